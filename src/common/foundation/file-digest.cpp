@@ -1,0 +1,56 @@
+#include "common/foundation/file-digest.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <botan/hash.h>
+#include <botan/hex.h>
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+}  // namespace
+
+bool GetFileSha256(const std::string& filePath, std::string& digest) {
+  if (filePath.empty()) return false;
+  const FileDescriptor file(open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+
+  try {
+    auto sha = Botan::HashFunction::create_or_throw("SHA-256");
+    std::vector<std::uint8_t> chunk(kChunkSize);
+    for (;;) {
+      const ssize_t count = read(file.get(), chunk.data(), chunk.size());
+      if (count == 0) break;
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return false;  // a folder (EISDIR) or a read error
+      }
+      sha->update(chunk.data(), static_cast<std::size_t>(count));
+    }
+    digest = Botan::hex_encode(sha->final(), false);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}

@@ -1,0 +1,322 @@
+#include "common/foundation/ipc-server.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "common/foundation/log-message.h"
+#include "common/foundation/runtime-places.h"
+#include "common/foundation/system-utils.h"
+
+namespace {
+
+std::atomic<bool> g_updaterLogging{false};
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+  *address = {};
+  address->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof(address->sun_path)) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// A socket file that nobody listens on is left over from a process that ended without
+// cleaning up; a live one belongs to another server and is never taken over.
+bool IsStaleSocket(const std::string& path, const sockaddr_un& address) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return false;
+  const bool refused =
+      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
+      errno == ECONNREFUSED;
+  close(probe);
+  return refused;
+}
+
+}  // namespace
+
+struct IPCServer::ClientRecord {
+  std::thread thread;
+  std::atomic<bool> finished{false};
+  std::mutex pipeMutex;  // the listener may cancel the connection while its thread closes it
+  PipeHandle pipe = kInvalidPipeHandle;
+};
+
+void IPCServer::EnableUpdaterLogging(bool on) {
+  g_updaterLogging.store(on, std::memory_order_release);
+}
+
+IPCServer::IPCServer() = default;
+
+IPCServer::~IPCServer() {
+  // A server left running would end the process in std::thread's destructor.
+  Stop();
+}
+
+void IPCServer::Start(const std::string& name, bool systemLevel, bool unlocked, bool verbose) {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  if (IsRunning()) return;
+  if (listener_.joinable()) listener_.join();  // a listener that gave up by itself
+  if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) {
+    if (verbose) VLOG(kLogError) << name << " IPCServer cannot start: " << std::strerror(errno);
+    return;
+  }
+  stopped_.store(false, std::memory_order_release);
+  name_ = name;
+  systemLevel_ = systemLevel;
+  unlocked_ = unlocked;
+  verbose_ = verbose;
+  std::promise<void> started;
+  std::future<void> ready = started.get_future();
+  listener_ = std::thread(&IPCServer::Listen, this, std::move(started));
+  ready.wait();
+}
+
+void IPCServer::Stop() {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  if (!listener_.joinable()) return;
+  stopped_.store(true, std::memory_order_release);
+  const uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof(one)) < 0 && errno != EAGAIN) {
+    if (verbose_) VLOG(kLogError) << name_ << " IPCServer cannot wake its listener";
+  }
+  listener_.join();
+  close(wakeFd_);
+  wakeFd_ = -1;
+}
+
+int IPCServer::CreateListenSocket() {
+  socketPath_ = PipePath(name_);  // logs why when the name or the folder is unusable
+  sockaddr_un address;
+  if (!FillAddress(socketPath_, &address)) {
+    if (verbose_ && !socketPath_.empty()) {
+      VLOG(kLogError) << name_ << " IPCServer socket path too long: " << socketPath_;
+    }
+    return -1;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  auto bindSocket = [&] {
+    return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  };
+  bool bound = bindSocket();
+  if (!bound && errno == EADDRINUSE && IsStaleSocket(socketPath_, address)) {
+    unlink(socketPath_.c_str());
+    bound = bindSocket();
+  }
+  struct stat st {};
+  if (!bound || chmod(socketPath_.c_str(), 0600) != 0 || listen(fd, SOMAXCONN) != 0 ||
+      lstat(socketPath_.c_str(), &st) != 0) {
+    if (verbose_) {
+      VLOG(kLogError) << name_ << " IPCServer cannot listen at " << socketPath_ << ": "
+                      << std::strerror(errno);
+    }
+    if (bound) unlink(socketPath_.c_str());
+    close(fd);
+    return -1;
+  }
+  socketDevice_ = st.st_dev;
+  socketInode_ = st.st_ino;
+  return fd;
+}
+
+void IPCServer::RemoveSocketFile() {
+  struct stat st {};
+  if (lstat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
+      st.st_ino == socketInode_) {
+    unlink(socketPath_.c_str());
+  }
+}
+
+bool IPCServer::PeerAdmitted(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    if (verbose_) VLOG(kLogWarning) << name_ << " IPCServer refused a client of unknown user";
+    return false;
+  }
+  if (peer.uid == 0 || (!systemLevel_ && peer.uid == geteuid())) return true;
+  if (verbose_) {
+    VLOG(kLogWarning) << name_ << " IPCServer refused a client of another user (uid " << peer.uid
+                      << ", pid " << peer.pid << ")";
+  }
+  return false;
+}
+
+void IPCServer::ReapFinishedClients() {
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if ((*it)->finished.load(std::memory_order_acquire)) {
+      (*it)->thread.join();
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void IPCServer::EndClients() {
+  // Shutting a connection down ends its pending read or write at once.
+  for (auto& record : clients_) {
+    std::lock_guard<std::mutex> lock(record->pipeMutex);
+    if (record->pipe != kInvalidPipeHandle) shutdown(record->pipe, SHUT_RDWR);
+  }
+  for (auto& record : clients_) record->thread.join();
+  clients_.clear();
+}
+
+void IPCServer::Listen(std::promise<void> started) {
+  SetThreadName(name_);
+  listenFd_ = CreateListenSocket();
+  if (listenFd_ < 0) {
+    if (verbose_) VLOG(kLogError) << name_ << " create named pipe INVALID_HANDLE_VALUE";
+    stopped_.store(true, std::memory_order_release);
+    started.set_value();
+    return;
+  }
+  started.set_value();
+
+  while (!stopped_.load(std::memory_order_acquire)) {
+    ReapFinishedClients();
+    pollfd waits[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (stopped_.load(std::memory_order_acquire)) break;
+    if (!(waits[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EINTR || error == ECONNABORTED) continue;
+      if (g_updaterLogging.load(std::memory_order_acquire)) {
+        VLOG(kLogSensitive) << name_ << " client could not connect";
+      }
+      // Out of descriptors or memory: the pending client stays queued, so do not spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (!PeerAdmitted(fd)) {
+      close(fd);
+      continue;
+    }
+    auto record = std::make_unique<ClientRecord>();
+    record->pipe = fd;
+    record->thread = std::thread(&IPCServer::ServeClient, this, record.get());
+    clients_.push_back(std::move(record));
+  }
+
+  EndClients();
+  close(listenFd_);
+  listenFd_ = -1;
+  RemoveSocketFile();
+}
+
+void IPCServer::ServeClient(ClientRecord* record) {
+  SetThreadName(name_);
+  const PipeHandle pipe = record->pipe;
+  while (!stopped_.load(std::memory_order_acquire)) {
+    bool keep;
+    if (unlocked_) {
+      keep = HandleConnectionMessage(pipe);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopped_.load(std::memory_order_acquire)) break;
+      keep = HandleConnectionMessage(pipe);
+    }
+    if (!keep) break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(record->pipeMutex);
+    close(record->pipe);
+    record->pipe = kInvalidPipeHandle;
+  }
+  OnClientDisconnected();
+  record->finished.store(true, std::memory_order_release);
+}
+
+bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length) {
+  if (client == kInvalidPipeHandle) {
+    if (verbose_) VLOG(kLogError) << name_ << " IPCServer read message failed, invalid handle value";
+    return false;
+  }
+  if (!buffer) {
+    if (verbose_) VLOG(kLogError) << name_ << " IPCServer read message failed, message is null";
+    return false;
+  }
+  if (!length) {
+    if (verbose_) {
+      VLOG(kLogError) << name_ << " IPCServer read message failed, message size is null";
+    }
+    return false;
+  }
+  int32_t announced = 0;
+  const PipeReadResult result = ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
+  if (result == PipeReadResult::kTooLong && verbose_) {
+    VLOG(kLogWarning) << name_ << " IPCServer read message refused, " << announced
+                      << " bytes announced";
+  } else if (result == PipeReadResult::kNoMemory && verbose_) {
+    VLOG(kLogWarning) << name_ << " IPCServer read message refused, " << announced
+                      << " bytes cannot be allocated";
+  }
+  return result == PipeReadResult::kOk;
+}
+
+bool IPCServer::ReadJsonMessage(PipeHandle client, Json::Value* value) {
+  if (client == kInvalidPipeHandle) {
+    if (verbose_) {
+      VLOG(kLogError) << name_ << " IPCServer read json message failed, invalid handle value";
+    }
+    return false;
+  }
+  if (!value) {
+    if (verbose_) VLOG(kLogError) << name_ << " IPCServer read json message failed, message is null";
+    return false;
+  }
+  uint8_t* body = nullptr;
+  int32_t length = 0;
+  if (!ReadMessage(client, &body, &length)) return false;
+  const bool parsed = ParseJsonBody(body, static_cast<std::size_t>(length), value);
+  delete[] body;
+  if (parsed && verbose_ && g_updaterLogging.load(std::memory_order_acquire)) {
+    VLOG(kLogSensitive) << name_ << " read json message";
+  }
+  return parsed;
+}
+
+bool IPCServer::WriteMessage(PipeHandle client, const void* bytes, int32_t count) {
+  if (client == kInvalidPipeHandle) {
+    if (verbose_) {
+      VLOG(kLogError) << name_ << " IPCServer write message failed, invalid handle value";
+    }
+    return false;
+  }
+  if (!bytes) {
+    if (verbose_) VLOG(kLogError) << name_ << " IPCServer write message failed, message is null";
+    return false;
+  }
+  if (count <= 0) {
+    if (verbose_) {
+      VLOG(kLogError) << name_ << " IPCServer write message failed, message size is null";
+    }
+    return false;
+  }
+  return WritePipeFrame(client, bytes, count);
+}
+
+bool IPCServer::WriteJsonMessage(PipeHandle client, const Json::Value& value) {
+  if (client == kInvalidPipeHandle) {
+    if (verbose_) {
+      VLOG(kLogError) << name_ << " IPCServer write json message failed, invalid handle value";
+    }
+    return false;
+  }
+  return WritePipeJsonFrame(client, value);
+}

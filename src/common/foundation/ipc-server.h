@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-client.h"
+
+// The abstract pipe server every pipe server of both programs derives from: a listener thread,
+// one thread per connected client, one call of HandleConnectionMessage per message.
+class IPCServer {
+ public:
+  IPCServer();
+  // Owners call Stop first: a handler still running while the derived part is gone is a bug.
+  virtual ~IPCServer();
+  IPCServer(const IPCServer&) = delete;
+  IPCServer& operator=(const IPCServer&) = delete;
+
+  // Reads one message from `client`, acts on it, may answer; false ends the connection.
+  virtual bool HandleConnectionMessage(PipeHandle client) = 0;
+  // Runs on the closing connection's thread after the connection has been closed.
+  virtual void OnClientDisconnected() {}
+
+  // Peers are checked per connection: user level admits our uid and root, system level root.
+  // Returns once the socket listens (or the listener gave up and stopped by itself).
+  void Start(const std::string& name, bool systemLevel, bool unlocked, bool verbose);
+  // Ends the listener and every connection, then joins their threads. Called by the owner,
+  // never from a handler of this server.
+  void Stop();
+  bool IsRunning() const { return !stopped_.load(std::memory_order_acquire); }
+  const std::string& Name() const { return name_; }
+
+  bool ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length);
+  bool ReadJsonMessage(PipeHandle client, Json::Value* value);
+  bool WriteMessage(PipeHandle client, const void* bytes, int32_t count);
+  bool WriteJsonMessage(PipeHandle client, const Json::Value& value);
+
+  // velnor-updater's own log takes two sensitive lines more (a failed accept, each JSON message
+  // read); it switches them on at start. Off everywhere else.
+  static void EnableUpdaterLogging(bool on);
+
+ protected:
+  // Largest body accepted by ReadMessage; 0 means no limit. Servers of JSON traffic set
+  // kJsonMaximumLength before Start.
+  void SetMaximumLength(int32_t length) { maximumLength_ = length; }
+  static constexpr int32_t kJsonMaximumLength = 16 * 1024 * 1024;
+
+ private:
+  struct ClientRecord;
+  void Listen(std::promise<void> started);
+  void ServeClient(ClientRecord* record);
+  int CreateListenSocket();
+  bool PeerAdmitted(int fd);
+  void ReapFinishedClients();
+  void EndClients();
+  void RemoveSocketFile();
+
+  std::string name_;
+  bool unlocked_ = false;
+  bool verbose_ = false;
+  bool systemLevel_ = false;
+  int32_t maximumLength_ = 0;
+  std::atomic<bool> stopped_{true};
+  std::thread listener_;
+  std::list<std::unique_ptr<ClientRecord>> clients_;  // the listener thread's alone
+  std::mutex mutex_;
+  std::mutex startMutex_;  // serialises Start and Stop
+  int listenFd_ = -1;
+  int wakeFd_ = -1;  // eventfd that Stop signals to end the listener's wait
+  std::string socketPath_;
+  dev_t socketDevice_ = 0;  // identity of our socket file, so that Stop removes only ours
+  ino_t socketInode_ = 0;
+};

@@ -1,0 +1,104 @@
+#include "common/foundation/timer-event.h"
+
+#include <chrono>
+
+#include <asio/post.hpp>
+
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+
+TimerEvent::TimerEvent(const std::string& name)
+    : name_(name), work_(asio::make_work_guard(io_)), timer_(io_) {
+  thread_ = std::thread([this] { io_.run(); });
+  SetThreadName(thread_.native_handle(), name_);
+}
+
+TimerEvent::~TimerEvent() {
+  Stop();
+  io_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TimerEvent::Start() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (running_) return;
+  if (!callback_) {
+    VLOG(kLogError) << "TimerEvent::Start failed, no event defined.";
+    return;
+  }
+  const int32_t interval = interval_.load();
+  // A negative interval would expire at once, again and again.
+  if (interval <= 0) {
+    VLOG(kLogError) << "TimerEvent::Start: timer interval = " << interval;
+    return;
+  }
+  running_ = true;
+  const int32_t generation = generation_;
+  asio::post(io_, [this, generation] { Arm(generation); });
+}
+
+void TimerEvent::Stop() {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (!running_) return;
+  asio::post(io_, [this] { timer_.cancel(); });
+  running_ = false;
+  ++generation_;
+}
+
+void TimerEvent::Restart() {
+  Stop();
+  Start();
+}
+
+void TimerEvent::SetCallback(std::function<void()> callback) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  callback_ =
+      callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr;
+}
+
+void TimerEvent::SetInterval(int32_t milliseconds) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  interval_.store(milliseconds);
+}
+
+void TimerEvent::SetSingleShot(bool singleShot) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  singleShot_ = singleShot;
+}
+
+void TimerEvent::SetName(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  name_ = name;
+  SetThreadName(thread_.native_handle(), name_);
+}
+
+bool TimerEvent::IsRunning() const {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  return running_;
+}
+
+// On the timer thread. Setting the expiry cancels a wait still pending.
+void TimerEvent::Arm(int32_t generation) {
+  timer_.expires_after(std::chrono::milliseconds(interval_.load()));
+  timer_.async_wait(
+      [this, generation](const std::error_code& error) { OnTimer(error, generation); });
+}
+
+void TimerEvent::OnTimer(const std::error_code& error, int32_t generation) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (generation != generation_) return;  // a wait of a stopped run
+  if (error || !callback_) {
+    running_ = false;
+    return;
+  }
+  const auto callback = callback_;
+  (*callback)();
+  // The callback stopped or restarted its own timer: that run is over.
+  if (generation != generation_ || !running_) return;
+  if (singleShot_) {
+    running_ = false;
+    return;
+  }
+  // The period is the interval plus the callback's time; missed expiries do not catch up.
+  Arm(generation);
+}

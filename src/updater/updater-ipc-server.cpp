@@ -1,0 +1,153 @@
+#include "updater/updater-ipc-server.h"
+
+#include "common/foundation/folders.h"
+#include "common/foundation/json-settings-file.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "updater/peer-access.h"
+#include "updater/updater-logger.h"
+#include "updater/updater-manager.h"
+
+namespace {
+
+// A text field: missing gives the empty text, numbers and booleans their text; arrays and
+// objects are refused.
+bool ReadText(const Json::Value& message, const char* key, std::string* value) {
+  const Json::Value& field = message[key];
+  if (!field.isConvertibleTo(Json::stringValue)) return false;
+  *value = field.isNull() ? std::string() : field.asString();
+  return true;
+}
+
+// A flag: missing gives false, numbers count as their truth; texts, arrays and objects are
+// refused.
+bool ReadFlag(const Json::Value& message, const char* key, bool* value) {
+  const Json::Value& field = message[key];
+  if (field.isString() || !field.isConvertibleTo(Json::booleanValue)) return false;
+  *value = field.asBool();
+  return true;
+}
+
+}  // namespace
+
+std::string ReadAdministratorsGroupSetting() {
+  JsonSettingsFile settings;
+  if (!settings.Load(kFolderLocalData, kUpdaterSettingsFolder, kUpdaterSettingsFile, nullptr,
+                     Json::Value(Json::objectValue))) {
+    return kAdministratorGroup;
+  }
+  const Json::Value updater = settings.Get("updater", Json::Value(Json::objectValue));
+  if (!updater.isObject()) return kAdministratorGroup;
+  const Json::Value& group = updater["administrators_group"];
+  return group.isString() && !group.asString().empty() ? group.asString() : kAdministratorGroup;
+}
+
+UpdaterIPCServer::UpdaterIPCServer(UpdaterManager* manager, std::string adminGroup)
+    : manager_(manager), adminGroup_(std::move(adminGroup)) {
+  SetMaximumLength(kJsonMaximumLength);
+  VLOG(kLogVerbose) << "UpdaterIPCServer: create";
+}
+
+UpdaterIPCServer::~UpdaterIPCServer() {
+  Stop();
+  VLOG(kLogVerbose) << "UpdaterIPCServer: destroy";
+}
+
+bool UpdaterIPCServer::Refuse(PipeHandle client, const std::string& text) {
+  Json::Value reply(Json::objectValue);
+  reply["status"] = "error";
+  reply["error"] = text;
+  WriteJsonMessage(client, reply);
+  return false;
+}
+
+bool UpdaterIPCServer::HandleConnectionMessage(PipeHandle client) {
+  Json::Value message;
+  if (!ReadJsonMessage(client, &message)) return false;
+
+  // Whoever may record or start an installer has it run as the updater's account.
+  PeerIdentity peer;
+  if (!ReadPeerIdentity(client, &peer)) {
+    VLOG(kLogError) << "UpdaterIPCServer: request refused: the client cannot be identified";
+    return Refuse(client, "access denied");
+  }
+  if (!IsAdministrator(peer, adminGroup_)) {
+    VLOG(kLogError) << "UpdaterIPCServer: request refused: uid " << peer.uid << " (pid " << peer.pid
+                    << ") is neither root nor a member of " << adminGroup_;
+    return Refuse(client, "access denied");
+  }
+  if (!message.isObject()) {
+    VLOG(kLogError) << "UpdaterIPCServer: request refused: the message is not a JSON object";
+    return Refuse(client, "invalid message");
+  }
+  std::string type;
+  if (!ReadText(message, "type", &type)) {
+    VLOG(kLogError) << "UpdaterIPCServer: request refused: \"type\" is not a text";
+    return Refuse(client, "invalid message");
+  }
+  VLOG(kLogSensitive) << "UpdaterIPCServer: received in service ipc server: "
+                      << message.toStyledString();
+
+  if (type == "stop_service") {
+    if (peer.uid != 0) {
+      VLOG(kLogError) << "UpdaterIPCServer: stop_service refused: uid " << peer.uid << " (pid "
+                      << peer.pid << ") is not root";
+      return Refuse(client, "access denied");
+    }
+    return StopService(message, client);
+  }
+  if (type == "new_install_package") {
+    std::string path;
+    std::string version;
+    std::string digest;
+    if (!ReadText(message, "package_full_path", &path) ||
+        !ReadText(message, "package_target_version", &version) ||
+        !ReadText(message, "package_sha256", &digest)) {
+      VLOG(kLogError) << "UpdaterIPCServer: new_install_package refused: a field is not a text";
+      return Refuse(client, "invalid message");
+    }
+    manager_->NewPackageReadyToInstall(path, version, digest);
+    return true;
+  }
+  if (type == "is_update_needed") {
+    std::string current;
+    if (!ReadText(message, "current_version", &current)) {
+      VLOG(kLogError) << "UpdaterIPCServer: is_update_needed refused: a field is not a text";
+      return Refuse(client, "invalid message");
+    }
+    return ReplyUpdateNeeded(current, client);
+  }
+  if (type == "start_update_install") {
+    std::string user;
+    std::string display;
+    if (!ReadText(message, "user", &user) || !ReadText(message, "display", &display)) {
+      VLOG(kLogError) << "UpdaterIPCServer: start_update_install refused: a field is not a text";
+      return Refuse(client, "invalid message");
+    }
+    return manager_->NewPackageReadyToInstall(user, display);
+  }
+  VLOG(kLogError) << "UpdaterIPCServer: handle communication type " << type << " is unknown";
+  return false;
+}
+
+bool UpdaterIPCServer::ReplyUpdateNeeded(const std::string& currentVersion, PipeHandle client) {
+  Json::Value reply(Json::objectValue);
+  reply["update_needed"] = manager_->PackageNeedsToBeInstalled(currentVersion);
+  return WriteJsonMessage(client, reply);
+}
+
+bool UpdaterIPCServer::StopService(const Json::Value& message, PipeHandle client) {
+  bool needReply = false;
+  if (!ReadFlag(message, "need_reply", &needReply)) {
+    VLOG(kLogError) << "UpdaterIPCServer: stop_service refused: \"need_reply\" is not a flag";
+    return Refuse(client, "invalid message");
+  }
+  bool result = true;
+  if (needReply) {
+    Json::Value reply(Json::objectValue);
+    reply["status"] = "ok";
+    result = WriteJsonMessage(client, reply);
+  }
+  manager_->Stop();
+  return result;
+}

@@ -1,0 +1,209 @@
+#include "common/foundation/folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
+#include <json/reader.h>
+
+#include "common/foundation/ipc-server.h"
+#include "support/test-env.h"
+
+namespace {
+
+using testsupport::Dirs;
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(FoldersTest, KindsResolveToTheirFolders) {
+  const struct {
+    int kind;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {0, Dirs().systemData + "/"},
+      {1, Dirs().config + "/"},
+      {2, Dirs().data + "/"},
+      {3, Dirs().systemData + "/"},
+      {4, Dirs().home + "/Documents/"},
+      {5, Dirs().systemData + "/"},
+      {6, std::nullopt},
+      {-1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string path = "untouched";
+    EXPECT_EQ(GetFolderPath(c.kind, path), c.folder.has_value()) << c.kind;
+    EXPECT_EQ(path, c.folder.value_or("untouched")) << c.kind;
+    std::string file = "untouched";
+    EXPECT_EQ(GetFolderFilePath(c.kind, "Velnor", "x", file), c.folder.has_value()) << c.kind;
+    if (!c.folder) {
+      EXPECT_EQ(file, "untouched");
+    }
+  }
+}
+
+TEST(FoldersTest, XdgDefaultsFollowHome) {
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");
+  std::string path;
+  ASSERT_TRUE(GetFolderPath(1, path));
+  EXPECT_EQ(path, Dirs().home + "/.config/");
+  ASSERT_TRUE(GetFolderPath(2, path));
+  EXPECT_EQ(path, Dirs().home + "/.local/share/");
+  // A relative XDG folder is not a folder: the default is used.
+  setenv("XDG_DATA_HOME", "relative/data", 1);
+  ASSERT_TRUE(GetFolderPath(2, path));
+  EXPECT_EQ(path, Dirs().home + "/.local/share/");
+  unsetenv("HOME");
+  EXPECT_FALSE(GetFolderPath(2, path));
+  EXPECT_FALSE(GetFolderPath(4, path));
+}
+
+TEST(FoldersTest, DocumentsFolderComesFromUserDirs) {
+  mkdir(Dirs().config.c_str(), 0700);
+  const std::string userDirs = Dirs().config + "/user-dirs.dirs";
+  const struct {
+    std::string line;
+    std::string folder;
+  } cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", Dirs().home + "/Dokumente/"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs\"", "/srv/docs/"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"", Dirs().home + "/My \"Docs\"/"},
+      {"XDG_MUSIC_DIR=\"$HOME/Music\"", Dirs().home + "/Documents/"},
+      {"XDG_DOCUMENTS_DIR=\"relative\"", Dirs().home + "/Documents/"},
+  };
+  for (const auto& c : cases) {
+    testsupport::WriteFile(userDirs, "# written by xdg-user-dirs-update\n" + c.line + "\n");
+    std::string path;
+    ASSERT_TRUE(GetFolderPath(4, path)) << c.line;
+    EXPECT_EQ(path, c.folder) << c.line;
+  }
+}
+
+TEST(FoldersTest, FilePathsJoinKindFolderAndFile) {
+  std::string path;
+  ASSERT_TRUE(GetFolderFilePath(2, "Velnor", "settings.conf", path));
+  EXPECT_EQ(path, Dirs().data + "/Velnor/settings.conf");
+  ASSERT_TRUE(GetFolderFilePath(2, "Velnor", "", path));
+  EXPECT_EQ(path, Dirs().data + "/Velnor/");
+  EXPECT_FALSE(IsFolder(path)) << "nothing is created";
+}
+
+TEST(FoldersTest, AppDataFolderIsMadeAndKept) {
+  const std::string expected = Dirs().systemData + "/Velnor/";
+  ASSERT_EQ(GetAppDataFolder(), expected);
+  EXPECT_TRUE(IsFolder(expected));
+  testsupport::WriteFile(expected + "keep.txt", "kept");
+  EXPECT_EQ(GetAppDataFolder(), expected);
+  EXPECT_EQ(testsupport::ReadFile(expected + "keep.txt"), "kept");
+  // The system data folder itself is not made: only the last level is.
+  setenv("VELNOR_SYSTEM_DATA_DIR", (Dirs().root + "/absent/system").c_str(), 1);
+  EXPECT_EQ(GetAppDataFolder(), "");
+}
+
+TEST(FoldersTest, ModelsFolderNeedsTheUserDataFolder) {
+  mkdir(Dirs().data.c_str(), 0700);
+  EXPECT_EQ(GetModelsFolder(), "");
+  ASSERT_EQ(mkdir((Dirs().data + "/Velnor").c_str(), 0755), 0);
+  EXPECT_EQ(GetModelsFolder(), Dirs().data + "/Velnor/Models/");
+  EXPECT_TRUE(IsFolder(Dirs().data + "/Velnor/Models"));
+}
+
+TEST(FoldersTest, ReceivedFilesAndSessionRecordsMakeBothLevels) {
+  mkdir(Dirs().home.c_str(), 0700);
+  mkdir((Dirs().home + "/Documents").c_str(), 0700);
+  EXPECT_EQ(GetReceivedFilesFolder(true), Dirs().systemData + "/Velnor/Received Files/");
+  EXPECT_EQ(GetSessionRecordsFolder(true), Dirs().systemData + "/Velnor/Sessions Records/");
+  EXPECT_EQ(GetReceivedFilesFolder(false), Dirs().home + "/Documents/Velnor/Received Files/");
+  EXPECT_EQ(GetSessionRecordsFolder(false), Dirs().home + "/Documents/Velnor/Sessions Records/");
+  for (const char* sub : {"/Velnor/Received Files", "/Velnor/Sessions Records"}) {
+    EXPECT_TRUE(IsFolder(Dirs().systemData + sub));
+    EXPECT_TRUE(IsFolder(Dirs().home + "/Documents" + sub));
+  }
+}
+
+TEST(FoldersTest, ExecutableFilesLieBesideTheProgram) {
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath("/proc/self/exe", resolved), nullptr);
+  std::string exe = resolved;
+  const std::string folder = exe.substr(0, exe.rfind('/') + 1);
+  EXPECT_EQ(GetExecutableFolder(), folder);
+  EXPECT_EQ(GetDeepFilterModelPath(), folder + "deep_filter_model.tar.gz");
+  EXPECT_EQ(GetDenoiserModelPath(), folder + "denoiser_model.blob");
+  EXPECT_EQ(GetBackgroundsFolder(), folder + "backgrounds/");
+}
+
+TEST(FoldersTest, TempFolderEndsWithSlash) {
+  setenv("TMPDIR", "/var/tmp/velnor-test", 1);
+  EXPECT_EQ(GetTempFolder(), "/var/tmp/velnor-test/");
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(GetTempFolder(), "/var/tmp/");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(GetTempFolder(), "/tmp/");
+}
+
+// Plays velnor-core on the Service pipe: answers "get_log_path_sync" with a fixed reply.
+class ServicePipeStandIn : public IPCServer {
+ public:
+  explicit ServicePipeStandIn(Json::Value reply) : reply_(std::move(reply)) {
+    SetMaximumLength(kJsonMaximumLength);
+    Start("Velnor_Service_CP", false, false, false);
+  }
+  ~ServicePipeStandIn() override { Stop(); }
+
+  bool HandleConnectionMessage(PipeHandle client) override {
+    Json::Value message;
+    if (!ReadJsonMessage(client, &message)) return false;
+    Json::Value expected;
+    expected["type"] = "get_log_path_sync";
+    if (message == expected) ++asked;
+    return WriteJsonMessage(client, reply_);
+  }
+
+  std::atomic<int> asked{0};
+
+ private:
+  Json::Value reply_;
+};
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  std::istringstream in(text);
+  in >> value;
+  return value;
+}
+
+TEST(FoldersTest, LogPathComesFromTheCore) {
+  const struct {
+    std::string reply;
+    std::string path;
+  } cases[] = {
+      {R"({"status":"ok","log_path":"/var/log/velnor/"})", "/var/log/velnor/"},
+      {R"({"status":"pending","log_path":"/var/log/velnor/"})", "/var/log/velnor/"},
+      {R"({"status":"ok"})", ""},
+      {R"({"status":"error","log_path":"/var/log/velnor/"})", ""},
+      {R"({"log_path":"/var/log/velnor/"})", ""},
+      {R"({"status":"ok","log_path":{"folder":"/x"}})", ""},
+      {R"({"status":["ok"],"log_path":"/x"})", ""},
+      {R"([1,2])", ""},
+  };
+  for (const auto& c : cases) {
+    ServicePipeStandIn core(Parse(c.reply));
+    EXPECT_EQ(GetLogPathFromCore(), c.path) << c.reply;
+    EXPECT_EQ(core.asked.load(), 1) << c.reply;
+  }
+}
+
+TEST(FoldersTest, LogPathIsEmptyWithoutCore) {
+  EXPECT_EQ(GetLogPathFromCore(), "");
+}
+
+}  // namespace

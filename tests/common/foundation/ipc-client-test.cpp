@@ -1,0 +1,207 @@
+// The client end: connecting with and without retry, one-shot requests, failure texts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/runtime-places.h"
+#include "ipc-test-helpers.h"
+#include "support/child-process.h"
+#include "support/wait-for.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ipctest::EchoServer;
+using ipctest::LogCapture;
+
+class IpcClientTest : public ::testing::Test {
+ protected:
+  LogCapture log_;
+};
+
+Json::Value Message(const std::string& type) {
+  Json::Value message;
+  message["type"] = type;
+  message["text"] = "héllo";
+  return message;
+}
+
+// A server that appears a second after its process starts, and serves until told to quit.
+VELNOR_CHILD(late_server) {
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EchoServer server;
+  server.Start(args.at(0), false, false, true);
+  if (!server.IsRunning()) return 2;
+  const bool quit = testsupport::WaitFor([&] { return server.quit.load(); }, std::chrono::seconds(60));
+  server.Stop();
+  return quit ? 0 : 3;
+}
+
+TEST_F(IpcClientTest, RetryReachesAPipeCreatedOneSecondLater) {
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.StartChild("late_server", {"Velnor_Late_CP"}));
+  Json::Value reply;
+  ASSERT_TRUE(SendPipeRequest("Velnor_Late_CP", Message("echo"), &reply));
+  EXPECT_EQ(reply, Message("echo"));
+  EXPECT_TRUE(SendPipeRequest("Velnor_Late_CP", Message("quit"), nullptr));
+  EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
+}
+
+TEST_F(IpcClientTest, RetryGivesUpAfterAboutFiveSeconds) {
+  IPCClient client(true);
+  const auto start = Clock::now();
+  EXPECT_FALSE(client.Connect("Velnor_Absent_CP", true));
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(4500));
+  EXPECT_LT(elapsed, std::chrono::seconds(15));
+  EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(IpcClientTest, WithoutRetryAnAbsentPipeFailsAtOnce) {
+  IPCClient client(true);
+  const auto start = Clock::now();
+  EXPECT_FALSE(client.Connect("Velnor_Absent_CP", false));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(LogCapture::HasContaining("pipe is busy"));
+}
+
+// A socket file nobody listens on counts as a busy pipe: one short wait, then give up.
+TEST_F(IpcClientTest, BusyPipeIsWaitedForOnceWithoutRetry) {
+  const std::string path = PipePath("Velnor_Stale_CP");
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = ipctest::Address(path);
+  ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  for (bool verbose : {true, false}) {
+    LogCapture::Clear();
+    IPCClient client(verbose);
+    EXPECT_FALSE(client.Connect("Velnor_Stale_CP", false));
+    EXPECT_EQ(LogCapture::Count("Velnor_Stale_CP IPCClient waiting, pipe is busy", kLogVerbose),
+              verbose ? 1 : 0);
+    EXPECT_EQ(LogCapture::Count("Velnor_Stale_CP IPCClient waiting is over, retrying to connect",
+                                kLogVerbose),
+              verbose ? 1 : 0);
+  }
+  close(stale);
+}
+
+TEST_F(IpcClientTest, OperationsWithoutAConnectionFailWithTheirTexts) {
+  struct Case {
+    std::function<bool(IPCClient&)> call;
+    std::string text;
+  };
+  uint8_t* buffer = nullptr;
+  int32_t length = 0;
+  Json::Value value;
+  const std::vector<Case> cases = {
+      {[&](IPCClient& c) { return c.ReadMessage(&buffer, &length); },
+       " IPCClient read message failed, invalid handle value"},
+      {[&](IPCClient& c) { return c.ReadJsonMessage(&value); },
+       " IPCClient read json message failed, invalid handle value"},
+      {[&](IPCClient& c) { return c.WriteMessage("x", 1); },
+       " IPCClient write message failed, invalid handle value"},
+      {[&](IPCClient& c) { return c.WriteJsonMessage(value); },
+       " IPCClient write json message failed, invalid handle value"},
+  };
+  for (const Case& c : cases) {
+    LogCapture::Clear();
+    IPCClient client(true);
+    EXPECT_FALSE(c.call(client)) << c.text;
+    EXPECT_TRUE(LogCapture::Has("not connected" + c.text, kLogError)) << c.text;
+    IPCClient quiet(false);
+    LogCapture::Clear();
+    EXPECT_FALSE(c.call(quiet)) << c.text;
+    EXPECT_FALSE(LogCapture::HasContaining("IPCClient")) << c.text;
+  }
+}
+
+TEST_F(IpcClientTest, MissingArgumentsFailWithTheirTexts) {
+  const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
+  IPCClient client(true);
+  ASSERT_TRUE(client.Connect("Velnor_Raw_CP", false));
+  uint8_t* buffer = nullptr;
+  int32_t length = 0;
+  EXPECT_FALSE(client.ReadMessage(nullptr, &length));
+  EXPECT_FALSE(client.ReadMessage(&buffer, nullptr));
+  EXPECT_FALSE(client.ReadJsonMessage(nullptr));
+  EXPECT_FALSE(client.WriteMessage(nullptr, 4));
+  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read message failed, message is null"));
+  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read message failed, message size is null"));
+  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read json message failed, message is null"));
+  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient write message failed, message is null"));
+  EXPECT_TRUE(client.IsConnected());
+  close(listener);
+}
+
+// A parse error is not logged and leaves the connection usable; a failed read is logged.
+TEST_F(IpcClientTest, ParseErrorKeepsTheConnection) {
+  const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
+  IPCClient client(true);
+  ASSERT_TRUE(client.Connect("Velnor_Raw_CP", false));
+  const int peer = accept(listener, nullptr, nullptr);
+  const std::string good = std::string("{\"type\":\"ok\"}") + '\0';
+  ASSERT_TRUE(ipctest::SendAll(peer, ipctest::LengthField(5) + "nope!" +
+                                         ipctest::LengthField(static_cast<int32_t>(good.size())) + good));
+  Json::Value value;
+  EXPECT_FALSE(client.ReadJsonMessage(&value));
+  EXPECT_FALSE(LogCapture::HasContaining("IPCClient read json message: failed."));
+  EXPECT_TRUE(client.IsConnected());
+  ASSERT_TRUE(client.ReadJsonMessage(&value));
+  EXPECT_EQ(value["type"].asString(), "ok");
+  close(peer);
+  EXPECT_FALSE(client.ReadJsonMessage(&value));
+  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read json message: failed.", kLogError));
+  close(listener);
+}
+
+TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
+  EchoServer server;
+  server.Start("Velnor_Echo_CP", false, false, true);
+  Json::Value reply;
+  EXPECT_FALSE(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply));
+  EXPECT_TRUE(LogCapture::Has(
+      "Velnor_Echo_CP IPCClient write ln message or read json message: failed.", kLogError));
+  server.Stop();
+}
+
+// Without a reply the request is done once the bytes are written, read or not.
+TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
+  const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
+  EXPECT_TRUE(SendPipeRequest("Velnor_Raw_CP", Message("notice"), nullptr));
+  close(listener);
+}
+
+TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
+  for (bool verbose : {true, false}) {
+    LogCapture::Clear();
+    EXPECT_FALSE(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false));
+    EXPECT_EQ(LogCapture::Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
+  }
+}
+
+TEST_F(IpcClientTest, ConnectingAgainClosesTheConnectionHeld) {
+  EchoServer server;
+  server.Start("Velnor_Echo_CP", false, true, true);
+  IPCClient client(true);
+  ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
+  ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return server.disconnected == 1; }));
+  Json::Value reply;
+  ASSERT_TRUE(client.WriteJsonMessage(Message("echo")));
+  ASSERT_TRUE(client.ReadJsonMessage(&reply));
+  EXPECT_EQ(reply, Message("echo"));
+  client.Disconnect();
+  EXPECT_TRUE(testsupport::WaitFor([&] { return server.disconnected == 2; }));
+  server.Stop();
+}
+
+TEST_F(IpcClientTest, NamesThatLeaveTheRuntimeFolderAreNeverConnected) {
+  IPCClient client(true);
+  EXPECT_FALSE(client.Connect("../Velnor_Service_CP", true));
+  EXPECT_FALSE(client.IsConnected());
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#include "common/foundation/timer-event.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/foundation/log-message.h"
+#include "support/child-process.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitFor;
+using Clock = std::chrono::steady_clock;
+
+// What the callbacks of one test saw, read by the test thread.
+class Calls {
+ public:
+  void Add() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    times_.push_back(Clock::now());
+  }
+  int Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(times_.size());
+  }
+  Clock::time_point At(int i) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_.at(static_cast<std::size_t>(i));
+  }
+  bool WaitForCount(int count) const {
+    return WaitFor([&] { return Count() >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> times_;
+};
+
+// Start refusals are error statements; the child keeps its statements and prints them.
+std::vector<std::string> g_statements;
+void KeepStatement(int severity, const std::string& text) {
+  g_statements.push_back(std::to_string(severity) + " " + text);
+}
+
+VELNOR_CHILD(timer_start_refusals) {
+  SetLogSink(&KeepStatement);
+  const bool withCallback = args.at(0) == "callback";
+  TimerEvent timer("Refused");
+  int calls = 0;
+  if (withCallback) timer.SetCallback([&] { ++calls; });
+  timer.SetInterval(std::stoi(args.at(1)));
+  timer.Start();
+  for (const auto& statement : g_statements) std::cout << statement << "\n";
+  return timer.IsRunning() ? 1 : 0;
+}
+
+TEST(TimerEventTest, StartWithoutCallbackOrIntervalIsRefusedAndLogged) {
+  const struct {
+    const char* callback;
+    const char* interval;
+    const char* statements;
+  } kCases[] = {
+      {"none", "0", "4 TimerEvent::Start failed, no event defined.\n"},
+      {"none", "100", "4 TimerEvent::Start failed, no event defined.\n"},
+      {"callback", "0", "4 TimerEvent::Start: timer interval = 0\n"},
+      {"callback", "-5", "4 TimerEvent::Start: timer interval = -5\n"},
+  };
+  for (const auto& c : kCases) {
+    const std::string out = testsupport::Dirs().root + "/statements";
+    testsupport::SpawnOptions options;
+    options.stdoutPath = out;
+    testsupport::ChildProcess child;
+    ASSERT_TRUE(child.StartChild("timer_start_refusals", {c.callback, c.interval}, options));
+    EXPECT_EQ(child.Wait(), 0) << "the timer must stay stopped: " << c.callback << " "
+                               << c.interval;
+    EXPECT_EQ(testsupport::ReadFile(out), c.statements) << c.callback << " " << c.interval;
+  }
+}
+
+TEST(TimerEventTest, PeriodicTimerFiresUntilStopped) {
+  Calls calls;
+  std::atomic<bool> stopped{false};
+  std::atomic<int> afterStop{0};
+  TimerEvent timer("Periodic");
+  timer.SetCallback([&] {
+    if (stopped) ++afterStop;
+    calls.Add();
+  });
+  timer.SetInterval(10);
+  timer.Start();
+  EXPECT_TRUE(timer.IsRunning());
+  ASSERT_TRUE(calls.WaitForCount(5));
+  timer.Stop();
+  stopped = true;
+  EXPECT_FALSE(timer.IsRunning());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(afterStop, 0);
+}
+
+TEST(TimerEventTest, SingleShotFiresOnceAndAgainAfterAnotherStart) {
+  Calls calls;
+  TimerEvent timer("SingleShot");
+  timer.SetCallback([&] { calls.Add(); });
+  timer.SetInterval(20);
+  timer.SetSingleShot(true);
+  timer.Start();
+  ASSERT_TRUE(calls.WaitForCount(1));
+  ASSERT_TRUE(WaitFor([&] { return !timer.IsRunning(); }));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(calls.Count(), 1);
+
+  timer.Start();
+  ASSERT_TRUE(calls.WaitForCount(2));
+  ASSERT_TRUE(WaitFor([&] { return !timer.IsRunning(); }));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(calls.Count(), 2);
+}
+
+TEST(TimerEventTest, StopThenStartNeverDeliversTheFirstRun) {
+  std::atomic<bool> stopped{false};
+  std::atomic<int> lateCalls{0};
+  TimerEvent timer("StopStart");
+  timer.SetCallback([&] {
+    if (stopped) ++lateCalls;
+  });
+  // Stop around the moment the first run's expiry is due, then start a run too long to fire
+  // during the test: any call after the stop would be the first run's.
+  for (int round = 0; round < 20; ++round) {
+    stopped = false;
+    timer.SetInterval(10);
+    timer.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 0 : 5 + round % 10));
+    timer.Stop();
+    stopped = true;
+    timer.SetInterval(60000);
+    timer.Start();
+    std::this_thread::sleep_for(20ms);
+    // The cancelled wait of the first run must not end the second one either.
+    EXPECT_TRUE(timer.IsRunning()) << "round " << round;
+    timer.Stop();
+  }
+  EXPECT_EQ(lateCalls, 0);
+}
+
+TEST(TimerEventTest, RestartCountsAWholeIntervalAgain) {
+  Calls calls;
+  TimerEvent timer("Restart");
+  timer.SetCallback([&] { calls.Add(); });
+  timer.SetInterval(200);
+  timer.Start();
+  std::this_thread::sleep_for(150ms);
+  const auto restartedAt = Clock::now();
+  timer.Restart();
+  ASSERT_TRUE(calls.WaitForCount(1));
+  EXPECT_GE(calls.At(0) - restartedAt, 200ms);
+}
+
+TEST(TimerEventTest, NewIntervalTakesEffectFromTheNextArming) {
+  Calls calls;
+  TimerEvent timer("Interval");
+  timer.SetCallback([&] { calls.Add(); });
+  timer.SetInterval(200);
+  timer.Start();
+  ASSERT_TRUE(calls.WaitForCount(1));
+  // The setter waits for the expiry handling, which armed the next wait with 200 ms: that wait
+  // keeps its expiry, and only the one after it uses the new interval.
+  timer.SetInterval(60000);
+  ASSERT_TRUE(calls.WaitForCount(2));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(calls.Count(), 2);
+  EXPECT_TRUE(timer.IsRunning());
+}
+
+TEST(TimerEventTest, StopDuringTheCallbackReturnsAfterIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool release = false;
+  std::vector<std::string> order;
+  int calls = 0;
+
+  TimerEvent timer("StopInCallback");
+  timer.SetCallback([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++calls;
+    entered = true;
+    changed.notify_all();
+    changed.wait_for(lock, 10s, [&] { return release; });
+    order.push_back("callback ended");
+  });
+  timer.SetInterval(10);
+  timer.Start();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
+  }
+  std::atomic<bool> stopReturned{false};
+  std::thread stopper([&] {
+    timer.Stop();
+    stopReturned = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    order.push_back("stop returned");
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(stopReturned) << "Stop must wait for the running callback";
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    changed.notify_all();
+  }
+  stopper.join();
+  std::this_thread::sleep_for(100ms);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"callback ended", "stop returned"}));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(TimerEventTest, CallbackMayStopOrRestartItsOwnTimer) {
+  Calls calls;
+  TimerEvent timer("SelfControl");
+  timer.SetInterval(10);
+  timer.SetCallback([&] {
+    calls.Add();
+    if (calls.Count() < 3) {
+      timer.Restart();
+    } else {
+      timer.Stop();
+    }
+  });
+  timer.Start();
+  ASSERT_TRUE(calls.WaitForCount(3));
+  ASSERT_TRUE(WaitFor([&] { return !timer.IsRunning(); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(calls.Count(), 3);
+}
+
+TEST(TimerEventTest, RemovingTheCallbackStopsTheTimer) {
+  Calls calls;
+  TimerEvent timer("NoCallback");
+  timer.SetCallback([&] { calls.Add(); });
+  timer.SetInterval(10);
+  timer.Start();
+  ASSERT_TRUE(calls.WaitForCount(1));
+  timer.SetCallback(nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !timer.IsRunning(); }));
+}
+
+std::string CurrentThreadName() {
+  char name[64] = {};
+  pthread_getname_np(pthread_self(), name, sizeof(name));
+  return name;
+}
+
+TEST(TimerEventTest, CallbackRunsOnAThreadNamedAfterTheTimer) {
+  std::mutex mutex;
+  std::vector<std::string> names;
+  TimerEvent timer("MetricsLoggerTimer");
+  timer.SetCallback([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.push_back(CurrentThreadName());
+  });
+  timer.SetInterval(10);
+  timer.SetSingleShot(true);
+  timer.Start();
+  ASSERT_TRUE(WaitFor([&] { return !timer.IsRunning(); }));
+  timer.SetName("Renamed");
+  timer.Start();
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.size() == 2;
+  }));
+  EXPECT_EQ(names, (std::vector<std::string>{"MetricsLoggerTi", "Renamed"}));
+}
+
+TEST(TimerEventTest, TimersRunTheirCallbacksInParallel) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool secondEntered = false;
+  bool firstSawSecond = false;
+
+  TimerEvent first("First");
+  TimerEvent second("Second");
+  first.SetSingleShot(true);
+  second.SetSingleShot(true);
+  // The first callback waits inside for the second one: it can only see it when the second
+  // runs on a thread of its own.
+  first.SetCallback([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    firstSawSecond = changed.wait_for(lock, 10s, [&] { return secondEntered; });
+  });
+  second.SetCallback([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    secondEntered = true;
+    changed.notify_all();
+  });
+  first.SetInterval(10);
+  second.SetInterval(50);
+  first.Start();
+  second.Start();
+  ASSERT_TRUE(WaitFor([&] { return !first.IsRunning() && !second.IsRunning(); }, 20s));
+  EXPECT_TRUE(firstSawSecond);
+}
+
+TEST(TimerEventTest, DestroyingARunningTimerEndsItsCalls) {
+  auto calls = std::make_shared<Calls>();
+  {
+    TimerEvent timer("Destroyed");
+    timer.SetCallback([calls] { calls->Add(); });
+    timer.SetInterval(5);
+    timer.Start();
+    ASSERT_TRUE(calls->WaitForCount(2));
+  }
+  const int atDestruction = calls->Count();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(calls->Count(), atDestruction);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "bus-test-util.h"
+#include "common/session/vertx-bus.h"
+#include "fake-bus-server.h"
+#include "log-capture.h"
+#include "support/test-env.h"
+
+namespace {
+
+using testsupport::WaitFor;
+
+// A self-signed certificate made for this test, for the given subjectAltName.
+struct Certificate {
+  std::string certificate;
+  std::string key;
+};
+
+Certificate MakeCertificate(const std::string& name, const std::string& altName) {
+  const std::string base = testsupport::Dirs().root + "/" + name;
+  Certificate made{base + "-cert.pem", base + "-key.pem"};
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+      " -subj /CN=velnor-test -addext subjectAltName=" + altName + " -keyout " + made.key +
+      " -out " + made.certificate + " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return made;
+}
+
+// Points OpenSSL's default trust store at one file while it lives.
+class TrustOnly {
+ public:
+  explicit TrustOnly(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
+  ~TrustOnly() { unsetenv("SSL_CERT_FILE"); }
+};
+
+VertxBusOptions Quiet() {
+  VertxBusOptions options;
+  options.pingIntervalMs = 60000;
+  options.websocketPingIntervalMs = 60000;
+  return options;
+}
+
+TEST(VertxBusTlsTest, SealedSessionOverTls) {
+  LogCapture log;
+  const Certificate certificate = MakeCertificate("server", "IP:127.0.0.1");
+  TrustOnly trust(certificate.certificate);
+  FakeBusServer server(certificate.certificate, certificate.key);
+  BusEvents events;
+  VertxBus bus;
+  VertxBusOptions options = Quiet();
+  options.useSession = true;
+  options.serverVerificationKey = server.VerificationKey();
+  ASSERT_TRUE(
+      bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), options));
+  ASSERT_TRUE(events.WaitFor("open"));
+  Json::Value body(Json::objectValue);
+  body["secret"] = "over tls";
+  ASSERT_TRUE(bus.Send("echo", body, events.Handler("reply")));
+  ASSERT_TRUE(events.WaitFor("reply"));
+  EXPECT_EQ(events.ValueOf("reply")["body"]["echo"], body);
+  EXPECT_EQ(server.Frames().back().inner["address"], "echo");
+}
+
+TEST(VertxBusTlsTest, AnUntrustedCertificateFails) {
+  LogCapture log;
+  const Certificate served = MakeCertificate("served", "IP:127.0.0.1");
+  const Certificate other = MakeCertificate("other", "IP:127.0.0.1");
+  TrustOnly trust(other.certificate);
+  FakeBusServer server(served.certificate, served.key);
+  BusEvents events;
+  VertxBus bus;
+  ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
+                          Quiet()));
+  ASSERT_TRUE(events.WaitFor("fail"));
+  EXPECT_EQ(events.Count("open"), 0);
+  EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
+}
+
+TEST(VertxBusTlsTest, ACertificateForAnotherHostFails) {
+  LogCapture log;
+  const Certificate certificate = MakeCertificate("elsewhere", "DNS:elsewhere.example");
+  TrustOnly trust(certificate.certificate);
+  FakeBusServer server(certificate.certificate, certificate.key);
+  BusEvents events;
+  VertxBus bus;
+  ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
+                          Quiet()));
+  ASSERT_TRUE(events.WaitFor("fail"));
+  EXPECT_EQ(events.Count("open"), 0);
+}
+
+}  // namespace

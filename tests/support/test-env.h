@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Every test gets its own VELNOR_RUNTIME_DIR, VELNOR_SYSTEM_DATA_DIR, HOME and XDG_* folders
+// (set up by the test main before each test), so tests never meet each other's pipes, shared
+// memory, locks or files, and can run in parallel.
+struct TestDirs {
+  std::string root;
+  std::string runtime;     // VELNOR_RUNTIME_DIR
+  std::string systemData;  // VELNOR_SYSTEM_DATA_DIR
+  std::string home;        // HOME
+  std::string config;      // XDG_CONFIG_HOME
+  std::string data;        // XDG_DATA_HOME
+  std::string state;       // XDG_STATE_HOME
+};
+
+// The folders of the running test.
+const TestDirs& Dirs();
+
+// Makes fresh folders and points the environment at them (called by the test main).
+void IsolateEnvironment();
+void RemoveIsolatedEnvironment();
+
+// Absolute path of a program in build/bin.
+std::string BinPath(const std::string& program);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace testsupport
