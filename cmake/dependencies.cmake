@@ -1,6 +1,6 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg Widgets Network OpenGL OpenGLWidgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg Widgets Network DBus OpenGL OpenGLWidgets Test)
 find_package(jsoncpp CONFIG REQUIRED)
 
 # asio is header-only; used standalone (no Boost).
@@ -14,7 +14,7 @@ pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)
 # websocketpp 0.8.2 builds only as C++17: its users keep it behind one C++17 source file.
 find_package(websocketpp CONFIG REQUIRED)
 find_package(OpenSSL REQUIRED)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-screensaver)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 if(VELNOR_BUILD_TESTS)

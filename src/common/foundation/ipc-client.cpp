@@ -322,6 +322,14 @@ bool IPCClient::ReadJsonMessage(Json::Value* value) {
   return parsed;
 }
 
+bool IPCClient::SetReadTimeout(std::chrono::milliseconds timeout) {
+  if (pipe_ == kInvalidPipeHandle) return false;
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  return setsockopt(pipe_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0;
+}
+
 bool SendPipeRequest(const std::string& name, const Json::Value& message, Json::Value* reply,
                      bool verbose, bool retry) {
   IPCClient client(verbose);
@@ -329,7 +337,8 @@ bool SendPipeRequest(const std::string& name, const Json::Value& message, Json::
     if (verbose) VLOG(kLogError) << name << " IPCClient send message: failed.";
     return false;
   }
-  bool ok = client.WriteJsonMessage(message) && (!reply || client.ReadJsonMessage(reply));
+  bool ok = client.WriteJsonMessage(message) &&
+            (!reply || (client.SetReadTimeout(kPipeReplyTimeout) && client.ReadJsonMessage(reply)));
   if (!ok && verbose) {
     VLOG(kLogError) << name << " IPCClient write ln message or read json message: failed.";
   }

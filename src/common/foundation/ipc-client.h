@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,8 @@ class IPCClient {
   bool Connect(const std::string& name, bool retry);
   void Disconnect();
   bool IsConnected() const { return pipe_ != kInvalidPipeHandle; }
+  // Reads on this connection fail after `timeout` without data (0: wait forever).
+  bool SetReadTimeout(std::chrono::milliseconds timeout);
 
   bool WriteJsonMessage(const Json::Value& value);
   bool WriteMessage(const void* bytes, int32_t count);
@@ -39,6 +42,10 @@ class IPCClient {
   bool verbose_;
   std::string label_ = "not connected";
 };
+
+// A core that stops answering must not freeze its caller: a reply waited for gives up after
+// this long, like a failed read.
+constexpr std::chrono::seconds kPipeReplyTimeout{30};
 
 // One request on a fresh connection: connect, write `message`, read one JSON reply into
 // `reply` when given, disconnect. True only when every step succeeded.

@@ -11,7 +11,9 @@ BorrowedSessionBus::BorrowedSessionBus(VertxBus* bus, std::function<bool()> isCo
 }
 
 // Owners release first: the recorded addresses are not unregistered here.
-BorrowedSessionBus::~BorrowedSessionBus() { openTimer_.Stop(); }
+BorrowedSessionBus::~BorrowedSessionBus() {
+  openTimer_.Stop();
+}
 
 bool BorrowedSessionBus::Open(const std::string& /*url*/, BusOpenCallback onOpen,
                               BusCloseCallback onClose, BusFailCallback /*onFail*/,
@@ -79,7 +81,9 @@ bool BorrowedSessionBus::Unregister(const std::string& address) {
   return bus_->Unregister(address, Json::Value());
 }
 
-bool BorrowedSessionBus::IsOpen() { return bus_ != nullptr && bus_->IsOpen(); }
+bool BorrowedSessionBus::IsOpen() {
+  return bus_ != nullptr && bus_->IsOpen();
+}
 
 bool BorrowedSessionBus::Release() {
   openTimer_.Stop();

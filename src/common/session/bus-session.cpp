@@ -32,7 +32,9 @@ BusSession::BusSession()
   SetVerificationKey(kDefaultServerVerificationKey);
 }
 
-BusSession::~BusSession() { Reset(); }
+BusSession::~BusSession() {
+  Reset();
+}
 
 bool BusSession::DecodeStrictBase64(const std::string& text, std::string* bytes) {
   if (text.size() % 4 != 0) return false;

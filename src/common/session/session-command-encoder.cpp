@@ -16,8 +16,12 @@ void SessionCommandEncoder::Emit(SessionCommandCode code, std::initializer_list<
   sink_(WriteSessionCommand(code, payload));
 }
 
-void SessionCommandEncoder::OpenSession() { Emit(C::kOpenSession, {}); }
-void SessionCommandEncoder::CloseSession() { Emit(C::kCloseSession, {}); }
+void SessionCommandEncoder::OpenSession() {
+  Emit(C::kOpenSession, {});
+}
+void SessionCommandEncoder::CloseSession() {
+  Emit(C::kCloseSession, {});
+}
 
 void SessionCommandEncoder::Join(const std::string& roomName, const std::string& hostEmail,
                                  const std::string& authToken, const std::string& uid,
@@ -27,7 +31,9 @@ void SessionCommandEncoder::Join(const std::string& roomName, const std::string&
        {roomName, hostEmail, authToken, uid, email, username, isInvitation, isRemoteDesktop});
 }
 
-void SessionCommandEncoder::Quit(bool fromHost) { Emit(C::kQuit, {fromHost}); }
+void SessionCommandEncoder::Quit(bool fromHost) {
+  Emit(C::kQuit, {fromHost});
+}
 
 void SessionCommandEncoder::QuitSilently(bool fromHost, bool swaping) {
   Emit(C::kQuitSilently, {fromHost, swaping});
@@ -65,7 +71,9 @@ void SessionCommandEncoder::SendStats(const std::string& sessionToken) {
   Emit(C::kSendStats, {sessionToken});
 }
 
-void SessionCommandEncoder::RequestNetworkQuality() { Emit(C::kRequestNetworkQuality, {}); }
+void SessionCommandEncoder::RequestNetworkQuality() {
+  Emit(C::kRequestNetworkQuality, {});
+}
 
 void SessionCommandEncoder::RequestConferenceNetworkQuality(const std::string& sessionToken) {
   Emit(C::kRequestConferenceNetworkQuality, {sessionToken});
@@ -87,7 +95,9 @@ void SessionCommandEncoder::CurrentPrivilegeChanged(const std::string& privilege
   Emit(C::kCurrentPrivilegeChanged, {privilege});
 }
 
-void SessionCommandEncoder::ReconnectVertx() { Emit(C::kReconnectVertx, {}); }
+void SessionCommandEncoder::ReconnectVertx() {
+  Emit(C::kReconnectVertx, {});
+}
 
 // Pointer positions travel as doubles holding the float value.
 void SessionCommandEncoder::MouseMove(float x, float y) {
@@ -104,8 +114,7 @@ void SessionCommandEncoder::MouseUp(int btn, float x, float y, const Json::Value
 
 void SessionCommandEncoder::MouseWheel(int deltaX, int deltaY, float x, float y,
                                        const Json::Value& modifiers) {
-  Emit(C::kMouseWheel,
-       {deltaX, deltaY, static_cast<double>(x), static_cast<double>(y), modifiers});
+  Emit(C::kMouseWheel, {deltaX, deltaY, static_cast<double>(x), static_cast<double>(y), modifiers});
 }
 
 void SessionCommandEncoder::KeyDown(int key, bool specialKey, const Json::Value& modifiers) {
@@ -121,8 +130,7 @@ void SessionCommandEncoder::KeyPress(int key, const Json::Value& modifiers) {
 }
 
 void SessionCommandEncoder::SendScreenInput(const std::string& sessionToken,
-                                            const std::string& shareId,
-                                            const Json::Value& input) {
+                                            const std::string& shareId, const Json::Value& input) {
   Emit(C::kSendScreenInput, {sessionToken, shareId, input});
 }
 
@@ -153,14 +161,12 @@ void SessionCommandEncoder::SetAudioInputMuted(bool muted) {
 }
 
 void SessionCommandEncoder::SetAudioInputDevice(const std::string& deviceGuid,
-                                                const std::string& deviceName,
-                                                bool needRestart) {
+                                                const std::string& deviceName, bool needRestart) {
   Emit(C::kSetAudioInputDevice, {deviceGuid, deviceName, needRestart});
 }
 
 void SessionCommandEncoder::SetAudioOutputDevice(const std::string& deviceGuid,
-                                                 const std::string& deviceName,
-                                                 bool needRestart) {
+                                                 const std::string& deviceName, bool needRestart) {
   Emit(C::kSetAudioOutputDevice, {deviceGuid, deviceName, needRestart});
 }
 
@@ -172,7 +178,9 @@ void SessionCommandEncoder::StartAdm(bool fromDeviceChange, bool fromInputDevice
   Emit(C::kStartAdm, {fromDeviceChange, fromInputDeviceChange});
 }
 
-void SessionCommandEncoder::StopAdm() { Emit(C::kStopAdm, {}); }
+void SessionCommandEncoder::StopAdm() {
+  Emit(C::kStopAdm, {});
+}
 
 void SessionCommandEncoder::SetWebcamMuted(bool muted, bool needRestart) {
   Emit(C::kSetWebcamMuted, {muted, needRestart});
@@ -191,12 +199,20 @@ void SessionCommandEncoder::PreviewWebcamCapture(const std::string& deviceGuid) 
   Emit(C::kPreviewWebcamCapture, {deviceGuid});
 }
 
-void SessionCommandEncoder::StartWebcamCapturer() { Emit(C::kStartWebcamCapturer, {}); }
-void SessionCommandEncoder::StopWebcamCapturer() { Emit(C::kStopWebcamCapturer, {}); }
+void SessionCommandEncoder::StartWebcamCapturer() {
+  Emit(C::kStartWebcamCapturer, {});
+}
+void SessionCommandEncoder::StopWebcamCapturer() {
+  Emit(C::kStopWebcamCapturer, {});
+}
 
 void SessionCommandEncoder::StopPreviewWebcamCaptureBeforeSwap() {
   Emit(C::kStopPreviewWebcamCaptureBeforeSwap, {});
 }
 
-void SessionCommandEncoder::StartScreenShare() { Emit(C::kStartScreenShare, {}); }
-void SessionCommandEncoder::StopScreenShare() { Emit(C::kStopScreenShare, {}); }
+void SessionCommandEncoder::StartScreenShare() {
+  Emit(C::kStartScreenShare, {});
+}
+void SessionCommandEncoder::StopScreenShare() {
+  Emit(C::kStopScreenShare, {});
+}

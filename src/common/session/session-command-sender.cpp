@@ -47,8 +47,8 @@ void SessionCommandSender::Send(const Json::Value& command) {
   if (queue_->commands.size() >= kMaxQueued) {
     if (!queue_->dropping) {
       queue_->dropping = true;
-      VLOG(kLogError)
-          << "SessionCommandSender: the core is not taking its commands, dropping them from here on";
+      VLOG(kLogError) << "SessionCommandSender: the core is not taking its commands, dropping them "
+                         "from here on";
     }
     return;
   }

@@ -18,12 +18,21 @@ struct CommandRow {
 const std::array<CommandRow, kSessionCommandCount> kCommands = {{
     {"open_session", {}},
     {"close_session", {}},
-    {"join", {{"room_name", T::kString}, {"host_email", T::kString}, {"auth_token", T::kString}, {"uid", T::kString}, {"email", T::kString}, {"username", T::kString}, {"is_invitation", T::kBool}, {"is_remote_desktop", T::kBool}}},
+    {"join",
+     {{"room_name", T::kString},
+      {"host_email", T::kString},
+      {"auth_token", T::kString},
+      {"uid", T::kString},
+      {"email", T::kString},
+      {"username", T::kString},
+      {"is_invitation", T::kBool},
+      {"is_remote_desktop", T::kBool}}},
     {"quit", {{"from_host", T::kBool}}},
     {"quit_silently", {{"from_host", T::kBool}, {"swaping", T::kBool}}},
     {"set_ice_servers", {{"ice_servers", T::kValue}}},
     {"set_service_quality", {{"service_quality", T::kValue}}},
-    {"send_message_to_peer", {{"address", T::kString}, {"private_session_token", T::kString}, {"message", T::kValue}}},
+    {"send_message_to_peer",
+     {{"address", T::kString}, {"private_session_token", T::kString}, {"message", T::kValue}}},
     {"send_data_channel_message_to_peer", {{"session_token", T::kString}, {"message", T::kValue}}},
     {"send_data_channel_message", {{"message", T::kValue}}},
     {"send_binary_data_channel_message", {{"data", T::kBase64}}},
@@ -36,21 +45,31 @@ const std::array<CommandRow, kSessionCommandCount> kCommands = {{
     {"current_privilege_changed", {{"privilege", T::kString}}},
     {"reconnect_vertx", {}},
     {"mouse_move", {{"x", T::kNumber}, {"y", T::kNumber}}},
-    {"mouse_down", {{"btn", T::kInt}, {"x", T::kNumber}, {"y", T::kNumber}, {"modifiers", T::kValue}}},
-    {"mouse_up", {{"btn", T::kInt}, {"x", T::kNumber}, {"y", T::kNumber}, {"modifiers", T::kValue}}},
-    {"mouse_wheel", {{"delta_x", T::kInt}, {"delta_y", T::kInt}, {"x", T::kNumber}, {"y", T::kNumber}, {"modifiers", T::kValue}}},
+    {"mouse_down",
+     {{"btn", T::kInt}, {"x", T::kNumber}, {"y", T::kNumber}, {"modifiers", T::kValue}}},
+    {"mouse_up",
+     {{"btn", T::kInt}, {"x", T::kNumber}, {"y", T::kNumber}, {"modifiers", T::kValue}}},
+    {"mouse_wheel",
+     {{"delta_x", T::kInt},
+      {"delta_y", T::kInt},
+      {"x", T::kNumber},
+      {"y", T::kNumber},
+      {"modifiers", T::kValue}}},
     {"key_down", {{"key", T::kInt}, {"special_key", T::kBool}, {"modifiers", T::kValue}}},
     {"key_up", {{"key", T::kInt}, {"special_key", T::kBool}, {"modifiers", T::kValue}}},
     {"key_press", {{"key", T::kInt}, {"modifiers", T::kValue}}},
-    {"send_screen_input", {{"session_token", T::kString}, {"share_id", T::kString}, {"input", T::kObject}}},
+    {"send_screen_input",
+     {{"session_token", T::kString}, {"share_id", T::kString}, {"input", T::kObject}}},
     {"send_screen_quality", {{"session_token", T::kString}, {"quality", T::kString}}},
     {"set_screen_restriction", {{"mode", T::kString}}},
     {"set_screen_grab_info", {{"grab_type", T::kString}, {"source_available", T::kBool}}},
     {"send_cursor_shape", {{"session_token", T::kString}, {"shape", T::kObjectOrNull}}},
     {"broadcast_cursors", {{"cursors", T::kObject}}},
     {"set_audio_input_muted", {{"muted", T::kBool}}},
-    {"set_audio_input_device", {{"device_guid", T::kString}, {"device_name", T::kString}, {"need_restart", T::kBool}}},
-    {"set_audio_output_device", {{"device_guid", T::kString}, {"device_name", T::kString}, {"need_restart", T::kBool}}},
+    {"set_audio_input_device",
+     {{"device_guid", T::kString}, {"device_name", T::kString}, {"need_restart", T::kBool}}},
+    {"set_audio_output_device",
+     {{"device_guid", T::kString}, {"device_name", T::kString}, {"need_restart", T::kBool}}},
     {"set_audio_processing_config", {{"agc_enabled", T::kBool}, {"dfn_enabled", T::kBool}}},
     {"start_adm", {{"from_device_change", T::kBool}, {"from_input_device_change", T::kBool}}},
     {"stop_adm", {}},
@@ -62,7 +81,8 @@ const std::array<CommandRow, kSessionCommandCount> kCommands = {{
     {"stop_webcam_capturer", {}},
     {"stop_preview_webcam_capture_before_swap", {}},
     {"start_screen_share", {}},
-    {"stop_screen_share", {}},}};
+    {"stop_screen_share", {}},
+}};
 
 const CommandRow* RowOf(SessionCommandCode code) {
   const int index = static_cast<int>(code);
@@ -90,6 +110,7 @@ class Args {
   std::vector<Json::Value> values_;
 };
 
+// clang-format off
 void Call(SessionCommandCode code, const Args& a, SessionCommandHandler* h) {
   using C = SessionCommandCode;
   switch (code) {
@@ -142,6 +163,7 @@ void Call(SessionCommandCode code, const Args& a, SessionCommandHandler* h) {
     case C::kStopScreenShare: h->StopScreenShare(); break;
   }
 }
+// clang-format on
 
 }  // namespace
 
@@ -184,7 +206,8 @@ bool ReadSessionCommand(const Json::Value& message, SessionCommandCode* code,
   SessionCommandCode found;
   if (!SessionCommandFromName(command.asString(), &found)) return false;
   if (code != nullptr) *code = found;
-  if (payload != nullptr) *payload = message.isMember("payload") ? message["payload"] : Json::Value();
+  if (payload != nullptr)
+    *payload = message.isMember("payload") ? message["payload"] : Json::Value();
   return true;
 }
 

@@ -72,15 +72,13 @@ class SessionCommandHandler {
   virtual void OpenSession() = 0;
   virtual void CloseSession() = 0;
   virtual void Join(const std::string& roomName, const std::string& hostEmail,
-                    const std::string& authToken, const std::string& uid,
-                    const std::string& email, const std::string& username, bool isInvitation,
-                    bool isRemoteDesktop) = 0;
+                    const std::string& authToken, const std::string& uid, const std::string& email,
+                    const std::string& username, bool isInvitation, bool isRemoteDesktop) = 0;
   virtual void Quit(bool fromHost) = 0;
   virtual void QuitSilently(bool fromHost, bool swaping) = 0;
   virtual void SetIceServers(const Json::Value& iceServers) = 0;
   virtual void SetServiceQuality(const Json::Value& serviceQuality) = 0;
-  virtual void SendMessageToPeer(const std::string& address,
-                                 const std::string& privateSessionToken,
+  virtual void SendMessageToPeer(const std::string& address, const std::string& privateSessionToken,
                                  const Json::Value& message) = 0;
   virtual void SendDataChannelMessageToPeer(const std::string& sessionToken,
                                             const Json::Value& message) = 0;
@@ -154,9 +152,9 @@ class SessionCommandEncoder : public SessionCommandHandler {
 
   void OpenSession() override;
   void CloseSession() override;
-  void Join(const std::string& roomName, const std::string& hostEmail,
-            const std::string& authToken, const std::string& uid, const std::string& email,
-            const std::string& username, bool isInvitation, bool isRemoteDesktop) override;
+  void Join(const std::string& roomName, const std::string& hostEmail, const std::string& authToken,
+            const std::string& uid, const std::string& email, const std::string& username,
+            bool isInvitation, bool isRemoteDesktop) override;
   void Quit(bool fromHost) override;
   void QuitSilently(bool fromHost, bool swaping) override;
   void SetIceServers(const Json::Value& iceServers) override;
@@ -178,8 +176,7 @@ class SessionCommandEncoder : public SessionCommandHandler {
   void MouseMove(float x, float y) override;
   void MouseDown(int btn, float x, float y, const Json::Value& modifiers) override;
   void MouseUp(int btn, float x, float y, const Json::Value& modifiers) override;
-  void MouseWheel(int deltaX, int deltaY, float x, float y,
-                  const Json::Value& modifiers) override;
+  void MouseWheel(int deltaX, int deltaY, float x, float y, const Json::Value& modifiers) override;
   void KeyDown(int key, bool specialKey, const Json::Value& modifiers) override;
   void KeyUp(int key, bool specialKey, const Json::Value& modifiers) override;
   void KeyPress(int key, const Json::Value& modifiers) override;

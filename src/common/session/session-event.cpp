@@ -71,7 +71,8 @@ bool ReadSessionEvent(const Json::Value& message, SessionEventCode* code, std::s
     const Json::Value& inner = message["inner_type"];
     *innerType = inner.isString() ? inner.asString() : std::string();
   }
-  if (payload != nullptr) *payload = message.isMember("payload") ? message["payload"] : Json::Value();
+  if (payload != nullptr)
+    *payload = message.isMember("payload") ? message["payload"] : Json::Value();
   return true;
 }
 
@@ -112,7 +113,8 @@ bool DispatchSessionEvent(const Json::Value& message, SessionEventHandler* handl
     case E::kRendererShowShareAudioOnlyTexture:
     case E::kRendererSetFrameUpdateEnabled:
       if (!ReadSessionField(payload, {"message", SessionFieldType::kBool}, &member)) return false;
-      if (code == E::kRendererEnableModifierKeys) handler->RendererEnableModifierKeys(member.asBool());
+      if (code == E::kRendererEnableModifierKeys)
+        handler->RendererEnableModifierKeys(member.asBool());
       if (code == E::kRendererShowShareAudioOnlyTexture) {
         handler->RendererShowShareAudioOnlyTexture(member.asBool());
       }
@@ -156,7 +158,9 @@ void SessionEventEncoder::Stats(const Json::Value& message) {
   if (sink_) Emit(E::kStats, "", Wrap("message", message));
 }
 
-void SessionEventEncoder::RendererClear() { Emit(E::kRendererClear, "", Json::Value()); }
+void SessionEventEncoder::RendererClear() {
+  Emit(E::kRendererClear, "", Json::Value());
+}
 
 void SessionEventEncoder::RendererEnableModifierKeys(bool enabled) {
   if (sink_) Emit(E::kRendererEnableModifierKeys, "", Wrap("message", enabled));

@@ -48,9 +48,8 @@ bool BusReplier::Reply(const Json::Value& body, BusReplyHandler replyHandler,
                     std::move(failureHandler));
 }
 
-bool VertxBus::Send(const std::string& address, const Json::Value& body,
-                    const Json::Value& headers, BusReplyHandler replyHandler,
-                    BusFailureHandler failureHandler) {
+bool VertxBus::Send(const std::string& address, const Json::Value& body, const Json::Value& headers,
+                    BusReplyHandler replyHandler, BusFailureHandler failureHandler) {
   if (!IsOpen()) return false;
   return SendFrame("send", address, body, headers, std::move(replyHandler),
                    std::move(failureHandler));
@@ -201,7 +200,9 @@ void VertxBus::SweepReplies() {
   }
 }
 
-void VertxBus::OnMessage(const std::string& payload) { Dispatch(payload); }
+void VertxBus::OnMessage(const std::string& payload) {
+  Dispatch(payload);
+}
 
 void VertxBus::Dispatch(const std::string& payload) {
   Json::Value frame;

@@ -39,9 +39,13 @@ VertxBus::~VertxBus() {
   StopReplySweep();
 }
 
-bool VertxBus::OnIoThread() const { return ioThreadId_.load() == std::this_thread::get_id(); }
+bool VertxBus::OnIoThread() const {
+  return ioThreadId_.load() == std::this_thread::get_id();
+}
 
-void VertxBus::AccessLog(const std::string& text) { transport_->AccessLog(text); }
+void VertxBus::AccessLog(const std::string& text) {
+  transport_->AccessLog(text);
+}
 
 bool VertxBus::Connect(const std::string& url, BusOpenCallback onOpen, BusCloseCallback onClose,
                        BusFailCallback onFail, VertxBusOptions options) {
@@ -179,9 +183,9 @@ void VertxBus::OnClose(std::error_code error) {
   }
   for (auto& [address, reply] : pending) {
     if (!reply.failureHandler) continue;
-    reply.failureHandler(BusFailure(
-        -1, "CONNECTION_CLOSED",
-        "Connection closed before a reply was received on address " + address));
+    reply.failureHandler(
+        BusFailure(-1, "CONNECTION_CLOSED",
+                   "Connection closed before a reply was received on address " + address));
   }
   transport_->ReleaseWork();
   if (onClose_) onClose_(error);
@@ -248,7 +252,9 @@ bool VertxBus::SendWebsocketPing() {
   return transport_->SendPing();
 }
 
-std::string VertxBus::NewReplyAddress() { return CreateUuidString(); }
+std::string VertxBus::NewReplyAddress() {
+  return CreateUuidString();
+}
 
 void VertxBus::SetDefaultHeaders(const Json::Value& headers) {
   std::lock_guard<std::mutex> lock(headersMutex_);

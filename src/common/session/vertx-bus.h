@@ -46,8 +46,8 @@ class VertxBus {
 
   bool Send(const std::string& address, const Json::Value& body, const Json::Value& headers,
             BusReplyHandler replyHandler = {}, BusFailureHandler failureHandler = {});
-  bool Send(const std::string& address, const Json::Value& body,
-            BusReplyHandler replyHandler = {}, BusFailureHandler failureHandler = {});
+  bool Send(const std::string& address, const Json::Value& body, BusReplyHandler replyHandler = {},
+            BusFailureHandler failureHandler = {});
   bool Register(const std::string& address, const Json::Value& headers, BusReplyHandler handler,
                 BusFailureHandler failureHandler = {});
   bool Register(const std::string& address, BusReplyHandler handler,
@@ -62,8 +62,7 @@ class VertxBus {
   bool SendFrame(const std::string& type, const std::string& address, const Json::Value& body,
                  const Json::Value& headers, BusReplyHandler replyHandler,
                  BusFailureHandler failureHandler);
-  bool SendControl(const std::string& type, const std::string& address,
-                   const Json::Value& headers);
+  bool SendControl(const std::string& type, const std::string& address, const Json::Value& headers);
   bool SendAction(const std::string& action, const std::string& address,
                   const Json::Value& headers);
   bool SendPing();

@@ -167,6 +167,20 @@ TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
   server.Stop();
 }
 
+// A peer that accepts and then never answers must not hold the reader forever.
+TEST_F(IpcClientTest, ReadGivesUpAfterItsTimeout) {
+  const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
+  IPCClient client(true);
+  ASSERT_TRUE(client.Connect("Velnor_Raw_CP", false));
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_TRUE(client.SetReadTimeout(std::chrono::milliseconds(200)));
+  Json::Value value;
+  EXPECT_FALSE(client.ReadJsonMessage(&value));
+  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read json message: failed.", kLogError));
+  close(peer);
+  close(listener);
+}
+
 // Without a reply the request is done once the bytes are written, read or not.
 TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
   const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));

@@ -30,8 +30,8 @@ std::string ThreadName() {
 class BorrowedSessionBusTest : public ::testing::Test {
  protected:
   void OpenCoreBus(VertxBusOptions options = Quiet()) {
-    ASSERT_TRUE(core.Connect(server.Url(), coreEvents.OnOpen(), coreEvents.OnClose(), nullptr,
-                             options));
+    ASSERT_TRUE(
+        core.Connect(server.Url(), coreEvents.OnOpen(), coreEvents.OnClose(), nullptr, options));
     ASSERT_TRUE(coreEvents.WaitFor("open"));
     ASSERT_TRUE(WaitFor([&] { return server.Opens() == 1; }));
   }
@@ -90,11 +90,14 @@ TEST_F(BorrowedSessionBusTest, BorrowsRegistersAndGivesBack) {
   BorrowedSessionBus borrowed(&core, [] { return true; });
   std::string openThread;
   ASSERT_TRUE(borrowed.Open(
-      "", [&] { openThread = ThreadName(); events.Add("open"); }, events.OnClose(), nullptr,
-      Quiet()));
-  EXPECT_EQ(log.Count(
-                "BorrowedSessionBus: borrowing the core's socket, no second connection opened"),
-            1);
+      "",
+      [&] {
+        openThread = ThreadName();
+        events.Add("open");
+      },
+      events.OnClose(), nullptr, Quiet()));
+  EXPECT_EQ(
+      log.Count("BorrowedSessionBus: borrowing the core's socket, no second connection opened"), 1);
   ASSERT_TRUE(events.WaitFor("open"));
   EXPECT_EQ(openThread, std::string("BorrowedSessionBusOpenTimer").substr(0, 15));
   EXPECT_TRUE(borrowed.IsOpen());

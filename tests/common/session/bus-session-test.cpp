@@ -20,12 +20,12 @@ TEST(BusSessionTest, StrictBase64) {
       {"", true, ""},
       {"AA==", true, std::string(1, '\0')},
       {"AP8Q", true, std::string("\x00\xff\x10", 3)},
-      {"AP8", false, ""},      // not a multiple of 4
-      {"AP8Q\n", false, ""},   // white space
+      {"AP8", false, ""},     // not a multiple of 4
+      {"AP8Q\n", false, ""},  // white space
       {"A P8Q", false, ""},
-      {"AB==", false, ""},     // stray bits in the padding
+      {"AB==", false, ""},  // stray bits in the padding
       {"AA=A", false, ""},
-      {"-_8Q", false, ""},     // the URL alphabet
+      {"-_8Q", false, ""},  // the URL alphabet
       {"AA===", false, ""},
   };
   for (const Case& c : cases) {

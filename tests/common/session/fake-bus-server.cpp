@@ -24,8 +24,8 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
 std::string Sign(Botan::Ed25519_PrivateKey& key, const std::string& message) {
   Botan::AutoSeeded_RNG rng;
   Botan::PK_Signer signer(key, rng, "Pure");
-  return Bytes(signer.sign_message(reinterpret_cast<const uint8_t*>(message.data()),
-                                   message.size(), rng));
+  return Bytes(
+      signer.sign_message(reinterpret_cast<const uint8_t*>(message.data()), message.size(), rng));
 }
 
 Json::Value Parse(const std::string& text) {
@@ -58,7 +58,9 @@ FakeBusServer::FakeBusServer(const std::string& certificateFile, const std::stri
   socket_ = std::make_unique<WebsocketTestServer>(std::move(handlers), certificateFile, keyFile);
 }
 
-FakeBusServer::~FakeBusServer() { socket_.reset(); }
+FakeBusServer::~FakeBusServer() {
+  socket_.reset();
+}
 
 std::string FakeBusServer::Url() const {
   return std::string(tls_ ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(socket_->Port());
@@ -232,8 +234,8 @@ void FakeBusServer::OnMessage(int, const std::string& text) {
     const bool opened =
         established_ && sealed["n"].isUInt64() && sealed["n"].asUInt64() == receiveNumber_ &&
         BusSession::DecodeStrictBase64(sealed["d"].asString(), &cipherText) &&
-        ChaCha20Poly1305Cipher().Open(receiveKey_, BusSession::Nonce(receiveNumber_),
-                                      kSessionLabel, cipherText, &plain);
+        ChaCha20Poly1305Cipher().Open(receiveKey_, BusSession::Nonce(receiveNumber_), kSessionLabel,
+                                      cipherText, &plain);
     if (!opened) {
       ++refusedSealed_;
       frames_.push_back(received);

@@ -35,8 +35,7 @@ class FakeBusServer {
     Json::Value inner;  // the opened content of a sealed frame, else null
   };
 
-  explicit FakeBusServer(const std::string& certificateFile = "",
-                         const std::string& keyFile = "");
+  explicit FakeBusServer(const std::string& certificateFile = "", const std::string& keyFile = "");
   ~FakeBusServer();
 
   std::string Url() const;  // "ws://127.0.0.1:PORT" or "wss://..."

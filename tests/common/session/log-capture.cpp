@@ -22,7 +22,9 @@ LogCapture::LogCapture() {
   SetLogSink(&Collect);
 }
 
-LogCapture::~LogCapture() { SetLogSink(nullptr); }
+LogCapture::~LogCapture() {
+  SetLogSink(nullptr);
+}
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {
   std::lock_guard<std::mutex> lock(g_mutex);

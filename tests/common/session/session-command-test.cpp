@@ -35,14 +35,15 @@ struct CommandCase {
   const char* payload;  // JSON text of the expected payload
 };
 
-Json::Value Mods() { return Parse(R"({"control":true,"shift":false})"); }
+Json::Value Mods() {
+  return Parse(R"({"control":true,"shift":false})");
+}
 
 const std::vector<CommandCase>& Cases() {
   static const std::vector<CommandCase> cases = {
       {0, "open_session", [](auto& h) { h.OpenSession(); }, "null"},
       {1, "close_session", [](auto& h) { h.CloseSession(); }, "null"},
-      {2, "join",
-       [](auto& h) { h.Join("room", "host@x", "tok", "u1", "me@x", "Me", true, false); },
+      {2, "join", [](auto& h) { h.Join("room", "host@x", "tok", "u1", "me@x", "Me", true, false); },
        R"({"room_name":"room","host_email":"host@x","auth_token":"tok","uid":"u1",
            "email":"me@x","username":"Me","is_invitation":true,"is_remote_desktop":false})"},
       {3, "quit", [](auto& h) { h.Quit(true); }, R"({"from_host":true})"},
@@ -111,8 +112,7 @@ const std::vector<CommandCase>& Cases() {
       {34, "set_audio_output_device",
        [](auto& h) { h.SetAudioOutputDevice("g2", "Speaker", false); },
        R"({"device_guid":"g2","device_name":"Speaker","need_restart":false})"},
-      {35, "set_audio_processing_config",
-       [](auto& h) { h.SetAudioProcessingConfig(true, false); },
+      {35, "set_audio_processing_config", [](auto& h) { h.SetAudioProcessingConfig(true, false); },
        R"({"agc_enabled":true,"dfn_enabled":false})"},
       {36, "start_adm", [](auto& h) { h.StartAdm(false, true); },
        R"({"from_device_change":false,"from_input_device_change":true})"},
@@ -204,8 +204,7 @@ TEST(SessionCommandTest, AnEncoderWithoutSinkDoesNothing) {
 TEST(SessionCommandTest, UnknownCodesHaveNoName) {
   EXPECT_EQ(SessionCommandName(static_cast<SessionCommandCode>(47)), "");
   EXPECT_EQ(SessionCommandName(static_cast<SessionCommandCode>(-1)), "");
-  EXPECT_EQ(WriteSessionCommand(static_cast<SessionCommandCode>(99), Json::Value())["command"],
-            "");
+  EXPECT_EQ(WriteSessionCommand(static_cast<SessionCommandCode>(99), Json::Value())["command"], "");
   EXPECT_FALSE(SessionCommandFromName(""));
   EXPECT_FALSE(SessionCommandFromName("Open_session"));
   EXPECT_FALSE(SessionCommandFromName("open_session "));
@@ -214,8 +213,8 @@ TEST(SessionCommandTest, UnknownCodesHaveNoName) {
 TEST(SessionCommandTest, ReadGivesNullForAMissingPayload) {
   SessionCommandCode code;
   Json::Value payload = "not touched";
-  ASSERT_TRUE(ReadSessionCommand(Parse(R"({"type":"session_command","command":"stop_adm"})"),
-                                 &code, &payload));
+  ASSERT_TRUE(ReadSessionCommand(Parse(R"({"type":"session_command","command":"stop_adm"})"), &code,
+                                 &payload));
   EXPECT_EQ(code, SessionCommandCode::kStopAdm);
   EXPECT_TRUE(payload.isNull());
 }
@@ -245,37 +244,47 @@ TEST(SessionCommandTest, MalformedEnvelopesAreRefused) {
       {R"({"type":"session_command","command":"quit","payload":{"from_host":1}})", false},
       {R"({"type":"session_command","command":"quit","payload":{"from_host":"true"}})", false},
       {R"({"type":"session_command","command":"quit","payload":[true]})", false},
-      {R"({"type":"session_command","command":"quit","payload":{"from_host":false,"x":1}})",
+      {R"({"type":"session_command","command":"quit","payload":{"from_host":false,"x":1}})", true},
+      {R"({"type":"session_command","command":"mouse_down",
+           "payload":{"btn":1.0,"x":0,"y":1,"modifiers":null}})",
        true},
       {R"({"type":"session_command","command":"mouse_down",
-           "payload":{"btn":1.0,"x":0,"y":1,"modifiers":null}})", true},
+           "payload":{"btn":1.5,"x":0,"y":1,"modifiers":null}})",
+       false},
       {R"({"type":"session_command","command":"mouse_down",
-           "payload":{"btn":1.5,"x":0,"y":1,"modifiers":null}})", false},
+           "payload":{"btn":"1","x":0,"y":1,"modifiers":null}})",
+       false},
       {R"({"type":"session_command","command":"mouse_down",
-           "payload":{"btn":"1","x":0,"y":1,"modifiers":null}})", false},
+           "payload":{"btn":3000000000,"x":0,"y":1,"modifiers":null}})",
+       false},
       {R"({"type":"session_command","command":"mouse_down",
-           "payload":{"btn":3000000000,"x":0,"y":1,"modifiers":null}})", false},
+           "payload":{"btn":1,"x":"0","y":1,"modifiers":null}})",
+       false},
       {R"({"type":"session_command","command":"mouse_down",
-           "payload":{"btn":1,"x":"0","y":1,"modifiers":null}})", false},
-      {R"({"type":"session_command","command":"mouse_down",
-           "payload":{"btn":1,"x":true,"y":1,"modifiers":null}})", false},
+           "payload":{"btn":1,"x":true,"y":1,"modifiers":null}})",
+       false},
       {R"({"type":"session_command","command":"mouse_down","payload":{"btn":1,"x":0,"y":1}})",
        false},
       {R"({"type":"session_command","command":"send_cursor_shape",
-           "payload":{"session_token":"a","shape":null}})", true},
+           "payload":{"session_token":"a","shape":null}})",
+       true},
       {R"({"type":"session_command","command":"send_cursor_shape",
-           "payload":{"session_token":"a","shape":[]}})", false},
+           "payload":{"session_token":"a","shape":[]}})",
+       false},
       {R"({"type":"session_command","command":"broadcast_cursors","payload":{"cursors":[]}})",
        false},
       {R"({"type":"session_command","command":"broadcast_cursors","payload":{"cursors":null}})",
        false},
       {R"({"type":"session_command","command":"send_screen_input",
-           "payload":{"session_token":"a","share_id":"b","input":"x"}})", false},
+           "payload":{"session_token":"a","share_id":"b","input":"x"}})",
+       false},
       {R"({"type":"session_command","command":"send_binary_data_channel_message",
-           "payload":{"data":12}})", false},
+           "payload":{"data":12}})",
+       false},
       {R"({"type":"session_command","command":"join",
            "payload":{"room_name":"r","host_email":"h","auth_token":"t","uid":"u",
-                      "email":"e","username":"n","is_invitation":true}})", false},
+                      "email":"e","username":"n","is_invitation":true}})",
+       false},
   };
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.message);

@@ -39,8 +39,8 @@ const std::vector<EventCase>& Cases() {
   static const std::vector<EventCase> cases = {
       {0, "message", [](auto& h) { h.Message("init", Parse(R"({"headers":{}})")); }, "init",
        R"({"message":{"headers":{}}})"},
-      {1, "conference_peer_message", [](auto& h) { h.ConferencePeerMessage("chat", "hi"); },
-       "chat", R"({"message":"hi"})"},
+      {1, "conference_peer_message", [](auto& h) { h.ConferencePeerMessage("chat", "hi"); }, "chat",
+       R"({"message":"hi"})"},
       {2, "binary_message", [](auto& h) { h.BinaryMessage(std::string("\x01\x00\xfe", 3)); }, "",
        R"({"data":"AQD+"})"},
       {3, "vertx_message", [](auto& h) { h.VertxMessage("kind", Parse("[1]")); }, "kind",
@@ -50,8 +50,8 @@ const std::vector<EventCase>& Cases() {
       {5, "join_result", [](auto& h) { h.JoinResult(13, Parse(R"({"why":"x"})")); }, "",
        R"({"result":13,"data":{"why":"x"}})"},
       {6, "renderer_clear", [](auto& h) { h.RendererClear(); }, "", "null"},
-      {7, "renderer_enable_modifier_keys", [](auto& h) { h.RendererEnableModifierKeys(true); },
-       "", R"({"message":true})"},
+      {7, "renderer_enable_modifier_keys", [](auto& h) { h.RendererEnableModifierKeys(true); }, "",
+       R"({"message":true})"},
       {8, "renderer_set_host_os", [](auto& h) { h.RendererSetHostOs("windows"); }, "",
        R"({"message":"windows"})"},
       {9, "renderer_show_share_audio_only_texture",
@@ -136,17 +136,17 @@ TEST(SessionEventTest, MissingOptionalPartsReadAsEmpty) {
       &recorder));
   EXPECT_EQ(recorder.text, "");
   EXPECT_TRUE(recorder.last.isNull());
-  ASSERT_TRUE(DispatchSessionEvent(
-      Parse(R"({"type":"session_event","event":"message","inner_type":{"a":1},
+  ASSERT_TRUE(
+      DispatchSessionEvent(Parse(R"({"type":"session_event","event":"message","inner_type":{"a":1},
                 "payload":{"message":2}})"),
-      &recorder));
+                           &recorder));
   EXPECT_EQ(recorder.text, "");
   ASSERT_TRUE(DispatchSessionEvent(
       Parse(R"({"type":"session_event","event":"binary_message","payload":{"data":""}})"),
       &recorder));
   EXPECT_EQ(recorder.text, "");
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"RendererClear", "JoinResult 0",
-                                                      "Message", "Message", "BinaryMessage"}));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"RendererClear", "JoinResult 0", "Message",
+                                                      "Message", "BinaryMessage"}));
 }
 
 TEST(SessionEventTest, MalformedEnvelopesAreRefused) {

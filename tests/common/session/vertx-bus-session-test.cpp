@@ -24,8 +24,8 @@ class VertxBusSessionTest : public ::testing::Test {
     return options;
   }
   void Connect(const VertxBusOptions& options) {
-    ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
-                            options));
+    ASSERT_TRUE(
+        bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), options));
   }
   void Establish() {
     Connect(Options());
@@ -131,12 +131,12 @@ TEST_F(VertxBusSessionTest, ReplayedTamperedAndPlainFramesAreRefused) {
   asString["body"][kSealedMember]["n"] = std::to_string(n + 1);
   const std::string numberAsString = WriteCompactJson(asString);
   const std::string sent[] = {
-      first,                                                  // replay
-      server.SealedFrameText("news", body, n),                // the same number again
-      server.SealedFrameText("news", body, n + 2),            // skipping one
-      server.SealedFrameText("news", body, n + 1, true),      // the keys swapped
-      tampered,                                               // a flipped byte
-      numberAsString,                                         // "n" as a string
+      first,                                              // replay
+      server.SealedFrameText("news", body, n),            // the same number again
+      server.SealedFrameText("news", body, n + 2),        // skipping one
+      server.SealedFrameText("news", body, n + 1, true),  // the keys swapped
+      tampered,                                           // a flipped byte
+      numberAsString,                                     // "n" as a string
       R"({"type":"rec","address":"news","body":{"sealed":{"n":-1,"d":""}}})",
       R"({"type":"rec","address":"news","body":{"sealed":{"n":1.5,"d":""}}})",
       R"({"type":"rec","address":"news","body":{"sealed":{"n":1,"d":"*not base64*"}}})",
@@ -167,9 +167,9 @@ TEST_F(VertxBusSessionTest, SealedFailuresReachTheirSender) {
 }
 
 TEST_F(VertxBusSessionTest, AWrongSignatureIsRefused) {
-  for (auto answer : {FakeBusServer::SessionAnswer::kTamperedSignature,
-                      FakeBusServer::SessionAnswer::kOtherSigner,
-                      FakeBusServer::SessionAnswer::kShortKey}) {
+  for (auto answer :
+       {FakeBusServer::SessionAnswer::kTamperedSignature,
+        FakeBusServer::SessionAnswer::kOtherSigner, FakeBusServer::SessionAnswer::kShortKey}) {
     SCOPED_TRACE(static_cast<int>(answer));
     LogCapture log;
     FakeBusServer server;

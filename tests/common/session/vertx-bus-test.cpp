@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "bus-test-util.h"
 #include "common/session/vertx-bus.h"
 #include "fake-bus-server.h"
@@ -82,8 +84,8 @@ TEST_F(VertxBusTest, OpensAtTheWebsocketPathAndGetsAwaitedReplies) {
 }
 
 TEST_F(VertxBusTest, AnUnusableUrlStartsNothing) {
-  EXPECT_FALSE(bus.Connect("no scheme at all", events.OnOpen(), events.OnClose(),
-                           events.OnFail(), Plain()));
+  EXPECT_FALSE(
+      bus.Connect("no scheme at all", events.OnOpen(), events.OnClose(), events.OnFail(), Plain()));
   EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
   EXPECT_FALSE(bus.Close());
 }
@@ -117,8 +119,8 @@ class Listener {
 TEST_F(VertxBusTest, ARefusedConnectionReportsFailure) {
   Listener nobody;
   nobody.Close();
-  ASSERT_TRUE(bus.Connect(nobody.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
-                          Plain()));
+  ASSERT_TRUE(
+      bus.Connect(nobody.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), Plain()));
   ASSERT_TRUE(events.WaitFor("fail"));
   EXPECT_TRUE(events.ValueOf("fail")["frame"].isNull());
   EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
@@ -306,9 +308,8 @@ TEST_F(VertxBusTest, PingsOfBothKinds) {
   options.pingIntervalMs = 50;
   options.websocketPingIntervalMs = 50;
   Open(options);
-  ASSERT_TRUE(WaitFor([&] {
-    return server.Socket().PingsReceived() >= 2 && server.Frames().size() >= 2;
-  }));
+  ASSERT_TRUE(
+      WaitFor([&] { return server.Socket().PingsReceived() >= 2 && server.Frames().size() >= 2; }));
   for (const auto& received : server.Frames()) EXPECT_EQ(received.text, R"({"type": "ping"})");
 }
 
@@ -360,7 +361,9 @@ TEST(VertxBusHeadersTest, DefaultHeadersMerge) {
   Json::Value merged = caller;
   merged["Other"] = "o";
   EXPECT_EQ(bus.MergeHeaders(caller), merged);
-  EXPECT_EQ(VertxBus::NewReplyAddress().size(), 36u);
+  // Random version-4 UUIDs in lower-case text.
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(VertxBus::NewReplyAddress(), uuid));
   EXPECT_NE(VertxBus::NewReplyAddress(), VertxBus::NewReplyAddress());
 }
 

@@ -23,8 +23,8 @@ Certificate MakeCertificate(const std::string& name, const std::string& altName)
   Certificate made{base + "-cert.pem", base + "-key.pem"};
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-      " -subj /CN=velnor-test -addext subjectAltName=" + altName + " -keyout " + made.key +
-      " -out " + made.certificate + " >/dev/null 2>&1";
+      " -subj /CN=velnor-test -addext subjectAltName=" +
+      altName + " -keyout " + made.key + " -out " + made.certificate + " >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return made;
 }
@@ -72,8 +72,8 @@ TEST(VertxBusTlsTest, AnUntrustedCertificateFails) {
   FakeBusServer server(served.certificate, served.key);
   BusEvents events;
   VertxBus bus;
-  ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
-                          Quiet()));
+  ASSERT_TRUE(
+      bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), Quiet()));
   ASSERT_TRUE(events.WaitFor("fail"));
   EXPECT_EQ(events.Count("open"), 0);
   EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
@@ -86,8 +86,8 @@ TEST(VertxBusTlsTest, ACertificateForAnotherHostFails) {
   FakeBusServer server(certificate.certificate, certificate.key);
   BusEvents events;
   VertxBus bus;
-  ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
-                          Quiet()));
+  ASSERT_TRUE(
+      bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), Quiet()));
   ASSERT_TRUE(events.WaitFor("fail"));
   EXPECT_EQ(events.Count("open"), 0);
 }

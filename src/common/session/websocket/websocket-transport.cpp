@@ -93,9 +93,9 @@ struct WebsocketTransport::Impl {
   std::shared_ptr<asio::ssl::context> MakeTlsContext(Hdl) {
     try {
       auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-      context->set_options(asio::ssl::context::default_workarounds |
-                           asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                           asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+      context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                           asio::ssl::context::no_tlsv1_1);
       context->set_default_verify_paths();
       context->set_verify_mode(asio::ssl::verify_peer);
       context->set_verify_callback(asio::ssl::host_name_verification(tlsHost));
@@ -107,8 +107,8 @@ struct WebsocketTransport::Impl {
   }
 
   template <typename Client>
-  WebsocketStart Connect(Client& client, const std::string& url,
-                         const WebsocketSettings& settings, std::string* errorText) {
+  WebsocketStart Connect(Client& client, const std::string& url, const WebsocketSettings& settings,
+                         std::string* errorText) {
     client.reset();  // a new run of the io context
     std::error_code error;
     try {
@@ -236,4 +236,6 @@ bool WebsocketTransport::SendPing() {
   });
 }
 
-void WebsocketTransport::AccessLog(const std::string& text) { impl_->AccessLog(text); }
+void WebsocketTransport::AccessLog(const std::string& text) {
+  impl_->AccessLog(text);
+}

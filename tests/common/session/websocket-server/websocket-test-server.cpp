@@ -131,7 +131,9 @@ WebsocketTestServer::~WebsocketTestServer() {
   impl_->thread.join();
 }
 
-uint16_t WebsocketTestServer::Port() const { return impl_->port; }
+uint16_t WebsocketTestServer::Port() const {
+  return impl_->port;
+}
 
 bool WebsocketTestServer::Send(int id, const std::string& text) {
   return impl_->With([&](auto& server) {
@@ -165,8 +167,8 @@ bool WebsocketTestServer::SendHalfFrameAndDrop(int id) {
     // On the server's thread, so the library's own writes do not interleave.
     asio::post(server.get_io_service(), [connection] {
       // A text frame announcing 200 bytes, of which 10 follow.
-      static const unsigned char kStart[] = {0x81, 0x7e, 0x00, 0xc8, '{', '"', 't', 'y', 'p',
-                                             'e', '"', ':', '"', 's'};
+      static const unsigned char kStart[] = {0x81, 0x7e, 0x00, 0xc8, '{', '"', 't',
+                                             'y',  'p',  'e',  '"',  ':', '"', 's'};
       std::error_code ignored;
       asio::write(connection->get_socket(), asio::buffer(kStart, sizeof(kStart)), ignored);
       auto& socket = connection->get_raw_socket();
@@ -177,9 +179,13 @@ bool WebsocketTestServer::SendHalfFrameAndDrop(int id) {
   });
 }
 
-void WebsocketTestServer::SetAnswerPings(bool answer) { impl_->answerPings = answer; }
+void WebsocketTestServer::SetAnswerPings(bool answer) {
+  impl_->answerPings = answer;
+}
 
-int WebsocketTestServer::PingsReceived() const { return impl_->pings.load(); }
+int WebsocketTestServer::PingsReceived() const {
+  return impl_->pings.load();
+}
 
 std::string WebsocketTestServer::RequestHeader(int id, const std::string& name) const {
   return impl_->With([&](auto& server) {
