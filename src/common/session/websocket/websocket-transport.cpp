@@ -121,6 +121,13 @@ struct WebsocketTransport::Impl {
     client.set_pong_timeout(settings.pongTimeoutMs);
     connection->set_pong_timeout(settings.pongTimeoutMs);  // this connection too
     if (!settings.proxy.empty()) {
+      // The library checks the proxy's address only inside connect, and fails a bad one there
+      // on the calling thread, before the event loop runs: refuse it here instead.
+      if (!websocketpp::uri(settings.proxy).get_valid()) {
+        namespace transport_error = websocketpp::transport::asio::error;
+        *errorText = transport_error::make_error_code(transport_error::proxy_invalid).message();
+        return WebsocketStart::kError;
+      }
       connection->set_proxy(settings.proxy, error);
       if (!error && !settings.proxyUser.empty() && !settings.proxyPassword.empty()) {
         connection->set_proxy_basic_auth(settings.proxyUser, settings.proxyPassword, error);
@@ -140,8 +147,9 @@ struct WebsocketTransport::Impl {
       std::lock_guard<std::mutex> lock(hdlMutex);
       hdl = connection->get_handle();
     }
-    client.connect(connection);
+    // Held before connecting, so that a failure reported at once still finds a guard to release.
     client.start_perpetual();
+    client.connect(connection);
     return WebsocketStart::kStarted;
   }
 

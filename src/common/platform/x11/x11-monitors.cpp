@@ -1,0 +1,46 @@
+#include "common/platform/x11/x11-monitors.h"
+
+#include <xcb/randr.h>
+
+#include "common/platform/x11/x11-connection.h"
+
+bool ReadMonitorLayout(X11Connection& x, X11MonitorLayout* layout) {
+  layout->monitors.clear();
+  layout->primary = 0;
+  if (x.HasError()) return false;
+  if (x.Extensions().randr_monitors) {
+    XcbReply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
+        x.Get(), xcb_randr_get_monitors(x.Get(), x.Root(), 1), nullptr));
+    if (!reply) return false;
+    int flagged = -1;
+    int atOrigin = -1;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t* info = it.data;
+      X11Monitor monitor;
+      monitor.x = info->x;
+      monitor.y = info->y;
+      monitor.width = info->width;
+      monitor.height = info->height;
+      monitor.primary = info->primary != 0;
+      if (monitor.width <= 0 || monitor.height <= 0) continue;
+      const int index = static_cast<int>(layout->monitors.size());
+      if (monitor.primary && flagged < 0) flagged = index;
+      if (monitor.x == 0 && monitor.y == 0 && atOrigin < 0) atOrigin = index;
+      layout->monitors.push_back(monitor);
+    }
+    if (!layout->monitors.empty()) {
+      layout->primary = flagged >= 0 ? flagged : (atOrigin >= 0 ? atOrigin : 0);
+      return true;
+    }
+  }
+  // No RandR monitors: the root window is the one screen.
+  X11Monitor whole;
+  whole.name = "root";
+  whole.width = x.Screen()->width_in_pixels;
+  whole.height = x.Screen()->height_in_pixels;
+  whole.primary = true;
+  if (whole.width <= 0 || whole.height <= 0) return false;
+  layout->monitors.push_back(whole);
+  return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class X11Connection;
+
+// One RandR monitor in root-window pixels.
+struct X11Monitor {
+  std::string name;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool primary = false;
+};
+
+// The monitors in the server's order, with the one the desktop treats as primary: the monitor
+// flagged primary, else the one at the root's origin, else the first. Without RandR 1.5 the
+// whole root is one monitor.
+struct X11MonitorLayout {
+  std::vector<X11Monitor> monitors;
+  int primary = 0;
+  // Desktop coordinates put the primary monitor's top-left at (0, 0): desktop = root - origin.
+  int32_t originX() const { return monitors.empty() ? 0 : monitors[primary].x; }
+  int32_t originY() const { return monitors.empty() ? 0 : monitors[primary].y; }
+};
+
+// False when the server cannot be asked or reports no monitor.
+bool ReadMonitorLayout(X11Connection& x, X11MonitorLayout* layout);
