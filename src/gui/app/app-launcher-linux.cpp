@@ -1,0 +1,258 @@
+#include "gui/app/app-launcher-linux.h"
+
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "common/foundation/folders.h"
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/services.h"
+#include "common/foundation/system-utils.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/desktop-color-scheme.h"
+#include "gui/app/json-checked.h"
+#include "gui/app/launcher-settings.h"
+#include "gui/toolkit/color-manager.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kApplicationPipe = "Velnor_Application_CP";
+constexpr const char* kUpdaterPipe = "Velnor_Updater_Service_CP";
+constexpr const char* kDefaultServiceName = "velnor";
+constexpr const char* kRunValueName = "Velnor";
+// pkexec's exit code when the user dismissed the authentication dialog.
+constexpr int kPkexecDismissed = 126;
+
+// The command line as a log line shows it: the quoted program, then the arguments.
+std::string CommandLineText(const std::vector<std::string>& argv) {
+  std::string text = "\"" + argv.front() + "\"";
+  for (auto it = argv.begin() + 1; it != argv.end(); ++it) text += " " + *it;
+  return text;
+}
+
+std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Spawns with default signal handling and an empty signal mask; descriptors above 2 stay here.
+pid_t Spawn(const std::vector<std::string>& argv, bool newSession) {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_init(&actions);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (newSession) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<char*> pointers = ArgvPointers(argv);
+  pid_t pid = -1;
+  const int result = posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return result == 0 ? pid : -1;
+}
+
+std::string ExecutablePath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// Starts argv[0] in a session of its own, with our environment and working folder and none of
+// our descriptors; nobody waits for it.
+bool SpawnDetached(const std::vector<std::string>& argv) { return Spawn(argv, true) > 0; }
+
+bool SendToRunningClient(const Json::Value& message) {
+  return SendPipeRequest(kApplicationPipe, message, nullptr, true, true);
+}
+
+}  // namespace
+
+AppLauncherLinux::AppLauncherLinux() = default;
+
+AppLauncherLinux::~AppLauncherLinux() = default;
+
+bool AppLauncherLinux::IsOverlayEnabled() {
+  const std::string* value = WordAfter("--overlay");
+  return value == nullptr || *value != "no";
+}
+
+bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
+  Json::Value request(Json::objectValue);
+  request["type"] = "is_update_needed";
+  request["current_version"] = kClientVersion;
+  Json::Value reply;
+  if (SendPipeRequest(kUpdaterPipe, request, &reply, true, true)) {
+    JsonFields fields(reply);
+    const bool needed = fields.Bool("update_needed", JsonPresence::kRequired);
+    if (fields.Ok()) {
+      *updateNeeded = needed;
+      return true;
+    }
+    if (fields.Has("update_needed")) {
+      VLOG(kLogError) << "AppLauncher: updater reply refused: " << fields.Problem();
+    }
+  }
+  VLOG(kLogInfo) << "AppLauncher::PendingUpdateAvailable failed: unable to retrieve information "
+                    "from the updater service";
+  return false;
+}
+
+bool AppLauncherLinux::StartUpdateInstall() {
+  Json::Value request(Json::objectValue);
+  request["type"] = "start_update_install";
+  return SendPipeRequest(kUpdaterPipe, request, nullptr, true, true);
+}
+
+bool AppLauncherLinux::LaunchOrForward(const std::string& payload,
+                                       const std::string& commandArgument) {
+  std::string serviceName = kDefaultServiceName;
+  if (const std::string* name = WordAfter("--service")) serviceName = *name;
+  if (HasWord("--disable-service")) WriteServiceMode(false);
+  const bool serviceMode = ReadServiceMode();
+  if (const std::string* value = WordAfter("--set-autostart")) {
+    SetAutostart(serviceMode, serviceMode ? serviceName : kRunValueName, *value == "true");
+  }
+  if (!serviceMode) return StartCore(commandArgument);
+  if (geteuid() == 0) return StartOrReachService(serviceName, payload, commandArgument);
+  return RelaunchElevated(commandArgument);
+}
+
+bool AppLauncherLinux::StartCore(const std::string& commandArgument) {
+  std::vector<std::string> argv{GetExecutableFolder() + "velnor-core", "--no-service"};
+  if (!commandArgument.empty()) argv.push_back(commandArgument);
+  if (IsLoginStart()) argv.push_back("--login-start");
+  if (!SpawnDetached(argv)) {
+    VLOG(kLogError) << "Could not start " << CommandLineText(argv);
+    return false;
+  }
+  return true;
+}
+
+bool AppLauncherLinux::StartOrReachService(const std::string& serviceName,
+                                           const std::string& payload,
+                                           const std::string& commandArgument) {
+  int state = 0;
+  if (!QueryServiceState(serviceName, state)) {
+    std::cerr << "Get service status: failed." << std::endl;
+    return false;
+  }
+  if (state == kServiceStopped) {
+    if (StartServiceWithArgument(serviceName, commandArgument)) return true;
+    std::cerr << "Start service: failed." << std::endl;
+    return false;
+  }
+  // The service runs, so its velnor-gui serves the Application pipe.
+  Json::Value display(Json::objectValue);
+  display["type"] = "second_launch_display_gui";
+  SendToRunningClient(display);
+  if (!payload.empty()) {
+    Json::Value command(Json::objectValue);
+    command["type"] = "command";
+    command["command"] = payload;
+    SendToRunningClient(command);
+  }
+  return true;
+}
+
+bool AppLauncherLinux::RelaunchElevated(const std::string& commandArgument) {
+  const std::string executable = ExecutablePath();
+  const std::string pkexec = QStandardPaths::findExecutable("pkexec").toStdString();
+  const std::string env = QStandardPaths::findExecutable("env").toStdString();
+  if (executable.empty() || pkexec.empty() || env.empty()) {
+    VLOG(kLogError) << "AppLauncher: starting Velnor as a service needs administrator rights, "
+                       "and they cannot be asked for here (pkexec not found)";
+    return false;
+  }
+  // pkexec clears the environment: the elevated launcher must still find this user's settings
+  // (the service mode) and the instance's places.
+  std::vector<std::string> argv{pkexec, env};
+  std::string dataFolder;
+  if (GetFolderPath(kFolderLocalData, dataFolder)) {
+    argv.push_back("XDG_DATA_HOME=" + dataFolder.substr(0, dataFolder.size() - 1));
+  }
+  for (const char* name : {"VELNOR_SYSTEM_DATA_DIR", "VELNOR_RUNTIME_DIR", "VELNOR_LOGIN_START"}) {
+    if (const char* value = std::getenv(name)) argv.push_back(std::string(name) + "=" + value);
+  }
+  argv.push_back(executable);
+  argv.insert(argv.end(), Arguments().begin(), Arguments().end());
+
+  // Not detached: pkexec may ask for the password on this terminal.
+  const pid_t pid = Spawn(argv, false);
+  if (pid <= 0) {
+    VLOG(kLogError) << "Could not start " << CommandLineText(argv);
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (code == 0) return true;
+  if (code != kPkexecDismissed) {
+    VLOG(kLogError) << "AppLauncher: the elevated start ended with code " << code;
+    return false;
+  }
+  std::cerr << "Elevation required to start Velnor as a service was refused, launching Velnor "
+               "normally."
+            << std::endl;
+  if (!WriteServiceMode(false)) return false;
+  return StartCore(commandArgument);
+}
+
+bool AppLauncherLinux::PrepareInit() {
+  // An interface started by the service finds its display through DISPLAY: there is no
+  // window station or input desktop to attach to here.
+  return true;
+}
+
+void AppLauncherLinux::SetHighDpiPolicy() {
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+void AppLauncherLinux::ApplyColorScheme() {
+  const std::string configured = ConfigManager::Instance()->TextSetting("misc", "color_scheme");
+  int scheme = ColorManager::kLight;
+  if (configured == "light") {
+    scheme = ColorManager::kLight;
+  } else if (configured == "dark") {
+    scheme = ColorManager::kDark;
+  } else if (const int desktop = ReadPortalColorScheme(); desktop != 0) {
+    scheme = desktop;
+  }
+  ColorManager::Instance()->SetScheme(scheme);
+}
+
+void AppLauncherLinux::FollowColorScheme() {
+  ColorManager* colors = ColorManager::Instance();
+  const int portal = ReadPortalColorScheme();
+  const int scheme = portal != 0 ? portal : ReadPaletteColorScheme();
+  if (scheme != 0) colors->SetScheme(scheme);
+  FollowDesktopColorScheme(colors, portal != 0, [colors](int next) { colors->SetScheme(next); });
+}

@@ -1,0 +1,26 @@
+#include "gui/app/capture-exclusion.h"
+
+#include <json/value.h>
+
+#include "gui/app/config-manager.h"
+
+namespace {
+
+// "screen_sharing"/"exclude_app_from_capture", read afresh: true when absent, and kept true
+// when the value is not a flag (the safe side for what participants see).
+bool ExclusionWanted() {
+  const Json::Value value =
+      ConfigManager::Instance()->Setting("screen_sharing", "exclude_app_from_capture");
+  if (value.isBool() || value.isNumeric()) return value.asBool();
+  return true;
+}
+
+}  // namespace
+
+void ExcludeWindowFromCapture(WId window) {
+  if (ExclusionWanted()) SetWindowCaptureExcluded(window, true);
+}
+
+void RestoreWindowCapture(WId window) {
+  if (ExclusionWanted()) SetWindowCaptureExcluded(window, false);
+}

@@ -1,0 +1,125 @@
+#include "gui/app/input-desktop-observer.h"
+
+#include <chrono>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+
+namespace {
+
+constexpr const char kServicePipe[] = "Velnor_Service_CP";
+
+std::mutex g_instanceMutex;
+DesktopChangeObserver* g_instance = nullptr;
+
+}  // namespace
+
+DesktopChangeObserver* DesktopChangeObserver::Instance() {
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  if (!g_instance) g_instance = new DesktopChangeObserver();
+  return g_instance;
+}
+
+void DesktopChangeObserver::DeleteInstance() {
+  DesktopChangeObserver* instance = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    instance = g_instance;
+    g_instance = nullptr;
+  }
+  delete instance;
+}
+
+DesktopChangeObserver::DesktopChangeObserver() {
+  VLOG(kLogVerbose) << "DesktopChangeObserver: create";
+}
+
+DesktopChangeObserver::~DesktopChangeObserver() {
+  VLOG(kLogVerbose) << "DesktopChangeObserver: destroy";
+  Stop();
+}
+
+void DesktopChangeObserver::SetProvider(std::unique_ptr<InputDesktopProvider> provider) {
+  if (!stopped_.load()) return;  // the polling thread uses the provider
+  provider_ = std::move(provider);
+}
+
+bool DesktopChangeObserver::Init() {
+  VLOG(kLogInfo) << "DesktopChangeObserver: initialization of desktop change observer";
+  if (!provider_) provider_ = CreateInputDesktopProvider();
+  std::string name;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string read;
+    ok = provider_->ReadThreadDesktopName(&read);
+    if (ok) ownDesktopName_ = read;
+    name = ownDesktopName_;
+  }
+  emit ChangeDesktopNameSignal(QString::fromStdString(name));
+  return ok;
+}
+
+bool DesktopChangeObserver::Start() {
+  if (!stopped_.load()) return false;
+  if (!provider_) provider_ = CreateInputDesktopProvider();
+  stopped_.store(false);
+  thread_ = std::thread(&DesktopChangeObserver::Run, this);
+  SetThreadName(thread_.native_handle(), "DesktopChangeObserver");
+  return true;
+}
+
+bool DesktopChangeObserver::Stop() {
+  if (stopped_.exchange(true)) return false;
+  if (thread_.joinable()) thread_.join();
+  return true;
+}
+
+std::string DesktopChangeObserver::CurrentDesktopName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ownDesktopName_;
+}
+
+void DesktopChangeObserver::Run() {
+  const std::string own = CurrentDesktopName();
+  std::string candidate;
+  int count = 0;
+  bool reported = false;
+  while (!stopped_.load()) {
+    std::string name;
+    // A desktop that cannot be read changes nothing: the streak goes on where it was.
+    if (provider_->ReadInputDesktopName(&name)) {
+      if (name == own) {
+        candidate.clear();
+        count = 0;
+        reported = false;
+      } else if (name == candidate) {
+        ++count;
+        if (count >= kSettledPolls && !reported) {
+          ReportDesktopSwitch(name);
+          reported = true;
+        }
+      } else {
+        candidate = name;
+        count = 1;
+        reported = false;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+  }
+}
+
+void DesktopChangeObserver::ReportDesktopSwitch(const std::string& name) {
+  VLOG(kLogInfo) << "DesktopChangeObserver: the input desktop settled on " << name
+                 << " while this instance draws on " << CurrentDesktopName()
+                 << ", asking core for a restart";
+  Json::Value message(Json::objectValue);
+  message["type"] = "current_input_desktop_switched";
+  message["desktop_name"] = name;
+  if (!SendPipeRequest(kServicePipe, message, nullptr, true, true)) {
+    VLOG(kLogError) << "DesktopChangeObserver: connection to Velnor_Service_CP pipe failed";
+  }
+}

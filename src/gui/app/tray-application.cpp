@@ -1,0 +1,217 @@
+#include "gui/app/tray-application.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QMetaObject>
+#include <QStyleFactory>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "gui/app/capture-exclusion.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/input-desktop-observer.h"
+#include "gui/app/json-meta-type.h"
+
+namespace {
+
+constexpr const char kServicePipe[] = "Velnor_Service_CP";
+
+bool LaunchAsService() {
+  return ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
+}
+
+}  // namespace
+
+TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The pictures live in this static library: pull them into the program.
+  Q_INIT_RESOURCE(velnor);
+  VLOG(kLogVerbose) << "TrayApplication: create";
+  // Queued signal arguments. "MouseCursor" (screen sharing) and the frame buffer (media) are
+  // registered with their subsystems.
+  RegisterJsonMetaType();
+  setApplicationName("Velnor");
+  // The translations (widget toolkit) are installed here.
+  setStyle(QStyleFactory::create("fusion"));
+  VLOG(kLogInfo) << "TrayApplication: device pixel ratio is " << devicePixelRatio();
+  // The main window (main window and account UI) is created here.
+
+  openAction_ = new QAction(tr("Open Velnor"), this);
+  QFont bold = openAction_->font();
+  bold.setWeight(QFont::Bold);
+  openAction_->setFont(bold);
+  // The default font, the clipboard manager and the viewer controller with its emoji picker
+  // connection (their subsystems) take their places here.
+
+  quitAction_ = new QAction(tr("Quit"), this);
+  trayMenu_ = new QMenu();
+  trayMenu_->addAction(openAction_);
+  trayMenu_->addAction(quitAction_);
+  // The menu is kept out of screen captures each time it opens, as every menu of ours is.
+  connect(trayMenu_, &QMenu::aboutToShow, trayMenu_,
+          [menu = trayMenu_] { ExcludeWindowFromCapture(menu->winId()); });
+
+  trayIcon_ = std::make_unique<QSystemTrayIcon>(this);
+  trayIcon_->setContextMenu(trayMenu_);
+  trayIcon_->setIcon(QIcon(":/icons/logo"));
+  trayIcon_->setVisible(true);
+
+  connect(openAction_, &QAction::triggered, this, &TrayApplication::ShowApplication);
+  // The quit action goes to the main window's Quit() once the main window exists.
+  connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &TrayApplication::TrayIconActivated);
+}
+
+TrayApplication::~TrayApplication() {
+  VLOG(kLogVerbose) << "TrayApplication: destroy";
+  // The main window, the viewer controller and the clipboard manager are freed here.
+  // The members go in reverse order (the core watcher first), then the tray icon, then the
+  // QApplication base with the two actions.
+}
+
+bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
+  const bool systemLevel = LaunchAsService();
+  appServer_.StartListening(systemLevel);
+  // The sharing model and its grabber, the private-window markers, the presence widget's call
+  // status, the hold-music controller and the account thread object are set up here.
+  if (!coreWatcher_.Init()) return false;
+  connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
+  // The notification manager, the input handler and the observers of the local user, and the
+  // wiring of both controllers (main window, viewer, sharing model) come here.
+
+  // The mirror replays every setting as signals: after the controllers are connected, so that
+  // each receives every setting once.
+  if (!ConfigManager::Instance()->ConnectSignals(&appServer_)) {
+    VLOG(kLogError) << "Config manager: failed.";
+    return false;
+  }
+  // The output controller's QuitSignal and QuitApplicationSignal, and the grabber relays to the
+  // input controller, are connected here with the controllers.
+  connect(&appServer_, &ApplicationIPCServer::QuitApplicationSignal, this,
+          &TrayApplication::AboutToQuit);
+  // The main window, the viewer controller, the input handler and the input pipe server are
+  // initialised, and the input pipe server started, here.
+
+  Json::Value request(Json::objectValue);
+  request["type"] = "get_grabber_restart_info";
+  Json::Value reply;
+  if (!SendPipeRequest(kServicePipe, request, &reply, true, true) || !reply.isObject() ||
+      !reply.isMember("first_boot") || !reply.isMember("grab_info")) {
+    VLOG(kLogError) << "Receive grabber info has failed.";
+    return false;
+  }
+  // The grabber manager takes "grab_info" here and the grabber pipe server starts.
+
+  DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
+  if (!desktopObserver->Init()) {
+    VLOG(kLogError) << "Initialization error of desktop change observer";
+    return false;
+  }
+  desktopObserver->Start();
+  // The cursor-shape observer, the clipboard manager and the account thread start here.
+
+  // An absent or unreadable setting counts as an unknown word: info.
+  LogForwarder::Instance()->SetSeverity(
+      ConfigManager::Instance()->TextSetting("logging", "severity"));
+  // The pointer widgets' name labels follow "users_options"/"show_names_cursors" here.
+  return true;
+}
+
+void TrayApplication::Release() {
+  VLOG(kLogInfo) << "TrayApplication: release";
+  // The hold-music controller is deleted here.
+  coreWatcher_.Stop();
+  // The local input observer stops here.
+  DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
+  desktopObserver->Stop();
+  desktopObserver->Release();
+  // The cursor-shape observer and the notification manager go here, and the grabber pipe
+  // server stops before the Application pipe server.
+  appServer_.Stop();
+  DesktopChangeObserver::DeleteInstance();
+  // The input pipe server and its worker, the overlays and the input handler, the account
+  // thread, the grabber and the sharing model's worker stop here.
+  LogForwarder::Instance()->Close();
+}
+
+QRect TrayApplication::TrayIconGeometry() const {
+  return trayIcon_ ? trayIcon_->geometry() : QRect();
+}
+
+bool TrayApplication::IsTrayIconVisible() const {
+  const bool visible = trayIcon_ && trayIcon_->isVisible();
+  VLOG(kLogVerbose) << "TrayApplication: tray icon is visible " << (visible ? 1 : 0);
+  return visible;
+}
+
+void TrayApplication::AboutToQuit(bool to_restart) {
+  VLOG(kLogInfo) << "TrayApplication: quit and restart " << (to_restart ? 1 : 0);
+  // With to_restart the grabber leaves screen-area mode here.
+  Terminate();
+}
+
+void TrayApplication::CloseApplication() {
+  VLOG(kLogInfo) << "TrayApplication: close application and quit";
+  if (LaunchAsService()) {
+    // The grabber leaves screen-area mode here.
+    Json::Value request(Json::objectValue);
+    request["type"] = "gui_system_close";
+    Json::Value reply;
+    if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) {
+      VLOG(kLogError) << "TrayApplication: connection to Velnor_Service_CP pipe failed while in "
+                         "close application";
+    }
+  }
+  Terminate();
+}
+
+void TrayApplication::CloseService() {
+  VLOG(kLogInfo) << "TrayApplication: close service";
+  Json::Value request(Json::objectValue);
+  request["type"] = "stop_service";
+  request["need_reply"] = true;
+  Json::Value reply;
+  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) {
+    VLOG(kLogError)
+        << "TrayApplication: connection to Velnor_Service_CP pipe failed while in close service";
+  }
+}
+
+void TrayApplication::Terminate() {
+  QMetaObject::invokeMethod(this, "exit", Qt::AutoConnection, Q_ARG(int, 0));
+}
+
+void TrayApplication::ShowApplication() {
+  // Shows, raises and activates the main window once it exists.
+}
+
+void TrayApplication::TrayIconActivated(QSystemTrayIcon::ActivationReason activation_reason) {
+  if (activation_reason == QSystemTrayIcon::Trigger) ShowApplication();
+}
+
+void TrayApplication::NotifyCore(const char* type, const char* failureText) {
+  Json::Value request(Json::objectValue);
+  request["type"] = type;
+  Json::Value reply;
+  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) VLOG(kLogError) << failureText;
+}
+
+void TrayApplication::ComputerWillSleep() {
+  VLOG(kLogInfo) << "TrayApplication: computer will sleep";
+  NotifyCore("computer_will_sleep",
+             "TrayApplication: connection to Velnor_Service_CP pipe failed while handling event "
+             "on computer sleep");
+}
+
+void TrayApplication::ComputerDidWake() {
+  VLOG(kLogInfo) << "TrayApplication: computer did wake";
+  NotifyCore("computer_did_wake",
+             "TrayApplication: connection to Velnor_Service_CP pipe failed while handling event "
+             "on computer wake");
+}
+
+void TrayApplication::SystemQuitRequested() {
+  VLOG(kLogInfo) << "TrayApplication: system quit requested";
+  // Closes the main window once it exists; until then there is none to close.
+  VLOG(kLogError) << "TrayApplication: system quit requested but application is NULL";
+}

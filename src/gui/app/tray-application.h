@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QRect>
+#include <QSystemTrayIcon>
+
+#include "gui/app/application-ipc-server.h"
+#include "gui/app/core-watcher.h"
+
+// The application object of velnor-gui in its interface role. It owns every top-level object of
+// the interface, wires them together in Init and stops them in a fixed order in Release. Runs on
+// the main thread.
+class TrayApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TrayApplication(int& argc, char** argv);
+  ~TrayApplication() override;
+
+  // The start-up sequence. overlay_enabled is the launcher's "--overlay" choice, first_boot
+  // whether "--first-boot" was given. False at the first failure; what started keeps running
+  // until Release.
+  bool Init(bool overlay_enabled, bool first_boot);
+  // The shutdown sequence: ends every thread before the destructor frees what they use.
+  void Release();
+
+  QRect TrayIconGeometry() const;
+  bool IsTrayIconVisible() const;
+
+  // Power and session-end notices for the core; nothing in the program calls them yet.
+  void ComputerWillSleep();
+  void ComputerDidWake();
+  void SystemQuitRequested();
+
+ signals:
+  // Relays of the main share's grabber to the input controller.
+  void ShowMiceOnGrabberModeChangedSignal(bool cond);
+  void VideoSourceNotAvailableSignal(bool not_available);
+
+ public slots:
+  // The core's "quit" message.
+  void AboutToQuit(bool to_restart);
+  // The output controller's quit request: the core is told when it runs as a service.
+  void CloseApplication();
+  // The output controller's request to stop the core's service; the loop ends later, with it.
+  void CloseService();
+
+ private slots:
+  void ShowApplication();
+  void TrayIconActivated(QSystemTrayIcon::ActivationReason activation_reason);
+  // Ends the event loop with code 0; safe from any thread.
+  void Terminate();
+
+ private:
+  // Sends one notice to the core and waits for its reply, whose content is not looked at.
+  static void NotifyCore(const char* type, const char* failureText);
+
+  // Freed after the members below and before the QApplication base: on X11 the icon's own
+  // window must go while the platform still exists.
+  std::unique_ptr<QSystemTrayIcon> trayIcon_;
+
+  // Members in construction order; destroyed in the reverse order. Members of subsystems that
+  // are not built yet take their places when they arrive:
+  //   1 GrabManager (screen sharing)
+  ApplicationIPCServer appServer_;  // 2
+  //   3 InputMessageIPCServer (remote control input)
+  //   4 UiInputController, 5 UiOutputController (the core link's controllers)
+  //   6 ProfileManager (account and server API)
+  //   7 SharedResourceManager (screen sharing)
+  //   8 MouseWidgetManager, 9 SpotlightWidgetManager, 10 PrivateWindowMarkers (overlays)
+  CoreProcess coreWatcher_;  // 11
+
+  QAction* openAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
+  QMenu* trayMenu_ = nullptr;  // no parent: lives until the process ends
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QObject>
+
+#include "common/foundation/ipc-server.h"
+#include "gui/capture/grabber.h"
+#include "gui/capture/sharing-types.h"
+
+// The grabber pipe server of one share: velnor-core asks on it for frames, which the owned
+// back-end writes into the frame segment that the core created. One for the main share
+// ("Velnor_Grabber_CP", segment "velnor_grab_sm"), one per extra share.
+//
+// Wire records (every field 32-bit little-endian, framed by the pipe layer):
+//   request  {code}: 0 grab a frame, 2 query the shared size, 4 stop grabbing; bytes past the
+//            first four are ignored; other codes get no reply.
+//   reply 0  {1, ok, fourcc, width, height, nothing shared, source unavailable}
+//   reply 2  {3, ok, width, height}
+//
+// The owner starts the pipe server (IPCServer::Start, unlocked handler) after Init, and at
+// shutdown stops it and calls ReleaseGrabber before deleting the manager.
+class GrabManager : public QObject, public IPCServer {
+  Q_OBJECT
+
+ public:
+  enum GrabType : int32_t {
+    kGrabTypeNone = 0,
+    kGrabTypeX11Shm = 1,  // the basic engine: MIT-SHM reads of the screen, window pixmaps
+    kGrabTypeDamagePull = 2,   // reserved: copies only the damaged parts
+    kGrabTypePushCapture = 3,  // reserved: a capture thread per monitor
+  };
+
+  static constexpr int32_t kRequestGrab = 0;
+  static constexpr int32_t kReplyGrab = 1;
+  static constexpr int32_t kRequestSize = 2;
+  static constexpr int32_t kReplySize = 3;
+  static constexpr int32_t kRequestStop = 4;
+  static constexpr int32_t kGrabReplyBytes = 28;
+  static constexpr int32_t kSizeReplyBytes = 16;
+  // 7680 x 4320 pixels at 4 bytes: an 8K frame.
+  static constexpr uint32_t kFrameSegmentSize = 132710400;
+
+  GrabManager();
+  ~GrabManager() override;
+
+  // Chooses and initialises the back-end. `index`: screen number, window id or area screen
+  // index; -1 keeps the primary screen.
+  bool Init(QObject* owner, GrabMode mode, int64_t index, const std::string& segmentName);
+  void ReleaseGrabber();
+
+  bool HandleConnectionMessage(PipeHandle client) override;
+
+  int32_t GetGrabType();
+  GrabMode GetGrabMode();  // kGrabModeUnknown (-1) without a back-end
+  bool GetDesktopGeometry(DesktopGeometry* geometry);
+  int64_t GetSharedScreenIndex();
+  int64_t GetSharedWindowIndex();
+  int64_t GetSharedAreaIndex();
+  bool IsFollowMouse();
+  void SetFollowMouse(bool follow);
+  void SetGrabMode(GrabMode mode);
+  void ShareScreen(int64_t index);
+  void ShareWindow(int64_t window);
+  void ShareScreenArea(int64_t screenIndex, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom);
+  // A window share becomes nothing (before a restart, so that it is not resumed).
+  void LeaveWindowMode();
+
+  void SetDrawCursor(bool draw) { drawCursor_.store(draw); }
+  bool DrawCursor() const { return drawCursor_.load(); }
+
+  // Called by the back-end on every mode change, with its lock held.
+  void OnGrabberModeChanged(GrabMode mode);
+
+  // Hooks of the main share, installed by its owner: stopping every extra share when the main
+  // share falls to nothing, and having the sharing model broadcast its current state.
+  void SetStopExtraSharesHandler(std::function<void()> handler);
+  void SetBroadcastStateHandler(std::function<void()> handler);
+  void BroadcastCurrentState();  // used by the back-end; nothing without a handler
+
+ signals:
+  void GrabberModeChangedSignal(GrabMode grab_mode);
+  // Emitted on the pipe thread whose grab refreshed the geometry.
+  void SharedResourceGeometrySignal(DesktopGeometry desktop_geometry,
+                                    SharableResourceDescription shared_resource);
+
+ private:
+  // A hold on the back-end: a grab in flight keeps it alive through ReleaseGrabber.
+  std::shared_ptr<Grabber> CurrentGrabber();
+  bool TryBackend(std::shared_ptr<Grabber> candidate, GrabMode mode, int64_t index,
+                  const std::string& segmentName, int32_t type, const char* logLine);
+
+  std::shared_ptr<Grabber> grabber_;
+  int32_t grabType_ = kGrabTypeNone;
+  std::mutex mutex_;  // the grab type, the back-end pointer and the hooks
+  QObject* owner_ = nullptr;
+  std::atomic<bool> drawCursor_{true};
+  std::function<void()> stopExtraShares_;
+  std::function<void()> broadcastState_;
+};

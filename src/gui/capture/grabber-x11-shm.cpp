@@ -1,0 +1,67 @@
+#include "gui/capture/grabber-x11-shm.h"
+
+#include "common/foundation/log-message.h"
+#include "gui/capture/capture-settings.h"
+#include "gui/capture/grab-manager.h"
+#include "gui/capture/x11-capture-engine.h"
+
+GrabberX11Shm::GrabberX11Shm() { VLOG(kLogVerbose) << "GrabberX11Shm: create"; }
+
+GrabberX11Shm::~GrabberX11Shm() {
+  VLOG(kLogVerbose) << "GrabberX11Shm: destroy";
+  DoRelease();
+}
+
+bool GrabberX11Shm::InitBackend(const std::string& segmentName, const DesktopGeometry&,
+                                const SharableResourceDescription&) {
+  VLOG(kLogInfo) << "GrabberX11Shm: initialization of grabber default desktop";
+  // velnor-core made the segment; we only open it.
+  const bool systemLevel = ReadCaptureSetting("misc", "launch_as_service");
+  if (!segment_.Init(segmentName, GrabManager::kFrameSegmentSize, systemLevel, true)) {
+    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
+    return false;
+  }
+  memory_ = static_cast<uint8_t*>(segment_.Map());
+  if (!memory_) {
+    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
+    segment_.Release();
+    return false;
+  }
+  engine_ = X11CaptureEngine::Acquire();
+  if (!engine_) {
+    VLOG(kLogError) << "Get X11CaptureEngine instance: failed.";
+    DoRelease();
+    return false;
+  }
+  if (!engine_->Init()) {
+    VLOG(kLogError) << "Init X11CaptureEngine: failed.";
+    DoRelease();
+    return false;
+  }
+  return true;
+}
+
+void GrabberX11Shm::DoRelease() {
+  if (engine_) {
+    // The X server may hold the segment: it lets go before we unmap it.
+    engine_->ForgetSegment(memory_);
+    X11CaptureEngine::Release();
+    engine_ = nullptr;
+  }
+  memory_ = nullptr;
+  segment_.Release();
+}
+
+void GrabberX11Shm::StopGrab() {
+  VLOG(kLogInfo) << "GrabberX11Shm: stop grab";
+  if (engine_) engine_->StopGrab();
+}
+
+bool GrabberX11Shm::GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
+                              int32_t* width, int32_t* height, bool drawCursor,
+                              bool fullResolution, bool sourceUnavailable) {
+  if (!engine_ || !memory_) return false;
+  const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
+  return engine_->Grab(description, segment, fourcc, width, height, drawCursor, fullResolution,
+                       sourceUnavailable);
+}

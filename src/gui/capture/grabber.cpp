@@ -1,0 +1,456 @@
+#include "gui/capture/grabber.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "gui/capture/grab-manager.h"
+
+namespace {
+
+std::mutex privateRegionsMutex;
+Grabber::PrivateRegionsSource privateRegionsSource;
+
+const char kServicePipe[] = "Velnor_Service_CP";
+
+}  // namespace
+
+Grabber::Grabber() { VLOG(kLogVerbose) << "Grabber: create"; }
+
+Grabber::~Grabber() { VLOG(kLogVerbose) << "Grabber: destroy"; }
+
+void Grabber::SetPrivateRegionsSource(PrivateRegionsSource source) {
+  std::lock_guard<std::mutex> lock(privateRegionsMutex);
+  privateRegionsSource = std::move(source);
+}
+
+SharableResourceDescription Grabber::ScreenAt(const DesktopGeometry& geometry,
+                                              int64_t index) const {
+  if (index < 0 || index >= static_cast<int64_t>(geometry.screens.size())) return {};
+  return geometry.screens[static_cast<size_t>(index)];
+}
+
+bool Grabber::Init(QObject* owner, GrabManager* manager, const std::string& segmentName,
+                   GrabMode mode, int64_t index) {
+  VLOG(kLogInfo) << "Grabber: initialization of grabber";
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  DesktopGeometry fresh;
+  if (!ReadDesktopGeometry(&fresh)) return false;
+  geometry_ = fresh;
+  sharedIndex_ = geometry_.primary_screen_index;
+  area_ = {};
+  const SharableResourceDescription primary = ScreenAt(geometry_, sharedIndex_);
+  if (!InitBackend(segmentName, geometry_, primary)) return false;
+
+  owner_ = owner;
+  manager_ = manager;
+  if (owner_) {
+    connect(this, SIGNAL(ShowMiceOnGrabberModeChangedSignal(bool)), owner_,
+            SIGNAL(ShowMiceOnGrabberModeChangedSignal(bool)));
+    connect(this, SIGNAL(FallbackToShareNothingModeSignal()), owner_,
+            SLOT(ShowFallbackToShareNothingModeNotification()));
+    connect(this, SIGNAL(VideoSourceNotAvailableSignal(bool)), owner_,
+            SIGNAL(VideoSourceNotAvailableSignal(bool)));
+    connect(this, SIGNAL(ScreenCaptureLostSignal(int, int)), owner_,
+            SLOT(ShowScreenCaptureLostNotification(int, int)));
+  }
+  connect(this, &Grabber::ScreenCaptureLostSignal, this, &Grabber::OnScreenCaptureLost,
+          Qt::QueuedConnection);
+
+  if (index != -1) sharedIndex_ = index;
+  SetGrabMode(mode, false);
+  announcePending_ = true;
+  if (owner_) {
+    connect(this,
+            SIGNAL(UpdateInputHandlerMetricsSignal(DesktopGeometry, SharableResourceDescription)),
+            owner_, SLOT(UpdateInputHandlerMetrics(DesktopGeometry, SharableResourceDescription)));
+  }
+  emit UpdateInputHandlerMetricsSignal(geometry_, primary);
+  return true;
+}
+
+void Grabber::Stop() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!manager_) return;
+  if (owner_) {
+    disconnect(this, SIGNAL(ShowMiceOnGrabberModeChangedSignal(bool)), owner_, nullptr);
+    disconnect(this,
+               SIGNAL(UpdateInputHandlerMetricsSignal(DesktopGeometry, SharableResourceDescription)),
+               owner_, nullptr);
+  }
+  DoRelease();
+  // Grabs still in flight on other connections find no back-end any more.
+  manager_ = nullptr;
+}
+
+bool Grabber::Grab(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,
+                   bool drawCursor, bool fullResolution, bool* sourceUnavailable) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *sourceUnavailable = false;
+  if (!manager_) return false;
+  if (mode_ == GrabMode::kNone) {
+    *fourcc = 0;
+    *width = 0;
+    *height = 0;
+    *nothingShared = 1;
+    return true;
+  }
+  *nothingShared = 0;
+  bool unavailable = false;
+  if (!RefreshGeometry(&unavailable)) return false;
+  if (unavailable != lastSourceUnavailable_) {
+    lastSourceUnavailable_ = unavailable;
+    emit VideoSourceNotAvailableSignal(unavailable);
+  }
+  *sourceUnavailable = unavailable;
+
+  SharableResourceDescription description;
+  if (mode_ == GrabMode::kDesktop) {
+    description = ScreenAt(geometry_, sharedIndex_);
+  } else if (mode_ == GrabMode::kWindow || mode_ == GrabMode::kScreenArea) {
+    description = shared_;
+  } else {
+    return false;
+  }
+  const bool ok = GrabFrame(description, fourcc, width, height, drawCursor, fullResolution,
+                            unavailable);
+  if (ok && !unavailable && *fourcc == kFourccArgb) MaskPrivateWindows(*width, *height, description);
+  return ok;
+}
+
+bool Grabber::GetSharedSize(int32_t* width, int32_t* height) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (mode_ == GrabMode::kDesktop) {
+    *width = 0;
+    *height = 0;
+    for (const SharableResourceDescription& screen : geometry_.screens) {
+      if (screen.handle == sharedIndex_) {
+        *width = screen.width;
+        *height = screen.height;
+        break;
+      }
+    }
+  } else if (mode_ == GrabMode::kWindow || mode_ == GrabMode::kScreenArea) {
+    *width = shared_.width;
+    *height = shared_.height;
+  } else {
+    *width = -1;
+    *height = -1;
+  }
+  return true;
+}
+
+GrabMode Grabber::GetGrabMode() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return mode_;
+}
+
+int64_t Grabber::GetSharedScreenIndex() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return mode_ == GrabMode::kDesktop ? sharedIndex_ : -1;
+}
+
+int64_t Grabber::GetSharedWindowIndex() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return mode_ == GrabMode::kWindow ? sharedIndex_ : -1;
+}
+
+int64_t Grabber::GetSharedAreaIndex() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return mode_ == GrabMode::kScreenArea ? sharedIndex_ : -1;
+}
+
+void Grabber::SetGrabMode(GrabMode mode, bool takeLock) {
+  emit ShowMiceOnGrabberModeChangedSignal(mode != GrabMode::kNone);
+  bool wasUnavailable = false;
+  int64_t index = -1;
+  {
+    std::unique_lock<std::recursive_mutex> lock(mutex_, std::defer_lock);
+    if (takeLock) lock.lock();
+    mode_ = mode;
+    if (manager_) manager_->OnGrabberModeChanged(mode);
+    wasUnavailable = lastSourceUnavailable_;
+    lastSourceUnavailable_ = false;
+    index = sharedIndex_;
+  }
+  if (wasUnavailable) emit VideoSourceNotAvailableSignal(false);
+  SendRestartInfo(mode, index, nullptr);
+}
+
+void Grabber::SetFollowMouse(bool follow) {
+  if (followMouse_.exchange(follow) == follow) return;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (mode_ == GrabMode::kDesktop) SendRestartInfo(GrabMode::kDesktop, sharedIndex_, nullptr);
+}
+
+void Grabber::ShareScreen(int64_t index) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (mode_ != GrabMode::kDesktop) {
+    SetGrabMode(GrabMode::kDesktop, false);
+  } else if (index == sharedIndex_) {
+    return;
+  }
+  sharedIndex_ = index;
+  announcePending_ = true;
+  SendRestartInfo(GrabMode::kDesktop, index, nullptr);
+}
+
+void Grabber::ShareWindow(int64_t window) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (mode_ != GrabMode::kWindow) {
+    SetGrabMode(GrabMode::kWindow, false);
+  } else if (window == sharedIndex_) {
+    return;
+  }
+  sharedIndex_ = window;
+  announcePending_ = true;
+  SendRestartInfo(GrabMode::kWindow, window, nullptr);
+}
+
+void Grabber::ShareScreenArea(int64_t screenIndex, const AreaRect& area) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (mode_ == GrabMode::kScreenArea && screenIndex == sharedIndex_ && area == area_) return;
+  if (mode_ != GrabMode::kScreenArea) SetGrabMode(GrabMode::kScreenArea, false);
+  sharedIndex_ = screenIndex;
+  area_ = area;
+  announcePending_ = true;
+  SendRestartInfo(GrabMode::kScreenArea, screenIndex, &area_);
+}
+
+void Grabber::ShareNothing(bool takeLock) {
+  SetGrabMode(GrabMode::kNone, takeLock);
+  StopGrab();
+  GrabManager* manager = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (owner_) manager = manager_;
+  }
+  if (manager) manager->BroadcastCurrentState();
+}
+
+void Grabber::OnScreenCaptureLost() {
+  if (GetGrabMode() == GrabMode::kNone) return;
+  VLOG(kLogWarning) << "Grabber: the capture backend lost the shared screen, switching to audio only";
+  ShareNothing(true);
+}
+
+bool Grabber::RepairScreenIndex(const DesktopGeometry& geometry) {
+  if (sharedIndex_ >= 0 && sharedIndex_ < static_cast<int64_t>(geometry.screens.size())) {
+    return false;
+  }
+  sharedIndex_ = geometry.primary_screen_index;
+  announcePending_ = true;
+  return true;
+}
+
+bool Grabber::RefreshGeometry(bool* sourceUnavailable) {
+  DesktopGeometry fresh;
+  if (!ReadDesktopGeometry(&fresh)) return false;
+
+  if (mode_ == GrabMode::kDesktop) {
+    RepairScreenIndex(fresh);
+    if (DesktopGeometryDiffers(fresh, geometry_)) {
+      emit UpdateInputHandlerMetricsSignal(fresh, ScreenAt(fresh, sharedIndex_));
+      geometry_ = fresh;
+      announcePending_ = false;
+    } else if (announcePending_) {
+      emit UpdateInputHandlerMetricsSignal(geometry_, ScreenAt(geometry_, sharedIndex_));
+      announcePending_ = false;
+    }
+    return true;
+  }
+  if (mode_ == GrabMode::kNone) {
+    if (DesktopGeometryDiffers(fresh, geometry_)) geometry_ = fresh;
+    return false;
+  }
+
+  if (mode_ == GrabMode::kScreenArea) RepairScreenIndex(fresh);
+  if (DesktopGeometryDiffers(fresh, geometry_)) geometry_ = fresh;
+  SharableResourceDescription d;
+  d.kind = ResourceKind::kWindow;
+  bool ok = false;
+  if (mode_ == GrabMode::kScreenArea) {
+    ok = AreaGeometry(&d);
+  } else {
+    ok = UpdateWindowGeometry(geometry_, &d, sourceUnavailable);
+  }
+  if (!ok) {
+    if (*sourceUnavailable) return true;
+    ShareNothing(false);
+    emit FallbackToShareNothingModeSignal();
+    return false;
+  }
+  if (announcePending_ || d.screen_index != shared_.screen_index) {
+    emit UpdateInputHandlerMetricsSignal(geometry_, d);
+    announcePending_ = false;
+    shared_ = d;
+  } else if (d.width != shared_.width || d.height != shared_.height || d.left != shared_.left ||
+             d.top != shared_.top ||
+             (mode_ == GrabMode::kWindow && d.is_covered != shared_.is_covered)) {
+    emit UpdateInputHandlerMetricsSignal(geometry_, d);
+    shared_ = d;
+  } else if (d != shared_) {
+    shared_ = d;
+  }
+  return true;
+}
+
+bool Grabber::AreaGeometry(SharableResourceDescription* d) {
+  d->left = area_.left;
+  d->top = area_.top;
+  d->width = area_.right - area_.left;
+  d->height = area_.bottom - area_.top;
+  d->handle = sharedIndex_;
+  d->kind = ResourceKind::kScreenArea;
+  d->left_on_desktop = d->left - geometry_.x;
+  d->top_on_desktop = d->top - geometry_.y;
+  d->is_covered = false;
+  return PlaceOnScreen(geometry_, d);
+}
+
+bool PlaceOnScreen(const DesktopGeometry& geometry, SharableResourceDescription* d) {
+  const int32_t cx = d->left + d->width / 2;
+  const int32_t cy = d->top + d->height / 2;
+  d->screen_index = -1;
+  const SharableResourceDescription* holder = nullptr;
+  for (const SharableResourceDescription& s : geometry.screens) {
+    if (cx >= s.left && cx < s.left + s.width && cy >= s.top && cy < s.top + s.height) {
+      holder = &s;
+      break;
+    }
+  }
+  if (!holder) return false;
+  d->screen_index = holder->handle;
+  if (d->left < holder->left) {
+    d->width -= holder->left - d->left;
+    d->left = holder->left;
+  }
+  if (d->left + d->width > holder->left + holder->width) d->width = holder->left + holder->width - d->left;
+  if (d->top < holder->top) {
+    d->height -= holder->top - d->top;
+    d->top = holder->top;
+  }
+  if (d->top + d->height > holder->top + holder->height) {
+    d->height = holder->top + holder->height - d->top;
+  }
+  d->left_on_desktop = d->left - geometry.x;
+  d->top_on_desktop = d->top - geometry.y;
+  const auto position = static_cast<size_t>(d->screen_index);
+  if (position < geometry.screens.size()) {
+    d->left_on_screen = d->left - geometry.screens[position].left;
+    d->top_on_screen = d->top - geometry.screens[position].top;
+  }
+  return true;
+}
+
+bool Grabber::UpdateWindowGeometry(const DesktopGeometry& geometry,
+                                   SharableResourceDescription* description, bool* minimised) {
+  return ReadWindowDescription(sharedIndex_, geometry, &movement_, description, minimised);
+}
+
+void Grabber::MaskPrivateWindows(int32_t width, int32_t height,
+                                 const SharableResourceDescription& d) {
+  uint8_t* pixels = FrameBuffer();
+  if (!pixels || width <= 0 || height <= 0 || d.width <= 0 || d.height <= 0) return;
+  if (d.kind == ResourceKind::kWindow && d.is_covered) return;
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > FrameBufferSize()) return;
+
+  std::vector<QRect> regions;
+  {
+    std::lock_guard<std::mutex> lock(privateRegionsMutex);
+    if (privateRegionsSource) regions = privateRegionsSource();
+  }
+  std::vector<QRect> previous;
+  previous.swap(previousPrivateRegions_);
+  previousPrivateRegions_ = regions;
+  if (regions.empty() && previous.empty()) return;
+
+  QImage image(pixels, width, height, width * 4, QImage::Format_RGB32);
+  const double sx = static_cast<double>(width) / d.width;
+  const double sy = static_cast<double>(height) / d.height;
+  auto map = [&](const QRect& r) {
+    return QRectF((r.x() - d.left) * sx, (r.y() - d.top) * sy, r.width() * sx, r.height() * sy)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1)
+        .intersected(image.rect());
+  };
+  QPainter painter(&image);
+  const QColor fill(45, 45, 45, 255);
+  for (const QRect& r : previous) {
+    const QRect mapped = map(r);
+    if (!mapped.isEmpty()) painter.fillRect(mapped, fill);
+  }
+  for (const QRect& r : regions) {
+    const QRect mapped = map(r);
+    if (!mapped.isEmpty()) painter.fillRect(mapped, fill);
+  }
+  // Text needs the fonts of a GUI application.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  painter.setPen(QColor(200, 200, 200, 255));
+  const QString hidden = QCoreApplication::translate("PrivateWindowBadge", "Hidden");
+  for (const QRect& r : regions) {
+    const QRect mapped = map(r);
+    if (mapped.width() > 120 && mapped.height() > 40) {
+      painter.drawText(mapped, Qt::AlignCenter, hidden);
+    }
+  }
+}
+
+void Grabber::SendRestartInfo(GrabMode mode, int64_t index, const AreaRect* area) {
+  // Only the main share is remembered: an extra share must not overwrite it.
+  if (!owner_) return;
+  Json::Value message(Json::objectValue);
+  message["type"] = "set_grabber_restart_info";
+  Json::Value data(Json::objectValue);
+  data["grab_mode"] = GrabModeName(mode);
+  data["grab_index"] = Json::Int64(index);
+  if (mode == GrabMode::kDesktop) data["follow_mouse"] = followMouse_.load();
+  if (area) {
+    Json::Value rect(Json::objectValue);
+    rect["left"] = area->left;
+    rect["top"] = area->top;
+    rect["right"] = area->right;
+    rect["bottom"] = area->bottom;
+    data["grab_rect"] = rect;
+  }
+  message["data"] = data;
+  Json::Value reply;
+  SendPipeRequest(kServicePipe, message, &reply, true, true);
+}
+
+void Grabber::ComputeScaledFrameSize(int width, int height, int* outWidth, int* outHeight,
+                                     double factor) {
+  if (factor < 1.01) {
+    *outWidth = width;
+    *outHeight = height;
+    return;
+  }
+  auto scale = [factor](int side) {
+    long scaled = std::lround(side / factor) & ~1L;
+    return static_cast<int>(scaled <= 2 ? 2 : scaled);
+  };
+  *outWidth = scale(width);
+  *outHeight = scale(height);
+}
+
+void Grabber::ScaleArgbFrame(const uint8_t* source, int sourceStride, int sourceWidth,
+                             int sourceHeight, uint8_t* destination, int destinationWidth,
+                             int destinationHeight) {
+  // RGB32 keeps the colours of pixels whose alpha byte the server left at 0.
+  const QImage in(source, sourceWidth, sourceHeight, sourceStride, QImage::Format_RGB32);
+  QImage out = in.scaled(destinationWidth, destinationHeight, Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+  if (out.format() != QImage::Format_RGB32) out = out.convertToFormat(QImage::Format_RGB32);
+  const size_t row = static_cast<size_t>(destinationWidth) * 4;
+  for (int y = 0; y < destinationHeight; ++y) {
+    std::memcpy(destination + row * static_cast<size_t>(y), out.constScanLine(y), row);
+  }
+}

@@ -1,0 +1,370 @@
+// The interface role end to end: "velnor-gui --init" against the core stand-in, on the test's
+// X display. What the interface logs reaches the stand-in's log file.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/named-event.h"
+#include "common/foundation/single-instance-helper.h"
+#include "launcher-test-support.h"
+
+using namespace launchertest;
+using testsupport::Dirs;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string RuntimePath(const std::string& name) { return Dirs().runtime + "/" + name; }
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &value);
+  return value;
+}
+
+// The objects of a JSON-lines file.
+std::vector<Json::Value> JsonLines(const std::string& path) {
+  std::vector<Json::Value> lines;
+  const std::string text = ReadFile(path);
+  std::string::size_type start = 0;
+  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(Parse(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The interface against a core stand-in that starts no interface of its own.
+class InterfaceStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the interface needs an X display";
+  }
+  void TearDown() override {
+    if (gui_.Running()) {
+      gui_.Kill(SIGTERM);
+      gui_.Wait(30s);
+    }
+    if (core_.Running()) {
+      core_.Kill(SIGTERM);
+      EXPECT_TRUE(core_.Wait(30s).has_value());
+    }
+  }
+
+  // `answers`: command type -> the stand-in's reply in place of its own (null: none).
+  void StartCore(const Json::Value& answers = Json::Value(Json::objectValue),
+                 const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--no-gui"};
+    if (!answers.getMemberNames().empty()) {
+      WriteFile(Dirs().root + "/answers.json", WriteCompactJson(answers));
+      args.insert(args.end(), {"--answers", Dirs().root + "/answers.json"});
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), args));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return access(RuntimePath("Velnor_Service_CP").c_str(), F_OK) == 0; }, 30s));
+  }
+
+  void StartGui(const std::vector<std::string>& words = {"--init"},
+                const std::map<std::string, std::string>& env = {}) {
+    testsupport::SpawnOptions options;
+    options.env = env;
+    ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), words, options));
+  }
+
+  // Waits for the interface's ready event.
+  bool WaitReady() {
+    NamedEvent ready;
+    return ready.Create("velnor_gui_ev", false) && ready.Wait(60000);
+  }
+
+  // The "quit" message of the core; true when the interface answered it.
+  bool Quit() {
+    Json::Value reply;
+    return SendPipeRequest("Velnor_Application_CP", Message("quit"), &reply, false, true) &&
+           reply.isObject();
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    for (const auto& record : JsonLines(RuntimePath("velnor-core.log"))) {
+      if (record["msg"].isString()) lines.push_back(record["msg"].asString());
+    }
+    return lines;
+  }
+  bool Logged(const std::string& line) const {
+    const auto lines = LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  bool WaitLogged(const std::string& line) const {
+    return testsupport::WaitFor([&] { return Logged(line); }, 60s, 20ms);
+  }
+  // True when `first` was logged before `second`.
+  bool LoggedInOrder(const std::string& first, const std::string& second) const {
+    const auto lines = LogLines();
+    auto a = std::find(lines.begin(), lines.end(), first);
+    return a != lines.end() && std::find(a + 1, lines.end(), second) != lines.end();
+  }
+  std::vector<std::string> CommandsSent() const {
+    std::vector<std::string> types;
+    for (const auto& line : JsonLines(RuntimePath("velnor-core-commands.jsonl"))) {
+      if (line["type"] == "command") types.push_back(TypeOf(line["message"]));
+    }
+    return types;
+  }
+  static bool GuiLockHeld() {
+    SingleInstanceHelper lock;
+    lock.Acquire("gui");
+    return lock.AnotherInstanceHolds();
+  }
+
+  testsupport::ChildProcess core_;
+  testsupport::ChildProcess gui_;
+};
+
+TEST_F(InterfaceStart, InitSetsTheReadyEventAndQuitEndsTheProcess) {
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_TRUE(Logged("Launching GUI..."));
+  EXPECT_TRUE(GuiLockHeld());
+  EXPECT_TRUE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK) == 0);
+
+  EXPECT_TRUE(Quit());
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  EXPECT_NE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK), 0);
+  EXPECT_FALSE(GuiLockHeld());
+  EXPECT_TRUE(LoggedInOrder("Launching GUI...", "Stopping GUI..."));
+  // The use status was asked for, after the configuration.
+  const auto commands = CommandsSent();
+  auto config = std::find(commands.begin(), commands.end(), "get_config_file");
+  ASSERT_NE(config, commands.end());
+  EXPECT_NE(std::find(config, commands.end(), "get_use_status"), commands.end());
+}
+
+TEST_F(InterfaceStart, SecondInterfaceStopsAtTheGuiLock) {
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitReady());
+
+  testsupport::ChildProcess second;
+  ASSERT_TRUE(second.Start(testsupport::BinPath("velnor-gui"), {"--restart-gui"}));
+  EXPECT_EQ(second.Wait(60s), 1);
+  EXPECT_TRUE(gui_.Running());
+  for (const auto& line : LogLines()) EXPECT_EQ(line.find("AppLauncher"), std::string::npos) << line;
+
+  EXPECT_TRUE(Quit());
+  EXPECT_EQ(gui_.Wait(60s), 0);
+}
+
+TEST_F(InterfaceStart, ConfigurationNotReceivedEndsTheStart) {
+  Json::Value answers(Json::objectValue);
+  answers["get_config_file"] = Json::Value();
+  StartCore(answers);
+  StartGui();
+  EXPECT_EQ(gui_.Wait(60s), 1);
+  EXPECT_TRUE(LoggedInOrder("Get global config: failed.", "AppLauncher: can't init config manager"));
+  EXPECT_FALSE(Logged("Launching GUI..."));
+  EXPECT_FALSE(GuiLockHeld());
+}
+
+TEST_F(InterfaceStart, TrayInitialisationFailureUndoesTheStart) {
+  Json::Value answers(Json::objectValue);
+  answers["get_grabber_restart_info"] = Json::Value();
+  StartCore(answers);
+  StartGui();
+  EXPECT_EQ(gui_.Wait(60s), 1);
+  EXPECT_TRUE(LoggedInOrder("Receive grabber info has failed.", "Init GUI: failed."));
+  EXPECT_FALSE(Logged("Launching GUI..."));
+  EXPECT_NE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK), 0);
+  EXPECT_FALSE(GuiLockHeld());
+}
+
+struct UseStatusCase {
+  const char* answer;  // the reply to "get_use_status", JSON text; "null": no reply
+  std::vector<std::string> lines;
+};
+
+TEST_F(InterfaceStart, UseStatusDecidesCrashReporting) {
+  const std::vector<UseStatusCase> cases = {
+      {R"({"use_status":[{"type":"other"},{"type":"is_saas","saas":true},{"type":"is_saas"}]})",
+       {"SentryUtilGui: in SaaS mode", "SentryUtilGui: not in SaaS mode"}},
+      {R"({"status":"ok"})", {"Process started without Sentry crash handling: malformed json"}},
+      {"null",
+       {"Process started without Sentry crash handling: communication issue with core process"}},
+      {R"({"use_status":[{"type":"is_saas","saas":"yes"}]})",
+       {"AppLauncher: use status item refused: member \"saas\" is not a boolean"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Json::Value answers(Json::objectValue);
+    answers["get_use_status"] = Parse(c.answer);
+    StartCore(answers);
+    StartGui();
+    ASSERT_TRUE(WaitReady());
+    for (const auto& line : c.lines) EXPECT_TRUE(WaitLogged(line)) << line;
+    if (c.lines.size() == 2) {
+      EXPECT_TRUE(LoggedInOrder(c.lines[0], c.lines[1]));
+    }
+    EXPECT_TRUE(Quit());
+    EXPECT_EQ(gui_.Wait(60s), 0);
+    core_.Kill(SIGTERM);
+    ASSERT_TRUE(core_.Wait(30s).has_value());
+  }
+}
+
+TEST_F(InterfaceStart, FirstBootSkipsTheUseStatus) {
+  StartCore();
+  StartGui({"--init", "--first-boot"});
+  ASSERT_TRUE(WaitReady());
+  EXPECT_TRUE(Quit());
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  const auto commands = CommandsSent();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "get_config_file"), commands.end());
+  EXPECT_EQ(std::find(commands.begin(), commands.end(), "get_use_status"), commands.end());
+}
+
+// A session bus of the test's own, so that a portal played here meets no other test.
+class PrivateSessionBus {
+ public:
+  bool Start() {
+    const std::string addressFile = Dirs().root + "/bus-address";
+    testsupport::SpawnOptions options;
+    options.stdoutPath = addressFile;
+    if (!daemon_.Start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"},
+                       options)) {
+      return false;
+    }
+    testsupport::WaitFor(
+        [&] {
+          address_ = ReadFile(addressFile);
+          return !address_.empty() && address_.back() == '\n';
+        },
+        30s, 20ms);
+    if (address_.empty() || address_.back() != '\n') return false;
+    address_.pop_back();
+    return true;
+  }
+  std::map<std::string, std::string> Env() const { return {{"DBUS_SESSION_BUS_ADDRESS", address_}}; }
+
+ private:
+  testsupport::ChildProcess daemon_;
+  std::string address_;
+};
+
+TEST_F(InterfaceStart, ConfiguredSchemeComesFirstThenThePlatformDecides) {
+  // No portal on the bus: the light palette of the X display decides after "dark".
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Start());
+  StartCore(Json::Value(Json::objectValue), {"--config-set", "misc/color_scheme=\"dark\""});
+  StartGui({"--init"}, bus.Env());
+  ASSERT_TRUE(WaitReady());
+  EXPECT_TRUE(LoggedInOrder("ColorManager: active scheme is now dark",
+                            "ColorManager: active scheme is now light"));
+  EXPECT_TRUE(Quit());
+  EXPECT_EQ(gui_.Wait(60s), 0);
+}
+
+// ---- The desktop's preference through the settings portal --------------------------------------
+
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+
+// The settings portal's color-scheme: 1 prefer dark, 2 prefer light.
+class FakeSettingsPortal : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+ public:
+  explicit FakeSettingsPortal(uint value) : value_(value) {}
+  void Change(uint value) {
+    value_ = value;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPortalPath, kSettingsInterface, "SettingChanged");
+    signal << QString("org.freedesktop.appearance") << QString("color-scheme")
+           << QVariant::fromValue(QDBusVariant(value));
+    QDBusConnection::sessionBus().send(signal);
+  }
+
+ public slots:
+  QDBusVariant Read(const QString& group, const QString& key) {
+    if (group == "org.freedesktop.appearance" && key == "color-scheme") {
+      // Read answers with the value wrapped once more, as the portal does.
+      return QDBusVariant(QVariant::fromValue(QDBusVariant(value_)));
+    }
+    return QDBusVariant(QVariant(QString()));
+  }
+
+ private:
+  uint value_;
+};
+
+// Serves the portal with args[0] as the preference; creates args[1] once it serves, and sends
+// the change to args[3] when the file args[2] appears.
+VELNOR_CHILD(settings_portal) {
+  int argc = 1;
+  char name[] = "portal";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  FakeSettingsPortal portal(std::stoul(args.at(0)));
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.registerObject(kPortalPath, &portal, QDBusConnection::ExportAllSlots) ||
+      !bus.registerService(kPortalService)) {
+    return 2;
+  }
+  WriteFile(args.at(1), "serving");
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!QFile::exists(QString::fromStdString(args.at(2)))) return;
+    poll.stop();
+    portal.Change(std::stoul(args.at(3)));
+  });
+  poll.start(20);
+  return app.exec();
+}
+
+TEST_F(InterfaceStart, DesktopPreferenceDecidesAndIsFollowed) {
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Start());
+  const std::string serving = Dirs().root + "/portal-serving";
+  const std::string change = Dirs().root + "/portal-change";
+  testsupport::ChildProcess portal;
+  testsupport::SpawnOptions options;
+  options.env = bus.Env();
+  ASSERT_TRUE(portal.StartChild("settings_portal", {"1", serving, change, "2"}, options));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(serving); }, 30s));
+
+  // "system": the desktop's dark preference, before and after the application object exists.
+  StartCore();
+  StartGui({"--init"}, bus.Env());
+  ASSERT_TRUE(WaitReady());
+  EXPECT_TRUE(Logged("ColorManager: active scheme is now dark"));
+  EXPECT_FALSE(Logged("ColorManager: active scheme is now light"));
+
+  WriteFile(change, "light");
+  EXPECT_TRUE(WaitLogged("ColorManager: active scheme is now light"));
+  EXPECT_TRUE(Quit());
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  portal.Kill(SIGTERM);
+  portal.Wait();
+}
+
+}  // namespace
+
+#include "app-start-test.moc"

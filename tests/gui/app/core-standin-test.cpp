@@ -1,0 +1,460 @@
+// The velnor-core stand-in (build/bin/velnor-core), the test tool that plays the core for the
+// other tests and the run command: what it answers, records, keeps and sends, its lock and its
+// ends. It runs as a real process; this test plays velnor-gui's side of the pipes.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/ipc-server.h"
+#include "common/foundation/named-event.h"
+#include "common/foundation/single-instance-helper.h"
+#include "support/child-process.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace Json {
+// Readable failures: gtest prints values through this.
+static void PrintTo(const Value& value, std::ostream* out) {
+  *out << WriteCompactJson(value);
+}
+}  // namespace Json
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::Dirs;
+using testsupport::WaitFor;
+
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+Json::Value Parse(const std::string& text) {
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  Json::Value value;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return {};
+  return value;
+}
+
+std::vector<Json::Value> ReadJsonLines(const std::string& path) {
+  std::vector<Json::Value> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(Parse(line));
+  return lines;
+}
+
+// One request on its own connection, as velnor-gui sends commands; null when unanswered.
+// Quiet, so that this process forwards no log records of its own.
+Json::Value Request(const std::string& pipe, const Json::Value& message) {
+  Json::Value reply;
+  if (!SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true)) return {};
+  return reply;
+}
+
+Json::Value Message(const std::string& json) {
+  return Parse(json);
+}
+
+bool CoreLockHeld() {
+  SingleInstanceHelper probe;
+  const bool held = probe.Acquire("core") && probe.AnotherInstanceHolds();
+  probe.Release();
+  return held;
+}
+
+std::string RecordPath() {
+  return Dirs().runtime + "/velnor-core-commands.jsonl";
+}
+std::string LogPath() {
+  return Dirs().runtime + "/velnor-core.log";
+}
+
+std::vector<Json::Value> RecordedCommands() {
+  std::vector<Json::Value> commands;
+  for (const Json::Value& line : ReadJsonLines(RecordPath())) {
+    if (line["type"] == "command") commands.push_back(line);
+  }
+  return commands;
+}
+
+Json::Value Recorded(const std::string& pipe, const Json::Value& message) {
+  Json::Value line(Json::objectValue);
+  line["type"] = "command";
+  line["pipe"] = pipe;
+  line["message"] = message;
+  return line;
+}
+
+// velnor-gui's Application pipe, served here: keeps what arrives and answers "quit".
+class FakeGuiPipe : public IPCServer {
+ public:
+  ~FakeGuiPipe() override { Stop(); }
+  void Serve() { Start("Velnor_Application_CP", false, false, /*verbose=*/false); }
+
+  bool HandleConnectionMessage(PipeHandle client) override {
+    Json::Value message;
+    if (!ReadJsonMessage(client, &message)) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages_.push_back(message);
+    }
+    if (message["type"] == "quit") return WriteJsonMessage(client, Message(R"({"status":"ok"})"));
+    return true;
+  }
+  std::vector<Json::Value> Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+  bool WaitForCount(std::size_t count) {
+    return WaitFor([&] { return Messages().size() >= count; }, kDeadline);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Json::Value> messages_;
+};
+
+class CoreStandinTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (core_.Running()) {
+      core_.Kill(SIGTERM);
+      core_.Wait(kDeadline);
+    }
+  }
+
+  // Starts the stand-in and waits until it answers on its control pipe.
+  void StartCore(const std::vector<std::string>& args,
+                 const std::string& program = testsupport::BinPath("velnor-core")) {
+    program_ = program;
+    ASSERT_TRUE(core_.Start(program, args));
+    ASSERT_TRUE(
+        WaitFor([] { return Control(R"({"type":"status"})")["status"] == "ok"; }, kDeadline));
+  }
+
+  static Json::Value Control(const std::string& json) {
+    return Request("Velnor_CoreStandin_Control_CP", Message(json));
+  }
+
+  ChildProcess core_;
+  std::string program_;
+};
+
+TEST_F(CoreStandinTest, RecordsItsArgvAsTheFirstLine) {
+  const std::vector<std::string> args{"--no-gui", "--no-service", "--command=\"join?room=abc\"",
+                                      "--login-start"};
+  StartCore(args);
+
+  const std::vector<Json::Value> lines = ReadJsonLines(RecordPath());
+  ASSERT_FALSE(lines.empty());
+  Json::Value argv(Json::arrayValue);
+  argv.append(program_);
+  for (const std::string& arg : args) argv.append(arg);
+  EXPECT_EQ(lines[0]["type"], "argv");
+  EXPECT_EQ(lines[0]["argv"], argv);
+  EXPECT_EQ(lines[0]["pid"].asInt(), core_.Pid());
+}
+
+TEST_F(CoreStandinTest, AnswersTheInterfaceStartUpRequests) {
+  StartCore({"--no-gui"});
+
+  const Json::Value config = Request("Velnor_Service_CP", Message(R"({"type":"get_config_file"})"));
+  EXPECT_EQ(config["status"], "ok");
+  for (const char* section : {"server", "misc", "audio", "screen_sharing", "users_options",
+                              "captions", "ai", "shortcuts", "logging"}) {
+    EXPECT_TRUE(config["config_file"][section].isObject()) << section;
+  }
+  EXPECT_EQ(config["config_file"]["misc"]["launch_as_service"], false);
+  EXPECT_EQ(config["config_file"]["shortcuts"]["fullscreen"],
+            Message(R"({"enabled":true,"portable_text":"F11"})"));
+
+  struct Case {
+    const char* request;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"type":"get_use_status"})",
+       R"({"status":"ok","use_status":[{"type":"is_saas","saas":false}]})"},
+      {R"({"type":"get_grabber_restart_info"})",
+       R"({"status":"ok","first_boot":false,
+           "grab_info":{"grab_mode":"Desktop","grab_index":0,"follow_mouse":false}})"},
+      {R"({"type":"gui_system_close"})", R"({"status":"ok"})"},
+      {R"({"type":"gui_system_close","need_reply":false})", nullptr},
+      {R"({"type":"visible_window_application","visible":true})", nullptr},  // never answered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    // Behind each request on the same connection: a second one, whose answer must be the next
+    // thing read, so a request that gets no answer shows as the second answer coming first.
+    IPCClient client(false);
+    ASSERT_TRUE(client.Connect("Velnor_Service_CP", true));
+    ASSERT_TRUE(client.WriteJsonMessage(Message(c.request)));
+    ASSERT_TRUE(client.WriteJsonMessage(Message(R"({"type":"get_log_path_sync"})")));
+    ASSERT_TRUE(client.SetReadTimeout(kDeadline));
+    Json::Value first;
+    ASSERT_TRUE(client.ReadJsonMessage(&first));
+    if (c.reply) {
+      EXPECT_EQ(first, Message(c.reply));
+      ASSERT_TRUE(client.ReadJsonMessage(&first));
+    }
+    EXPECT_EQ(first, Message(R"({"status":"ok","log_path":")" + Dirs().runtime + R"(/"})"));
+  }
+
+  const Json::Value devices =
+      Request("Velnor_Service_CP", Message(R"({"type":"get_audio_devices_sync"})"));
+  EXPECT_EQ(devices["status"], "ok");
+  EXPECT_GE(devices["input"].size(), 1u);
+  EXPECT_GE(devices["output"].size(), 1u);
+  EXPECT_TRUE(devices["input"][0]["guid"].isString());
+  EXPECT_TRUE(devices["input"][0]["name"].isString());
+}
+
+TEST_F(CoreStandinTest, StoresRecordsAndReportsAConfigurationChange) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+  Json::Value document =
+      Request("Velnor_Service_CP", Message(R"({"type":"get_config_file"})"))["config_file"];
+  ASSERT_TRUE(document.isObject());
+
+  // A change without confirmation, then one with it: the change records come back in the
+  // order of the settings, and only the second change is confirmed.
+  document["misc"]["color_scheme"] = "dark";
+  Json::Value quiet = Message(R"({"type":"update_config_file","need_confirmation":false})");
+  quiet["config_file"] = document;
+  EXPECT_EQ(Request("Velnor_Service_CP", quiet), Message(R"({"status":"ok"})"));
+
+  document["server"]["password"] = "hunter22";
+  document["audio"]["hold_music_enabled"] = false;
+  Json::Value confirmed = Message(R"({"type":"update_config_file"})");
+  confirmed["config_file"] = document;
+  EXPECT_EQ(Request("Velnor_Service_CP", confirmed), Message(R"({"status":"ok"})"));
+
+  ASSERT_TRUE(gui.WaitForCount(4));
+  const std::vector<Json::Value> expected = {
+      Message(R"({"type":"updated_configuration","configuration_type":"misc",
+                  "configuration_key":"color_scheme","configuration_value":"dark"})"),
+      Message(R"({"type":"updated_configuration","configuration_type":"audio",
+                  "configuration_key":"hold_music_enabled","configuration_value":false})"),
+      Message(R"({"type":"updated_configuration","configuration_type":"server",
+                  "configuration_key":"password","configuration_value":"hunter22"})"),
+      Message(R"({"type":"configuration_modification_reply","value":"ok"})"),
+  };
+  EXPECT_EQ(gui.Messages(), expected);
+
+  // Stored: the next fetch gives the new document, secrets included.
+  EXPECT_EQ(Request("Velnor_Service_CP", Message(R"({"type":"get_config_file"})"))["config_file"],
+            document);
+
+  // Recorded exactly, with the password's value withheld from the file.
+  Json::Value redacted = confirmed;
+  redacted["config_file"]["server"]["password"] = "<redacted>";
+  const std::vector<Json::Value> commands = RecordedCommands();
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[1], Recorded("Velnor_Service_CP", quiet));
+  EXPECT_EQ(commands[2], Recorded("Velnor_Service_CP", redacted));
+
+  // A document that is not an object is refused and changes nothing.
+  EXPECT_EQ(Request("Velnor_Service_CP",
+                    Message(R"({"type":"update_config_file","config_file":[1]})"))["status"],
+            "error");
+  EXPECT_EQ(Control(R"({"type":"get_config"})")["config_file"], document);
+}
+
+TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
+  StartCore({"--no-gui"});
+  const std::vector<Json::Value> records = {
+      Message(R"({"type":"log","msg":"CoreStandinTest: first","severity":1})"),
+      Message(R"({"type":"log","msg":"CoreStandinTest: second \"quoted\"\nline","severity":4})"),
+      Message(R"({"type":"log","msg":"CoreStandinTest: other connection","severity":2})"),
+  };
+  // velnor-gui's forwarder keeps one connection for all its records.
+  IPCClient forwarder(false);
+  ASSERT_TRUE(forwarder.Connect("Velnor_Log_CP", true));
+  ASSERT_TRUE(forwarder.WriteJsonMessage(records[0]));
+  ASSERT_TRUE(forwarder.WriteJsonMessage(records[1]));
+  // Connections are served side by side: the next ones go once these two are in.
+  ASSERT_TRUE(WaitFor([&] { return ReadJsonLines(LogPath()).size() >= 2; }, kDeadline));
+  ASSERT_TRUE(SendPipeRequest("Velnor_Log_CP", Message(R"({"type":"not_a_log","msg":"x"})"),
+                              nullptr, false, true));
+  ASSERT_TRUE(SendPipeRequest("Velnor_Log_CP", records[2], nullptr, false, true));
+
+  std::vector<Json::Value> ours;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        ours.clear();
+        for (const Json::Value& line : ReadJsonLines(LogPath())) {
+          if (line["msg"].asString().starts_with("CoreStandinTest:")) ours.push_back(line);
+        }
+        return ours.size() >= records.size();
+      },
+      kDeadline));
+  EXPECT_EQ(ours, records);
+  EXPECT_EQ(ReadJsonLines(LogPath()).size(), records.size()) << "the refused record was kept";
+}
+
+TEST_F(CoreStandinTest, HoldsTheCoreLockUntilItStops) {
+  const std::string servicePipe = Dirs().runtime + "/Velnor_Service_CP";
+  const std::vector<std::pair<std::string, std::function<void()>>> stops = {
+      {"SIGTERM", [&] { core_.Kill(SIGTERM); }},
+      {"stop_service",
+       [&] {
+         EXPECT_EQ(
+             Request("Velnor_Service_CP", Message(R"({"type":"stop_service","need_reply":true})")),
+             Message(R"({"status":"ok"})"));
+       }},
+      // A test that forgets to stop it removes its folders: the stand-in does not linger.
+      {"pipes removed", [&] { std::filesystem::remove(servicePipe); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CoreLockHeld());
+    StartCore({"--no-gui"});
+    EXPECT_TRUE(CoreLockHeld());
+    stop();
+    EXPECT_EQ(core_.Wait(kDeadline), 0);
+    EXPECT_FALSE(CoreLockHeld());
+    EXPECT_FALSE(std::filesystem::exists(servicePipe));
+  }
+}
+
+TEST_F(CoreStandinTest, ASecondStartHandsItsCommandToTheInterface) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(testsupport::BinPath("velnor-core"),
+                           {"--no-service", "--command=\"join?room=abc\""}));
+  EXPECT_EQ(second.Wait(kDeadline), 0);
+
+  ASSERT_TRUE(gui.WaitForCount(2));
+  EXPECT_EQ(gui.Messages()[0], Message(R"({"type":"second_launch_display_gui"})"));
+  EXPECT_EQ(gui.Messages()[1], Message(R"({"type":"command","command":"join?room=abc"})"));
+  const std::vector<Json::Value> lines = ReadJsonLines(RecordPath());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["argv"][2], "--command=\"join?room=abc\"");
+  EXPECT_EQ(lines[1]["second_instance"], true);
+  EXPECT_TRUE(CoreLockHeld()) << "the first stand-in keeps the lock";
+}
+
+TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+
+  EXPECT_EQ(Control(R"({"type":"send","message":{"type":"show_notification","message":"hi"}})"),
+            Message(R"({"status":"ok"})"));
+  EXPECT_EQ(Control(R"({"type":"send","message":{"type":"quit","to_restart":true}})"),
+            Message(R"({"status":"ok","reply":{"status":"ok"}})"));
+  ASSERT_TRUE(gui.WaitForCount(2));
+  EXPECT_EQ(gui.Messages()[0], Message(R"({"type":"show_notification","message":"hi"})"));
+  EXPECT_EQ(gui.Messages()[1], Message(R"({"type":"quit","to_restart":true})"));
+
+  // A canned answer replaces a command's handling; null withholds the reply.
+  EXPECT_EQ(
+      Control(R"({"type":"set_answer","command":"get_use_status","reply":{"status":"error"}})"),
+      Message(R"({"status":"ok"})"));
+  EXPECT_EQ(Request("Velnor_Service_CP", Message(R"({"type":"get_use_status"})")),
+            Message(R"({"status":"error"})"));
+  Control(R"({"type":"set_answer","command":"get_use_status","reply":null})");
+  EXPECT_TRUE(Request("Velnor_Service_CP", Message(R"({"type":"get_use_status"})")).isNull());
+
+  EXPECT_EQ(Control(R"({"type":"send","message":"quit"})")["status"], "error");
+  EXPECT_EQ(Control(R"({"type":"exit"})"), Message(R"({"status":"ok"})"));
+  EXPECT_EQ(core_.Wait(kDeadline), 0);
+}
+
+// Plays velnor-gui for the stand-in: writes its arguments, serves the Application pipe, says it
+// is ready, and leaves with code 7 when told to quit.
+VELNOR_CHILD(fake_gui) {
+  const std::string runtime = std::getenv("VELNOR_RUNTIME_DIR");
+  Json::Value argv(Json::arrayValue);
+  for (const std::string& arg : args) argv.append(arg);
+  std::ofstream(runtime + "/gui-argv.json") << WriteCompactJson(argv);
+
+  class Pipe : public IPCServer {
+   public:
+    explicit Pipe(std::string path) : path_(std::move(path)) {}
+    ~Pipe() override { Stop(); }
+    bool HandleConnectionMessage(PipeHandle client) override {
+      Json::Value message;
+      if (!ReadJsonMessage(client, &message)) return false;
+      std::ofstream(path_, std::ios::app) << WriteCompactJson(message) << "\n";
+      if (message["type"] != "quit") return true;
+      const bool written = WriteJsonMessage(client, Message(R"({"status":"ok"})"));
+      quit_ = true;
+      return written;
+    }
+    std::atomic<bool> quit_{false};
+
+   private:
+    std::string path_;
+  } pipe(runtime + "/gui-messages.jsonl");
+  pipe.Start("Velnor_Application_CP", false, false, false);
+
+  NamedEvent ready;
+  if (!ready.Create("velnor_gui_ev", false) || !ready.Set()) return 3;
+  if (!WaitFor([&] { return pipe.quit_.load(); }, std::chrono::seconds(60))) return 4;
+  return 7;
+}
+
+TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
+  // velnor-core starts the velnor-gui of its own folder: a copy of the stand-in beside a
+  // velnor-gui that runs this test executable as the fake interface.
+  const std::string folder = Dirs().root + "/bin";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(testsupport::BinPath("velnor-core"), folder + "/velnor-core");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  testsupport::WriteFile(folder + "/velnor-gui",
+                         "#!/bin/sh\nexec '" + self + "' --velnor-child fake_gui \"$@\"\n");
+  std::filesystem::permissions(folder + "/velnor-gui", std::filesystem::perms::owner_all);
+
+  StartCore({"--no-service", "--command=\"join?room=abc\"", "--gui-arg", "--first-boot"},
+            folder + "/velnor-core");
+  const std::string messages = Dirs().runtime + "/gui-messages.jsonl";
+  ASSERT_TRUE(WaitFor([&] { return !ReadJsonLines(messages).empty(); }, kDeadline));
+  EXPECT_EQ(Parse(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")),
+            Message(R"(["--init","--first-boot"])"));
+  EXPECT_EQ(ReadJsonLines(messages)[0], Message(R"({"type":"command","command":"join?room=abc"})"));
+
+  // velnor-gui asks for its own restart: told to quit for a restart, then started anew.
+  ASSERT_TRUE(SendPipeRequest("Velnor_Service_CP", Message(R"({"type":"restart_gui"})"), nullptr,
+                              false, true));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return Parse(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")) ==
+                   Message(R"(["--restart-gui","--first-boot"])") &&
+               Control(R"({"type":"status"})")["gui_ready"] == true;
+      },
+      kDeadline));
+
+  EXPECT_EQ(Control(R"({"type":"quit_gui"})"),
+            Message(R"({"status":"ok","reply":{"status":"ok"},"exit_code":7})"));
+  const Json::Value status = Control(R"({"type":"status"})");
+  EXPECT_EQ(status["gui_running"], false);
+  EXPECT_EQ(status["gui_exit_code"], 7);
+
+  std::vector<std::string> events;
+  for (const Json::Value& line : ReadJsonLines(RecordPath())) {
+    if (line["type"] != "command") events.push_back(line["type"].asString());
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"argv", "gui_ready", "gui_exited", "gui_ready",
+                                              "gui_exited"}));
+  EXPECT_EQ(ReadJsonLines(messages), (std::vector<Json::Value>{
+                                         Message(R"({"type":"command","command":"join?room=abc"})"),
+                                         Message(R"({"type":"quit","to_restart":true})"),
+                                         Message(R"({"type":"quit"})"),
+                                     }))
+      << "the command reaches only the first interface";
+  EXPECT_TRUE(core_.Running()) << "without --exit-with-gui the stand-in outlives the interface";
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+#include "gui/app/tray-application.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/single-instance-helper.h"
+#include "gui/app/config-manager.h"
+#include "tray-test-helpers.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::mutex g_outputMutex;
+
+// The child's log goes to its standard output, one "L <text>" line per statement; the child's
+// own milestones are "M <text>".
+void PrintLogLine(int, const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_outputMutex);
+  std::printf("L %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+void Milestone(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_outputMutex);
+  std::printf("M %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+bool ApplicationPipeListens() {
+  IPCClient client(false);
+  return client.Connect("Velnor_Application_CP", false);
+}
+
+// Runs the interface's life as the launcher does: mirror, tray application, Init, the event
+// loop, Release, destruction. args[0] names what happens once it runs; args[1] is "log-sink"
+// to print the log, or "forward" to leave it to the log pipe.
+VELNOR_CHILD(tray_application) {
+  const std::string scenario = args.at(0);
+  if (args.at(1) == "log-sink") SetLogSink(&PrintLogLine);
+  if (!ConfigManager::Instance()->Init()) return 3;
+  int argc = 1;
+  char name[] = "velnor-gui";
+  char* argv[] = {name, nullptr};
+  int code = 0;
+  {
+    TrayApplication app(argc, argv);
+    const bool ok = app.Init(false, false);
+    Milestone(std::string("init ") + (ok ? "1" : "0"));
+    if (ok) {
+      if (scenario == "close-application") {
+        QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
+      } else if (scenario == "notices") {
+        // With a third argument, the notices wait until that file exists.
+        const std::string goFile = args.size() > 2 ? args[2] : "";
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [&app, poll, goFile] {
+          if (!goFile.empty() && access(goFile.c_str(), F_OK) != 0) return;
+          poll->stop();
+          app.CloseService();
+          app.ComputerWillSleep();
+          app.ComputerDidWake();
+          app.SystemQuitRequested();
+          Milestone("notices sent");
+        });
+        poll->start(20);
+      } else if (scenario == "tray") {
+        QTimer::singleShot(0, &app, [&app] {
+          // Wait for the tray to take the icon, then open its menu.
+          auto* poll = new QTimer(&app);
+          QObject::connect(poll, &QTimer::timeout, &app, [&app, poll] {
+            const QRect geometry = app.TrayIconGeometry();
+            if (!app.IsTrayIconVisible() || geometry.isEmpty()) return;
+            poll->stop();
+            std::ostringstream text;
+            text << "tray " << geometry.width() << "x" << geometry.height();
+            Milestone(text.str());
+            auto* icon = app.findChild<QSystemTrayIcon*>();
+            // The icon is the program's own picture, drawn at the tray's size.
+            const QImage picture = icon->icon().pixmap(geometry.size()).toImage();
+            const bool drawn =
+                !picture.isNull() && qAlpha(picture.pixel(picture.rect().center())) > 0;
+            Milestone(std::string("icon ") + (drawn ? "ok" : "missing"));
+            QMenu* menu = icon->contextMenu();
+            menu->popup(geometry.bottomLeft());
+            std::ostringstream entries;
+            entries << "menu";
+            for (QAction* action : menu->actions()) {
+              entries << " [" << action->text().toStdString()
+                      << (action->font().bold() ? " bold" : "") << "]";
+            }
+            Milestone(entries.str());
+            Milestone("menu window " + std::to_string(menu->winId()));
+          });
+          poll->start(50);
+        });
+      }
+      code = app.exec();
+      Milestone("exit " + std::to_string(code));
+    } else {
+      Milestone(std::string("app pipe ") + (ApplicationPipeListens() ? "open" : "closed"));
+    }
+    app.Release();
+    Milestone("released");
+    Milestone(std::string("app pipe ") + (ApplicationPipeListens() ? "open" : "closed"));
+  }
+  Milestone("destroyed");
+  ConfigManager::DeleteInstance();
+  return code;
+}
+
+Json::Value ConfigReply(bool launchAsService) {
+  Json::Value reply(Json::objectValue);
+  reply["status"] = "ok";
+  reply["config_file"]["misc"]["launch_as_service"] = launchAsService;
+  reply["config_file"]["logging"]["severity"] = "error";
+  return reply;
+}
+
+Json::Value GrabberReply() {
+  Json::Value reply(Json::objectValue);
+  reply["first_boot"] = false;
+  reply["grab_info"]["grab_mode"] = "Desktop";
+  reply["grab_info"]["grab_index"] = 0;
+  return reply;
+}
+
+class TrayApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_.Answer("get_config_file", ConfigReply(false));
+    service_.Answer("get_grabber_restart_info", GrabberReply());
+    Json::Value ok(Json::objectValue);
+    ok["status"] = "ok";
+    for (const char* type :
+         {"gui_system_close", "stop_service", "computer_will_sleep", "computer_did_wake"}) {
+      service_.Answer(type, ok);
+    }
+    service_.Listen();
+    outputPath_ = testsupport::Dirs().root + "/tray-output";
+  }
+
+  // The core is there as long as this test holds its lock.
+  void HoldCoreLock() {
+    ASSERT_TRUE(coreLock_.Acquire("core"));
+    ASSERT_FALSE(coreLock_.AnotherInstanceHolds());
+  }
+
+  bool StartInterface(const std::string& scenario, std::map<std::string, std::string> env = {},
+                      const std::string& logMode = "log-sink", const std::string& goFile = "") {
+    testsupport::SpawnOptions options;
+    options.env = std::move(env);
+    if (!options.env.count("QT_QPA_PLATFORM")) options.env["QT_QPA_PLATFORM"] = "offscreen";
+    options.stdoutPath = outputPath_;
+    std::vector<std::string> args{scenario, logMode};
+    if (!goFile.empty()) args.push_back(goFile);
+    return gui_.StartChild("tray_application", args, options);
+  }
+
+  std::vector<std::string> Output() const {
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::ReadFile(outputPath_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool HasLine(const std::string& line) const {
+    for (const auto& l : Output()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  bool WaitForLine(const std::string& line, std::chrono::milliseconds deadline = 30s) const {
+    return testsupport::WaitFor([&] { return HasLine(line); }, deadline, 20ms);
+  }
+  // The first line that begins with `prefix`, without it.
+  std::string LineAfter(const std::string& prefix) const {
+    for (const auto& l : Output()) {
+      if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+    }
+    return "";
+  }
+
+  // Every line of `expected` appears in the output, in this order (other lines may lie between).
+  void ExpectInOrder(const std::vector<std::string>& expected) const {
+    const auto lines = Output();
+    size_t at = 0;
+    for (const auto& want : expected) {
+      while (at < lines.size() && lines[at] != want) ++at;
+      ASSERT_LT(at, lines.size()) << "missing or out of order: " << want;
+      ++at;
+    }
+  }
+
+  traytest::ServicePipeStub service_;
+  SingleInstanceHelper coreLock_;
+  testsupport::ChildProcess gui_;
+  std::string outputPath_;
+};
+
+TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("wait"));
+  ASSERT_TRUE(WaitForLine("M init 1"));
+
+  // The core's quit, answered on the Application pipe.
+  Json::Value quit(Json::objectValue);
+  quit["type"] = "quit";
+  quit["to_restart"] = true;
+  Json::Value reply;
+  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, &reply));
+  EXPECT_EQ(reply.get("status", "").asString(), "ok");
+  EXPECT_EQ(gui_.Wait(30s), 0);
+
+  ExpectInOrder({
+      "L ApplicationIPCServer: create",
+      "L CoreProcess: create",
+      "L TrayApplication: create",
+      "L CoreProcess: initialization of core process",
+      "L DesktopChangeObserver: create",
+      "L DesktopChangeObserver: initialization of desktop change observer",
+      "M init 1",
+      "L TrayApplication: quit and restart 1",
+      "M exit 0",
+      "L TrayApplication: release",
+      "L DesktopChangeObserver: destroy",
+      "M released",
+      "M app pipe closed",
+      "L TrayApplication: destroy",
+      "L CoreProcess: destroy",
+      "L ApplicationIPCServer: destroy",
+      "M destroyed",
+  });
+  EXPECT_TRUE(HasLine("L TrayApplication: device pixel ratio is 1"));
+  // The mirror was fetched, then the grabber's restart state was asked for, once each.
+  std::vector<std::string> types;
+  for (const auto& m : service_.Received()) types.push_back(m["type"].asString());
+  EXPECT_EQ(types, (std::vector<std::string>{"get_config_file", "get_grabber_restart_info"}));
+}
+
+TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
+  testsupport::ChildProcess core;
+  ASSERT_TRUE(core.StartChild("hold_core_lock"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [] {
+        SingleInstanceHelper probe;
+        probe.Acquire("core");
+        return probe.AnotherInstanceHolds();
+      },
+      20s));
+  ASSERT_TRUE(StartInterface("wait"));
+  ASSERT_TRUE(WaitForLine("M init 1"));
+  core.Kill(SIGKILL);
+  ASSERT_TRUE(core.Wait(10s).has_value());
+
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  ExpectInOrder(
+      {"M init 1", "M exit 0", "L TrayApplication: release", "M released", "M destroyed"});
+  EXPECT_FALSE(HasLine("L TrayApplication: quit and restart 0"));
+  EXPECT_FALSE(HasLine("L TrayApplication: quit and restart 1"));
+}
+
+TEST_F(TrayApplicationTest, AGrabberReplyWithoutFirstBootFailsInitAndReleaseStopsThePipe) {
+  Json::Value partial(Json::objectValue);
+  partial["grab_info"]["grab_mode"] = "None";
+  service_.Answer("get_grabber_restart_info", partial);
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("wait"));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+
+  ExpectInOrder({
+      "L CoreProcess: initialization of core process",
+      "L Receive grabber info has failed.",
+      "M init 0",
+      "M app pipe open",  // started before the failure, still running
+      "L TrayApplication: release",
+      "M released",
+      "M app pipe closed",
+      "M destroyed",
+  });
+  // The desktop observer comes after the failing step: never initialised.
+  EXPECT_FALSE(HasLine("L DesktopChangeObserver: initialization of desktop change observer"));
+}
+
+TEST_F(TrayApplicationTest, CloseApplicationTellsAServiceCoreAndEndsTheLoop) {
+  for (const bool asService : {false, true}) {
+    SCOPED_TRACE(asService ? "core as a service" : "plain core");
+    service_.Clear();
+    service_.Answer("get_config_file", ConfigReply(asService));
+    HoldCoreLock();
+    ASSERT_TRUE(StartInterface("close-application"));
+    EXPECT_EQ(gui_.Wait(60s), 0);
+    ExpectInOrder({"M init 1", "L TrayApplication: close application and quit", "M exit 0",
+                   "L TrayApplication: release"});
+    EXPECT_EQ(service_.ReceivedOfType("gui_system_close").size(), asService ? 1u : 0u);
+    coreLock_.Release();
+  }
+}
+
+TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunning) {
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("notices"));
+  ASSERT_TRUE(WaitForLine("M notices sent"));
+  Json::Value stop(Json::objectValue);
+  stop["type"] = "stop_service";
+  stop["need_reply"] = true;
+  const auto stops = service_.ReceivedOfType("stop_service");
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0], stop);
+  EXPECT_EQ(service_.ReceivedOfType("computer_will_sleep").size(), 1u);
+  EXPECT_EQ(service_.ReceivedOfType("computer_did_wake").size(), 1u);
+  ExpectInOrder({"L TrayApplication: close service", "L TrayApplication: computer will sleep",
+                 "L TrayApplication: computer did wake", "L TrayApplication: system quit requested",
+                 "L TrayApplication: system quit requested but application is NULL"});
+
+  // Still running: the core's quit ends it.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(gui_.Running());
+  Json::Value quit(Json::objectValue);
+  quit["type"] = "quit";
+  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, nullptr));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  EXPECT_TRUE(HasLine("L TrayApplication: quit and restart 0"));
+}
+
+TEST_F(TrayApplicationTest, FailedNoticesAreLogged) {
+  HoldCoreLock();
+  const std::string go = testsupport::Dirs().root + "/go";
+  ASSERT_TRUE(StartInterface("notices", {}, "log-sink", go));
+  ASSERT_TRUE(WaitForLine("M init 1"));
+  service_.Stop();  // the core stops answering before the notices leave
+  testsupport::WriteFile(go, "");
+  // Each notice retries for 5 s before it gives up.
+  ASSERT_TRUE(WaitForLine("M notices sent", 90s));
+  ExpectInOrder({
+      "L TrayApplication: connection to Velnor_Service_CP pipe failed while in close service",
+      "L TrayApplication: connection to Velnor_Service_CP pipe failed while handling event on "
+      "computer sleep",
+      "L TrayApplication: connection to Velnor_Service_CP pipe failed while handling event on "
+      "computer wake",
+  });
+}
+
+// The forwarded log: the configured threshold applies after Init, and nothing is forwarded
+// after Release.
+class LogPipeStub : public IPCServer {
+ public:
+  LogPipeStub() { SetMaximumLength(kJsonMaximumLength); }
+  ~LogPipeStub() override { Stop(); }
+  bool HandleConnectionMessage(PipeHandle client) override {
+    Json::Value record;
+    if (!ReadJsonMessage(client, &record)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(record);
+    return true;
+  }
+  std::vector<Json::Value> Records() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Json::Value> records_;
+};
+
+TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelease) {
+  LogPipeStub logPipe;
+  logPipe.Start("Velnor_Log_CP", false, false, false);
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("close-application", {}, "forward"));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  ASSERT_TRUE(WaitForLine("M destroyed"));
+
+  std::vector<std::string> forwarded;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        forwarded.clear();
+        for (const auto& r : logPipe.Records()) forwarded.push_back(r["msg"].asString());
+        return std::find(forwarded.begin(), forwarded.end(),
+                         "CoreProcess: initialization of core process") != forwarded.end();
+      },
+      20s));
+  auto has = [&](const std::string& text) {
+    return std::find(forwarded.begin(), forwarded.end(), text) != forwarded.end();
+  };
+  // Before Init's end every severity from verbose up is forwarded; then only errors.
+  EXPECT_TRUE(has("TrayApplication: create"));
+  EXPECT_TRUE(has("DesktopChangeObserver: initialization of desktop change observer"));
+  EXPECT_FALSE(has("TrayApplication: close application and quit"));  // info, below "error"
+  EXPECT_FALSE(has("TrayApplication: destroy"));                     // after the log closed
+}
+
+// A tray appears when a tray manager runs: the icon docks there, its menu holds the two entries
+// and is kept out of captures.
+TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) {
+  traytest::PrivateXServer x;
+  ASSERT_TRUE(x.Start());
+  testsupport::ChildProcess tray;
+  testsupport::SpawnOptions trayOptions;
+  trayOptions.env["DISPLAY"] = x.Display();
+  trayOptions.stdoutPath = "/dev/null";
+  ASSERT_TRUE(tray.Start("/usr/bin/trayer",
+                         {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                          "100", "--height", "24"},
+                         trayOptions));
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("tray", {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "xcb"}}));
+  ASSERT_TRUE(WaitForLine("M init 1"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !LineAfter("M menu window ").empty(); }, 60s, 50ms))
+      << testsupport::ReadFile(outputPath_);
+  EXPECT_FALSE(LineAfter("M tray ").empty());
+  EXPECT_TRUE(HasLine("M icon ok"));
+  EXPECT_TRUE(HasLine("M menu [Open Velnor bold] [Quit]"));
+
+  const std::string window = LineAfter("M menu window ");
+  const std::string propertyFile = testsupport::Dirs().root + "/xprop";
+  testsupport::ChildProcess xprop;
+  testsupport::SpawnOptions xpropOptions;
+  xpropOptions.env["DISPLAY"] = x.Display();
+  xpropOptions.stdoutPath = propertyFile;
+  ASSERT_TRUE(
+      xprop.Start("/usr/bin/xprop", {"-id", window, "_VELNOR_EXCLUDE_FROM_CAPTURE"}, xpropOptions));
+  ASSERT_EQ(xprop.Wait(30s), 0);
+  EXPECT_EQ(testsupport::ReadFile(propertyFile), "_VELNOR_EXCLUDE_FROM_CAPTURE(CARDINAL) = 1\n");
+
+  Json::Value quit(Json::objectValue);
+  quit["type"] = "quit";
+  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, nullptr));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+#include "capture-test-support.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/platform/x11/x11-connection.h"
+#include "support/wait-for.h"
+
+namespace capturetest {
+
+namespace {
+
+constexpr uint32_t kFrameSegmentSize = 132710400;
+
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+  return reply ? reply->atom : XCB_NONE;
+}
+
+xcb_screen_t* FirstScreen(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+}
+
+uint32_t Card32(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, Intern(c, name), type, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
+  return *static_cast<uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool HasProperty(xcb_connection_t* c, xcb_window_t w, const char* name) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, Intern(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+  return reply && reply->type != XCB_NONE;
+}
+
+void Sync(xcb_connection_t* c) {
+  XcbReply<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+}  // namespace
+
+// ---- PrivateDisplay ------------------------------------------------------------------------
+
+PrivateDisplay::~PrivateDisplay() {
+  windowManager_.Kill(15);
+  windowManager_.Wait(std::chrono::seconds(5));
+  xvfb_.Kill(15);
+  xvfb_.Wait(std::chrono::seconds(5));
+  if (hadPrevious_) {
+    setenv("DISPLAY", previous_.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+bool PrivateDisplay::Start(int width, int height, bool windowManager) {
+  if (const char* display = getenv("DISPLAY")) {
+    previous_ = display;
+    hadPrevious_ = true;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string command = "exec Xvfb -displayfd " + std::to_string(fds[1]) +
+                              " -screen 0 " + screen +
+                              " -nolisten tcp -noreset -br 2>/dev/null";
+  if (!xvfb_.Start("/bin/sh", {"-c", command})) return false;
+  close(fds[1]);
+  std::string number;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[32];
+      const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      number.append(buffer, static_cast<size_t>(n));
+      if (number.find('\n') != std::string::npos) break;
+    }
+  }
+  close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return false;
+  }
+  name_ = ":" + number;
+  setenv("DISPLAY", name_.c_str(), 1);
+  if (!windowManager) return true;
+
+  if (!windowManager_.Start("/bin/sh", {"-c", "exec openbox >/dev/null 2>&1"})) return false;
+  xcb_connection_t* c = xcb_connect(name_.c_str(), nullptr);
+  const bool ready = testsupport::WaitFor(
+      [&] { return HasProperty(c, FirstScreen(c)->root, "_NET_SUPPORTING_WM_CHECK"); },
+      std::chrono::seconds(30), std::chrono::milliseconds(20));
+  xcb_disconnect(c);
+  if (!ready) {
+    ADD_FAILURE() << "openbox did not start";
+    return false;
+  }
+  // openbox announces itself before it manages windows; a window mapped in between stays
+  // unmanaged. Probe windows tell when it does.
+  TestWindow::Options probeOptions;
+  probeOptions.width = 10;
+  probeOptions.height = 10;
+  probeOptions.overrideRedirect = false;
+  probeOptions.probe = true;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    TestWindow probe;
+    if (probe.Create(probeOptions)) return true;
+  }
+  ADD_FAILURE() << "openbox manages no window";
+  return false;
+}
+
+int PrivateDisplay::Run(const std::string& command) {
+  const int status = std::system(("DISPLAY=" + name_ + " " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- Pattern windows ----------------------------------------------------------------------
+
+uint32_t PatternColour(uint32_t seed, int x, int y) {
+  const uint32_t r = static_cast<uint32_t>(x * 7 + y * 3 + seed * 40) & 0xFF;
+  const uint32_t g = static_cast<uint32_t>(x * 5 + seed * 90) & 0xFF;
+  const uint32_t b = static_cast<uint32_t>(y * 11 + x + seed * 17) & 0xFF;
+  return r << 16 | g << 8 | b;
+}
+
+TestWindow::~TestWindow() { Destroy(); }
+
+bool TestWindow::Create(const Options& options) {
+  options_ = options;
+  connection_ = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection_)) return false;
+  xcb_connection_t* c = connection_;
+  xcb_screen_t* screen = FirstScreen(c);
+
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, 24, pixmap, screen->root, static_cast<uint16_t>(options.width),
+                    static_cast<uint16_t>(options.height));
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  // Rows in pieces, each request well under the core protocol's size limit.
+  const int rowsPerPiece = std::max(1, 60000 / options.width);
+  std::vector<uint32_t> pixels;
+  for (int top = 0; top < options.height; top += rowsPerPiece) {
+    const int rows = std::min(rowsPerPiece, options.height - top);
+    pixels.assign(static_cast<size_t>(rows) * static_cast<size_t>(options.width), 0);
+    for (int r = 0; r < rows; ++r) {
+      for (int x = 0; x < options.width; ++x) {
+        pixels[static_cast<size_t>(r * options.width + x)] =
+            options.solid != 0xFFFFFFFF ? options.solid : PatternColour(options.seed, x, top + r);
+      }
+    }
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(options.width),
+                  static_cast<uint16_t>(rows), 0, static_cast<int16_t>(top), 0, 24,
+                  static_cast<uint32_t>(pixels.size() * 4),
+                  reinterpret_cast<const uint8_t*>(pixels.data()));
+  }
+  xcb_free_gc(c, gc);
+
+  window_ = xcb_generate_id(c);
+  const uint32_t values[] = {pixmap, options.overrideRedirect ? 1u : 0u,
+                             XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, 24, window_, screen->root, static_cast<int16_t>(options.x),
+                    static_cast<int16_t>(options.y), static_cast<uint16_t>(options.width),
+                    static_cast<uint16_t>(options.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual,
+                    XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_free_pixmap(c, pixmap);
+  // Placed where asked (USPosition, USSize), never decorated differently from the theme.
+  uint32_t hints[18] = {};
+  hints[0] = 1 | 2 | 4 | 8;
+  hints[1] = static_cast<uint32_t>(options.x);
+  hints[2] = static_cast<uint32_t>(options.y);
+  hints[3] = static_cast<uint32_t>(options.width);
+  hints[4] = static_cast<uint32_t>(options.height);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  const char title[] = "capture test window";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof(title) - 1, title);
+  const char wmClass[] = "capturetest\0CaptureTest\0";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      sizeof(wmClass) - 1, wmClass);
+  if (options.pid != 0) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, Intern(c, "_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &options.pid);
+  }
+  if (options.excluded) {
+    const uint32_t one = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_,
+                        Intern(c, "_VELNOR_EXCLUDE_FROM_CAPTURE"), XCB_ATOM_CARDINAL, 32, 1,
+                        &one);
+  }
+  xcb_map_window(c, window_);
+  xcb_flush(c);
+
+  auto viewable = [&] {
+    XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, window_), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  };
+  const auto deadline = options.probe ? std::chrono::seconds(1) : std::chrono::seconds(20);
+  bool ready = testsupport::WaitFor(viewable, deadline);
+  if (ready && !options.overrideRedirect) {
+    const xcb_atom_t wmState = Intern(c, "WM_STATE");
+    ready = testsupport::WaitFor(
+        [&] {
+          return Card32(c, window_, "WM_STATE", wmState) == 1 &&
+                 HasProperty(c, window_, "_NET_FRAME_EXTENTS");
+        },
+        deadline);
+    // The window manager may still move its frame: wait for two equal readings.
+    int lastX = -99999, lastY = -99999;
+    testsupport::WaitFor(
+        [&] {
+          int x = 0, y = 0;
+          RootPosition(&x, &y);
+          const bool same = x == lastX && y == lastY;
+          lastX = x;
+          lastY = y;
+          return same;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(100));
+  }
+  Sync(c);
+  if (!ready && !options.probe) ADD_FAILURE() << "the test window did not appear";
+  return ready;
+}
+
+bool TestWindow::RootPosition(int* x, int* y) {
+  XcbReply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+      connection_,
+      xcb_translate_coordinates(connection_, window_, FirstScreen(connection_)->root, 0, 0),
+      nullptr));
+  if (!reply) return false;
+  *x = reply->dst_x;
+  *y = reply->dst_y;
+  return true;
+}
+
+void TestWindow::Raise() {
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  Sync(connection_);
+}
+
+void TestWindow::Minimise() {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window_;
+  event.type = Intern(connection_, "WM_CHANGE_STATE");
+  event.data.data32[0] = 3;  // IconicState
+  xcb_send_event(connection_, 0, FirstScreen(connection_)->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection_);
+  const xcb_atom_t wmState = Intern(connection_, "WM_STATE");
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return Card32(connection_, window_, "WM_STATE", wmState) == 3; },
+      std::chrono::seconds(20)));
+}
+
+void TestWindow::Restore() {
+  xcb_map_window(connection_, window_);
+  xcb_flush(connection_);
+  const xcb_atom_t wmState = Intern(connection_, "WM_STATE");
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window_), nullptr));
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+               Card32(connection_, window_, "WM_STATE", wmState) == 1;
+      },
+      std::chrono::seconds(20)));
+}
+
+void TestWindow::Destroy() {
+  if (!connection_) return;
+  if (window_) xcb_destroy_window(connection_, window_);
+  Sync(connection_);
+  xcb_disconnect(connection_);
+  connection_ = nullptr;
+  window_ = 0;
+}
+
+void SyncDisplay() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  Sync(c);
+  xcb_disconnect(c);
+}
+
+void WarpPointer(int x, int y) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_warp_pointer(c, XCB_NONE, FirstScreen(c)->root, 0, 0, 0, 0, static_cast<int16_t>(x),
+                   static_cast<int16_t>(y));
+  Sync(c);
+  xcb_disconnect(c);
+}
+
+void SetXftDpi(int dpi) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const std::string text = "Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, FirstScreen(c)->root, XCB_ATOM_RESOURCE_MANAGER,
+                      XCB_ATOM_STRING, 8, static_cast<uint32_t>(text.size()), text.data());
+  Sync(c);
+  xcb_disconnect(c);
+}
+
+// ---- CoreStandIn --------------------------------------------------------------------------
+
+CoreStandIn::CoreStandIn(const std::string& segmentName) : segmentName_(segmentName) {}
+
+bool CoreStandIn::CreateSegment() {
+  return segment_.Init(segmentName_, kFrameSegmentSize, false, false) && segment_.Map();
+}
+
+bool CoreStandIn::Connect(const std::string& pipe) { return client_.Connect(pipe, true); }
+
+bool CoreStandIn::SendRaw(const std::vector<uint8_t>& body) {
+  return client_.WriteMessage(body.data(), static_cast<int32_t>(body.size()));
+}
+
+std::vector<uint8_t> CoreStandIn::ReadReply(int timeoutMs) {
+  client_.SetReadTimeout(std::chrono::milliseconds(timeoutMs));
+  uint8_t* raw = nullptr;
+  int32_t length = 0;
+  if (!client_.ReadMessage(&raw, &length)) return {};
+  std::vector<uint8_t> body(raw, raw + length);
+  delete[] raw;
+  return body;
+}
+
+namespace {
+
+int32_t Le32(const std::vector<uint8_t>& body, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, body.data() + at, 4);
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+GrabReply CoreStandIn::Grab() {
+  GrabReply reply;
+  if (!SendRaw({0, 0, 0, 0})) return reply;
+  const std::vector<uint8_t> body = ReadReply();
+  if (body.size() != 28) return reply;
+  reply.received = true;
+  reply.code = Le32(body, 0);
+  reply.ok = Le32(body, 4);
+  reply.fourcc = static_cast<uint32_t>(Le32(body, 8));
+  reply.width = Le32(body, 12);
+  reply.height = Le32(body, 16);
+  reply.nothingShared = Le32(body, 20);
+  reply.sourceUnavailable = Le32(body, 24);
+  return reply;
+}
+
+SizeReply CoreStandIn::Size() {
+  SizeReply reply;
+  if (!SendRaw({2, 0, 0, 0})) return reply;
+  const std::vector<uint8_t> body = ReadReply();
+  if (body.size() != 16) return reply;
+  reply.received = true;
+  reply.code = Le32(body, 0);
+  reply.ok = Le32(body, 4);
+  reply.width = Le32(body, 8);
+  reply.height = Le32(body, 12);
+  return reply;
+}
+
+void CoreStandIn::Stop() { SendRaw({4, 0, 0, 0}); }
+
+uint32_t CoreStandIn::Pixel(int width, int x, int y) const {
+  uint32_t v = 0;
+  std::memcpy(&v, Frame() + (static_cast<size_t>(y) * static_cast<size_t>(width) +
+                             static_cast<size_t>(x)) * 4,
+              4);
+  return v & 0xFFFFFF;
+}
+
+// ---- ServicePipeStandIn -------------------------------------------------------------------
+
+bool ServicePipeStandIn::HandleConnectionMessage(PipeHandle client) {
+  Json::Value message;
+  if (!ReadJsonMessage(client, &message)) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(message);
+  }
+  Json::Value reply(Json::objectValue);
+  reply["status"] = "ok";
+  return WriteJsonMessage(client, reply);
+}
+
+std::vector<Json::Value> ServicePipeStandIn::Messages() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_;
+}
+
+std::vector<Json::Value> ServicePipeStandIn::RestartInfos() {
+  std::vector<Json::Value> infos;
+  for (const Json::Value& message : Messages()) {
+    if (message["type"].asString() == "set_grabber_restart_info") infos.push_back(message["data"]);
+  }
+  return infos;
+}
+
+}  // namespace capturetest

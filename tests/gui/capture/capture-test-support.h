@@ -1,0 +1,128 @@
+#pragma once
+
+// Test support of the grabber: a private X server per test (pixel checks must not meet the
+// windows of tests running beside them), windows painting known patterns, and a small stand-in
+// for velnor-core that creates the frame segment and asks for frames on the grabber pipe.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+#include <xcb/xcb.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/ipc-server.h"
+#include "common/foundation/shared-memory.h"
+#include "support/child-process.h"
+
+namespace capturetest {
+
+// Xvfb on a free display with a black root, optionally with openbox; DISPLAY points at it
+// while the object lives.
+class PrivateDisplay {
+ public:
+  ~PrivateDisplay();
+  bool Start(int width, int height, bool windowManager);
+  const std::string& Name() const { return name_; }
+  // Runs a program of the X utilities against this display; its exit code.
+  int Run(const std::string& command);
+
+ private:
+  testsupport::ChildProcess xvfb_;
+  testsupport::ChildProcess windowManager_;
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// The colour a pattern window paints at (x, y) of its own: 0x00RRGGBB.
+uint32_t PatternColour(uint32_t seed, int x, int y);
+
+// A window of ours on the private display painting PatternColour(seed, ...) through its
+// background pixmap (the server repaints it, no event loop needed).
+class TestWindow {
+ public:
+  struct Options {
+    int x = 0, y = 0, width = 200, height = 150;
+    uint32_t seed = 1;
+    bool overrideRedirect = true;  // false: managed by the window manager
+    bool excluded = false;         // _VELNOR_EXCLUDE_FROM_CAPTURE = 1
+    uint32_t pid = 0;              // _NET_WM_PID when not 0
+    uint32_t solid = 0xFFFFFFFF;   // a solid colour instead of the pattern (when not all ones)
+    bool probe = false;            // waits briefly and quietly
+  };
+  ~TestWindow();
+  bool Create(const Options& options);
+  xcb_window_t Id() const { return window_; }
+  // The client area's top-left corner in root pixels (after the window manager placed it).
+  bool RootPosition(int* x, int* y);
+  void Raise();
+  void Minimise();  // asks the window manager to iconify it
+  void Restore();   // maps it again
+  void Destroy();
+  const Options& options() const { return options_; }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+  Options options_;
+};
+
+// Waits until the server has handled everything sent so far on a fresh round trip.
+void SyncDisplay();
+void WarpPointer(int x, int y);
+
+// The stand-in for velnor-core: creates the frame segment and talks on a grabber pipe.
+struct GrabReply {
+  bool received = false;
+  int32_t code = 0, ok = 0;
+  uint32_t fourcc = 0;
+  int32_t width = 0, height = 0, nothingShared = 0, sourceUnavailable = 0;
+};
+struct SizeReply {
+  bool received = false;
+  int32_t code = 0, ok = 0, width = 0, height = 0;
+};
+
+class CoreStandIn {
+ public:
+  explicit CoreStandIn(const std::string& segmentName = "velnor_grab_sm");
+  bool CreateSegment();
+  bool Connect(const std::string& pipe = "Velnor_Grabber_CP");
+  GrabReply Grab();
+  SizeReply Size();
+  void Stop();
+  bool SendRaw(const std::vector<uint8_t>& body);
+  // One reply body, read with a deadline; empty when none arrived.
+  std::vector<uint8_t> ReadReply(int timeoutMs = 20000);
+  const uint8_t* Frame() const { return static_cast<const uint8_t*>(segment_.View()); }
+  uint8_t* MutableFrame() { return static_cast<uint8_t*>(segment_.View()); }
+  // 0x00RRGGBB of the frame pixel at (x, y), for frames `width` pixels wide.
+  uint32_t Pixel(int width, int x, int y) const;
+
+ private:
+  std::string segmentName_;
+  SharedMemory segment_;
+  IPCClient client_{true};
+};
+
+// velnor-core's Service pipe: records every message and answers {"status":"ok"}.
+class ServicePipeStandIn : public IPCServer {
+ public:
+  ~ServicePipeStandIn() override { Stop(); }
+  bool HandleConnectionMessage(PipeHandle client) override;
+  std::vector<Json::Value> Messages();
+  std::vector<Json::Value> RestartInfos();
+
+ private:
+  std::mutex mutex_;
+  std::vector<Json::Value> messages_;
+};
+
+// A value for RESOURCE_MANAGER on the root ("Xft.dpi:\t144"), as xrdb would set it.
+void SetXftDpi(int dpi);
+
+}  // namespace capturetest

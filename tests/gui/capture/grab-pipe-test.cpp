@@ -1,0 +1,179 @@
+// The grabber pipe's records and its edge cases, against a real pipe and segment.
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "grab-fixture.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace capturetest {
+namespace {
+
+std::vector<uint8_t> Le32s(std::initializer_list<int32_t> values) {
+  std::vector<uint8_t> bytes;
+  for (int32_t v : values) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    bytes.insert(bytes.end(), b, b + 4);
+  }
+  return bytes;
+}
+
+class GrabPipeTest : public GrabFixture {
+ protected:
+  void SetUp() override { ASSERT_TRUE(StartDisplay(640, 480)); }
+};
+
+TEST_F(GrabPipeTest, NothingSharedAnswers) {
+  ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
+  const GrabReply grab = core_.Grab();
+  ASSERT_TRUE(grab.received);
+  EXPECT_EQ(grab.code, 1);
+  EXPECT_EQ(grab.ok, 1);
+  EXPECT_EQ(grab.fourcc, 0u);
+  EXPECT_EQ(grab.width, 0);
+  EXPECT_EQ(grab.height, 0);
+  EXPECT_EQ(grab.nothingShared, 1);
+  EXPECT_EQ(grab.sourceUnavailable, 0);
+  const SizeReply size = core_.Size();
+  ASSERT_TRUE(size.received);
+  EXPECT_EQ(size.code, 3);
+  EXPECT_EQ(size.ok, 1);
+  EXPECT_EQ(size.width, -1);
+  EXPECT_EQ(size.height, -1);
+}
+
+TEST_F(GrabPipeTest, UnknownCodeGetsNoReplyAndTheConnectionStays) {
+  ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
+  ASSERT_TRUE(core_.SendRaw(Le32s({7})));
+  ASSERT_TRUE(core_.SendRaw(Le32s({2})));
+  // The first reply that arrives answers the size request.
+  const std::vector<uint8_t> reply = core_.ReadReply();
+  ASSERT_EQ(reply.size(), 16u);
+  EXPECT_EQ(reply[0], 3);
+}
+
+TEST_F(GrabPipeTest, BytesAfterTheCodeAreIgnored) {
+  ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
+  ASSERT_TRUE(core_.SendRaw(Le32s({0})));
+  const std::vector<uint8_t> shortReply = core_.ReadReply();
+  ASSERT_TRUE(core_.SendRaw(Le32s({0, 99, -5})));
+  const std::vector<uint8_t> longReply = core_.ReadReply();
+  ASSERT_EQ(shortReply.size(), 28u);
+  EXPECT_EQ(shortReply, longReply);
+}
+
+TEST_F(GrabPipeTest, RequestShorterThanACodeClosesTheConnection) {
+  ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
+  ASSERT_TRUE(core_.SendRaw({0, 0}));
+  EXPECT_TRUE(core_.ReadReply(10000).empty());
+  // The server goes on serving new connections.
+  CoreStandIn again;
+  ASSERT_TRUE(again.Connect());
+  EXPECT_TRUE(again.Grab().received);
+}
+
+TEST_F(GrabPipeTest, StopGetsNoReplyAndGrabbingGoesOn) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  ASSERT_EQ(core_.Grab().ok, 1);
+  core_.Stop();
+  const GrabReply reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.code, 1);
+  EXPECT_EQ(reply.ok, 1);
+}
+
+TEST_F(GrabPipeTest, WithoutABackEndEveryAnswerIsEmpty) {
+  // No segment: the core has not created it, so no back-end can start.
+  manager_ = std::make_unique<GrabManager>();
+  EXPECT_FALSE(manager_->Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
+  EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeNone);
+  EXPECT_EQ(manager_->GetGrabMode(), kGrabModeUnknown);
+  manager_->Start("Velnor_Grabber_CP", false, true, true);
+  ASSERT_TRUE(core_.Connect());
+  const std::vector<uint8_t> grab = (core_.SendRaw(Le32s({0})), core_.ReadReply());
+  EXPECT_EQ(grab, Le32s({1, 0, 0, 0, 0, 0, 0}));
+  const std::vector<uint8_t> size = (core_.SendRaw(Le32s({2})), core_.ReadReply());
+  EXPECT_EQ(size, Le32s({3, 0, 0, 0}));
+}
+
+TEST_F(GrabPipeTest, UnlistedScreenHasNoSizeUntilAGrabMovesTheShareToThePrimary) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->ShareScreen(5);
+  SizeReply size = core_.Size();
+  EXPECT_EQ(size.ok, 1);
+  EXPECT_EQ(size.width, 0);
+  EXPECT_EQ(size.height, 0);
+  const GrabReply grab = core_.Grab();
+  EXPECT_EQ(grab.ok, 1);
+  EXPECT_EQ(manager_->GetSharedScreenIndex(), 0);
+  size = core_.Size();
+  EXPECT_EQ(size.width, 640);
+  EXPECT_EQ(size.height, 480);
+}
+
+TEST_F(GrabPipeTest, LeaveWindowModeKeepsAScreenShare) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->LeaveWindowMode();
+  EXPECT_EQ(manager_->GetGrabMode(), GrabMode::kDesktop);
+  EXPECT_EQ(manager_->GetSharedScreenIndex(), 0);
+}
+
+TEST_F(GrabPipeTest, ScreenLargerThanTheSegmentIsRefusedBeforeAnyWrite) {
+  // A fresh display just wider than an 8K frame.
+  PrivateDisplay wide;
+  ASSERT_TRUE(wide.Start(7690, 4320, false));
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  std::memset(core_.MutableFrame(), 0x5A, 4096);
+  const GrabReply reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.ok, 0);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(core_.Frame()[i], 0x5A) << i;
+}
+
+// velnor-core is another process: it makes the segment, then asks for a frame and checks it.
+VELNOR_CHILD(core_asks_for_a_frame) {
+  CoreStandIn core;
+  if (!core.CreateSegment()) return 2;
+  testsupport::WriteFile(args.at(0), "ready");
+  if (!core.Connect()) return 3;
+  const GrabReply reply = core.Grab();
+  if (!reply.received || reply.ok != 1 || reply.width != 640 || reply.height != 480) return 4;
+  // The pattern window at (10, 20) seed 9.
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      if (core.Pixel(640, 10 + x, 20 + y) != PatternColour(9, x, y)) return 5;
+    }
+  }
+  testsupport::WriteFile(args.at(1), "done");
+  return 0;
+}
+
+TEST_F(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
+  TestWindow::Options options;
+  options.x = 10;
+  options.y = 20;
+  options.width = 100;
+  options.height = 100;
+  options.seed = 9;
+  TestWindow window;
+  ASSERT_TRUE(window.Create(options));
+  const std::string ready = testsupport::Dirs().root + "/ready";
+  const std::string done = testsupport::Dirs().root + "/done";
+  testsupport::ChildProcess core;
+  ASSERT_TRUE(core.StartChild("core_asks_for_a_frame", {ready, done}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !testsupport::ReadFile(ready).empty(); },
+                                   std::chrono::seconds(30)));
+  GrabManager manager;
+  ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
+  manager.SetDrawCursor(false);
+  manager.Start("Velnor_Grabber_CP", false, true, true);
+  EXPECT_EQ(core.Wait(std::chrono::seconds(60)), 0);
+  manager.Stop();
+  manager.ReleaseGrabber();
+}
+
+}  // namespace
+}  // namespace capturetest

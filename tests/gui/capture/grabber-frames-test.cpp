@@ -1,0 +1,226 @@
+// Frames written into the segment match what the screen shows, pixel for pixel.
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include "common/platform/x11/x11-connection.h"
+#include "grab-fixture.h"
+#include "gui/capture/grabber.h"
+#include "gui/capture/x11-capture-engine.h"
+#include "gui/capture/x11-image-reader.h"
+
+namespace capturetest {
+namespace {
+
+// What the private screen shows at (x, y): a pattern window on a black root.
+struct Scene {
+  TestWindow::Options window;
+  uint32_t At(int x, int y) const {
+    if (x >= window.x && x < window.x + window.width && y >= window.y &&
+        y < window.y + window.height) {
+      return PatternColour(window.seed, x - window.x, y - window.y);
+    }
+    return 0;
+  }
+};
+
+// Counts the pixels of a frame (`width` wide) that differ from the scene in the rectangle
+// of `columns` x `rows` pixels that starts at the scene's (left, top).
+int Mismatches(const CoreStandIn& core, int width, const Scene& scene, int left, int top,
+               int columns, int rows) {
+  int wrong = 0;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      if (core.Pixel(width, x, y) != scene.At(left + x, top + y)) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+class FramesTest : public GrabFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartDisplay(640, 480));
+    scene_.window = TestWindow::Options{};
+    scene_.window.x = 50;
+    scene_.window.y = 40;
+    scene_.window.width = 300;
+    scene_.window.height = 200;
+    scene_.window.seed = 3;
+    ASSERT_TRUE(window_.Create(scene_.window));
+  }
+  Scene scene_;
+  TestWindow window_;
+};
+
+TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  const GrabReply reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.code, 1);
+  EXPECT_EQ(reply.ok, 1);
+  EXPECT_EQ(reply.fourcc, kFourccArgb);
+  EXPECT_EQ(reply.width, 640);
+  EXPECT_EQ(reply.height, 480);
+  EXPECT_EQ(reply.nothingShared, 0);
+  EXPECT_EQ(reply.sourceUnavailable, 0);
+  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+  EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeX11Shm);
+
+  const SizeReply size = core_.Size();
+  ASSERT_TRUE(size.received);
+  EXPECT_EQ(size.code, 3);
+  EXPECT_EQ(size.ok, 1);
+  EXPECT_EQ(size.width, 640);
+  EXPECT_EQ(size.height, 480);
+}
+
+TEST_F(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  // Inclusive edges: 301 x 201 desktop pixels, delivered as 302 x 202.
+  manager_->ShareScreenArea(0, 100, 60, 401, 261);
+  const GrabReply reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.ok, 1);
+  EXPECT_EQ(reply.width, 302);
+  EXPECT_EQ(reply.height, 202);
+  EXPECT_EQ(Mismatches(core_, 302, scene_, 100, 60, 301, 201), 0);
+  const SizeReply size = core_.Size();
+  EXPECT_EQ(size.width, 301);
+  EXPECT_EQ(size.height, 201);
+}
+
+TEST_F(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  // 639 x 479 from the origin: the even frame reaches one pixel past the screen.
+  manager_->ShareScreenArea(0, 1, 1, 640, 480);
+  const GrabReply reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.ok, 1);
+  EXPECT_EQ(reply.width, 640);
+  EXPECT_EQ(reply.height, 480);
+  EXPECT_EQ(Mismatches(core_, 640, scene_, 1, 1, 639, 479), 0);
+}
+
+// Every way pixels can travel gives the same frame.
+TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
+  for (X11Transport transport :
+       {X11Transport::kAuto, X11Transport::kScratchCopy, X11Transport::kPlainGetImage}) {
+    SCOPED_TRACE(static_cast<int>(transport));
+    X11CaptureEngine::SetTransport(transport);
+    CoreStandIn core;
+    ASSERT_TRUE(core.CreateSegment());
+    GrabManager manager;
+    ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
+    manager.SetDrawCursor(false);
+    manager.Start("Velnor_Grabber_CP", false, true, true);
+    ASSERT_TRUE(core.Connect());
+    manager.ShareScreenArea(0, 20, 30, 420, 330);
+    const GrabReply reply = core.Grab();
+    EXPECT_EQ(reply.ok, 1);
+    EXPECT_EQ(Mismatches(core, reply.width, scene_, 20, 30, 400, 300), 0);
+    manager.Stop();
+    manager.ReleaseGrabber();
+  }
+  X11CaptureEngine::SetTransport(X11Transport::kAuto);
+}
+
+TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  WarpPointer(200, 150);
+  // The cursor as the server has it, to draw the expected frame.
+  std::shared_ptr<X11Connection> x = X11Connection::Open();
+  ASSERT_TRUE(x);
+  XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
+      x->Get(), xcb_xfixes_get_cursor_image(x->Get()), nullptr));
+  ASSERT_TRUE(cursor);
+  ASSERT_EQ(cursor->x, 200);
+  ASSERT_EQ(cursor->y, 150);
+  const uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+
+  const GrabReply reply = core_.Grab();
+  ASSERT_EQ(reply.ok, 1);
+  int drawn = 0;
+  int wrong = 0;
+  for (int r = 0; r < cursor->height; ++r) {
+    for (int c = 0; c < cursor->width; ++c) {
+      const int fx = 200 - cursor->xhot + c;
+      const int fy = 150 - cursor->yhot + r;
+      const uint32_t source = image[r * cursor->width + c];
+      const uint32_t a = source >> 24;
+      const uint32_t under = scene_.At(fx, fy);
+      uint32_t expected = 0;
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t s = (source >> (8 * k)) & 0xFF;
+        const uint32_t d = (under >> (8 * k)) & 0xFF;
+        expected |= (a == 255 ? s : s + (d * (255 - a) + 127) / 255) << (8 * k);
+      }
+      if (a == 0) expected = under;
+      if (a != 0) ++drawn;
+      if (core_.Pixel(640, fx, fy) != expected) ++wrong;
+    }
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(wrong, 0);
+  // Away from the cursor the frame is the screen.
+  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 100), 0);
+
+  // Without the cursor the same place shows the screen.
+  manager_->SetDrawCursor(false);
+  ASSERT_EQ(core_.Grab().ok, 1);
+  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+}
+
+TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
+  // Half over the pattern window, half over the bare root.
+  TestWindow::Options hidden;
+  hidden.x = 250;
+  hidden.y = 100;
+  hidden.width = 200;
+  hidden.height = 120;
+  hidden.solid = 0x00FF00FF;
+  hidden.excluded = true;
+  TestWindow excluded;
+  ASSERT_TRUE(excluded.Create(hidden));
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  const GrabReply reply = core_.Grab();
+  ASSERT_EQ(reply.ok, 1);
+  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+
+  // An area that lies wholly under it shows the pattern and the root.
+  manager_->ShareScreenArea(0, 260, 110, 420, 200);
+  ASSERT_EQ(core_.Grab().ok, 1);
+  EXPECT_EQ(Mismatches(core_, 160, scene_, 260, 110, 160, 90), 0);
+}
+
+TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  // The second connection plays another reader of the same core.
+  CoreStandIn second;
+  ASSERT_TRUE(second.Connect());
+  std::atomic<int> bad{0};
+  auto hammer = [&](CoreStandIn& core) {
+    for (int i = 0; i < 15; ++i) {
+      const GrabReply reply = core.Grab();
+      if (!reply.received || reply.ok != 1 || reply.width != 640 || reply.height != 480) ++bad;
+    }
+  };
+  std::thread other([&] { hammer(second); });
+  hammer(core_);
+  other.join();
+  EXPECT_EQ(bad.load(), 0);
+  // The segment holds a whole, correct frame afterwards.
+  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+}
+
+}  // namespace
+}  // namespace capturetest

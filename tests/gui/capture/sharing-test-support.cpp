@@ -1,0 +1,292 @@
+#include "sharing-test-support.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/shared-memory.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+#include "test-windows.h"
+
+namespace sharingtest {
+
+PrivateDisplay::~PrivateDisplay() {
+  wm_.Kill(SIGTERM);
+  wm_.Wait(std::chrono::seconds(5));
+  // Terminated, the server removes its lock file and socket.
+  xvfb_.Kill(SIGTERM);
+  if (!xvfb_.Wait(std::chrono::seconds(5))) xvfb_.Kill(SIGKILL);
+  xvfb_.Wait(std::chrono::seconds(5));
+}
+
+bool PrivateDisplay::Start(const std::vector<QRect>& monitors) {
+  QRect root;
+  for (const QRect& monitor : monitors) root = root.united(monitor);
+  const std::string displayFile =
+      testsupport::Dirs().root + "/display-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  testsupport::SpawnOptions options;
+  options.stdoutPath = displayFile;
+  const std::string size = std::to_string(root.width()) + "x" + std::to_string(root.height());
+  if (!xvfb_.Start("/bin/sh", {"-c", "exec Xvfb -displayfd 1 -screen 0 " + size +
+                                         "x24 -nolisten tcp -noreset 2>/dev/null"},
+                   options)) {
+    ADD_FAILURE() << "cannot start Xvfb";
+    return false;
+  }
+  std::string number;
+  testsupport::WaitFor(
+      [&] {
+        std::ifstream file(displayFile);
+        std::getline(file, number);
+        return !number.empty() && file.good();
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(20));
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb did not report its display";
+    return false;
+  }
+  name_ = ":" + number;
+
+  if (monitors.size() > 1 || monitors.front() != root) {
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const QRect& m = monitors[i];
+      // Monitor sizes in millimetres are only for the record: 1 mm per 4 pixels.
+      const std::string geometry =
+          std::to_string(m.width()) + "/" + std::to_string(m.width() / 4) + "x" +
+          std::to_string(m.height()) + "/" + std::to_string(m.height() / 4) + "+" +
+          std::to_string(m.x()) + "+" + std::to_string(m.y());
+      const std::string name = i == 0 ? "'*M0'" : "M" + std::to_string(i);
+      Run("xrandr --setmonitor " + name + " " + geometry + (i == 0 ? " screen" : " none"));
+    }
+    const std::string expected = "Monitors: " + std::to_string(monitors.size());
+    if (!testsupport::WaitFor(
+            [&] { return Run("xrandr --listmonitors").find(expected) != std::string::npos; },
+            std::chrono::seconds(10), std::chrono::milliseconds(50))) {
+      ADD_FAILURE() << "the private display did not take its monitors";
+      return false;
+    }
+  }
+
+  if (!wm_.Start("/bin/sh", {"-c", "exec openbox >/dev/null 2>&1"}, ChildOptions())) {
+    ADD_FAILURE() << "cannot start openbox";
+    return false;
+  }
+  if (!testsupport::WaitFor([&] { return Run("wmctrl -m").find("Name:") != std::string::npos; },
+                            std::chrono::seconds(30), std::chrono::milliseconds(50))) {
+    ADD_FAILURE() << "the window manager did not start";
+    return false;
+  }
+  return true;
+}
+
+testsupport::SpawnOptions PrivateDisplay::ChildOptions() const {
+  testsupport::SpawnOptions options;
+  options.env["DISPLAY"] = name_;
+  options.env["QT_QPA_PLATFORM"] = "xcb";
+  return options;
+}
+
+std::string PrivateDisplay::Run(const std::string& command) const {
+  return RunCommand("DISPLAY=" + name_ + " " + command + " 2>/dev/null");
+}
+
+ServiceRecorder::ServiceRecorder() {
+  Start("Velnor_Service_CP", false, false, true);
+}
+
+ServiceRecorder::~ServiceRecorder() { Stop(); }
+
+bool ServiceRecorder::HandleConnectionMessage(PipeHandle client) {
+  Json::Value message;
+  if (!ReadJsonMessage(client, &message)) return false;
+  Record record;
+  record.message = message;
+  const std::string type = message["type"].asString();
+  if (type == "send_all_sharing_information_to_peer" && message.isMember("shared_memory_name")) {
+    uint64_t total = 0;
+    for (const Json::Value& size : message["icons_sizes"]) total += size.asUInt64();
+    SharedMemory segment;
+    if (segment.Init(message["shared_memory_name"].asString(), static_cast<uint32_t>(total),
+                     false, true)) {
+      if (const void* bytes = segment.Map()) {
+        record.segment.assign(static_cast<const char*>(bytes), total);
+        record.segmentOpened = true;
+      }
+      segment.Release();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(record);
+  }
+  const bool waits = type == "set_grabber_restart_info" ||
+                     type == "send_all_sharing_information_to_peer" ||
+                     type == "get_grabber_restart_info";
+  if (waits && !answering_) return false;
+  if (type == "set_grabber_restart_info" || type == "send_all_sharing_information_to_peer") {
+    Json::Value reply;
+    reply["status"] = "ok";
+    return WriteJsonMessage(client, reply);
+  }
+  if (type == "get_grabber_restart_info") {
+    Json::Value reply;
+    reply["first_boot"] = false;
+    reply["grab_info"]["grab_mode"] = "Desktop";
+    reply["grab_info"]["grab_index"] = 0;
+    return WriteJsonMessage(client, reply);
+  }
+  return true;
+}
+
+std::vector<ServiceRecorder::Record> ServiceRecorder::Records() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_;
+}
+
+std::vector<Json::Value> ServiceRecorder::OfType(const std::string& type) {
+  std::vector<Json::Value> messages;
+  for (const Record& record : Records()) {
+    if (record.message["type"].asString() == type) messages.push_back(record.message);
+  }
+  return messages;
+}
+
+std::vector<Json::Value> ServiceRecorder::Without(const std::vector<std::string>& types) {
+  std::vector<Json::Value> messages;
+  for (const Record& record : Records()) {
+    const std::string type = record.message["type"].asString();
+    if (std::find(types.begin(), types.end(), type) == types.end()) {
+      messages.push_back(record.message);
+    }
+  }
+  return messages;
+}
+
+bool ServiceRecorder::WaitForCount(const std::string& type, size_t count,
+                                   std::chrono::milliseconds deadline) {
+  return testsupport::WaitFor([&] { return OfType(type).size() >= count; }, deadline);
+}
+
+void ServiceRecorder::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  records_.clear();
+}
+
+void FakeShareGrabber::SetFollowMouse(bool value) {
+  follow = value;
+  calls.push_back(std::string("SetFollowMouse ") + (value ? "true" : "false"));
+}
+
+void FakeShareGrabber::SetGrabMode(GrabMode value) {
+  mode = value;
+  sharedScreen = sharedWindow = sharedArea = -1;
+  calls.push_back("SetGrabMode " + GrabModeName(value));
+}
+
+void FakeShareGrabber::ShareScreen(int64_t index) {
+  mode = GrabMode::kDesktop;
+  sharedWindow = sharedArea = -1;
+  sharedScreen = index;
+  calls.push_back("ShareScreen " + std::to_string(index));
+}
+
+void FakeShareGrabber::ShareWindow(int64_t window) {
+  mode = GrabMode::kWindow;
+  sharedScreen = sharedArea = -1;
+  sharedWindow = window;
+  calls.push_back("ShareWindow " + std::to_string(window));
+}
+
+void FakeShareGrabber::ShareScreenArea(int64_t screen, int32_t left, int32_t top, int32_t right,
+                                       int32_t bottom) {
+  mode = GrabMode::kScreenArea;
+  sharedScreen = sharedWindow = -1;
+  sharedArea = screen;
+  calls.push_back("ShareScreenArea " + std::to_string(screen) + " " + std::to_string(left) +
+                  " " + std::to_string(top) + " " + std::to_string(right) + " " +
+                  std::to_string(bottom));
+}
+
+DesktopGeometry ThreeScreens() {
+  DesktopGeometry geometry;
+  const QRect rects[] = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024),
+                         QRect(-1280, 56, 1280, 1024)};
+  geometry.x = -1280;
+  geometry.y = 0;
+  geometry.width = 1280 + 1920 + 1280;
+  geometry.height = 1080;
+  geometry.primary_screen_index = 0;
+  for (int i = 0; i < 3; ++i) {
+    SharableResourceDescription screen;
+    screen.handle = screen.screen_index = i;
+    screen.left = rects[i].x();
+    screen.top = rects[i].y();
+    screen.width = rects[i].width();
+    screen.height = rects[i].height();
+    screen.left_on_desktop = screen.left - geometry.x;
+    screen.top_on_desktop = screen.top - geometry.y;
+    geometry.screens.push_back(screen);
+  }
+  return geometry;
+}
+
+QImage TestWindowIcon() {
+  QImage icon(48, 48, QImage::Format_ARGB32);
+  icon.fill(kTestIconColour);
+  return icon;
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::istringstream stream(text);
+  if (!Json::parseFromStream(builder, stream, &value, &errors)) {
+    ADD_FAILURE() << "bad JSON in the test: " << errors << "\n" << text;
+  }
+  return value;
+}
+
+std::string Substitute(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    const std::string marker = "{" + key + "}";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+      text.replace(at, marker.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+std::string Compact(const Json::Value& value) {
+  // Through text and back: integers compare alike whichever of int and uint made them.
+  return WriteCompactJson(ParseJson(WriteCompactJson(value)));
+}
+
+bool WriteReport(const std::string& path, const Json::Value& report) {
+  std::ofstream file(path + ".tmp");
+  file << WriteCompactJson(report);
+  file.close();
+  return file.good() && std::rename((path + ".tmp").c_str(), path.c_str()) == 0;
+}
+
+Json::Value ReadReport(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  if (text.str().empty()) {
+    ADD_FAILURE() << "no report at " << path;
+    return Json::Value();
+  }
+  return ParseJson(text.str());
+}
+
+}  // namespace sharingtest

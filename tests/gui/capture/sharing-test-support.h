@@ -1,0 +1,126 @@
+#pragma once
+
+// Test support of the sharing model and its documents: a private X server with a window
+// manager (so a test sees exactly its own windows and monitors), a stand-in for the core's
+// Service pipe that records what it is sent, and JSON helpers.
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QRect>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-server.h"
+#include "gui/capture/sharing-info.h"
+#include "support/child-process.h"
+
+namespace sharingtest {
+
+// Xvfb with openbox on a display of its own. The root window is the bounding box of the
+// monitors; the first monitor is the primary one.
+class PrivateDisplay {
+ public:
+  ~PrivateDisplay();
+  bool Start(const std::vector<QRect>& monitors = {QRect(0, 0, 1280, 800)});
+  const std::string& Name() const { return name_; }
+  // Options for a child process that must use this display.
+  testsupport::SpawnOptions ChildOptions() const;
+  // Runs a shell command with DISPLAY set to this display; its standard output.
+  std::string Run(const std::string& command) const;
+
+ private:
+  testsupport::ChildProcess xvfb_;
+  testsupport::ChildProcess wm_;
+  std::string name_;
+};
+
+// The core's Service pipe "Velnor_Service_CP": records every message in arrival order and
+// answers the requests whose senders wait ("set_grabber_restart_info", "get_grabber_restart_info",
+// "send_all_sharing_information_to_peer"). The icons of the last one are read from their
+// segment before the answer, as the core does.
+class ServiceRecorder : public IPCServer {
+ public:
+  struct Record {
+    Json::Value message;
+    std::string segment;  // the icon segment's bytes ("send_all_sharing_information_to_peer")
+    bool segmentOpened = false;
+  };
+
+  ServiceRecorder();
+  ~ServiceRecorder() override;
+  bool HandleConnectionMessage(PipeHandle client) override;
+
+  std::vector<Record> Records();
+  // The messages of one "type", in order.
+  std::vector<Json::Value> OfType(const std::string& type);
+  // The messages without those of the given types.
+  std::vector<Json::Value> Without(const std::vector<std::string>& types);
+  bool WaitForCount(const std::string& type, size_t count,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  void Clear();
+  // Off: requests that wait for an answer get their connection closed instead.
+  void SetAnswering(bool answering) { answering_ = answering; }
+
+ private:
+  std::atomic<bool> answering_{true};
+  std::mutex mutex_;
+  std::vector<Record> records_;
+};
+
+// Parses JSON text written by a test (handles substituted with Substitute); fails the test on
+// bad text.
+Json::Value ParseJson(const std::string& text);
+// Replaces each "{key}" of `text` by its value.
+std::string Substitute(std::string text, const std::map<std::string, std::string>& values);
+// Compact text, with members sorted, for comparing documents as the peers read them.
+std::string Compact(const Json::Value& value);
+
+// A grabber manager whose answers the test sets; it records the calls that change the share.
+class FakeShareGrabber : public MainShareGrabber {
+ public:
+  int32_t type = 1;
+  GrabMode mode = GrabMode::kNone;
+  bool follow = false;
+  int64_t sharedScreen = -1;
+  int64_t sharedWindow = -1;
+  int64_t sharedArea = -1;
+  bool geometryReadable = true;
+  DesktopGeometry geometry;
+  std::vector<std::string> calls;
+
+  int32_t GetGrabType() override { return type; }
+  GrabMode GetGrabMode() override { return mode; }
+  bool GetDesktopGeometry(DesktopGeometry* out) override {
+    if (!geometryReadable) return false;
+    *out = geometry;
+    return true;
+  }
+  int64_t GetSharedScreenIndex() override { return sharedScreen; }
+  int64_t GetSharedWindowIndex() override { return sharedWindow; }
+  int64_t GetSharedAreaIndex() override { return sharedArea; }
+  bool IsFollowMouse() override { return follow; }
+  void SetFollowMouse(bool value) override;
+  void SetGrabMode(GrabMode value) override;
+  void ShareScreen(int64_t index) override;
+  void ShareWindow(int64_t window) override;
+  void ShareScreenArea(int64_t screen, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom) override;
+};
+
+// Screens at (0, 0) 1920 x 1080 (primary), (1920, 0) 1280 x 1024 and (-1280, 56) 1280 x 1024.
+DesktopGeometry ThreeScreens();
+
+// The 48 x 48 picture that the test windows of kind "icon" carry.
+QImage TestWindowIcon();
+
+// A child's report: a JSON document written to a file that the parent reads after the child
+// ended.
+bool WriteReport(const std::string& path, const Json::Value& report);
+Json::Value ReadReport(const std::string& path);
+
+}  // namespace sharingtest

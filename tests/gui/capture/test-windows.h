@@ -1,0 +1,63 @@
+#pragma once
+
+// Real top-level windows of another process, for the window list and the sharing model: the
+// child "test_windows" creates one X window per spec, maps them in order and keeps them until
+// it is killed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "support/child-process.h"
+
+namespace sharingtest {
+
+// "KIND|TITLE"; kinds:
+//   normal     an application window (window type normal)
+//   icon       the same, with a 48 x 48 _NET_WM_ICON of colour kTestIconColour
+//   dialog     transient for the first window, window type dialog
+//   secondary  transient for the first window, window type normal
+//   dock       window type dock (a panel)
+//   classy:C   an application window of class C (WM_CLASS "classy", "C")
+std::string WindowSpec(const std::string& kind, const std::string& title);
+
+inline constexpr uint32_t kTestIconColour = 0xFF20C040;
+
+class TestWindows {
+ public:
+  ~TestWindows();
+  // Starts the child on `display` and waits until the window manager lists every window; false
+  // (with a test failure) otherwise.
+  bool Start(const std::vector<std::string>& specs, const std::string& display);
+  // The X window of the n-th spec.
+  int64_t Handle(size_t n) const { return handles_.at(n); }
+  pid_t Pid() const { return child_.Pid(); }
+
+ private:
+  testsupport::ChildProcess child_;
+  std::vector<int64_t> handles_;
+};
+
+// Property helpers of the window maker.
+xcb_atom_t Intern(xcb_connection_t* c, const char* name);
+void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+             const std::string& text);
+void Set32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+           const std::vector<uint32_t>& values);
+
+// Runs a command, returns its standard output; empty on failure.
+std::string RunCommand(const std::string& command);
+
+// The window manager's lists, read with the standard tools.
+struct WmctrlWindow {
+  int64_t handle = 0;
+  std::string title;
+};
+std::vector<WmctrlWindow> WmctrlList(const std::string& display);
+// _NET_CLIENT_LIST_STACKING as xprop prints it, bottom first.
+std::vector<int64_t> XpropStacking(const std::string& display);
+
+}  // namespace sharingtest

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+// The configuration document the stand-in owns and hands to velnor-gui: one JSON object of
+// sections, each an object of settings.
+
+// The document a fresh stand-in starts with; `logFolder` fills "logging"/"path".
+Json::Value DefaultConfigDocument(const std::string& logFolder);
+// The "shortcuts" section built from the built-in shortcut table.
+Json::Value DefaultShortcuts();
+
+// Reads a whole document (a JSON object) from a file.
+bool LoadConfigDocument(const std::string& path, Json::Value* document, std::string* error);
+// "SECTION/KEY=JSON" (from the command line) set into the document.
+bool ApplyConfigSetting(const std::string& assignment, Json::Value* document, std::string* error);
+
+// One change record {configuration_type, configuration_key, configuration_value} per setting
+// that differs between the two documents, in section then key order; a setting that is gone
+// reports null. Members that are not objects are not sections and report nothing.
+std::vector<Json::Value> ChangeRecords(const Json::Value& before, const Json::Value& after);
+
+// The document, shared by the pipe threads.
+class ConfigStore {
+ public:
+  explicit ConfigStore(Json::Value document) : document_(std::move(document)) {}
+
+  Json::Value Document() const;
+  // Replaces the whole document; returns what changed.
+  std::vector<Json::Value> Replace(const Json::Value& document);
+  // Replaces one section; returns what changed.
+  std::vector<Json::Value> ReplaceSection(const std::string& section, const Json::Value& value);
+
+ private:
+  mutable std::mutex mutex_;
+  Json::Value document_;
+};

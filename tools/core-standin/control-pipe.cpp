@@ -1,0 +1,122 @@
+#include "control-pipe.h"
+
+#include "common/foundation/log-message.h"
+#include "config-document.h"
+
+namespace {
+
+constexpr uint32_t kDefaultConnectMs = 5000;
+constexpr uint32_t kDefaultExitWaitMs = 30000;
+
+Json::Value Ok() {
+  Json::Value reply(Json::objectValue);
+  reply["status"] = "ok";
+  return reply;
+}
+
+Json::Value Error(const std::string& error) {
+  Json::Value reply(Json::objectValue);
+  reply["status"] = "error";
+  reply["error"] = error;
+  return reply;
+}
+
+// A member that must be absent or of the given kind.
+bool OptionalMilliseconds(const Json::Value& command, const char* name, uint32_t fallback,
+                          std::chrono::milliseconds* value) {
+  const Json::Value& member = command[name];
+  if (member.isNull()) {
+    *value = std::chrono::milliseconds(fallback);
+    return true;
+  }
+  if (!member.isUInt()) return false;
+  *value = std::chrono::milliseconds(member.asUInt());
+  return true;
+}
+
+}  // namespace
+
+bool ControlPipe::HandleConnectionMessage(PipeHandle client) {
+  Json::Value command;
+  if (!ReadObject(client, &command)) return false;
+  const Json::Value& type = command["type"];
+  Json::Value reply = type.isString() ? Handle(type.asString(), command)
+                                      : Error("the command has no text \"type\"");
+  if (!WriteJsonMessage(client, reply)) return false;
+  if (type.isString() && type.asString() == "exit") host_.RequestStop("control exit");
+  return true;
+}
+
+Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& command) {
+  if (type == "send") return SendToGui(command);
+  if (type == "quit_gui") return QuitGui(command);
+  if (type == "status") {
+    Json::Value reply = host_.GuiStatus();
+    reply["status"] = "ok";
+    return reply;
+  }
+  if (type == "get_config") {
+    Json::Value reply = Ok();
+    reply["config_file"] = host_.Config().Document();
+    return reply;
+  }
+  if (type == "set_answer" || type == "clear_answer") {
+    const Json::Value& name = command["command"];
+    if (!name.isString()) return Error("\"command\" must be a command type");
+    if (type == "clear_answer") {
+      host_.Answers().Clear(name.asString());
+    } else if (!command.isMember("reply")) {
+      return Error("\"reply\" is missing (null withholds the reply)");
+    } else {
+      host_.Answers().Set(name.asString(), command["reply"]);
+    }
+    return Ok();
+  }
+  if (type == "exit") return Ok();
+  VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
+  return Error("unknown control command \"" + type + "\"");
+}
+
+Json::Value ControlPipe::SendToGui(const Json::Value& command) {
+  const Json::Value& message = command["message"];
+  if (!message.isObject()) return Error("\"message\" must be a JSON object");
+  const Json::Value& wantsReply = command["reply"];
+  if (!wantsReply.isNull() && !wantsReply.isBool()) return Error("\"reply\" must be a boolean");
+  std::chrono::milliseconds connectFor;
+  if (!OptionalMilliseconds(command, "connect_timeout_ms", kDefaultConnectMs, &connectFor)) {
+    return Error("\"connect_timeout_ms\" must be a number of milliseconds");
+  }
+  const bool readReply =
+      wantsReply.isBool() ? wantsReply.asBool() : message["type"] == Json::Value("quit");
+  Json::Value answer;
+  if (!host_.SendToGui(message, readReply ? &answer : nullptr, connectFor)) {
+    return Error(readReply ? "not delivered or not answered" : "not delivered");
+  }
+  Json::Value reply = Ok();
+  if (readReply) reply["reply"] = answer;
+  return reply;
+}
+
+Json::Value ControlPipe::QuitGui(const Json::Value& command) {
+  const Json::Value& toRestart = command["to_restart"];
+  if (!toRestart.isNull() && !toRestart.isBool()) return Error("\"to_restart\" must be a boolean");
+  std::chrono::milliseconds timeout;
+  if (!OptionalMilliseconds(command, "timeout_ms", kDefaultExitWaitMs, &timeout)) {
+    return Error("\"timeout_ms\" must be a number of milliseconds");
+  }
+  Json::Value quit(Json::objectValue);
+  quit["type"] = "quit";
+  if (toRestart.isBool()) quit["to_restart"] = toRestart.asBool();
+  Json::Value answer;
+  if (!host_.SendToGui(quit, &answer, std::chrono::milliseconds(kDefaultConnectMs))) {
+    return Error("\"quit\" not delivered or not answered");
+  }
+  Json::Value reply = Ok();
+  reply["reply"] = answer;
+  if (host_.GuiStatus()["gui_started"].asBool()) {
+    std::optional<int> code = host_.WaitGuiExit(timeout);
+    if (!code) return Error("velnor-gui did not exit in time");
+    reply["exit_code"] = *code;
+  }
+  return reply;
+}

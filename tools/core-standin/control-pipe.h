@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <json/value.h>
+
+#include "service-pipe.h"
+
+inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+
+// What the control pipe drives.
+class ControlHost {
+ public:
+  virtual ~ControlHost() = default;
+  // Writes on velnor-gui's Application pipe now; reads its answer when `reply` is given.
+  virtual bool SendToGui(const Json::Value& message, Json::Value* reply,
+                         std::chrono::milliseconds connectFor) = 0;
+  // {"gui_started","gui_running","gui_pid","gui_ready","gui_exit_code"}
+  virtual Json::Value GuiStatus() const = 0;
+  // The exit code of the velnor-gui this stand-in started, once it has ended within `timeout`.
+  virtual std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) = 0;
+  virtual ConfigStore& Config() = 0;
+  virtual CannedAnswers& Answers() = 0;
+  virtual void RequestStop(const std::string& reason) = 0;
+};
+
+// "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
+// vocabulary. Every command is answered with {"status":"ok",...} or {"status":"error","error"}:
+//   {"type":"send","message":{...},"reply":bool,"connect_timeout_ms":N}
+//       writes the message on "Velnor_Application_CP"; "reply" (default: true for "quit")
+//       reads velnor-gui's answer into "reply".
+//   {"type":"quit_gui","to_restart":bool,"timeout_ms":N}
+//       sends "quit" and, for the velnor-gui it started, waits for its exit ("exit_code").
+//   {"type":"status"}       the velnor-gui process: "gui_started" (by this stand-in),
+//                           "gui_running", "gui_pid", "gui_ready", "gui_exit_code"
+//   {"type":"get_config"}   the configuration document as "config_file"
+//   {"type":"set_answer","command":TYPE,"reply":JSON or null}
+//       replaces the handling of a Service pipe command by this reply (null: no reply at all)
+//   {"type":"clear_answer","command":TYPE}
+//   {"type":"exit"}         stops the stand-in
+class ControlPipe : public JsonPipeServer {
+ public:
+  explicit ControlPipe(ControlHost& host) : host_(host) {}
+  ~ControlPipe() override { Stop(); }
+
+  bool HandleConnectionMessage(PipeHandle client) override;
+
+ private:
+  Json::Value Handle(const std::string& type, const Json::Value& command);
+  Json::Value SendToGui(const Json::Value& command);
+  Json::Value QuitGui(const Json::Value& command);
+
+  ControlHost& host_;
+};

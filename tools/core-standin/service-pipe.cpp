@@ -1,0 +1,260 @@
+#include "service-pipe.h"
+
+#include <set>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "config-document.h"
+
+namespace {
+
+// Commands that velnor-gui sends without reading an answer. Every other command is answered
+// (an unread answer costs a client nothing), and "need_reply" decides where it is given.
+const std::set<std::string, std::less<>> kWithoutReply = {
+    "audio_only",
+    "close_session",
+    "current_input_desktop_switched",
+    "disable_input",
+    "execute_host_command_on_peer",
+    "get_audio_devices",
+    "get_audio_input_muted",
+    "get_webcam_muted",
+    "grabber_mode_changed",
+    "host_interaction_mode_changed",
+    "ignore_release_version",
+    "init_video_config",
+    "invite_user",
+    "is_minimized_window_application",
+    "join_user_by_native_client",
+    "network_quality_request",
+    "rating_is_sent",
+    "remote_desktop",
+    "restart_gui",
+    "restore_defaults_shortcuts",
+    "save_old_user_status",
+    "send_local_user_chat_files",
+    "send_local_user_chat_message",
+    "send_statistics",
+    "session_record",
+    "set_audio_input_device",
+    "set_audio_input_muted",
+    "set_audio_output_device",
+    "set_webcam_background",
+    "set_webcam_device",
+    "set_webcam_muted",
+    "signaling_server",
+    "status_session_bar",
+    "unset_admin_password",
+    "unset_password",
+    "update_config_admin_password",
+    "update_config_password",
+    "update_url",
+    "visible_window_application",
+};
+
+Json::Value Status(const char* status) {
+  Json::Value reply(Json::objectValue);
+  reply["status"] = status;
+  return reply;
+}
+
+Json::Value Error(const std::string& error) {
+  Json::Value reply = Status("error");
+  reply["error"] = error;
+  return reply;
+}
+
+bool WantsReply(const std::string& type, const Json::Value& message) {
+  const Json::Value& needReply = message["need_reply"];
+  if (needReply.isBool()) return needReply.asBool();
+  return !kWithoutReply.contains(type);
+}
+
+void Redact(Json::Value& object, std::initializer_list<const char*> keys) {
+  if (!object.isObject()) return;
+  for (const char* key : keys) {
+    // An empty value stays visible: it tells that nothing was set.
+    if (object.isMember(key) && object[key] != "") object[key] = "<redacted>";
+  }
+}
+
+}  // namespace
+
+void CannedAnswers::Set(const std::string& type, const Json::Value& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_[type] = reply;
+}
+
+void CannedAnswers::Clear(const std::string& type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.erase(type);
+}
+
+std::optional<Json::Value> CannedAnswers::Find(const std::string& type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = answers_.find(type);
+  if (it == answers_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool JsonPipeServer::ReadObject(PipeHandle client, Json::Value* message) {
+  uint8_t* body = nullptr;
+  int32_t length = 0;
+  if (!ReadMessage(client, &body, &length)) return false;  // closed: the usual end
+  const bool parsed = ParseJsonBody(body, static_cast<std::size_t>(length), message);
+  delete[] body;
+  if (!parsed) {
+    VLOG(kLogWarning) << Name() << ": refused a message that is not JSON";
+    return false;
+  }
+  if (!message->isObject()) {
+    VLOG(kLogWarning) << Name() << ": refused a message that is not a JSON object";
+    return false;
+  }
+  return true;
+}
+
+bool ServicePipe::HandleConnectionMessage(PipeHandle client) {
+  Json::Value message;
+  if (!ReadObject(client, &message)) return false;
+  host_.RecordCommand(Name(), message);
+
+  const Json::Value& typeValue = message["type"];
+  if (!typeValue.isString()) {
+    VLOG(kLogWarning) << Name() << ": refused a command without a text \"type\"";
+    if (message["need_reply"].isBool() && !message["need_reply"].asBool()) return false;
+    WriteJsonMessage(client, Error("the command has no text \"type\""));
+    return false;
+  }
+  const std::string type = typeValue.asString();
+  VLOG(kLogVerbose) << Name() << ": " << type;
+
+  if (std::optional<Json::Value> canned = answers_.Find(type)) {
+    if (canned->isNull()) return false;  // no answer: the client's read fails at once
+    return WriteJsonMessage(client, *canned);
+  }
+  Json::Value reply = Status("ok");
+  const bool answered = Handle(type, message, &reply);
+  if (answered && WantsReply(type, message) && !WriteJsonMessage(client, reply)) {
+    VLOG(kLogWarning) << Name() << ": the reply to \"" << type << "\" could not be written";
+    return false;
+  }
+  if (type == "stop_service") host_.RequestStop("stop_service");
+  return true;
+}
+
+bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Json::Value* reply) {
+  if (type == "get_config_file") {
+    (*reply)["config_file"] = host_.Config().Document();
+  } else if (type == "update_config_file") {
+    return UpdateConfigFile(message, reply);
+  } else if (type == "get_use_status") {
+    Json::Value saas(Json::objectValue);
+    saas["type"] = "is_saas";
+    saas["saas"] = false;
+    (*reply)["use_status"].append(saas);
+  } else if (type == "get_grabber_restart_info") {
+    (*reply)["first_boot"] = false;
+    Json::Value& grab = (*reply)["grab_info"];
+    grab["grab_mode"] = "Desktop";
+    grab["grab_index"] = 0;
+    grab["follow_mouse"] = false;
+  } else if (type == "get_log_path_sync") {
+    (*reply)["log_path"] = host_.LogFolder();
+  } else if (type == "get_audio_devices_sync") {
+    const Json::Value devices = StandinAudioDevices();
+    (*reply)["input"] = devices["input"];
+    (*reply)["output"] = devices["output"];
+  } else if (type == "get_audio_devices") {
+    Json::Value devices = StandinAudioDevices();
+    devices["type"] = "audio_devices";
+    host_.PostToGui(devices);
+  } else if (type == "get_webcam_muted") {
+    Json::Value state(Json::objectValue);
+    state["type"] = "webcam_muted_state";
+    state["muted"] = false;
+    host_.PostToGui(state);
+  } else if (type == "restore_defaults_shortcuts") {
+    std::lock_guard<std::mutex> lock(changeMutex_);
+    for (Json::Value change : host_.Config().ReplaceSection("shortcuts", DefaultShortcuts())) {
+      change["type"] = "updated_configuration";
+      host_.PostToGui(change);
+    }
+  } else if (type == "restart_gui") {
+    host_.RestartGui();
+  }
+  return true;
+}
+
+bool ServicePipe::UpdateConfigFile(const Json::Value& message, Json::Value* reply) {
+  const Json::Value& document = message["config_file"];
+  if (!document.isObject()) {
+    VLOG(kLogWarning) << Name() << ": update_config_file refused, \"config_file\" is not an object";
+    *reply = Error("\"config_file\" is not a JSON object");
+    return true;
+  }
+  // Each changed setting goes back as a change record, then the confirmation when asked for.
+  std::lock_guard<std::mutex> lock(changeMutex_);
+  const std::vector<Json::Value> changes = host_.Config().Replace(document);
+  VLOG(kLogInfo) << Name() << ": configuration stored, " << changes.size() << " setting(s) changed";
+  for (Json::Value change : changes) {
+    change["type"] = "updated_configuration";
+    host_.PostToGui(change);
+  }
+  const Json::Value& confirmation = message["need_confirmation"];
+  if (!(confirmation.isBool() && !confirmation.asBool())) {
+    Json::Value done(Json::objectValue);
+    done["type"] = "configuration_modification_reply";
+    done["value"] = "ok";
+    host_.PostToGui(done);
+  }
+  return true;
+}
+
+bool LogPipe::HandleConnectionMessage(PipeHandle client) {
+  Json::Value record;
+  if (!ReadObject(client, &record)) return false;
+  const Json::Value& type = record["type"];
+  if (!type.isString() || type.asString() != "log") {
+    VLOG(kLogWarning) << Name() << ": refused a record whose \"type\" is not \"log\"";
+    return false;
+  }
+  host_.AppendLogRecord(record);
+  return true;
+}
+
+Json::Value RedactSecrets(const Json::Value& message) {
+  Json::Value copy = message;
+  if (!copy.isObject()) return copy;
+  Redact(copy,
+         {"password", "password_verification", "admin_password", "admin_password_verification"});
+  if (copy.isMember("config_file") && copy["config_file"].isObject()) {
+    Json::Value& document = copy["config_file"];
+    if (document.isMember("server")) {
+      Redact(document["server"], {"password", "password_admin", "user_session", "xsrf_token"});
+    }
+    if (document.isMember("proxy")) Redact(document["proxy"], {"password"});
+  }
+  return copy;
+}
+
+Json::Value StandinAudioDevices() {
+  Json::Value devices(Json::objectValue);
+  Json::Value microphone(Json::objectValue);
+  microphone["guid"] = "standin-microphone";
+  microphone["name"] = "Stand-in microphone";
+  Json::Value speakers(Json::objectValue);
+  speakers["guid"] = "standin-speakers";
+  speakers["name"] = "Stand-in speakers";
+  Json::Value headset(Json::objectValue);
+  headset["guid"] = "standin-headset";
+  headset["name"] = "Stand-in headset";
+  devices["input"].append(microphone);
+  devices["input"].append(headset);
+  devices["output"].append(speakers);
+  devices["output"].append(headset);
+  devices["alsa_adm"] = false;
+  devices["current_input_guid"] = "standin-microphone";
+  devices["current_output_guid"] = "standin-speakers";
+  return devices;
+}

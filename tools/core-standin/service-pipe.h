@@ -1,0 +1,89 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-server.h"
+
+class ConfigStore;
+
+inline constexpr const char kServicePipe[] = "Velnor_Service_CP";
+inline constexpr const char kLogPipe[] = "Velnor_Log_CP";
+
+// What the pipes of the stand-in need from the program around them.
+class StandinHost {
+ public:
+  virtual ~StandinHost() = default;
+  virtual void RecordCommand(const std::string& pipe, const Json::Value& message) = 0;
+  virtual void AppendLogRecord(const Json::Value& record) = 0;
+  virtual ConfigStore& Config() = 0;
+  virtual void PostToGui(const Json::Value& message) = 0;
+  virtual std::string LogFolder() const = 0;
+  virtual void RestartGui() = 0;
+  virtual void RequestStop(const std::string& reason) = 0;
+};
+
+// Replies set by a test for a command type; they replace the stand-in's own handling of that
+// type. A null reply means: answer nothing and close the connection.
+class CannedAnswers {
+ public:
+  void Set(const std::string& type, const Json::Value& reply);
+  void Clear(const std::string& type);
+  std::optional<Json::Value> Find(const std::string& type) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Json::Value> answers_;
+};
+
+// A pipe server of JSON objects: reads one message and refuses, with a log line, a body that
+// is not a JSON object.
+class JsonPipeServer : public IPCServer {
+ public:
+  JsonPipeServer() { SetMaximumLength(kJsonMaximumLength); }
+
+ protected:
+  bool ReadObject(PipeHandle client, Json::Value* message);
+};
+
+// "Velnor_Service_CP": velnor-gui's commands to the core.
+class ServicePipe : public JsonPipeServer {
+ public:
+  ServicePipe(StandinHost& host, CannedAnswers& answers) : host_(host), answers_(answers) {}
+  ~ServicePipe() override { Stop(); }
+
+  bool HandleConnectionMessage(PipeHandle client) override;
+
+ private:
+  // Fills `reply` and returns true when the command gets one.
+  bool Handle(const std::string& type, const Json::Value& message, Json::Value* reply);
+  bool UpdateConfigFile(const Json::Value& message, Json::Value* reply);
+
+  StandinHost& host_;
+  CannedAnswers& answers_;
+  // A change and its reports go out together, so that reports of two changes never mix.
+  std::mutex changeMutex_;
+};
+
+// "Velnor_Log_CP": log records {"type":"log","msg","severity"}, kept as JSON lines.
+class LogPipe : public JsonPipeServer {
+ public:
+  explicit LogPipe(StandinHost& host) : host_(host) {}
+  ~LogPipe() override { Stop(); }
+
+  bool HandleConnectionMessage(PipeHandle client) override;
+
+ private:
+  StandinHost& host_;
+};
+
+// The message with the values of passwords, the session and the XSRF token replaced, for the
+// record file.
+Json::Value RedactSecrets(const Json::Value& message);
+
+// The small fixed device list of the stand-in.
+Json::Value StandinAudioDevices();
