@@ -1,6 +1,7 @@
 #include "common/foundation/shared-memory.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,22 @@ bool SizeFreshSegment(int fd, uint32_t size) {
     return false;
   }
   return true;
+}
+
+// Removes the file at `path` when nobody holds it (a leftover of a holder that died). The file
+// is only locked, never read or mapped. False (errno EEXIST) while somebody holds it.
+bool RemoveUnheldLeftover(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;  // gone meanwhile: the name is free again
+  struct stat byFd {
+  }, byName{};
+  const bool unheld = fstat(fd, &byFd) == 0 && S_ISREG(byFd.st_mode) &&
+                      flock(fd, LOCK_EX | LOCK_NB) == 0 && stat(path.c_str(), &byName) == 0 &&
+                      byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+  const bool removed = unheld && unlink(path.c_str()) == 0;
+  close(fd);
+  errno = EEXIST;
+  return removed;
 }
 
 }  // namespace
@@ -90,6 +107,38 @@ bool SharedMemory::OpenSegment(const std::string& localName, bool create) {
     }
   }
   fd_ = fd;
+  return true;
+}
+
+bool SharedMemory::InitExclusive(const std::string& name, uint32_t size, bool systemLevel) {
+  VLOG(kLogVerbose) << "SharedMemory: init, new segment only";
+  if (initialised_) return false;
+  size_ = (size + 3u) & ~3u;
+  openOnly_ = false;
+  const std::string localName = systemLevel ? "Global\\" + name : name;
+  path_ = SharedMemoryPath(localName);
+  if (path_.empty()) {  // logged there
+    errno = EINVAL;
+    return false;
+  }
+  const uint32_t rounded = size_;
+  // The holder's share is taken before the file gets its name, as for any segment we make.
+  const auto prepare = [rounded](int fresh) {
+    return flock(fresh, LOCK_SH) == 0 && SizeFreshSegment(fresh, rounded);
+  };
+  int fd = CreatePreparedFile(path_, 0600, prepare);
+  if (fd < 0 && errno == EEXIST && RemoveUnheldLeftover(path_)) {
+    fd = CreatePreparedFile(path_, 0600, prepare);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    VLOG(kLogError) << "SharedMemory: init, segment " << localName
+                    << " could not be made new, error " << error;
+    errno = error;
+    return false;
+  }
+  fd_ = fd;
+  initialised_ = true;
   return true;
 }
 

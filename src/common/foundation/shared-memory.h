@@ -18,6 +18,10 @@ class SharedMemory {
   // multiple of 4. An existing segment smaller than that is refused (mapping it would fault).
   // False when already initialised.
   bool Init(const std::string& name, uint32_t size, bool systemLevel, bool openOnly);
+  // Creates a segment that must be new: when a segment of that name is held by anyone, fails
+  // with errno EEXIST without mapping or touching it, so nobody else's segment is ever written
+  // into or read from. A leftover file that nobody holds (its maker died) is replaced.
+  bool InitExclusive(const std::string& name, uint32_t size, bool systemLevel);
 
   // Maps the whole segment read-write; the address also becomes the view. Null when not
   // initialised or when mapping fails.

@@ -76,8 +76,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   // status, the hold-music controller and the account thread object are set up here.
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // The notification manager, the input handler and the observers of the local user, and the
-  // wiring of both controllers (main window, viewer, sharing model) come here.
+  // The notification manager, the input handler and the observers of the local user come
+  // here, then the input controller's objects and the output controller's (main window, viewer
+  // controller, account thread, sharing model), and the input controller's connections.
+  outputController_.ConnectAllSignals();
 
   // The mirror replays every setting as signals: after the controllers are connected, so that
   // each receives every setting once.
@@ -85,10 +87,13 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
     VLOG(kLogError) << "Config manager: failed.";
     return false;
   }
-  // The output controller's QuitSignal and QuitApplicationSignal, and the grabber relays to the
-  // input controller, are connected here with the controllers.
+  connect(&outputController_, &UiOutputController::QuitSignal, this,
+          &TrayApplication::CloseService);
+  connect(&outputController_, &UiOutputController::QuitApplicationSignal, this,
+          &TrayApplication::CloseApplication);
   connect(&appServer_, &ApplicationIPCServer::QuitApplicationSignal, this,
           &TrayApplication::AboutToQuit);
+  // The grabber relays to the input controller are connected here.
   // The main window, the viewer controller, the input handler and the input pipe server are
   // initialised, and the input pipe server started, here.
 
@@ -108,7 +113,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
     return false;
   }
   desktopObserver->Start();
-  // The cursor-shape observer, the clipboard manager and the account thread start here.
+  // The cursor-shape observer and the clipboard manager start here.
+  // The account thread starts here; its ProfileManagerIsStartSignal will call
+  // ProfileManagerIsStart. Until it exists, the snapshot is asked for once the loop runs.
+  QMetaObject::invokeMethod(this, &TrayApplication::ProfileManagerIsStart, Qt::QueuedConnection);
 
   // An absent or unreadable setting counts as an unknown word: info.
   LogForwarder::Instance()->SetSeverity(
@@ -187,6 +195,11 @@ void TrayApplication::ShowApplication() {
 
 void TrayApplication::TrayIconActivated(QSystemTrayIcon::ActivationReason activation_reason) {
   if (activation_reason == QSystemTrayIcon::Trigger) ShowApplication();
+}
+
+void TrayApplication::ProfileManagerIsStart() {
+  VLOG(kLogInfo) << "TrayApplication: request for status";
+  if (!appServer_.GetUseStatus()) VLOG(kLogError) << "Receive status has failed";
 }
 
 void TrayApplication::NotifyCore(const char* type, const char* failureText) {

@@ -10,6 +10,9 @@
 
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/core-watcher.h"
+#include "gui/app/ui-output-controller.h"
+#include "gui/capture/grab-manager.h"
+#include "gui/capture/sharing-model.h"
 
 // The application object of velnor-gui in its interface role. It owns every top-level object of
 // the interface, wires them together in Init and stops them in a fixed order in Release. Runs on
@@ -48,10 +51,18 @@ class TrayApplication : public QApplication {
   void CloseApplication();
   // The output controller's request to stop the core's service; the loop ends later, with it.
   void CloseService();
+  // Reached by the main share's grabber (connected by name when the grabber starts).
+  void ShowFallbackToShareNothingModeNotification();
+  void ShowScreenCaptureLostNotification(int width, int height);
+  void UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,
+                                 SharableResourceDescription resource_description);
 
  private slots:
   void ShowApplication();
   void TrayIconActivated(QSystemTrayIcon::ActivationReason activation_reason);
+  // Runs once the account thread has started: the core's status snapshot is applied, now that
+  // every receiver is connected.
+  void ProfileManagerIsStart();
   // Ends the event loop with code 0; safe from any thread.
   void Terminate();
 
@@ -65,12 +76,13 @@ class TrayApplication : public QApplication {
 
   // Members in construction order; destroyed in the reverse order. Members of subsystems that
   // are not built yet take their places when they arrive:
-  //   1 GrabManager (screen sharing)
+  GrabManager grabManager_;  // 1: the main share's grabber and the grabber pipe server
   ApplicationIPCServer appServer_;  // 2
   //   3 InputMessageIPCServer (remote control input)
-  //   4 UiInputController, 5 UiOutputController (the core link's controllers)
+  //   4 UiInputController (the core link's receiving controller)
+  UiOutputController outputController_;  // 5
   //   6 ProfileManager (account and server API)
-  //   7 SharedResourceManager (screen sharing)
+  SharedResourceManager sharedResourceManager_;  // 7: the sharing model
   //   8 MouseWidgetManager, 9 SpotlightWidgetManager, 10 PrivateWindowMarkers (overlays)
   CoreProcess coreWatcher_;  // 11
 

@@ -50,8 +50,9 @@ bool GrabManager::Init(QObject* owner, GrabMode mode, int64_t index,
                        const std::string& segmentName) {
   VLOG(kLogInfo) << "GrabManager: initialization of grabber manager";
   owner_ = owner;
-  // The damage-driven and the push back-ends come first once they exist; the basic engine is
-  // the one that works on every X server.
+  // Most capable first, each tried when the one before cannot start: the push back-end
+  // (type 3) and the damage-driven one (type 2) go here, before the basic engine, which works
+  // on every X server.
   const bool ok = TryBackend(std::make_shared<GrabberX11Shm>(), mode, index, segmentName,
                              kGrabTypeX11Shm, "Using default frame grabber.");
   if (!ok) {

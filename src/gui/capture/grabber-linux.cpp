@@ -121,11 +121,16 @@ int64_t SteadyNanoseconds() {
 
 double Grabber::MonitorScaleFactor(const SharableResourceDescription&, bool fullResolution) {
   if (fullResolution) return 1.0;
-  // X11 has one desktop scale for every monitor: the Xft.dpi resource that desktops set for
-  // their scaling factor (96 = 100 %).
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   if (!x) return 1.0;
-  const std::string resources = ReadTextProperty(*x, x->Root(), XCB_ATOM_RESOURCE_MANAGER);
+  return ScaleFactorFromResources(
+      ReadTextProperty(*x, x->Root(), XCB_ATOM_RESOURCE_MANAGER), fullResolution);
+}
+
+double Grabber::ScaleFactorFromResources(const std::string& resources, bool fullResolution) {
+  if (fullResolution) return 1.0;
+  // X11 has one desktop scale for every monitor: the Xft.dpi resource that desktops set for
+  // their scaling factor (96 = 100 %).
   const std::string key = "Xft.dpi:";
   size_t at = 0;
   while ((at = resources.find(key, at)) != std::string::npos) {
@@ -161,7 +166,9 @@ bool ReadWindowDescription(int64_t window, const DesktopGeometry& geometry,
   const bool iconic = (wmState && !wmState->empty() && (*wmState)[0] == kIconicState) ||
                       (netState && std::find(netState->begin(), netState->end(), hidden) !=
                                        netState->end());
-  if (iconic) {
+  // A mapped client whose frame is not (being restored, on another virtual desktop) is out
+  // of sight for a while, like a minimised one; only a client that unmapped itself is gone.
+  if (iconic || attributes->map_state == XCB_MAP_STATE_UNVIEWABLE) {
     *minimised = true;
     return false;
   }

@@ -99,6 +99,8 @@ class Grabber : public QObject {
   // The desktop's scale (Xft.dpi / 96) unless full resolution is asked; 1.0 when unknown.
   static double MonitorScaleFactor(const SharableResourceDescription& description,
                                    bool fullResolution);
+  // The same from the text of the root's RESOURCE_MANAGER property.
+  static double ScaleFactorFromResources(const std::string& resources, bool fullResolution);
   static void ComputeScaledFrameSize(int width, int height, int* outWidth, int* outHeight,
                                      double factor);
   // Smooth (area-averaging) scaling of 32-bit pixels; destination stride = width * 4.

@@ -1,6 +1,7 @@
 #include "gui/capture/sharing-info.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include "common/foundation/base64.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/shared-constants.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/capture-settings.h"
 #include "gui/capture/grab-manager.h"
@@ -16,8 +18,12 @@
 
 // ---- GrabManagerShareGrabber ------------------------------------------------------------------
 
-int32_t GrabManagerShareGrabber::GetGrabType() { return manager_->GetGrabType(); }
-GrabMode GrabManagerShareGrabber::GetGrabMode() { return manager_->GetGrabMode(); }
+int32_t GrabManagerShareGrabber::GetGrabType() {
+  return manager_->GetGrabType();
+}
+GrabMode GrabManagerShareGrabber::GetGrabMode() {
+  return manager_->GetGrabMode();
+}
 bool GrabManagerShareGrabber::GetDesktopGeometry(DesktopGeometry* geometry) {
   return manager_->GetDesktopGeometry(geometry);
 }
@@ -27,12 +33,24 @@ int64_t GrabManagerShareGrabber::GetSharedScreenIndex() {
 int64_t GrabManagerShareGrabber::GetSharedWindowIndex() {
   return manager_->GetSharedWindowIndex();
 }
-int64_t GrabManagerShareGrabber::GetSharedAreaIndex() { return manager_->GetSharedAreaIndex(); }
-bool GrabManagerShareGrabber::IsFollowMouse() { return manager_->IsFollowMouse(); }
-void GrabManagerShareGrabber::SetFollowMouse(bool follow) { manager_->SetFollowMouse(follow); }
-void GrabManagerShareGrabber::SetGrabMode(GrabMode mode) { manager_->SetGrabMode(mode); }
-void GrabManagerShareGrabber::ShareScreen(int64_t index) { manager_->ShareScreen(index); }
-void GrabManagerShareGrabber::ShareWindow(int64_t window) { manager_->ShareWindow(window); }
+int64_t GrabManagerShareGrabber::GetSharedAreaIndex() {
+  return manager_->GetSharedAreaIndex();
+}
+bool GrabManagerShareGrabber::IsFollowMouse() {
+  return manager_->IsFollowMouse();
+}
+void GrabManagerShareGrabber::SetFollowMouse(bool follow) {
+  manager_->SetFollowMouse(follow);
+}
+void GrabManagerShareGrabber::SetGrabMode(GrabMode mode) {
+  manager_->SetGrabMode(mode);
+}
+void GrabManagerShareGrabber::ShareScreen(int64_t index) {
+  manager_->ShareScreen(index);
+}
+void GrabManagerShareGrabber::ShareWindow(int64_t window) {
+  manager_->ShareWindow(window);
+}
 void GrabManagerShareGrabber::ShareScreenArea(int64_t screen_index, int32_t left, int32_t top,
                                               int32_t right, int32_t bottom) {
   manager_->ShareScreenArea(screen_index, left, top, right, bottom);
@@ -70,7 +88,24 @@ const Json::Value* FindScreen(const Json::Value& screens, const Json::Value& ind
   return nullptr;
 }
 
+// The applications kept private and not revealed for the session. The sets belong to the
+// private-apps registry, which writes them under its own lock.
+std::set<std::string> EffectivePrivateAppIds() {
+  std::set<std::string> ids;
+  for (const std::string& id : PrivateAppIds) {
+    if (RevealedAppIds.count(id) == 0) ids.insert(id);
+  }
+  return ids;
+}
+
 }  // namespace
+
+bool SharingInfo::IsPrivateWindow(int64_t window) {
+  const std::set<std::string> ids = EffectivePrivateAppIds();
+  if (ids.empty()) return false;
+  const std::string id = WindowApplicationId(window);
+  return !id.empty() && ids.count(id) != 0;
+}
 
 SharingInfo::SharingInfo(WindowEnumerator* windows, const std::atomic<bool>* source_available)
     : windows_(windows), sourceAvailable_(source_available) {}
@@ -125,8 +160,8 @@ Json::Value SharingInfo::BuildGrabInfo() {
   info["grab_mode"] = GrabModeName(mode);
   info["grab_type"] = GrabTypeName(type);
   info["source_available"] = sourceAvailable_ ? sourceAvailable_->load() : true;
-  info["follow_mouse"] = grabber != nullptr && grabber->IsFollowMouse() &&
-                         mode == GrabMode::kDesktop;
+  info["follow_mouse"] =
+      grabber != nullptr && grabber->IsFollowMouse() && mode == GrabMode::kDesktop;
   return info;
 }
 
@@ -156,7 +191,7 @@ bool SharingInfo::BuildScreensJson(Json::Value* document) {
   return true;
 }
 
-bool SharingInfo::BuildWindowsJson(int icon_width, Json::Value* document) {
+bool SharingInfo::BuildWindowsJson(int icon_width, Audience audience, Json::Value* document) {
   if (windows_ == nullptr) return false;
   MainShareGrabber* grabber = Grabber();
   const int64_t shared = grabber ? grabber->GetSharedWindowIndex() : -1;
@@ -165,18 +200,24 @@ bool SharingInfo::BuildWindowsJson(int icon_width, Json::Value* document) {
   std::vector<int64_t> handles;
   if (!windows_->ListWindows(shared, icons, titles, handles) || handles.empty()) return false;
 
+  const std::set<std::string> privateIds =
+      audience == Audience::kParticipants ? EffectivePrivateAppIds() : std::set<std::string>();
   Json::Value windows(Json::arrayValue);
   int sharedPosition = -1;
   for (size_t i = 0; i < handles.size(); ++i) {
+    if (!privateIds.empty() && privateIds.count(WindowApplicationId(handles[i])) != 0) continue;
     Json::Value title = titles[i];
     title["type"] = "window";
     Json::Value window(Json::objectValue);
     window["title"] = title;
     window["handle"] = static_cast<Json::Int64>(handles[i]);
     window["icon"] = EncodeIcon(icons[i], icon_width);
+    if (sharedPosition < 0 && handles[i] == shared) {
+      sharedPosition = static_cast<int>(windows.size());
+    }
     windows.append(window);
-    if (sharedPosition < 0 && handles[i] == shared) sharedPosition = static_cast<int>(i);
   }
+  if (windows.empty()) return false;
   Json::Value result(Json::objectValue);
   result["windows"] = windows;
   result["shared_window_index"] = sharedPosition;
@@ -184,7 +225,7 @@ bool SharingInfo::BuildWindowsJson(int icon_width, Json::Value* document) {
   return true;
 }
 
-Json::Value SharingInfo::BuildCurrentState(int icon_width) {
+Json::Value SharingInfo::BuildCurrentState(int icon_width, Audience audience) {
   Json::Value state(Json::objectValue);
   state["grab_info"] = BuildGrabInfo();
   const std::string mode = state["grab_info"]["grab_mode"].asString();
@@ -212,7 +253,7 @@ Json::Value SharingInfo::BuildCurrentState(int icon_width) {
     std::string icon;
     Json::Value title = TitleObject("");
     Json::Value windows;
-    if (BuildWindowsJson(icon_width, &windows)) {
+    if (BuildWindowsJson(icon_width, audience, &windows)) {
       MainShareGrabber* grabber = Grabber();
       const int position = windows["shared_window_index"].asInt();
       if (grabber == nullptr || grabber->GetSharedWindowIndex() == -1) {
@@ -238,14 +279,14 @@ Json::Value SharingInfo::BuildAllSharingInformation(int icon_width) {
   Json::Value screens;
   if (BuildScreensJson(&screens)) data["desktop_geometry"] = screens;
   Json::Value windows;
-  if (BuildWindowsJson(icon_width, &windows)) data["windows_list"] = windows;
+  if (BuildWindowsJson(icon_width, Audience::kLocal, &windows)) data["windows_list"] = windows;
   return data;
 }
 
 void SharingInfo::SendSharingStateChanged() {
   Json::Value message(Json::objectValue);
   message["type"] = "sharing_state_changed";
-  message["current_state"] = BuildCurrentState(kBroadcastIconWidth);
+  message["current_state"] = BuildCurrentState(kBroadcastIconWidth, Audience::kParticipants);
   if (!SendPipeRequest(kServicePipe, message, nullptr, true, true)) {
     VLOG(kLogError) << "Sharing state changed failed.";
   }
@@ -255,7 +296,7 @@ void SharingInfo::SendSharingStateToPeer(const std::string& to, int icon_width) 
   Json::Value message(Json::objectValue);
   message["type"] = "send_sharing_state_to_peer";
   message["to"] = to;
-  message["current_state"] = BuildCurrentState(icon_width);
+  message["current_state"] = BuildCurrentState(icon_width, Audience::kParticipants);
   if (!SendPipeRequest(kServicePipe, message, nullptr, true, true)) {
     VLOG(kLogError) << "Sharing state changed failed.";
   }
@@ -270,7 +311,7 @@ void SharingInfo::SendAllSharingInformationToPeer(const std::string& to, int ico
   message["desktop_geometry"] = BuildScreensJson(&screens) ? screens : Json::Value();
 
   Json::Value windows;
-  const bool haveWindows = BuildWindowsJson(icon_width, &windows);
+  const bool haveWindows = BuildWindowsJson(icon_width, Audience::kParticipants, &windows);
   Json::Value list(Json::objectValue);
   list["shared_window_index"] = haveWindows ? windows["shared_window_index"] : Json::Value();
   list["windows"] = Json::Value(Json::arrayValue);
@@ -355,7 +396,7 @@ Json::Value SharingInfo::BuildCliSources(bool portal) {
   }
   Json::Value windows(Json::arrayValue);
   Json::Value list;
-  if (!portal && BuildWindowsJson(kCliIconWidth, &list)) {
+  if (!portal && BuildWindowsJson(kCliIconWidth, Audience::kLocal, &list)) {
     for (const Json::Value& window : list["windows"]) {
       Json::Value entry(Json::objectValue);
       entry["id"] = window["handle"];
@@ -371,7 +412,7 @@ Json::Value SharingInfo::BuildCliSources(bool portal) {
 }
 
 Json::Value SharingInfo::BuildCliShare(bool presenting) {
-  const Json::Value state = BuildCurrentState(kCliIconWidth);
+  const Json::Value state = BuildCurrentState(kCliIconWidth, Audience::kLocal);
   const std::string mode = state["grab_info"]["grab_mode"].asString();
   // A missing member reads as null.
   const auto member = [&](const char* key) { return state.get(key, Json::Value()); };
@@ -402,8 +443,7 @@ Json::Value SharingInfo::BuildCliShare(bool presenting) {
   return share;
 }
 
-void SharingInfo::SendCliReport(const std::string& id, bool sources, bool presenting,
-                                bool portal) {
+void SharingInfo::SendCliReport(const std::string& id, bool sources, bool presenting, bool portal) {
   Json::Value result(Json::objectValue);
   result["ok"] = true;
   if (sources) {

@@ -81,11 +81,15 @@ class SharingInfo {
   bool RefreshDesktopGeometry();
   const DesktopGeometry& CachedGeometry() const { return cachedGeometry_; }
 
+  // Who reads a document: the local widgets and tool see every window; what goes to the core
+  // reaches the session's participants, and leaves out the windows of private applications.
+  enum class Audience { kLocal, kParticipants };
+
   Json::Value BuildGrabInfo();
   // False when the document does not exist (no geometry, or no shareable window).
   bool BuildScreensJson(Json::Value* screens);
-  bool BuildWindowsJson(int icon_width, Json::Value* windows);
-  Json::Value BuildCurrentState(int icon_width);
+  bool BuildWindowsJson(int icon_width, Audience audience, Json::Value* windows);
+  Json::Value BuildCurrentState(int icon_width, Audience audience);
   Json::Value BuildAllSharingInformation(int icon_width);
 
   // The messages to the core. Failures are logged; nothing is retried.
@@ -100,6 +104,9 @@ class SharingInfo {
   // A window icon as the documents carry it: scaled to `width` (height in proportion), PNG,
   // base64. Empty for an empty picture.
   static std::string EncodeIcon(const QImage& icon, int width);
+  // Whether the window belongs to an application kept private from participants (configured
+  // private and not revealed for this session).
+  static bool IsPrivateWindow(int64_t window);
   // 0 "None", 1 "Default", 2 "Windows 8 Duplication API", 3 "Windows 10 Graphics Capture
   // API", else "Unknown".
   static std::string GrabTypeName(int32_t type);

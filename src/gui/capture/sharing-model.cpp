@@ -43,15 +43,21 @@ void Complete(SyncEvent* completion) {
 }  // namespace
 
 SharedResourceManager::SharedResourceManager(QObject* parent)
-    : QObject(parent),
-      windows_(new WindowEnumerator(this)),
-      info_(windows_, &sourceAvailable_) {
+    : QObject(parent), windows_(new WindowEnumerator(this)), info_(windows_, &sourceAvailable_) {
   VLOG(kLogVerbose) << "SharedResourceManager: create";
 }
 
 SharedResourceManager::~SharedResourceManager() {
   VLOG(kLogVerbose) << "SharedResourceManager: destroy";
   StopWorker();
+  // Only a StopWorker made on the worker itself leaves it unjoined.
+  if (worker_.joinable()) {
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();
+    } else {
+      worker_.join();
+    }
+  }
   std::lock_guard<std::mutex> lock(queueMutex_);
   queue_.clear();
 }
@@ -60,8 +66,7 @@ bool SharedResourceManager::Start() {
   if (started_) return false;
   started_ = true;
   if (presenceSignals_) {
-    connect(presenceSignals_, SIGNAL(FirstUserHasJoinedSignal()), this,
-            SLOT(FirstUserHasJoined()));
+    connect(presenceSignals_, SIGNAL(FirstUserHasJoinedSignal()), this, SLOT(FirstUserHasJoined()));
   }
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
@@ -157,8 +162,8 @@ void SharedResourceManager::ChangeSharedScreenArea(int screen_index, QRect selec
       selection_rectangle.bottom() < selection_rectangle.top()) {
     VLOG(kLogWarning) << "SharedResourceManager: refused to share an area of screen "
                       << screen_index << " (" << selection_rectangle.left() << ", "
-                      << selection_rectangle.top() << ", " << selection_rectangle.right()
-                      << ", " << selection_rectangle.bottom() << ")";
+                      << selection_rectangle.top() << ", " << selection_rectangle.right() << ", "
+                      << selection_rectangle.bottom() << ")";
     return;
   }
   SharingCommand command{"change_shared_screen_area"};
@@ -214,8 +219,7 @@ bool SharedResourceManager::PeerIconWidthAccepted(const char* request, int size)
   if (size >= SharingInfo::kMinPeerIconWidth && size <= SharingInfo::kMaxPeerIconWidth) {
     return true;
   }
-  VLOG(kLogWarning) << "SharedResourceManager: refused " << request << " with icon size "
-                    << size;
+  VLOG(kLogWarning) << "SharedResourceManager: refused " << request << " with icon size " << size;
   return false;
 }
 
@@ -228,8 +232,8 @@ void SharedResourceManager::GetCurrentStateAndSendToPeer(QString requester_sessi
   PostCommand(std::move(command));
 }
 
-void SharedResourceManager::GetAllSharingInformationAndSendToPeer(
-    QString requester_session_token, int size) {
+void SharedResourceManager::GetAllSharingInformationAndSendToPeer(QString requester_session_token,
+                                                                  int size) {
   if (!PeerIconWidthAccepted("get_all_sharing_information_and_send_to_peer", size)) return;
   SharingCommand command{"get_all_sharing_information_and_send_to_peer"};
   command.arguments["requester_session_token"] = requester_session_token.toStdString();
@@ -358,7 +362,8 @@ void SharedResourceManager::Execute(const SharingCommand& command) {
     }
     Complete(completion);
   } else if (type == "get_current_state_and_send_to_gui") {
-    emit CurrentSharingStateSignal(info_.BuildCurrentState(SharingInfo::kWidgetIconWidth));
+    emit CurrentSharingStateSignal(
+        info_.BuildCurrentState(SharingInfo::kWidgetIconWidth, SharingInfo::Audience::kLocal));
   } else if (type == "get_all_sharing_information_and_send_to_gui") {
     emit AllSharingInformationSignal(
         info_.BuildAllSharingInformation(SharingInfo::kWidgetIconWidth));
@@ -370,8 +375,7 @@ void SharedResourceManager::Execute(const SharingCommand& command) {
   } else if (type == "get_all_sharing_information_and_send_to_peer") {
     int size = 0;
     if (ReadInt(arguments, "size", &size)) {
-      info_.SendAllSharingInformationToPeer(arguments["requester_session_token"].asString(),
-                                            size);
+      info_.SendAllSharingInformationToPeer(arguments["requester_session_token"].asString(), size);
     }
   } else if (type == "report_to_cli") {
     info_.SendCliReport(arguments["id"].asString(), ReadBool(arguments, "sources"),
@@ -384,8 +388,7 @@ void SharedResourceManager::Execute(const SharingCommand& command) {
 
 // ---- Effects ------------------------------------------------------------------------------
 
-void SharedResourceManager::ShareScreenEffect(int64_t index, SyncEvent* completion,
-                                              bool follow) {
+void SharedResourceManager::ShareScreenEffect(int64_t index, SyncEvent* completion, bool follow) {
   if (MainShareGrabber* grabber = Grabber()) {
     grabber->SetFollowMouse(follow);
     grabber->ShareScreen(index);
@@ -417,6 +420,13 @@ void SharedResourceManager::ShareAreaEffect(int64_t index, const QRect& rectangl
 }
 
 void SharedResourceManager::ShareWindowEffect(int64_t window, SyncEvent* completion) {
+  // Participants never see a private application: its window is not a share.
+  if (SharingInfo::IsPrivateWindow(window)) {
+    VLOG(kLogWarning) << "SharedResourceManager: refused to share window " << window
+                      << " of an application kept private";
+    Complete(completion);
+    return;
+  }
   MainShareGrabber* grabber = Grabber();
   if (grabber != nullptr) grabber->SetFollowMouse(false);
   if (ExtraSharesControl* extra = extraShares_.load()) extra->StopWindowShare(window);
@@ -460,12 +470,14 @@ void SharedResourceManager::ShareNothingEffect(bool from_peer) {
 }
 
 void SharedResourceManager::BroadcastEffect() {
-  emit CurrentSharingStateSignal(info_.BuildCurrentState(SharingInfo::kWidgetIconWidth));
+  emit CurrentSharingStateSignal(
+      info_.BuildCurrentState(SharingInfo::kWidgetIconWidth, SharingInfo::Audience::kLocal));
   info_.SendSharingStateChanged();
 }
 
 void SharedResourceManager::UpdatePresenceSharingState() {
-  const Json::Value state = info_.BuildCurrentState(SharingInfo::kWidgetIconWidth);
+  const Json::Value state =
+      info_.BuildCurrentState(SharingInfo::kWidgetIconWidth, SharingInfo::Audience::kLocal);
   if (SharingPresence* presence = presence_.load()) presence->UpdateSharingState(state);
 }
 

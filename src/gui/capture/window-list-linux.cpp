@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -82,17 +83,17 @@ std::string LimitTitle(const QString& text) {
 std::string WindowTitle(X11Connection& x, const PropertyReply& netName,
                         const PropertyReply& wmName) {
   if (netName.format == 8 && !netName.bytes.empty()) {
-    return LimitTitle(QString::fromUtf8(netName.bytes.data(),
-                                        static_cast<qsizetype>(netName.bytes.size())));
+    return LimitTitle(
+        QString::fromUtf8(netName.bytes.data(), static_cast<qsizetype>(netName.bytes.size())));
   }
   if (wmName.format != 8 || wmName.bytes.empty()) return {};
   if (wmName.type == x.Atom("UTF8_STRING")) {
-    return LimitTitle(QString::fromUtf8(wmName.bytes.data(),
-                                        static_cast<qsizetype>(wmName.bytes.size())));
+    return LimitTitle(
+        QString::fromUtf8(wmName.bytes.data(), static_cast<qsizetype>(wmName.bytes.size())));
   }
   // STRING is Latin-1; compound text is read the same way, which holds for its ASCII part.
-  return LimitTitle(QString::fromLatin1(wmName.bytes.data(),
-                                        static_cast<qsizetype>(wmName.bytes.size())));
+  return LimitTitle(
+      QString::fromLatin1(wmName.bytes.data(), static_cast<qsizetype>(wmName.bytes.size())));
 }
 
 // ---- Icons -------------------------------------------------------------------------------
@@ -180,11 +181,16 @@ bool ReadDesktopEntry(const QString& path, DesktopEntry* entry) {
     if (equals <= 0) continue;
     const QString key = line.left(equals).trimmed();
     const QString value = line.mid(equals + 1).trimmed();
-    if (key == QStringLiteral("Exec")) exec = value;
-    else if (key == QStringLiteral("TryExec")) tryExec = value;
-    else if (key == QStringLiteral("Icon")) entry->icon = value;
-    else if (key == QStringLiteral("StartupWMClass")) entry->wmClass = value;
-    else if (key == QStringLiteral("Hidden") && value == QStringLiteral("true")) return false;
+    if (key == QStringLiteral("Exec"))
+      exec = value;
+    else if (key == QStringLiteral("TryExec"))
+      tryExec = value;
+    else if (key == QStringLiteral("Icon"))
+      entry->icon = value;
+    else if (key == QStringLiteral("StartupWMClass"))
+      entry->wmClass = value;
+    else if (key == QStringLiteral("Hidden") && value == QStringLiteral("true"))
+      return false;
   }
   QString program = tryExec;
   if (program.isEmpty()) {
@@ -206,8 +212,7 @@ bool ReadDesktopEntry(const QString& path, DesktopEntry* entry) {
 
 QString ResolveProgram(const QString& program) {
   if (program.isEmpty()) return {};
-  QString path = QDir::isAbsolutePath(program) ? program
-                                               : QStandardPaths::findExecutable(program);
+  QString path = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
   if (path.isEmpty()) return {};
   return QFileInfo(path).canonicalFilePath();
 }
@@ -252,17 +257,22 @@ QImage ApplicationIcon(const std::vector<DesktopEntry>& entries, const QStringLi
   }
   if (!windowClass.isEmpty() || !instance.isEmpty()) {
     icon = pick([&](const DesktopEntry& e) {
-      return (!windowClass.isEmpty() && e.baseName.compare(windowClass, Qt::CaseInsensitive) == 0) ||
+      return (!windowClass.isEmpty() &&
+              e.baseName.compare(windowClass, Qt::CaseInsensitive) == 0) ||
              (!instance.isEmpty() && e.baseName.compare(instance, Qt::CaseInsensitive) == 0);
     });
   }
   return icon;
 }
 
-std::string ProcessExecutable(uint32_t pid) {
+QString ProcessExecutablePath(uint32_t pid) {
   if (pid == 0) return {};
-  const QString link = QStringLiteral("/proc/%1/exe").arg(pid);
-  return QFileInfo(link).canonicalFilePath().toStdString();
+  return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+std::string ProcessExecutable(uint32_t pid) {
+  const QString path = ProcessExecutablePath(pid);
+  return path.isEmpty() ? std::string() : QFileInfo(path).canonicalFilePath().toStdString();
 }
 
 // The largest picture of _NET_WM_ICON (width, height, then ARGB rows, repeated).
@@ -317,9 +327,8 @@ QImage DefaultApplicationIcon() {
 bool EnumerateTopLevelWindows(std::vector<TopLevelWindowInfo>* windows) {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   if (!x) return false;
-  const std::optional<std::vector<uint32_t>> stacking =
-      ReadProperty32(*x, x->Root(), x->Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW,
-                     1u << 16);
+  const std::optional<std::vector<uint32_t>> stacking = ReadProperty32(
+      *x, x->Root(), x->Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 1u << 16);
   if (!stacking) return false;
 
   const xcb_atom_t netName = x->Atom("_NET_WM_NAME");
@@ -372,8 +381,8 @@ bool EnumerateTopLevelWindows(std::vector<TopLevelWindowInfo>* windows) {
         xcb_get_window_attributes_reply(x->Get(), p.attributes, nullptr));
     if (!attributes) continue;  // closed meanwhile
 
-    info.minimised = Contains(states, hidden) ||
-                     (!icccmState.empty() && icccmState[0] == kIconicState);
+    info.minimised =
+        Contains(states, hidden) || (!icccmState.empty() && icccmState[0] == kIconicState);
     info.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE || info.minimised;
     info.owned = !owner.empty() && owner[0] != XCB_NONE && owner[0] != x->Root();
     // The first type the window names is the one it wants.
@@ -382,6 +391,17 @@ bool EnumerateTopLevelWindows(std::vector<TopLevelWindowInfo>* windows) {
     windows->push_back(std::move(info));
   }
   return true;
+}
+
+std::string WindowApplicationId(int64_t window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || window <= 0 || window > UINT32_MAX) return {};
+  const std::optional<std::vector<uint32_t>> pid = ReadProperty32(
+      *x, static_cast<xcb_window_t>(window), x->Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+  if (!pid || pid->empty()) return {};
+  const QString path = ProcessExecutablePath((*pid)[0]);
+  if (path.isEmpty()) return {};
+  return QFileInfo(path).fileName().toLower().toStdString();
 }
 
 std::vector<QImage> TopLevelWindowIcons(const std::vector<TopLevelWindowInfo>& windows) {

@@ -19,7 +19,9 @@ WindowEnumerator::WindowEnumerator(QObject* parent) : QObject(parent) {
           &WindowEnumerator::RefreshOwnWindows, Qt::QueuedConnection);
 }
 
-WindowEnumerator::~WindowEnumerator() { VLOG(kLogVerbose) << "WindowEnumerator: destroy"; }
+WindowEnumerator::~WindowEnumerator() {
+  VLOG(kLogVerbose) << "WindowEnumerator: destroy";
+}
 
 bool WindowEnumerator::ListWindows(int64_t shared_window, std::vector<QImage>& icons,
                                    std::vector<Json::Value>& titles,
@@ -97,9 +99,9 @@ WindowEnumerator::OwnerThreadBlock::~OwnerThreadBlock() {
 bool IsShareableWindow(const TopLevelWindowInfo& window, const std::vector<int64_t>& own_windows,
                        int64_t shared_window) {
   // This process's windows go too: one created after the last refresh is not in the list yet.
-  const bool own = std::find(own_windows.begin(), own_windows.end(), window.handle) !=
-                       own_windows.end() ||
-                   (window.pid != 0 && window.pid == QCoreApplication::applicationPid());
+  const bool own =
+      std::find(own_windows.begin(), own_windows.end(), window.handle) != own_windows.end() ||
+      (window.pid != 0 && window.pid == QCoreApplication::applicationPid());
   if (own) return false;
   if (window.title.empty()) return false;
   if (window.minimised && window.handle != shared_window) return false;
@@ -111,8 +113,8 @@ bool IsShareableWindow(const TopLevelWindowInfo& window, const std::vector<int64
 
 std::string ShortWindowTitle(const std::string& full_title) {
   const QString full = QString::fromStdString(full_title);
-  const QStringList parts = full.split(QStringLiteral(" - "), Qt::KeepEmptyParts,
-                                       Qt::CaseSensitive);
+  const QStringList parts =
+      full.split(QStringLiteral(" - "), Qt::KeepEmptyParts, Qt::CaseSensitive);
   QString taken = full;
   if (parts.size() == 2) {
     if (!parts[0].isEmpty()) {

@@ -14,14 +14,14 @@
 // What the window system tells about one top-level window, before the list's filter.
 struct TopLevelWindowInfo {
   int64_t handle = 0;
-  std::string title;  // UTF-8, at most 499 UTF-16 units
-  uint32_t pid = 0;   // 0 when the window does not say
+  std::string title;          // UTF-8, at most 499 UTF-16 units
+  uint32_t pid = 0;           // 0 when the window does not say
   std::string instance_name;  // the two names of the window's class (WM_CLASS)
   std::string class_name;
   bool minimised = false;
-  bool visible = false;     // mapped, or minimised (a minimised window still counts as shown)
-  bool owned = false;       // transient for another window
-  bool app_window = false;  // a full window of its own although owned (window type "normal")
+  bool visible = false;       // mapped, or minimised (a minimised window still counts as shown)
+  bool owned = false;         // transient for another window
+  bool app_window = false;    // a full window of its own although owned (window type "normal")
   bool shell_window = false;  // the desktop or a panel
 };
 
@@ -88,6 +88,9 @@ std::string ShortWindowTitle(const std::string& full_title);
 // Platform part (window-list-linux.cpp).
 // The top-level windows in stacking order, topmost first; false when they cannot be read.
 bool EnumerateTopLevelWindows(std::vector<TopLevelWindowInfo>* windows);
+// The application id of the window's process: the lower-cased file name of its executable;
+// empty when the window does not name its process or the process cannot be inspected.
+std::string WindowApplicationId(int64_t window);
 // One icon per window, in order: its application's icon, else the window's own icon, else a
 // default application picture.
 std::vector<QImage> TopLevelWindowIcons(const std::vector<TopLevelWindowInfo>& windows);

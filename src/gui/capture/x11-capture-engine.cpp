@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
@@ -220,24 +221,66 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
                     << " does not fit the segment of " << segment.size << " bytes";
     return false;
   }
+  // Everything else the grab needs from the server is asked at once, so that the replies
+  // come back while the screen is read.
+  xcb_connection_t* c = x_->Get();
+  const X11MonitorRequest monitors = RequestMonitorLayout(*x_);
+  std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursor;
+  if (drawCursor && x_->Extensions().xfixes) cursor = xcb_xfixes_get_cursor_image(c);
+  std::optional<xcb_get_property_cookie_t> resources;
+  if (!fullResolution) {
+    resources = xcb_get_property(c, 0, x_->Root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
+                                 16384);
+  }
+  ExcludedWindowScan scan;
+  if (!window) scan.RequestWindows(*x_);
+  // Replies not taken on an early return are dropped.
+  auto dropPending = [&] {
+    if (cursor) xcb_discard_reply(c, cursor->sequence);
+    if (resources) xcb_discard_reply(c, resources->sequence);
+  };
+
   X11MonitorLayout layout;
-  if (!ReadMonitorLayout(*x_, &layout)) {
+  if (!TakeMonitorLayout(*x_, monitors, &layout)) {
     VLOG(kLogError) << "X11CaptureEngine: the monitors cannot be read";
+    dropPending();
     return false;
   }
   originX_ = layout.originX();
   originY_ = layout.originY();
+  if (!window) scan.RequestMarks(*x_);
 
   int32_t frameWidth = w, frameHeight = h, originX = d.left, originY = d.top;
   const bool ok = window ? CaptureWindow(d, w, h, segment, &frameWidth, &frameHeight, &originX,
                                          &originY)
-                         : CaptureScreenRect(d, w, h, segment);
-  if (!ok) return false;
-  if (drawCursor) DrawCursor(segment.memory, frameWidth, frameHeight, originX, originY);
+                         : CaptureScreenRect(d, w, h, segment, scan);
+  if (!ok) {
+    dropPending();
+    return false;
+  }
+  if (cursor) {
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
+        xcb_xfixes_get_cursor_image_reply(c, *cursor, nullptr));
+    if (image) {
+      DrawCursor(*image, segment.memory, frameWidth, frameHeight, originX, originY);
+    } else {
+      VLOG(kLogError) << "X11CaptureEngine: GetCursorImage failed, cursor incrustation will be "
+                         "disabled for this frame.";
+    }
+  }
+  double factor = 1.0;
+  if (resources) {
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, *resources, nullptr));
+    std::string text;
+    if (reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0) {
+      text.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                  static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    }
+    factor = Grabber::ScaleFactorFromResources(text, fullResolution);
+  }
 
   int outWidth = frameWidth, outHeight = frameHeight;
-  Grabber::ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight,
-                                  Grabber::MonitorScaleFactor(d, fullResolution));
+  Grabber::ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight, factor);
   *width = outWidth;
   *height = outHeight;
   if (outWidth != frameWidth || outHeight != frameHeight) {
@@ -251,7 +294,8 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
 }
 
 bool X11CaptureEngine::CaptureScreenRect(const SharableResourceDescription& d, int32_t w,
-                                         int32_t h, const FrameSegment& segment) {
+                                         int32_t h, const FrameSegment& segment,
+                                         ExcludedWindowScan& scan) {
   // The even-sided frame may reach one pixel past the screen; only what exists is read, the
   // rest keeps what the segment held.
   const int32_t rootWidth = x_->Screen()->width_in_pixels;
@@ -286,7 +330,8 @@ bool X11CaptureEngine::CaptureScreenRect(const SharableResourceDescription& d, i
                    static_cast<size_t>(cw) * 4);
     }
   }
-  PaintOverExcludedWindows(*x_, *reader_, redirected_, RootRect{left, top, cw, ch},
+  scan.CollectMarks(*x_);
+  PaintOverExcludedWindows(*x_, *reader_, redirected_, scan, RootRect{left, top, cw, ch},
                            frame + dy * stride + dx * 4, stride);
   return true;
 }
@@ -359,16 +404,10 @@ bool X11CaptureEngine::CaptureWindow(const SharableResourceDescription& d, int32
   return true;
 }
 
-void X11CaptureEngine::DrawCursor(uint8_t* frame, int32_t frameWidth, int32_t frameHeight,
+void X11CaptureEngine::DrawCursor(const xcb_xfixes_get_cursor_image_reply_t& image,
+                                  uint8_t* frame, int32_t frameWidth, int32_t frameHeight,
                                   int32_t originX, int32_t originY) {
-  if (!x_->Extensions().xfixes) return;
-  XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
-      x_->Get(), xcb_xfixes_get_cursor_image(x_->Get()), nullptr));
-  if (!cursor) {
-    VLOG(kLogError) << "X11CaptureEngine: GetCursorImage failed, cursor incrustation will be "
-                       "disabled for this frame.";
-    return;
-  }
+  const xcb_xfixes_get_cursor_image_reply_t* cursor = &image;
   const int32_t cw = cursor->width;
   const int32_t ch = cursor->height;
   const int32_t left = cursor->x - cursor->xhot - originX_;
@@ -377,8 +416,8 @@ void X11CaptureEngine::DrawCursor(uint8_t* frame, int32_t frameWidth, int32_t fr
       top > originY + frameHeight) {
     return;
   }
-  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
-  if (xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get()) < cw * ch) return;
+  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor);
+  if (xcb_xfixes_get_cursor_image_cursor_image_length(cursor) < cw * ch) return;
   const size_t stride = static_cast<size_t>(frameWidth) * 4;
   for (int32_t r = 0; r < ch; ++r) {
     const int32_t fy = top + r - originY;

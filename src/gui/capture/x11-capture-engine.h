@@ -9,8 +9,10 @@
 
 #include "gui/capture/sharing-types.h"
 
+class ExcludedWindowScan;
 class X11Connection;
 class X11ImageReader;
+struct xcb_xfixes_get_cursor_image_reply_t;
 enum class X11Transport;
 
 // A mapped frame segment that the engine writes into.
@@ -64,12 +66,12 @@ class X11CaptureEngine {
   X11CaptureEngine();
   bool Configure(const SharableResourceDescription& description, const FrameSegment& segment);
   bool CaptureScreenRect(const SharableResourceDescription& description, int32_t width,
-                         int32_t height, const FrameSegment& segment);
+                         int32_t height, const FrameSegment& segment, ExcludedWindowScan& scan);
   bool CaptureWindow(const SharableResourceDescription& description, int32_t width,
                      int32_t height, const FrameSegment& segment, int32_t* frameWidth,
                      int32_t* frameHeight, int32_t* originX, int32_t* originY);
-  void DrawCursor(uint8_t* frame, int32_t frameWidth, int32_t frameHeight, int32_t originX,
-                  int32_t originY);
+  void DrawCursor(const xcb_xfixes_get_cursor_image_reply_t& cursor, uint8_t* frame,
+                  int32_t frameWidth, int32_t frameHeight, int32_t originX, int32_t originY);
   void DiscardEvents();
 
   std::shared_ptr<X11Connection> x_;

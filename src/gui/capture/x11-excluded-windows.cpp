@@ -111,43 +111,58 @@ void PaintWindow(X11Connection& x, X11ImageReader& reader, const TopLevel& windo
 
 }  // namespace
 
-bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool redirected,
-                              const RootRect& area, uint8_t* frame, size_t stride) {
-  xcb_connection_t* c = x.Get();
-  const xcb_atom_t mark = x.Atom(kExcludeFromCaptureProperty);
-  if (mark == XCB_NONE) return true;
+ExcludedWindowScan::~ExcludedWindowScan() {
+  if (!connection_) return;
+  if (requested_) {
+    xcb_discard_reply(connection_, treeCookie_.sequence);
+    xcb_discard_reply(connection_, clientsCookie_.sequence);
+  }
+  for (const auto& cookie : childMarks_) xcb_discard_reply(connection_, cookie.sequence);
+  for (const auto& cookie : clientMarks_) xcb_discard_reply(connection_, cookie.sequence);
+}
 
-  // Marks sit on the window itself when it is unmanaged (overlays) and on the client inside
-  // the window manager's frame otherwise.
-  auto treeCookie = xcb_query_tree(c, x.Root());
-  auto clientsCookie =
-      RequestProperty32(x, x.Root(), x.Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
-  auto clients = TakeProperty32(x, clientsCookie);
-  if (!tree) return true;
-  const xcb_window_t* childIds = xcb_query_tree_children(tree.get());
-  const std::vector<xcb_window_t> children(childIds,
-                                           childIds + xcb_query_tree_children_length(tree.get()));
-  std::vector<xcb_get_property_cookie_t> childMarks;
-  std::vector<xcb_get_property_cookie_t> clientMarks;
-  for (xcb_window_t child : children) {
-    childMarks.push_back(RequestProperty32(x, child, mark, XCB_ATOM_CARDINAL, 1));
+void ExcludedWindowScan::RequestWindows(X11Connection& x) {
+  connection_ = x.Get();
+  treeCookie_ = xcb_query_tree(x.Get(), x.Root());
+  clientsCookie_ = RequestProperty32(x, x.Root(), x.Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+  requested_ = true;
+}
+
+void ExcludedWindowScan::RequestMarks(X11Connection& x) {
+  if (!requested_) return;
+  requested_ = false;
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.Get(), treeCookie_, nullptr));
+  auto clients = TakeProperty32(x, clientsCookie_);
+  const xcb_atom_t mark = x.Atom(kExcludeFromCaptureProperty);
+  if (!tree || mark == XCB_NONE) return;
+  const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+  children_.assign(ids, ids + xcb_query_tree_children_length(tree.get()));
+  if (clients) clients_ = std::move(*clients);
+  for (xcb_window_t child : children_) {
+    childMarks_.push_back(RequestProperty32(x, child, mark, XCB_ATOM_CARDINAL, 1));
   }
-  if (clients) {
-    for (uint32_t client : *clients) {
-      clientMarks.push_back(RequestProperty32(x, client, mark, XCB_ATOM_CARDINAL, 1));
-    }
+  for (uint32_t client : clients_) {
+    clientMarks_.push_back(RequestProperty32(x, client, mark, XCB_ATOM_CARDINAL, 1));
   }
-  std::set<xcb_window_t> excluded;
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (Marked(x, childMarks[i])) excluded.insert(children[i]);
+}
+
+void ExcludedWindowScan::CollectMarks(X11Connection& x) {
+  for (size_t i = 0; i < childMarks_.size(); ++i) {
+    if (Marked(x, childMarks_[i])) excluded_.insert(children_[i]);
   }
-  for (size_t i = 0; i < clientMarks.size(); ++i) {
-    if (!Marked(x, clientMarks[i])) continue;
-    const xcb_window_t top = TopLevelAncestor(x, (*clients)[i]);
-    if (top != XCB_NONE) excluded.insert(top);
+  for (size_t i = 0; i < clientMarks_.size(); ++i) {
+    if (!Marked(x, clientMarks_[i])) continue;
+    const xcb_window_t top = TopLevelAncestor(x, clients_[i]);
+    if (top != XCB_NONE) excluded_.insert(top);
   }
-  if (excluded.empty()) return true;
+  childMarks_.clear();
+  clientMarks_.clear();
+}
+
+bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool redirected,
+                              const ExcludedWindowScan& scan, const RootRect& area,
+                              uint8_t* frame, size_t stride) {
+  if (!scan.Any()) return true;
   if (!redirected) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
@@ -156,7 +171,8 @@ bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool red
     }
     return false;
   }
-
+  xcb_connection_t* c = x.Get();
+  const std::vector<xcb_window_t>& children = scan.Stacking();
   std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
   std::vector<xcb_get_geometry_cookie_t> geometryCookies;
   for (xcb_window_t child : children) {
@@ -177,7 +193,7 @@ bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool red
     window.depth = g->depth;
     window.paintable = a->map_state == XCB_MAP_STATE_VIEWABLE &&
                        a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-    window.excluded = excluded.count(children[i]) != 0;
+    window.excluded = scan.IsExcluded(children[i]);
     windows.push_back(window);
   }
 

@@ -236,7 +236,12 @@ TEST_F(InterfaceStart, FirstBootSkipsTheUseStatus) {
   EXPECT_EQ(gui_.Wait(60s), 0);
   const auto commands = CommandsSent();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "get_config_file"), commands.end());
-  EXPECT_EQ(std::find(commands.begin(), commands.end(), "get_use_status"), commands.end());
+  // The launcher's own request is skipped; the status snapshot, asked for once the event loop
+  // runs, is not.
+  const auto grabber = std::find(commands.begin(), commands.end(), "get_grabber_restart_info");
+  ASSERT_NE(grabber, commands.end());
+  EXPECT_EQ(std::find(commands.begin(), grabber, "get_use_status"), grabber);
+  EXPECT_EQ(std::count(grabber, commands.end(), "get_use_status"), 1);
 }
 
 // A session bus of the test's own, so that a portal played here meets no other test.

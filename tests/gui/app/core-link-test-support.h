@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,18 @@ inline QString Describe(bool value) { return value ? "true" : "false"; }
 inline QString Describe(const QString& value) { return "\"" + value + "\""; }
 inline QString Describe(const std::string& value) { return Describe(QString::fromStdString(value)); }
 inline QString Describe(unsigned int value) { return QString::number(value); }
+inline QString Describe(int value) { return QString::number(value); }
+inline QString Describe(qlonglong value) { return QString::number(value); }
+inline QString Describe(qulonglong value) { return QString::number(value); }
+inline QString Describe(float value) { return QString::number(value); }
+// {"id":"name",...} in the map's (id) order.
+inline QString Describe(const QMap<QString, QString>& map) {
+  QStringList entries;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    entries.append(Describe(it.key()) + ":" + Describe(it.value()));
+  }
+  return "{" + entries.join(",") + "}";
+}
 inline QString Describe(const Json::Value& value) {
   return QString::fromStdString(WriteCompactJson(value));
 }

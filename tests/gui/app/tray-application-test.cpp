@@ -135,11 +135,20 @@ Json::Value GrabberReply() {
   return reply;
 }
 
+// The status snapshot; its items have no receivers yet.
+Json::Value UseStatusReply() {
+  Json::Value reply(Json::objectValue);
+  reply["use_status"][0]["type"] = "is_saas";
+  reply["use_status"][0]["saas"] = false;
+  return reply;
+}
+
 class TrayApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     service_.Answer("get_config_file", ConfigReply(false));
     service_.Answer("get_grabber_restart_info", GrabberReply());
+    service_.Answer("get_use_status", UseStatusReply());
     Json::Value ok(Json::objectValue);
     ok["status"] = "ok";
     for (const char* type :
@@ -229,6 +238,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "L DesktopChangeObserver: create",
       "L DesktopChangeObserver: initialization of desktop change observer",
       "M init 1",
+      // Once the loop runs: the account thread has started.
+      "L TrayApplication: request for status",
       "L TrayApplication: quit and restart 1",
       "M exit 0",
       "L TrayApplication: release",
@@ -241,10 +252,13 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "M destroyed",
   });
   EXPECT_TRUE(HasLine("L TrayApplication: device pixel ratio is 1"));
-  // The mirror was fetched, then the grabber's restart state was asked for, once each.
+  // The mirror was fetched, then the grabber's restart state and the status snapshot were asked
+  // for, once each.
   std::vector<std::string> types;
   for (const auto& m : service_.Received()) types.push_back(m["type"].asString());
-  EXPECT_EQ(types, (std::vector<std::string>{"get_config_file", "get_grabber_restart_info"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"get_config_file", "get_grabber_restart_info",
+                                             "get_use_status"}));
+  EXPECT_FALSE(HasLine("L Receive status has failed"));
 }
 
 TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {

@@ -258,6 +258,7 @@ void TestWindow::Raise() {
 }
 
 void TestWindow::Minimise() {
+  RootPosition(&placedX_, &placedY_);
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
@@ -282,8 +283,11 @@ void TestWindow::Restore() {
       [&] {
         XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
             connection_, xcb_get_window_attributes(connection_, window_), nullptr));
+        int x = 0, y = 0;
+        // openbox animates the frame back into place.
         return a && a->map_state == XCB_MAP_STATE_VIEWABLE &&
-               Card32(connection_, window_, "WM_STATE", wmState) == 1;
+               Card32(connection_, window_, "WM_STATE", wmState) == 1 && RootPosition(&x, &y) &&
+               x == placedX_ && y == placedY_;
       },
       std::chrono::seconds(20)));
 }
@@ -309,6 +313,26 @@ void WarpPointer(int x, int y) {
                    static_cast<int16_t>(y));
   Sync(c);
   xcb_disconnect(c);
+}
+
+bool StackedAbove(xcb_window_t upper, xcb_window_t lower) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, FirstScreen(c)->root, Intern(c, "_NET_CLIENT_LIST_STACKING"),
+                       XCB_ATOM_WINDOW, 0, 1024),
+      nullptr));
+  int upperAt = -1, lowerAt = -1;
+  if (reply && reply->format == 32) {
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+      if (windows[i] == upper) upperAt = i;
+      if (windows[i] == lower) lowerAt = i;
+    }
+  }
+  xcb_disconnect(c);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
 
 void SetXftDpi(int dpi) {

@@ -61,7 +61,7 @@ class TestWindow {
   bool RootPosition(int* x, int* y);
   void Raise();
   void Minimise();  // asks the window manager to iconify it
-  void Restore();   // maps it again
+  void Restore();   // maps it again and waits until it is back in its place
   void Destroy();
   const Options& options() const { return options_; }
 
@@ -69,11 +69,14 @@ class TestWindow {
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
   Options options_;
+  int placedX_ = 0, placedY_ = 0;  // where it was when minimised
 };
 
 // Waits until the server has handled everything sent so far on a fresh round trip.
 void SyncDisplay();
 void WarpPointer(int x, int y);
+// True when the window manager stacks the client `upper` above the client `lower`.
+bool StackedAbove(xcb_window_t upper, xcb_window_t lower);
 
 // The stand-in for velnor-core: creates the frame segment and talks on a grabber pipe.
 struct GrabReply {

@@ -130,6 +130,10 @@ TEST_F(GrabPipeTest, ScreenLargerThanTheSegmentIsRefusedBeforeAnyWrite) {
   const GrabReply reply = core_.Grab();
   ASSERT_TRUE(reply.received);
   EXPECT_EQ(reply.ok, 0);
+  // The failed reply still names the format and the size that did not fit.
+  EXPECT_EQ(reply.fourcc, kFourccArgb);
+  EXPECT_EQ(reply.width, 7690);
+  EXPECT_EQ(reply.height, 4320);
   for (int i = 0; i < 4096; ++i) ASSERT_EQ(core_.Frame()[i], 0x5A) << i;
 }
 

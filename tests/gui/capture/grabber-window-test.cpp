@@ -30,17 +30,39 @@ class WindowShareTest : public GrabFixture {
   }
 
   // Pixels of the client area that differ from its pattern, in a frame that starts at the
-  // description's (left, top): the window's outer rectangle inset by one pixel.
-  int ClientMismatches(const GrabReply& reply, int frameLeft, int frameTop) {
+  // description's (left, top): the window's outer rectangle inset by one pixel. Pixels of the
+  // colour `foreign` (a window that must not show) are counted into *foreignSeen.
+  int ClientMismatches(const GrabReply& reply, int frameLeft, int frameTop,
+                       uint32_t foreign = 0x1000000, int* foreignSeen = nullptr) {
     int wrong = 0;
     for (int y = 0; y < shared_.options().height; ++y) {
       for (int x = 0; x < shared_.options().width; ++x) {
         const int fx = clientX_ + x - frameLeft;
         const int fy = clientY_ + y - frameTop;
         if (fx < 0 || fy < 0 || fx >= reply.width || fy >= reply.height) continue;
-        if (core_.Pixel(reply.width, fx, fy) != PatternColour(5, x, y)) ++wrong;
+        const uint32_t pixel = core_.Pixel(reply.width, fx, fy);
+        if (pixel != PatternColour(5, x, y)) ++wrong;
+        if (foreignSeen && pixel == foreign) ++*foreignSeen;
       }
     }
+    return wrong;
+  }
+
+  // Grabs until the client area shows its pattern: the window manager may still be redrawing
+  // its frames when a test window has just appeared. Every frame on the way is checked for
+  // `foreign`. Returns the last frame's mismatches.
+  int GrabUntilClientShown(uint32_t foreign, int* foreignSeen) {
+    int wrong = -1;
+    testsupport::WaitFor(
+        [&] {
+          const GrabReply reply = core_.Grab();
+          if (reply.ok != 1) return false;
+          ProcessEvents();
+          const SharableResourceDescription d = LastMetrics();
+          wrong = ClientMismatches(reply, d.left, d.top, foreign, foreignSeen);
+          return wrong == 0;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50));
     return wrong;
   }
 
@@ -73,7 +95,7 @@ TEST_F(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
   EXPECT_LE(d.left, clientX_);
   EXPECT_LE(d.top, clientY_);
   EXPECT_EQ(reply.width, d.width + (d.width & 1));
-  EXPECT_EQ(ClientMismatches(reply, d.left, d.top), 0);
+  EXPECT_EQ(GrabUntilClientShown(0x1000000, nullptr), 0);
 
   // Another application's window over half of it: the frame still shows the whole window.
   TestWindow::Options cover;
@@ -86,12 +108,11 @@ TEST_F(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
   cover.pid = 777;
   TestWindow covering;
   ASSERT_TRUE(covering.Create(cover));
-  reply = core_.Grab();
-  ASSERT_EQ(reply.ok, 1);
-  ProcessEvents();
-  d = LastMetrics();
-  EXPECT_TRUE(d.is_covered);
-  EXPECT_EQ(ClientMismatches(reply, d.left, d.top), 0);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return StackedAbove(covering.Id(), shared_.Id()); }));
+  int greenSeen = 0;
+  EXPECT_EQ(GrabUntilClientShown(0x0000FF00, &greenSeen), 0);
+  EXPECT_EQ(greenSeen, 0);
+  EXPECT_TRUE(LastMetrics().is_covered);
 }
 
 TEST_F(WindowShareTest, OwnWindowsOfTheSameProcessDoNotCoverIt) {
@@ -104,10 +125,12 @@ TEST_F(WindowShareTest, OwnWindowsOfTheSameProcessDoNotCoverIt) {
   sibling.pid = 4242;  // the shared window's process
   TestWindow own;
   ASSERT_TRUE(own.Create(sibling));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return StackedAbove(own.Id(), shared_.Id()); }));
   EXPECT_FALSE(IsWindowOccluded(shared_.Id()));
   sibling.pid = 99;
   TestWindow other;
   ASSERT_TRUE(other.Create(sibling));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return StackedAbove(other.Id(), shared_.Id()); }));
   EXPECT_TRUE(IsWindowOccluded(shared_.Id()));
 }
 
@@ -179,12 +202,11 @@ TEST_F(WindowShareTest, ExcludedManagedWindowIsAbsentWithItsFrame) {
   ASSERT_TRUE(excluded.Create(hidden));
   ASSERT_TRUE(StartManager(GrabMode::kWindow, shared_.Id(), &owner_));
   manager_->SetDrawCursor(false);
-  const GrabReply reply = core_.Grab();
-  ASSERT_EQ(reply.ok, 1);
-  ProcessEvents();
-  const SharableResourceDescription d = LastMetrics();
-  EXPECT_FALSE(d.is_covered);
-  EXPECT_EQ(ClientMismatches(reply, d.left, d.top), 0);
+  int magentaSeen = 0;
+  EXPECT_EQ(GrabUntilClientShown(0x00FF00FF, &magentaSeen), 0);
+  // Never shown, not even while the window manager was still at work.
+  EXPECT_EQ(magentaSeen, 0);
+  EXPECT_FALSE(LastMetrics().is_covered);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/runtime-places.h"
+#include "common/foundation/shared-constants.h"
 #include "gui/capture/sharing-info.h"
 #include "gui/capture/window-list.h"
 #include "sharing-test-support.h"
@@ -63,9 +64,9 @@ int RunInfoScenario(const std::vector<std::string>& args) {
     report["screens_exist"] = info.BuildScreensJson(&screens);
     report["screens"] = screens;
     Json::Value list;
-    report["windows_exist"] = info.BuildWindowsJson(20, &list);
+    report["windows_exist"] = info.BuildWindowsJson(20, SharingInfo::Audience::kLocal, &list);
     report["windows"] = list;
-    report["state"] = info.BuildCurrentState(20);
+    report["state"] = info.BuildCurrentState(20, SharingInfo::Audience::kLocal);
     report["all"] = info.BuildAllSharingInformation(128);
     info.SendSharingStateChanged();
     info.SendSharingStateToPeer("token-1", 24);
@@ -100,16 +101,16 @@ int RunInfoScenario(const std::vector<std::string>& args) {
       grabber.sharedWindow = s.window;
       grabber.follow = s.follow;
       available = s.available;
-      report["states"][s.name] = info.BuildCurrentState(20);
+      report["states"][s.name] = info.BuildCurrentState(20, SharingInfo::Audience::kLocal);
     }
     available = true;
     grabber.mode = kGrabModeUnknown;
     grabber.type = 0;
     grabber.geometryReadable = false;
-    report["states"]["no_backend"] = info.BuildCurrentState(20);
+    report["states"]["no_backend"] = info.BuildCurrentState(20, SharingInfo::Audience::kLocal);
     report["all_no_backend"] = info.BuildAllSharingInformation(20);
     info.SetGrabber(nullptr);
-    report["states"]["no_grabber"] = info.BuildCurrentState(20);
+    report["states"]["no_grabber"] = info.BuildCurrentState(20, SharingInfo::Audience::kLocal);
     for (int type : {0, 1, 2, 3, 7}) report["types"].append(SharingInfo::GrabTypeName(type));
   } else if (scenario == "cli") {
     info.SendCliReport("r1", true, false, false);
@@ -129,6 +130,28 @@ int RunInfoScenario(const std::vector<std::string>& args) {
     grabber.mode = GrabMode::kNone;
     grabber.sharedWindow = -1;
     info.SendCliReport("r6", false, false, false);
+  } else if (scenario == "private") {
+    const int64_t secret = std::stoll(args.at(3));
+    // Ids are lower-cased file names; an application named "PrivateApp" has "privateapp".
+    PrivateAppIds = {"privateapp", "someotherapp"};
+    Json::Value list;
+    info.BuildWindowsJson(20, SharingInfo::Audience::kLocal, &list);
+    report["local"] = list;
+    list = Json::Value();
+    info.BuildWindowsJson(20, SharingInfo::Audience::kParticipants, &list);
+    report["participants"] = list;
+    report["secret_private"] = SharingInfo::IsPrivateWindow(secret);
+    report["alpha_private"] = SharingInfo::IsPrivateWindow(alpha);
+    grabber.mode = GrabMode::kWindow;
+    grabber.sharedWindow = secret;
+    report["state_local"] = info.BuildCurrentState(20, SharingInfo::Audience::kLocal);
+    info.SendSharingStateChanged();
+    info.SendAllSharingInformationToPeer("token-1", 20);
+    RevealedAppIds = {"privateapp"};
+    report["secret_private_revealed"] = SharingInfo::IsPrivateWindow(secret);
+    list = Json::Value();
+    info.BuildWindowsJson(20, SharingInfo::Audience::kParticipants, &list);
+    report["revealed"] = list;
   } else if (scenario == "failures") {
     // The core closes the connection instead of answering: the segment goes all the same.
     info.SendAllSharingInformationToPeer("token-1", 20);
@@ -165,10 +188,10 @@ class SharingInfoTest : public ::testing::Test {
                {"icon128", SharingInfo::EncodeIcon(icon, 128)}};
   }
 
-  Json::Value Run(const std::string& scenario) {
+  Json::Value Run(const std::string& scenario, const std::string& extra = "0") {
     const std::string path = testsupport::Dirs().root + "/" + scenario + ".json";
     testsupport::ChildProcess child;
-    EXPECT_TRUE(child.StartChild("sharing_info", {path, scenario, std::to_string(alpha_)},
+    EXPECT_TRUE(child.StartChild("sharing_info", {path, scenario, std::to_string(alpha_), extra},
                                  display_.ChildOptions()));
     EXPECT_EQ(child.Wait(std::chrono::seconds(90)), 0);
     return sharingtest::ReadReport(path);
@@ -200,15 +223,20 @@ constexpr const char* kScreens = R"({"screens":[
 
 std::string Windows(const std::string& icon, const std::string& shared = "-1") {
   return R"({"windows":[
-    {"title":{"short_title":"Beta","type":"window"},"handle":{beta},"icon":"{)" + icon + R"(}"},
-    {"title":{"short_title":"Alpha","type":"window"},"handle":{alpha},"icon":"{)" + icon +
+    {"title":{"short_title":"Beta","type":"window"},"handle":{beta},"icon":"{)" +
+         icon + R"(}"},
+    {"title":{"short_title":"Alpha","type":"window"},"handle":{alpha},"icon":"{)" +
+         icon +
          R"(}"}],
-    "shared_window_index":)" + shared + "}";
+    "shared_window_index":)" +
+         shared + "}";
 }
 
 }  // namespace
 
-VELNOR_CHILD(sharing_info) { return RunInfoScenario(args); }
+VELNOR_CHILD(sharing_info) {
+  return RunInfoScenario(args);
+}
 
 TEST_F(SharingInfoTest, DocumentsOfThreeScreensAndTwoWindows) {
   const Json::Value report = Run("documents");
@@ -219,10 +247,15 @@ TEST_F(SharingInfoTest, DocumentsOfThreeScreensAndTwoWindows) {
   ExpectJson(report["windows"], Windows("icon20"));
   ExpectJson(report["state"], R"({"grab_info":)" + grabInfo + R"(,"shared_screen_index":1,
       "shared_screen_title":{"short_title":"Screen 2","index_screen":1,"type":"screen"}})");
-  ExpectJson(report["all"], R"({"grab_info":)" + grabInfo + R"(,"desktop_geometry":)" +
-                                kScreens + R"(,"windows_list":)" + Windows("icon128") + "}");
+  ExpectJson(report["all"], R"({"grab_info":)" + grabInfo + R"(,"desktop_geometry":)" + kScreens +
+                                R"(,"windows_list":)" + Windows("icon128") + "}");
 
-  // What reached the core. One connection each: their order across types is not kept.
+  // What reached the core. One connection each: their order across types is not kept, and
+  // the last may still be on its way when the child has ended.
+  for (const char* type : {"sharing_state_changed", "send_sharing_state_to_peer",
+                           "send_all_sharing_information_to_peer", "send_statistics"}) {
+    core_.WaitForCount(type, std::string(type) == "send_all_sharing_information_to_peer" ? 2 : 1);
+  }
   EXPECT_EQ(core_.Records().size(), 5u);
   const std::vector<Json::Value> changed = core_.OfType("sharing_state_changed");
   ASSERT_EQ(changed.size(), 1u);
@@ -234,18 +267,20 @@ TEST_F(SharingInfoTest, DocumentsOfThreeScreensAndTwoWindows) {
   const std::vector<Json::Value> toPeer = core_.OfType("send_sharing_state_to_peer");
   ASSERT_EQ(toPeer.size(), 1u);
   ExpectJson(toPeer[0], R"({"type":"send_sharing_state_to_peer","to":"token-1",
-      "current_state":{"grab_info":)" + grabInfo + R"(,"shared_screen_index":1,
+      "current_state":{"grab_info":)" +
+                            grabInfo + R"(,"shared_screen_index":1,
       "shared_screen_title":{"short_title":"Screen 2","index_screen":1,"type":"screen"}}})");
-  const auto allInformation = [&](const std::string& to, const std::string& icon,
-                                  int segment) {
+  const auto allInformation = [&](const std::string& to, const std::string& icon, int segment) {
     const std::string size = std::to_string(values_[icon].size());
-    return R"({"type":"send_all_sharing_information_to_peer","to":")" + to +
-           R"(","grab_info":)" + grabInfo + R"(,"desktop_geometry":)" + kScreens +
+    return R"({"type":"send_all_sharing_information_to_peer","to":")" + to + R"(","grab_info":)" +
+           grabInfo + R"(,"desktop_geometry":)" + kScreens +
            R"(,"windows_list":{"shared_window_index":-1,"windows":[
              {"handle":{beta},"title":{"short_title":"Beta","type":"window"}},
              {"handle":{alpha},"title":{"short_title":"Alpha","type":"window"}}]},
-           "icons_sizes":[)" + size + "," + size + R"(],
-           "shared_memory_name":"velnor_wl_sm)" + std::to_string(segment) + R"("})";
+           "icons_sizes":[)" +
+           size + "," + size + R"(],
+           "shared_memory_name":"velnor_wl_sm)" +
+           std::to_string(segment) + R"("})";
   };
   // These wait for the core's answer, so they arrive in order.
   std::vector<sharingtest::ServiceRecorder::Record> all;
@@ -283,8 +318,8 @@ TEST_F(SharingInfoTest, CurrentStateOfEveryMode) {
       "shared_screen_title":{"short_title":"Screen 2","index_screen":1,"type":"screen"}})");
   ExpectJson(states["desktop_missing"], R"({"grab_info":)" + grabInfo("Desktop") + R"(,
       "shared_screen_title":{"short_title":""}})");
-  ExpectJson(states["desktop_unavailable"], R"({"grab_info":)" +
-                                                grabInfo("Desktop", true, false) + R"(,
+  ExpectJson(states["desktop_unavailable"],
+             R"({"grab_info":)" + grabInfo("Desktop", true, false) + R"(,
       "shared_screen_index":0,
       "shared_screen_title":{"short_title":"Screen 1","index_screen":0,"type":"screen"}})");
   // Following the mouse counts only for a whole screen.
@@ -316,6 +351,7 @@ TEST_F(SharingInfoTest, CurrentStateOfEveryMode) {
 
 TEST_F(SharingInfoTest, ShareReportsForTheCommandLineTool) {
   Run("cli");
+  core_.WaitForCount("cli_reply", 6);
   std::vector<Json::Value> replies = core_.OfType("cli_reply");
   ASSERT_EQ(replies.size(), 6u);
   // One connection each: ordered by their ids here.
@@ -327,12 +363,14 @@ TEST_F(SharingInfoTest, ShareReportsForTheCommandLineTool) {
       {"index":1,"title":"Screen 2","width":1280,"height":1024,"primary":false},
       {"index":2,"title":"Screen 3","width":1280,"height":1024,"primary":false}])";
   ExpectJson(replies[0], R"({"type":"cli_reply","id":"r1","result":{"ok":true,"sources":{
-      "screens":)" + screens + R"(,
+      "screens":)" + screens +
+                             R"(,
       "windows":[{"id":{beta},"title":"Beta"},{"id":{alpha},"title":"Alpha"}],
       "picked_by_system":false}}})");
   // The system's own picker chooses: no windows are offered.
   ExpectJson(replies[1], R"({"type":"cli_reply","id":"r2","result":{"ok":true,"sources":{
-      "screens":)" + screens + R"(,"windows":[],"picked_by_system":true}}})");
+      "screens":)" + screens +
+                             R"(,"windows":[],"picked_by_system":true}}})");
   ExpectJson(replies[2], R"({"type":"cli_reply","id":"r3","result":{"ok":true,"share":{
       "main":{"kind":"screen","source":1,"title":"Screen 2","follow_mouse":true},
       "presenting":true}}})");
@@ -360,4 +398,46 @@ TEST_F(SharingInfoTest, FailedSendsAreLoggedAndTheSegmentReleased) {
   for (const std::string& line : expected) {
     EXPECT_NE(std::find(logs.begin(), logs.end(), line), logs.end()) << "missing log: " << line;
   }
+}
+
+TEST_F(SharingInfoTest, PrivateApplicationsAreLeftOutForParticipants) {
+  sharingtest::TestWindows secretWindows;
+  const std::string program = sharingtest::CopyOfTestProgram("PrivateApp");
+  ASSERT_FALSE(program.empty());
+  ASSERT_TRUE(secretWindows.Start({sharingtest::WindowSpec("icon", "Secret Notes")},
+                                  display_.Name(), program));
+  values_["secret"] = std::to_string(secretWindows.Handle(0));
+  const Json::Value report = Run("private", values_["secret"]);
+
+  EXPECT_TRUE(report["secret_private"].asBool());
+  EXPECT_FALSE(report["alpha_private"].asBool());
+  EXPECT_FALSE(report["secret_private_revealed"].asBool());
+  // The local share menu sees every window, the participants only those they may be shown.
+  const std::string secretEntry =
+      R"({"title":{"short_title":"Secret Notes","type":"window"},"handle":{secret},
+          "icon":"{icon20}"})";
+  const std::string others = R"(
+      {"title":{"short_title":"Beta","type":"window"},"handle":{beta},"icon":"{icon20}"},
+      {"title":{"short_title":"Alpha","type":"window"},"handle":{alpha},"icon":"{icon20}"})";
+  ExpectJson(report["local"],
+             R"({"windows":[)" + secretEntry + "," + others + R"(],"shared_window_index":-1})");
+  ExpectJson(report["participants"], R"({"windows":[)" + others + R"(],"shared_window_index":-1})");
+  // Revealed for the session (and shared meanwhile), it is listed again.
+  ExpectJson(report["revealed"],
+             R"({"windows":[)" + secretEntry + "," + others + R"(],"shared_window_index":0})");
+  ExpectJson(report["state_local"]["shared_window_title"],
+             R"({"short_title":"Secret Notes","type":"window"})");
+
+  // What the core hands on carries neither its title nor its icon.
+  ASSERT_TRUE(core_.WaitForCount("sharing_state_changed", 1));
+  ExpectJson(core_.OfType("sharing_state_changed")[0], R"({"type":"sharing_state_changed",
+      "current_state":{"grab_info":{"grab_mode":"Window","grab_type":"Default",
+      "source_available":true,"follow_mouse":false},"shared_window_index":-1,
+      "shared_window_icon":"","shared_window_title":{"short_title":""}}})");
+  ASSERT_TRUE(core_.WaitForCount("send_all_sharing_information_to_peer", 1));
+  const Json::Value all = core_.OfType("send_all_sharing_information_to_peer")[0];
+  ExpectJson(all["windows_list"], R"({"shared_window_index":-1,"windows":[
+      {"handle":{beta},"title":{"short_title":"Beta","type":"window"}},
+      {"handle":{alpha},"title":{"short_title":"Alpha","type":"window"}}]})");
+  EXPECT_EQ(all["icons_sizes"].size(), 2u);
 }

@@ -15,6 +15,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/shared-constants.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/sharing-model.h"
@@ -229,6 +230,9 @@ class Agent : public IPCServer {
         model_->GetAllSharingInformationAndSendToGui();
         model_->ChangeSharedWindow(handle, true);
       });
+    } else if (what == "set_private") {
+      PrivateAppIds.clear();
+      for (const Json::Value& id : command["ids"]) PrivateAppIds.insert(id.asString());
     } else if (what == "start") {
       reply["result"] = model_->Start();
     } else if (what == "stop_worker") {
@@ -363,8 +367,8 @@ class SharingModelTest : public ::testing::Test {
 
   Json::Value Do(const std::string& json) {
     Json::Value reply;
-    EXPECT_TRUE(SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true,
-                                false))
+    EXPECT_TRUE(
+        SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true, false))
         << json;
     return reply;
   }
@@ -383,8 +387,7 @@ class SharingModelTest : public ::testing::Test {
     return core_.OfType(type);
   }
 
-  static std::string GrabInfo(const std::string& mode, bool follow = false,
-                              bool available = true) {
+  static std::string GrabInfo(const std::string& mode, bool follow = false, bool available = true) {
     return R"({"grab_mode":")" + mode + R"(","grab_type":"Default","source_available":)" +
            (available ? "true" : "false") + R"(,"follow_mouse":)" + (follow ? "true" : "false") +
            "}";
@@ -397,9 +400,8 @@ class SharingModelTest : public ::testing::Test {
   }
   static std::string ScreenStatistic(const std::string& kind, int screen) {
     const std::string n = std::to_string(screen);
-    return R"({"type":"send_statistics","data":{"type":")" + kind +
-           R"(","data":{"screen_index":)" + n + R"(,"session_id":"session-7","screen_id":)" + n +
-           "}}}";
+    return R"({"type":"send_statistics","data":{"type":")" + kind + R"(","data":{"screen_index":)" +
+           n + R"(,"session_id":"session-7","screen_id":)" + n + "}}}";
   }
   static std::string Changed(const std::string& state) {
     return R"({"type":"sharing_state_changed","current_state":)" + state + "}";
@@ -463,7 +465,8 @@ TEST_F(SharingModelTest, SwitchesBetweenScreenAreaWindowAndNothing) {
              R"({"mode":"Window","screen":-1,"area":-1,"window":{beta},"follow":false})");
   const auto windowState = [](const std::string& icon) {
     return R"({"grab_info":)" + GrabInfo("Window") + R"(,"shared_window_index":0,
-        "shared_window_icon":"{)" + icon + R"(}",
+        "shared_window_icon":"{)" +
+           icon + R"(}",
         "shared_window_title":{"short_title":"Beta","type":"window"}})";
   };
   seen = Observe();
@@ -476,8 +479,8 @@ TEST_F(SharingModelTest, SwitchesBetweenScreenAreaWindowAndNothing) {
                  "data":{"session_id":"session-7"}}})");
   ExpectJson(Messages("sharing_state_changed", 3)[2], Changed(windowState("icon20")));
   EXPECT_TRUE(testsupport::WaitFor([&] {
-    return display_.Run("xprop -root _NET_ACTIVE_WINDOW").find(display_.Run(
-               "printf 0x%x " + std::to_string(beta_))) != std::string::npos;
+    return display_.Run("xprop -root _NET_ACTIVE_WINDOW")
+               .find(display_.Run("printf 0x%x " + std::to_string(beta_))) != std::string::npos;
   })) << "the shared window was not brought to the front";
 
   // Nothing, asked by the local user: the microphone is unmuted.
@@ -485,7 +488,8 @@ TEST_F(SharingModelTest, SwitchesBetweenScreenAreaWindowAndNothing) {
   const std::string nothing = R"({"grab_info":)" + GrabInfo("None") + "}";
   seen = Observe();
   ExpectJson(seen["signals"], R"([{"name":"OutSetAudioInputMutedSignal","value":[false,false]},
-      {"name":"CurrentSharingStateSignal","value":)" + nothing + "}]");
+      {"name":"CurrentSharingStateSignal","value":)" +
+                                  nothing + "}]");
   ExpectJson(seen["presence"], "[]");
   ExpectJson(Messages("send_statistics", 4)[3],
              R"({"type":"send_statistics","data":{"type":"share_nothing",
@@ -495,8 +499,7 @@ TEST_F(SharingModelTest, SwitchesBetweenScreenAreaWindowAndNothing) {
   // Nothing, asked by a participant: the microphone is left alone.
   Do(R"({"do":"share_nothing_from_peer"})");
   seen = Observe();
-  ExpectJson(seen["signals"],
-             R"([{"name":"CurrentSharingStateSignal","value":)" + nothing + "}]");
+  ExpectJson(seen["signals"], R"([{"name":"CurrentSharingStateSignal","value":)" + nothing + "}]");
   Messages("send_statistics", 5);
   Messages("sharing_state_changed", 5);
 }
@@ -505,7 +508,8 @@ TEST_F(SharingModelTest, FollowsTheMouseUntilAnExplicitChoice) {
   display_.Run("xdotool mousemove 1400 100");  // on the second screen
   Do(R"({"do":"change_screen","index":-2})");
   Json::Value seen = Observe();
-  ExpectJson(seen["grabber"], R"({"mode":"Desktop","screen":1,"area":-1,"window":-1,"follow":true})");
+  ExpectJson(seen["grabber"],
+             R"({"mode":"Desktop","screen":1,"area":-1,"window":-1,"follow":true})");
   const Json::Value& logs = seen["logs"];
   EXPECT_NE(std::find(logs.begin(), logs.end(),
                       Json::Value("SharedResourceManager: the main share follows the mouse, "
@@ -548,7 +552,8 @@ TEST_F(SharingModelTest, SynchronousSwitchesToNothingAndToThePrimaryScreen) {
   Json::Value seen = Observe();
   ExpectJson(seen["presence"], "[" + nothing + "]");
   ExpectJson(seen["signals"], R"([{"name":"OutSetAudioInputMutedSignal","value":[false,false]},
-      {"name":"CurrentSharingStateSignal","value":)" + nothing + "}]");
+      {"name":"CurrentSharingStateSignal","value":)" +
+                                  nothing + "}]");
   ExpectJson(Messages("send_statistics", 1)[0],
              R"({"type":"send_statistics","data":{"type":"share_nothing",
                  "data":{"session_id":"session-7"}}})");
@@ -589,12 +594,13 @@ TEST_F(SharingModelTest, SourceAvailabilityAndRequestsOfParticipants) {
   Do(R"({"do":"all_to_peer","token":"peer-1","size":24})");
   const std::vector<Json::Value> all = Messages("send_all_sharing_information_to_peer", 1);
   ExpectJson(all[0], R"({"type":"send_all_sharing_information_to_peer","to":"peer-1",
-      "grab_info":)" + GrabInfo("Desktop") + R"(,"desktop_geometry":)" + kScreens + R"(,
+      "grab_info":)" + GrabInfo("Desktop") +
+                         R"(,"desktop_geometry":)" + kScreens + R"(,
       "windows_list":{"shared_window_index":-1,"windows":[
         {"handle":{beta},"title":{"short_title":"Beta","type":"window"}},
         {"handle":{alpha},"title":{"short_title":"Alpha","type":"window"}}]},
-      "icons_sizes":[)" + std::to_string(values_["icon24"].size()) + "," +
-                     std::to_string(values_["icon24"].size()) + R"(],
+      "icons_sizes":[)" + std::to_string(values_["icon24"].size()) +
+                         "," + std::to_string(values_["icon24"].size()) + R"(],
       "shared_memory_name":"velnor_wl_sm1"})");
   Do(R"({"do":"cli","id":"cli-1","sources":false,"presenting":true,"portal":false})");
   ExpectJson(Messages("cli_reply", 1)[0], R"({"type":"cli_reply","id":"cli-1","result":{
@@ -613,7 +619,8 @@ TEST_F(SharingModelTest, SourceAvailabilityAndRequestsOfParticipants) {
   Do(R"({"do":"state_to_peer","token":"peer-1","size":0})");
   Do(R"({"do":"all_to_peer","token":"peer-1","size":100000})");
   seen = Observe();
-  ExpectJson(seen["grabber"], R"({"mode":"Desktop","screen":0,"area":-1,"window":-1,"follow":false})");
+  ExpectJson(seen["grabber"],
+             R"({"mode":"Desktop","screen":0,"area":-1,"window":-1,"follow":false})");
   const Json::Value& logs = seen["logs"];
   for (const char* line :
        {"SharedResourceManager: refused to share screen -5",
@@ -648,6 +655,35 @@ TEST_F(SharingModelTest, MainThreadCallersAndTheFirstParticipant) {
   EXPECT_TRUE(testsupport::WaitFor([&] {
     return display_.Run("xprop -root _NET_ACTIVE_WINDOW").find(beta) != std::string::npos;
   }));
+}
+
+TEST_F(SharingModelTest, WindowOfAPrivateApplicationIsNotShared) {
+  sharingtest::TestWindows secret;
+  const std::string program = sharingtest::CopyOfTestProgram("PrivateApp");
+  ASSERT_FALSE(program.empty());
+  ASSERT_TRUE(
+      secret.Start({sharingtest::WindowSpec("icon", "Secret Notes")}, display_.Name(), program));
+  values_["secret"] = std::to_string(secret.Handle(0));
+  Do(R"({"do":"set_private","ids":["privateapp"]})");
+
+  Json::Value reply = Do(R"({"do":"change_window","handle":{secret},"sync":true})");
+  EXPECT_EQ(reply["presence_count"].asUInt(), 0u);
+  ExpectJson(reply["grabber"],
+             R"({"mode":"Desktop","screen":0,"area":-1,"window":-1,"follow":false})");
+  Json::Value seen = Observe();
+  ExpectJson(seen["signals"], "[]");
+  ExpectJson(seen["extras"], "[]");
+  const Json::Value& logs = seen["logs"];
+  const std::string refusal = "SharedResourceManager: refused to share window " +
+                              values_["secret"] + " of an application kept private";
+  EXPECT_NE(std::find(logs.begin(), logs.end(), Json::Value(refusal)), logs.end());
+
+  // Another application's window is shared as ever, and only its switch is counted.
+  reply = Do(R"({"do":"change_window","handle":{beta},"sync":true})");
+  EXPECT_EQ(reply["grabber"]["mode"].asString(), "Window");
+  const std::vector<Json::Value> statistics = Messages("send_statistics", 1);
+  ASSERT_EQ(statistics.size(), 1u);
+  EXPECT_EQ(statistics[0]["data"]["type"].asString(), "shared_window_changed");
 }
 
 TEST_F(SharingModelTest, StartsOnceAndRunsNothingAfterStopping) {

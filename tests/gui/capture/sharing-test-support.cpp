@@ -35,8 +35,9 @@ bool PrivateDisplay::Start(const std::vector<QRect>& monitors) {
   testsupport::SpawnOptions options;
   options.stdoutPath = displayFile;
   const std::string size = std::to_string(root.width()) + "x" + std::to_string(root.height());
-  if (!xvfb_.Start("/bin/sh", {"-c", "exec Xvfb -displayfd 1 -screen 0 " + size +
-                                         "x24 -nolisten tcp -noreset 2>/dev/null"},
+  if (!xvfb_.Start("/bin/sh",
+                   {"-c", "exec Xvfb -displayfd 1 -screen 0 " + size +
+                              "x24 -nolisten tcp -noreset 2>/dev/null"},
                    options)) {
     ADD_FAILURE() << "cannot start Xvfb";
     return false;
@@ -59,10 +60,10 @@ bool PrivateDisplay::Start(const std::vector<QRect>& monitors) {
     for (size_t i = 0; i < monitors.size(); ++i) {
       const QRect& m = monitors[i];
       // Monitor sizes in millimetres are only for the record: 1 mm per 4 pixels.
-      const std::string geometry =
-          std::to_string(m.width()) + "/" + std::to_string(m.width() / 4) + "x" +
-          std::to_string(m.height()) + "/" + std::to_string(m.height() / 4) + "+" +
-          std::to_string(m.x()) + "+" + std::to_string(m.y());
+      const std::string geometry = std::to_string(m.width()) + "/" + std::to_string(m.width() / 4) +
+                                   "x" + std::to_string(m.height()) + "/" +
+                                   std::to_string(m.height() / 4) + "+" + std::to_string(m.x()) +
+                                   "+" + std::to_string(m.y());
       const std::string name = i == 0 ? "'*M0'" : "M" + std::to_string(i);
       Run("xrandr --setmonitor " + name + " " + geometry + (i == 0 ? " screen" : " none"));
     }
@@ -102,7 +103,9 @@ ServiceRecorder::ServiceRecorder() {
   Start("Velnor_Service_CP", false, false, true);
 }
 
-ServiceRecorder::~ServiceRecorder() { Stop(); }
+ServiceRecorder::~ServiceRecorder() {
+  Stop();
+}
 
 bool ServiceRecorder::HandleConnectionMessage(PipeHandle client) {
   Json::Value message;
@@ -114,8 +117,8 @@ bool ServiceRecorder::HandleConnectionMessage(PipeHandle client) {
     uint64_t total = 0;
     for (const Json::Value& size : message["icons_sizes"]) total += size.asUInt64();
     SharedMemory segment;
-    if (segment.Init(message["shared_memory_name"].asString(), static_cast<uint32_t>(total),
-                     false, true)) {
+    if (segment.Init(message["shared_memory_name"].asString(), static_cast<uint32_t>(total), false,
+                     true)) {
       if (const void* bytes = segment.Map()) {
         record.segment.assign(static_cast<const char*>(bytes), total);
         record.segmentOpened = true;
@@ -210,9 +213,8 @@ void FakeShareGrabber::ShareScreenArea(int64_t screen, int32_t left, int32_t top
   mode = GrabMode::kScreenArea;
   sharedScreen = sharedWindow = -1;
   sharedArea = screen;
-  calls.push_back("ShareScreenArea " + std::to_string(screen) + " " + std::to_string(left) +
-                  " " + std::to_string(top) + " " + std::to_string(right) + " " +
-                  std::to_string(bottom));
+  calls.push_back("ShareScreenArea " + std::to_string(screen) + " " + std::to_string(left) + " " +
+                  std::to_string(top) + " " + std::to_string(right) + " " + std::to_string(bottom));
 }
 
 DesktopGeometry ThreeScreens() {

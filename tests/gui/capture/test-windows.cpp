@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -89,14 +90,34 @@ TestWindows::~TestWindows() {
   child_.Wait();
 }
 
-bool TestWindows::Start(const std::vector<std::string>& specs, const std::string& display) {
+std::string CopyOfTestProgram(const std::string& name) {
+  const std::string path = testsupport::Dirs().root + "/" + name;
+  std::error_code error;
+  std::filesystem::copy_file("/proc/self/exe", path,
+                             std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+  return error ? std::string() : path;
+}
+
+bool TestWindows::Start(const std::vector<std::string>& specs, const std::string& display,
+                        const std::string& program) {
   const std::string out = testsupport::Dirs().root + "/test-windows-" +
                           std::to_string(reinterpret_cast<uintptr_t>(this));
   std::vector<std::string> args{out};
   args.insert(args.end(), specs.begin(), specs.end());
   testsupport::SpawnOptions options;
   options.env["DISPLAY"] = display;
-  if (!child_.StartChild("test_windows", args, options)) {
+  const bool started = program.empty()
+                           ? child_.StartChild("test_windows", args, options)
+                           : child_.Start(
+                                 program,
+                                 [&] {
+                                   std::vector<std::string> all{"--velnor-child", "test_windows"};
+                                   all.insert(all.end(), args.begin(), args.end());
+                                   return all;
+                                 }(),
+                                 options);
+  if (!started) {
     ADD_FAILURE() << "cannot start the window maker";
     return false;
   }
@@ -128,7 +149,13 @@ bool TestWindows::Start(const std::vector<std::string>& specs, const std::string
         return true;
       },
       std::chrono::seconds(30), std::chrono::milliseconds(50));
-  if (!managed) ADD_FAILURE() << "the window manager did not list the test windows";
+  if (!managed) {
+    std::string made;
+    for (int64_t h : handles_) made += std::to_string(h) + " ";
+    ADD_FAILURE() << "the window manager did not list the test windows " << made << "\n"
+                  << RunCommand("DISPLAY=" + display + " xprop -root 2>&1 | head -40") << "\n"
+                  << RunCommand("DISPLAY=" + display + " xwininfo -root -tree 2>&1 | head -40");
+  }
   return managed;
 }
 
@@ -167,10 +194,9 @@ VELNOR_CHILD(test_windows) {
 
     const xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root,
-                      static_cast<int16_t>(40 + 30 * i), static_cast<int16_t>(40 + 20 * i), 240,
-                      160, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
-                      values);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(40 + 30 * i),
+                      static_cast<int16_t>(40 + 20 * i), 240, 160, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
     if (!title.empty()) {
       SetText(c, w, netName, utf8, title);
       SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
@@ -195,6 +221,31 @@ VELNOR_CHILD(test_windows) {
     windows.push_back(w);
   }
   xcb_flush(c);
+  // A window mapped while the window manager was still starting stays unmanaged: map such
+  // windows again until the manager lists them all.
+  const xcb_atom_t stackingAtom = Intern(c, "_NET_CLIENT_LIST_STACKING");
+  for (int attempt = 0; attempt < 120; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, stackingAtom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    std::vector<xcb_window_t> listed;
+    if (reply) {
+      const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+      listed.assign(ids, ids + xcb_get_property_value_length(reply) / 4);
+      std::free(reply);
+    }
+    bool all = true;
+    for (xcb_window_t w : windows) {
+      if (std::find(listed.begin(), listed.end(), w) != listed.end()) continue;
+      all = false;
+      if (attempt % 4 == 3) {
+        xcb_unmap_window(c, w);
+        xcb_map_window(c, w);
+      }
+    }
+    xcb_flush(c);
+    if (all) break;
+  }
   {
     std::ofstream out(args[0]);
     for (xcb_window_t w : windows) out << w << "\n";

@@ -30,8 +30,10 @@ class TestWindows {
  public:
   ~TestWindows();
   // Starts the child on `display` and waits until the window manager lists every window; false
-  // (with a test failure) otherwise.
-  bool Start(const std::vector<std::string>& specs, const std::string& display);
+  // (with a test failure) otherwise. `program`: a copy of the test executable to run instead,
+  // so that the windows belong to an application of another name.
+  bool Start(const std::vector<std::string>& specs, const std::string& display,
+             const std::string& program = "");
   // The X window of the n-th spec.
   int64_t Handle(size_t n) const { return handles_.at(n); }
   pid_t Pid() const { return child_.Pid(); }
@@ -47,6 +49,9 @@ void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_
              const std::string& text);
 void Set32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
            const std::vector<uint32_t>& values);
+
+// A copy of the test executable named `name` in the test's folder; its path.
+std::string CopyOfTestProgram(const std::string& name);
 
 // Runs a command, returns its standard output; empty on failure.
 std::string RunCommand(const std::string& command);

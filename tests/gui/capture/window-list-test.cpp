@@ -107,7 +107,7 @@ TEST(ShortWindowTitleTest, FollowsTheTitleRules) {
       {"Case-sensitive-dash", "Case-sensitive-dash"},
       {file, "notes.txt"},
       {file + " - Editor", "notes.txt"},
-      {folder, folder},                                     // a folder is not a file
+      {folder, folder},                                    // a folder is not a file
       {folder + "/missing.txt", folder + "/missing.txt"},  // nor is a missing one
       {"", ""},
   };
@@ -180,14 +180,15 @@ TEST(WindowListTest, ListsWhatTheWindowManagerShows) {
                              iconPath + "\n");
 
   sharingtest::TestWindows windows;
-  ASSERT_TRUE(windows.Start({WindowSpec("icon", "Plain One - Editor"),  // 0
-                             WindowSpec("normal", "Second"),            // 1
-                             WindowSpec("normal", ""),                  // 2 untitled
-                             WindowSpec("dialog", "A Dialog"),          // 3 owned dialog
-                             WindowSpec("secondary", "Secondary Window"),  // 4 owned, normal
-                             WindowSpec("dock", "A Panel"),                // 5
-                             WindowSpec("icon", "Minimised One"),          // 6
-                             WindowSpec("classy:VelnorClassy", "Classy")},  // 7
+  ASSERT_TRUE(windows.Start({WindowSpec("icon", "Plain One - Editor"),      // 0
+                             WindowSpec("normal", "Second"),                // 1
+                             WindowSpec("normal", ""),                      // 2 untitled
+                             WindowSpec("dialog", "A Dialog"),              // 3 owned dialog
+                             WindowSpec("secondary", "Secondary Window"),   // 4 owned, normal
+                             WindowSpec("dock", "A Panel"),                 // 5
+                             WindowSpec("icon", "Minimised One"),           // 6
+                             WindowSpec("classy:VelnorClassy", "Classy"),   // 7
+                             WindowSpec("normal", std::string(600, 'L'))},  // 8
                             display.Name()));
   const int64_t minimised = windows.Handle(6);
   display.Run("xdotool windowminimize " + std::to_string(minimised));
@@ -208,8 +209,7 @@ TEST(WindowListTest, ListsWhatTheWindowManagerShows) {
   const std::vector<sharingtest::WmctrlWindow> shown = sharingtest::WmctrlList(display.Name());
   std::vector<int64_t> stacking = sharingtest::XpropStacking(display.Name());
   std::reverse(stacking.begin(), stacking.end());
-  const std::vector<int64_t> excluded{own, windows.Handle(2), windows.Handle(3),
-                                      windows.Handle(5)};
+  const std::vector<int64_t> excluded{own, windows.Handle(2), windows.Handle(3), windows.Handle(5)};
   const auto expected = [&](bool withMinimised) {
     std::vector<int64_t> handles;
     for (int64_t handle : stacking) {
@@ -232,16 +232,18 @@ TEST(WindowListTest, ListsWhatTheWindowManagerShows) {
   std::vector<int64_t> mine = listed(report["shared"]);
   std::sort(mine.begin(), mine.end());
   std::vector<int64_t> wanted{windows.Handle(0), windows.Handle(1), windows.Handle(4),
-                              windows.Handle(6), windows.Handle(7)};
+                              windows.Handle(6), windows.Handle(7), windows.Handle(8)};
   std::sort(wanted.begin(), wanted.end());
   EXPECT_EQ(mine, wanted);
   const Json::Value& shared = report["shared"];
   for (Json::ArrayIndex i = 0; i < shared["handles"].size(); ++i) {
     const int64_t handle = shared["handles"][i].asInt64();
-    const auto found = std::find_if(shown.begin(), shown.end(),
-                                    [&](const auto& w) { return w.handle == handle; });
+    const auto found =
+        std::find_if(shown.begin(), shown.end(), [&](const auto& w) { return w.handle == handle; });
     ASSERT_NE(found, shown.end()) << "wmctrl does not show " << handle;
-    EXPECT_EQ(shared["titles"][i]["short_title"].asString(), ShortWindowTitle(found->title));
+    // Titles are read up to 499 characters.
+    EXPECT_EQ(shared["titles"][i]["short_title"].asString(),
+              ShortWindowTitle(found->title.substr(0, 499)));
     EXPECT_EQ(shared["titles"][i].size(), 1u);
   }
 
@@ -290,9 +292,8 @@ TEST(WindowListTest, ListingOnTheOwnerThreadRefreshesInPlace) {
   std::vector<QImage> icons;
   std::vector<Json::Value> titles;
   std::vector<int64_t> handles;
-  auto listing = std::async(std::launch::deferred, [&] {
-    return enumerator.ListWindows(-1, icons, titles, handles);
-  });
+  auto listing = std::async(std::launch::deferred,
+                            [&] { return enumerator.ListWindows(-1, icons, titles, handles); });
   listing.get();  // on this, the enumerator's thread: returns instead of waiting for itself
   EXPECT_EQ(icons.size(), handles.size());
   EXPECT_EQ(titles.size(), handles.size());

@@ -4,13 +4,30 @@
 
 #include "common/platform/x11/x11-connection.h"
 
+X11MonitorRequest RequestMonitorLayout(X11Connection& x) {
+  X11MonitorRequest request;
+  if (!x.HasError() && x.Extensions().randr_monitors) {
+    request.cookie = xcb_randr_get_monitors(x.Get(), x.Root(), 1);
+    request.sent = true;
+  }
+  return request;
+}
+
 bool ReadMonitorLayout(X11Connection& x, X11MonitorLayout* layout) {
+  return TakeMonitorLayout(x, RequestMonitorLayout(x), layout);
+}
+
+bool TakeMonitorLayout(X11Connection& x, const X11MonitorRequest& request,
+                       X11MonitorLayout* layout) {
   layout->monitors.clear();
   layout->primary = 0;
-  if (x.HasError()) return false;
-  if (x.Extensions().randr_monitors) {
-    XcbReply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-        x.Get(), xcb_randr_get_monitors(x.Get(), x.Root(), 1), nullptr));
+  if (x.HasError()) {
+    if (request.sent) xcb_discard_reply(x.Get(), request.cookie.sequence);
+    return false;
+  }
+  if (request.sent) {
+    XcbReply<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(x.Get(), request.cookie, nullptr));
     if (!reply) return false;
     int flagged = -1;
     int atOrigin = -1;
@@ -36,7 +53,6 @@ bool ReadMonitorLayout(X11Connection& x, X11MonitorLayout* layout) {
   }
   // No RandR monitors: the root window is the one screen.
   X11Monitor whole;
-  whole.name = "root";
   whole.width = x.Screen()->width_in_pixels;
   whole.height = x.Screen()->height_in_pixels;
   whole.primary = true;

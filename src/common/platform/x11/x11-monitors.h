@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include <xcb/randr.h>
 
 class X11Connection;
 
 // One RandR monitor in root-window pixels.
 struct X11Monitor {
-  std::string name;
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;
@@ -29,3 +29,12 @@ struct X11MonitorLayout {
 
 // False when the server cannot be asked or reports no monitor.
 bool ReadMonitorLayout(X11Connection& x, X11MonitorLayout* layout);
+
+// The same in two halves, so that a caller overlaps the round trip with others.
+struct X11MonitorRequest {
+  xcb_randr_get_monitors_cookie_t cookie{};
+  bool sent = false;
+};
+X11MonitorRequest RequestMonitorLayout(X11Connection& x);
+bool TakeMonitorLayout(X11Connection& x, const X11MonitorRequest& request,
+                       X11MonitorLayout* layout);

@@ -1,0 +1,230 @@
+// The console session's user through logind, and detached starts of programs for them.
+#include "gui/app/console-session.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QVariant>
+
+#include "common/foundation/log-message.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char kLogindService[] = "org.freedesktop.login1";
+constexpr const char kSeatPath[] = "/org/freedesktop/login1/seat/seat0";
+constexpr const char kSeatInterface[] = "org.freedesktop.login1.Seat";
+constexpr const char kSessionInterface[] = "org.freedesktop.login1.Session";
+constexpr const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+// The user is waiting for the switch: a logind that does not answer is given up soon.
+constexpr int kDBusTimeoutMs = 2000;
+
+QVariant ReadProperty(QDBusConnection& bus, const QString& path, const char* interface,
+                      const char* name) {
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(kLogindService, path, kPropertiesInterface, "Get");
+  get << QString(interface) << QString(name);
+  const QDBusMessage reply = bus.call(get, QDBus::Block, kDBusTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return {};
+  return qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+}
+
+// logind's (so) and (uo) properties: an id and an object path.
+template <typename Id>
+bool ReadIdAndPath(const QVariant& value, Id* id, QString* path) {
+  if (value.metaType() != QMetaType::fromType<QDBusArgument>()) return false;
+  const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+  if (argument.currentType() != QDBusArgument::StructureType) return false;
+  QDBusObjectPath objectPath;
+  argument.beginStructure();
+  argument >> *id >> objectPath;
+  argument.endStructure();
+  *path = objectPath.path();
+  return !path->isEmpty() && path->startsWith('/');
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// What a login of that user would hold, as the system builds it for a new session.
+std::optional<ConsoleSessionUser> DescribeUser(uid_t uid, const std::string& display) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  ConsoleSessionUser user;
+  user.uid = uid;
+  user.gid = entry.pw_gid;
+  int count = 64;
+  user.groups.resize(count);
+  if (getgrouplist(entry.pw_name, entry.pw_gid, user.groups.data(), &count) < 0) {
+    user.groups.resize(count);
+    if (getgrouplist(entry.pw_name, entry.pw_gid, user.groups.data(), &count) < 0) return {};
+  }
+  user.groups.resize(count);
+  user.environment = {
+      "HOME=" + std::string(entry.pw_dir),     "USER=" + std::string(entry.pw_name),
+      "LOGNAME=" + std::string(entry.pw_name), "SHELL=" + std::string(entry.pw_shell),
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+  };
+  const std::string runtime = "/run/user/" + std::to_string(uid);
+  struct stat st {};
+  if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid) {
+    user.environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+  }
+  // The session's own display; a session without one is shown where we are shown.
+  const std::string shownOn = display.empty() ? Env("DISPLAY") : display;
+  if (!shownOn.empty()) user.environment.push_back("DISPLAY=" + shownOn);
+  // Machine-wide places (locks, service records) are the same for every user.
+  for (const char* name : {"LANG", "VELNOR_SYSTEM_DATA_DIR"}) {
+    const std::string value = Env(name);
+    if (!value.empty()) user.environment.push_back(std::string(name) + "=" + value);
+  }
+  return user;
+}
+
+struct StartReport {
+  int32_t kind;  // 0 started (value = pid), 1 failed before exec (value = errno)
+  int32_t value;
+};
+
+void Report(int fd, int32_t kind, int32_t value) {
+  const StartReport report{kind, value};
+  const ssize_t ignored = write(fd, &report, sizeof report);
+  (void)ignored;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+std::optional<ConsoleSessionUser> FindConsoleSessionUser() {
+  if (geteuid() != 0) return {};
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) {
+    VLOG(kLogInfo) << "ConsoleSession: the system bus is not reachable, no console user";
+    return {};
+  }
+  QString sessionId;
+  QString sessionPath;
+  if (!ReadIdAndPath(ReadProperty(bus, kSeatPath, kSeatInterface, "ActiveSession"), &sessionId,
+                     &sessionPath)) {
+    VLOG(kLogInfo) << "ConsoleSession: logind names no active session on seat0";
+    return {};
+  }
+  uint uid = 0;
+  QString userPath;
+  if (!ReadIdAndPath(ReadProperty(bus, sessionPath, kSessionInterface, "User"), &uid, &userPath)) {
+    VLOG(kLogInfo) << "ConsoleSession: the user of session " << sessionId.toStdString()
+                   << " cannot be read";
+    return {};
+  }
+  const QString display = ReadProperty(bus, sessionPath, kSessionInterface, "Display").toString();
+  std::optional<ConsoleSessionUser> user = DescribeUser(uid, display.toStdString());
+  if (!user) VLOG(kLogInfo) << "ConsoleSession: user " << uid << " is not known here";
+  return user;
+}
+
+bool StartDetachedProcess(const std::vector<std::string>& argv, const ConsoleSessionUser* user,
+                          int* error) {
+  *error = EINVAL;
+  if (argv.empty() || argv.front().empty() || argv.front().front() != '/') return false;
+  // Everything the child needs is made before the fork: after it only async-signal-safe calls.
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> userEnvironment;
+  if (user) userEnvironment = Pointers(user->environment);
+  char** environment = user ? userEnvironment.data() : environ;
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *error = errno;
+    return false;
+  }
+  const pid_t middle = fork();
+  if (middle < 0) {
+    *error = errno;
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (middle == 0) {
+    close(report[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+      setsid();
+      struct sigaction defaults {};
+      defaults.sa_handler = SIG_DFL;
+      for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaults, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      // The report pipe becomes descriptor 3 (closed by exec); nothing else of ours lives on.
+      if (report[1] != 3 && dup3(report[1], 3, O_CLOEXEC) < 0) {
+        Report(report[1], 1, errno);
+        _exit(127);
+      }
+      close_range(4, ~0U, 0);
+      if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 ||
+                   setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
+        Report(3, 1, errno);
+        _exit(127);
+      }
+      execve(args[0], args.data(), environment);
+      Report(3, 1, errno);
+      _exit(127);
+    }
+    if (child < 0) {
+      Report(report[1], 1, errno);
+    } else {
+      Report(report[1], 0, child);
+    }
+    _exit(0);
+  }
+  close(report[1]);
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe ends when the program has been executed or its start has failed.
+  bool started = false;
+  int failure = 0;
+  StartReport received{};
+  for (;;) {
+    const ssize_t n = read(report[0], &received, sizeof received);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof received)) break;
+    if (received.kind == 0) {
+      started = true;
+    } else {
+      failure = received.value;
+    }
+  }
+  close(report[0]);
+  if (failure != 0 || !started) {
+    *error = failure != 0 ? failure : ECHILD;
+    return false;
+  }
+  *error = 0;
+  return true;
+}

@@ -1,0 +1,43 @@
+#include "gui/app/ui-output-controller.h"
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "gui/app/json-checked.h"
+
+UiOutputController::UiOutputController() {
+  RegisterJsonMetaType();
+  VLOG(kLogVerbose) << "UiOutputController: create";
+}
+
+UiOutputController::~UiOutputController() {
+  VLOG(kLogVerbose) << "UiOutputController: destroy";
+}
+
+void UiOutputController::ConnectAllSignals() {
+  VLOG(kLogInfo) << "UiOutputController: connect all signals";
+  // The main window's "Out...Signal" requests, the viewer controller's, the relays between the
+  // two windows, the presence widget's name and e-mail changes and the sharing model's state
+  // are connected here once those objects exist.
+}
+
+bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
+                                    const char* failure_text, Json::Value* answer) {
+  bool sent = false;
+  if (reply == CoreReply::kNone) {
+    sent = SendPipeRequest(kServicePipeName, command, nullptr, /*verbose=*/true, /*retry=*/true);
+  } else {
+    Json::Value received;
+    if (SendPipeRequest(kServicePipeName, command, &received, /*verbose=*/true, /*retry=*/true)) {
+      // A status of another type than text is no "ok" either.
+      JsonFields fields(received);
+      sent = fields.Text("status", JsonPresence::kOptional, "error") == "ok" && fields.Ok();
+    }
+    if (answer) *answer = std::move(received);
+  }
+  if (!sent && failure_text) VLOG(kLogError) << failure_text;
+  return sent;
+}
+
+Json::Value UiOutputController::Utf8(const QString& text) {
+  return Json::Value(text.toStdString());
+}

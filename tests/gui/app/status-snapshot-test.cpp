@@ -1,0 +1,247 @@
+// The status snapshot: asked for on the Service pipe and applied item by item on the main
+// thread, from the core stand-in's answer and from a test core's.
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <json/reader.h>
+
+#include "common/foundation/ipc-client.h"
+#include "core-link-test-support.h"
+#include "gui/app/application-ipc-server.h"
+#include "service-pipe-recorder.h"
+#include "support/child-process.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace {
+
+using corelinktest::OrderedLogCapture;
+using corelinktest::ServicePipeRecorder;
+using corelinktest::SignalRecorder;
+using corelinktest::StatusAnswer;
+
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+  return value;
+}
+
+// Every item a snapshot can carry, each with its members, then two pipe-only types that a
+// snapshot must not act on.
+constexpr char kEveryItem[] = R"([
+  {"type":"update_connection_infos","connection_infos":{"state":"connected"}},
+  {"type":"get_room_name","room_name":"Blue room"},
+  {"type":"service_quality","service_quality":{"score":4}},
+  {"type":"session_id","session_id":"s-42"},
+  {"type":"recording_state","state":"recording"},
+  {"type":"duration_session","duration_session":125},
+  {"type":"spectator_mode_only","spectator_mode_only_enabled":true},
+  {"type":"on_prem_meeting_scheduling_data","data":{"url":"https://meet.example"}},
+  {"type":"meeting_scheduling_means","means":["outlook"]},
+  {"type":"is_saas","saas":true},
+  {"type":"saas_team","saas_has_team":true,"saas_team_name":"Team","saas_team_role":"admin"},
+  {"type":"mail_is_enabled","is_enabled":true},
+  {"type":"signout_status","is_signout":false},
+  {"type":"ignore_release_version","version":"2.4.1"},
+  {"type":"rating_is_sent","status":"sent"},
+  {"type":"vn_version_rejected","is_saas":false},
+  {"type":"disable_input","data":{"keyboard":true}},
+  {"type":"host_interaction_mode","data":{"type":"draw"}},
+  {"type":"first_boot","first":true},
+  {"type":"visible_window_application","visible":false},
+  {"type":"is_minimized_window_application","is_minimized":true},
+  {"type":"old_user_status","old_user_status":"away"},
+  {"type":"status_session_bar","docked":true},
+  {"type":"remote_desktop","enabled":true},
+  {"type":"update_url","url":"https://updates.example/"},
+  {"type":"quit","to_restart":false},
+  {"type":"session_event","event":"x"}
+])";
+
+const QStringList kEverySignal = {
+    R"(VertxStatus({"state":"connected"}))",
+    R"(RoomName("Blue room"))",
+    R"(ServiceQuality({"score":4}))",
+    R"(SessionId("s-42"))",
+    R"(RecordingState("recording"))",
+    R"(DurationSession(125))",
+    R"(SpectatorModeOnly(true))",
+    R"(OnPremisesMeetingSchedulingData({"url":"https://meet.example"}))",
+    R"(MeetingSchedulingMeans(["outlook"]))",
+    R"(IsSaas(true))",
+    R"(SaasTeam(true,"Team","admin"))",
+    R"(MailIsEnabled(true))",
+    R"(SignoutStatus(false))",
+    R"(IgnoreReleaseVersion("2.4.1"))",
+    R"(RatingIsSent("sent"))",
+    R"(VNVersionRejected(false))",
+    R"(HostInteractionModeChanged({"type":"draw"}))",
+    R"(FirstBoot(true))",
+    R"(VisibleWindowApplication(false))",
+    R"(IsMinimizedWindowApplication(true))",
+    R"(OldUserStatus({"old_user_status":"away","type":"old_user_status"}))",
+    R"(StatusSessionBar({"docked":true,"type":"status_session_bar"}))",
+    R"(RemoteDesktopEnabled(true))",
+    R"(UpdateUrl("https://updates.example/"))",
+};
+
+class StatusSnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RecordAll(); }
+
+  void RecordAll() {
+    ApplicationIPCServer* s = &server_;
+    using A = ApplicationIPCServer;
+    recorder_.Record(s, &A::VertxStatusSignal, "VertxStatus");
+    recorder_.Record(s, &A::RoomNameSignal, "RoomName");
+    recorder_.Record(s, &A::ServiceQualitySignal, "ServiceQuality");
+    recorder_.Record(s, &A::SessionIdSignal, "SessionId");
+    recorder_.Record(s, &A::RecordingStateSignal, "RecordingState");
+    recorder_.Record(s, &A::DurationSessionSignal, "DurationSession");
+    recorder_.Record(s, &A::SpectatorModeOnlySignal, "SpectatorModeOnly");
+    recorder_.Record(s, &A::OnPremisesMeetingSchedulingDataSignal,
+                     "OnPremisesMeetingSchedulingData");
+    recorder_.Record(s, &A::MeetingSchedulingMeansSignal, "MeetingSchedulingMeans");
+    recorder_.Record(s, &A::IsSaasSignal, "IsSaas");
+    recorder_.Record(s, &A::SaasTeamSignal, "SaasTeam");
+    recorder_.Record(s, &A::MailIsEnabledSignal, "MailIsEnabled");
+    recorder_.Record(s, &A::SignoutStatusSignal, "SignoutStatus");
+    recorder_.Record(s, &A::IgnoreReleaseVersionSignal, "IgnoreReleaseVersion");
+    recorder_.Record(s, &A::RatingIsSentSignal, "RatingIsSent");
+    recorder_.Record(s, &A::VNVersionRejectedSignal, "VNVersionRejected");
+    recorder_.Record(s, &A::HostInteractionModeChangedSignal, "HostInteractionModeChanged");
+    recorder_.Record(s, &A::FirstBootSignal, "FirstBoot");
+    recorder_.Record(s, &A::VisibleWindowApplicationSignal, "VisibleWindowApplication");
+    recorder_.Record(s, &A::IsMinimizedWindowApplicationSignal, "IsMinimizedWindowApplication");
+    recorder_.Record(s, &A::OldUserStatusSignal, "OldUserStatus");
+    recorder_.Record(s, &A::StatusSessionBarSignal, "StatusSessionBar");
+    recorder_.Record(s, &A::RemoteDesktopEnabledSignal, "RemoteDesktopEnabled");
+    recorder_.Record(s, &A::UpdateUrlSignal, "UpdateUrl");
+    // Pipe-only messages a snapshot must not raise.
+    recorder_.Record(s, &A::QuitApplicationSignal, "QuitApplication");
+  }
+
+  corelinktest::ScopedApplication app_;
+  OrderedLogCapture logs_;
+  ApplicationIPCServer server_;
+  SignalRecorder recorder_;
+};
+
+// The stand-in of the core answers with every item; each reaches its receiver on the main
+// thread, in order, before the request returns.
+TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
+  testsupport::ChildProcess core;
+  ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
+  Json::Value control(Json::objectValue);
+  control["type"] = "set_answer";
+  control["command"] = "get_use_status";
+  control["reply"] = StatusAnswer("ok");
+  control["reply"]["use_status"] = Parse(kEveryItem);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        Json::Value reply;
+        return SendPipeRequest("Velnor_CoreStandin_Control_CP", control, &reply, false, true) &&
+               reply["status"] == "ok";
+      },
+      kDeadline));
+
+  EXPECT_TRUE(server_.GetUseStatus());
+  EXPECT_EQ(recorder_.lines, kEverySignal);
+  // "disable_input" only writes its line.
+  EXPECT_EQ(OrderedLogCapture::Count(
+                "ApplicationIPCServer: disable input from keyboard 1 and from mouse 0", kLogInfo),
+            1);
+  EXPECT_TRUE(OrderedLogCapture::Texts(kLogError).empty());
+
+  core.Kill(SIGTERM);
+  core.Wait(kDeadline);
+}
+
+struct SnapshotCase {
+  const char* name;
+  const char* answer;  // the core's answer to "get_use_status"
+  bool result;
+  QStringList emitted;
+};
+
+class StatusSnapshotCaseTest : public StatusSnapshotTest {
+ protected:
+  void SetUp() override {
+    StatusSnapshotTest::SetUp();
+    core_.Serve();
+  }
+  ServicePipeRecorder core_;
+};
+
+TEST_F(StatusSnapshotCaseTest, SkipsWhatItCannotApplyAndGoesOn) {
+  const std::vector<SnapshotCase> cases = {
+      {"no use_status", R"({"status":"ok"})", true, {}},
+      {"empty", R"({"use_status":[]})", true, {}},
+      {"repeated items, last one last",
+       R"({"use_status":[{"type":"is_saas","saas":true},{"type":"is_saas","saas":false}]})", true,
+       {"IsSaas(true)", "IsSaas(false)"}},
+      {"item lacking its member",
+       R"({"use_status":[{"type":"remote_desktop"},{"type":"first_boot","first":false}]})", true,
+       {"FirstBoot(false)"}},
+      {"old_user_status gives the whole item",
+       R"({"use_status":[{"type":"old_user_status","old_user_status":{}}]})", true,
+       {R"(OldUserStatus({"old_user_status":{},"type":"old_user_status"}))"}},
+      {"old_user_status without its member",
+       R"({"use_status":[{"type":"old_user_status"},{"type":"update_url","url":"u"}]})", true,
+       {R"(UpdateUrl("u"))"}},
+      {"pipe-only and unknown types",
+       R"({"use_status":[{"type":"quit"},{"type":"session_event"},{"type":"Is_Saas","saas":true},
+                         {},{"type":"visible_window_application","visible":true}]})",
+       true, {"VisibleWindowApplication(true)"}},
+      {"wrong member types",
+       R"({"use_status":[{"type":"first_boot","first":"yes"},{"type":"update_url","url":7},
+                         {"type":"is_saas","saas":[true]},{"type":["first_boot"],"first":true},
+                         {"type":"is_minimized_window_application","is_minimized":1}]})",
+       true, {"IsMinimizedWindowApplication(true)"}},
+      {"items that are not objects",
+       R"({"use_status":[7,"first_boot",null,[1],{"type":"remote_desktop","enabled":false}]})",
+       true, {"RemoteDesktopEnabled(false)"}},
+      {"use_status not an array", R"({"use_status":{"type":"first_boot","first":true}})", false,
+       {}},
+      {"answer not an object", R"([{"type":"first_boot","first":true}])", false, {}},
+  };
+  for (const SnapshotCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.lines.clear();
+    OrderedLogCapture::Clear();
+    core_.SetAnswer("get_use_status", Parse(c.answer));
+    EXPECT_EQ(server_.GetUseStatus(), c.result);
+    EXPECT_EQ(recorder_.lines, c.emitted);
+    EXPECT_EQ(OrderedLogCapture::Count("Get Velnor status: failed."), 0);
+    const std::vector<Json::Value> commands = core_.WaitForCommands(1);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(WriteCompactJson(commands.front()), R"({"type":"get_use_status"})");
+    core_.Clear();
+  }
+}
+
+TEST_F(StatusSnapshotCaseTest, AnUnansweredRequestFailsAndAppliesNothing) {
+  core_.SetAnswer("get_use_status", Json::Value());  // closes without a word
+  EXPECT_FALSE(server_.GetUseStatus());
+  EXPECT_TRUE(recorder_.lines.isEmpty());
+  EXPECT_EQ(OrderedLogCapture::Count("Get Velnor status: failed.", kLogError), 1);
+}
+
+TEST_F(StatusSnapshotTest, WithoutCoreTheRequestFailsWithinTheConnectionWindow) {
+  EXPECT_FALSE(server_.GetUseStatus());
+  EXPECT_TRUE(recorder_.lines.isEmpty());
+  EXPECT_EQ(OrderedLogCapture::Texts(kLogError),
+            (std::vector<std::string>{"Velnor_Service_CP IPCClient send message: failed.",
+                                      "Get Velnor status: failed."}));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// What a grabber tells the rest of the program: restart information, geometry, scaling and
+// the masking of private windows.
+#include <gtest/gtest.h>
+
+#include "grab-fixture.h"
+#include "gui/capture/capture-settings.h"
+#include "gui/capture/grabber.h"
+#include "support/wait-for.h"
+
+namespace capturetest {
+namespace {
+
+class ShareTest : public GrabFixture {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    ASSERT_TRUE(StartDisplay(960, 720));
+    service_.Start("Velnor_Service_CP", false, false, true);
+  }
+  void TearDown() override {
+    GrabFixture::TearDown();
+    SetCaptureSettingReader(nullptr);
+    Grabber::SetPrivateRegionsSource(nullptr);
+  }
+  ServicePipeStandIn service_;
+  FakeOwner owner_;
+};
+
+TEST_F(ShareTest, MainShareRemembersEveryChange) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
+  manager_->ShareScreen(0);  // the current screen: nothing to tell
+  manager_->SetFollowMouse(true);
+  manager_->ShareScreenArea(0, 10, 20, 309, 219);
+  manager_->SetGrabMode(GrabMode::kNone);
+
+  const std::vector<Json::Value> infos = service_.RestartInfos();
+  ASSERT_EQ(infos.size(), 5u);
+  // Init restores the remembered mode and tells it again.
+  EXPECT_EQ(infos[0]["grab_mode"].asString(), "Desktop");
+  EXPECT_EQ(infos[0]["grab_index"].asInt64(), 0);
+  EXPECT_FALSE(infos[0]["follow_mouse"].asBool());
+  EXPECT_TRUE(infos[1]["follow_mouse"].asBool());
+  // Switching to an area reports the mode first, then the area itself.
+  EXPECT_EQ(infos[2]["grab_mode"].asString(), "ScreenArea");
+  EXPECT_FALSE(infos[2].isMember("grab_rect"));
+  EXPECT_FALSE(infos[2].isMember("follow_mouse"));
+  EXPECT_EQ(infos[3]["grab_rect"]["left"].asInt(), 10);
+  EXPECT_EQ(infos[3]["grab_rect"]["top"].asInt(), 20);
+  EXPECT_EQ(infos[3]["grab_rect"]["right"].asInt(), 309);
+  EXPECT_EQ(infos[3]["grab_rect"]["bottom"].asInt(), 219);
+  EXPECT_EQ(infos[4]["grab_mode"].asString(), "None");
+}
+
+TEST_F(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
+  CoreStandIn extraCore("velnor_grab_sm_7");
+  ASSERT_TRUE(extraCore.CreateSegment());
+  GrabManager extra;
+  ASSERT_TRUE(extra.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm_7"));
+  extra.Start("Velnor_Grabber_CP_7", false, true, true);
+  ASSERT_TRUE(extraCore.Connect("Velnor_Grabber_CP_7"));
+  extra.ShareScreenArea(0, 0, 0, 99, 99);
+  extra.SetGrabMode(GrabMode::kNone);
+  EXPECT_EQ(extraCore.Grab().nothingShared, 1);
+  EXPECT_TRUE(service_.RestartInfos().empty());
+  extra.Stop();
+  extra.ReleaseGrabber();
+}
+
+TEST_F(ShareTest, GeometryIsAnnouncedAtStartAndOnChange) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
+  std::vector<SharableResourceDescription> forwarded;
+  QObject::connect(manager_.get(), &GrabManager::SharedResourceGeometrySignal,
+                   [&](DesktopGeometry, SharableResourceDescription d) { forwarded.push_back(d); });
+  ASSERT_EQ(core_.Grab().ok, 1);  // the pending announcement of the restored share
+  ASSERT_EQ(core_.Grab().ok, 1);  // nothing changed: no signal
+  manager_->ShareScreenArea(0, 100, 100, 499, 399);
+  ASSERT_EQ(core_.Grab().ok, 1);
+  ASSERT_EQ(forwarded.size(), 2u);
+  EXPECT_EQ(forwarded[0].kind, ResourceKind::kScreen);
+  EXPECT_EQ(forwarded[0].width, 960);
+  EXPECT_EQ(forwarded[1].kind, ResourceKind::kScreenArea);
+  EXPECT_EQ(forwarded[1].width, 399);
+  EXPECT_EQ(forwarded[1].screen_index, 0);
+  // The owner hears the same through its queued connection (plus the one Init emitted).
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    QCoreApplication::processEvents();
+    return owner_.Metrics().size() >= 3;
+  }));
+  EXPECT_EQ(owner_.Metrics().back().width, 399);
+}
+
+TEST_F(ShareTest, FramesFollowTheDesktopScaleUnlessFullResolutionIsAsked) {
+  SetXftDpi(144);
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  GrabReply reply = core_.Grab();
+  EXPECT_EQ(reply.ok, 1);
+  EXPECT_EQ(reply.width, 640);
+  EXPECT_EQ(reply.height, 480);
+  // The size request gives the desktop size, before scaling.
+  const SizeReply size = core_.Size();
+  EXPECT_EQ(size.width, 960);
+  EXPECT_EQ(size.height, 720);
+
+  SetCaptureSettingReader([](const std::string& section, const std::string& key) {
+    return section == "screen_sharing" && key == "full_resolution_capture";
+  });
+  reply = core_.Grab();
+  EXPECT_EQ(reply.width, 960);
+  EXPECT_EQ(reply.height, 720);
+}
+
+TEST_F(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
+  TestWindow::Options options;
+  options.width = 960;
+  options.height = 720;
+  options.solid = 0x00FFFFFF;
+  TestWindow white;
+  ASSERT_TRUE(white.Create(options));
+  std::mutex mutex;
+  std::vector<QRect> regions{QRect(100, 100, 50, 30)};
+  Grabber::SetPrivateRegionsSource([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return regions;
+  });
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  const uint32_t grey = 0x2D2D2D;
+
+  ASSERT_EQ(core_.Grab().ok, 1);
+  // Grown by one pixel on every side.
+  EXPECT_EQ(core_.Pixel(960, 99, 99), grey);
+  EXPECT_EQ(core_.Pixel(960, 150, 130), grey);
+  EXPECT_EQ(core_.Pixel(960, 151, 131), 0xFFFFFFu);
+  EXPECT_EQ(core_.Pixel(960, 98, 100), 0xFFFFFFu);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    regions = {QRect(400, 300, 50, 30)};
+  }
+  ASSERT_EQ(core_.Grab().ok, 1);
+  EXPECT_EQ(core_.Pixel(960, 120, 110), grey);  // where it was
+  EXPECT_EQ(core_.Pixel(960, 420, 310), grey);  // where it is
+  ASSERT_EQ(core_.Grab().ok, 1);
+  EXPECT_EQ(core_.Pixel(960, 120, 110), 0xFFFFFFu);
+  EXPECT_EQ(core_.Pixel(960, 420, 310), grey);
+}
+
+}  // namespace
+}  // namespace capturetest
