@@ -14,25 +14,12 @@
 #include "common/foundation/folders.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/string-utils.h"
+#include "common/foundation/unique-fd.h"
 
 namespace {
 
 constexpr const char* kProductFolder = "Velnor";
 constexpr const char* kPackagesFolder = "Packages";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
@@ -105,7 +92,7 @@ bool PackageStore::Keep(const std::string& source, std::string* copy) const {
   }
 
   // Non-blocking, so that a FIFO cannot hold the updater; refused below anyway.
-  FileDescriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (in.Get() < 0 || fstat(in.Get(), &st) != 0) {
     VLOG(kLogError) << "PackageStore: cannot open " << source << ": " << std::strerror(errno);
@@ -119,7 +106,7 @@ bool PackageStore::Keep(const std::string& source, std::string* copy) const {
   if (flags >= 0) fcntl(in.Get(), F_SETFL, flags & ~O_NONBLOCK);
 
   std::string incoming = folder + ".incoming-XXXXXX";
-  FileDescriptor out(mkostemp(incoming.data(), O_CLOEXEC));
+  UniqueFd out(mkostemp(incoming.data(), O_CLOEXEC));
   if (out.Get() < 0) {
     VLOG(kLogError) << "PackageStore: cannot create a file in " << folder << ": "
                     << std::strerror(errno);

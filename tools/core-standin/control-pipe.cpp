@@ -72,6 +72,11 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     }
     return Ok();
   }
+  if (type == "grab_frame") {
+    const Json::Value& png = command["png"];
+    if (!png.isString() || png.asString().empty()) return Error("\"png\" must be a file path");
+    return host_.GrabFrame(png.asString());
+  }
   if (type == "exit") return Ok();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return Error("unknown control command \"" + type + "\"");

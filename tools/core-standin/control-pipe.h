@@ -23,6 +23,8 @@ class ControlHost {
   virtual std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) = 0;
   virtual ConfigStore& Config() = 0;
   virtual CannedAnswers& Answers() = 0;
+  // One frame from velnor-gui's grabber pipe, saved as a PNG (see FrameGrab::GrabToPng).
+  virtual Json::Value GrabFrame(const std::string& pngPath) = 0;
   virtual void RequestStop(const std::string& reason) = 0;
 };
 
@@ -39,6 +41,10 @@ class ControlHost {
 //   {"type":"set_answer","command":TYPE,"reply":JSON or null}
 //       replaces the handling of a Service pipe command by this reply (null: no reply at all)
 //   {"type":"clear_answer","command":TYPE}
+//   {"type":"grab_frame","png":PATH}
+//       one grab request on "Velnor_Grabber_CP"; the frame is saved as a PNG at PATH; answers
+//       the grab reply: "ok", "fourcc", "width", "height", "nothing_shared",
+//       "source_unavailable", "saved"
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

@@ -34,6 +34,7 @@
 #include "common/foundation/system-utils.h"
 #include "config-document.h"
 #include "control-pipe.h"
+#include "frame-grab.h"
 #include "gui-link.h"
 #include "json-lines.h"
 #include "service-pipe.h"
@@ -338,6 +339,9 @@ class CoreStandin : public StandinHost, public ControlHost {
     return sender_.Send(message, reply, connectFor);
   }
   Json::Value GuiStatus() const override;
+  Json::Value GrabFrame(const std::string& pngPath) override {
+    return frameGrab_.GrabToPng(pngPath);
+  }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -351,6 +355,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ConfigStore config_;
   std::vector<ScriptStep> script_;
   CannedAnswers answers_;
+  FrameGrab frameGrab_;  // the segment lives as long as the stand-in
   JsonLinesFile record_;
   JsonLinesFile logFile_;
   Milestones milestones_;
@@ -508,6 +513,8 @@ int CoreStandin::Run() {
     return 1;
   }
   VLOG(kLogInfo) << "stand-in running (pid " << getpid() << "), pipes in " << RuntimeDir();
+  // velnor-gui's grabber opens the frame segment at its start.
+  frameGrab_.CreateSegment(config_.Document()["misc"]["launch_as_service"].asBool());
   if (options_.startGui && !StartGui("--init") && options_.exitWithGui) {
     Shutdown();
     return 1;

@@ -1,4 +1,5 @@
 #include "common/foundation/file-digest.h"
+#include "common/foundation/unique-fd.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -13,34 +14,20 @@
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 constexpr std::size_t kChunkSize = 256 * 1024;
 
 }  // namespace
 
 bool GetFileSha256(const std::string& filePath, std::string& digest) {
   if (filePath.empty()) return false;
-  const FileDescriptor file(open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return false;
+  const UniqueFd file(open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) return false;
 
   try {
     auto sha = Botan::HashFunction::create_or_throw("SHA-256");
     std::vector<std::uint8_t> chunk(kChunkSize);
     for (;;) {
-      const ssize_t count = read(file.get(), chunk.data(), chunk.size());
+      const ssize_t count = read(file.Get(), chunk.data(), chunk.size());
       if (count == 0) break;
       if (count < 0) {
         if (errno == EINTR) continue;

@@ -3,18 +3,7 @@
 
 #include "gui/app/application-ipc-server.h"
 
-#include "gui/app/json-checked.h"
-
-namespace {
-
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
-constexpr JsonPresence kOptional = JsonPresence::kOptional;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
+#include "gui/app/message-fields.h"
 
 bool ApplicationIPCServer::OnChatMessage(const Json::Value& message, PipeHandle) {
   JsonFields fields(message);

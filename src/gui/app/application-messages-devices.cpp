@@ -5,16 +5,9 @@
 #include "gui/app/application-ipc-server.h"
 
 #include "gui/app/config-manager.h"
-#include "gui/app/json-checked.h"
+#include "gui/app/message-fields.h"
 
 namespace {
-
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
-constexpr JsonPresence kOptional = JsonPresence::kOptional;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // Device id -> name from an array of {"guid","name"} objects; a later id replaces an earlier
 // one and an element lacking either member is skipped. False (with the reason) for a member

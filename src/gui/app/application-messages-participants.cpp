@@ -5,18 +5,7 @@
 #include "gui/app/application-ipc-server.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/app/json-checked.h"
-
-namespace {
-
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
-constexpr JsonPresence kOptional = JsonPresence::kOptional;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
+#include "gui/app/message-fields.h"
 
 bool ApplicationIPCServer::OnAddRemoteUser(const Json::Value& message, PipeHandle) {
   // Only presence is checked here; the participants list reads the members' types.

@@ -6,16 +6,9 @@
 
 #include "common/foundation/log-message.h"
 #include "common/session/session-event.h"
-#include "gui/app/json-checked.h"
+#include "gui/app/message-fields.h"
 
 namespace {
-
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
-constexpr JsonPresence kOptional = JsonPresence::kOptional;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // The receiver of session events. No viewer registers its own yet, so each event is read and
 // ignored (the viewer's receiver goes here once the viewer exists).

@@ -3,12 +3,9 @@
 
 #include "gui/app/application-ipc-server.h"
 
-#include "gui/app/json-checked.h"
+#include "gui/app/message-fields.h"
 
 namespace {
-
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
-constexpr JsonPresence kOptional = JsonPresence::kOptional;
 
 // The size the sharing model gets with a request that names none.
 constexpr int32_t kDefaultRequestSize = 20;

@@ -4,19 +4,8 @@
 #include "gui/app/application-ipc-server.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/app/json-checked.h"
+#include "gui/app/message-fields.h"
 #include "gui/app/sentry-util-gui.h"
-
-namespace {
-
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
-constexpr JsonPresence kOptional = JsonPresence::kOptional;
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-}  // namespace
 
 bool ApplicationIPCServer::OnSecondLaunchDisplayGui(const Json::Value&, PipeHandle) {
   emit SecondLaunchDisplayGuiSignal();

@@ -9,6 +9,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/json-checked.h"
+#include "gui/app/user-session-secret.h"
 
 namespace {
 
@@ -259,8 +260,8 @@ void ConfigManager::EmitSettingSignal(const std::string& section, const std::str
   if (section == "server" && key == "automatically_sign_in") {
     bool enabled = false;
     if (!JsonToBool(Setting(section, key), &enabled)) return LogNotAnnounced(section, key, "a flag");
-    // The remembered user session is forgotten here (before the signal) when automatic sign-in
-    // goes off, once the output controller's session secret exists in the interface.
+    // Without automatic sign-in no session may stay remembered.
+    if (!enabled) ForgetUserSession();
     emit SignalingAutomaticallySignInSignal(enabled);
   } else if (section == "users_options" && key == "show_shared_area_border") {
     emit UsersOptionsShowSharedAreaBorderSignal(Setting(section, key));

@@ -7,12 +7,11 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/application-ipc-server.h"
-#include "gui/app/json-checked.h"
+#include "gui/app/message-fields.h"
 
 namespace {
 
 constexpr const char kServicePipe[] = "Velnor_Service_CP";
-constexpr JsonPresence kRequired = JsonPresence::kRequired;
 
 // Items that only the snapshot carries. An item lacking its member emits nothing.
 using ItemRow = void (*)(ApplicationIPCServer& server, const Json::Value& item);

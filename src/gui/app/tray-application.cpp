@@ -12,11 +12,15 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/app/json-checked.h"
 #include "gui/app/json-meta-type.h"
+#include "gui/capture/capture-settings.h"
 
 namespace {
 
 constexpr const char kServicePipe[] = "Velnor_Service_CP";
+constexpr const char kGrabberPipe[] = "Velnor_Grabber_CP";
+constexpr const char kGrabSegment[] = "velnor_grab_sm";
 
 bool LaunchAsService() {
   return ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
@@ -28,9 +32,13 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   // The pictures live in this static library: pull them into the program.
   Q_INIT_RESOURCE(velnor);
   VLOG(kLogVerbose) << "TrayApplication: create";
-  // Queued signal arguments. "MouseCursor" (screen sharing) and the frame buffer (media) are
-  // registered with their subsystems.
+  // Queued signal arguments; the frame buffer (media) is registered with its subsystem.
+  RegisterMouseCursorMetaType();
   RegisterJsonMetaType();
+  // The capture lives below the configuration mirror: it reads its settings through this.
+  SetCaptureSettingReader([](const std::string& section, const std::string& key) {
+    return ConfigManager::Instance()->BoolSetting(section, key);
+  });
   setApplicationName("Velnor");
   // The translations (widget toolkit) are installed here.
   setStyle(QStyleFactory::create("fusion"));
@@ -72,8 +80,14 @@ TrayApplication::~TrayApplication() {
 bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
-  // The sharing model and its grabber, the private-window markers, the presence widget's call
-  // status, the hold-music controller and the account thread object are set up here.
+  // The presence widget (SetPresence) and the extra shares' registry (SetExtraShares) are given
+  // to the sharing model here once they exist.
+  sharedResourceManager_.Start();
+  sharedResourceManager_.SetGrabManager(&grabManager_);
+  grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
+  // The private-window markers take the grabber manager and its GrabberModeChangedSignal here;
+  // the presence widget's call status, the hold-music controller and the account thread object
+  // are set up here.
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
   // The notification manager, the input handler and the observers of the local user come
@@ -93,7 +107,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
           &TrayApplication::CloseApplication);
   connect(&appServer_, &ApplicationIPCServer::QuitApplicationSignal, this,
           &TrayApplication::AboutToQuit);
-  // The grabber relays to the input controller are connected here.
+  // The relays ShowMiceOnGrabberModeChangedSignal and VideoSourceNotAvailableSignal go to the
+  // input controller here once it exists.
   // The main window, the viewer controller, the input handler and the input pipe server are
   // initialised, and the input pipe server started, here.
 
@@ -105,7 +120,7 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
     VLOG(kLogError) << "Receive grabber info has failed.";
     return false;
   }
-  // The grabber manager takes "grab_info" here and the grabber pipe server starts.
+  if (!StartGrabber(reply["grab_info"], systemLevel)) return false;
 
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
   if (!desktopObserver->Init()) {
@@ -133,12 +148,14 @@ void TrayApplication::Release() {
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
   desktopObserver->Stop();
   desktopObserver->Release();
-  // The cursor-shape observer and the notification manager go here, and the grabber pipe
-  // server stops before the Application pipe server.
+  // The cursor-shape observer and the notification manager go here.
+  grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();
-  // The input pipe server and its worker, the overlays and the input handler, the account
-  // thread, the grabber and the sharing model's worker stop here.
+  // The input pipe server and its worker, the overlays and the input handler, and the account
+  // thread stop here.
+  grabManager_.ReleaseGrabber();
+  sharedResourceManager_.StopWorker();
   LogForwarder::Instance()->Close();
 }
 
@@ -154,14 +171,15 @@ bool TrayApplication::IsTrayIconVisible() const {
 
 void TrayApplication::AboutToQuit(bool to_restart) {
   VLOG(kLogInfo) << "TrayApplication: quit and restart " << (to_restart ? 1 : 0);
-  // With to_restart the grabber leaves screen-area mode here.
+  // A restarted interface must not resume a window share.
+  if (to_restart) grabManager_.LeaveWindowMode();
   Terminate();
 }
 
 void TrayApplication::CloseApplication() {
   VLOG(kLogInfo) << "TrayApplication: close application and quit";
   if (LaunchAsService()) {
-    // The grabber leaves screen-area mode here.
+    grabManager_.LeaveWindowMode();
     Json::Value request(Json::objectValue);
     request["type"] = "gui_system_close";
     Json::Value reply;
@@ -183,6 +201,49 @@ void TrayApplication::CloseService() {
     VLOG(kLogError)
         << "TrayApplication: connection to Velnor_Service_CP pipe failed while in close service";
   }
+}
+
+bool TrayApplication::StartGrabber(const Json::Value& grabInfo, bool systemLevel) {
+  if (!grabInfo.isObject()) {
+    VLOG(kLogError) << "Receive grabber info has failed. \"grab_info\" is not an object";
+    return false;
+  }
+  JsonFields info(grabInfo);
+  const GrabMode mode = GrabModeFromName(info.Text("grab_mode", JsonPresence::kOptional));
+  const int64_t index = static_cast<int64_t>(info.UInt64("grab_index", JsonPresence::kOptional));
+  const bool followMouse = info.Bool("follow_mouse", JsonPresence::kOptional);
+  JsonFields rect(info.Object("grab_rect", JsonPresence::kOptional));
+  const int32_t left = rect.Int("left", JsonPresence::kOptional);
+  const int32_t top = rect.Int("top", JsonPresence::kOptional);
+  const int32_t right = rect.Int("right", JsonPresence::kOptional);
+  const int32_t bottom = rect.Int("bottom", JsonPresence::kOptional);
+  if (!info.Ok() || !rect.Ok()) {
+    VLOG(kLogError) << "Receive grabber info has failed. "
+                    << (info.Ok() ? rect.Problem() : info.Problem());
+    return false;
+  }
+  if (!grabManager_.Init(this, mode, index, kGrabSegment)) {
+    VLOG(kLogError) << "Initialization error of grabber manager";
+    return false;
+  }
+  if (mode == GrabMode::kDesktop && followMouse) grabManager_.SetFollowMouse(true);
+  if (mode == GrabMode::kScreenArea) grabManager_.ShareScreenArea(index, left, top, right, bottom);
+  grabManager_.Start(kGrabberPipe, systemLevel, /*unlocked=*/true, /*verbose=*/true);
+  return true;
+}
+
+void TrayApplication::ShowFallbackToShareNothingModeNotification() {
+  // The notification manager shows tr("Window sharing stopped") here once it exists.
+}
+
+void TrayApplication::ShowScreenCaptureLostNotification(int /*width*/, int /*height*/) {
+  // The notification manager shows tr("Screen sharing stopped") here once it exists.
+}
+
+void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry /*desktop_geometry*/,
+                                                SharableResourceDescription /*resource_description*/) {
+  // The input handler, the input pipe server, the pointer and spotlight overlays and the input
+  // controller take the new screens and the main share's description here once they exist.
 }
 
 void TrayApplication::Terminate() {

@@ -67,6 +67,8 @@ class TrayApplication : public QApplication {
   void Terminate();
 
  private:
+  // Initialises the main share's grabber from the core's "grab_info" and starts its pipe.
+  bool StartGrabber(const Json::Value& grabInfo, bool systemLevel);
   // Sends one notice to the core and waits for its reply, whose content is not looked at.
   static void NotifyCore(const char* type, const char* failureText);
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
 #include "tray-test-helpers.h"
@@ -152,10 +153,14 @@ class TrayApplicationTest : public ::testing::Test {
     Json::Value ok(Json::objectValue);
     ok["status"] = "ok";
     for (const char* type :
-         {"gui_system_close", "stop_service", "computer_will_sleep", "computer_did_wake"}) {
+         {"gui_system_close", "stop_service", "computer_will_sleep", "computer_did_wake",
+          "set_grabber_restart_info"}) {
       service_.Answer(type, ok);
     }
     service_.Listen();
+    // The core's frame segments, which the grabber opens at its start (user and service level).
+    ASSERT_TRUE(frameSegment_.Init("velnor_grab_sm", 7680 * 4320 * 4, false, false));
+    ASSERT_TRUE(serviceFrameSegment_.Init("velnor_grab_sm", 7680 * 4320 * 4, true, false));
     outputPath_ = testsupport::Dirs().root + "/tray-output";
   }
 
@@ -211,6 +216,8 @@ class TrayApplicationTest : public ::testing::Test {
   }
 
   traytest::ServicePipeStub service_;
+  SharedMemory frameSegment_;
+  SharedMemory serviceFrameSegment_;
   SingleInstanceHelper coreLock_;
   testsupport::ChildProcess gui_;
   std::string outputPath_;
@@ -253,9 +260,11 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   });
   EXPECT_TRUE(HasLine("L TrayApplication: device pixel ratio is 1"));
   // The mirror was fetched, then the grabber's restart state and the status snapshot were asked
-  // for, once each.
+  // for, once each (the grabber's own reports aside).
   std::vector<std::string> types;
-  for (const auto& m : service_.Received()) types.push_back(m["type"].asString());
+  for (const auto& m : service_.Received()) {
+    if (m["type"].asString().rfind("get_", 0) == 0) types.push_back(m["type"].asString());
+  }
   EXPECT_EQ(types, (std::vector<std::string>{"get_config_file", "get_grabber_restart_info",
                                              "get_use_status"}));
   EXPECT_FALSE(HasLine("L Receive status has failed"));

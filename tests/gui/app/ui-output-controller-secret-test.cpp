@@ -88,6 +88,10 @@ VELNOR_CHILD(output_user_session_flow) {
   bool ok = automatic(true);
   controller.ConnectionStatus("join", join);
   ok = ok && note("automatic");
+  // The core reports automatic sign-in switched off: the remembered session goes at once.
+  ConfigManager::Instance()->ApplySetting(Parse(
+      R"({"configuration_type":"server","configuration_key":"automatically_sign_in","configuration_value":false})"));
+  ok = ok && note("switched_off");
   ok = ok && automatic(false);
   controller.ConnectionStatus("join", join);
   ok = ok && note("manual");
@@ -131,6 +135,7 @@ TEST(UserSessionSecretTest, SignInKeepsTheSessionOnlyWithAutomaticSignIn) {
   ASSERT_EQ(child.Wait(120s), 0) << testsupport::ReadFile(report);
   EXPECT_EQ(testsupport::ReadFile(report),
             "automatic=s3cr3t;cookie=user-session=s3cr3t\n"
+            "switched_off=absent;cookie=\n"
             "manual=absent;cookie=\n"
             "again=s3cr3t;cookie=user-session=s3cr3t\n"
             "signout=absent;cookie=\n");
