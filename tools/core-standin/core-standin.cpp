@@ -46,6 +46,7 @@ constexpr const char kUsage[] =
     "  --no-gui                  do not start velnor-gui\n"
     "  --gui-arg ARG             one more argument for velnor-gui (repeatable)\n"
     "  --exit-with-gui           stop when velnor-gui exits\n"
+    "  --control JSON            send one command to the running stand-in, print its answer\n"
     "  --config-file PATH        the configuration document (replaces the default one)\n"
     "  --config-set S/K=JSON     set one setting of the document (repeatable)\n"
     "  --log-file PATH           log records, JSON lines (default <runtime dir>/velnor-core.log)\n"
@@ -607,6 +608,20 @@ int main(int argc, char** argv) {
   SetLogSink(&LogDiagnostics);
 
   const std::vector<std::string> words(argv, argv + argc);
+  // "--control JSON": hand one command to the stand-in that runs and print its answer (how the
+  // run script steers it without speaking the pipe framing itself).
+  if (words.size() == 3 && words[1] == "--control") {
+    Json::Value command;
+    Json::Value answer;
+    if (!ParseJsonBody(reinterpret_cast<const uint8_t*>(words[2].data()), words[2].size(),
+                       &command) ||
+        !SendPipeRequest(kControlPipe, command, &answer, false, true)) {
+      std::cerr << "velnor-core: the stand-in's control pipe did not answer\n";
+      return 1;
+    }
+    std::cout << WriteCompactJson(answer) << "\n";
+    return answer["status"] == Json::Value("ok") ? 0 : 1;
+  }
   const std::vector<std::string> extra = SplitAtSpaces(std::getenv("VELNOR_CORE_STANDIN_ARGS"));
   std::vector<std::string> optionWords(words.begin() + 1, words.end());
   optionWords.insert(optionWords.end(), extra.begin(), extra.end());
