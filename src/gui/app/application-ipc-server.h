@@ -9,7 +9,7 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-server.h"
-#include "gui/app/json-meta-type.h"
+#include "common/foundation/json-meta-type.h"
 
 class JsonFields;
 

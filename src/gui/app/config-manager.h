@@ -8,7 +8,7 @@
 
 #include <json/value.h>
 
-#include "gui/app/json-meta-type.h"
+#include "common/foundation/json-meta-type.h"
 
 class ApplicationIPCServer;
 

@@ -13,7 +13,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/json-checked.h"
-#include "gui/app/json-meta-type.h"
+#include "common/foundation/json-meta-type.h"
 #include "gui/capture/capture-settings.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include <json/value.h>
 
+#include "common/foundation/json-meta-type.h"
 #include "common/foundation/sync-objects.h"
 #include "gui/capture/sharing-info.h"
 #include "gui/capture/sharing-types.h"

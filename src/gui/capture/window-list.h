@@ -11,6 +11,8 @@
 
 #include <json/value.h>
 
+#include "common/foundation/json-meta-type.h"
+
 // What the window system tells about one top-level window, before the list's filter.
 struct TopLevelWindowInfo {
   int64_t handle = 0;

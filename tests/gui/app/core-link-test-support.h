@@ -23,7 +23,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
-#include "gui/app/json-meta-type.h"
+#include "common/foundation/json-meta-type.h"
 
 namespace corelinktest {
 
