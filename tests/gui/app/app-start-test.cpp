@@ -114,11 +114,16 @@ class InterfaceStart : public ::testing::Test {
   bool WaitLogged(const std::string& line) const {
     return testsupport::WaitFor([&] { return Logged(line); }, 60s, 20ms);
   }
-  // True when `first` was logged before `second`.
+  // True once `first` has been logged before `second`. Records reach the core's log through its
+  // own pipe thread, so they may land a moment after the event that follows them.
   bool LoggedInOrder(const std::string& first, const std::string& second) const {
-    const auto lines = LogLines();
-    auto a = std::find(lines.begin(), lines.end(), first);
-    return a != lines.end() && std::find(a + 1, lines.end(), second) != lines.end();
+    return testsupport::WaitFor(
+        [&] {
+          const auto lines = LogLines();
+          auto a = std::find(lines.begin(), lines.end(), first);
+          return a != lines.end() && std::find(a + 1, lines.end(), second) != lines.end();
+        },
+        60s, 20ms);
   }
   std::vector<std::string> CommandsSent() const {
     std::vector<std::string> types;
@@ -141,7 +146,7 @@ TEST_F(InterfaceStart, InitSetsTheReadyEventAndQuitEndsTheProcess) {
   StartCore();
   StartGui();
   ASSERT_TRUE(WaitReady());
-  EXPECT_TRUE(Logged("Launching GUI..."));
+  EXPECT_TRUE(WaitLogged("Launching GUI..."));
   EXPECT_TRUE(GuiLockHeld());
   EXPECT_TRUE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK) == 0);
 
@@ -359,7 +364,7 @@ TEST_F(InterfaceStart, DesktopPreferenceDecidesAndIsFollowed) {
   StartCore();
   StartGui({"--init"}, bus.Env());
   ASSERT_TRUE(WaitReady());
-  EXPECT_TRUE(Logged("ColorManager: active scheme is now dark"));
+  EXPECT_TRUE(WaitLogged("ColorManager: active scheme is now dark"));
   EXPECT_FALSE(Logged("ColorManager: active scheme is now light"));
 
   WriteFile(change, "light");
