@@ -1,11 +1,56 @@
-# velnor_add_library(<name> [DEPS ...]): one static library per source folder; its sources are
-# the folder's .cpp files (platform variants included: this build targets Linux only).
+# velnor_add_library(<name> RUNG <n> [DEPS ...]): one static library per source folder; its sources
+# are the folder's .cpp files (platform variants included: this build targets Linux only). RUNG
+# places the library on the ladder of layers: 1 common, 2 the core link, 3 toolkit, 4 services,
+# 5 widget libraries, 6 windows, 7 the shell. velnor_check_layers() refuses a link upwards.
 function(velnor_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNG" "DEPS" ${ARGN})
+  if(NOT ARG_RUNG)
+    message(FATAL_ERROR "velnor_add_library(${name}): RUNG is required")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES VELNOR_RUNG ${ARG_RUNG})
+  set_property(GLOBAL APPEND PROPERTY VELNOR_LIBRARIES ${name})
+endfunction()
+
+# Static libraries link in any order, so a cycle or an upward link builds silently: check the
+# graph at configure time. A library may link its own rung or lower ones, never in a circle.
+function(velnor_check_layers)
+  get_property(libraries GLOBAL PROPERTY VELNOR_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(rung ${library} VELNOR_RUNG)
+    get_target_property(deps ${library} LINK_LIBRARIES)
+    set(edges "")
+    foreach(dep IN LISTS deps)
+      if(dep IN_LIST libraries)
+        get_target_property(dep_rung ${dep} VELNOR_RUNG)
+        if(dep_rung GREATER rung)
+          message(FATAL_ERROR "${library} (rung ${rung}) links ${dep} (rung ${dep_rung}) above it")
+        endif()
+        list(APPEND edges ${dep})
+      endif()
+    endforeach()
+    set(edges_${library} "${edges}")
+  endforeach()
+  # Depth-first walk from every library; a library met again on its own path closes a cycle.
+  foreach(start IN LISTS libraries)
+    set(stack "${start}")
+    set(paths "${start}")
+    while(stack)
+      list(POP_BACK stack node)
+      list(POP_BACK paths path)
+      string(REPLACE ">" ";" on_path "${path}")
+      foreach(next IN LISTS edges_${node})
+        if(next IN_LIST on_path)
+          message(FATAL_ERROR "link cycle: ${path}>${next}")
+        endif()
+        list(APPEND stack ${next})
+        list(APPEND paths "${path}>${next}")
+      endforeach()
+    endwhile()
+  endforeach()
 endfunction()
 
 # velnor_add_test(<label> LIBS ...): one GoogleTest executable per library folder, labelled with the

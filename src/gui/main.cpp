@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/app-launcher-linux.h"
+#include "gui/app/shell/app-launcher-linux.h"
 
 // velnor-gui in both of its roles: the launcher picks the mode from the words of the command
 // line, and in the interface role runs the event loop until the application quits.

@@ -1,4 +1,4 @@
-#include "gui/app/app-launcher-linux.h"
+#include "gui/app/shell/app-launcher-linux.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -25,7 +25,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/desktop-color-scheme.h"
 #include "gui/app/json-checked.h"
-#include "gui/app/launcher-settings.h"
+#include "gui/app/shell/launcher-settings.h"
 #include "gui/toolkit/color-manager.h"
 
 extern char** environ;

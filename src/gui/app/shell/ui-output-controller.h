@@ -12,7 +12,7 @@
 #include <QRect>
 #include <QStringList>
 
-#include "gui/app/console-session.h"
+#include "gui/app/shell/console-session.h"
 #include "gui/capture/sharing-types.h"
 
 class SharedResourceManager;

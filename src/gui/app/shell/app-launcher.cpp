@@ -1,4 +1,4 @@
-#include "gui/app/app-launcher.h"
+#include "gui/app/shell/app-launcher.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -16,10 +16,10 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/json-checked.h"
-#include "gui/app/launcher-settings.h"
+#include "gui/app/shell/launcher-settings.h"
 #include "gui/app/secret-store.h"
 #include "gui/app/sentry-util-gui.h"
-#include "gui/app/tray-application.h"
+#include "gui/app/shell/tray-application.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "gui/app/config-manager.h"
 #include "gui/app/secret-store.h"
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 #include "output-commands-test-support.h"
 #include "support/child-process.h"
 #include "support/test-env.h"

@@ -18,7 +18,7 @@
 #include "common/foundation/json-settings-file.h"
 #include "common/foundation/services.h"
 #include "common/foundation/single-instance-helper.h"
-#include "gui/app/app-launcher-linux.h"
+#include "gui/app/shell/app-launcher-linux.h"
 #include "gui/app/secret-store.h"
 #include "launcher-test-support.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gui/app/app-launcher.h"
+#include "gui/app/shell/app-launcher.h"
 
 // The launcher's steps on Linux: velnor-core is started as a detached process from the
 // executable's folder, service mode goes through our service manager, and administrator rights

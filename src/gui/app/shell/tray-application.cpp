@@ -1,4 +1,4 @@
-#include "gui/app/tray-application.h"
+#include "gui/app/shell/tray-application.h"
 
 #include <QFont>
 #include <QIcon>

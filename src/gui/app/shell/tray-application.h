@@ -10,7 +10,7 @@
 
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/core-watcher.h"
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/sharing-model.h"
 

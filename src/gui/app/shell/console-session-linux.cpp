@@ -1,5 +1,5 @@
 // The console session's user through logind, and detached starts of programs for them.
-#include "gui/app/console-session.h"
+#include "gui/app/shell/console-session.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,7 +1,7 @@
 // The start-mode switch: the configuration change, the new velnor-gui and who runs it, and the
 // running instance's stop.
 
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

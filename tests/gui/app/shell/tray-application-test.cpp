@@ -1,4 +1,4 @@
-#include "gui/app/tray-application.h"
+#include "gui/app/shell/tray-application.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
-#include "tray-test-helpers.h"
+#include "gui/app/tray-test-helpers.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 
 #include <ctime>
 #include <functional>
@@ -15,9 +15,9 @@
 #include <json/reader.h>
 
 #include "common/foundation/ipc-client.h"
-#include "core-link-test-support.h"
+#include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
-#include "service-pipe-recorder.h"
+#include "gui/app/service-pipe-recorder.h"
 
 namespace {
 

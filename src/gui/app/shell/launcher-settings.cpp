@@ -1,4 +1,4 @@
-#include "gui/app/launcher-settings.h"
+#include "gui/app/shell/launcher-settings.h"
 
 #include <sys/stat.h>
 

@@ -28,9 +28,9 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/runtime-places.h"
 #include "common/foundation/shared-memory.h"
-#include "core-link-test-support.h"
+#include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 #include "gui/app/user-session-secret.h"
 
 namespace outputtest {

@@ -1,7 +1,7 @@
 // The output controller's contact, invitation, chat, sharing, device, account and life-cycle
 // commands, as the core receives them on its Service pipe.
 
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "gui/app/ui-output-controller.h"
+#include "gui/app/shell/ui-output-controller.h"
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
