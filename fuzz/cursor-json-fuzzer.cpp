@@ -9,7 +9,7 @@
 #include <json/reader.h>
 #include <QByteArray>
 
-#include "common/foundation/cursor-images.h"
+#include "common/foundation/images/cursor-images.h"
 
 namespace {
 

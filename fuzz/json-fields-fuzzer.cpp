@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/foundation/ipc-client.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Json::Value message;

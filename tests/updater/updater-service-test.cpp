@@ -104,6 +104,8 @@ TEST_F(UpdaterServiceTest, LogStartsWithTheMachineHeader) {
                            "\nPhysical memory: Total(", "\nOS: "}) {
     EXPECT_NE(header.find(item), std::string::npos) << item;
   }
+  // The updater has no display: it claims no monitors rather than zero of them.
+  EXPECT_EQ(header.find("Monitor"), std::string::npos) << header;
   // Default settings: info and above, in "Logs" of the data folder.
   EXPECT_NE(log.find(" | UPDATER | INFO    | Updater ready\n"), std::string::npos);
   EXPECT_EQ(log.find(" | VERBOSE | "), std::string::npos);

@@ -1,4 +1,5 @@
-// Machine facts from Linux: /proc, uname, getifaddrs and the X server's RandR monitors.
+// Machine facts from Linux: /proc, uname and getifaddrs. The display's facts come from the X11
+// layer (common/platform/x11/x11-display-facts.h).
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -7,17 +8,12 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-#include <xcb/randr.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 
 #include "common/foundation/system-reports.h"
@@ -80,62 +76,6 @@ std::string ValueOfKey(const std::string& path, const std::string& key, char sep
     return value;
   }
   return std::string();
-}
-
-// ---- X11 ----
-
-struct XcbConnection {
-  xcb_connection_t* connection = nullptr;
-  xcb_screen_t* screen = nullptr;
-  XcbConnection() {
-    // Services and tests without a display must not wait for one.
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return;
-    int screenNumber = 0;
-    connection = xcb_connect(display, &screenNumber);
-    if (xcb_connection_has_error(connection)) return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; it.rem > 0 && i < screenNumber; ++i) xcb_screen_next(&it);
-    if (it.rem > 0) screen = it.data;
-  }
-  ~XcbConnection() {
-    if (connection != nullptr) xcb_disconnect(connection);
-  }
-  XcbConnection(const XcbConnection&) = delete;
-  XcbConnection& operator=(const XcbConnection&) = delete;
-  bool Usable() const { return screen != nullptr; }
-};
-
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-XcbReply<Reply> Take(Reply* reply) {
-  return XcbReply<Reply>(reply, &std::free);
-}
-
-std::string AtomName(xcb_connection_t* connection, xcb_atom_t atom) {
-  auto reply =
-      Take(xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
-  if (!reply) return std::string();
-  return std::string(xcb_get_atom_name_name(reply.get()),
-                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-}
-
-std::string OutputNames(xcb_connection_t* connection, const xcb_randr_monitor_info_t* monitor) {
-  std::string names;
-  const xcb_randr_output_t* outputs =
-      xcb_randr_monitor_info_outputs(const_cast<xcb_randr_monitor_info_t*>(monitor));
-  const int count = xcb_randr_monitor_info_outputs_length(monitor);
-  for (int i = 0; i < count; ++i) {
-    auto info = Take(xcb_randr_get_output_info_reply(
-        connection, xcb_randr_get_output_info(connection, outputs[i], XCB_CURRENT_TIME), nullptr));
-    if (!info) continue;
-    if (!names.empty()) names += ", ";
-    names.append(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
-                 static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
-  }
-  return names;
 }
 
 }  // namespace
@@ -261,103 +201,4 @@ bool ReadSystemTimes(uint64_t* total, uint64_t* idle) {
   *total = sum;
   *idle = fields[3] + fields[4];
   return true;
-}
-
-MonitorFacts ReadMonitorFacts() {
-  MonitorFacts facts;
-  XcbConnection x;
-  if (!x.Usable()) return facts;
-  xcb_connection_t* c = x.connection;
-
-  auto version = Take(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-  const bool haveMonitors =
-      version &&
-      (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
-  if (haveMonitors) {
-    auto reply = Take(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x.screen->root, 1), nullptr));
-    if (reply) {
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
-           xcb_randr_monitor_info_next(&it)) {
-        const xcb_randr_monitor_info_t* monitor = it.data;
-        DisplayDeviceFacts device;
-        device.name = AtomName(c, monitor->name);
-        device.description = OutputNames(c, monitor);
-        device.attached = true;
-        device.settingsRead = true;
-        device.stateFlags =
-            kDisplayAttachedToDesktop | (monitor->primary ? kDisplayPrimaryDevice : 0);
-        device.x = monitor->x;
-        device.y = monitor->y;
-        device.width = monitor->width;
-        device.height = monitor->height;
-        facts.devices.push_back(device);
-      }
-    }
-  }
-  if (facts.devices.empty()) {
-    // Without RandR monitors the whole screen is the one monitor.
-    DisplayDeviceFacts device;
-    device.name = "screen";
-    device.attached = true;
-    device.settingsRead = true;
-    device.stateFlags = kDisplayAttachedToDesktop | kDisplayPrimaryDevice;
-    device.width = x.screen->width_in_pixels;
-    device.height = x.screen->height_in_pixels;
-    facts.devices.push_back(device);
-  }
-
-  // Desktop coordinates put the primary monitor's top-left at (0, 0); without a primary, the
-  // first monitor counts as such.
-  auto primary = std::find_if(facts.devices.begin(), facts.devices.end(), [](const auto& d) {
-    return (d.stateFlags & kDisplayPrimaryDevice) != 0;
-  });
-  if (primary == facts.devices.end()) {
-    primary = facts.devices.begin();
-    primary->stateFlags |= kDisplayPrimaryDevice;
-  }
-  const int originX = primary->x;
-  const int originY = primary->y;
-  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-  for (DisplayDeviceFacts& device : facts.devices) {
-    device.x -= originX;
-    device.y -= originY;
-    left = std::min(left, device.x);
-    top = std::min(top, device.y);
-    right = std::max(right, device.x + static_cast<int>(device.width));
-    bottom = std::max(bottom, device.y + static_cast<int>(device.height));
-  }
-  facts.count = static_cast<int>(facts.devices.size());
-  facts.left = left;
-  facts.top = top;
-  facts.width = right - left;
-  facts.height = bottom - top;
-  return facts;
-}
-
-std::string ReadKeyboardLayoutName() {
-  XcbConnection x;
-  if (!x.Usable()) return "error";
-  xcb_connection_t* c = x.connection;
-  const char kRulesAtom[] = "_XKB_RULES_NAMES";
-  auto atom = Take(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(kRulesAtom)), kRulesAtom),
-      nullptr));
-  if (!atom || atom->atom == XCB_ATOM_NONE) return "error";
-  auto property = Take(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, x.screen->root, atom->atom, XCB_ATOM_STRING, 0, 1024), nullptr));
-  if (!property || property->format != 8) return "error";
-  // Rules, model, layout, variant and options, each ended by a NUL.
-  const char* data = static_cast<const char*>(xcb_get_property_value(property.get()));
-  const int length = xcb_get_property_value_length(property.get());
-  std::vector<std::string> fields(1);
-  for (int i = 0; i < length; ++i) {
-    if (data[i] == '\0') {
-      fields.emplace_back();
-    } else {
-      fields.back() += data[i];
-    }
-  }
-  if (fields.size() < 3 || fields[2].empty()) return "error";
-  return fields[2];
 }

@@ -68,7 +68,7 @@ std::string FormatAudioDevicesReport(const Json::Value& reply) {
   return out.str();
 }
 
-std::string FormatMonitorsReport(const MonitorFacts& monitors) {
+std::string GetMonitorsReport(const MonitorFacts& monitors) {
   std::ostringstream out;
   out << "Monitor : count(" << monitors.count << ") Left(" << monitors.left << ") Top("
       << monitors.top << ") Width(" << monitors.width << ") Height(" << monitors.height << ") \n";
@@ -234,10 +234,6 @@ std::string GetAudioDevicesReport() {
   return FormatAudioDevicesReport(AskAudioDevices());
 }
 
-std::string GetMonitorsReport() {
-  return FormatMonitorsReport(ReadMonitorFacts());
-}
-
 std::string GetOsReport() {
   return FormatOsReport(ReadOsVersionFacts());
 }
@@ -246,9 +242,9 @@ std::string GetMemoryReport() {
   return FormatMemoryReport(ReadMemoryFacts());
 }
 
-Json::Value GetSystemInfoJson() {
-  return BuildSystemInfoJson(ReadMemoryFacts(), ReadOsVersionFacts(), ReadMonitorFacts(),
-                             AskAudioDevices(), ReadKeyboardLayoutName());
+Json::Value GetSystemInfoJson(const DisplayFacts& display) {
+  return BuildSystemInfoJson(ReadMemoryFacts(), ReadOsVersionFacts(), display.monitors,
+                             AskAudioDevices(), display.keyboardLayout);
 }
 
 Json::Value GetMemoryStatusJson() {

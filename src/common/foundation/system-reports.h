@@ -12,14 +12,18 @@
 // figures are bytes shifted right by 10 and labelled KB. Audio devices belong to velnor-core,
 // which is asked over the Service pipe.
 
+struct MonitorFacts;
+struct DisplayFacts;
+
 // ---- Reports ----
 
 // Empty when velnor-core gives no usable answer.
 std::string GetAudioDevicesReport();
-std::string GetMonitorsReport();
+// The monitors are the display server's: velnor-gui reads them through its X11 layer.
+std::string GetMonitorsReport(const MonitorFacts& monitors);
 std::string GetOsReport();
 std::string GetMemoryReport();
-Json::Value GetSystemInfoJson();
+Json::Value GetSystemInfoJson(const DisplayFacts& display);
 // {"status":"ok","mem_total_kb","mem_used_kb"} or {"status":"error"}.
 Json::Value GetMemoryStatusJson();
 
@@ -100,18 +104,20 @@ struct MonitorFacts {
   std::vector<DisplayDeviceFacts> devices;
 };
 
+// What only the display server knows (ReadDisplayFacts in common/platform/x11 reads it). As
+// made, it says: no monitors, keyboard layout unknown.
+struct DisplayFacts {
+  MonitorFacts monitors;
+  std::string keyboardLayout = "error";
+};
+
 std::optional<MemoryFacts> ReadMemoryFacts();
 std::optional<OsVersionFacts> ReadOsVersionFacts();
-// Nothing (count 0) without a reachable X display.
-MonitorFacts ReadMonitorFacts();
-// The active keyboard layout's name, or "error".
-std::string ReadKeyboardLayoutName();
 // Busy-plus-idle and idle times of all processors, in clock ticks.
 bool ReadSystemTimes(uint64_t* total, uint64_t* idle);
 
 // The reports from given facts.
 std::string FormatAudioDevicesReport(const Json::Value& reply);
-std::string FormatMonitorsReport(const MonitorFacts& monitors);
 std::string FormatOsReport(const std::optional<OsVersionFacts>& os);
 std::string FormatMemoryReport(const std::optional<MemoryFacts>& memory);
 Json::Value BuildSystemInfoJson(const std::optional<MemoryFacts>& memory,

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "common/foundation/log-message.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 // Every message type the pipe understands, one row each. A type that is not here is unknown:
 // logged and refused.

@@ -5,7 +5,7 @@
 #include "gui/app/application-ipc-server.h"
 
 #include "gui/app/config-manager.h"
-#include "gui/app/message-fields.h"
+#include "common/foundation/message-fields.h"
 
 namespace {
 

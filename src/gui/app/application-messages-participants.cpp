@@ -5,7 +5,7 @@
 #include "gui/app/application-ipc-server.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/app/message-fields.h"
+#include "common/foundation/message-fields.h"
 
 bool ApplicationIPCServer::OnAddRemoteUser(const Json::Value& message, PipeHandle) {
   // Only presence is checked here; the participants list reads the members' types.

@@ -6,7 +6,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/session/session-event.h"
-#include "gui/app/message-fields.h"
+#include "common/foundation/message-fields.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "gui/app/application-ipc-server.h"
 
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 bool ApplicationIPCServer::OnCliAccessRequest(const Json::Value& message, PipeHandle) {
   JsonFields fields(message);

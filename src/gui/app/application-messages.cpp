@@ -4,7 +4,7 @@
 #include "gui/app/application-ipc-server.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/app/message-fields.h"
+#include "common/foundation/message-fields.h"
 #include "gui/app/sentry-util-gui.h"
 
 bool ApplicationIPCServer::OnSecondLaunchDisplayGui(const Json::Value&, PipeHandle) {

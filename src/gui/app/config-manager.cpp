@@ -8,7 +8,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/application-ipc-server.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 #include "gui/app/user-session-secret.h"
 
 namespace {

@@ -17,6 +17,8 @@ DesktopChangeObserver* g_instance = nullptr;
 
 }  // namespace
 
+QString InputDesktopName;
+
 DesktopChangeObserver* DesktopChangeObserver::Instance() {
   std::lock_guard<std::mutex> lock(g_instanceMutex);
   if (!g_instance) g_instance = new DesktopChangeObserver();

@@ -14,6 +14,10 @@ inline constexpr const char kDefaultDesktopName[] = "Default";
 inline constexpr const char kScreenSaverDesktopName[] = "Screen-saver";
 inline constexpr const char kLockedDesktopName[] = "Winlogon";
 
+// The current input desktop, empty until the first change. The main window's application object
+// sets it; its windows show only while it is "Default". Main thread only.
+extern QString InputDesktopName;
+
 // Where the observer learns desktop names. The platform's provider comes from
 // CreateInputDesktopProvider; tests feed their own.
 class InputDesktopProvider {

@@ -7,7 +7,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/application-ipc-server.h"
-#include "gui/app/message-fields.h"
+#include "common/foundation/message-fields.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "common/foundation/shared-constants.h"
 
-// Another source file's view of a shared constant.
-const QString* SharedConstantsPeerMicSectionId() {
-  return &MicSectionId;
+// Another source file's view of a shared container.
+const std::set<std::string>* SharedConstantsPeerPrivateAppIds() {
+  return &PrivateAppIds;
 }

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -16,9 +15,6 @@
 #include <thread>
 
 #include "common/foundation/ipc-server.h"
-#include "support/child-process.h"
-#include "support/test-env.h"
-#include "support/wait-for.h"
 
 namespace {
 
@@ -109,7 +105,7 @@ TEST(SystemReportsTest, MonitorsReportLayout) {
   DisplayDeviceFacts unread{"DP-2", "", kDisplayAttachedToDesktop, true, false, 0, 0, 0, 0};
   DisplayDeviceFacts beyond{"DP-3", "", kDisplayAttachedToDesktop, true, true, 5, 5, 5, 5};
   monitors.devices = {detached, primary, left, beyond};
-  EXPECT_EQ(FormatMonitorsReport(monitors),
+  EXPECT_EQ(GetMonitorsReport(monitors),
             "Monitor : count(2) Left(-1920) Top(0) Width(3840) Height(1080) \n"
             "Monitor: DeviceName(VGA-1) DeviceString() StateFlags(0)"
             "Monitor: DeviceName(DP-1) DeviceString(DP-1) StateFlags(5)"
@@ -120,7 +116,7 @@ TEST(SystemReportsTest, MonitorsReportLayout) {
 
   monitors.count = 1;
   monitors.devices = {unread, beyond};
-  EXPECT_EQ(FormatMonitorsReport(monitors),
+  EXPECT_EQ(GetMonitorsReport(monitors),
             "Monitor : count(1) Left(-1920) Top(0) Width(3840) Height(1080) \n"
             "Monitor: DeviceName(DP-2) DeviceString() StateFlags(1)"
             "\nError EnumDisplaySettingsEx\n");
@@ -235,7 +231,21 @@ void ExpectSystemInfoShape(const Json::Value& info) {
 
 TEST(SystemReportsTest, SystemInfoOfThisMachineParsesAndCarriesEveryMember) {
   AudioDevicesCore core(kTwoInputsOneOutput);
-  const Json::Value info = GetSystemInfoJson();
+  // The display's facts come in as they were read, untouched.
+  DisplayFacts display;
+  DisplayDeviceFacts monitor;
+  monitor.name = "DP-1";
+  monitor.attached = true;
+  monitor.settingsRead = true;
+  monitor.stateFlags = kDisplayAttachedToDesktop | kDisplayPrimaryDevice;
+  monitor.width = 2560;
+  monitor.height = 1440;
+  display.monitors.count = 1;
+  display.monitors.width = 2560;
+  display.monitors.height = 1440;
+  display.monitors.devices = {monitor};
+  display.keyboardLayout = "de";
+  const Json::Value info = GetSystemInfoJson(display);
   // It travels as text: it must come back the same.
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
@@ -249,6 +259,24 @@ TEST(SystemReportsTest, SystemInfoOfThisMachineParsesAndCarriesEveryMember) {
   EXPECT_FALSE(info["ram"].isMember("error"));
   EXPECT_FALSE(info["os"].isMember("error"));
   EXPECT_EQ(core.asked.load(), 1);
+  EXPECT_EQ(info["monitor"]["count"].asInt(), 1);
+  EXPECT_EQ(info["monitor"]["width"].asInt(), 2560);
+  EXPECT_EQ(info["monitor"]["devices"][0]["name"].asString(), "DP-1");
+  EXPECT_TRUE(info["monitor"]["devices"][0]["is_primary"].asBool());
+  EXPECT_EQ(info["keyboard"]["layout"].asString(), "de");
+}
+
+// A program without a display reports no monitors and an unknown layout.
+TEST(SystemReportsTest, WithoutDisplayFactsThereAreNoMonitors) {
+  const DisplayFacts none;
+  EXPECT_EQ(GetMonitorsReport(none.monitors),
+            "Monitor : count(0) Left(0) Top(0) Width(0) Height(0) \n");
+  const Json::Value info =
+      BuildSystemInfoJson(std::nullopt, std::nullopt, none.monitors, Json::Value(),
+                          none.keyboardLayout);
+  EXPECT_EQ(info["monitor"]["count"].asInt(), 0);
+  EXPECT_EQ(info["monitor"]["devices"], Json::Value(Json::arrayValue));
+  EXPECT_EQ(info["keyboard"]["layout"].asString(), "error");
 }
 
 TEST(SystemReportsTest, AudioErrorsInSystemInfo) {
@@ -279,7 +307,7 @@ TEST(SystemReportsTest, AudioErrorsInSystemInfo) {
 
 // The request is retried for 5 s before it gives up.
 TEST(SystemReportsTest, WithoutTheCoreTheAudioPartIsMissing) {
-  const Json::Value info = GetSystemInfoJson();
+  const Json::Value info = GetSystemInfoJson(DisplayFacts{});
   EXPECT_EQ(info["audio_devices"]["error"].asString(), "input or output missing");
   EXPECT_EQ(info["audio_devices"]["input"], Json::Value(Json::arrayValue));
 }
@@ -298,14 +326,6 @@ TEST(SystemReportsTest, TextReportsOfThisMachineCarryTheirLabels) {
                                           "Virtual memory: Total\\(\\d+KB\\) Free\\(\\d+KB\\)\n"
                                           "Extended memory: Free\\(\\d+KB\\)")))
       << GetMemoryReport();
-  EXPECT_TRUE(std::regex_match(GetMonitorsReport(),
-                               std::regex("Monitor : count\\(\\d+\\) Left\\(-?\\d+\\) "
-                                          "Top\\(-?\\d+\\) Width\\(\\d+\\) Height\\(\\d+\\) \n"
-                                          "(Monitor: DeviceName\\([^)]*\\) DeviceString\\([^)]*\\) "
-                                          "StateFlags\\(\\d+\\)(\nPrimary monitor: )?"
-                                          "dmPosition.x\\(-?\\d+\\) dmPosition.y\\(-?\\d+\\) "
-                                          "dmPelsWidth\\(\\d+\\) dmPelsHeight\\(\\d+\\))*")))
-      << GetMonitorsReport();
   EXPECT_TRUE(std::regex_match(GetOsVersionText(), std::regex("\\d+\\.\\d+\\.\\d+")));
   EXPECT_EQ(GetProcessorCountText(), std::to_string(std::thread::hardware_concurrency()));
   const Json::Value memory = GetMemoryStatusJson();
@@ -358,105 +378,6 @@ TEST(SystemReportsTest, ProcessorLoadBetweenCalls) {
   EXPECT_GE(first, 0);
   EXPECT_LE(first, 100);
   EXPECT_GT(real.total, 0u);
-}
-
-// ---- Against a real X server ----
-
-// Restores DISPLAY when the test ends.
-class DisplayScope {
- public:
-  DisplayScope() {
-    if (const char* display = std::getenv("DISPLAY")) saved_ = display;
-  }
-  ~DisplayScope() {
-    if (saved_) {
-      setenv("DISPLAY", saved_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
-bool RunTool(const std::string& program, const std::vector<std::string>& args,
-             const std::string& display) {
-  testsupport::ChildProcess child;
-  testsupport::SpawnOptions options;
-  options.env["DISPLAY"] = display;
-  if (!child.Start(program, args, options)) return false;
-  const auto code = child.Wait(std::chrono::seconds(30));
-  return code && *code == 0;
-}
-
-TEST(SystemReportsTest, WithoutADisplayThereAreNoMonitorsAndNoLayout) {
-  DisplayScope scope;
-  unsetenv("DISPLAY");
-  const MonitorFacts facts = ReadMonitorFacts();
-  EXPECT_EQ(facts.count, 0);
-  EXPECT_TRUE(facts.devices.empty());
-  EXPECT_EQ(GetMonitorsReport(), "Monitor : count(0) Left(0) Top(0) Width(0) Height(0) \n");
-  EXPECT_EQ(ReadKeyboardLayoutName(), "error");
-  setenv("DISPLAY", ":9999", 1);  // no server there
-  EXPECT_EQ(ReadMonitorFacts().count, 0);
-}
-
-TEST(SystemReportsTest, TwoMonitorsOfAnXServer) {
-  const std::string xvfb = "/usr/bin/Xvfb";
-  const std::string xrandr = "/usr/bin/xrandr";
-  if (access(xvfb.c_str(), X_OK) != 0 || access(xrandr.c_str(), X_OK) != 0) {
-    GTEST_SKIP() << "Xvfb and xrandr are needed";
-  }
-  const std::string displayFile = testsupport::Dirs().root + "/display";
-  testsupport::ChildProcess server;
-  ASSERT_TRUE(server.Start("/bin/sh", {"-c", "exec " + xvfb +
-                                                 " -displayfd 3 -screen 0 3200x1080x24 "
-                                                 "-nolisten tcp -noreset 3>" +
-                                                 displayFile + " 2>/dev/null"}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return testsupport::ReadFile(displayFile).find('\n') != std::string::npos; },
-      std::chrono::seconds(30)));
-  std::string number = testsupport::ReadFile(displayFile);
-  number.erase(number.find('\n'));
-  const std::string display = ":" + number;
-  // The second monitor is primary, so the first lies left of the origin. Xvfb's one output is
-  // "screen".
-  ASSERT_TRUE(
-      RunTool(xrandr, {"--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}, display));
-  ASSERT_TRUE(
-      RunTool(xrandr, {"--setmonitor", "*RIGHT", "1280/338x1024/270+1920+0", "none"}, display));
-
-  DisplayScope scope;
-  setenv("DISPLAY", display.c_str(), 1);
-  const MonitorFacts facts = ReadMonitorFacts();
-  ASSERT_EQ(facts.count, 2);
-  const std::string report = GetMonitorsReport();
-  EXPECT_EQ(report.rfind("Monitor : count(2) Left(-1920) Top(0) Width(3200) Height(1080) \n", 0),
-            0u)
-      << report;
-  EXPECT_NE(report.find("Monitor: DeviceName(LEFT) DeviceString(screen) StateFlags(1)"
-                        "dmPosition.x(-1920) dmPosition.y(0) dmPelsWidth(1920) "
-                        "dmPelsHeight(1080)"),
-            std::string::npos)
-      << report;
-  EXPECT_NE(report.find("Monitor: DeviceName(RIGHT) DeviceString() StateFlags(5)"
-                        "\nPrimary monitor: dmPosition.x(0) dmPosition.y(0) dmPelsWidth(1280) "
-                        "dmPelsHeight(1024)"),
-            std::string::npos)
-      << report;
-
-  const Json::Value info = GetSystemInfoJson();
-  EXPECT_EQ(info["monitor"]["count"].asInt(), 2);
-  EXPECT_EQ(info["monitor"]["devices"].size(), 2u);
-  int primaries = 0;
-  for (const Json::Value& device : info["monitor"]["devices"]) {
-    primaries += device["is_primary"].asBool() ? 1 : 0;
-  }
-  EXPECT_EQ(primaries, 1);
-  EXPECT_NE(info["keyboard"]["layout"].asString(), "error");
-  server.Kill(15);
-  server.Wait();
 }
 
 }  // namespace

@@ -99,6 +99,13 @@ struct ScriptCase {
   std::vector<std::pair<int, std::string>> reports;  // (poll it followed, desktop)
 };
 
+// Before the first change the windows see neither the default nor the locked desktop.
+TEST(InputDesktopNameTest, StartsEmpty) {
+  EXPECT_TRUE(InputDesktopName.isEmpty());
+  EXPECT_NE(InputDesktopName, QString::fromLatin1(kDefaultDesktopName));
+  EXPECT_NE(InputDesktopName, QString::fromLatin1(kLockedDesktopName));
+}
+
 TEST_F(InputDesktopObserverTest, ReportsASettledSwitchOnceOnItsEighthPoll) {
   const std::vector<Poll> x7(7, Poll("X"));
   std::vector<Poll> sevenThenBack = x7;

@@ -40,6 +40,10 @@ bool TakeMonitorLayout(X11Connection& x, const X11MonitorRequest& request,
       monitor.width = info->width;
       monitor.height = info->height;
       monitor.primary = info->primary != 0;
+      monitor.name = info->name;
+      const xcb_randr_output_t* outputs =
+          xcb_randr_monitor_info_outputs(const_cast<xcb_randr_monitor_info_t*>(info));
+      monitor.outputs.assign(outputs, outputs + xcb_randr_monitor_info_outputs_length(info));
       if (monitor.width <= 0 || monitor.height <= 0) continue;
       const int index = static_cast<int>(layout->monitors.size());
       if (monitor.primary && flagged < 0) flagged = index;

@@ -14,6 +14,8 @@ struct X11Monitor {
   int32_t width = 0;
   int32_t height = 0;
   bool primary = false;
+  xcb_atom_t name = XCB_NONE;  // the monitor's name; none for the whole-root fallback
+  std::vector<xcb_randr_output_t> outputs;
 };
 
 // The monitors in the server's order, with the one the desktop treats as primary: the monitor

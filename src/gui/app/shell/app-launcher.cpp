@@ -15,7 +15,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 #include "gui/app/shell/launcher-settings.h"
 #include "gui/app/secret-store.h"
 #include "gui/app/sentry-util-gui.h"

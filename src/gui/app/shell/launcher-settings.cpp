@@ -7,7 +7,7 @@
 #include <json/value.h>
 
 #include "common/foundation/folders.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 namespace {
 

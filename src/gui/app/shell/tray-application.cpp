@@ -12,7 +12,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "gui/capture/capture-settings.h"
 

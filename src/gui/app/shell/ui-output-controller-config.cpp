@@ -5,7 +5,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 #include "gui/app/shell/ui-output-controller.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // texts go to the core as they are, the core checks them.
 
 #include "common/foundation/log-message.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 #include "gui/app/shell/ui-output-controller.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 UiOutputController::UiOutputController() {
   RegisterJsonMetaType();

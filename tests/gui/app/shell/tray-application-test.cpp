@@ -279,7 +279,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
 
 TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
   testsupport::ChildProcess core;
-  ASSERT_TRUE(core.StartChild("hold_core_lock"));
+  // Plays velnor-core: holds its lock until killed (the child lives in launcher-test.cpp).
+  ASSERT_TRUE(core.StartChild("hold_lock", {"core", testsupport::Dirs().root + "/core-held"}));
   ASSERT_TRUE(testsupport::WaitFor(
       [] {
         SingleInstanceHelper probe;

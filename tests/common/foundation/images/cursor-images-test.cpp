@@ -1,4 +1,4 @@
-#include "common/foundation/cursor-images.h"
+#include "common/foundation/images/cursor-images.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -21,7 +21,7 @@ bool EnsureGuiApplication() {
   if (QCoreApplication::instance() == nullptr) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "foundation_tests";
+    static char name[] = "foundation_images_tests";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);  // lives as long as the process
   }

@@ -1,4 +1,4 @@
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "common/foundation/cursor-images.h"
+#include "common/foundation/images/cursor-images.h"
 
 #include <QBuffer>
 #include <QPainter>

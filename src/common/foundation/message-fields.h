@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "gui/app/json-checked.h"
+#include "common/foundation/json-checked.h"
 
 inline constexpr JsonPresence kRequired = JsonPresence::kRequired;
 inline constexpr JsonPresence kOptional = JsonPresence::kOptional;
