@@ -43,13 +43,6 @@ bool ApplicationPipeListens() {
   return client.Connect("Velnor_Application_CP", false);
 }
 
-// Plays velnor-core: holds the lock "core" until it is killed.
-VELNOR_CHILD(hold_core_lock) {
-  SingleInstanceHelper lock;
-  if (!lock.Acquire("core") || lock.AnotherInstanceHolds()) return 2;
-  for (;;) std::this_thread::sleep_for(1s);
-}
-
 // Runs the interface's life as the launcher does: mirror, tray application, Init, the event
 // loop, Release, destruction. args[0] names what happens once it runs; args[1] is "log-sink"
 // to print the log, or "forward" to leave it to the log pipe.
