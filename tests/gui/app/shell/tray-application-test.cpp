@@ -272,7 +272,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
 
 TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
   testsupport::ChildProcess core;
-  ASSERT_TRUE(core.StartChild("hold_core_lock"));
+  // The lock holder of this executable (launcher-test.cpp); it marks the file once it holds.
+  ASSERT_TRUE(core.StartChild("hold_lock", {"core", testsupport::Dirs().root + "/core-held"}));
   ASSERT_TRUE(testsupport::WaitFor(
       [] {
         SingleInstanceHelper probe;
