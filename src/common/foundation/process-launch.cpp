@@ -312,8 +312,9 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
   if (forked == 0) {
     close(report[0]);
     if (launch.wait != LaunchWait::kDetached) RunChild(prepared, report[1]);
-    // The intermediate process: its child is adopted by init once it has exited.
-    const pid_t grandchild = fork();
+    // The intermediate process: its child is adopted by init once it has exited. _Fork runs
+    // no fork handlers, which may not run here, between fork and exec.
+    const pid_t grandchild = _Fork();
     if (grandchild == 0) RunChild(prepared, report[1]);
     if (grandchild < 0) FailChild(report[1], kStepFork);
     SendReport(report[1], kStepStarted, grandchild);
