@@ -5,13 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
-
 #include "common/foundation/file-digest.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/machine-settings.h"
+#include "common/foundation/process-launch.h"
 #include "updater/updater-ipc-server.h"
 
 namespace {
@@ -250,18 +247,17 @@ bool UpdaterManagerLinux::LaunchInstaller(const std::string& path,
     VLOG(kLogWarning) << "UpdaterManagerLinux: not running as root; the installer runs without "
                          "elevation";
   }
-  QStringList arguments;
-  for (const char* parameter : kInstallerParameters) arguments << QString::fromLatin1(parameter);
-  arguments << QString::fromLatin1(kInstallFolderParameter) +
-                   QFile::decodeName(QByteArray::fromStdString(installFolder));
-  QProcess process;
-  process.setProgram(QFile::decodeName(QByteArray::fromStdString(path)));
-  process.setArguments(arguments);
-  process.setStandardInputFile(QProcess::nullDevice());
+  ProcessLaunch launch;
+  launch.argv.push_back(path);
+  for (const char* parameter : kInstallerParameters) launch.argv.emplace_back(parameter);
+  launch.argv.push_back(kInstallFolderParameter + installFolder);
   // Detached (its own session, reaped by the system): the installer outlives this service,
   // which it stops.
-  qint64 pid = 0;
-  if (!process.startDetached(&pid)) return false;
-  VLOG(kLogInfo) << "UpdaterManagerLinux: installer started, pid " << pid;
+  launch.wait = LaunchWait::kDetached;
+  launch.newSession = true;
+  launch.nullInput = true;
+  const LaunchResult started = StartProcess(launch);
+  if (!started.ok) return false;
+  VLOG(kLogInfo) << "UpdaterManagerLinux: installer started, pid " << started.pid;
   return true;
 }

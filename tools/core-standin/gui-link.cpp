@@ -1,6 +1,5 @@
 #include "gui-link.h"
 
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,10 +12,9 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/named-event.h"
+#include "common/foundation/process-launch.h"
 #include "common/foundation/runtime-places.h"
 #include "common/foundation/system-utils.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,29 +56,18 @@ bool GuiProcess::Start(const std::string& program, const std::vector<std::string
 
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  // The child starts with the default signal handling: the stand-in blocks and ignores some.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGUSR1}) sigaddset(&defaults, signal);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
+  // Reaped by our own thread below; it starts with the default signal handling, whatever the
+  // stand-in blocks or ignores.
+  ProcessLaunch launch;
+  launch.argv = words;
+  launch.wait = LaunchWait::kChild;
+  const LaunchResult started = StartProcess(launch);
+  if (!started.ok) {
     VLOG(kLogError) << "GuiProcess: could not start " << Joined(words) << ": "
-                    << std::strerror(error);
+                    << std::strerror(started.error);
     return false;
   }
+  const pid_t pid = started.pid;
 
   VLOG(kLogInfo) << "GuiProcess: started " << Joined(words) << " (pid " << pid << ")";
   pid_ = pid;

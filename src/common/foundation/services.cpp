@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -24,8 +23,7 @@
 #include "common/foundation/json-settings-file.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/machine-settings.h"
-
-extern char** environ;
+#include "common/foundation/process-launch.h"
 
 const char* const kSasPolicyKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
@@ -218,89 +216,19 @@ bool ServiceRuns(const std::string& name, const ServiceRecord& record) {
   return ProcessRuns(ReadPidFile(name), record.executable);
 }
 
-struct SpawnReport {
-  int32_t kind;  // 0 started (value = pid), 1 fork failed, 2 exec failed (value = errno)
-  int32_t value;
-};
-
-void Report(int fd, int32_t kind, int32_t value) {
-  SpawnReport report{kind, value};
-  ssize_t ignored = write(fd, &report, sizeof report);
-  (void)ignored;
-}
-
-// Runs `argv` as a detached process (double fork, new session) and returns its pid, or -1
-// with `error` set. Between fork and exec only async-signal-safe calls.
+// Runs `argv` as a detached process: its own session, stdio on /dev/null, working folder "/".
+// Returns its pid, or -1 with `error` set.
 pid_t SpawnDetached(const std::vector<std::string>& argv, int& error) {
-  std::vector<char*> args;
-  for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
-  args.push_back(nullptr);
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    error = errno;
-    return -1;
-  }
-  pid_t middle = fork();
-  if (middle < 0) {
-    error = errno;
-    close(report[0]);
-    close(report[1]);
-    return -1;
-  }
-  if (middle == 0) {
-    close(report[0]);
-    pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      struct sigaction defaults {};
-      defaults.sa_handler = SIG_DFL;
-      for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaults, nullptr);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      int null = open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      // Keep only stdio and the report pipe (as fd 3, closed by exec): no lock or socket of
-      // the starter may live on in the service.
-      if (report[1] != 3) dup3(report[1], 3, O_CLOEXEC);
-      close_range(4, ~0U, 0);
-      if (chdir("/") != 0) _exit(127);
-      execve(args[0], args.data(), environ);
-      Report(3, 2, errno);
-      _exit(127);
-    }
-    if (child < 0) {
-      Report(report[1], 1, errno);
-    } else {
-      Report(report[1], 0, child);
-    }
-    _exit(0);
-  }
-  close(report[1]);
-  int status = 0;
-  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_t pid = -1;
-  error = 0;
-  SpawnReport received{};
-  for (;;) {
-    ssize_t n = read(report[0], &received, sizeof received);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != static_cast<ssize_t>(sizeof received)) break;
-    if (received.kind == 0) {
-      pid = received.value;
-    } else {
-      error = received.value;
-    }
-  }
-  close(report[0]);
-  if (pid < 0 && error == 0) error = ECHILD;
-  return error == 0 ? pid : -1;
+  ProcessLaunch launch;
+  launch.argv = argv;
+  launch.wait = LaunchWait::kDetached;
+  launch.newSession = true;
+  launch.nullInput = true;
+  launch.nullOutput = true;
+  launch.workingDirectory = "/";
+  const LaunchResult result = StartProcess(launch);
+  error = result.error;
+  return result.ok ? result.pid : -1;
 }
 
 // ---- start at log-on ----------------------------------------------------------------------------

@@ -3,13 +3,8 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,6 +15,7 @@
 #include "common/foundation/folders.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/process-launch.h"
 #include "common/foundation/services.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/config-manager.h"
@@ -27,8 +23,6 @@
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/launcher-settings.h"
 #include "gui/toolkit/color-manager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,37 +40,6 @@ std::string CommandLineText(const std::vector<std::string>& argv) {
   return text;
 }
 
-std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
-  for (const std::string& word : argv) pointers.push_back(const_cast<char*>(word.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Spawns with default signal handling and an empty signal mask; descriptors above 2 stay here.
-pid_t Spawn(const std::vector<std::string>& argv, bool newSession) {
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_init(&actions);
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (newSession) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attributes, flags);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<char*> pointers = ArgvPointers(argv);
-  pid_t pid = -1;
-  const int result = posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return result == 0 ? pid : -1;
-}
-
 std::string ExecutablePath() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
@@ -86,7 +49,13 @@ std::string ExecutablePath() {
 
 // Starts argv[0] in a session of its own, with our environment and working folder and none of
 // our descriptors; nobody waits for it.
-bool SpawnDetached(const std::vector<std::string>& argv) { return Spawn(argv, true) > 0; }
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  ProcessLaunch launch;
+  launch.argv = argv;
+  launch.wait = LaunchWait::kDetached;
+  launch.newSession = true;
+  return StartProcess(launch).ok;
+}
 
 bool SendToRunningClient(const Json::Value& message) {
   return SendPipeRequest(kApplicationPipe, message, nullptr, true, true);
@@ -204,15 +173,14 @@ bool AppLauncherLinux::RelaunchElevated(const std::string& commandArgument) {
   argv.insert(argv.end(), Arguments().begin(), Arguments().end());
 
   // Not detached: pkexec may ask for the password on this terminal.
-  const pid_t pid = Spawn(argv, false);
-  if (pid <= 0) {
+  ProcessLaunch launch;
+  launch.argv = argv;
+  const LaunchResult elevated = StartProcess(launch);
+  if (!elevated.ok) {
     VLOG(kLogError) << "Could not start " << CommandLineText(argv);
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int code = elevated.StatusCode();
   if (code == 0) return true;
   if (code != kPkexecDismissed) {
     VLOG(kLogError) << "AppLauncher: the elevated start ended with code " << code;

@@ -1,16 +1,12 @@
 // The console session's user through logind, and detached starts of programs for them.
 #include "gui/app/shell/console-session.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 
 #include <QDBusArgument>
@@ -21,8 +17,7 @@
 #include <QVariant>
 
 #include "common/foundation/log-message.h"
-
-extern char** environ;
+#include "common/foundation/process-launch.h"
 
 namespace {
 
@@ -100,24 +95,6 @@ std::optional<ConsoleSessionUser> DescribeUser(uid_t uid, const std::string& dis
   return user;
 }
 
-struct StartReport {
-  int32_t kind;  // 0 started (value = pid), 1 failed before exec (value = errno)
-  int32_t value;
-};
-
-void Report(int fd, int32_t kind, int32_t value) {
-  const StartReport report{kind, value};
-  const ssize_t ignored = write(fd, &report, sizeof report);
-  (void)ignored;
-}
-
-std::vector<char*> Pointers(const std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 std::optional<ConsoleSessionUser> FindConsoleSessionUser() {
@@ -151,80 +128,15 @@ bool StartDetachedProcess(const std::vector<std::string>& argv, const ConsoleSes
                           int* error) {
   *error = EINVAL;
   if (argv.empty() || argv.front().empty() || argv.front().front() != '/') return false;
-  // Everything the child needs is made before the fork: after it only async-signal-safe calls.
-  std::vector<char*> args = Pointers(argv);
-  std::vector<char*> userEnvironment;
-  if (user) userEnvironment = Pointers(user->environment);
-  char** environment = user ? userEnvironment.data() : environ;
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    *error = errno;
-    return false;
+  ProcessLaunch launch;
+  launch.argv = argv;
+  launch.wait = LaunchWait::kDetached;
+  launch.newSession = true;
+  if (user) {
+    launch.environment = user->environment;
+    launch.user = ProcessUser{user->uid, user->gid, user->groups};
   }
-  const pid_t middle = fork();
-  if (middle < 0) {
-    *error = errno;
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (middle == 0) {
-    close(report[0]);
-    const pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      struct sigaction defaults {};
-      defaults.sa_handler = SIG_DFL;
-      for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &defaults, nullptr);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      // The report pipe becomes descriptor 3 (closed by exec); nothing else of ours lives on.
-      if (report[1] != 3 && dup3(report[1], 3, O_CLOEXEC) < 0) {
-        Report(report[1], 1, errno);
-        _exit(127);
-      }
-      close_range(4, ~0U, 0);
-      if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 ||
-                   setgid(user->gid) != 0 || setuid(user->uid) != 0)) {
-        Report(3, 1, errno);
-        _exit(127);
-      }
-      execve(args[0], args.data(), environment);
-      Report(3, 1, errno);
-      _exit(127);
-    }
-    if (child < 0) {
-      Report(report[1], 1, errno);
-    } else {
-      Report(report[1], 0, child);
-    }
-    _exit(0);
-  }
-  close(report[1]);
-  int status = 0;
-  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-  }
-  // The pipe ends when the program has been executed or its start has failed.
-  bool started = false;
-  int failure = 0;
-  StartReport received{};
-  for (;;) {
-    const ssize_t n = read(report[0], &received, sizeof received);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != static_cast<ssize_t>(sizeof received)) break;
-    if (received.kind == 0) {
-      started = true;
-    } else {
-      failure = received.value;
-    }
-  }
-  close(report[0]);
-  if (failure != 0 || !started) {
-    *error = failure != 0 ? failure : ECHILD;
-    return false;
-  }
-  *error = 0;
-  return true;
+  const LaunchResult result = StartProcess(launch);
+  *error = result.error;
+  return result.ok;
 }
