@@ -427,7 +427,7 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
                             {"--no-gui", "--config-set", "input/mode=\"token\"", "--config-set",
                              "audio/agc_enabled=true"}));
   ASSERT_TRUE(testsupport::WaitFor(
-      [] { return std::filesystem::exists(PipePath("Velnor_Service_CP")); },
+      [] { return std::filesystem::exists(PipePath(kServicePipe)); },
       std::chrono::seconds(30)));
   ConfigManager* mirror = ConfigManager::Instance();
   ASSERT_TRUE(mirror->Init());
