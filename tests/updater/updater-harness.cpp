@@ -40,7 +40,10 @@ std::string Styled(const Json::Value& value) {
 
 }  // namespace
 
-Json::Value Message(const std::string& text) { return testsupport::Parse(text); }
+// Lenient: the output of a peer that was refused is empty, and reads as null.
+Json::Value Message(const std::string& text) {
+  return testsupport::TryParse(text).value_or(Json::Value());
+}
 
 void WriteUpdaterKey(const UpdaterPlaces& places, const Json::Value& values) {
   fs::create_directories(places.systemData + "/Velnor");
