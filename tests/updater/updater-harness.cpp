@@ -3,15 +3,14 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include <QCryptographicHash>
 #include <QFile>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include "common/foundation/ipc-client.h"
+#include "support/json.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -41,13 +40,9 @@ std::string Styled(const Json::Value& value) {
 
 }  // namespace
 
+// Lenient: the output of a peer that was refused is empty, and reads as null.
 Json::Value Message(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  Json::parseFromStream(builder, in, &value, &errors);
-  return value;
+  return testsupport::TryParse(text).value_or(Json::Value());
 }
 
 void WriteUpdaterKey(const UpdaterPlaces& places, const Json::Value& values) {

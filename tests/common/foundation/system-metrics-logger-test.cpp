@@ -1,13 +1,10 @@
 #include "common/foundation/system-metrics-logger.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
-
 #include <climits>
 #include <iostream>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/json.h"
 
 namespace {
 
@@ -25,14 +23,7 @@ class MetricsLoggerProbe : public SystemMetricsLogger {
   using SystemMetricsLogger::SystemMetricsLogger;
 };
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors;
-  return value;
-}
+using testsupport::Parse;
 
 std::mutex g_statementsMutex;
 std::vector<std::string> g_statements;
@@ -72,13 +63,13 @@ TEST(SystemMetricsLoggerTest, SummaryWindowFollowsTheInterval) {
       {INT_MAX, R"({"cpu_pct":{"avg":55,"max":100},"ram_pct":{"max":10}})"},  // all
   };
   for (const auto& c : cases)
-    EXPECT_EQ(logger.Summary(c.seconds), ParseJson(c.summary)) << c.seconds;
+    EXPECT_EQ(logger.Summary(c.seconds), Parse(c.summary)) << c.seconds;
 
   MetricsLoggerProbe zeroInterval(0);  // taken as 1 ms
   zeroInterval.AddSample(3, 4);
   zeroInterval.AddSample(5, 6);
   EXPECT_EQ(zeroInterval.Summary(1),
-            ParseJson(R"({"cpu_pct":{"avg":4,"max":5},"ram_pct":{"max":6}})"));
+            Parse(R"({"cpu_pct":{"avg":4,"max":5},"ram_pct":{"max":6}})"));
 }
 
 TEST(SystemMetricsLoggerTest, AveragesSkipUnreadableFiguresAndRoundHalfUp) {
@@ -96,7 +87,7 @@ TEST(SystemMetricsLoggerTest, AveragesSkipUnreadableFiguresAndRoundHalfUp) {
   for (const auto& c : cases) {
     MetricsLoggerProbe logger(1000);
     for (const auto& [cpu, ram] : c.samples) logger.AddSample(cpu, ram);
-    EXPECT_EQ(logger.Summary(3600), ParseJson(c.summary)) << c.summary;
+    EXPECT_EQ(logger.Summary(3600), Parse(c.summary)) << c.summary;
   }
   MetricsLoggerProbe unreadable(1000);
   unreadable.AddSample(-1, -1);
@@ -108,17 +99,17 @@ TEST(SystemMetricsLoggerTest, KeepsTheLast1080Samples) {
   logger.AddSample(100, 100);  // the one that falls out
   for (int i = 0; i < 1080; ++i) logger.AddSample(1, 2);
   EXPECT_EQ(logger.Summary(INT_MAX),
-            ParseJson(R"({"cpu_pct":{"avg":1,"max":1},"ram_pct":{"max":2}})"));
+            Parse(R"({"cpu_pct":{"avg":1,"max":1},"ram_pct":{"max":2}})"));
 }
 
 // Records fixed readings; prints the log statements and the summary.
 VELNOR_CHILD(metrics_record) {
   SetLogSink(&KeepStatement);
   MetricsLoggerProbe logger(1000);
-  logger.Record(5, ParseJson(R"({"status":"ok","mem_total_kb":1000,"mem_used_kb":339})"));
-  logger.Record(-1, ParseJson(R"({"status":"ok","mem_total_kb":0,"mem_used_kb":10})"));
-  logger.Record(7, ParseJson(R"({"status":"error"})"));
-  logger.Record(9, ParseJson(R"({"mem_total_kb":100,"mem_used_kb":10})"));
+  logger.Record(5, Parse(R"({"status":"ok","mem_total_kb":1000,"mem_used_kb":339})"));
+  logger.Record(-1, Parse(R"({"status":"ok","mem_total_kb":0,"mem_used_kb":10})"));
+  logger.Record(7, Parse(R"({"status":"error"})"));
+  logger.Record(9, Parse(R"({"mem_total_kb":100,"mem_used_kb":10})"));
   PrintStatements();
   std::cout << logger.Summary(60).toStyledString();
   return 0;
@@ -142,8 +133,8 @@ TEST(SystemMetricsLoggerTest, EachMeasurementIsLoggedAndKept) {
             "2 [System Metrics Logger]: CPU: -1%, RAM: n.a.\n"
             "2 [System Metrics Logger]: CPU: 7%, RAM: n.a.\n"
             "2 [System Metrics Logger]: CPU: 9%, RAM: n.a.\n");
-  EXPECT_EQ(ParseJson(output.substr(output.find('{'))),
-            ParseJson(R"({"cpu_pct":{"avg":7,"max":9},"ram_pct":{"max":33}})"));
+  EXPECT_EQ(Parse(output.substr(output.find('{'))),
+            Parse(R"({"cpu_pct":{"avg":7,"max":9},"ram_pct":{"max":33}})"));
 }
 
 // Runs the real timer until a few measurements have been logged, then stops it.
@@ -170,7 +161,7 @@ TEST(SystemMetricsLoggerTest, TimerMeasuresThisMachineUntilStopped) {
   EXPECT_TRUE(std::regex_match(
       lines, std::regex("(2 \\[System Metrics Logger\\]: CPU: \\d{1,3}%, RAM: \\d{1,3}%\n){3,}")))
       << output;
-  const Json::Value summary = ParseJson(output.substr(output.find('{')));
+  const Json::Value summary = Parse(output.substr(output.find('{')));
   EXPECT_TRUE(summary["cpu_pct"]["avg"].isInt()) << output;
   EXPECT_GE(summary["ram_pct"]["max"].asInt(), 0) << output;
 }

@@ -1,7 +1,6 @@
 #include "common/foundation/system-reports.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/writer.h>
 #include <unistd.h>
 
@@ -15,22 +14,16 @@
 #include <thread>
 
 #include "common/foundation/ipc-server.h"
+#include "support/json.h"
 
 namespace {
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
-  return value;
-}
+using testsupport::Parse;
 
 // Plays velnor-core on the Service pipe: answers "get_audio_devices_sync" with a fixed reply.
 class AudioDevicesCore : public IPCServer {
  public:
-  explicit AudioDevicesCore(const std::string& reply) : reply_(ParseJson(reply)) {
+  explicit AudioDevicesCore(const std::string& reply) : reply_(Parse(reply)) {
     SetMaximumLength(kJsonMaximumLength);
     Start("Velnor_Service_CP", false, false, false);
   }
@@ -78,7 +71,7 @@ TEST(SystemReportsTest, AudioDevicesReportLayout) {
        "Audio Devices\nInput: A(a)\nOutput: C(c)\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatAudioDevicesReport(ParseJson(c.reply)), c.report) << c.reply;
+    EXPECT_EQ(FormatAudioDevicesReport(Parse(c.reply)), c.report) << c.reply;
   }
 }
 
@@ -134,14 +127,14 @@ TEST(SystemReportsTest, MonitorsReportLayout) {
   EXPECT_FALSE(devices[2]["is_primary"].asBool());
   EXPECT_EQ(devices[2]["dm_position"]["x"].asInt(), -1920);
   EXPECT_EQ(devices[2]["dm_pels"]["width"].asUInt(), 1920u);
-  EXPECT_EQ(info["ram"], ParseJson(R"({"error":"unknown error"})"));
-  EXPECT_EQ(info["os"], ParseJson(R"({"error":"unknown error"})"));
+  EXPECT_EQ(info["ram"], Parse(R"({"error":"unknown error"})"));
+  EXPECT_EQ(info["os"], Parse(R"({"error":"unknown error"})"));
 }
 
 TEST(SystemReportsTest, FixedTextsOfFailures) {
   EXPECT_EQ(FormatOsReport(std::nullopt), "Linux\nError GetOS\n");
   EXPECT_EQ(FormatMemoryReport(std::nullopt), "Error TotalRam\n");
-  EXPECT_EQ(BuildMemoryStatusJson(std::nullopt), ParseJson(R"({"status":"error"})"));
+  EXPECT_EQ(BuildMemoryStatusJson(std::nullopt), Parse(R"({"status":"error"})"));
 
   OsVersionFacts os;
   os.major = 6;
@@ -250,7 +243,7 @@ TEST(SystemReportsTest, SystemInfoOfThisMachineParsesAndCarriesEveryMember) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   const std::string text = Json::writeString(writer, info);
-  const Json::Value parsed = ParseJson(text);
+  const Json::Value parsed = Parse(text);
   EXPECT_EQ(Json::writeString(writer, parsed), text);
   ExpectSystemInfoShape(parsed);
   EXPECT_EQ(info["audio_devices"]["input"].size(), 2u);
@@ -292,7 +285,7 @@ TEST(SystemReportsTest, AudioErrorsInSystemInfo) {
   };
   for (const auto& c : cases) {
     const Json::Value info =
-        BuildSystemInfoJson(std::nullopt, std::nullopt, MonitorFacts{}, ParseJson(c.reply), "us");
+        BuildSystemInfoJson(std::nullopt, std::nullopt, MonitorFacts{}, Parse(c.reply), "us");
     const Json::Value& audio = info["audio_devices"];
     EXPECT_TRUE(audio["input"].isArray()) << c.reply;
     EXPECT_TRUE(audio["output"].isArray()) << c.reply;

@@ -4,21 +4,14 @@
 #include <string>
 #include <vector>
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include "common/session/session-event.h"
+#include "support/json.h"
 
 namespace {
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
+using testsupport::Parse;
 
 struct Capture {
   std::vector<Json::Value> messages;

@@ -10,62 +10,34 @@
 
 #include <gtest/gtest.h>
 
-#include <json/reader.h>
-
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-test-helpers.h"
 #include "common/foundation/runtime-places.h"
 #include "core-link-test-support.h"
 #include "gui/app/sentry-util-gui.h"
+#include "support/json.h"
+#include "support/signal-recorder.h"
 
 namespace {
 
-using corelinktest::SignalRecorder;
+using testsupport::Parse;
+using testsupport::SignalRecorder;
 using ipctest::LogCapture;
 
 constexpr char kProbe[] = R"({"type":"squirrel_update_is_available"})";
 const QString kProbeSignal = "SquirrelUpdateIsAvailable()";
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
-
 class ApplicationIPCServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = std::make_unique<ApplicationIPCServer>();
-    RecordAll();
+    recorder_.RecordEverySignal(server_.get());
     server_->StartListening(false);
   }
   void TearDown() override {
     server_->Stop();
     server_.reset();
     SentryUtilGui::DeleteInstance();
-  }
-
-  void RecordAll() {
-    ApplicationIPCServer* s = server_.get();
-    recorder_.Record(s, &ApplicationIPCServer::SecondLaunchDisplayGuiSignal, "SecondLaunchDisplayGui");
-    recorder_.Record(s, &ApplicationIPCServer::CommandSignal, "Command");
-    recorder_.Record(s, &ApplicationIPCServer::QuitApplicationSignal, "QuitApplication");
-    recorder_.Record(s, &ApplicationIPCServer::UpdateConfigurationSignal, "UpdateConfiguration");
-    recorder_.Record(s, &ApplicationIPCServer::ConfigurationModificationReplySignal,
-                     "ConfigurationModificationReply");
-    recorder_.Record(s, &ApplicationIPCServer::IsSaasSignal, "IsSaas");
-    recorder_.Record(s, &ApplicationIPCServer::SaasTeamSignal, "SaasTeam");
-    recorder_.Record(s, &ApplicationIPCServer::MailIsEnabledSignal, "MailIsEnabled");
-    recorder_.Record(s, &ApplicationIPCServer::SignoutStatusSignal, "SignoutStatus");
-    recorder_.Record(s, &ApplicationIPCServer::IgnoreReleaseVersionSignal, "IgnoreReleaseVersion");
-    recorder_.Record(s, &ApplicationIPCServer::RatingIsSentSignal, "RatingIsSent");
-    recorder_.Record(s, &ApplicationIPCServer::MaintenanceSignal, "Maintenance");
-    recorder_.Record(s, &ApplicationIPCServer::ShowNotificationSignal, "ShowNotification");
-    recorder_.Record(s, &ApplicationIPCServer::VNVersionRejectedSignal, "VNVersionRejected");
-    recorder_.Record(s, &ApplicationIPCServer::SquirrelUpdateIsAvailableSignal,
-                     "SquirrelUpdateIsAvailable");
   }
 
   // A connection whose reads give up rather than hang the test when the server keeps it open.
@@ -91,7 +63,7 @@ class ApplicationIPCServerTest : public ::testing::Test {
     auto probe = Connect();
     ASSERT_TRUE(probe->WriteJsonMessage(Parse(kProbe)));
     ASSERT_TRUE(recorder_.WaitFor(kProbeSignal));
-    EXPECT_EQ(recorder_.lines, QStringList{kProbeSignal});
+    EXPECT_EQ(recorder_.Lines(), QStringList{kProbeSignal});
   }
 
   corelinktest::ScopedApplication app_;
@@ -136,7 +108,7 @@ TEST_P(ApplicationMessageTest, MessageGivesItsSignalOrIsRefused) {
   QStringList expected(c.emitted.begin(), c.emitted.end());
   expected.append(kProbeSignal);
   ASSERT_TRUE(recorder_.WaitForCount(static_cast<int>(expected.size())));
-  EXPECT_EQ(recorder_.lines, expected);
+  EXPECT_EQ(recorder_.Lines(), expected);
   EXPECT_FALSE(LogCapture::HasContaining("ApplicationIPCServer: refused"));
   // Crash reporting does not run here: a moved log file restarts nothing.
   EXPECT_FALSE(LogCapture::HasContaining("SentryUtilGui: log file path updated"));
@@ -235,7 +207,7 @@ TEST_F(ApplicationIPCServerTest, QuitIsAnswered) {
       {R"({"type":"quit","to_restart":0})", "QuitApplication(false)"},
   };
   for (const Case& c : cases) {
-    recorder_.lines.clear();
+    recorder_.Clear();
     auto client = Connect();
     ASSERT_TRUE(client->WriteJsonMessage(Parse(c.message)));
     Json::Value reply;
@@ -243,7 +215,7 @@ TEST_F(ApplicationIPCServerTest, QuitIsAnswered) {
     EXPECT_EQ(reply, Parse(R"({"status":"ok"})"));
     ASSERT_TRUE(client->WriteJsonMessage(Parse(kProbe)));
     ASSERT_TRUE(recorder_.WaitForCount(2));
-    EXPECT_EQ(recorder_.lines, (QStringList{c.signal, kProbeSignal}));
+    EXPECT_EQ(recorder_.Lines(), (QStringList{c.signal, kProbeSignal}));
   }
 }
 
@@ -270,7 +242,7 @@ TEST_F(ApplicationIPCServerTest, MessagesOfOneConnectionKeepTheirOrder) {
     ASSERT_TRUE(client->WriteJsonMessage(Parse(message)));
   }
   ASSERT_TRUE(recorder_.WaitForCount(3));
-  EXPECT_EQ(recorder_.lines, (QStringList{"IsSaas(true)", "IsSaas(false)", "Command(\"c\")"}));
+  EXPECT_EQ(recorder_.Lines(), (QStringList{"IsSaas(true)", "IsSaas(false)", "Command(\"c\")"}));
 }
 
 // Raw frames as a broken or hostile writer sends them.
@@ -333,7 +305,7 @@ TEST_F(ApplicationIPCServerTest, BodyIsReadUpToItsFirstNul) {
                            std::string("\0garbage", 8);
   ASSERT_TRUE(client->WriteMessage(body.data(), static_cast<int32_t>(body.size())));
   ASSERT_TRUE(recorder_.WaitForCount(1));
-  EXPECT_EQ(recorder_.lines, QStringList{"SignoutStatus(true)"});
+  EXPECT_EQ(recorder_.Lines(), QStringList{"SignoutStatus(true)"});
 }
 
 TEST_F(ApplicationIPCServerTest, CreateAndDestroyAreLogged) {

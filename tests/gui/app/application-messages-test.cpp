@@ -14,31 +14,24 @@
 
 #include <gtest/gtest.h>
 
-#include <json/reader.h>
-
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-test-helpers.h"
 #include "common/foundation/runtime-places.h"
 #include "core-link-test-support.h"
+#include "support/json.h"
+#include "support/signal-recorder.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
 
 namespace {
 
-using corelinktest::SignalRecorder;
+using testsupport::Parse;
+using testsupport::SignalRecorder;
 using ipctest::LogCapture;
 
 // A message no case writes, so its signal marks the end of what came before it.
 constexpr char kProbe[] = R"({"type":"remove_remote_user","session_token":"probe"})";
 const QString kProbeSignal = "RemoveRemoteUser(\"probe\")";
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
 
 // Every string value of a message (its "type" aside), for checking that refusals never log them.
 void CollectStrings(const Json::Value& value, std::vector<std::string>* strings) {
@@ -126,114 +119,14 @@ class ApplicationPipeTest : public ::testing::Test {
     // The mirror that "audio_devices" writes, fresh for each case, made on the main thread.
     mirror_ = ConfigManager::Instance();
     server_ = std::make_unique<ApplicationIPCServer>();
-    RecordAll();
+    recorder_.RecordEverySignal(server_.get());
+    recorder_.RecordEverySignal(mirror_);
     server_->StartListening(false);
   }
   void TearDown() override {
     server_->Stop();
     server_.reset();
     ConfigManager::DeleteInstance();
-  }
-
-  void RecordAll() {
-    using S = ApplicationIPCServer;
-    const S* s = server_.get();
-    SignalRecorder& r = recorder_;
-    r.Record(s, &S::AddRemoteUserSignal, "AddRemoteUser");
-    r.Record(s, &S::RemoveRemoteUserSignal, "RemoveRemoteUser");
-    r.Record(s, &S::RemoveAllRemoteUsersSignal, "RemoveAllRemoteUsers");
-    r.Record(s, &S::RemoveAllRemoteUsersExceptLocalUserSignal,
-             "RemoveAllRemoteUsersExceptLocalUser");
-    r.Record(s, &S::ChangeRemoteUsersUsernameSignal, "ChangeRemoteUsersUsername");
-    r.Record(s, &S::ChangeRemoteUsersPrivilegesSignal, "ChangeRemoteUsersPrivileges");
-    r.Record(s, &S::EventChangeUsernameSignal, "EventChangeUsername");
-    r.Record(s, &S::AudioInputStateSignal, "AudioInputState");
-    r.Record(s, &S::ChangeInputTokenOwnerSignal, "ChangeInputTokenOwner");
-    r.Record(s, &S::ChangeInputModeSignal, "ChangeInputMode");
-    r.Record(s, &S::InteractionModeChangedSignal, "InteractionModeChanged");
-    r.Record(s, &S::HostInteractionModeChangedSignal, "HostInteractionModeChanged");
-    r.Record(s, &S::ResetDefaultInteractionModeSignal, "ResetDefaultInteractionMode");
-    r.Record(s, &S::UpdateRemoteUsersNetworkStatusSignal, "UpdateRemoteUsersNetworkStatus");
-    r.Record(s, &S::EnablePeerIceStatisticsSignal, "EnablePeerIceStatistics");
-    r.Record(s, &S::LinkMetricsSignal, "LinkMetrics");
-    r.Record(s, &S::PeerConnectingSignal, "PeerConnecting");
-    r.Record(s, &S::ConnectAllPeersForSwapSessionSignal, "ConnectAllPeersForSwapSession");
-    r.Record(s, &S::SwappingStateSignal, "SwappingState");
-
-    r.Record(s, &S::AppendChatMessageSignal, "AppendChatMessage");
-    r.Record(s, &S::ValidateUploadFileSignal, "ValidateUploadFile");
-    r.Record(s, &S::DownloadableFileSignal, "DownloadableFile");
-    r.Record(s, &S::WriteFileErrorSignal, "WriteFileError");
-    r.Record(s, &S::ReadFileErrorSignal, "ReadFileError");
-    r.Record(s, &S::WriteFileCancelSignal, "WriteFileCancel");
-    r.Record(s, &S::ReadFileCancelSignal, "ReadFileCancel");
-    r.Record(s, &S::WriteProcessValidateSignal, "WriteProcessValidate");
-
-    r.Record(s, &S::ChangeSharedScreenSignal, "ChangeSharedScreen");
-    r.Record(s, &S::ChangeSharedWindowSignal, "ChangeSharedWindow");
-    r.Record(s, &S::ShareNothingSignal, "ShareNothing");
-    r.Record(s, &S::GetAllSharingInformationAndSendToPeerSignal,
-             "GetAllSharingInformationAndSendToPeer");
-    r.Record(s, &S::GetSharingStateAndSendToPeerSignal, "GetSharingStateAndSendToPeer");
-    r.Record(s, &S::GetWindowsListAndSendToPeerSignal, "GetWindowsListAndSendToPeer");
-
-    r.Record(s, &S::AudioDevicesSignal, "AudioDevices");
-    r.Record(s, &S::AudioInputDeviceErrorSignal, "AudioInputDeviceError");
-    r.Record(s, &S::AudioOutputDeviceErrorSignal, "AudioOutputDeviceError");
-    r.Record(s, &S::AudioResamplerInitErrorSignal, "AudioResamplerInitError");
-    r.Record(s, &S::InputVuMeterSignal, "InputVuMeter");
-    r.Record(s, &S::SetNCAudioInputMutedSignal, "SetNCAudioInputMuted");
-    r.Record(s, &S::SetNCAudioInputDeviceSignal, "SetNCAudioInputDevice");
-    r.Record(s, &S::SetVuMeterAudioInputDeviceSignal, "SetVuMeterAudioInputDevice");
-    r.Record(s, &S::SetNCAudioOutputDeviceSignal, "SetNCAudioOutputDevice");
-    r.Record(s, &S::StartNCADMSignal, "StartNCADM");
-    r.Record(s, &S::StopNCADMSignal, "StopNCADM");
-    r.Record(s, &S::SetNCWebcamCapturerMutedSignal, "SetNCWebcamCapturerMuted");
-    r.Record(s, &S::SetNCWebcamDeviceSignal, "SetNCWebcamDevice");
-    r.Record(s, &S::SetNCWebcamBackgroundSignal, "SetNCWebcamBackground");
-    r.Record(s, &S::SetNCPreviewWebcamCaptureSignal, "SetNCPreviewWebcamCapture");
-    r.Record(s, &S::StartNCWebcamCapturerSignal, "StartNCWebcamCapturer");
-    r.Record(s, &S::StopNCWebcamCapturerSignal, "StopNCWebcamCapturer");
-    r.Record(s, &S::WebcamMutedSignal, "WebcamMuted");
-    r.Record(s, &S::DeviceCheckResultSignal, "DeviceCheckResult");
-    r.Record(mirror_, &ConfigManager::EffectiveAudioOutputDeviceChangedSignal,
-             "EffectiveAudioOutputDeviceChanged");
-
-    r.Record(s, &S::SessionIdSignal, "SessionId");
-    r.Record(s, &S::SessionRecordSignal, "SessionRecord");
-    r.Record(s, &S::RecordingStateSignal, "RecordingState");
-    r.Record(s, &S::ShowSessionRecordingFinishedDialogSignal, "ShowSessionRecordingFinishedDialog");
-    r.Record(s, &S::DurationSessionSignal, "DurationSession");
-    r.Record(s, &S::SpectatorModeOnlySignal, "SpectatorModeOnly");
-    r.Record(s, &S::OpenNativeClientWaitingRoomSignal, "OpenNativeClientWaitingRoom");
-    r.Record(s, &S::DisplayNativeClientWaitingRoomSignal, "DisplayNativeClientWaitingRoom");
-    r.Record(s, &S::DisplayNativeClientConnectionRejectedSignal,
-             "DisplayNativeClientConnectionRejected");
-    r.Record(s, &S::SilentlyCloseClientApplicationSignal, "SilentlyCloseClientApplication");
-    r.Record(s, &S::JoinUserByNativeClientSignal, "JoinUserByNativeClient");
-    r.Record(s, &S::DisplayMeetingConnectionRequestWindowSignal,
-             "DisplayMeetingConnectionRequestWindow");
-    r.Record(s, &S::MessageInvitationSignal, "MessageInvitation");
-    r.Record(s, &S::MessageContactSignal, "MessageContact");
-    r.Record(s, &S::MessageChatContactSignal, "MessageChatContact");
-    r.Record(s, &S::ShowNotificationSignal, "ShowNotification");
-    r.Record(s, &S::SlackCallStateChangedSignal, "SlackCallStateChanged");
-    r.Record(s, &S::MSTeamsCallStateChangedSignal, "MSTeamsCallStateChanged");
-    r.Record(s, &S::OnPremisesMeetingSchedulingDataSignal, "OnPremisesMeetingSchedulingData");
-    r.Record(s, &S::MeetingSchedulingMeansSignal, "MeetingSchedulingMeans");
-    r.Record(s, &S::RoomNameSignal, "RoomName");
-    r.Record(s, &S::ServiceQualitySignal, "ServiceQuality");
-    r.Record(s, &S::VertxStatusSignal, "VertxStatus");
-
-    r.Record(s, &S::CliAccessRequestSignal, "CliAccessRequest");
-    r.Record(s, &S::CliCreateMeetingSignal, "CliCreateMeeting");
-    r.Record(s, &S::CliLeaveGuestSessionSignal, "CliLeaveGuestSession");
-    r.Record(s, &S::CliContactSignal, "CliContact");
-    r.Record(s, &S::CliAdmissionSignal, "CliAdmission");
-    r.Record(s, &S::CliShareSignal, "CliShare");
-    r.Record(s, &S::CliCheckSignal, "CliCheck");
-    r.Record(s, &S::CaptionsSignal, "Captions");
-    r.Record(s, &S::AiCardSignal, "AiCard");
   }
 
   // Writes `messages` on one connection, then the probe, and waits until the probe's signal
@@ -245,7 +138,7 @@ class ApplicationPipeTest : public ::testing::Test {
     EXPECT_TRUE(connection.Write(kProbe));
     EXPECT_TRUE(recorder_.WaitFor(kProbeSignal));
     EXPECT_TRUE(connection.OpenWithoutReply());
-    return recorder_.lines;
+    return recorder_.Lines();
   }
 
   corelinktest::ScopedApplication app_;
@@ -260,7 +153,7 @@ class ApplicationMessagesTest : public ApplicationPipeTest,
 
 TEST_P(ApplicationMessagesTest, MessageGivesItsSignalsOrIsRefused) {
   const MessageCase& c = GetParam();
-  const QString whole = corelinktest::Describe(Parse(c.message));
+  const QString whole = QString::fromStdString(WriteCompactJson(Parse(c.message)));
 
   if (c.outcome == Outcome::kRefused) {
     {

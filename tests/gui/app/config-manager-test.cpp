@@ -9,31 +9,26 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
-#include <json/reader.h>
-
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-test-helpers.h"
+#include "common/foundation/pipe-names.h"
 #include "core-link-test-support.h"
 #include "common/foundation/runtime-places.h"
 #include "gui/app/application-ipc-server.h"
 #include "support/child-process.h"
+#include "support/json.h"
+#include "support/recording-pipe.h"
+#include "support/signal-recorder.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
 namespace {
 
-using corelinktest::FakeServiceCore;
-using corelinktest::SignalRecorder;
+using testsupport::Parse;
+using testsupport::SignalRecorder;
 using ipctest::LogCapture;
-using ConfigAnswer = FakeServiceCore::ConfigAnswer;
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
+using testsupport::PipeReply;
+using ConfigAnswer = PipeReply::Kind;
 
 Json::Value ConfigReply(const std::string& document) {
   Json::Value reply(Json::objectValue);
@@ -45,7 +40,11 @@ Json::Value ConfigReply(const std::string& document) {
 class ConfigManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core_.Serve();
+    // Only the two types the mirror sends are answered.
+    core_.SetDefaultReply(PipeReply::Close());
+    SetConfigAnswer(ConfigAnswer::kJson);
+    core_.SetReply("update_config_file", testsupport::StatusReply("ok"));
+    core_.Serve(/*unlocked=*/true);
   }
   void TearDown() override {
     if (server_) server_->Stop();
@@ -56,43 +55,26 @@ class ConfigManagerTest : public ::testing::Test {
 
   // The mirror, initialised from `document` and connected to a listening Application pipe.
   ConfigManager* Connected(const std::string& document, SignalRecorder* recorder = nullptr) {
-    core_.SetConfigAnswer(ConfigAnswer::kReply, ConfigReply(document));
+    SetConfigAnswer(ConfigAnswer::kJson, ConfigReply(document));
     ConfigManager* mirror = ConfigManager::Instance();
     EXPECT_TRUE(mirror->Init());
     StartServer();
-    if (recorder) RecordAll(mirror, recorder);
+    if (recorder) recorder->RecordEverySignal(mirror);
     EXPECT_TRUE(mirror->ConnectSignals(server_.get()));
     return mirror;
   }
 
+  // How the core answers "get_config_file": `reply` for kJson, text that is not JSON for kBytes.
+  void SetConfigAnswer(ConfigAnswer answer, const Json::Value& reply = Json::Value()) {
+    PipeReply how{answer, reply, {}};
+    if (answer == ConfigAnswer::kBytes) how = PipeReply::Bytes("config?");
+    core_.SetReply("get_config_file", how);
+  }
+  std::vector<Json::Value> Updates() const { return core_.OfType("update_config_file"); }
+
   void StartServer() {
     server_ = std::make_unique<ApplicationIPCServer>();
     server_->StartListening(false);
-  }
-
-  static void RecordAll(ConfigManager* m, SignalRecorder* r) {
-    r->Record(m, &ConfigManager::AudioInputMutedSignal, "AudioInputMuted");
-    r->Record(m, &ConfigManager::AudioProcessingConfigSignal, "AudioProcessingConfig");
-    r->Record(m, &ConfigManager::InputModeSignal, "InputMode");
-    r->Record(m, &ConfigManager::SignalingUrlSignal, "SignalingUrl");
-    r->Record(m, &ConfigManager::SignalingUserEmailSignal, "SignalingUserEmail");
-    r->Record(m, &ConfigManager::SignalingAutomaticallySignInSignal, "SignalingAutomaticallySignIn");
-    r->Record(m, &ConfigManager::SignalingUserSessionSignal, "SignalingUserSession");
-    r->Record(m, &ConfigManager::UsersOptionsShowNamesCursorsSignal, "ShowNamesCursors");
-    r->Record(m, &ConfigManager::UsersOptionsShowSharedAreaBorderSignal, "ShowSharedAreaBorder");
-    r->Record(m, &ConfigManager::ReceivedFilesPathSignal, "ReceivedFilesPath");
-    r->Record(m, &ConfigManager::SessionRecordsPathSignal, "SessionRecordsPath");
-    r->Record(m, &ConfigManager::NativeClientStartAsFullscreenSignal, "StartAsFullscreen");
-    r->Record(m, &ConfigManager::NativeClientEnableModifierKeysSignal, "EnableModifierKeys");
-    r->Record(m, &ConfigManager::DrawingAutomaticallyFadeAwaySignal, "FadeAway");
-    r->Record(m, &ConfigManager::AiToolsScreenAccessSignal, "AiToolsScreenAccess");
-    r->Record(m, &ConfigManager::AiToolsCardsSignal, "AiToolsCards");
-    r->Record(m, &ConfigManager::AiToolsCaptionsSignal, "AiToolsCaptions");
-    r->Record(m, &ConfigManager::ConfigurationUpdatedSignal, "Updated");
-    r->Record(m, &ConfigManager::ClipboardEnabledSignal, "ClipboardEnabled");
-    r->Record(m, &ConfigManager::ShortcutsHasChangedSignal, "ShortcutsHasChanged");
-    r->Record(m, &ConfigManager::ErrorSignal, "Error");
-    r->Record(m, &ConfigManager::OkSignal, "Ok");
   }
 
   // Writes messages on one connection of the Application pipe, as velnor-core does; they are
@@ -108,12 +90,12 @@ class ConfigManagerTest : public ::testing::Test {
 
   corelinktest::ScopedApplication app_;
   LogCapture logs_;
-  FakeServiceCore core_;
+  testsupport::RecordingPipe core_{kServicePipe};
   std::unique_ptr<ApplicationIPCServer> server_;
 };
 
 TEST_F(ConfigManagerTest, InitFetchesTheDocumentOnce) {
-  core_.SetConfigAnswer(ConfigAnswer::kReply,
+  SetConfigAnswer(ConfigAnswer::kJson,
                         ConfigReply(R"({"misc":{"launch_as_service":true},"server":{"url":"u"}})"));
   ConfigManager* mirror = ConfigManager::Instance();
   EXPECT_EQ(mirror, ConfigManager::Instance());
@@ -127,7 +109,7 @@ TEST_F(ConfigManagerTest, InitFetchesTheDocumentOnce) {
   EXPECT_TRUE(LogCapture::Has(
       R"(ConfigManager::Init {"misc":{"launch_as_service":true},"server":{"url":"u"}})", kLogInfo));
 
-  core_.SetConfigAnswer(ConfigAnswer::kReply, ConfigReply(R"({"misc":{}})"));
+  SetConfigAnswer(ConfigAnswer::kJson, ConfigReply(R"({"misc":{}})"));
   EXPECT_FALSE(mirror->Init());
   EXPECT_TRUE(mirror->BoolSetting("misc", "launch_as_service"));
 }
@@ -136,7 +118,7 @@ struct InitCase {
   const char* name;
   bool serve;
   ConfigAnswer answer;
-  const char* reply;  // JSON reply for kReply
+  const char* reply;  // JSON reply for kJson
   bool initialised;
   const char* document;  // expected document when initialised
 };
@@ -147,7 +129,7 @@ class ConfigManagerInitTest : public ConfigManagerTest,
 TEST_P(ConfigManagerInitTest, AnswerDecidesTheStart) {
   const InitCase& c = GetParam();
   if (!c.serve) core_.Stop();
-  core_.SetConfigAnswer(c.answer, c.reply ? Parse(c.reply) : Json::Value());
+  SetConfigAnswer(c.answer, c.reply ? Parse(c.reply) : Json::Value());
   ConfigManager* mirror = ConfigManager::Instance();
   EXPECT_EQ(mirror->Init(), c.initialised);
   EXPECT_EQ(mirror->IsInitialised(), c.initialised);
@@ -163,23 +145,23 @@ TEST_P(ConfigManagerInitTest, AnswerDecidesTheStart) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfigManagerInitTest,
     ::testing::Values(
-        InitCase{"Document", true, ConfigAnswer::kReply, R"({"config_file":{"a":{"b":1}}})", true,
+        InitCase{"Document", true, ConfigAnswer::kJson, R"({"config_file":{"a":{"b":1}}})", true,
                  R"({"a":{"b":1}})"},
-        InitCase{"NoConfigFile", true, ConfigAnswer::kReply, R"({"status":"ok"})", true, "null"},
-        InitCase{"ReplyNotAnObject", true, ConfigAnswer::kReply, R"([1,2])", true, "null"},
-        InitCase{"DocumentNotAnObject", true, ConfigAnswer::kReply, R"({"config_file":"text"})",
+        InitCase{"NoConfigFile", true, ConfigAnswer::kJson, R"({"status":"ok"})", true, "null"},
+        InitCase{"ReplyNotAnObject", true, ConfigAnswer::kJson, R"([1,2])", true, "null"},
+        InitCase{"DocumentNotAnObject", true, ConfigAnswer::kJson, R"({"config_file":"text"})",
                  false, nullptr},
-        InitCase{"DocumentArray", true, ConfigAnswer::kReply, R"({"config_file":[{}]})", false,
+        InitCase{"DocumentArray", true, ConfigAnswer::kJson, R"({"config_file":[{}]})", false,
                  nullptr},
-        InitCase{"ReplyNotJson", true, ConfigAnswer::kNotJson, nullptr, false, nullptr},
+        InitCase{"ReplyNotJson", true, ConfigAnswer::kBytes, nullptr, false, nullptr},
         InitCase{"ClosedWithoutReply", true, ConfigAnswer::kClose, nullptr, false, nullptr},
-        InitCase{"NoCore", false, ConfigAnswer::kReply, nullptr, false, nullptr}),
+        InitCase{"NoCore", false, ConfigAnswer::kJson, nullptr, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A core that holds the connection and never answers: the fetch gives up (after the pipe
 // layer's reply time-out) instead of freezing the start-up.
 TEST_F(ConfigManagerTest, SilentCoreFailsTheFetch) {
-  core_.SetConfigAnswer(ConfigAnswer::kSilent);
+  SetConfigAnswer(ConfigAnswer::kHold);
   EXPECT_FALSE(ConfigManager::Instance()->Init());
   EXPECT_TRUE(LogCapture::Has("Get global config: failed.", kLogError));
 }
@@ -192,20 +174,20 @@ TEST_F(ConfigManagerTest, ReplayVisitsSectionsAndKeysInByteOrder) {
       &recorder);
   const QStringList expected = {
       "AiToolsCards(true)",
-      R"(Updated({"configuration_key":"tools_cards","configuration_type":"ai","configuration_value":1}))",
+      R"(ConfigurationUpdated({"configuration_key":"tools_cards","configuration_type":"ai","configuration_value":1}))",
       "AudioProcessingConfig(true,false)",
-      R"(Updated({"configuration_key":"agc_enabled","configuration_type":"audio","configuration_value":true}))",
+      R"(ConfigurationUpdated({"configuration_key":"agc_enabled","configuration_type":"audio","configuration_value":true}))",
       "AudioProcessingConfig(true,false)",
-      R"(Updated({"configuration_key":"dfn_enabled","configuration_type":"audio","configuration_value":false}))",
+      R"(ConfigurationUpdated({"configuration_key":"dfn_enabled","configuration_type":"audio","configuration_value":false}))",
       "SignalingAutomaticallySignIn(true)",
-      R"(Updated({"configuration_key":"automatically_sign_in","configuration_type":"server","configuration_value":true}))",
+      R"(ConfigurationUpdated({"configuration_key":"automatically_sign_in","configuration_type":"server","configuration_value":true}))",
       "SignalingUrl(\"https://s\")",
-      R"(Updated({"configuration_key":"url","configuration_type":"server","configuration_value":"https://s"}))",
+      R"(ConfigurationUpdated({"configuration_key":"url","configuration_type":"server","configuration_value":"https://s"}))",
   };
-  EXPECT_EQ(recorder.lines, expected);
+  EXPECT_EQ(recorder.Lines(), expected);
   EXPECT_TRUE(mirror->IsConnected());
   EXPECT_FALSE(mirror->ConnectSignals(server_.get()));
-  EXPECT_EQ(recorder.lines.size(), expected.size());
+  EXPECT_EQ(recorder.Lines().size(), expected.size());
 }
 
 struct ChangeCase {
@@ -226,12 +208,12 @@ TEST_P(ConfigManagerChangeTest, RecordIsStoredAndAnnounced) {
   const ChangeCase& c = GetParam();
   SignalRecorder recorder;
   ConfigManager* mirror = Connected(R"({"audio":{"agc_enabled":true},"server":{"url":"x"}})");
-  RecordAll(mirror, &recorder);
+  recorder.RecordEverySignal(mirror);
   SendToApplicationPipe(c.message);
   ASSERT_TRUE(recorder.WaitForCount(static_cast<int>(c.announced.size()) + 1));
   QStringList expected(c.announced.begin(), c.announced.end());
-  expected.append("Updated(" + QString::fromStdString(WriteCompactJson(Parse(c.message))) + ")");
-  EXPECT_EQ(recorder.lines, expected);
+  expected.append("ConfigurationUpdated(" + QString::fromStdString(WriteCompactJson(Parse(c.message))) + ")");
+  EXPECT_EQ(recorder.Lines(), expected);
   EXPECT_EQ(mirror->Setting(c.section, c.key), Parse(c.stored));
 }
 
@@ -253,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ClipboardEnabled(false)"}, "clipboard", "enabled", "0"},
         ChangeCase{"BorderValue",
                    R"({"type":"updated_configuration","configuration_type":"users_options","configuration_key":"show_shared_area_border","configuration_value":{"on":1}})",
-                   {R"(ShowSharedAreaBorder({"on":1}))"}, "users_options",
+                   {R"(UsersOptionsShowSharedAreaBorder({"on":1}))"}, "users_options",
                    "show_shared_area_border", R"({"on":1})"},
         ChangeCase{"SignInOff",
                    R"({"type":"updated_configuration","configuration_type":"server","configuration_key":"automatically_sign_in","configuration_value":false})",
@@ -276,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigManagerTest, RecordWithUnreadableSectionIsRefused) {
   SignalRecorder recorder;
   ConfigManager* mirror = Connected(R"({"server":{"url":"x"}})");
-  RecordAll(mirror, &recorder);
+  recorder.RecordEverySignal(mirror);
   SendToApplicationPipe(
       R"({"type":"updated_configuration","configuration_type":{"s":1},"configuration_key":"k","configuration_value":1})");
   // A record behind it is still applied: the first was refused without harm.
@@ -285,14 +267,14 @@ TEST_F(ConfigManagerTest, RecordWithUnreadableSectionIsRefused) {
   ASSERT_TRUE(recorder.WaitFor("InputMode(\"m\")"));
   ASSERT_TRUE(corelinktest::ProcessEventsUntil(
       [] { return LogCapture::HasContaining("ConfigManager: refused a change record"); }));
-  EXPECT_EQ(recorder.lines.first(), "InputMode(\"m\")");
+  EXPECT_EQ(recorder.Lines().first(), "InputMode(\"m\")");
   EXPECT_EQ(mirror->Configuration(), Parse(R"({"input":{"mode":"m"},"server":{"url":"x"}})"));
 }
 
 TEST_F(ConfigManagerTest, SectionThatIsNotAnObjectBecomesOne) {
   SignalRecorder recorder;
   ConfigManager* mirror = Connected(R"({"input":[1]})");
-  RecordAll(mirror, &recorder);
+  recorder.RecordEverySignal(mirror);
   SendToApplicationPipe(
       R"({"type":"updated_configuration","configuration_type":"input","configuration_key":"mode","configuration_value":"m"})");
   ASSERT_TRUE(recorder.WaitFor("InputMode(\"m\")"));
@@ -303,14 +285,14 @@ TEST_F(ConfigManagerTest, ChangeBeforeInitIsOnlyLogged) {
   SignalRecorder recorder;
   ConfigManager* mirror = ConfigManager::Instance();
   StartServer();
-  RecordAll(mirror, &recorder);
+  recorder.RecordEverySignal(mirror);
   ASSERT_TRUE(mirror->ConnectSignals(server_.get()));
   SendToApplicationPipe(
       R"({"type":"updated_configuration","configuration_type":"input","configuration_key":"mode","configuration_value":"m"})");
   const std::string line =
       R"(UpdateConfiguration: {"configuration_key":"mode","configuration_type":"input","configuration_value":"m","type":"updated_configuration"})";
   ASSERT_TRUE(corelinktest::ProcessEventsUntil([&] { return LogCapture::Has(line, kLogVerbose); }));
-  EXPECT_TRUE(recorder.lines.isEmpty());
+  EXPECT_TRUE(recorder.Lines().isEmpty());
   EXPECT_TRUE(mirror->Configuration().isNull());
 }
 
@@ -369,7 +351,7 @@ TEST_F(ConfigManagerTest, TwoQuickChangesBothReachTheCore) {
   ConfigManager* mirror = Connected(R"({"input":{"mode":"token"},"audio":{"agc_enabled":true}})");
   ASSERT_TRUE(mirror->SendChanges(Parse(R"({"input":{"mode":"synchronized"}})"), true));
   ASSERT_TRUE(mirror->SendChanges(Parse(R"({"audio":{"agc_enabled":false}})"), false));
-  const std::vector<Json::Value> updates = core_.Updates();
+  const std::vector<Json::Value> updates = Updates();
   ASSERT_EQ(updates.size(), 2u);
   EXPECT_EQ(updates[0], Parse(R"({"type":"update_config_file","config_file":
       {"input":{"mode":"synchronized"},"audio":{"agc_enabled":true}}})"));
@@ -381,7 +363,7 @@ TEST_F(ConfigManagerTest, TwoQuickChangesBothReachTheCore) {
 
 TEST_F(ConfigManagerTest, RefusedChangeIsTakenBack) {
   ConfigManager* mirror = Connected(R"({"input":{"mode":"token"},"rating":{"show_less":20}})");
-  core_.SetUpdateStatus("error");
+  core_.SetReply("update_config_file", testsupport::StatusReply("error"));
   EXPECT_FALSE(mirror->SendChanges(Parse(R"({"input":{"mode":"x"},"drawing":{"on":true}})"), true));
   EXPECT_TRUE(LogCapture::Has("Save configuration: failed.", kLogError));
   EXPECT_EQ(mirror->Configuration(), Parse(R"({"input":{"mode":"token"},"rating":{"show_less":20}})"));
@@ -393,18 +375,18 @@ TEST_F(ConfigManagerTest, RefusedChangeIsTakenBack) {
   core_.Stop();
   EXPECT_FALSE(mirror->SendChanges(Parse(R"({"input":{"mode":"y"}})"), true));
   EXPECT_EQ(mirror->TextSetting("input", "mode"), "token");
-  EXPECT_EQ(core_.Updates().size(), 2u);
+  EXPECT_EQ(Updates().size(), 2u);
 }
 
 TEST_F(ConfigManagerTest, ChangeIsSentAsTheWholeDocumentEvenFromNothing) {
-  core_.SetConfigAnswer(ConfigAnswer::kReply, Parse(R"({"status":"ok"})"));
+  SetConfigAnswer(ConfigAnswer::kJson, Parse(R"({"status":"ok"})"));
   ConfigManager* mirror = ConfigManager::Instance();
   ASSERT_TRUE(mirror->Init());
   ASSERT_TRUE(mirror->SendChanges(Parse(R"({"input":{"mode":"m"}})"), true));
-  ASSERT_EQ(core_.Updates().size(), 1u);
-  EXPECT_EQ(core_.Updates()[0]["config_file"], Parse(R"({"input":{"mode":"m"}})"));
+  ASSERT_EQ(Updates().size(), 1u);
+  EXPECT_EQ(Updates()[0]["config_file"], Parse(R"({"input":{"mode":"m"}})"));
   EXPECT_FALSE(mirror->SendChanges(Json::Value("not a change"), true));
-  EXPECT_EQ(core_.Updates().size(), 1u);
+  EXPECT_EQ(Updates().size(), 1u);
 }
 
 // Passwords, the session and the XSRF token reach no log line: not at the fetch, not in a change
@@ -426,11 +408,11 @@ TEST_F(ConfigManagerTest, SecretsNeverReachTheLog) {
   records.push_back(
       R"({"type":"updated_configuration","configuration_type":"proxy","configuration_key":"password","configuration_value":"S3cret-new"})");
   SendToApplicationPipe(records);
-  ASSERT_TRUE(recorder.WaitFor(R"(Updated({"configuration_key":"password","configuration_type":"proxy","configuration_value":"S3cret-new","type":"updated_configuration"}))"));
+  ASSERT_TRUE(recorder.WaitFor(R"(ConfigurationUpdated({"configuration_key":"password","configuration_type":"proxy","configuration_value":"S3cret-new","type":"updated_configuration"}))"));
   EXPECT_TRUE(LogCapture::Has(R"(UpdateConfiguration: "server" "user_session")", kLogVerbose));
   EXPECT_TRUE(LogCapture::Has(R"(UpdateConfiguration: "proxy" "password")", kLogVerbose));
   EXPECT_TRUE(mirror->SendChanges(Parse(R"({"server":{"password":"S3cret-changed"}})"), true));
-  EXPECT_EQ(core_.Updates().at(0)["config_file"]["server"]["password"], "S3cret-changed");
+  EXPECT_EQ(Updates().at(0)["config_file"]["server"]["password"], "S3cret-changed");
   EXPECT_EQ(mirror->TextSetting("server", "user_session"), "S3cret-new");
   EXPECT_TRUE(LogCapture::HasContaining("Config: "));
   EXPECT_FALSE(LogCapture::HasContaining("S3cret"));
@@ -445,7 +427,7 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
                             {"--no-gui", "--config-set", "input/mode=\"token\"", "--config-set",
                              "audio/agc_enabled=true"}));
   ASSERT_TRUE(testsupport::WaitFor(
-      [] { return std::filesystem::exists(PipePath("Velnor_Service_CP")); },
+      [] { return std::filesystem::exists(PipePath(kServicePipe)); },
       std::chrono::seconds(30)));
   ConfigManager* mirror = ConfigManager::Instance();
   ASSERT_TRUE(mirror->Init());
@@ -453,14 +435,14 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
   StartServer();
   ASSERT_TRUE(mirror->ConnectSignals(server_.get()));
   SignalRecorder recorder;
-  RecordAll(mirror, &recorder);
+  recorder.RecordEverySignal(mirror);
 
   ASSERT_TRUE(mirror->SendChanges(Parse(R"({"input":{"mode":"synchronized"}})"), true));
   ASSERT_TRUE(mirror->SendChanges(Parse(R"({"audio":{"agc_enabled":false}})"), false));
   ASSERT_TRUE(recorder.WaitFor("InputMode(\"synchronized\")"));
   ASSERT_TRUE(recorder.WaitFor("Ok()"));
   ASSERT_TRUE(corelinktest::ProcessEventsUntil(
-      [&] { return recorder.lines.filter("agc_enabled").size() == 1; }));
+      [&] { return recorder.Lines().filter("agc_enabled").size() == 1; }));
   EXPECT_EQ(mirror->TextSetting("input", "mode"), "synchronized");
   EXPECT_FALSE(mirror->BoolSetting("audio", "agc_enabled"));
 

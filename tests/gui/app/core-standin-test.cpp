@@ -11,13 +11,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/ipc-server.h"
 #include "common/foundation/named-event.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/single-instance-helper.h"
 #include "support/child-process.h"
+#include "support/json.h"
+#include "support/recording-pipe.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -36,18 +37,15 @@ using testsupport::WaitFor;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-Json::Value Parse(const std::string& text) {
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  Json::Value value;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return {};
-  return value;
+// Files the stand-in may still be writing: a line or file that is not JSON (yet) reads as null.
+Json::Value ParseOrNull(const std::string& text) {
+  return testsupport::TryParse(text).value_or(Json::Value());
 }
 
 std::vector<Json::Value> ReadJsonLines(const std::string& path) {
   std::vector<Json::Value> lines;
   std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(Parse(line));
+  for (std::string line; std::getline(in, line);) lines.push_back(ParseOrNull(line));
   return lines;
 }
 
@@ -60,7 +58,7 @@ Json::Value Request(const std::string& pipe, const Json::Value& message) {
 }
 
 Json::Value Message(const std::string& json) {
-  return Parse(json);
+  return testsupport::Parse(json);
 }
 
 bool CoreLockHeld() {
@@ -94,32 +92,9 @@ Json::Value Recorded(const std::string& pipe, const Json::Value& message) {
 }
 
 // velnor-gui's Application pipe, served here: keeps what arrives and answers "quit".
-class FakeGuiPipe : public IPCServer {
+class FakeGuiPipe : public testsupport::RecordingPipe {
  public:
-  ~FakeGuiPipe() override { Stop(); }
-  void Serve() { Start("Velnor_Application_CP", false, false, /*verbose=*/false); }
-
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value message;
-    if (!ReadJsonMessage(client, &message)) return false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      messages_.push_back(message);
-    }
-    if (message["type"] == "quit") return WriteJsonMessage(client, Message(R"({"status":"ok"})"));
-    return true;
-  }
-  std::vector<Json::Value> Messages() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_;
-  }
-  bool WaitForCount(std::size_t count) {
-    return WaitFor([&] { return Messages().size() >= count; }, kDeadline);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Json::Value> messages_;
+  FakeGuiPipe() : RecordingPipe(kApplicationPipe) { SetReply("quit", Message(R"({"status":"ok"})")); }
 };
 
 class CoreStandinTest : public ::testing::Test {
@@ -166,7 +141,7 @@ TEST_F(CoreStandinTest, RecordsItsArgvAsTheFirstLine) {
 TEST_F(CoreStandinTest, AnswersTheInterfaceStartUpRequests) {
   StartCore({"--no-gui"});
 
-  const Json::Value config = Request("Velnor_Service_CP", Message(R"({"type":"get_config_file"})"));
+  const Json::Value config = Request(kServicePipe, Message(R"({"type":"get_config_file"})"));
   EXPECT_EQ(config["status"], "ok");
   for (const char* section : {"server", "misc", "audio", "screen_sharing", "users_options",
                               "captions", "ai", "shortcuts", "logging"}) {
@@ -195,7 +170,7 @@ TEST_F(CoreStandinTest, AnswersTheInterfaceStartUpRequests) {
     // Behind each request on the same connection: a second one, whose answer must be the next
     // thing read, so a request that gets no answer shows as the second answer coming first.
     IPCClient client(false);
-    ASSERT_TRUE(client.Connect("Velnor_Service_CP", true));
+    ASSERT_TRUE(client.Connect(kServicePipe, true));
     ASSERT_TRUE(client.WriteJsonMessage(Message(c.request)));
     ASSERT_TRUE(client.WriteJsonMessage(Message(R"({"type":"get_log_path_sync"})")));
     ASSERT_TRUE(client.SetReadTimeout(kDeadline));
@@ -209,7 +184,7 @@ TEST_F(CoreStandinTest, AnswersTheInterfaceStartUpRequests) {
   }
 
   const Json::Value devices =
-      Request("Velnor_Service_CP", Message(R"({"type":"get_audio_devices_sync"})"));
+      Request(kServicePipe, Message(R"({"type":"get_audio_devices_sync"})"));
   EXPECT_EQ(devices["status"], "ok");
   EXPECT_GE(devices["input"].size(), 1u);
   EXPECT_GE(devices["output"].size(), 1u);
@@ -222,7 +197,7 @@ TEST_F(CoreStandinTest, StoresRecordsAndReportsAConfigurationChange) {
   gui.Serve();
   StartCore({"--no-gui"});
   Json::Value document =
-      Request("Velnor_Service_CP", Message(R"({"type":"get_config_file"})"))["config_file"];
+      Request(kServicePipe, Message(R"({"type":"get_config_file"})"))["config_file"];
   ASSERT_TRUE(document.isObject());
 
   // A change without confirmation, then one with it: the change records come back in the
@@ -230,13 +205,13 @@ TEST_F(CoreStandinTest, StoresRecordsAndReportsAConfigurationChange) {
   document["misc"]["color_scheme"] = "dark";
   Json::Value quiet = Message(R"({"type":"update_config_file","need_confirmation":false})");
   quiet["config_file"] = document;
-  EXPECT_EQ(Request("Velnor_Service_CP", quiet), Message(R"({"status":"ok"})"));
+  EXPECT_EQ(Request(kServicePipe, quiet), Message(R"({"status":"ok"})"));
 
   document["server"]["password"] = "hunter22";
   document["audio"]["hold_music_enabled"] = false;
   Json::Value confirmed = Message(R"({"type":"update_config_file"})");
   confirmed["config_file"] = document;
-  EXPECT_EQ(Request("Velnor_Service_CP", confirmed), Message(R"({"status":"ok"})"));
+  EXPECT_EQ(Request(kServicePipe, confirmed), Message(R"({"status":"ok"})"));
 
   ASSERT_TRUE(gui.WaitForCount(4));
   const std::vector<Json::Value> expected = {
@@ -248,10 +223,10 @@ TEST_F(CoreStandinTest, StoresRecordsAndReportsAConfigurationChange) {
                   "configuration_key":"password","configuration_value":"hunter22"})"),
       Message(R"({"type":"configuration_modification_reply","value":"ok"})"),
   };
-  EXPECT_EQ(gui.Messages(), expected);
+  EXPECT_EQ(gui.Received(), expected);
 
   // Stored: the next fetch gives the new document, secrets included.
-  EXPECT_EQ(Request("Velnor_Service_CP", Message(R"({"type":"get_config_file"})"))["config_file"],
+  EXPECT_EQ(Request(kServicePipe, Message(R"({"type":"get_config_file"})"))["config_file"],
             document);
 
   // Recorded exactly, with the password's value withheld from the file.
@@ -259,11 +234,11 @@ TEST_F(CoreStandinTest, StoresRecordsAndReportsAConfigurationChange) {
   redacted["config_file"]["server"]["password"] = "<redacted>";
   const std::vector<Json::Value> commands = RecordedCommands();
   ASSERT_EQ(commands.size(), 4u);
-  EXPECT_EQ(commands[1], Recorded("Velnor_Service_CP", quiet));
-  EXPECT_EQ(commands[2], Recorded("Velnor_Service_CP", redacted));
+  EXPECT_EQ(commands[1], Recorded(kServicePipe, quiet));
+  EXPECT_EQ(commands[2], Recorded(kServicePipe, redacted));
 
   // A document that is not an object is refused and changes nothing.
-  EXPECT_EQ(Request("Velnor_Service_CP",
+  EXPECT_EQ(Request(kServicePipe,
                     Message(R"({"type":"update_config_file","config_file":[1]})"))["status"],
             "error");
   EXPECT_EQ(Control(R"({"type":"get_config"})")["config_file"], document);
@@ -278,14 +253,14 @@ TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
   };
   // velnor-gui's forwarder keeps one connection for all its records.
   IPCClient forwarder(false);
-  ASSERT_TRUE(forwarder.Connect("Velnor_Log_CP", true));
+  ASSERT_TRUE(forwarder.Connect(kLogPipe, true));
   ASSERT_TRUE(forwarder.WriteJsonMessage(records[0]));
   ASSERT_TRUE(forwarder.WriteJsonMessage(records[1]));
   // Connections are served side by side: the next ones go once these two are in.
   ASSERT_TRUE(WaitFor([&] { return ReadJsonLines(LogPath()).size() >= 2; }, kDeadline));
-  ASSERT_TRUE(SendPipeRequest("Velnor_Log_CP", Message(R"({"type":"not_a_log","msg":"x"})"),
+  ASSERT_TRUE(SendPipeRequest(kLogPipe, Message(R"({"type":"not_a_log","msg":"x"})"),
                               nullptr, false, true));
-  ASSERT_TRUE(SendPipeRequest("Velnor_Log_CP", records[2], nullptr, false, true));
+  ASSERT_TRUE(SendPipeRequest(kLogPipe, records[2], nullptr, false, true));
 
   std::vector<Json::Value> ours;
   ASSERT_TRUE(WaitFor(
@@ -302,13 +277,13 @@ TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
 }
 
 TEST_F(CoreStandinTest, HoldsTheCoreLockUntilItStops) {
-  const std::string servicePipe = Dirs().runtime + "/Velnor_Service_CP";
+  const std::string servicePipe = Dirs().runtime + "/" + kServicePipe;
   const std::vector<std::pair<std::string, std::function<void()>>> stops = {
       {"SIGTERM", [&] { core_.Kill(SIGTERM); }},
       {"stop_service",
        [&] {
          EXPECT_EQ(
-             Request("Velnor_Service_CP", Message(R"({"type":"stop_service","need_reply":true})")),
+             Request(kServicePipe, Message(R"({"type":"stop_service","need_reply":true})")),
              Message(R"({"status":"ok"})"));
        }},
       // A test that forgets to stop it removes its folders: the stand-in does not linger.
@@ -336,8 +311,8 @@ TEST_F(CoreStandinTest, ASecondStartHandsItsCommandToTheInterface) {
   EXPECT_EQ(second.Wait(kDeadline), 0);
 
   ASSERT_TRUE(gui.WaitForCount(2));
-  EXPECT_EQ(gui.Messages()[0], Message(R"({"type":"second_launch_display_gui"})"));
-  EXPECT_EQ(gui.Messages()[1], Message(R"({"type":"command","command":"join?room=abc"})"));
+  EXPECT_EQ(gui.Received()[0], Message(R"({"type":"second_launch_display_gui"})"));
+  EXPECT_EQ(gui.Received()[1], Message(R"({"type":"command","command":"join?room=abc"})"));
   const std::vector<Json::Value> lines = ReadJsonLines(RecordPath());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1]["argv"][2], "--command=\"join?room=abc\"");
@@ -355,17 +330,17 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_EQ(Control(R"({"type":"send","message":{"type":"quit","to_restart":true}})"),
             Message(R"({"status":"ok","reply":{"status":"ok"}})"));
   ASSERT_TRUE(gui.WaitForCount(2));
-  EXPECT_EQ(gui.Messages()[0], Message(R"({"type":"show_notification","message":"hi"})"));
-  EXPECT_EQ(gui.Messages()[1], Message(R"({"type":"quit","to_restart":true})"));
+  EXPECT_EQ(gui.Received()[0], Message(R"({"type":"show_notification","message":"hi"})"));
+  EXPECT_EQ(gui.Received()[1], Message(R"({"type":"quit","to_restart":true})"));
 
   // A canned answer replaces a command's handling; null withholds the reply.
   EXPECT_EQ(
       Control(R"({"type":"set_answer","command":"get_use_status","reply":{"status":"error"}})"),
       Message(R"({"status":"ok"})"));
-  EXPECT_EQ(Request("Velnor_Service_CP", Message(R"({"type":"get_use_status"})")),
+  EXPECT_EQ(Request(kServicePipe, Message(R"({"type":"get_use_status"})")),
             Message(R"({"status":"error"})"));
   Control(R"({"type":"set_answer","command":"get_use_status","reply":null})");
-  EXPECT_TRUE(Request("Velnor_Service_CP", Message(R"({"type":"get_use_status"})")).isNull());
+  EXPECT_TRUE(Request(kServicePipe, Message(R"({"type":"get_use_status"})")).isNull());
 
   EXPECT_EQ(Control(R"({"type":"send","message":"quit"})")["status"], "error");
   EXPECT_EQ(Control(R"({"type":"exit"})"), Message(R"({"status":"ok"})"));
@@ -380,29 +355,18 @@ VELNOR_CHILD(fake_gui) {
   for (const std::string& arg : args) argv.append(arg);
   std::ofstream(runtime + "/gui-argv.json") << WriteCompactJson(argv);
 
-  class Pipe : public IPCServer {
-   public:
-    explicit Pipe(std::string path) : path_(std::move(path)) {}
-    ~Pipe() override { Stop(); }
-    bool HandleConnectionMessage(PipeHandle client) override {
-      Json::Value message;
-      if (!ReadJsonMessage(client, &message)) return false;
-      std::ofstream(path_, std::ios::app) << WriteCompactJson(message) << "\n";
-      if (message["type"] != "quit") return true;
-      const bool written = WriteJsonMessage(client, Message(R"({"status":"ok"})"));
-      quit_ = true;
-      return written;
-    }
-    std::atomic<bool> quit_{false};
-
-   private:
-    std::string path_;
-  } pipe(runtime + "/gui-messages.jsonl");
-  pipe.Start("Velnor_Application_CP", false, false, false);
+  const std::string record = runtime + "/gui-messages.jsonl";
+  FakeGuiPipe pipe;
+  pipe.OnMessage([&](const Json::Value& message) {
+    std::ofstream(record, std::ios::app) << WriteCompactJson(message) << "\n";
+  });
+  pipe.Serve();
 
   NamedEvent ready;
-  if (!ready.Create("velnor_gui_ev", false) || !ready.Set()) return 3;
-  if (!WaitFor([&] { return pipe.quit_.load(); }, std::chrono::seconds(60))) return 4;
+  if (!ready.Create(kGuiReadyEvent, false) || !ready.Set()) return 3;
+  if (!pipe.WaitForType("quit", std::chrono::seconds(60))) return 4;
+  // Leaves only once the answer to "quit" is out.
+  if (!pipe.WaitForHandled(pipe.Received().size())) return 5;
   return 7;
 }
 
@@ -421,16 +385,16 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
             folder + "/velnor-core");
   const std::string messages = Dirs().runtime + "/gui-messages.jsonl";
   ASSERT_TRUE(WaitFor([&] { return !ReadJsonLines(messages).empty(); }, kDeadline));
-  EXPECT_EQ(Parse(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")),
+  EXPECT_EQ(ParseOrNull(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")),
             Message(R"(["--init","--first-boot"])"));
   EXPECT_EQ(ReadJsonLines(messages)[0], Message(R"({"type":"command","command":"join?room=abc"})"));
 
   // velnor-gui asks for its own restart: told to quit for a restart, then started anew.
-  ASSERT_TRUE(SendPipeRequest("Velnor_Service_CP", Message(R"({"type":"restart_gui"})"), nullptr,
+  ASSERT_TRUE(SendPipeRequest(kServicePipe, Message(R"({"type":"restart_gui"})"), nullptr,
                               false, true));
   ASSERT_TRUE(WaitFor(
       [&] {
-        return Parse(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")) ==
+        return ParseOrNull(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")) ==
                    Message(R"(["--restart-gui","--first-boot"])") &&
                Control(R"({"type":"status"})")["gui_ready"] == true;
       },

@@ -20,7 +20,6 @@
 #include <QSslSocket>
 #include <QThread>
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include "common/foundation/log-message.h"
@@ -29,6 +28,7 @@
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/json.h"
 
 namespace {
 
@@ -100,13 +100,9 @@ std::string ReportFolder(const std::string& systemData) {
   return systemData + "/Velnor/sentry/gui";
 }
 
+// Null for text that is not JSON: some tests look at bodies that are not meant to be.
 Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return {};
-  return value;
+  return testsupport::TryParse(text).value_or(Json::Value());
 }
 
 // A self-signed certificate for 127.0.0.1, made with the openssl tool.

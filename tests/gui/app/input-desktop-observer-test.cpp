@@ -12,7 +12,9 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 
+#include "common/foundation/pipe-names.h"
 #include "tray-test-helpers.h"
+#include "support/recording-pipe.h"
 
 using namespace std::chrono_literals;
 
@@ -73,7 +75,7 @@ std::vector<std::pair<int, std::string>> ReportsAfterPolls() {
 
 class InputDesktopObserverTest : public ::testing::Test {
  protected:
-  void SetUp() override { service_.Listen(); }
+  void SetUp() override { service_.Serve(); }
   void TearDown() override { DesktopChangeObserver::DeleteInstance(); }
 
   // Runs the observer over `script` for `polls` polls.
@@ -87,7 +89,7 @@ class InputDesktopObserverTest : public ::testing::Test {
   }
 
   traytest::EventLog log_;
-  traytest::ServicePipeStub service_;
+  testsupport::RecordingPipe service_{kServicePipe};
   std::atomic<int> polls_{0};
 };
 
@@ -279,7 +281,7 @@ class RealProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_.Start());
-    service_.Listen();
+    service_.Serve();
   }
 
   bool StartObserver(std::map<std::string, std::string> env) {
@@ -293,14 +295,14 @@ class RealProviderTest : public ::testing::Test {
   // The desktops reported to the core so far.
   std::vector<std::string> Reported() const {
     std::vector<std::string> names;
-    for (const auto& m : service_.ReceivedOfType("current_input_desktop_switched")) {
+    for (const auto& m : service_.OfType("current_input_desktop_switched")) {
       names.push_back(m.get("desktop_name", "").asString());
     }
     return names;
   }
 
   traytest::PrivateXServer x_;
-  traytest::ServicePipeStub service_;
+  testsupport::RecordingPipe service_{kServicePipe};
   testsupport::ChildProcess observer_;
 };
 

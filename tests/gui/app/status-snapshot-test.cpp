@@ -8,32 +8,27 @@
 
 #include <gtest/gtest.h>
 
-#include <json/reader.h>
-
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "core-link-test-support.h"
 #include "gui/app/application-ipc-server.h"
-#include "service-pipe-recorder.h"
+#include "ordered-log-capture.h"
 #include "support/child-process.h"
+#include "support/json.h"
+#include "support/recording-pipe.h"
+#include "support/signal-recorder.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
 namespace {
 
 using corelinktest::OrderedLogCapture;
-using corelinktest::ServicePipeRecorder;
-using corelinktest::SignalRecorder;
-using corelinktest::StatusAnswer;
+using testsupport::PipeReply;
+using testsupport::RecordingPipe;
+using testsupport::Parse;
+using testsupport::SignalRecorder;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
 
 // Every item a snapshot can carry, each with its members, then two pipe-only types that a
 // snapshot must not act on.
@@ -96,39 +91,7 @@ const QStringList kEverySignal = {
 
 class StatusSnapshotTest : public ::testing::Test {
  protected:
-  void SetUp() override { RecordAll(); }
-
-  void RecordAll() {
-    ApplicationIPCServer* s = &server_;
-    using A = ApplicationIPCServer;
-    recorder_.Record(s, &A::VertxStatusSignal, "VertxStatus");
-    recorder_.Record(s, &A::RoomNameSignal, "RoomName");
-    recorder_.Record(s, &A::ServiceQualitySignal, "ServiceQuality");
-    recorder_.Record(s, &A::SessionIdSignal, "SessionId");
-    recorder_.Record(s, &A::RecordingStateSignal, "RecordingState");
-    recorder_.Record(s, &A::DurationSessionSignal, "DurationSession");
-    recorder_.Record(s, &A::SpectatorModeOnlySignal, "SpectatorModeOnly");
-    recorder_.Record(s, &A::OnPremisesMeetingSchedulingDataSignal,
-                     "OnPremisesMeetingSchedulingData");
-    recorder_.Record(s, &A::MeetingSchedulingMeansSignal, "MeetingSchedulingMeans");
-    recorder_.Record(s, &A::IsSaasSignal, "IsSaas");
-    recorder_.Record(s, &A::SaasTeamSignal, "SaasTeam");
-    recorder_.Record(s, &A::MailIsEnabledSignal, "MailIsEnabled");
-    recorder_.Record(s, &A::SignoutStatusSignal, "SignoutStatus");
-    recorder_.Record(s, &A::IgnoreReleaseVersionSignal, "IgnoreReleaseVersion");
-    recorder_.Record(s, &A::RatingIsSentSignal, "RatingIsSent");
-    recorder_.Record(s, &A::VNVersionRejectedSignal, "VNVersionRejected");
-    recorder_.Record(s, &A::HostInteractionModeChangedSignal, "HostInteractionModeChanged");
-    recorder_.Record(s, &A::FirstBootSignal, "FirstBoot");
-    recorder_.Record(s, &A::VisibleWindowApplicationSignal, "VisibleWindowApplication");
-    recorder_.Record(s, &A::IsMinimizedWindowApplicationSignal, "IsMinimizedWindowApplication");
-    recorder_.Record(s, &A::OldUserStatusSignal, "OldUserStatus");
-    recorder_.Record(s, &A::StatusSessionBarSignal, "StatusSessionBar");
-    recorder_.Record(s, &A::RemoteDesktopEnabledSignal, "RemoteDesktopEnabled");
-    recorder_.Record(s, &A::UpdateUrlSignal, "UpdateUrl");
-    // Pipe-only messages a snapshot must not raise.
-    recorder_.Record(s, &A::QuitApplicationSignal, "QuitApplication");
-  }
+  void SetUp() override { recorder_.RecordEverySignal(&server_); }
 
   corelinktest::ScopedApplication app_;
   OrderedLogCapture logs_;
@@ -144,7 +107,7 @@ TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
   Json::Value control(Json::objectValue);
   control["type"] = "set_answer";
   control["command"] = "get_use_status";
-  control["reply"] = StatusAnswer("ok");
+  control["reply"] = testsupport::StatusReply("ok");
   control["reply"]["use_status"] = Parse(kEveryItem);
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
@@ -155,7 +118,7 @@ TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
       kDeadline));
 
   EXPECT_TRUE(server_.GetUseStatus());
-  EXPECT_EQ(recorder_.lines, kEverySignal);
+  EXPECT_EQ(recorder_.Lines(), kEverySignal);
   // "disable_input" only writes its line.
   EXPECT_EQ(OrderedLogCapture::Count(
                 "ApplicationIPCServer: disable input from keyboard 1 and from mouse 0", kLogInfo),
@@ -177,9 +140,19 @@ class StatusSnapshotCaseTest : public StatusSnapshotTest {
  protected:
   void SetUp() override {
     StatusSnapshotTest::SetUp();
-    core_.Serve();
+    core_.Serve(/*unlocked=*/true);
   }
-  ServicePipeRecorder core_;
+  // The core's answer to `type`; a null answer closes the connection without a word.
+  void SetAnswer(const std::string& type, const Json::Value& answer) {
+    core_.SetReply(type, answer.isNull() ? PipeReply::Close() : PipeReply::Json(answer));
+  }
+  // Waits until `count` commands have arrived, then gives them.
+  std::vector<Json::Value> WaitForCommands(std::size_t count) {
+    core_.WaitForCount(count);
+    return core_.Received();
+  }
+
+  RecordingPipe core_{kServicePipe};
 };
 
 TEST_F(StatusSnapshotCaseTest, SkipsWhatItCannotApplyAndGoesOn) {
@@ -216,13 +189,13 @@ TEST_F(StatusSnapshotCaseTest, SkipsWhatItCannotApplyAndGoesOn) {
   };
   for (const SnapshotCase& c : cases) {
     SCOPED_TRACE(c.name);
-    recorder_.lines.clear();
+    recorder_.Clear();
     OrderedLogCapture::Clear();
-    core_.SetAnswer("get_use_status", Parse(c.answer));
+    SetAnswer("get_use_status", Parse(c.answer));
     EXPECT_EQ(server_.GetUseStatus(), c.result);
-    EXPECT_EQ(recorder_.lines, c.emitted);
+    EXPECT_EQ(recorder_.Lines(), c.emitted);
     EXPECT_EQ(OrderedLogCapture::Count("Get Velnor status: failed."), 0);
-    const std::vector<Json::Value> commands = core_.WaitForCommands(1);
+    const std::vector<Json::Value> commands = WaitForCommands(1);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(WriteCompactJson(commands.front()), R"({"type":"get_use_status"})");
     core_.Clear();
@@ -230,15 +203,15 @@ TEST_F(StatusSnapshotCaseTest, SkipsWhatItCannotApplyAndGoesOn) {
 }
 
 TEST_F(StatusSnapshotCaseTest, AnUnansweredRequestFailsAndAppliesNothing) {
-  core_.SetAnswer("get_use_status", Json::Value());  // closes without a word
+  SetAnswer("get_use_status", Json::Value());  // closes without a word
   EXPECT_FALSE(server_.GetUseStatus());
-  EXPECT_TRUE(recorder_.lines.isEmpty());
+  EXPECT_TRUE(recorder_.Lines().isEmpty());
   EXPECT_EQ(OrderedLogCapture::Count("Get Velnor status: failed.", kLogError), 1);
 }
 
 TEST_F(StatusSnapshotTest, WithoutCoreTheRequestFailsWithinTheConnectionWindow) {
   EXPECT_FALSE(server_.GetUseStatus());
-  EXPECT_TRUE(recorder_.lines.isEmpty());
+  EXPECT_TRUE(recorder_.Lines().isEmpty());
   EXPECT_EQ(OrderedLogCapture::Texts(kLogError),
             (std::vector<std::string>{"Velnor_Service_CP IPCClient send message: failed.",
                                       "Get Velnor status: failed."}));

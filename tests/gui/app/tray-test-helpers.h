@@ -1,12 +1,11 @@
 #pragma once
 
-// Helpers of the tray application's tests: the process log in memory, a stand-in for the
-// core's Service pipe, an application object for tests that need one, and a private X server.
+// Helpers of the tray application's tests: the process log in memory, an application object
+// for tests that need one, and a private X server.
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,9 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <json/value.h>
-
-#include "common/foundation/ipc-server.h"
 #include "common/foundation/log-message.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
@@ -69,58 +65,6 @@ class EventLog {
     std::lock_guard<std::mutex> lock(Mutex());
     Lines().push_back(text);
   }
-};
-
-// Stands in for the core's "Velnor_Service_CP": records every message and answers the types it
-// was given a reply for.
-class ServicePipeStub : public IPCServer {
- public:
-  ServicePipeStub() { SetMaximumLength(kJsonMaximumLength); }
-  ~ServicePipeStub() override { Stop(); }
-
-  void Answer(const std::string& type, const Json::Value& reply) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    replies_[type] = reply;
-  }
-  void Listen() { Start("Velnor_Service_CP", false, false, false); }
-
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    received_.clear();
-  }
-  std::vector<Json::Value> Received() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-  }
-  std::vector<Json::Value> ReceivedOfType(const std::string& type) const {
-    std::vector<Json::Value> out;
-    for (const auto& message : Received()) {
-      if (message.get("type", "").asString() == type) out.push_back(message);
-    }
-    return out;
-  }
-
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value message;
-    if (!ReadJsonMessage(client, &message)) return false;
-    Json::Value reply;
-    bool answer = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_.push_back(message);
-      auto it = replies_.find(message.get("type", "").asString());
-      if (it != replies_.end()) {
-        reply = it->second;
-        answer = true;
-      }
-    }
-    return answer ? WriteJsonMessage(client, reply) : true;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::string, Json::Value> replies_;
-  std::vector<Json::Value> received_;
 };
 
 // The test's application object, unless the process already has one.

@@ -1,8 +1,7 @@
 #include "common/foundation/images/cursor-images.h"
+#include "support/json.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
-
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -11,7 +10,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -28,14 +26,7 @@ bool EnsureGuiApplication() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors;
-  return value;
-}
+using testsupport::Parse;
 
 // A picture whose every pixel differs from its neighbours, so placement errors show.
 QImage Pattern(int width, int height) {
@@ -61,7 +52,7 @@ std::string Base64Png(const QImage& image) {
 }
 
 Json::Value CursorObject(const std::string& image, const std::string& extra = "") {
-  return ParseJson(R"({"image":")" + image + "\"" + extra + "}");
+  return Parse(R"({"image":")" + image + "\"" + extra + "}");
 }
 
 uint32_t Crc32(const QByteArray& bytes) {
@@ -152,9 +143,9 @@ TEST(CursorImagesTest, RefusesBadObjectsAndLeavesTheOutputsAlone) {
   } cases[] = {
       {"513 wide", CursorObject(Base64Png(Pattern(513, 4)))},
       {"513 high", CursorObject(Base64Png(Pattern(4, 513)))},
-      {"image is a number", ParseJson(R"({"image":12})")},
-      {"no image", ParseJson(R"({"hotspot_x":1})")},
-      {"not an object", ParseJson(R"(["image"])")},
+      {"image is a number", Parse(R"({"image":12})")},
+      {"no image", Parse(R"({"hotspot_x":1})")},
+      {"not an object", Parse(R"(["image"])")},
       {"null", Json::Value()},
       {"not PNG", CursorObject(QByteArray("GIF89a....").toBase64().toStdString())},
       {"empty", CursorObject("")},
@@ -259,7 +250,7 @@ TEST(CursorImagesTest, HotspotIsClampedToThePictureAndScaled) {
 
 TEST(CursorImagesTest, JsonNumbers) {
   const Json::Value object =
-      ParseJson(R"({"i":-7,"u":4000000000,"r":3.7,"n":-3.7,"big":1e300,"s":"5","b":true,"o":{}})");
+      Parse(R"({"i":-7,"u":4000000000,"r":3.7,"n":-3.7,"big":1e300,"s":"5","b":true,"o":{}})");
   EXPECT_EQ(Utils::JsonInt(object, "i"), -7);
   EXPECT_EQ(Utils::JsonInt(object, "u"), INT_MAX);
   EXPECT_EQ(Utils::JsonInt(object, "r"), 3);
@@ -269,13 +260,13 @@ TEST(CursorImagesTest, JsonNumbers) {
   EXPECT_EQ(Utils::JsonInt(object, "b"), 0);
   EXPECT_EQ(Utils::JsonInt(object, "o"), 0);
   EXPECT_EQ(Utils::JsonInt(object, "absent"), 0);
-  EXPECT_EQ(Utils::JsonInt(ParseJson("[1]"), "i"), 0);
+  EXPECT_EQ(Utils::JsonInt(Parse("[1]"), "i"), 0);
 
-  EXPECT_EQ(Utils::WidthFromJson(ParseJson(R"({"width":-3})")), 0.0);
-  EXPECT_EQ(Utils::WidthFromJson(ParseJson(R"({"width":1920})")), 1920.0);
-  EXPECT_EQ(Utils::WidthFromJson(ParseJson(R"({"width":"1920"})")), 0.0);
-  EXPECT_EQ(Utils::WidthFromJson(ParseJson(R"({})")), 0.0);
-  EXPECT_EQ(Utils::WidthFromJson(ParseJson(R"("width")")), 0.0);
+  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({"width":-3})")), 0.0);
+  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({"width":1920})")), 1920.0);
+  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({"width":"1920"})")), 0.0);
+  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({})")), 0.0);
+  EXPECT_EQ(Utils::WidthFromJson(Parse(R"("width")")), 0.0);
 
   EXPECT_EQ(Utils::PositiveRatio(0, 2.0), 1.0);
   EXPECT_EQ(Utils::PositiveRatio(5, 0.0), 1.0);

@@ -19,6 +19,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/named-event.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/single-instance-helper.h"
 #include "launcher-test-support.h"
 
@@ -77,7 +78,7 @@ class InterfaceStart : public ::testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), args));
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return access(RuntimePath("Velnor_Service_CP").c_str(), F_OK) == 0; }, 30s));
+        [&] { return access(RuntimePath(kServicePipe).c_str(), F_OK) == 0; }, 30s));
   }
 
   void StartGui(const std::vector<std::string>& words = {"--init"},
@@ -90,13 +91,13 @@ class InterfaceStart : public ::testing::Test {
   // Waits for the interface's ready event.
   bool WaitReady() {
     NamedEvent ready;
-    return ready.Create("velnor_gui_ev", false) && ready.Wait(60000);
+    return ready.Create(kGuiReadyEvent, false) && ready.Wait(60000);
   }
 
   // The "quit" message of the core; true when the interface answered it.
   bool Quit() {
     Json::Value reply;
-    return SendPipeRequest("Velnor_Application_CP", Message("quit"), &reply, false, true) &&
+    return SendPipeRequest(kApplicationPipe, Message("quit"), &reply, false, true) &&
            reply.isObject();
   }
 
@@ -148,11 +149,11 @@ TEST_F(InterfaceStart, InitSetsTheReadyEventAndQuitEndsTheProcess) {
   ASSERT_TRUE(WaitReady());
   EXPECT_TRUE(WaitLogged("Launching GUI..."));
   EXPECT_TRUE(GuiLockHeld());
-  EXPECT_TRUE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK) == 0);
+  EXPECT_TRUE(access(RuntimePath(kApplicationPipe).c_str(), F_OK) == 0);
 
   EXPECT_TRUE(Quit());
   EXPECT_EQ(gui_.Wait(60s), 0);
-  EXPECT_NE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK), 0);
+  EXPECT_NE(access(RuntimePath(kApplicationPipe).c_str(), F_OK), 0);
   EXPECT_FALSE(GuiLockHeld());
   EXPECT_TRUE(LoggedInOrder("Launching GUI...", "Stopping GUI..."));
   // The use status was asked for, after the configuration.
@@ -196,7 +197,7 @@ TEST_F(InterfaceStart, TrayInitialisationFailureUndoesTheStart) {
   EXPECT_EQ(gui_.Wait(60s), 1);
   EXPECT_TRUE(LoggedInOrder("Receive grabber info has failed.", "Init GUI: failed."));
   EXPECT_FALSE(Logged("Launching GUI..."));
-  EXPECT_NE(access(RuntimePath("Velnor_Application_CP").c_str(), F_OK), 0);
+  EXPECT_NE(access(RuntimePath(kApplicationPipe).c_str(), F_OK), 0);
   EXPECT_FALSE(GuiLockHeld());
 }
 

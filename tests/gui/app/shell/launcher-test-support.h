@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the launcher's tests: pipe servers that play velnor-core, velnor-updater or a
-// running velnor-gui and record what they are sent, and a runner for velnor-gui processes.
+// Helpers of the launcher's tests: velnor-core's log pipe, and a runner for velnor-gui
+// processes. Pipes of velnor-core, velnor-updater or a running velnor-gui are recording pipes.
 
 #include <unistd.h>
 
@@ -15,8 +15,9 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
+#include "support/recording-pipe.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -24,70 +25,13 @@ namespace launchertest {
 
 using namespace std::chrono_literals;
 
-inline std::string TypeOf(const Json::Value& message) {
-  return message.isObject() && message["type"].isString() ? message["type"].asString() : "";
-}
-
-// Serves one pipe: records every JSON message and answers the types it was given a reply for.
-class PipeRecorder : public IPCServer {
- public:
-  explicit PipeRecorder(std::string name) : name_(std::move(name)) {
-    SetMaximumLength(kJsonMaximumLength);
-  }
-  ~PipeRecorder() override { Stop(); }
-
-  void Listen() { Start(name_, false, false, false); }
-  void Answer(const std::string& type, const Json::Value& reply) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    replies_[type] = reply;
-  }
-  // After a message of `type`, the socket file goes: later connections find nobody.
-  void VanishAfter(const std::string& type) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    vanishAfter_ = type;
-  }
-
-  std::vector<Json::Value> Received() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-  }
-  std::vector<std::string> Types() const {
-    std::vector<std::string> types;
-    for (const auto& message : Received()) types.push_back(TypeOf(message));
-    return types;
-  }
-  bool WaitForCount(std::size_t count, std::chrono::milliseconds deadline = 20s) const {
-    return testsupport::WaitFor([&] { return Received().size() >= count; }, deadline);
-  }
-
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value message;
-    if (!ReadJsonMessage(client, &message)) return false;
-    std::optional<Json::Value> reply;
-    bool vanish = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_.push_back(message);
-      auto it = replies_.find(TypeOf(message));
-      if (it != replies_.end()) reply = it->second;
-      vanish = !vanishAfter_.empty() && vanishAfter_ == TypeOf(message);
-    }
-    if (vanish) unlink((testsupport::Dirs().runtime + "/" + name_).c_str());
-    return reply ? WriteJsonMessage(client, *reply) : true;
-  }
-
- private:
-  std::string name_;
-  mutable std::mutex mutex_;
-  std::map<std::string, Json::Value> replies_;
-  std::string vanishAfter_;
-  std::vector<Json::Value> received_;
-};
+using testsupport::RecordingPipe;
+using testsupport::TypeOf;
 
 // velnor-core's log pipe: the text of every record velnor-gui forwards.
-class LogRecorder : public PipeRecorder {
+class LogRecorder : public RecordingPipe {
  public:
-  LogRecorder() : PipeRecorder("Velnor_Log_CP") {}
+  LogRecorder() : RecordingPipe(kLogPipe) {}
 
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -175,7 +119,7 @@ class StartedCore {
   }
   // Asks a stand-in that serves this runtime folder to end, and waits until its pipes are gone.
   static bool Stop() {
-    const std::string service = testsupport::Dirs().runtime + "/Velnor_Service_CP";
+    const std::string service = testsupport::Dirs().runtime + "/" + kServicePipe;
     if (access(service.c_str(), F_OK) != 0) return true;
     SendPipeRequest("Velnor_CoreStandin_Control_CP", Message("exit"), nullptr, false, false);
     return testsupport::WaitFor([&] { return access(service.c_str(), F_OK) != 0; }, 30s, 20ms);

@@ -16,6 +16,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-settings-file.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/services.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/shell/app-launcher-linux.h"
@@ -170,19 +171,19 @@ Json::Value ReadSettings() {
 }
 
 // The updater of a plain start; it answers at once, so the start does not wait for it.
-class Updater : public PipeRecorder {
+class Updater : public RecordingPipe {
  public:
-  explicit Updater(bool updateNeeded) : PipeRecorder("Velnor_Updater_Service_CP") {
+  explicit Updater(bool updateNeeded) : RecordingPipe(kUpdaterPipe) {
     Json::Value reply(Json::objectValue);
     reply["update_needed"] = updateNeeded;
-    Answer("is_update_needed", reply);
-    Listen();
+    SetReply("is_update_needed", reply);
+    Serve();
   }
 };
 
 class LauncherProcess : public ::testing::Test {
  protected:
-  void SetUp() override { log_.Listen(); }
+  void SetUp() override { log_.Serve(); }
   void TearDown() override { EXPECT_TRUE(StartedCore::Stop()); }
 
   // Ends the stand-in of the last case and forgets its record, for the next case.
@@ -257,7 +258,8 @@ TEST_F(LauncherProcess, PendingUpdateHandedToTheUpdaterStartsNoCore) {
   EXPECT_TRUE(updater.WaitForCount(2));
   EXPECT_EQ(updater.Types(), (std::vector<std::string>{"is_update_needed", "start_update_install"}));
   EXPECT_EQ(updater.Received().back(), Message("start_update_install"));
-  // A core started by the launcher would have written its record long before this.
+  // The launcher has ended after handing over the install, so any core it spawned exists; the
+  // short wait gives such a core the time to write its record, which must stay absent.
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(std::filesystem::exists(StartedCore::RecordPath()));
 }
@@ -281,11 +283,11 @@ TEST_F(LauncherProcess, UpdaterAbsentOrGarbledMeansNoPendingUpdate) {
   EXPECT_TRUE(StartedCore::WaitForArgv().has_value());
   NextCase();
 
-  PipeRecorder garbled("Velnor_Updater_Service_CP");
+  RecordingPipe garbled(kUpdaterPipe);
   Json::Value reply(Json::objectValue);
   reply["update_needed"] = "yes";
-  garbled.Answer("is_update_needed", reply);
-  garbled.Listen();
+  garbled.SetReply("is_update_needed", reply);
+  garbled.Serve();
   EXPECT_EQ(RunGui({}, CoreWithoutGui()).code, 0);
   EXPECT_TRUE(StartedCore::WaitForArgv().has_value());
   EXPECT_EQ(garbled.Types(), (std::vector<std::string>{"is_update_needed"}));
@@ -293,8 +295,8 @@ TEST_F(LauncherProcess, UpdaterAbsentOrGarbledMeansNoPendingUpdate) {
 }
 
 TEST_F(LauncherProcess, StopAsksTheCoreToStopItsService) {
-  PipeRecorder core("Velnor_Service_CP");
-  core.Listen();
+  RecordingPipe core(kServicePipe);
+  core.Serve();
   EXPECT_EQ(RunGui({"--config", "--stop"}).code, 0);
   Json::Value expected = Message("stop_service");
   expected["need_reply"] = false;
@@ -525,8 +527,8 @@ TEST_F(ServiceMode, StoppedServiceIsStartedWithTheCommandArgument) {
 TEST_F(ServiceMode, RunningServiceHandsTheLinkToTheRunningClient) {
   ASSERT_TRUE(StartServiceWithArgument("velnor", ""));
   ASSERT_TRUE(WaitForServiceArgs().has_value());
-  PipeRecorder client("Velnor_Application_CP");
-  client.Listen();
+  RecordingPipe client(kApplicationPipe);
+  client.Serve();
 
   EXPECT_EQ(RunGui({"velnor://join?room=abc"}).code, 0);
   Json::Value command = Message("command");
@@ -577,8 +579,8 @@ TEST_F(ServiceMode, DisableServiceStartsTheCoreDirectlyInTheSameStart) {
 
 TEST_F(ServiceMode, SetAutostartChangesTheServiceStartType) {
   ASSERT_TRUE(StartServiceWithArgument("velnor", ""));
-  PipeRecorder client("Velnor_Application_CP");
-  client.Listen();
+  RecordingPipe client(kApplicationPipe);
+  client.Serve();
   EXPECT_EQ(RunGui({"velnor:x", "--set-autostart", "true"}).code, 0);
   int startType = 0;
   ASSERT_TRUE(GetServiceStartType("velnor", startType));
@@ -626,7 +628,7 @@ class Elevation : public ::testing::Test {
         line["pid"].isInt()) {
       kill(line["pid"].asInt(), SIGTERM);
       EXPECT_TRUE(testsupport::WaitFor(
-          [&] { return access((base_ + "/run/Velnor_Service_CP").c_str(), F_OK) != 0; }, 30s));
+          [&] { return access((base_ + "/run/" + kServicePipe).c_str(), F_OK) != 0; }, 30s));
     }
   }
 

@@ -22,29 +22,23 @@
 
 #include <gtest/gtest.h>
 
-#include <json/reader.h>
-
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/app/user-session-secret.h"
+#include "support/json.h"
 
 namespace outputtest {
 
 inline constexpr const char kDocument[] =
     R"({"misc":{"launch_as_service":false},"server":{"automatically_sign_in":false,"url":"https://velnor.test"}})";
 
-inline Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
+using testsupport::Parse;
 
 // The same JSON as the pipe writes it (members sorted), so that texts compare exactly.
 inline std::string Canonical(const std::string& text) {
@@ -139,7 +133,7 @@ class SerialCore {
   ~SerialCore() { Stop(); }
 
   bool Serve() {
-    path_ = PipePath("Velnor_Service_CP");
+    path_ = PipePath(kServicePipe);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path_.empty() || path_.size() >= sizeof(address.sun_path)) return false;
@@ -188,7 +182,7 @@ class SerialCore {
     Json::Value marker(Json::objectValue);
     marker["type"] = "test_marker";
     Json::Value reply;
-    EXPECT_TRUE(SendPipeRequest("Velnor_Service_CP", marker, &reply, false, true));
+    EXPECT_TRUE(SendPipeRequest(kServicePipe, marker, &reply, false, true));
     return Received();
   }
 
@@ -276,8 +270,8 @@ class SerialCore {
 
 inline bool SegmentExists(bool systemLevel = false) {
   struct stat st {};
-  return lstat(SharedMemoryPath(systemLevel ? "Global\\velnor_is_sm" : "velnor_is_sm").c_str(),
-               &st) == 0;
+  const std::string name = kInvitationIconSegment;
+  return lstat(SharedMemoryPath(systemLevel ? "Global\\" + name : name).c_str(), &st) == 0;
 }
 
 // A controller, a core that answers "ok", and a fresh mirror of the core's document.

@@ -13,10 +13,12 @@
 #include <QTimer>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/tray-test-helpers.h"
+#include "support/recording-pipe.h"
 
 using namespace std::chrono_literals;
 
@@ -40,7 +42,7 @@ void Milestone(const std::string& text) {
 
 bool ApplicationPipeListens() {
   IPCClient client(false);
-  return client.Connect("Velnor_Application_CP", false);
+  return client.Connect(kApplicationPipe, false);
 }
 
 // Runs the interface's life as the launcher does: mirror, tray application, Init, the event
@@ -147,20 +149,20 @@ Json::Value UseStatusReply() {
 class TrayApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service_.Answer("get_config_file", ConfigReply(false));
-    service_.Answer("get_grabber_restart_info", GrabberReply());
-    service_.Answer("get_use_status", UseStatusReply());
+    service_.SetReply("get_config_file", ConfigReply(false));
+    service_.SetReply("get_grabber_restart_info", GrabberReply());
+    service_.SetReply("get_use_status", UseStatusReply());
     Json::Value ok(Json::objectValue);
     ok["status"] = "ok";
     for (const char* type :
          {"gui_system_close", "stop_service", "computer_will_sleep", "computer_did_wake",
           "set_grabber_restart_info"}) {
-      service_.Answer(type, ok);
+      service_.SetReply(type, ok);
     }
-    service_.Listen();
+    service_.Serve();
     // The core's frame segments, which the grabber opens at its start (user and service level).
-    ASSERT_TRUE(frameSegment_.Init("velnor_grab_sm", 7680 * 4320 * 4, false, false));
-    ASSERT_TRUE(serviceFrameSegment_.Init("velnor_grab_sm", 7680 * 4320 * 4, true, false));
+    ASSERT_TRUE(frameSegment_.Init(kGrabSegment, 7680 * 4320 * 4, false, false));
+    ASSERT_TRUE(serviceFrameSegment_.Init(kGrabSegment, 7680 * 4320 * 4, true, false));
     outputPath_ = testsupport::Dirs().root + "/tray-output";
   }
 
@@ -215,7 +217,7 @@ class TrayApplicationTest : public ::testing::Test {
     }
   }
 
-  traytest::ServicePipeStub service_;
+  testsupport::RecordingPipe service_{kServicePipe};
   SharedMemory frameSegment_;
   SharedMemory serviceFrameSegment_;
   SingleInstanceHelper coreLock_;
@@ -233,7 +235,7 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   quit["type"] = "quit";
   quit["to_restart"] = true;
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, &reply));
+  ASSERT_TRUE(SendPipeRequest(kApplicationPipe, quit, &reply));
   EXPECT_EQ(reply.get("status", "").asString(), "ok");
   EXPECT_EQ(gui_.Wait(30s), 0);
 
@@ -296,7 +298,7 @@ TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
 TEST_F(TrayApplicationTest, AGrabberReplyWithoutFirstBootFailsInitAndReleaseStopsThePipe) {
   Json::Value partial(Json::objectValue);
   partial["grab_info"]["grab_mode"] = "None";
-  service_.Answer("get_grabber_restart_info", partial);
+  service_.SetReply("get_grabber_restart_info", partial);
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("wait"));
   EXPECT_EQ(gui_.Wait(60s), 0);
@@ -319,13 +321,13 @@ TEST_F(TrayApplicationTest, CloseApplicationTellsAServiceCoreAndEndsTheLoop) {
   for (const bool asService : {false, true}) {
     SCOPED_TRACE(asService ? "core as a service" : "plain core");
     service_.Clear();
-    service_.Answer("get_config_file", ConfigReply(asService));
+    service_.SetReply("get_config_file", ConfigReply(asService));
     HoldCoreLock();
     ASSERT_TRUE(StartInterface("close-application"));
     EXPECT_EQ(gui_.Wait(60s), 0);
     ExpectInOrder({"M init 1", "L TrayApplication: close application and quit", "M exit 0",
                    "L TrayApplication: release"});
-    EXPECT_EQ(service_.ReceivedOfType("gui_system_close").size(), asService ? 1u : 0u);
+    EXPECT_EQ(service_.OfType("gui_system_close").size(), asService ? 1u : 0u);
     coreLock_.Release();
   }
 }
@@ -337,21 +339,22 @@ TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunni
   Json::Value stop(Json::objectValue);
   stop["type"] = "stop_service";
   stop["need_reply"] = true;
-  const auto stops = service_.ReceivedOfType("stop_service");
+  const auto stops = service_.OfType("stop_service");
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0], stop);
-  EXPECT_EQ(service_.ReceivedOfType("computer_will_sleep").size(), 1u);
-  EXPECT_EQ(service_.ReceivedOfType("computer_did_wake").size(), 1u);
+  EXPECT_EQ(service_.OfType("computer_will_sleep").size(), 1u);
+  EXPECT_EQ(service_.OfType("computer_did_wake").size(), 1u);
   ExpectInOrder({"L TrayApplication: close service", "L TrayApplication: computer will sleep",
                  "L TrayApplication: computer did wake", "L TrayApplication: system quit requested",
                  "L TrayApplication: system quit requested but application is NULL"});
 
-  // Still running: the core's quit ends it.
+  // Still running: the core's quit ends it. The notices above are the barrier that the
+  // system-quit path ran; the short wait after them gives a wrong exit the chance to show.
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(gui_.Running());
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, nullptr));
+  ASSERT_TRUE(SendPipeRequest(kApplicationPipe, quit, nullptr));
   EXPECT_EQ(gui_.Wait(60s), 0);
   EXPECT_TRUE(HasLine("L TrayApplication: quit and restart 0"));
 }
@@ -376,30 +379,9 @@ TEST_F(TrayApplicationTest, FailedNoticesAreLogged) {
 
 // The forwarded log: the configured threshold applies after Init, and nothing is forwarded
 // after Release.
-class LogPipeStub : public IPCServer {
- public:
-  LogPipeStub() { SetMaximumLength(kJsonMaximumLength); }
-  ~LogPipeStub() override { Stop(); }
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value record;
-    if (!ReadJsonMessage(client, &record)) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.push_back(record);
-    return true;
-  }
-  std::vector<Json::Value> Records() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Json::Value> records_;
-};
-
 TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelease) {
-  LogPipeStub logPipe;
-  logPipe.Start("Velnor_Log_CP", false, false, false);
+  testsupport::RecordingPipe logPipe(kLogPipe);
+  logPipe.Serve();
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("close-application", {}, "forward"));
   EXPECT_EQ(gui_.Wait(60s), 0);
@@ -409,7 +391,7 @@ TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelea
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
         forwarded.clear();
-        for (const auto& r : logPipe.Records()) forwarded.push_back(r["msg"].asString());
+        for (const auto& r : logPipe.Received()) forwarded.push_back(r["msg"].asString());
         return std::find(forwarded.begin(), forwarded.end(),
                          "CoreProcess: initialization of core process") != forwarded.end();
       },
@@ -459,7 +441,7 @@ TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) 
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, nullptr));
+  ASSERT_TRUE(SendPipeRequest(kApplicationPipe, quit, nullptr));
   EXPECT_EQ(gui_.Wait(60s), 0);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/sharing-model.h"
 #include "output-commands-test-support.h"
@@ -311,7 +312,7 @@ TEST_F(OutputCommandsTest, IconSegmentLivesPrivatelyForTheCommandOnly) {
   ASSERT_EQ(core_.Settled().size(), 1u);
   const std::vector<IconSeen> icons = core_.Icons();
   ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(icons[0].file, "velnor_is_sm");
+  EXPECT_EQ(icons[0].file, kInvitationIconSegment);
   EXPECT_EQ(icons[0].mode, 0600u);
   EXPECT_EQ(icons[0].content, "aWNvbi1ieXRlcw==");
   EXPECT_FALSE(SegmentExists());
@@ -333,7 +334,7 @@ TEST_F(OutputCommandsTest, IconSegmentLivesPrivatelyForTheCommandOnly) {
 VELNOR_CHILD(output_icon_segment_holder) {
   SharedMemory segment;
   const std::string& text = args.at(0);
-  if (!segment.Init("velnor_is_sm", static_cast<uint32_t>(text.size()), false, false)) return 2;
+  if (!segment.Init(kInvitationIconSegment, static_cast<uint32_t>(text.size()), false, false)) return 2;
   if (!segment.Map()) return 3;
   std::memcpy(segment.View(), text.data(), text.size());
   testsupport::WriteFile(args.at(1), "ready");
@@ -356,7 +357,7 @@ TEST_F(OutputCommandsTest, SegmentSomeoneElseMadeIsNeverUsedAndTheRequestIsNotSe
             std::vector<std::string>{"Creating icon invitation shared memory has failed."});
   // Their segment is still theirs, unchanged.
   SharedMemory check;
-  ASSERT_TRUE(check.Init("velnor_is_sm", 8, false, true));
+  ASSERT_TRUE(check.Init(kInvitationIconSegment, 8, false, true));
   ASSERT_NE(check.Map(), nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(check.View()), 8), "theirs!!");
   check.Release();

@@ -12,28 +12,22 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 
-#include <json/reader.h>
-
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/service-pipe-recorder.h"
+#include "gui/app/ordered-log-capture.h"
+#include "support/json.h"
+#include "support/recording-pipe.h"
 
 namespace {
 
 using corelinktest::OrderedLogCapture;
-using corelinktest::ServicePipeRecorder;
-using corelinktest::StatusAnswer;
+using testsupport::Parse;
+using testsupport::PipeReply;
+using testsupport::RecordingPipe;
 
 constexpr char kPipeFailure[] = "Velnor_Service_CP IPCClient send message: failed.";
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
 
 std::string Compact(const Json::Value& value) {
   return WriteCompactJson(value);
@@ -49,8 +43,8 @@ constexpr char kDocument[] =
 class UiOutputControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core_.SetAnswer("update_config_file", StatusAnswer("ok"));
-    core_.Serve();
+    SetAnswer("update_config_file", testsupport::StatusReply("ok"));
+    core_.Serve(/*unlocked=*/true);
     ResetMirror(kDocument);
   }
   void TearDown() override {
@@ -58,12 +52,25 @@ class UiOutputControllerTest : public ::testing::Test {
     ConfigManager::DeleteInstance();
   }
 
+  // The core's answer to `type`; a null answer closes the connection without a word.
+  void SetAnswer(const std::string& type, const Json::Value& answer) {
+    core_.SetReply(type, answer.isNull() ? PipeReply::Close() : PipeReply::Json(answer));
+  }
+  void SetDefaultAnswer(const Json::Value& answer) {
+    core_.SetDefaultReply(answer.isNull() ? PipeReply::Close() : PipeReply::Json(answer));
+  }
+  // Waits until `count` commands have arrived, then gives them.
+  std::vector<Json::Value> WaitForCommands(std::size_t count) {
+    core_.WaitForCount(count);
+    return core_.Received();
+  }
+
   // A fresh mirror holding `document`, fetched from the test core as at start-up.
   void ResetMirror(const std::string& document) {
     ConfigManager::DeleteInstance();
-    Json::Value reply = StatusAnswer("ok");
+    Json::Value reply = testsupport::StatusReply("ok");
     reply["config_file"] = Parse(document);
-    core_.SetAnswer("get_config_file", reply);
+    SetAnswer("get_config_file", reply);
     ASSERT_TRUE(ConfigManager::Instance()->Init());
     core_.Clear();
     OrderedLogCapture::Clear();
@@ -71,14 +78,14 @@ class UiOutputControllerTest : public ::testing::Test {
 
   // The one command a slot sent.
   Json::Value OnlyCommand() {
-    const std::vector<Json::Value> commands = core_.WaitForCommands(1);
+    const std::vector<Json::Value> commands = WaitForCommands(1);
     EXPECT_EQ(commands.size(), 1u);
     return commands.empty() ? Json::Value() : commands.front();
   }
 
   corelinktest::ScopedApplication app_;
   OrderedLogCapture logs_;
-  ServicePipeRecorder core_;
+  RecordingPipe core_{kServicePipe};
   UiOutputController controller_;
 };
 
@@ -180,10 +187,10 @@ const std::vector<CommandRow>& CommandRows() {
 // Whatever the core would answer ("ok", "error", no status, a closed connection), these
 // commands count as sent once written: none of them reads an answer.
 TEST_F(UiOutputControllerTest, CommandsGoOutExactlyAndIgnoreAnyAnswer) {
-  const std::vector<Json::Value> answers = {StatusAnswer("ok"), StatusAnswer("error"),
+  const std::vector<Json::Value> answers = {testsupport::StatusReply("ok"), testsupport::StatusReply("error"),
                                             Json::Value(Json::objectValue), Json::Value()};
   for (const Json::Value& answer : answers) {
-    core_.SetDefaultAnswer(answer);
+    SetDefaultAnswer(answer);
     for (const CommandRow& row : CommandRows()) {
       SCOPED_TRACE(std::string(row.name) + " answered " + Compact(answer));
       core_.Clear();
@@ -201,7 +208,7 @@ TEST_F(UiOutputControllerTest, CommandsGoOutExactlyAndIgnoreAnyAnswer) {
 
 TEST_F(UiOutputControllerTest, PasswordsNeverReachALogLine) {
   for (const CommandRow& row : CommandRows()) row.call(controller_);
-  core_.WaitForCommands(CommandRows().size());
+  WaitForCommands(CommandRows().size());
   for (const char* secret : {"Pw-One1", "Pw-Two2", "Adm-One1", "Adm-Two2"}) {
     EXPECT_FALSE(OrderedLogCapture::HasContaining(secret)) << secret;
   }
@@ -214,7 +221,7 @@ TEST_F(UiOutputControllerTest, EndSessionSendsTheStatisticThenClosesTheSession) 
     controller_.EndSession(quit);
     // Each message has its own connection, so the test core may read them in either order;
     // the order of sending shows in the failure test below.
-    std::vector<Json::Value> commands = core_.WaitForCommands(2);
+    std::vector<Json::Value> commands = WaitForCommands(2);
     ASSERT_EQ(commands.size(), 2u);
     if (commands[0]["type"] == "close_session") std::swap(commands[0], commands[1]);
     EXPECT_EQ(Compact(commands[0]),
@@ -261,7 +268,7 @@ TEST_F(UiOutputControllerTest, WithoutCoreEachSlotLogsItsFailureTextAndReturns) 
   EXPECT_EQ(OrderedLogCapture::Count(kPipeFailure, kLogError),
             static_cast<int>(CommandRows().size()));
 
-  core_.Serve();
+  core_.Serve(/*unlocked=*/true);
   core_.Clear();
   controller_.Kick("tok-after");
   EXPECT_EQ(Compact(OnlyCommand()),
@@ -383,10 +390,10 @@ TEST_F(UiOutputControllerTest, SaveConfigReadsTheStatusWithErrorAsDefault) {
     bool saved;
   };
   const std::vector<AnswerRow> rows = {
-      {"ok", StatusAnswer("ok"), true},
+      {"ok", testsupport::StatusReply("ok"), true},
       {"error", Parse(R"({"status":"error","error":"disk full"})"), false},
       {"missing status", Parse(R"({"result":"ok"})"), false},
-      {"other case", StatusAnswer("OK"), false},
+      {"other case", testsupport::StatusReply("OK"), false},
       {"status not text", Parse(R"({"status":["ok"]})"), false},
       {"not an object", Parse(R"(["ok"])"), false},
       {"no answer", Json::Value(), false},
@@ -394,7 +401,7 @@ TEST_F(UiOutputControllerTest, SaveConfigReadsTheStatusWithErrorAsDefault) {
   for (const AnswerRow& row : rows) {
     SCOPED_TRACE(row.name);
     ResetMirror(kDocument);
-    core_.SetAnswer("update_config_file", row.answer);
+    SetAnswer("update_config_file", row.answer);
     controller_.SaveInputMode("token");
     EXPECT_EQ(Compact(OnlyCommand()["config_file"]["input"]), R"({"mode":"token"})");
     EXPECT_EQ(OrderedLogCapture::Count("Save configuration: failed.", kLogError), row.saved ? 0 : 1);
