@@ -33,14 +33,14 @@ std::vector<std::string> LinkedLibraries(const std::string& program) {
 
 TEST(UpdaterLibrariesTest, NoGuiOrXLibraryIsLoaded) {
   const std::vector<std::string> names = LinkedLibraries(VELNOR_BIN_DIR "/velnor-updater");
-  // The listing must be real: the updater does load Qt Core and the C library.
-  bool core = false;
+  // The listing must be real: the updater does load jsoncpp and the C library.
+  bool jsoncpp = false;
   bool libc = false;
   for (const std::string& name : names) {
-    core = core || name.rfind("libQt6Core.so", 0) == 0;
+    jsoncpp = jsoncpp || name.rfind("libjsoncpp.so", 0) == 0;
     libc = libc || name.rfind("libc.so", 0) == 0;
   }
-  EXPECT_TRUE(core && libc);
+  EXPECT_TRUE(jsoncpp && libc);
   const char* forbidden[] = {"libQt6Gui", "libQt6Widgets", "libQt6Svg", "libX11",
                              "libxcb",    "libGL",         "libEGL"};
   for (const std::string& name : names) {
