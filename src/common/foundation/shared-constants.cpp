@@ -1,9 +1,5 @@
 #include "common/foundation/shared-constants.h"
 
-std::set<std::string> PrivateAppIds;
-std::set<std::string> RevealedAppIds;
-std::map<uint32_t, std::string> AppIdByProcessCache;
-
 const QColor CtaGradientMidColor(0xed, 0xeb, 0xfc);
 
 const QString ShareHeadphoneIcon = QStringLiteral(":/share/headphone");

@@ -9,14 +9,8 @@
 #include <string>
 
 // Objects shared by several parts of the program: one of each for the whole process, made at
-// static initialisation. The containers and InputDesktopName are state of their owners, who
-// guard them; everything else is read only.
-
-// Screen sharing: applications configured as private, those revealed for this session, and
-// the application id of each process id.
-extern std::set<std::string> PrivateAppIds;
-extern std::set<std::string> RevealedAppIds;
-extern std::map<uint32_t, std::string> AppIdByProcessCache;
+// static initialisation. InputDesktopName is state of its owner;
+// everything else is read only.
 
 // Middle stop of the call-to-action button's rotating border while not filled.
 extern const QColor CtaGradientMidColor;

@@ -40,9 +40,6 @@ TEST(SharedConstantsTest, StateStartsEmpty) {
   EXPECT_TRUE(InputDesktopName.isEmpty());
   EXPECT_NE(InputDesktopName, QStringLiteral("Default"));
   EXPECT_NE(InputDesktopName, QStringLiteral("Winlogon"));
-  EXPECT_TRUE(PrivateAppIds.empty());
-  EXPECT_TRUE(RevealedAppIds.empty());
-  EXPECT_TRUE(AppIdByProcessCache.empty());
 }
 
 }  // namespace
