@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
+#include "gui/capture/grab-protocol.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
 
@@ -120,30 +122,31 @@ void BM_GrabFullScreen(benchmark::State& state) {
     return;
   }
   SharedMemory segment;  // the core's side
-  if (!segment.Init("velnor_grab_sm", GrabManager::kFrameSegmentSize, false, false) ||
+  if (!segment.Init(kGrabSegment, kFrameSegmentSize, false, false) ||
       !segment.Map()) {
     state.SkipWithError("no segment");
     return;
   }
   GrabManager manager;
-  if (!manager.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm")) {
+  if (!manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment)) {
     state.SkipWithError("no grabber");
     return;
   }
-  manager.Start("Velnor_Grabber_CP", false, true, false);
+  manager.Start(kGrabberPipe, false, true, false);
   IPCClient core(true);
-  if (!core.Connect("Velnor_Grabber_CP", true)) {
+  if (!core.Connect(kGrabberPipe, true)) {
     state.SkipWithError("no pipe");
     return;
   }
-  const uint8_t request[4] = {0, 0, 0, 0};
+  const auto request = EncodeGrabRequest(kGrabRequestFrame);
   auto grab = [&] {
-    core.WriteMessage(request, 4);
-    uint8_t* reply = nullptr;
+    core.WriteMessage(request.data(), static_cast<int32_t>(request.size()));
+    uint8_t* raw = nullptr;
     int32_t length = 0;
-    const bool ok = core.ReadMessage(&reply, &length) && length == 28 && reply[4] == 1;
-    delete[] reply;
-    return ok;
+    if (!core.ReadMessage(&raw, &length)) return false;
+    std::unique_ptr<uint8_t[]> body(raw);
+    const auto reply = GrabFrameReply::Decode(body.get(), static_cast<size_t>(length));
+    return reply && reply->ok == 1;
   };
   for (int i = 0; i < 5; ++i) grab();  // attach, first configuration
 

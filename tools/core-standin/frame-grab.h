@@ -6,8 +6,8 @@
 
 #include "common/foundation/shared-memory.h"
 
-// The core's side of the main share's grabber: the frame segment "velnor_grab_sm" that the
-// core creates before velnor-gui starts, and one grab request on "Velnor_Grabber_CP".
+// The core's side of the main share's grabber: the frame segment (kGrabSegment) that the core
+// creates before velnor-gui starts, and one grab request on the grabber pipe (kGrabberPipe).
 class FrameGrab {
  public:
   // Creates and maps the segment (7680 x 4320 x 4 bytes). False, logged, when it cannot.

@@ -2,27 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "common/foundation/log-message.h"
-#include "gui/capture/capture-settings.h"
+#include "gui/app/config-manager.h"
+#include "gui/capture/grab-protocol.h"
 #include "gui/capture/grabber-x11-shm.h"
-
-namespace {
-
-void PutLe32(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-  at[2] = static_cast<uint8_t>(value >> 16);
-  at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-int32_t GetLe32(const uint8_t* at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                              static_cast<uint32_t>(at[2]) << 16 |
-                              static_cast<uint32_t>(at[3]) << 24);
-}
-
-}  // namespace
 
 GrabManager::GrabManager() {
   VLOG(kLogVerbose) << "GrabManager: create";
@@ -46,7 +31,7 @@ bool GrabManager::TryBackend(std::shared_ptr<Grabber> candidate, GrabMode mode, 
   return true;
 }
 
-bool GrabManager::Init(QObject* owner, GrabMode mode, int64_t index,
+bool GrabManager::Init(GrabberOwner* owner, GrabMode mode, int64_t index,
                        const std::string& segmentName) {
   VLOG(kLogInfo) << "GrabManager: initialization of grabber manager";
   owner_ = owner;
@@ -85,46 +70,37 @@ bool GrabManager::HandleConnectionMessage(PipeHandle client) {
   int32_t length = 0;
   if (!ReadMessage(client, &raw, &length)) return false;
   std::unique_ptr<uint8_t[]> body(raw);
-  if (length < 4) {
+  const std::optional<int32_t> code =
+      DecodeGrabRequest(body.get(), static_cast<size_t>(length));
+  if (!code) {
     // No valid request is that short; the peer is out of step with the protocol.
     VLOG(kLogError) << "GrabManager: request of " << length << " bytes refused";
     return false;
   }
-  const int32_t code = GetLe32(body.get());
   std::shared_ptr<Grabber> grabber = CurrentGrabber();
 
-  if (code == kRequestGrab) {
-    uint32_t fourcc = 0;
-    int32_t width = 0, height = 0, nothingShared = 0;
-    bool unavailable = false;
-    bool ok = false;
+  if (*code == kGrabRequestFrame) {
+    GrabFrameReply reply;
     if (grabber) {
-      const bool fullResolution = ReadCaptureSetting("screen_sharing", "full_resolution_capture");
-      ok = grabber->Grab(&fourcc, &width, &height, &nothingShared, drawCursor_.load(),
-                         fullResolution, &unavailable);
+      const bool fullResolution = ConfigManager::Instance()->BoolSetting(
+          "screen_sharing", "full_resolution_capture");
+      bool unavailable = false;
+      const bool ok = grabber->Grab(&reply.fourcc, &reply.width, &reply.height,
+                                    &reply.nothingShared, drawCursor_.load(), fullResolution,
+                                    &unavailable);
+      reply.ok = ok ? 1 : 0;
+      reply.sourceUnavailable = unavailable ? 1 : 0;
     }
-    uint8_t reply[kGrabReplyBytes];
-    PutLe32(reply, kReplyGrab);
-    PutLe32(reply + 4, ok ? 1 : 0);
-    PutLe32(reply + 8, fourcc);
-    PutLe32(reply + 12, static_cast<uint32_t>(width));
-    PutLe32(reply + 16, static_cast<uint32_t>(height));
-    PutLe32(reply + 20, static_cast<uint32_t>(nothingShared));
-    PutLe32(reply + 24, unavailable ? 1 : 0);
-    return WriteMessage(client, reply, kGrabReplyBytes);
+    const auto bytes = reply.Encode();
+    return WriteMessage(client, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
-  if (code == kRequestSize) {
-    int32_t width = 0, height = 0;
-    bool ok = false;
-    if (grabber) ok = grabber->GetSharedSize(&width, &height);
-    uint8_t reply[kSizeReplyBytes];
-    PutLe32(reply, kReplySize);
-    PutLe32(reply + 4, ok ? 1 : 0);
-    PutLe32(reply + 8, static_cast<uint32_t>(width));
-    PutLe32(reply + 12, static_cast<uint32_t>(height));
-    return WriteMessage(client, reply, kSizeReplyBytes);
+  if (*code == kGrabRequestSize) {
+    GrabSizeReply reply;
+    if (grabber) reply.ok = grabber->GetSharedSize(&reply.width, &reply.height) ? 1 : 0;
+    const auto bytes = reply.Encode();
+    return WriteMessage(client, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
-  if (code == kRequestStop) {
+  if (*code == kGrabRequestStop) {
     if (grabber) grabber->StopGrab();
     return true;
   }

@@ -15,13 +15,8 @@
 
 // The grabber pipe server of one share: velnor-core asks on it for frames, which the owned
 // back-end writes into the frame segment that the core created. One for the main share
-// ("Velnor_Grabber_CP", segment "velnor_grab_sm"), one per extra share.
-//
-// Wire records (every field 32-bit little-endian, framed by the pipe layer):
-//   request  {code}: 0 grab a frame, 2 query the shared size, 4 stop grabbing; bytes past the
-//            first four are ignored; other codes get no reply.
-//   reply 0  {1, ok, fourcc, width, height, nothing shared, source unavailable}
-//   reply 2  {3, ok, width, height}
+// (kGrabberPipe, segment kGrabSegment), one per extra share (the prefixed names and its id).
+// The records on the pipe are those of grab-protocol.h.
 //
 // The owner starts the pipe server (IPCServer::Start, unlocked handler) after Init, and at
 // shutdown stops it and calls ReleaseGrabber before deleting the manager.
@@ -36,22 +31,13 @@ class GrabManager : public QObject, public IPCServer {
     kGrabTypePushCapture = 3,  // reserved: a capture thread per monitor
   };
 
-  static constexpr int32_t kRequestGrab = 0;
-  static constexpr int32_t kReplyGrab = 1;
-  static constexpr int32_t kRequestSize = 2;
-  static constexpr int32_t kReplySize = 3;
-  static constexpr int32_t kRequestStop = 4;
-  static constexpr int32_t kGrabReplyBytes = 28;
-  static constexpr int32_t kSizeReplyBytes = 16;
-  // 7680 x 4320 pixels at 4 bytes: an 8K frame.
-  static constexpr uint32_t kFrameSegmentSize = 132710400;
-
   GrabManager();
   ~GrabManager() override;
 
   // Chooses and initialises the back-end. `index`: screen number, window id or area screen
-  // index; -1 keeps the primary screen.
-  bool Init(QObject* owner, GrabMode mode, int64_t index, const std::string& segmentName);
+  // index; -1 keeps the primary screen. `owner`: the tray application for the main share,
+  // null for an extra share.
+  bool Init(GrabberOwner* owner, GrabMode mode, int64_t index, const std::string& segmentName);
   void ReleaseGrabber();
 
   bool HandleConnectionMessage(PipeHandle client) override;
@@ -99,7 +85,7 @@ class GrabManager : public QObject, public IPCServer {
   std::shared_ptr<Grabber> grabber_;
   int32_t grabType_ = kGrabTypeNone;
   std::mutex mutex_;  // the grab type, the back-end pointer and the hooks
-  QObject* owner_ = nullptr;
+  GrabberOwner* owner_ = nullptr;
   std::atomic<bool> drawCursor_{true};
   std::function<void()> stopExtraShares_;
   std::function<void()> broadcastState_;

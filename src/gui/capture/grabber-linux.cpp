@@ -11,6 +11,7 @@
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
+#include "gui/capture/frame-scaling.h"
 #include "gui/capture/grabber.h"
 
 namespace {
@@ -125,22 +126,6 @@ double Grabber::MonitorScaleFactor(const SharableResourceDescription&, bool full
   if (!x) return 1.0;
   return ScaleFactorFromResources(
       ReadTextProperty(*x, x->Root(), XCB_ATOM_RESOURCE_MANAGER), fullResolution);
-}
-
-double Grabber::ScaleFactorFromResources(const std::string& resources, bool fullResolution) {
-  if (fullResolution) return 1.0;
-  // X11 has one desktop scale for every monitor: the Xft.dpi resource that desktops set for
-  // their scaling factor (96 = 100 %).
-  const std::string key = "Xft.dpi:";
-  size_t at = 0;
-  while ((at = resources.find(key, at)) != std::string::npos) {
-    if (at == 0 || resources[at - 1] == '\n') {
-      const double dpi = std::strtod(resources.c_str() + at + key.size(), nullptr);
-      return dpi > 0 ? dpi / 96.0 : 1.0;
-    }
-    at += key.size();
-  }
-  return 1.0;
 }
 
 bool ReadWindowDescription(int64_t window, const DesktopGeometry& geometry,

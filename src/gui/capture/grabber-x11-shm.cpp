@@ -1,7 +1,7 @@
 #include "gui/capture/grabber-x11-shm.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/capture/capture-settings.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/x11-capture-engine.h"
 
@@ -16,8 +16,8 @@ bool GrabberX11Shm::InitBackend(const std::string& segmentName, const DesktopGeo
                                 const SharableResourceDescription&) {
   VLOG(kLogInfo) << "GrabberX11Shm: initialization of grabber default desktop";
   // velnor-core made the segment; we only open it.
-  const bool systemLevel = ReadCaptureSetting("misc", "launch_as_service");
-  if (!segment_.Init(segmentName, GrabManager::kFrameSegmentSize, systemLevel, true)) {
+  const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
+  if (!segment_.Init(segmentName, kFrameSegmentSize, systemLevel, true)) {
     VLOG(kLogError) << "Create Default grabber shared memory: failed.";
     return false;
   }

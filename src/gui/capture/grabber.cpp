@@ -1,8 +1,5 @@
 #include "gui/capture/grabber.h"
 
-#include <cmath>
-#include <cstring>
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,14 +9,13 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-manager.h"
 
 namespace {
 
 std::mutex privateRegionsMutex;
 Grabber::PrivateRegionsSource privateRegionsSource;
-
-const char kServicePipe[] = "Velnor_Service_CP";
 
 }  // namespace
 
@@ -38,53 +34,66 @@ SharableResourceDescription Grabber::ScreenAt(const DesktopGeometry& geometry,
   return geometry.screens[static_cast<size_t>(index)];
 }
 
-bool Grabber::Init(QObject* owner, GrabManager* manager, const std::string& segmentName,
+void Grabber::ConnectOwner() {
+  // The owner's context object decides the delivery: queued when a notice is raised on another
+  // thread than the owner's (a pipe thread, the sharing model's worker).
+  GrabberOwner* owner = owner_;
+  QObject* context = owner->OwnerContext();
+  ownerShowMice_ = connect(this, &Grabber::ShowMiceOnGrabberModeChangedSignal, context,
+                           [owner](bool cond) { owner->RelayShowMiceOnGrabberModeChanged(cond); });
+  connect(this, &Grabber::FallbackToShareNothingModeSignal, context,
+          [owner] { owner->ShowFallbackToShareNothingModeNotification(); });
+  connect(this, &Grabber::VideoSourceNotAvailableSignal, context,
+          [owner](bool not_available) { owner->RelayVideoSourceNotAvailable(not_available); });
+  connect(this, &Grabber::ScreenCaptureLostSignal, context, [owner](int width, int height) {
+    owner->ShowScreenCaptureLostNotification(width, height);
+  });
+}
+
+bool Grabber::Init(GrabberOwner* owner, GrabManager* manager, const std::string& segmentName,
                    GrabMode mode, int64_t index) {
   VLOG(kLogInfo) << "Grabber: initialization of grabber";
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  DesktopGeometry fresh;
-  if (!ReadDesktopGeometry(&fresh)) return false;
-  geometry_ = fresh;
-  sharedIndex_ = geometry_.primary_screen_index;
-  area_ = {};
-  const SharableResourceDescription primary = ScreenAt(geometry_, sharedIndex_);
-  if (!InitBackend(segmentName, geometry_, primary)) return false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    DesktopGeometry fresh;
+    if (!ReadDesktopGeometry(&fresh)) return false;
+    geometry_ = fresh;
+    sharedIndex_ = geometry_.primary_screen_index;
+    area_ = {};
+    const SharableResourceDescription primary = ScreenAt(geometry_, sharedIndex_);
+    if (!InitBackend(segmentName, geometry_, primary)) return false;
 
-  owner_ = owner;
-  manager_ = manager;
-  if (owner_) {
-    connect(this, SIGNAL(ShowMiceOnGrabberModeChangedSignal(bool)), owner_,
-            SIGNAL(ShowMiceOnGrabberModeChangedSignal(bool)));
-    connect(this, SIGNAL(FallbackToShareNothingModeSignal()), owner_,
-            SLOT(ShowFallbackToShareNothingModeNotification()));
-    connect(this, SIGNAL(VideoSourceNotAvailableSignal(bool)), owner_,
-            SIGNAL(VideoSourceNotAvailableSignal(bool)));
-    connect(this, SIGNAL(ScreenCaptureLostSignal(int, int)), owner_,
-            SLOT(ShowScreenCaptureLostNotification(int, int)));
-  }
-  connect(this, &Grabber::ScreenCaptureLostSignal, this, &Grabber::OnScreenCaptureLost,
-          Qt::QueuedConnection);
+    owner_ = owner;
+    manager_ = manager;
+    if (owner_) ConnectOwner();
+    connect(this, &Grabber::ScreenCaptureLostSignal, this, &Grabber::OnScreenCaptureLost,
+            Qt::QueuedConnection);
 
-  if (index != -1) sharedIndex_ = index;
-  SetGrabMode(mode, false);
-  announcePending_ = true;
-  if (owner_) {
-    connect(this,
-            SIGNAL(UpdateInputHandlerMetricsSignal(DesktopGeometry, SharableResourceDescription)),
-            owner_, SLOT(UpdateInputHandlerMetrics(DesktopGeometry, SharableResourceDescription)));
+    if (index != -1) sharedIndex_ = index;
+    SetGrabMode(mode, false);
+    announcePending_ = true;
+    if (owner_) {
+      GrabberOwner* target = owner_;
+      ownerMetrics_ = connect(
+          this, &Grabber::UpdateInputHandlerMetricsSignal, owner_->OwnerContext(),
+          [target](DesktopGeometry desktop_geometry, SharableResourceDescription resource) {
+            target->UpdateInputHandlerMetrics(std::move(desktop_geometry), std::move(resource));
+          });
+    }
+    emit UpdateInputHandlerMetricsSignal(geometry_, primary);
   }
-  emit UpdateInputHandlerMetricsSignal(geometry_, primary);
+  FlushRestartInfos();
   return true;
 }
 
 void Grabber::Stop() {
+  // What a share told last must reach the core before the program goes (a restart resumes it).
+  FlushRestartInfos(/*wait=*/true);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!manager_) return;
   if (owner_) {
-    disconnect(this, SIGNAL(ShowMiceOnGrabberModeChangedSignal(bool)), owner_, nullptr);
-    disconnect(this,
-               SIGNAL(UpdateInputHandlerMetricsSignal(DesktopGeometry, SharableResourceDescription)),
-               owner_, nullptr);
+    disconnect(ownerShowMice_);
+    disconnect(ownerMetrics_);
   }
   DoRelease();
   // Grabs still in flight on other connections find no back-end any more.
@@ -93,7 +102,20 @@ void Grabber::Stop() {
 
 bool Grabber::Grab(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,
                    bool drawCursor, bool fullResolution, bool* sourceUnavailable) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  bool ok = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ok = GrabLocked(fourcc, width, height, nothingShared, drawCursor, fullResolution,
+                    sourceUnavailable);
+  }
+  // A vanished window fell back to nothing during the grab: the core hears of it now.
+  FlushRestartInfos();
+  return ok;
+}
+
+bool Grabber::GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height,
+                         int32_t* nothingShared, bool drawCursor, bool fullResolution,
+                         bool* sourceUnavailable) {
   *sourceUnavailable = false;
   if (!manager_) return false;
   if (mode_ == GrabMode::kNone) {
@@ -171,7 +193,6 @@ int64_t Grabber::GetSharedAreaIndex() {
 void Grabber::SetGrabMode(GrabMode mode, bool takeLock) {
   emit ShowMiceOnGrabberModeChangedSignal(mode != GrabMode::kNone);
   bool wasUnavailable = false;
-  int64_t index = -1;
   {
     std::unique_lock<std::recursive_mutex> lock(mutex_, std::defer_lock);
     if (takeLock) lock.lock();
@@ -179,50 +200,63 @@ void Grabber::SetGrabMode(GrabMode mode, bool takeLock) {
     if (manager_) manager_->OnGrabberModeChanged(mode);
     wasUnavailable = lastSourceUnavailable_;
     lastSourceUnavailable_ = false;
-    index = sharedIndex_;
+    SendRestartInfo(mode, sharedIndex_, nullptr);
   }
   if (wasUnavailable) emit VideoSourceNotAvailableSignal(false);
-  SendRestartInfo(mode, index, nullptr);
+  // Without the lock flag the caller holds the mutex and sends once it has released it.
+  if (takeLock) FlushRestartInfos();
 }
 
 void Grabber::SetFollowMouse(bool follow) {
   if (followMouse_.exchange(follow) == follow) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (mode_ == GrabMode::kDesktop) SendRestartInfo(GrabMode::kDesktop, sharedIndex_, nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (mode_ == GrabMode::kDesktop) SendRestartInfo(GrabMode::kDesktop, sharedIndex_, nullptr);
+  }
+  FlushRestartInfos();
 }
 
 void Grabber::ShareScreen(int64_t index) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (mode_ != GrabMode::kDesktop) {
-    SetGrabMode(GrabMode::kDesktop, false);
-  } else if (index == sharedIndex_) {
-    return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (mode_ != GrabMode::kDesktop) {
+      SetGrabMode(GrabMode::kDesktop, false);
+    } else if (index == sharedIndex_) {
+      return;
+    }
+    sharedIndex_ = index;
+    announcePending_ = true;
+    SendRestartInfo(GrabMode::kDesktop, index, nullptr);
   }
-  sharedIndex_ = index;
-  announcePending_ = true;
-  SendRestartInfo(GrabMode::kDesktop, index, nullptr);
+  FlushRestartInfos();
 }
 
 void Grabber::ShareWindow(int64_t window) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (mode_ != GrabMode::kWindow) {
-    SetGrabMode(GrabMode::kWindow, false);
-  } else if (window == sharedIndex_) {
-    return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (mode_ != GrabMode::kWindow) {
+      SetGrabMode(GrabMode::kWindow, false);
+    } else if (window == sharedIndex_) {
+      return;
+    }
+    sharedIndex_ = window;
+    announcePending_ = true;
+    SendRestartInfo(GrabMode::kWindow, window, nullptr);
   }
-  sharedIndex_ = window;
-  announcePending_ = true;
-  SendRestartInfo(GrabMode::kWindow, window, nullptr);
+  FlushRestartInfos();
 }
 
 void Grabber::ShareScreenArea(int64_t screenIndex, const AreaRect& area) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (mode_ == GrabMode::kScreenArea && screenIndex == sharedIndex_ && area == area_) return;
-  if (mode_ != GrabMode::kScreenArea) SetGrabMode(GrabMode::kScreenArea, false);
-  sharedIndex_ = screenIndex;
-  area_ = area;
-  announcePending_ = true;
-  SendRestartInfo(GrabMode::kScreenArea, screenIndex, &area_);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (mode_ == GrabMode::kScreenArea && screenIndex == sharedIndex_ && area == area_) return;
+    if (mode_ != GrabMode::kScreenArea) SetGrabMode(GrabMode::kScreenArea, false);
+    sharedIndex_ = screenIndex;
+    area_ = area;
+    announcePending_ = true;
+    SendRestartInfo(GrabMode::kScreenArea, screenIndex, &area_);
+  }
+  FlushRestartInfos();
 }
 
 void Grabber::ShareNothing(bool takeLock) {
@@ -422,35 +456,28 @@ void Grabber::SendRestartInfo(GrabMode mode, int64_t index, const AreaRect* area
     data["grab_rect"] = rect;
   }
   message["data"] = data;
-  Json::Value reply;
-  SendPipeRequest(kServicePipe, message, &reply, true, true);
+  pendingRestartInfos_.push_back(std::move(message));
 }
 
-void Grabber::ComputeScaledFrameSize(int width, int height, int* outWidth, int* outHeight,
-                                     double factor) {
-  if (factor < 1.01) {
-    *outWidth = width;
-    *outHeight = height;
-    return;
+void Grabber::FlushRestartInfos(bool wait) {
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  if (wait) {
+    restartInfosSent_.wait(lock, [this] { return !sendingRestartInfos_; });
+  } else if (sendingRestartInfos_) {
+    return;  // the thread that sends takes these too, after its own, in order
   }
-  auto scale = [factor](int side) {
-    long scaled = std::lround(side / factor) & ~1L;
-    return static_cast<int>(scaled <= 2 ? 2 : scaled);
-  };
-  *outWidth = scale(width);
-  *outHeight = scale(height);
-}
-
-void Grabber::ScaleArgbFrame(const uint8_t* source, int sourceStride, int sourceWidth,
-                             int sourceHeight, uint8_t* destination, int destinationWidth,
-                             int destinationHeight) {
-  // RGB32 keeps the colours of pixels whose alpha byte the server left at 0.
-  const QImage in(source, sourceWidth, sourceHeight, sourceStride, QImage::Format_RGB32);
-  QImage out = in.scaled(destinationWidth, destinationHeight, Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
-  if (out.format() != QImage::Format_RGB32) out = out.convertToFormat(QImage::Format_RGB32);
-  const size_t row = static_cast<size_t>(destinationWidth) * 4;
-  for (int y = 0; y < destinationHeight; ++y) {
-    std::memcpy(destination + row * static_cast<size_t>(y), out.constScanLine(y), row);
+  sendingRestartInfos_ = true;
+  while (!pendingRestartInfos_.empty()) {
+    std::vector<Json::Value> batch;
+    batch.swap(pendingRestartInfos_);
+    lock.unlock();
+    // May block up to the pipe's limits: never under the mutex that every grab takes.
+    for (const Json::Value& message : batch) {
+      Json::Value reply;
+      SendPipeRequest(kServicePipe, message, &reply, true, true);
+    }
+    lock.lock();
   }
+  sendingRestartInfos_ = false;
+  restartInfosSent_.notify_all();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,10 @@
 #include <QObject>
 #include <QRect>
 
+#include <json/value.h>
+
+#include "gui/capture/grab-protocol.h"
+#include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-types.h"
 
 class GrabManager;
@@ -47,9 +52,6 @@ bool PlaceOnScreen(const DesktopGeometry& geometry, SharableResourceDescription*
 // process, not a dock or desktop, not one of our floating bars).
 bool IsWindowOccluded(int64_t window);
 
-// FourCC of the frames we write: bytes blue, green, red, alpha ("ARGB" as libyuv names it).
-inline constexpr uint32_t kFourccArgb = 0x42475241;
-
 // The abstract capture back-end owned by a GrabManager. Holds what is shared, refreshes the
 // geometry of the shared resource on every grab and announces its changes, remembers the main
 // share in velnor-core, masks the windows of private applications, and falls back to sharing
@@ -57,7 +59,8 @@ inline constexpr uint32_t kFourccArgb = 0x42475241;
 //
 // Threads: Grab runs on the grabber pipe's client threads; the share operations on the sharing
 // model's worker or the main thread. One (recursive) mutex guards the state; signals marked
-// below are emitted while it is held, so receivers on other threads connect queued.
+// below are emitted while it is held, so receivers on other threads connect queued. The restart
+// information is sent after the mutex is released: a grab never waits for the Service pipe.
 class Grabber : public QObject {
   Q_OBJECT
 
@@ -66,10 +69,11 @@ class Grabber : public QObject {
   ~Grabber() override;
 
   // `owner` is the tray application for the main share, null for extra shares. Only the main
-  // share writes the restart information to velnor-core.
-  bool Init(QObject* owner, GrabManager* manager, const std::string& segmentName, GrabMode mode,
+  // share writes the restart information to velnor-core and notifies an owner.
+  bool Init(GrabberOwner* owner, GrabManager* manager, const std::string& segmentName, GrabMode mode,
             int64_t index);
-  // Undoes Init; a stopped grabber is not used again.
+  // Undoes Init, after the restart information still to send has gone; a stopped grabber is
+  // not used again.
   void Stop();
 
   // One grab request of the core: writes a frame into the segment (or answers that nothing is
@@ -99,14 +103,6 @@ class Grabber : public QObject {
   // The desktop's scale (Xft.dpi / 96) unless full resolution is asked; 1.0 when unknown.
   static double MonitorScaleFactor(const SharableResourceDescription& description,
                                    bool fullResolution);
-  // The same from the text of the root's RESOURCE_MANAGER property.
-  static double ScaleFactorFromResources(const std::string& resources, bool fullResolution);
-  static void ComputeScaledFrameSize(int width, int height, int* outWidth, int* outHeight,
-                                     double factor);
-  // Smooth (area-averaging) scaling of 32-bit pixels; destination stride = width * 4.
-  static void ScaleArgbFrame(const uint8_t* source, int sourceStride, int sourceWidth,
-                             int sourceHeight, uint8_t* destination, int destinationWidth,
-                             int destinationHeight);
 
   // Where the private applications' windows are, in desktop pixels; installed by the registry
   // of private applications. Without one nothing is masked.
@@ -141,13 +137,20 @@ class Grabber : public QObject {
   virtual uint64_t FrameBufferSize() = 0;
 
  private:
+  bool GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,
+                  bool drawCursor, bool fullResolution, bool* sourceUnavailable);
   bool RefreshGeometry(bool* sourceUnavailable);
   bool AreaGeometry(SharableResourceDescription* description);
   bool RepairScreenIndex(const DesktopGeometry& geometry);
   void MaskPrivateWindows(int32_t width, int32_t height,
                           const SharableResourceDescription& description);
-  // Tells velnor-core what the main share is, so that a restarted client resumes it.
+  // Tells velnor-core what the main share is, so that a restarted client resumes it: queued
+  // under the mutex, sent by FlushRestartInfos once the caller has released it.
   void SendRestartInfo(GrabMode mode, int64_t index, const AreaRect* area);
+  // Sends the queued restart information in order. The caller holds no lock. When another
+  // thread is sending already, it takes these too and this returns at once, unless `wait`.
+  void FlushRestartInfos(bool wait = false);
+  void ConnectOwner();
   SharableResourceDescription ScreenAt(const DesktopGeometry& geometry, int64_t index) const;
 
   DesktopGeometry geometry_;
@@ -160,8 +163,14 @@ class Grabber : public QObject {
   bool lastSourceUnavailable_ = false;
   AreaRect area_;
   GrabMode mode_ = GrabMode::kNone;
-  QObject* owner_ = nullptr;
+  GrabberOwner* owner_ = nullptr;
   GrabManager* manager_ = nullptr;
+  // The owner connections that Stop undoes.
+  QMetaObject::Connection ownerShowMice_;
+  QMetaObject::Connection ownerMetrics_;
+  std::vector<Json::Value> pendingRestartInfos_;
+  bool sendingRestartInfos_ = false;
+  std::condition_variable_any restartInfosSent_;
   std::vector<QRect> previousPrivateRegions_;
 
   friend class GrabberTestAccess;

@@ -10,10 +10,11 @@
 #include "common/foundation/base64.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/shared-constants.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
-#include "gui/capture/capture-settings.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/private-apps.h"
 #include "gui/capture/window-list.h"
 
 // ---- GrabManagerShareGrabber ------------------------------------------------------------------
@@ -88,20 +89,11 @@ const Json::Value* FindScreen(const Json::Value& screens, const Json::Value& ind
   return nullptr;
 }
 
-// The applications kept private and not revealed for the session. The sets belong to the
-// private-apps registry, which writes them under its own lock.
-std::set<std::string> EffectivePrivateAppIds() {
-  std::set<std::string> ids;
-  for (const std::string& id : PrivateAppIds) {
-    if (RevealedAppIds.count(id) == 0) ids.insert(id);
-  }
-  return ids;
-}
 
 }  // namespace
 
 bool SharingInfo::IsPrivateWindow(int64_t window) {
-  const std::set<std::string> ids = EffectivePrivateAppIds();
+  const std::set<std::string> ids = PrivateApps::Instance().HiddenAppIds();
   if (ids.empty()) return false;
   const std::string id = WindowApplicationId(window);
   return !id.empty() && ids.count(id) != 0;
@@ -201,7 +193,8 @@ bool SharingInfo::BuildWindowsJson(int icon_width, Audience audience, Json::Valu
   if (!windows_->ListWindows(shared, icons, titles, handles) || handles.empty()) return false;
 
   const std::set<std::string> privateIds =
-      audience == Audience::kParticipants ? EffectivePrivateAppIds() : std::set<std::string>();
+      audience == Audience::kParticipants ? PrivateApps::Instance().HiddenAppIds()
+                                          : std::set<std::string>();
   Json::Value windows(Json::arrayValue);
   int sharedPosition = -1;
   for (size_t i = 0; i < handles.size(); ++i) {
@@ -336,9 +329,9 @@ void SharingInfo::SendAllSharingInformationToPeer(const std::string& to, int ico
       sizes.append(static_cast<Json::UInt64>(icon.size()));
       total += icon.size();
     }
-    const std::string name = "velnor_wl_sm" + std::to_string(++iconSegmentCounter);
+    const std::string name = kWindowIconSegmentPrefix + std::to_string(++iconSegmentCounter);
     // velnor-core running as a service reads system-level segments.
-    const bool systemLevel = ReadCaptureSetting("misc", "launch_as_service");
+    const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
     if (total == 0 || total > UINT32_MAX - 3 ||
         !segment.Init(name, static_cast<uint32_t>(total), systemLevel, false)) {
       VLOG(kLogError) << "Creating windows list shared memory has failed.";

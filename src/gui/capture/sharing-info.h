@@ -61,7 +61,6 @@ class GrabManagerShareGrabber final : public MainShareGrabber {
 // thread, one at a time; never on the window list's thread (the window list waits for it).
 class SharingInfo {
  public:
-  static constexpr const char* kServicePipe = "Velnor_Service_CP";
   // Icon widths: the widgets, the broadcast to the core, the command-line report.
   static constexpr int kWidgetIconWidth = 128;
   static constexpr int kBroadcastIconWidth = 20;

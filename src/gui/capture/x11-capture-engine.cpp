@@ -11,7 +11,8 @@
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
-#include "gui/capture/grabber.h"
+#include "gui/capture/frame-scaling.h"
+#include "gui/capture/grab-protocol.h"
 #include "gui/capture/x11-excluded-windows.h"
 #include "gui/capture/x11-image-reader.h"
 
@@ -276,18 +277,18 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
       text.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
                   static_cast<size_t>(xcb_get_property_value_length(reply.get())));
     }
-    factor = Grabber::ScaleFactorFromResources(text, fullResolution);
+    factor = ScaleFactorFromResources(text, fullResolution);
   }
 
   int outWidth = frameWidth, outHeight = frameHeight;
-  Grabber::ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight, factor);
+  ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight, factor);
   *width = outWidth;
   *height = outHeight;
   if (outWidth != frameWidth || outHeight != frameHeight) {
     const size_t bytes = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * 4;
     if (scaling_.size() < bytes) scaling_.resize(bytes);
-    Grabber::ScaleArgbFrame(segment.memory, frameWidth * 4, frameWidth, frameHeight,
-                            scaling_.data(), outWidth, outHeight);
+    ScaleArgbFrame(segment.memory, frameWidth * 4, frameWidth, frameHeight,
+                   scaling_.data(), outWidth, outHeight);
     std::memcpy(segment.memory, scaling_.data(), bytes);
   }
   return true;

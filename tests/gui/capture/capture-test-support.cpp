@@ -11,13 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/x11/x11-connection.h"
+#include "gui/capture/grab-protocol.h"
 #include "support/wait-for.h"
 
 namespace capturetest {
 
 namespace {
-
-constexpr uint32_t kFrameSegmentSize = 132710400;
 
 xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -368,46 +367,43 @@ std::vector<uint8_t> CoreStandIn::ReadReply(int timeoutMs) {
   return body;
 }
 
-namespace {
-
-int32_t Le32(const std::vector<uint8_t>& body, size_t at) {
-  uint32_t v = 0;
-  std::memcpy(&v, body.data() + at, 4);
-  return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
 GrabReply CoreStandIn::Grab() {
   GrabReply reply;
-  if (!SendRaw({0, 0, 0, 0})) return reply;
+  const auto request = EncodeGrabRequest(kGrabRequestFrame);
+  if (!SendRaw({request.begin(), request.end()})) return reply;
   const std::vector<uint8_t> body = ReadReply();
-  if (body.size() != 28) return reply;
+  const std::optional<GrabFrameReply> decoded = GrabFrameReply::Decode(body.data(), body.size());
+  if (!decoded) return reply;
   reply.received = true;
-  reply.code = Le32(body, 0);
-  reply.ok = Le32(body, 4);
-  reply.fourcc = static_cast<uint32_t>(Le32(body, 8));
-  reply.width = Le32(body, 12);
-  reply.height = Le32(body, 16);
-  reply.nothingShared = Le32(body, 20);
-  reply.sourceUnavailable = Le32(body, 24);
+  reply.code = kGrabReplyFrame;
+  reply.ok = decoded->ok;
+  reply.fourcc = decoded->fourcc;
+  reply.width = decoded->width;
+  reply.height = decoded->height;
+  reply.nothingShared = decoded->nothingShared;
+  reply.sourceUnavailable = decoded->sourceUnavailable;
   return reply;
 }
 
 SizeReply CoreStandIn::Size() {
   SizeReply reply;
-  if (!SendRaw({2, 0, 0, 0})) return reply;
+  const auto request = EncodeGrabRequest(kGrabRequestSize);
+  if (!SendRaw({request.begin(), request.end()})) return reply;
   const std::vector<uint8_t> body = ReadReply();
-  if (body.size() != 16) return reply;
+  const std::optional<GrabSizeReply> decoded = GrabSizeReply::Decode(body.data(), body.size());
+  if (!decoded) return reply;
   reply.received = true;
-  reply.code = Le32(body, 0);
-  reply.ok = Le32(body, 4);
-  reply.width = Le32(body, 8);
-  reply.height = Le32(body, 12);
+  reply.code = kGrabReplySize;
+  reply.ok = decoded->ok;
+  reply.width = decoded->width;
+  reply.height = decoded->height;
   return reply;
 }
 
-void CoreStandIn::Stop() { SendRaw({4, 0, 0, 0}); }
+void CoreStandIn::Stop() {
+  const auto request = EncodeGrabRequest(kGrabRequestStop);
+  SendRaw({request.begin(), request.end()});
+}
 
 uint32_t CoreStandIn::Pixel(int width, int x, int y) const {
   uint32_t v = 0;

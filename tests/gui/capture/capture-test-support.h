@@ -15,6 +15,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "support/child-process.h"
 
@@ -92,9 +93,9 @@ struct SizeReply {
 
 class CoreStandIn {
  public:
-  explicit CoreStandIn(const std::string& segmentName = "velnor_grab_sm");
+  explicit CoreStandIn(const std::string& segmentName = kGrabSegment);
   bool CreateSegment();
-  bool Connect(const std::string& pipe = "Velnor_Grabber_CP");
+  bool Connect(const std::string& pipe = kGrabberPipe);
   GrabReply Grab();
   SizeReply Size();
   void Stop();

@@ -7,17 +7,21 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "capture-test-support.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-types.h"
 
 namespace capturetest {
 
-// Stands in for the tray application: the slots and signals the main grabber connects to.
-class FakeOwner : public QObject {
+// Stands in for the tray application: the owner of the main share's grabber. Records what
+// arrives and on which thread.
+class FakeOwner : public QObject, public GrabberOwner {
   Q_OBJECT
 
  public:
@@ -29,33 +33,52 @@ class FakeOwner : public QObject {
     std::lock_guard<std::mutex> lock(mutex_);
     return metrics_;
   }
+  std::vector<bool> ShowMice() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return showMice_;
+  }
+  // Notices that arrived on another thread than the owner's.
+  int ForeignThreadNotices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return foreignThread_;
+  }
   std::atomic<int> fallbacks{0};
 
- signals:
-  void ShowMiceOnGrabberModeChangedSignal(bool cond);
-  void VideoSourceNotAvailableSignal(bool not_available);
-
- public slots:
-  void ShowFallbackToShareNothingModeNotification() { ++fallbacks; }
-  void ShowScreenCaptureLostNotification(int, int) {}
-  void UpdateInputHandlerMetrics(DesktopGeometry, SharableResourceDescription resource) {
+  QObject* OwnerContext() override { return this; }
+  void RelayShowMiceOnGrabberModeChanged(bool cond) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    metrics_.push_back(resource);
+    NoteThread();
+    showMice_.push_back(cond);
   }
-  void RecordUnavailable(bool value) {
+  void RelayVideoSourceNotAvailable(bool value) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    NoteThread();
     unavailable_.push_back(value);
   }
-
- public:
-  FakeOwner() {
-    connect(this, &FakeOwner::VideoSourceNotAvailableSignal, this, &FakeOwner::RecordUnavailable);
+  void ShowFallbackToShareNothingModeNotification() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      NoteThread();
+    }
+    ++fallbacks;
+  }
+  void ShowScreenCaptureLostNotification(int, int) override {}
+  void UpdateInputHandlerMetrics(DesktopGeometry, SharableResourceDescription resource) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    NoteThread();
+    metrics_.push_back(resource);
   }
 
  private:
+  void NoteThread() {
+    if (QThread::currentThread() != thread()) ++foreignThread_;
+  }
+
   std::mutex mutex_;
   std::vector<bool> unavailable_;
+  std::vector<bool> showMice_;
   std::vector<SharableResourceDescription> metrics_;
+  int foreignThread_ = 0;
 };
 
 // The application object that queued signals need; one per test process.
@@ -86,11 +109,11 @@ class GrabFixture : public ::testing::Test {
   }
 
   // Creates the segment, initialises the manager and starts its pipe; the core connects.
-  bool StartManager(GrabMode mode, int64_t index, QObject* owner = nullptr) {
+  bool StartManager(GrabMode mode, int64_t index, GrabberOwner* owner = nullptr) {
     if (!core_.CreateSegment()) return false;
     manager_ = std::make_unique<GrabManager>();
-    if (!manager_->Init(owner, mode, index, "velnor_grab_sm")) return false;
-    manager_->Start("Velnor_Grabber_CP", false, true, true);
+    if (!manager_->Init(owner, mode, index, kGrabSegment)) return false;
+    manager_->Start(kGrabberPipe, false, true, true);
     return core_.Connect();
   }
 

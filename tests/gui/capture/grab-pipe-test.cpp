@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/foundation/pipe-names.h"
 #include "grab-fixture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -88,10 +89,10 @@ TEST_F(GrabPipeTest, StopGetsNoReplyAndGrabbingGoesOn) {
 TEST_F(GrabPipeTest, WithoutABackEndEveryAnswerIsEmpty) {
   // No segment: the core has not created it, so no back-end can start.
   manager_ = std::make_unique<GrabManager>();
-  EXPECT_FALSE(manager_->Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
+  EXPECT_FALSE(manager_->Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
   EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeNone);
   EXPECT_EQ(manager_->GetGrabMode(), kGrabModeUnknown);
-  manager_->Start("Velnor_Grabber_CP", false, true, true);
+  manager_->Start(kGrabberPipe, false, true, true);
   ASSERT_TRUE(core_.Connect());
   const std::vector<uint8_t> grab = (core_.SendRaw(Le32s({0})), core_.ReadReply());
   EXPECT_EQ(grab, Le32s({1, 0, 0, 0, 0, 0, 0}));
@@ -171,9 +172,9 @@ TEST_F(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return !testsupport::ReadFile(ready).empty(); },
                                    std::chrono::seconds(30)));
   GrabManager manager;
-  ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
+  ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
   manager.SetDrawCursor(false);
-  manager.Start("Velnor_Grabber_CP", false, true, true);
+  manager.Start(kGrabberPipe, false, true, true);
   EXPECT_EQ(core.Wait(std::chrono::seconds(60)), 0);
   manager.Stop();
   manager.ReleaseGrabber();

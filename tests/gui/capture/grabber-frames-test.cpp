@@ -8,6 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include "common/platform/x11/x11-connection.h"
+#include "common/foundation/pipe-names.h"
 #include "grab-fixture.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/x11-capture-engine.h"
@@ -118,9 +119,9 @@ TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
     CoreStandIn core;
     ASSERT_TRUE(core.CreateSegment());
     GrabManager manager;
-    ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
+    ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
     manager.SetDrawCursor(false);
-    manager.Start("Velnor_Grabber_CP", false, true, true);
+    manager.Start(kGrabberPipe, false, true, true);
     ASSERT_TRUE(core.Connect());
     manager.ShareScreenArea(0, 20, 30, 420, 330);
     const GrabReply reply = core.Grab();

@@ -2,8 +2,9 @@
 // the masking of private windows.
 #include <gtest/gtest.h>
 
+#include "common/foundation/pipe-names.h"
 #include "grab-fixture.h"
-#include "gui/capture/capture-settings.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/grabber.h"
 #include "support/wait-for.h"
 
@@ -15,12 +16,20 @@ class ShareTest : public GrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(960, 720));
-    service_.Start("Velnor_Service_CP", false, false, true);
+    service_.Start(kServicePipe, false, false, true);
   }
   void TearDown() override {
     GrabFixture::TearDown();
-    SetCaptureSettingReader(nullptr);
+    SetFullResolution(false);
     Grabber::SetPrivateRegionsSource(nullptr);
+  }
+  // The configuration mirror, as the core's change record would set it.
+  static void SetFullResolution(bool on) {
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "screen_sharing";
+    record["configuration_key"] = "full_resolution_capture";
+    record["configuration_value"] = on;
+    ConfigManager::Instance()->ApplySetting(record);
   }
   ServicePipeStandIn service_;
   FakeOwner owner_;
@@ -52,12 +61,12 @@ TEST_F(ShareTest, MainShareRemembersEveryChange) {
 }
 
 TEST_F(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
-  CoreStandIn extraCore("velnor_grab_sm_7");
+  CoreStandIn extraCore(std::string(kGrabSegmentPrefix) + "7");
   ASSERT_TRUE(extraCore.CreateSegment());
   GrabManager extra;
-  ASSERT_TRUE(extra.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm_7"));
-  extra.Start("Velnor_Grabber_CP_7", false, true, true);
-  ASSERT_TRUE(extraCore.Connect("Velnor_Grabber_CP_7"));
+  ASSERT_TRUE(extra.Init(nullptr, GrabMode::kDesktop, 0, std::string(kGrabSegmentPrefix) + "7"));
+  extra.Start(std::string(kGrabberPipePrefix) + "7", false, true, true);
+  ASSERT_TRUE(extraCore.Connect(std::string(kGrabberPipePrefix) + "7"));
   extra.ShareScreenArea(0, 0, 0, 99, 99);
   extra.SetGrabMode(GrabMode::kNone);
   EXPECT_EQ(extraCore.Grab().nothingShared, 1);
@@ -101,9 +110,7 @@ TEST_F(ShareTest, FramesFollowTheDesktopScaleUnlessFullResolutionIsAsked) {
   EXPECT_EQ(size.width, 960);
   EXPECT_EQ(size.height, 720);
 
-  SetCaptureSettingReader([](const std::string& section, const std::string& key) {
-    return section == "screen_sharing" && key == "full_resolution_capture";
-  });
+  SetFullResolution(true);
   reply = core_.Grab();
   EXPECT_EQ(reply.width, 960);
   EXPECT_EQ(reply.height, 720);

@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include "common/foundation/pipe-names.h"
 #include "grab-fixture.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/x11-capture-engine.h"
@@ -16,7 +17,7 @@ class WindowShareTest : public GrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(800, 600, true));
-    service_.Start("Velnor_Service_CP", false, false, true);
+    service_.Start(kServicePipe, false, false, true);
     TestWindow::Options options;
     options.x = 120;
     options.y = 90;

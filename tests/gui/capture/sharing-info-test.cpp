@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
-#include "common/foundation/shared-constants.h"
+#include "gui/capture/private-apps.h"
 #include "gui/capture/sharing-info.h"
 #include "gui/capture/window-list.h"
 #include "sharing-test-support.h"
@@ -36,7 +37,7 @@ std::vector<std::string> IconSegmentFiles() {
   std::vector<std::string> names;
   const QDir shm(QString::fromStdString(RuntimeDir() + "/shm"));
   for (const QString& name : shm.entryList(QDir::Files)) {
-    if (name.startsWith("velnor_wl_sm")) names.push_back(name.toStdString());
+    if (name.startsWith(kWindowIconSegmentPrefix)) names.push_back(name.toStdString());
   }
   return names;
 }
@@ -133,7 +134,7 @@ int RunInfoScenario(const std::vector<std::string>& args) {
   } else if (scenario == "private") {
     const int64_t secret = std::stoll(args.at(3));
     // Ids are lower-cased file names; an application named "PrivateApp" has "privateapp".
-    PrivateAppIds = {"privateapp", "someotherapp"};
+    PrivateApps::Instance().SetPrivateAppIds({"privateapp", "someotherapp"});
     Json::Value list;
     info.BuildWindowsJson(20, SharingInfo::Audience::kLocal, &list);
     report["local"] = list;
@@ -147,7 +148,7 @@ int RunInfoScenario(const std::vector<std::string>& args) {
     report["state_local"] = info.BuildCurrentState(20, SharingInfo::Audience::kLocal);
     info.SendSharingStateChanged();
     info.SendAllSharingInformationToPeer("token-1", 20);
-    RevealedAppIds = {"privateapp"};
+    PrivateApps::Instance().SetRevealedAppIds({"privateapp"});
     report["secret_private_revealed"] = SharingInfo::IsPrivateWindow(secret);
     list = Json::Value();
     info.BuildWindowsJson(20, SharingInfo::Audience::kParticipants, &list);
@@ -279,8 +280,8 @@ TEST_F(SharingInfoTest, DocumentsOfThreeScreensAndTwoWindows) {
              {"handle":{alpha},"title":{"short_title":"Alpha","type":"window"}}]},
            "icons_sizes":[)" +
            size + "," + size + R"(],
-           "shared_memory_name":"velnor_wl_sm)" +
-           std::to_string(segment) + R"("})";
+           "shared_memory_name":")" +
+           kWindowIconSegmentPrefix + std::to_string(segment) + R"("})";
   };
   // These wait for the core's answer, so they arrive in order.
   std::vector<sharingtest::ServiceRecorder::Record> all;

@@ -15,7 +15,8 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/shared-constants.h"
+#include "common/foundation/pipe-names.h"
+#include "gui/capture/private-apps.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/sharing-model.h"
@@ -231,8 +232,9 @@ class Agent : public IPCServer {
         model_->ChangeSharedWindow(handle, true);
       });
     } else if (what == "set_private") {
-      PrivateAppIds.clear();
-      for (const Json::Value& id : command["ids"]) PrivateAppIds.insert(id.asString());
+      std::set<std::string> ids;
+      for (const Json::Value& id : command["ids"]) ids.insert(id.asString());
+      PrivateApps::Instance().SetPrivateAppIds(std::move(ids));
     } else if (what == "start") {
       reply["result"] = model_->Start();
     } else if (what == "stop_worker") {
@@ -257,17 +259,24 @@ class Agent : public IPCServer {
 };
 
 // Stands in for the tray application as the main grabber's owner.
-class TrayStandIn : public QObject {
+class TrayStandIn : public QObject, public GrabberOwner {
   Q_OBJECT
+
+ public:
+  QObject* OwnerContext() override { return this; }
+  void RelayShowMiceOnGrabberModeChanged(bool cond) override {
+    emit ShowMiceOnGrabberModeChangedSignal(cond);
+  }
+  void RelayVideoSourceNotAvailable(bool not_available) override {
+    emit VideoSourceNotAvailableSignal(not_available);
+  }
+  void ShowFallbackToShareNothingModeNotification() override {}
+  void ShowScreenCaptureLostNotification(int, int) override {}
+  void UpdateInputHandlerMetrics(DesktopGeometry, SharableResourceDescription) override {}
 
  signals:
   void ShowMiceOnGrabberModeChangedSignal(bool cond);
   void VideoSourceNotAvailableSignal(bool not_available);
-
- public slots:
-  void ShowFallbackToShareNothingModeNotification() {}
-  void ShowScreenCaptureLostNotification(int, int) {}
-  void UpdateInputHandlerMetrics(DesktopGeometry, SharableResourceDescription) {}
 };
 
 // Stands in for the presence state's signals object.
@@ -289,10 +298,10 @@ VELNOR_CHILD(sharing_model_agent) {
 
   // velnor-core's part: the frame segment exists before the grabber opens it.
   SharedMemory frames;
-  if (!frames.Init("velnor_grab_sm", GrabManager::kFrameSegmentSize, false, false)) return 2;
+  if (!frames.Init(kGrabSegment, kFrameSegmentSize, false, false)) return 2;
   TrayStandIn tray;
   GrabManager grab;
-  if (!grab.Init(&tray, GrabMode::kDesktop, 0, "velnor_grab_sm")) return 3;
+  if (!grab.Init(&tray, GrabMode::kDesktop, 0, kGrabSegment)) return 3;
 
   FakePresence presence;
   FakeExtraShares extras;
@@ -601,7 +610,7 @@ TEST_F(SharingModelTest, SourceAvailabilityAndRequestsOfParticipants) {
         {"handle":{alpha},"title":{"short_title":"Alpha","type":"window"}}]},
       "icons_sizes":[)" + std::to_string(values_["icon24"].size()) +
                          "," + std::to_string(values_["icon24"].size()) + R"(],
-      "shared_memory_name":"velnor_wl_sm1"})");
+      "shared_memory_name":")" + std::string(kWindowIconSegmentPrefix) + R"(1"})");
   Do(R"({"do":"cli","id":"cli-1","sources":false,"presenting":true,"portal":false})");
   ExpectJson(Messages("cli_reply", 1)[0], R"({"type":"cli_reply","id":"cli-1","result":{
       "ok":true,"share":{"main":{"kind":"screen","source":0,"title":"Screen 1",

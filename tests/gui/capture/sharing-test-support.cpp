@@ -11,6 +11,7 @@
 #include <json/writer.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -100,7 +101,7 @@ std::string PrivateDisplay::Run(const std::string& command) const {
 }
 
 ServiceRecorder::ServiceRecorder() {
-  Start("Velnor_Service_CP", false, false, true);
+  Start(kServicePipe, false, false, true);
 }
 
 ServiceRecorder::~ServiceRecorder() {

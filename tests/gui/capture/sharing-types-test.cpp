@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "capture-test-support.h"
+#include "gui/capture/frame-scaling.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/sharing-types.h"
 
@@ -125,7 +126,7 @@ TEST(SharingTypes, ScaledFrameSizes) {
   };
   for (const auto& c : cases) {
     int ow = 0, oh = 0;
-    Grabber::ComputeScaledFrameSize(c.w, c.h, &ow, &oh, c.factor);
+    ComputeScaledFrameSize(c.w, c.h, &ow, &oh, c.factor);
     EXPECT_EQ(ow, c.ow) << c.w << " / " << c.factor;
     EXPECT_EQ(oh, c.oh) << c.h << " / " << c.factor;
   }

@@ -14,13 +14,9 @@
 #include "gui/app/input-desktop-observer.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
-#include "gui/capture/capture-settings.h"
+#include "common/foundation/pipe-names.h"
 
 namespace {
-
-constexpr const char kServicePipe[] = "Velnor_Service_CP";
-constexpr const char kGrabberPipe[] = "Velnor_Grabber_CP";
-constexpr const char kGrabSegment[] = "velnor_grab_sm";
 
 bool LaunchAsService() {
   return ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
@@ -35,10 +31,6 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   // Queued signal arguments; the frame buffer (media) is registered with its subsystem.
   RegisterMouseCursorMetaType();
   RegisterJsonMetaType();
-  // The capture lives below the configuration mirror: it reads its settings through this.
-  SetCaptureSettingReader([](const std::string& section, const std::string& key) {
-    return ConfigManager::Instance()->BoolSetting(section, key);
-  });
   setApplicationName("Velnor");
   // The translations (widget toolkit) are installed here.
   setStyle(QStyleFactory::create("fusion"));
@@ -91,8 +83,11 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
   // The notification manager, the input handler and the observers of the local user come
-  // here, then the input controller's objects and the output controller's (main window, viewer
-  // controller, account thread, sharing model), and the input controller's connections.
+  // here, then the input controller's objects.
+  // The output controller's objects: the main window, the viewer controller and the account
+  // thread join the sharing model here once they exist.
+  outputController_.SetSharedResourceManager(&sharedResourceManager_);
+  // The input controller's connections come here.
   outputController_.ConnectAllSignals();
 
   // The mirror replays every setting as signals: after the controllers are connected, so that
@@ -171,13 +166,15 @@ bool TrayApplication::IsTrayIconVisible() const {
 
 void TrayApplication::AboutToQuit(bool to_restart) {
   VLOG(kLogInfo) << "TrayApplication: quit and restart " << (to_restart ? 1 : 0);
-  // A restarted interface must not resume a window share.
+  // A restarted interface must not resume a window share. The new restart information reaches
+  // the core on this thread, before the loop ends.
   if (to_restart) grabManager_.LeaveWindowMode();
   Terminate();
 }
 
 void TrayApplication::CloseApplication() {
   VLOG(kLogInfo) << "TrayApplication: close application and quit";
+  // The sends below block the main thread until the core answers: the loop ends right after.
   if (LaunchAsService()) {
     grabManager_.LeaveWindowMode();
     Json::Value request(Json::objectValue);
@@ -193,6 +190,7 @@ void TrayApplication::CloseApplication() {
 
 void TrayApplication::CloseService() {
   VLOG(kLogInfo) << "TrayApplication: close service";
+  // Blocks the main thread until the core answers; nothing else is waiting for it.
   Json::Value request(Json::objectValue);
   request["type"] = "stop_service";
   request["need_reply"] = true;
@@ -232,6 +230,14 @@ bool TrayApplication::StartGrabber(const Json::Value& grabInfo, bool systemLevel
   return true;
 }
 
+void TrayApplication::RelayShowMiceOnGrabberModeChanged(bool cond) {
+  emit ShowMiceOnGrabberModeChangedSignal(cond);
+}
+
+void TrayApplication::RelayVideoSourceNotAvailable(bool not_available) {
+  emit VideoSourceNotAvailableSignal(not_available);
+}
+
 void TrayApplication::ShowFallbackToShareNothingModeNotification() {
   // The notification manager shows tr("Window sharing stopped") here once it exists.
 }
@@ -264,6 +270,7 @@ void TrayApplication::ProfileManagerIsStart() {
 }
 
 void TrayApplication::NotifyCore(const char* type, const char* failureText) {
+  // Waits on the main thread for the core's answer: these notices are rare and brief.
   Json::Value request(Json::objectValue);
   request["type"] = type;
   Json::Value reply;

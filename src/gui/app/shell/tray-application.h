@@ -12,12 +12,13 @@
 #include "gui/app/core-watcher.h"
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-model.h"
 
 // The application object of velnor-gui in its interface role. It owns every top-level object of
 // the interface, wires them together in Init and stops them in a fixed order in Release. Runs on
 // the main thread.
-class TrayApplication : public QApplication {
+class TrayApplication : public QApplication, public GrabberOwner {
   Q_OBJECT
 
  public:
@@ -39,6 +40,12 @@ class TrayApplication : public QApplication {
   void ComputerDidWake();
   void SystemQuitRequested();
 
+  // GrabberOwner: the main share's grabber reaches the main thread through this object; the two
+  // relays re-emit as the signals below.
+  QObject* OwnerContext() override { return this; }
+  void RelayShowMiceOnGrabberModeChanged(bool cond) override;
+  void RelayVideoSourceNotAvailable(bool not_available) override;
+
  signals:
   // Relays of the main share's grabber to the input controller.
   void ShowMiceOnGrabberModeChangedSignal(bool cond);
@@ -51,11 +58,11 @@ class TrayApplication : public QApplication {
   void CloseApplication();
   // The output controller's request to stop the core's service; the loop ends later, with it.
   void CloseService();
-  // Reached by the main share's grabber (connected by name when the grabber starts).
-  void ShowFallbackToShareNothingModeNotification();
-  void ShowScreenCaptureLostNotification(int width, int height);
+  // Reached by the main share's grabber, queued on the main thread (GrabberOwner).
+  void ShowFallbackToShareNothingModeNotification() override;
+  void ShowScreenCaptureLostNotification(int width, int height) override;
   void UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,
-                                 SharableResourceDescription resource_description);
+                                 SharableResourceDescription resource_description) override;
 
  private slots:
   void ShowApplication();

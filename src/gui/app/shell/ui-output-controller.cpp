@@ -1,8 +1,9 @@
 #include "gui/app/shell/ui-output-controller.h"
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/log-message.h"
 #include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "gui/capture/sharing-model.h"
 
 UiOutputController::UiOutputController() {
   RegisterJsonMetaType();
@@ -16,12 +17,19 @@ UiOutputController::~UiOutputController() {
 void UiOutputController::ConnectAllSignals() {
   VLOG(kLogInfo) << "UiOutputController: connect all signals";
   // The main window's "Out...Signal" requests, the viewer controller's, the relays between the
-  // two windows, the presence widget's name and e-mail changes and the sharing model's state
-  // are connected here once those objects exist.
+  // two windows and the presence widget's name and e-mail changes are connected here once
+  // those objects exist.
+  if (sharedResourceManager_) {
+    // The sharing model reports from its worker thread.
+    connect(sharedResourceManager_, &SharedResourceManager::CurrentSharingStateSignal, this,
+            &UiOutputController::CurrentSharingStateForSpectatorModeOnly, Qt::QueuedConnection);
+  }
 }
 
 bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
                                     const char* failure_text, Json::Value* answer) {
+  // Blocks the main thread while the pipe connects and, when asked, until the core answers:
+  // the commands go one at a time, in the order the interface made them.
   bool sent = false;
   if (reply == CoreReply::kNone) {
     sent = SendPipeRequest(kServicePipeName, command, nullptr, /*verbose=*/true, /*retry=*/true);

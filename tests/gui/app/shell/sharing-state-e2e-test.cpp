@@ -1,0 +1,144 @@
+// A share change in the running interface reaches the core: velnor-gui resumes a window share,
+// the window closes, the core's next grab makes the interface fall back to sharing its voice
+// only, and the core hears it as the sharing model's state goes through the output controller.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/named-event.h"
+#include "common/foundation/pipe-names.h"
+#include "launcher-test-support.h"
+
+using namespace launchertest;
+using testsupport::Dirs;
+
+namespace {
+
+constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+
+// The commands the stand-in recorded on its Service pipe.
+std::vector<Json::Value> ServiceCommands() {
+  std::vector<Json::Value> commands;
+  const std::string text = testsupport::ReadFile(StartedCore::RecordPath());
+  std::string::size_type start = 0;
+  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    Json::Value line;
+    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data() + start), end - start,
+                      &line) &&
+        line["type"] == "command" && line["pipe"] == kServicePipe) {
+      commands.push_back(line["message"]);
+    }
+    start = end + 1;
+  }
+  return commands;
+}
+
+bool Recorded(const Json::Value& wanted) {
+  for (const Json::Value& command : ServiceCommands()) {
+    if (command == wanted) return true;
+  }
+  return false;
+}
+
+// A top-level window of the test's X display, until Close.
+class Window {
+ public:
+  Window() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const uint32_t values[] = {0x00ff00, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 50, 50, 200, 150,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window_);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+  ~Window() { xcb_disconnect(connection_); }
+  uint32_t Id() const { return window_; }
+  void Close() {
+    xcb_destroy_window(connection_, window_);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+};
+
+class SharingStateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the interface needs an X display";
+  }
+  void TearDown() override {
+    if (gui_.Running()) {
+      gui_.Kill(SIGTERM);
+      gui_.Wait(30s);
+    }
+    if (core_.Running()) {
+      core_.Kill(SIGTERM);
+      EXPECT_TRUE(core_.Wait(30s).has_value());
+    }
+  }
+  testsupport::ChildProcess core_;
+  testsupport::ChildProcess gui_;
+};
+
+TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsShared) {
+  Window window;
+  ASSERT_NE(window.Id(), 0u);
+  // The core remembers a window share: the interface resumes it at start.
+  Json::Value answers(Json::objectValue);
+  Json::Value& restart = answers["get_grabber_restart_info"];
+  restart["status"] = "ok";
+  restart["first_boot"] = false;
+  restart["grab_info"]["grab_mode"] = "Window";
+  restart["grab_info"]["grab_index"] = static_cast<Json::UInt64>(window.Id());
+  const std::string answersPath = Dirs().root + "/answers.json";
+  testsupport::WriteFile(answersPath, WriteCompactJson(answers));
+  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"),
+                          {"--no-gui", "--answers", answersPath}));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [] { return access((Dirs().runtime + "/" + kServicePipe).c_str(), F_OK) == 0; }, 30s));
+  ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), {"--init"}));
+  NamedEvent ready;
+  ASSERT_TRUE(ready.Create(kGuiReadyEvent, false) && ready.Wait(60000));
+
+  window.Close();
+  Json::Value grab(Json::objectValue);
+  grab["type"] = "grab_frame";
+  grab["png"] = Dirs().root + "/frame.png";
+  Json::Value reply;
+  ASSERT_TRUE(SendPipeRequest(kControlPipe, grab, &reply, false, true));
+  EXPECT_EQ(reply["status"].asString(), "ok") << WriteCompactJson(reply);
+  EXPECT_FALSE(reply["ok"].asBool());
+
+  Json::Value audioOnly(Json::objectValue);
+  audioOnly["type"] = "audio_only";
+  audioOnly["is_audio_only"] = true;
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Recorded(audioOnly); }, 60s, 20ms));
+  bool toldNone = false;
+  for (const Json::Value& command : ServiceCommands()) {
+    if (command["type"] == "set_grabber_restart_info" &&
+        command["data"]["grab_mode"] == "None") {
+      toldNone = true;
+    }
+  }
+  EXPECT_TRUE(toldNone);
+
+  Json::Value quit(Json::objectValue);
+  quit["type"] = "quit";
+  SendPipeRequest(kApplicationPipe, quit, &reply, false, true);
+  EXPECT_EQ(gui_.Wait(60s), 0);
+}
+
+}  // namespace
