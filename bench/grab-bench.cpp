@@ -130,7 +130,7 @@ void BM_GrabFullScreen(benchmark::State& state) {
     state.SkipWithError("no grabber");
     return;
   }
-  manager.Start("Velnor_Grabber_CP", false, true, false);
+  manager.Start("Velnor_Grabber_CP", {.unlocked = true});
   IPCClient core(true);
   if (!core.Connect("Velnor_Grabber_CP", true)) {
     state.SkipWithError("no pipe");

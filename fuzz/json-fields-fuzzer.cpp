@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-frame.h"
 #include "gui/app/json-checked.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

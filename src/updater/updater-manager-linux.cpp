@@ -12,6 +12,7 @@
 #include "common/foundation/file-digest.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/machine-settings.h"
+#include "common/foundation/pipe-names.h"
 #include "updater/updater-ipc-server.h"
 
 namespace {
@@ -77,7 +78,7 @@ void UpdaterManagerLinux::ServiceMain(int, char**) {
   manager->controlSignals_.Start([] { ServiceControlHandler(kServiceControlStop); });
   manager->SetStarting();
   auto server = std::make_unique<UpdaterIPCServer>(manager, ReadAdministratorsGroupSetting());
-  server->Start(kUpdaterPipeName, false, false, true);
+  server->Start(kUpdaterPipe, {.verbose = true});
   manager->SetStarted();
   VLOG(kLogInfo) << "Updater ready";
   manager->stopEvent_.Wait(kInfinite);

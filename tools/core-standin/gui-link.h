@@ -14,17 +14,16 @@
 
 #include <json/value.h>
 
-// What the stand-in does toward velnor-gui: run its process and write on its Application pipe.
+#include "common/foundation/pipe-names.h"
 
-inline constexpr const char kApplicationPipe[] = "Velnor_Application_CP";
-inline constexpr const char kGuiReadyEvent[] = "velnor_gui_ev";
+// What the stand-in does toward velnor-gui: run its process and write on its Application pipe.
 
 // One velnor-gui process at a time, started from an argv vector (never through a shell). A
 // reaper thread collects its exit; a second thread waits for its ready event.
 class GuiProcess {
  public:
   struct Handlers {
-    std::function<void()> ready;           // the interface set "velnor_gui_ev"
+    std::function<void()> ready;           // the interface set kGuiReadyEvent
     std::function<void(int code)> exited;  // exit code, or 128 + signal
   };
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/log-message.h"
 #include "config-document.h"
 

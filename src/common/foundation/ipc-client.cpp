@@ -205,6 +205,7 @@ PipeRequestStatus SendPipeRequest(const std::string& name, const Json::Value& me
                                   Json::Value* reply, bool verbose, bool retry) {
   IPCClient client(verbose);
   PipeRequestStatus status = PipeRequestStatus::kOk;
+  bool parsed = true;
   if (!client.Connect(name, retry)) {
     status = PipeRequestStatus::kUnreachable;
   } else if (!client.WriteJsonMessage(message)) {
@@ -216,17 +217,19 @@ PipeRequestStatus SendPipeRequest(const std::string& name, const Json::Value& me
       if (verbose) VLOG(kLogError) << name << " IPCClient read json message: failed.";
       status = PipeRequestStatus::kNoReply;
     } else {
-      const bool parsed = ParseJsonBody(body, static_cast<std::size_t>(length), reply);
+      parsed = ParseJsonBody(body, static_cast<std::size_t>(length), reply);
       delete[] body;
       if (!parsed || !reply->isObject()) status = PipeRequestStatus::kBadReply;
     }
   }
   client.Disconnect();
   if (status == PipeRequestStatus::kOk || !verbose) return status;
-  // The first line is the one every pipe failure has always written; the second says which.
+  // The error lines are those of a failed step; a reply that is JSON but not an object was
+  // transferred whole, and its caller says what it makes of it. The last line says which.
+  const bool notAnObject = status == PipeRequestStatus::kBadReply && parsed;
   if (status == PipeRequestStatus::kUnreachable) {
     VLOG(kLogError) << name << " IPCClient send message: failed.";
-  } else {
+  } else if (!notAnObject) {
     VLOG(kLogError) << name << " IPCClient write ln message or read json message: failed.";
   }
   VLOG(kLogVerbose) << name << " IPCClient request: " << PipeRequestStatusText(status);

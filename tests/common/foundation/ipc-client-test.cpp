@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
@@ -34,7 +35,7 @@ Json::Value Message(const std::string& type) {
 VELNOR_CHILD(late_server) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EchoServer server;
-  server.Start(args.at(0), false, false, true);
+  server.Start(args.at(0), {.verbose = true});
   if (!server.IsRunning()) return 2;
   const bool quit = testsupport::WaitFor([&] { return server.quit.load(); }, std::chrono::seconds(60));
   server.Stop();
@@ -45,9 +46,9 @@ TEST_F(IpcClientTest, RetryReachesAPipeCreatedOneSecondLater) {
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.StartChild("late_server", {"Velnor_Late_CP"}));
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest("Velnor_Late_CP", Message("echo"), &reply));
+  ASSERT_EQ(SendPipeRequest("Velnor_Late_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply, Message("echo"));
-  EXPECT_TRUE(SendPipeRequest("Velnor_Late_CP", Message("quit"), nullptr));
+  EXPECT_EQ(SendPipeRequest("Velnor_Late_CP", Message("quit"), nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
 }
 
@@ -159,9 +160,9 @@ TEST_F(IpcClientTest, ParseErrorKeepsTheConnection) {
 
 TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
   EchoServer server;
-  server.Start("Velnor_Echo_CP", false, false, true);
+  server.Start("Velnor_Echo_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_FALSE(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply));
+  EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply), PipeRequestStatus::kNoReply);
   EXPECT_TRUE(LogCapture::Has(
       "Velnor_Echo_CP IPCClient write ln message or read json message: failed.", kLogError));
   server.Stop();
@@ -184,21 +185,22 @@ TEST_F(IpcClientTest, ReadGivesUpAfterItsTimeout) {
 // Without a reply the request is done once the bytes are written, read or not.
 TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
   const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
-  EXPECT_TRUE(SendPipeRequest("Velnor_Raw_CP", Message("notice"), nullptr));
+  EXPECT_EQ(SendPipeRequest("Velnor_Raw_CP", Message("notice"), nullptr), PipeRequestStatus::kOk);
   close(listener);
 }
 
 TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
   for (bool verbose : {true, false}) {
     LogCapture::Clear();
-    EXPECT_FALSE(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false));
+    EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false),
+              PipeRequestStatus::kUnreachable);
     EXPECT_EQ(LogCapture::Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
   }
 }
 
 TEST_F(IpcClientTest, ConnectingAgainClosesTheConnectionHeld) {
   EchoServer server;
-  server.Start("Velnor_Echo_CP", false, true, true);
+  server.Start("Velnor_Echo_CP", {.unlocked = true, .verbose = true});
   IPCClient client(true);
   ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
   ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
@@ -214,7 +216,7 @@ TEST_F(IpcClientTest, ConnectingAgainClosesTheConnectionHeld) {
 
 TEST_F(IpcClientTest, NamesThatLeaveTheRuntimeFolderAreNeverConnected) {
   IPCClient client(true);
-  EXPECT_FALSE(client.Connect("../Velnor_Service_CP", true));
+  EXPECT_FALSE(client.Connect(std::string("../") + kServicePipe, true));
   EXPECT_FALSE(client.IsConnected());
 }
 

@@ -5,14 +5,21 @@
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
+#include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/log-message.h"
+
+// Failures name the status instead of a number.
+inline void PrintTo(PipeRequestStatus status, std::ostream* out) {
+  *out << PipeRequestStatusText(status);
+}
 
 namespace ipctest {
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -36,7 +37,7 @@ class AudioDevicesCore : public IPCServer {
  public:
   explicit AudioDevicesCore(const std::string& reply) : reply_(ParseJson(reply)) {
     SetMaximumLength(kJsonMaximumLength);
-    Start("Velnor_Service_CP", false, false, false);
+    Start(kServicePipe, {});
   }
   ~AudioDevicesCore() override { Stop(); }
 

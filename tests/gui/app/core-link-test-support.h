@@ -105,7 +105,7 @@ class FakeServiceCore : public IPCServer {
 
   ~FakeServiceCore() override { Stop(); }
 
-  void Serve() { Start("Velnor_Service_CP", false, /*unlocked=*/true, /*verbose=*/false); }
+  void Serve() { Start("Velnor_Service_CP", {.unlocked = true}); }
 
   void SetConfigAnswer(ConfigAnswer answer, const Json::Value& reply = Json::Value()) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -55,7 +55,7 @@ std::vector<Json::Value> ReadJsonLines(const std::string& path) {
 // Quiet, so that this process forwards no log records of its own.
 Json::Value Request(const std::string& pipe, const Json::Value& message) {
   Json::Value reply;
-  if (!SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true)) return {};
+  if (SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true) != PipeRequestStatus::kOk) return {};
   return reply;
 }
 
@@ -97,7 +97,7 @@ Json::Value Recorded(const std::string& pipe, const Json::Value& message) {
 class FakeGuiPipe : public IPCServer {
  public:
   ~FakeGuiPipe() override { Stop(); }
-  void Serve() { Start("Velnor_Application_CP", false, false, /*verbose=*/false); }
+  void Serve() { Start("Velnor_Application_CP", {}); }
 
   bool HandleConnectionMessage(PipeHandle client) override {
     Json::Value message;
@@ -283,9 +283,9 @@ TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
   ASSERT_TRUE(forwarder.WriteJsonMessage(records[1]));
   // Connections are served side by side: the next ones go once these two are in.
   ASSERT_TRUE(WaitFor([&] { return ReadJsonLines(LogPath()).size() >= 2; }, kDeadline));
-  ASSERT_TRUE(SendPipeRequest("Velnor_Log_CP", Message(R"({"type":"not_a_log","msg":"x"})"),
-                              nullptr, false, true));
-  ASSERT_TRUE(SendPipeRequest("Velnor_Log_CP", records[2], nullptr, false, true));
+  ASSERT_EQ(SendPipeRequest("Velnor_Log_CP", Message(R"({"type":"not_a_log","msg":"x"})"),
+                              nullptr, false, true), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest("Velnor_Log_CP", records[2], nullptr, false, true), PipeRequestStatus::kOk);
 
   std::vector<Json::Value> ours;
   ASSERT_TRUE(WaitFor(
@@ -398,7 +398,7 @@ VELNOR_CHILD(fake_gui) {
    private:
     std::string path_;
   } pipe(runtime + "/gui-messages.jsonl");
-  pipe.Start("Velnor_Application_CP", false, false, false);
+  pipe.Start("Velnor_Application_CP", {});
 
   NamedEvent ready;
   if (!ready.Create("velnor_gui_ev", false) || !ready.Set()) return 3;
@@ -426,8 +426,8 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
   EXPECT_EQ(ReadJsonLines(messages)[0], Message(R"({"type":"command","command":"join?room=abc"})"));
 
   // velnor-gui asks for its own restart: told to quit for a restart, then started anew.
-  ASSERT_TRUE(SendPipeRequest("Velnor_Service_CP", Message(R"({"type":"restart_gui"})"), nullptr,
-                              false, true));
+  ASSERT_EQ(SendPipeRequest("Velnor_Service_CP", Message(R"({"type":"restart_gui"})"), nullptr,
+                              false, true), PipeRequestStatus::kOk);
   ASSERT_TRUE(WaitFor(
       [&] {
         return Parse(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")) ==

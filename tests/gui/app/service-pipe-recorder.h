@@ -24,7 +24,7 @@ class ServicePipeRecorder : public IPCServer {
   ServicePipeRecorder() { SetMaximumLength(kJsonMaximumLength); }
   ~ServicePipeRecorder() override { Stop(); }
 
-  void Serve() { Start("Velnor_Service_CP", false, /*unlocked=*/true, /*verbose=*/false); }
+  void Serve() { Start("Velnor_Service_CP", {.unlocked = true}); }
 
   // Commands of `type` are answered with `answer`; a null answer closes the connection without
   // a word. Commands without an answer are only read (the interface reads nothing for them).

@@ -82,7 +82,7 @@ class ServicePipeStub : public IPCServer {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_[type] = reply;
   }
-  void Listen() { Start("Velnor_Service_CP", false, false, false); }
+  void Listen() { Start("Velnor_Service_CP", {}); }
 
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);

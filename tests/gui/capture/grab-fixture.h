@@ -90,7 +90,7 @@ class GrabFixture : public ::testing::Test {
     if (!core_.CreateSegment()) return false;
     manager_ = std::make_unique<GrabManager>();
     if (!manager_->Init(owner, mode, index, "velnor_grab_sm")) return false;
-    manager_->Start("Velnor_Grabber_CP", false, true, true);
+    manager_->Start("Velnor_Grabber_CP", {.unlocked = true, .verbose = true});
     return core_.Connect();
   }
 

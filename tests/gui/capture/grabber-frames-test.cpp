@@ -120,7 +120,7 @@ TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
     GrabManager manager;
     ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm"));
     manager.SetDrawCursor(false);
-    manager.Start("Velnor_Grabber_CP", false, true, true);
+    manager.Start("Velnor_Grabber_CP", {.unlocked = true, .verbose = true});
     ASSERT_TRUE(core.Connect());
     manager.ShareScreenArea(0, 20, 30, 420, 330);
     const GrabReply reply = core.Grab();

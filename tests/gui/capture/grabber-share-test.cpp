@@ -15,7 +15,7 @@ class ShareTest : public GrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(960, 720));
-    service_.Start("Velnor_Service_CP", false, false, true);
+    service_.Start("Velnor_Service_CP", {.verbose = true});
   }
   void TearDown() override {
     GrabFixture::TearDown();
@@ -56,7 +56,7 @@ TEST_F(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
   ASSERT_TRUE(extraCore.CreateSegment());
   GrabManager extra;
   ASSERT_TRUE(extra.Init(nullptr, GrabMode::kDesktop, 0, "velnor_grab_sm_7"));
-  extra.Start("Velnor_Grabber_CP_7", false, true, true);
+  extra.Start("Velnor_Grabber_CP_7", {.unlocked = true, .verbose = true});
   ASSERT_TRUE(extraCore.Connect("Velnor_Grabber_CP_7"));
   extra.ShareScreenArea(0, 0, 0, 99, 99);
   extra.SetGrabMode(GrabMode::kNone);

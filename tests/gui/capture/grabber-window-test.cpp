@@ -16,7 +16,7 @@ class WindowShareTest : public GrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(800, 600, true));
-    service_.Start("Velnor_Service_CP", false, false, true);
+    service_.Start("Velnor_Service_CP", {.verbose = true});
     TestWindow::Options options;
     options.x = 120;
     options.y = 90;

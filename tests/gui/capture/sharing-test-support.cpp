@@ -100,7 +100,7 @@ std::string PrivateDisplay::Run(const std::string& command) const {
 }
 
 ServiceRecorder::ServiceRecorder() {
-  Start("Velnor_Service_CP", false, false, true);
+  Start("Velnor_Service_CP", {.verbose = true});
 }
 
 ServiceRecorder::~ServiceRecorder() {

@@ -20,6 +20,7 @@
 #include "common/foundation/folders.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/services.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/config-manager.h"
@@ -32,8 +33,6 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kApplicationPipe = "Velnor_Application_CP";
-constexpr const char* kUpdaterPipe = "Velnor_Updater_Service_CP";
 constexpr const char* kDefaultServiceName = "velnor";
 constexpr const char* kRunValueName = "Velnor";
 // pkexec's exit code when the user dismissed the authentication dialog.
@@ -89,7 +88,7 @@ std::string ExecutablePath() {
 bool SpawnDetached(const std::vector<std::string>& argv) { return Spawn(argv, true) > 0; }
 
 bool SendToRunningClient(const Json::Value& message) {
-  return SendPipeRequest(kApplicationPipe, message, nullptr, true, true);
+  return SendPipeRequest(kApplicationPipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
 }
 
 }  // namespace
@@ -108,7 +107,7 @@ bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
   request["type"] = "is_update_needed";
   request["current_version"] = kClientVersion;
   Json::Value reply;
-  if (SendPipeRequest(kUpdaterPipe, request, &reply, true, true)) {
+  if (SendPipeRequest(kUpdaterPipe, request, &reply, true, true) == PipeRequestStatus::kOk) {
     JsonFields fields(reply);
     const bool needed = fields.Bool("update_needed", JsonPresence::kRequired);
     if (fields.Ok()) {
@@ -127,7 +126,7 @@ bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
 bool AppLauncherLinux::StartUpdateInstall() {
   Json::Value request(Json::objectValue);
   request["type"] = "start_update_install";
-  return SendPipeRequest(kUpdaterPipe, request, nullptr, true, true);
+  return SendPipeRequest(kUpdaterPipe, request, nullptr, true, true) == PipeRequestStatus::kOk;
 }
 
 bool AppLauncherLinux::LaunchOrForward(const std::string& payload,

@@ -2,6 +2,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/app/json-checked.h"
 
 UiOutputController::UiOutputController() {
@@ -24,10 +25,12 @@ bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
                                     const char* failure_text, Json::Value* answer) {
   bool sent = false;
   if (reply == CoreReply::kNone) {
-    sent = SendPipeRequest(kServicePipeName, command, nullptr, /*verbose=*/true, /*retry=*/true);
+    sent = SendPipeRequest(kServicePipe, command, nullptr, /*verbose=*/true, /*retry=*/true) ==
+           PipeRequestStatus::kOk;
   } else {
     Json::Value received;
-    if (SendPipeRequest(kServicePipeName, command, &received, /*verbose=*/true, /*retry=*/true)) {
+    if (SendPipeRequest(kServicePipe, command, &received, /*verbose=*/true, /*retry=*/true) ==
+        PipeRequestStatus::kOk) {
       // A status of another type than text is no "ok" either.
       JsonFields fields(received);
       sent = fields.Text("status", JsonPresence::kOptional, "error") == "ok" && fields.Ok();

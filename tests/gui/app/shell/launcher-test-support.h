@@ -36,7 +36,7 @@ class PipeRecorder : public IPCServer {
   }
   ~PipeRecorder() override { Stop(); }
 
-  void Listen() { Start(name_, false, false, false); }
+  void Listen() { Start(name_, {}); }
   void Answer(const std::string& type, const Json::Value& reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_[type] = reply;

@@ -188,7 +188,7 @@ class SerialCore {
     Json::Value marker(Json::objectValue);
     marker["type"] = "test_marker";
     Json::Value reply;
-    EXPECT_TRUE(SendPipeRequest("Velnor_Service_CP", marker, &reply, false, true));
+    EXPECT_EQ(SendPipeRequest("Velnor_Service_CP", marker, &reply, false, true), PipeRequestStatus::kOk);
     return Received();
   }
 

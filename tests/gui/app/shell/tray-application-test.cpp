@@ -233,7 +233,7 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   quit["type"] = "quit";
   quit["to_restart"] = true;
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, &reply));
+  ASSERT_EQ(SendPipeRequest("Velnor_Application_CP", quit, &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply.get("status", "").asString(), "ok");
   EXPECT_EQ(gui_.Wait(30s), 0);
 
@@ -350,7 +350,7 @@ TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunni
   EXPECT_TRUE(gui_.Running());
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, nullptr));
+  ASSERT_EQ(SendPipeRequest("Velnor_Application_CP", quit, nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(gui_.Wait(60s), 0);
   EXPECT_TRUE(HasLine("L TrayApplication: quit and restart 0"));
 }
@@ -398,7 +398,7 @@ class LogPipeStub : public IPCServer {
 
 TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelease) {
   LogPipeStub logPipe;
-  logPipe.Start("Velnor_Log_CP", false, false, false);
+  logPipe.Start("Velnor_Log_CP", {});
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("close-application", {}, "forward"));
   EXPECT_EQ(gui_.Wait(60s), 0);
@@ -458,7 +458,7 @@ TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) 
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest("Velnor_Application_CP", quit, nullptr));
+  ASSERT_EQ(SendPipeRequest("Velnor_Application_CP", quit, nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(gui_.Wait(60s), 0);
 }
 
