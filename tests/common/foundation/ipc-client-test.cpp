@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
@@ -195,6 +198,92 @@ TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
     EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false),
               PipeRequestStatus::kUnreachable);
     EXPECT_EQ(LogCapture::Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
+  }
+}
+
+// Each way a request can end, produced by a real peer on a real socket. The peer accepts one
+// connection, reads the request or not, writes `answer` as raw bytes, and closes.
+struct StatusCase {
+  const char* name;
+  bool serve;                // false: nobody listens
+  bool readsRequest;         // the peer reads the whole request before anything else
+  std::string answer;        // bytes written after that; empty: none
+  std::size_t requestBytes;  // size of the request's text member
+  PipeRequestStatus expected;
+  std::vector<std::string> errorLines;  // after the pipe name
+  const char* word;                     // the verbose line's status word; nullptr: no line
+  const char* reply;                    // JSON text left in the reply; nullptr: null
+};
+
+std::string JsonFrame(const std::string& text) {
+  return ipctest::LengthField(static_cast<int32_t>(text.size() + 1)) + text + '\0';
+}
+
+TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
+  const std::string kWriteLn = " IPCClient write ln message or read json message: failed.";
+  // Far more than a socket buffers: the write cannot finish once the peer has gone.
+  constexpr std::size_t kUnbufferable = 8u << 20;
+  const std::vector<StatusCase> cases = {
+      {"nobody listens", false, false, "", 8, PipeRequestStatus::kUnreachable,
+       {" IPCClient send message: failed."}, "unreachable", nullptr},
+      {"closed before reading", true, false, "", kUnbufferable, PipeRequestStatus::kWriteFailed,
+       {kWriteLn}, "write failed", nullptr},
+      {"closed after reading", true, true, "", 8, PipeRequestStatus::kNoReply,
+       {" IPCClient read json message: failed.", kWriteLn}, "no reply", nullptr},
+      {"answer cut short", true, true, ipctest::LengthField(40) + "{\"type\"", 8,
+       PipeRequestStatus::kNoReply, {" IPCClient read json message: failed.", kWriteLn},
+       "no reply", nullptr},
+      {"garbage answer", true, true, ipctest::LengthField(5) + "nope!", 8,
+       PipeRequestStatus::kBadReply, {kWriteLn}, "bad reply", nullptr},
+      {"answer not an object", true, true, JsonFrame("[1,2]"), 8, PipeRequestStatus::kBadReply,
+       {}, "bad reply", "[1,2]"},
+      {"proper answer", true, true, JsonFrame(R"({"status":"ok"})"), 8, PipeRequestStatus::kOk,
+       {}, nullptr, R"({"status":"ok"})"},
+  };
+  const std::string pipe = "Velnor_Status_CP";
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture::Clear();
+    const int listener = c.serve ? ipctest::ListenRaw(PipePath(pipe)) : -1;
+    ASSERT_EQ(listener >= 0, c.serve);
+    std::thread peer;
+    if (c.serve) {
+      peer = std::thread([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        if (c.readsRequest) {
+          uint8_t* body = nullptr;
+          int32_t length = 0;
+          if (ReadPipeFrame(fd, 0, &body, &length) == PipeReadResult::kOk) delete[] body;
+        }
+        if (!c.answer.empty()) ipctest::SendAll(fd, c.answer);
+        close(fd);
+      });
+    }
+    Json::Value request = Message("echo");
+    request["text"] = std::string(c.requestBytes, 'x');
+    Json::Value reply;
+    EXPECT_EQ(SendPipeRequest(pipe, request, &reply, true, false), c.expected);
+    if (peer.joinable()) peer.join();
+    if (listener >= 0) {
+      close(listener);
+      unlink(PipePath(pipe).c_str());
+    }
+
+    std::vector<std::string> expectedLines;
+    for (const std::string& line : c.errorLines) expectedLines.push_back(pipe + line);
+    EXPECT_EQ(LogCapture::At(kLogError), expectedLines);
+    if (c.word) {
+      EXPECT_TRUE(LogCapture::Has(pipe + " IPCClient request: " + c.word, kLogVerbose));
+    } else {
+      EXPECT_FALSE(LogCapture::HasContaining(" IPCClient request: "));
+    }
+    Json::Value expectedReply;
+    if (c.reply) {
+      ASSERT_TRUE(ParseJsonBody(reinterpret_cast<const uint8_t*>(c.reply), std::strlen(c.reply),
+                                &expectedReply));
+    }
+    EXPECT_EQ(reply, expectedReply);
   }
 }
 

@@ -45,6 +45,15 @@ class LogCapture {
     return count;
   }
   static bool Has(const std::string& text, int severity = -1) { return Count(text, severity) > 0; }
+  // Lines at exactly `severity`, in order.
+  static std::vector<std::string> At(int severity) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    std::vector<std::string> out;
+    for (const auto& [level, line] : Lines()) {
+      if (level == severity) out.push_back(line);
+    }
+    return out;
+  }
   static bool HasContaining(const std::string& part) {
     std::lock_guard<std::mutex> lock(Mutex());
     for (const auto& entry : Lines()) {
