@@ -91,7 +91,8 @@ void BM_SendPipeRequest(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     Json::Value reply;
-    if (SendPipeRequest("Velnor_Bench_Echo", request, &reply, false, true) != PipeRequestStatus::kOk) {
+    if (SendPipeRequest("Velnor_Bench_Echo", request, &reply, false, true) !=
+        PipeRequestStatus::kOk) {
       state.SkipWithError("request failed");
       break;
     }

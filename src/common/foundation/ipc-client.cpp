@@ -1,13 +1,13 @@
 #include "common/foundation/ipc-client.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/runtime-places.h"
@@ -192,11 +192,16 @@ bool IPCClient::SetReadTimeout(std::chrono::milliseconds timeout) {
 
 const char* PipeRequestStatusText(PipeRequestStatus status) {
   switch (status) {
-    case PipeRequestStatus::kOk: return "ok";
-    case PipeRequestStatus::kUnreachable: return "unreachable";
-    case PipeRequestStatus::kWriteFailed: return "write failed";
-    case PipeRequestStatus::kNoReply: return "no reply";
-    case PipeRequestStatus::kBadReply: return "bad reply";
+    case PipeRequestStatus::kOk:
+      return "ok";
+    case PipeRequestStatus::kUnreachable:
+      return "unreachable";
+    case PipeRequestStatus::kWriteFailed:
+      return "write failed";
+    case PipeRequestStatus::kNoReply:
+      return "no reply";
+    case PipeRequestStatus::kBadReply:
+      return "bad reply";
   }
   return "unknown";
 }

@@ -43,10 +43,10 @@ constexpr std::chrono::seconds kPipeReplyTimeout{30};
 // How one request ended, so that a caller can tell a missing peer from a broken answer.
 enum class PipeRequestStatus {
   kOk,
-  kUnreachable,   // no connection within the retry window (or at the one attempt)
-  kWriteFailed,   // connected, but the message did not leave whole
-  kNoReply,       // the peer closed, failed or timed out before a reply arrived
-  kBadReply,      // a reply arrived but is not a JSON object
+  kUnreachable,  // no connection within the retry window (or at the one attempt)
+  kWriteFailed,  // connected, but the message did not leave whole
+  kNoReply,      // the peer closed, failed or timed out before a reply arrived
+  kBadReply,     // a reply arrived but is not a JSON object
 };
 // A few words for log lines: "ok", "unreachable", "write failed", "no reply", "bad reply".
 const char* PipeRequestStatusText(PipeRequestStatus status);

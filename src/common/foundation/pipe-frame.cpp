@@ -1,5 +1,8 @@
 #include "common/foundation/pipe-frame.h"
 
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -7,9 +10,6 @@
 #include <memory>
 #include <new>
 #include <sstream>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -106,10 +106,9 @@ PipeReadResult ReadPipeFrame(PipeHandle pipe, int32_t maximum, uint8_t** buffer,
   *length = 0;
   uint8_t field[kLengthSize];
   if (!ReceiveAll(pipe, field, kLengthSize)) return PipeReadResult::kFailed;
-  const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(field[0]) |
-                                            static_cast<uint32_t>(field[1]) << 8 |
-                                            static_cast<uint32_t>(field[2]) << 16 |
-                                            static_cast<uint32_t>(field[3]) << 24);
+  const int32_t size = static_cast<int32_t>(
+      static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+      static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24);
   if (announced) *announced = size;
   if (size <= 0) return PipeReadResult::kFailed;
   if (maximum > 0 && size > maximum) return PipeReadResult::kTooLong;

@@ -22,9 +22,9 @@ bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value);
 // Frame transfer on a connected socket, shared by both ends of a pipe.
 enum class PipeReadResult {
   kOk,
-  kFailed,         // closed, failed, or a length below 1
-  kTooLong,        // above the reader's maximum; the body was not read
-  kNoMemory,       // the announced length could not be allocated; the body was not read
+  kFailed,    // closed, failed, or a length below 1
+  kTooLong,   // above the reader's maximum; the body was not read
+  kNoMemory,  // the announced length could not be allocated; the body was not read
 };
 // Reads one frame. `maximum` 0 means no limit. On kOk *buffer (new[]) and *length hold the
 // body; otherwise they are null and 0. `announced` receives the length field when it was read.

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "common/foundation/ipc-client.h"
@@ -165,7 +165,8 @@ TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
   EchoServer server;
   server.Start("Velnor_Echo_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply), PipeRequestStatus::kNoReply);
+  EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply),
+            PipeRequestStatus::kNoReply);
   EXPECT_TRUE(LogCapture::Has(
       "Velnor_Echo_CP IPCClient write ln message or read json message: failed.", kLogError));
   server.Stop();
@@ -224,21 +225,69 @@ TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
   // Far more than a socket buffers: the write cannot finish once the peer has gone.
   constexpr std::size_t kUnbufferable = 8u << 20;
   const std::vector<StatusCase> cases = {
-      {"nobody listens", false, false, "", 8, PipeRequestStatus::kUnreachable,
-       {" IPCClient send message: failed."}, "unreachable", nullptr},
-      {"closed before reading", true, false, "", kUnbufferable, PipeRequestStatus::kWriteFailed,
-       {kWriteLn}, "write failed", nullptr},
-      {"closed after reading", true, true, "", 8, PipeRequestStatus::kNoReply,
-       {" IPCClient read json message: failed.", kWriteLn}, "no reply", nullptr},
-      {"answer cut short", true, true, ipctest::LengthField(40) + "{\"type\"", 8,
-       PipeRequestStatus::kNoReply, {" IPCClient read json message: failed.", kWriteLn},
-       "no reply", nullptr},
-      {"garbage answer", true, true, ipctest::LengthField(5) + "nope!", 8,
-       PipeRequestStatus::kBadReply, {kWriteLn}, "bad reply", nullptr},
-      {"answer not an object", true, true, JsonFrame("[1,2]"), 8, PipeRequestStatus::kBadReply,
-       {}, "bad reply", "[1,2]"},
-      {"proper answer", true, true, JsonFrame(R"({"status":"ok"})"), 8, PipeRequestStatus::kOk,
-       {}, nullptr, R"({"status":"ok"})"},
+      {"nobody listens",
+       false,
+       false,
+       "",
+       8,
+       PipeRequestStatus::kUnreachable,
+       {" IPCClient send message: failed."},
+       "unreachable",
+       nullptr},
+      {"closed before reading",
+       true,
+       false,
+       "",
+       kUnbufferable,
+       PipeRequestStatus::kWriteFailed,
+       {kWriteLn},
+       "write failed",
+       nullptr},
+      {"closed after reading",
+       true,
+       true,
+       "",
+       8,
+       PipeRequestStatus::kNoReply,
+       {" IPCClient read json message: failed.", kWriteLn},
+       "no reply",
+       nullptr},
+      {"answer cut short",
+       true,
+       true,
+       ipctest::LengthField(40) + "{\"type\"",
+       8,
+       PipeRequestStatus::kNoReply,
+       {" IPCClient read json message: failed.", kWriteLn},
+       "no reply",
+       nullptr},
+      {"garbage answer",
+       true,
+       true,
+       ipctest::LengthField(5) + "nope!",
+       8,
+       PipeRequestStatus::kBadReply,
+       {kWriteLn},
+       "bad reply",
+       nullptr},
+      {"answer not an object",
+       true,
+       true,
+       JsonFrame("[1,2]"),
+       8,
+       PipeRequestStatus::kBadReply,
+       {},
+       "bad reply",
+       "[1,2]"},
+      {"proper answer",
+       true,
+       true,
+       JsonFrame(R"({"status":"ok"})"),
+       8,
+       PipeRequestStatus::kOk,
+       {},
+       nullptr,
+       R"({"status":"ok"})"},
   };
   const std::string pipe = "Velnor_Status_CP";
   for (const StatusCase& c : cases) {

@@ -86,7 +86,8 @@ TEST_F(IpcServerTest, StartTwiceRunsOneListenerAndCanStartAgainAfterStop) {
 
   server.Start("Velnor_Twice_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Twice_CP", Message("echo"), &reply, true, false), PipeRequestStatus::kOk);
+  EXPECT_EQ(SendPipeRequest("Velnor_Twice_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
   EXPECT_EQ(reply, Message("echo"));
   server.Stop();
 }
@@ -273,7 +274,8 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
          ASSERT_TRUE(WaitFor([&] { return Exists(PipePath("Velnor_Broken_CP")); }));
        },
        [&] {
-         EXPECT_EQ(SendPipeRequest("Velnor_Broken_CP", Message("quit"), nullptr), PipeRequestStatus::kOk);
+         EXPECT_EQ(SendPipeRequest("Velnor_Broken_CP", Message("quit"), nullptr),
+                   PipeRequestStatus::kOk);
          EXPECT_EQ(holder.Wait(), 0);
        },
        "Velnor_Broken_CP"},
@@ -295,7 +297,8 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
     server.Start(c.pipe, {.verbose = true});
     EXPECT_TRUE(server.IsRunning()) << c.name;
     Json::Value reply;
-    EXPECT_EQ(SendPipeRequest(c.pipe, Message("echo"), &reply, true, false), PipeRequestStatus::kOk) << c.name;
+    EXPECT_EQ(SendPipeRequest(c.pipe, Message("echo"), &reply, true, false), PipeRequestStatus::kOk)
+        << c.name;
     server.Stop();
   }
 }
@@ -308,7 +311,8 @@ TEST_F(IpcServerTest, LiveServerKeepsItsSocketWhenAnotherFailsToStart) {
   EXPECT_TRUE(WaitFor([&] { return !second.IsRunning(); }));
   second.Stop();
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Owned_CP", Message("echo"), &reply, true, false), PipeRequestStatus::kOk);
+  EXPECT_EQ(SendPipeRequest("Velnor_Owned_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
   EXPECT_EQ(first.handled, 1);
   first.Stop();
 }
@@ -327,7 +331,8 @@ TEST_F(IpcServerTest, SocketLeftByAKilledServerIsReplaced) {
   server.Start("Velnor_Stale_CP", {.verbose = true});
   EXPECT_TRUE(server.IsRunning());
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Stale_CP", Message("echo"), &reply, true, false), PipeRequestStatus::kOk);
+  EXPECT_EQ(SendPipeRequest("Velnor_Stale_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
   server.Stop();
 }
 
@@ -337,7 +342,8 @@ VELNOR_CHILD(echo_client) {
   for (int i = 0; i < requests; ++i) {
     Json::Value message = Message("echo", "child " + args.at(2) + " request " + std::to_string(i));
     Json::Value reply;
-    if (SendPipeRequest(args.at(0), message, &reply) != PipeRequestStatus::kOk || reply != message) {
+    if (SendPipeRequest(args.at(0), message, &reply) != PipeRequestStatus::kOk ||
+        reply != message) {
       return 1;
     }
   }

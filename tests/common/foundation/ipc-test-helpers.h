@@ -1,15 +1,15 @@
 #pragma once
 
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/foundation/ipc-client.h"

@@ -30,7 +30,6 @@ using testsupport::ChildProcess;
 using testsupport::Dirs;
 using testsupport::WaitFor;
 
-
 // velnor-core's side of the log pipe: keeps every record and counts the connections.
 class LogPipeStandIn : public IPCServer {
  public:

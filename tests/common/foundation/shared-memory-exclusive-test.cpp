@@ -68,14 +68,16 @@ TEST(SharedMemoryExclusiveTest, NewSegmentIsPrivateMappedAndGoesWithItsRelease) 
 
   segment.Release();
   EXPECT_FALSE(Exists(path));
-  EXPECT_FALSE(segment.InitExclusive(kInvitationIconSegment, 0, false)) << "zero size makes nothing";
+  EXPECT_FALSE(segment.InitExclusive(kInvitationIconSegment, 0, false))
+      << "zero size makes nothing";
   EXPECT_FALSE(Exists(path));
 }
 
 TEST(SharedMemoryExclusiveTest, SegmentAnotherProcessHoldsIsRefusedAndLeftUntouched) {
   const std::string ready = Marker("ready"), go = Marker("go");
   ChildProcess peer;
-  ASSERT_TRUE(peer.StartChild("shm_exclusive_peer_holds", {kInvitationIconSegment, "theirs", ready, go}));
+  ASSERT_TRUE(
+      peer.StartChild("shm_exclusive_peer_holds", {kInvitationIconSegment, "theirs", ready, go}));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
   const std::string path = SharedMemoryPath(kInvitationIconSegment);
   const ino_t before = Inode(path);
@@ -112,8 +114,8 @@ TEST(SharedMemoryExclusiveTest, SegmentHeldInThisProcessIsRefusedToo) {
 TEST(SharedMemoryExclusiveTest, LeftoverOfAHolderThatDiedIsReplacedByAFreshSegment) {
   const std::string ready = Marker("ready");
   ChildProcess peer;
-  ASSERT_TRUE(
-      peer.StartChild("shm_exclusive_peer_holds", {kInvitationIconSegment, "stale!", ready, Marker("x")}));
+  ASSERT_TRUE(peer.StartChild("shm_exclusive_peer_holds",
+                              {kInvitationIconSegment, "stale!", ready, Marker("x")}));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
   peer.Kill(SIGKILL);
   peer.Wait();

@@ -106,8 +106,7 @@ TEST(SharedMemoryTest, ChildWritesAFrameIntoTheSegmentTheParentCreated) {
 TEST(SharedMemoryTest, ParentOpensTheSegmentAChildCreatedAndItGoesWithItsLastHolder) {
   const std::string ready = Marker("ready"), go = Marker("go");
   ChildProcess child;
-  ASSERT_TRUE(
-      child.StartChild("shm_create_and_hold", {kCamera7, "1228800", "5", ready, go}));
+  ASSERT_TRUE(child.StartChild("shm_create_and_hold", {kCamera7, "1228800", "5", ready, go}));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
 
   SharedMemory segment;
@@ -137,10 +136,9 @@ TEST(SharedMemoryTest, SegmentShorterThanAskedIsRefusedWithoutMapping) {
     SharedMemory segment;
     EXPECT_FALSE(segment.Init(kInvitationIconSegment, 200, false, openOnly)) << openOnly;
     EXPECT_EQ(segment.Map(), nullptr);
-    EXPECT_TRUE(
-        log.Has(std::string("SharedMemory: init, segment ") + kInvitationIconSegment +
-                    " holds 100 bytes, fewer than 200, refused",
-                kLogError));
+    EXPECT_TRUE(log.Has(std::string("SharedMemory: init, segment ") + kInvitationIconSegment +
+                            " holds 100 bytes, fewer than 200, refused",
+                        kLogError));
     EXPECT_EQ(log.Has("SharedMemory: init, file desc is null, get last error 22", kLogError),
               openOnly);
   }
@@ -237,7 +235,8 @@ TEST(SharedMemoryTest, SystemLevelSegmentLiesUnderTheGlobalName) {
   ASSERT_TRUE(segment.Init(kClipboardSegment, 10000000, true, false));
   EXPECT_TRUE(log.Has("SharedMemory: init, not open only", kLogVerbose));
   EXPECT_TRUE(log.Has("SharedMemory: init, system level is true", kLogVerbose));
-  EXPECT_TRUE(log.Has(std::string("SharedMemory: init, local name is Global\\") + kClipboardSegment, kLogVerbose));
+  EXPECT_TRUE(log.Has(std::string("SharedMemory: init, local name is Global\\") + kClipboardSegment,
+                      kLogVerbose));
   const std::string path = testsupport::Dirs().runtime + "/shm/Global-" + kClipboardSegment;
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);

@@ -467,7 +467,8 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
   Json::Value request(Json::objectValue);
   request["type"] = "get_config";
   Json::Value reply;
-  ASSERT_EQ(SendPipeRequest("Velnor_CoreStandin_Control_CP", request, &reply), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest("Velnor_CoreStandin_Control_CP", request, &reply),
+            PipeRequestStatus::kOk);
   EXPECT_EQ(reply["config_file"]["input"]["mode"], "synchronized");
   EXPECT_EQ(reply["config_file"]["audio"]["agc_enabled"], false);
 

@@ -55,7 +55,10 @@ std::vector<Json::Value> ReadJsonLines(const std::string& path) {
 // Quiet, so that this process forwards no log records of its own.
 Json::Value Request(const std::string& pipe, const Json::Value& message) {
   Json::Value reply;
-  if (SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true) != PipeRequestStatus::kOk) return {};
+  if (SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true) !=
+      PipeRequestStatus::kOk) {
+    return {};
+  }
   return reply;
 }
 
@@ -283,9 +286,11 @@ TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
   ASSERT_TRUE(forwarder.WriteJsonMessage(records[1]));
   // Connections are served side by side: the next ones go once these two are in.
   ASSERT_TRUE(WaitFor([&] { return ReadJsonLines(LogPath()).size() >= 2; }, kDeadline));
-  ASSERT_EQ(SendPipeRequest("Velnor_Log_CP", Message(R"({"type":"not_a_log","msg":"x"})"),
-                              nullptr, false, true), PipeRequestStatus::kOk);
-  ASSERT_EQ(SendPipeRequest("Velnor_Log_CP", records[2], nullptr, false, true), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest("Velnor_Log_CP", Message(R"({"type":"not_a_log","msg":"x"})"), nullptr,
+                            false, true),
+            PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest("Velnor_Log_CP", records[2], nullptr, false, true),
+            PipeRequestStatus::kOk);
 
   std::vector<Json::Value> ours;
   ASSERT_TRUE(WaitFor(
@@ -427,7 +432,8 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
 
   // velnor-gui asks for its own restart: told to quit for a restart, then started anew.
   ASSERT_EQ(SendPipeRequest("Velnor_Service_CP", Message(R"({"type":"restart_gui"})"), nullptr,
-                              false, true), PipeRequestStatus::kOk);
+                            false, true),
+            PipeRequestStatus::kOk);
   ASSERT_TRUE(WaitFor(
       [&] {
         return Parse(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")) ==

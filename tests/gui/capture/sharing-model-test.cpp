@@ -368,7 +368,8 @@ class SharingModelTest : public ::testing::Test {
   Json::Value Do(const std::string& json) {
     Json::Value reply;
     EXPECT_EQ(
-        SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true, false), PipeRequestStatus::kOk)
+        SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true, false),
+        PipeRequestStatus::kOk)
         << json;
     return reply;
   }

@@ -129,7 +129,8 @@ void UiOutputController::SendContactMessageWithIcon(const Json::Value& data) {
   // the core as ours.
   SharedMemory segment;
   const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
-  if (!segment.InitExclusive(kInvitationIconSegment, static_cast<uint32_t>(icon.size()), systemLevel)) {
+  if (!segment.InitExclusive(kInvitationIconSegment, static_cast<uint32_t>(icon.size()),
+                             systemLevel)) {
     VLOG(kLogError) << "Creating icon invitation shared memory has failed.";
     return;
   }

@@ -96,7 +96,8 @@ class InterfaceStart : public ::testing::Test {
   // The "quit" message of the core; true when the interface answered it.
   bool Quit() {
     Json::Value reply;
-    return SendPipeRequest("Velnor_Application_CP", Message("quit"), &reply, false, true) == PipeRequestStatus::kOk &&
+    return SendPipeRequest("Velnor_Application_CP", Message("quit"), &reply, false, true) ==
+               PipeRequestStatus::kOk &&
            reply.isObject();
   }
 

@@ -188,7 +188,8 @@ class SerialCore {
     Json::Value marker(Json::objectValue);
     marker["type"] = "test_marker";
     Json::Value reply;
-    EXPECT_EQ(SendPipeRequest("Velnor_Service_CP", marker, &reply, false, true), PipeRequestStatus::kOk);
+    EXPECT_EQ(SendPipeRequest("Velnor_Service_CP", marker, &reply, false, true),
+              PipeRequestStatus::kOk);
     return Received();
   }
 
