@@ -132,7 +132,7 @@ void BM_GrabFullScreen(benchmark::State& state) {
     state.SkipWithError("no grabber");
     return;
   }
-  manager.Start(kGrabberPipe, false, true, false);
+  manager.Start(kGrabberPipe, {.unlocked = true});
   IPCClient core(true);
   if (!core.Connect(kGrabberPipe, true)) {
     state.SkipWithError("no pipe");

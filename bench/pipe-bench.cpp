@@ -57,7 +57,7 @@ void ReportLatency(benchmark::State& state, std::vector<double>& micros) {
 // One JSON request and its answer on an open connection.
 void BM_RoundTripOnOpenConnection(benchmark::State& state) {
   EchoServer server;
-  server.Start("Velnor_Bench_Echo", false, false, false);
+  server.Start("Velnor_Bench_Echo", {});
   IPCClient client(false);
   if (!client.Connect("Velnor_Bench_Echo", true)) {
     state.SkipWithError("cannot connect");
@@ -84,14 +84,15 @@ BENCHMARK(BM_RoundTripOnOpenConnection)->UseRealTime();
 // SendPipeRequest as commands use it: connect, request, answer, disconnect.
 void BM_SendPipeRequest(benchmark::State& state) {
   EchoServer server;
-  server.Start("Velnor_Bench_Echo", false, false, false);
+  server.Start("Velnor_Bench_Echo", {});
   const Json::Value request = Request();
   std::vector<double> micros;
   micros.reserve(1 << 20);
   for (auto _ : state) {
     const auto start = Clock::now();
     Json::Value reply;
-    if (!SendPipeRequest("Velnor_Bench_Echo", request, &reply, false, true)) {
+    if (SendPipeRequest("Velnor_Bench_Echo", request, &reply, false, true) !=
+        PipeRequestStatus::kOk) {
       state.SkipWithError("request failed");
       break;
     }
@@ -105,7 +106,7 @@ BENCHMARK(BM_SendPipeRequest)->UseRealTime();
 // A frame-sized binary message and its one-byte acknowledgement.
 void BM_BinaryMessage(benchmark::State& state) {
   SinkServer server;
-  server.Start("Velnor_Bench_Sink", false, false, false);
+  server.Start("Velnor_Bench_Sink", {});
   IPCClient client(false);
   if (!client.Connect("Velnor_Bench_Sink", true)) {
     state.SkipWithError("cannot connect");

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/json-checked.h"
+#include "common/foundation/pipe-frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Json::Value message;

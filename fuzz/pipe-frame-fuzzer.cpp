@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-frame.h"
 
 namespace {
 

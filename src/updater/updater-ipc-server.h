@@ -8,7 +8,7 @@
 
 class UpdaterManager;
 
-// The server of "Velnor_Updater_Service_CP": records a downloaded installer, tells whether an
+// The server of kUpdaterPipe: records a downloaded installer, tells whether an
 // update is pending, starts the installer, and stops the service. Only root and members of the
 // administrators' group are served; "stop_service" only from root.
 class UpdaterIPCServer : public IPCServer {

@@ -8,6 +8,7 @@
 #include "common/foundation/file-digest.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/machine-settings.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/process-launch.h"
 #include "updater/updater-ipc-server.h"
 
@@ -74,7 +75,7 @@ void UpdaterManagerLinux::ServiceMain(int, char**) {
   manager->controlSignals_.Start([] { ServiceControlHandler(kServiceControlStop); });
   manager->SetStarting();
   auto server = std::make_unique<UpdaterIPCServer>(manager, ReadAdministratorsGroupSetting());
-  server->Start(kUpdaterPipeName, false, false, true);
+  server->Start(kUpdaterPipe, {.verbose = true});
   manager->SetStarted();
   VLOG(kLogInfo) << "Updater ready";
   manager->stopEvent_.Wait(kInfinite);

@@ -70,4 +70,3 @@ inline constexpr const char kInstallerSha256Value[] = "InstallerSha256";
 inline constexpr const char kInstallPathValue[] = "InstallPath";
 
 inline constexpr const char kUpdaterServiceName[] = "VelnorUpdaterService";
-inline constexpr const char kUpdaterPipeName[] = "Velnor_Updater_Service_CP";

@@ -22,7 +22,7 @@ RecordingPipe::RecordingPipe(std::string name) : name_(std::move(name)) {
 
 RecordingPipe::~RecordingPipe() { Stop(); }
 
-void RecordingPipe::Serve(bool unlocked) { Start(name_, false, unlocked, /*verbose=*/false); }
+void RecordingPipe::Serve(bool unlocked) { Start(name_, {.unlocked = unlocked}); }
 
 void RecordingPipe::SetReply(const std::string& type, const PipeReply& reply) {
   std::lock_guard<std::mutex> lock(mutex_);

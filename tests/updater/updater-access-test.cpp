@@ -57,7 +57,10 @@ VELNOR_CHILD(raw_pipe_client) {
 // A client of the running user through the usual client: sends args[0], prints the reply.
 VELNOR_CHILD(pipe_client) {
   Json::Value reply;
-  if (!SendPipeRequest(kPipe, Message(args[0]), &reply, false, true)) return kExitNoReply;
+  if (SendPipeRequest(kUpdaterPipe, Message(args[0]), &reply, false, true) !=
+      PipeRequestStatus::kOk) {
+    return kExitNoReply;
+  }
   std::cout << WriteCompactJson(reply) << std::flush;
   return 0;
 }

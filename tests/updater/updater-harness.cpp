@@ -128,7 +128,7 @@ bool Updater::WaitReady() {
 
 bool Exchange(const std::vector<Json::Value>& messages, Json::Value* reply) {
   IPCClient client(false);
-  if (!client.Connect(kPipe, true)) return false;
+  if (!client.Connect(kUpdaterPipe, true)) return false;
   for (const Json::Value& message : messages) {
     if (!client.WriteJsonMessage(message)) return false;
   }
@@ -136,7 +136,7 @@ bool Exchange(const std::vector<Json::Value>& messages, Json::Value* reply) {
 }
 
 bool Send(const Json::Value& message, Json::Value* reply) {
-  return SendPipeRequest(kPipe, message, reply, false, true);
+  return SendPipeRequest(kUpdaterPipe, message, reply, false, true) == PipeRequestStatus::kOk;
 }
 
 }  // namespace updatertest

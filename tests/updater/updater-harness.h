@@ -8,13 +8,13 @@
 
 #include <json/value.h>
 
+#include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
 
 // Runs the real velnor-updater in the running test's private folders and looks at what it
 // leaves behind: its log, the machine settings store, its package folder.
 namespace updatertest {
 
-inline constexpr char kPipe[] = "Velnor_Updater_Service_CP";
 inline constexpr char kUpdaterKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Velnor\\Updater";
 inline constexpr std::chrono::seconds kDeadline{30};
 
@@ -29,7 +29,7 @@ struct UpdaterPlaces {
   std::string Settings() const { return data + "/Velnor/settings.conf"; }
   std::string LogFolder() const { return data + "/Velnor/Logs/"; }
   std::string Packages() const { return data + "/Velnor/Packages/"; }
-  std::string Pipe() const { return runtime + "/" + kPipe; }
+  std::string Pipe() const { return runtime + "/" + kUpdaterPipe; }
   std::map<std::string, std::string> Environment() const;
 };
 

@@ -31,7 +31,7 @@ class ControlHost {
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
 // vocabulary. Every command is answered with {"status":"ok",...} or {"status":"error","error"}:
 //   {"type":"send","message":{...},"reply":bool,"connect_timeout_ms":N}
-//       writes the message on "Velnor_Application_CP"; "reply" (default: true for "quit")
+//       writes the message on kApplicationPipe; "reply" (default: true for "quit")
 //       reads velnor-gui's answer into "reply".
 //   {"type":"quit_gui","to_restart":bool,"timeout_ms":N}
 //       sends "quit" and, for the velnor-gui it started, waits for its exit ("exit_code").
@@ -42,7 +42,7 @@ class ControlHost {
 //       replaces the handling of a Service pipe command by this reply (null: no reply at all)
 //   {"type":"clear_answer","command":TYPE}
 //   {"type":"grab_frame","png":PATH}
-//       one grab request on "Velnor_Grabber_CP"; the frame is saved as a PNG at PATH; answers
+//       one grab request on kGrabberPipe; the frame is saved as a PNG at PATH; answers
 //       the grab reply: "ok", "fourcc", "width", "height", "nothing_shared",
 //       "source_unavailable", "saved"
 //   {"type":"exit"}         stops the stand-in

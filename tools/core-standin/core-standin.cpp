@@ -1,7 +1,7 @@
 // velnor-core stand-in: a TEST TOOL, not velnor-core. The real core lies outside this system; this
 // program speaks enough of its side of the core link for the tests and the README's run command:
-// it holds the lock "core", serves "Velnor_Service_CP" and "Velnor_Log_CP", starts
-// "velnor-gui --init", writes scripted messages on "Velnor_Application_CP", records every
+// it holds the lock "core", serves kServicePipe and kLogPipe, starts
+// "velnor-gui --init", writes scripted messages on kApplicationPipe, records every
 // command it receives, and lets a test steer it through "Velnor_CoreStandin_Control_CP".
 
 #include <unistd.h>
@@ -505,9 +505,10 @@ int CoreStandin::Run() {
   // The log pipe first: velnor-gui connects its forwarder once, at its first statement. Handler
   // calls are not serialised: a serialised server would leave everyone else waiting behind the
   // forwarder's long-lived connection, or behind a client that connects and says nothing.
-  logPipe_.Start(kLogPipe, false, true, true);
-  servicePipe_.Start(kServicePipe, false, true, true);
-  controlPipe_.Start(kControlPipe, false, true, true);
+  const IPCServerOptions options{.unlocked = true, .verbose = true};
+  logPipe_.Start(kLogPipe, options);
+  servicePipe_.Start(kServicePipe, options);
+  controlPipe_.Start(kControlPipe, options);
   if (!logPipe_.IsRunning() || !servicePipe_.IsRunning() || !controlPipe_.IsRunning()) {
     VLOG(kLogError) << "cannot serve the pipes in " << RuntimeDir();
     Shutdown();
@@ -615,7 +616,7 @@ int main(int argc, char** argv) {
     Json::Value answer;
     if (!ParseJsonBody(reinterpret_cast<const uint8_t*>(words[2].data()), words[2].size(),
                        &command) ||
-        !SendPipeRequest(kControlPipe, command, &answer, false, true)) {
+        SendPipeRequest(kControlPipe, command, &answer, false, true) != PipeRequestStatus::kOk) {
       std::cerr << "velnor-core: the stand-in's control pipe did not answer\n";
       return 1;
     }

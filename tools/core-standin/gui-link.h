@@ -14,17 +14,16 @@
 
 #include <json/value.h>
 
-// What the stand-in does toward velnor-gui: run its process and write on its Application pipe.
+#include "common/foundation/pipe-names.h"
 
-inline constexpr const char kApplicationPipe[] = "Velnor_Application_CP";
-inline constexpr const char kGuiReadyEvent[] = "velnor_gui_ev";
+// What the stand-in does toward velnor-gui: run its process and write on its Application pipe.
 
 // One velnor-gui process at a time, started from an argv vector (never through a shell). A
 // reaper thread collects its exit; a second thread waits for its ready event.
 class GuiProcess {
  public:
   struct Handlers {
-    std::function<void()> ready;           // the interface set "velnor_gui_ev"
+    std::function<void()> ready;           // the interface set kGuiReadyEvent
     std::function<void(int code)> exited;  // exit code, or 128 + signal
   };
 
@@ -62,7 +61,7 @@ class GuiProcess {
   std::thread readyWatcher_;
 };
 
-// Writes `messages` on one connection of "Velnor_Application_CP", reading one answer after the
+// Writes `messages` on one connection of kApplicationPipe, reading one answer after the
 // last when `reply` is given, then closes our side and waits until velnor-gui has read them all.
 // velnor-gui serves each connection on a thread of its own, so without that wait a later
 // connection could overtake an earlier one. Connecting is retried while the pipe is absent,
@@ -70,7 +69,7 @@ class GuiProcess {
 bool DeliverToGui(const std::vector<Json::Value>& messages, Json::Value* reply,
                   std::chrono::milliseconds connectFor, const std::atomic<bool>* stop = nullptr);
 
-// Messages to velnor-gui on "Velnor_Application_CP". Posted messages leave in order from one
+// Messages to velnor-gui on kApplicationPipe. Posted messages leave in order from one
 // thread; Send writes at once from the caller's thread.
 class ApplicationSender {
  public:

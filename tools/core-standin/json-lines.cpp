@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-frame.h"
 
 JsonLinesFile::~JsonLinesFile() {
   if (fd_ >= 0) close(fd_);

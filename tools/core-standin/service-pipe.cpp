@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "config-document.h"
 
 namespace {

@@ -8,11 +8,9 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 
 class ConfigStore;
-
-inline constexpr const char kServicePipe[] = "Velnor_Service_CP";
-inline constexpr const char kLogPipe[] = "Velnor_Log_CP";
 
 // What the pipes of the stand-in need from the program around them.
 class StandinHost {
@@ -50,7 +48,7 @@ class JsonPipeServer : public IPCServer {
   bool ReadObject(PipeHandle client, Json::Value* message);
 };
 
-// "Velnor_Service_CP": velnor-gui's commands to the core.
+// kServicePipe: velnor-gui's commands to the core.
 class ServicePipe : public JsonPipeServer {
  public:
   ServicePipe(StandinHost& host, CannedAnswers& answers) : host_(host), answers_(answers) {}
@@ -69,7 +67,7 @@ class ServicePipe : public JsonPipeServer {
   std::mutex changeMutex_;
 };
 
-// "Velnor_Log_CP": log records {"type":"log","msg","severity"}, kept as JSON lines.
+// kLogPipe: log records {"type":"log","msg","severity"}, kept as JSON lines.
 class LogPipe : public JsonPipeServer {
  public:
   explicit LogPipe(StandinHost& host) : host_(host) {}

@@ -10,6 +10,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 
 namespace {
@@ -185,7 +186,9 @@ std::string GetLogPathFromCore() {
   Json::Value request;
   request["type"] = "get_log_path_sync";
   Json::Value reply;
-  SendPipeRequest("Velnor_Service_CP", request, &reply, true, true);
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  // A reply that is not an object is refused below, with its own line.
+  if (sent != PipeRequestStatus::kOk && sent != PipeRequestStatus::kBadReply) return {};
   if (reply.isNull()) return {};
   if (!reply.isObject()) {
     VLOG(kLogError) << "GetLogPathFromCore: malformed reply refused";

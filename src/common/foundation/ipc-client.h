@@ -1,19 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 #include <json/value.h>
 
-// A pipe connection is a Unix stream socket at <runtime dir>/NAME.
-using PipeHandle = int;
-constexpr PipeHandle kInvalidPipeHandle = -1;
-
-// Frames: a 32-bit little-endian signed length, then the body. A JSON body is the compact text
-// followed by one NUL that the length counts. Writes leave in pieces of at most 64 KiB.
-constexpr std::size_t kPipeWritePiece = 65536;
+#include "common/foundation/pipe-frame.h"
 
 // The client side of one pipe connection; one thread uses it at a time.
 class IPCClient {
@@ -47,28 +40,18 @@ class IPCClient {
 // this long, like a failed read.
 constexpr std::chrono::seconds kPipeReplyTimeout{30};
 
-// One request on a fresh connection: connect, write `message`, read one JSON reply into
-// `reply` when given, disconnect. True only when every step succeeded.
-bool SendPipeRequest(const std::string& name, const Json::Value& message, Json::Value* reply,
-                     bool verbose = true, bool retry = true);
-
-// Compact JSON text, as every pipe message is written. Empty when the value cannot be written.
-std::string WriteCompactJson(const Json::Value& value);
-// Parses a JSON body up to its first NUL (the whole body when it has none).
-bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value);
-
-// Frame transfer on a connected socket, shared by both ends of a pipe.
-enum class PipeReadResult {
+// How one request ended, so that a caller can tell a missing peer from a broken answer.
+enum class PipeRequestStatus {
   kOk,
-  kFailed,         // closed, failed, or a length below 1
-  kTooLong,        // above the reader's maximum; the body was not read
-  kNoMemory,       // the announced length could not be allocated; the body was not read
+  kUnreachable,  // no connection within the retry window (or at the one attempt)
+  kWriteFailed,  // connected, but the message did not leave whole
+  kNoReply,      // the peer closed, failed or timed out before a reply arrived
+  kBadReply,     // a reply arrived but is not a JSON object
 };
-// Reads one frame. `maximum` 0 means no limit. On kOk *buffer (new[]) and *length hold the
-// body; otherwise they are null and 0. `announced` receives the length field when it was read.
-PipeReadResult ReadPipeFrame(PipeHandle pipe, int32_t maximum, uint8_t** buffer, int32_t* length,
-                             int32_t* announced = nullptr);
-// Writes the length and `count` body bytes in pieces of kPipeWritePiece; count may be 0.
-bool WritePipeFrame(PipeHandle pipe, const void* bytes, int32_t count);
-// A JSON message: the compact text and its NUL.
-bool WritePipeJsonFrame(PipeHandle pipe, const Json::Value& value);
+// A few words for log lines: "ok", "unreachable", "write failed", "no reply", "bad reply".
+const char* PipeRequestStatusText(PipeRequestStatus status);
+
+// One request on a fresh connection: connect, write `message`, read one JSON reply into
+// `reply` when given, disconnect. A reply that is not an object is still stored in `reply`.
+PipeRequestStatus SendPipeRequest(const std::string& name, const Json::Value& message,
+                                  Json::Value* reply, bool verbose = true, bool retry = true);

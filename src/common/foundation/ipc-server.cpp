@@ -60,20 +60,22 @@ IPCServer::~IPCServer() {
   Stop();
 }
 
-void IPCServer::Start(const std::string& name, bool systemLevel, bool unlocked, bool verbose) {
+void IPCServer::Start(const std::string& name, const IPCServerOptions& options) {
   std::lock_guard<std::mutex> lock(startMutex_);
   if (IsRunning()) return;
   if (listener_.joinable()) listener_.join();  // a listener that gave up by itself
   if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
-    if (verbose) VLOG(kLogError) << name << " IPCServer cannot start: " << std::strerror(errno);
+    if (options.verbose) {
+      VLOG(kLogError) << name << " IPCServer cannot start: " << std::strerror(errno);
+    }
     return;
   }
   stopped_.store(false, std::memory_order_release);
   name_ = name;
-  systemLevel_ = systemLevel;
-  unlocked_ = unlocked;
-  verbose_ = verbose;
+  systemLevel_ = options.systemLevel;
+  unlocked_ = options.unlocked;
+  verbose_ = options.verbose;
   std::promise<void> started;
   std::future<void> ready = started.get_future();
   listener_ = std::thread(&IPCServer::Listen, this, std::move(started));

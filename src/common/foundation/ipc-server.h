@@ -12,7 +12,18 @@
 
 #include <json/value.h>
 
-#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-frame.h"
+
+// How a server is started; call sites name what they set:
+//   Start(kServicePipe, {.unlocked = true, .verbose = true});
+struct IPCServerOptions {
+  // Admits root only instead of our own uid and root (velnor-core running as a service).
+  bool systemLevel = false;
+  // Handlers of several connections run at once; the derived class guards its own state.
+  bool unlocked = false;
+  // Writes the pipe layer's log lines.
+  bool verbose = false;
+};
 
 // The abstract pipe server every pipe server of both programs derives from: a listener thread,
 // one thread per connected client, one call of HandleConnectionMessage per message.
@@ -31,7 +42,7 @@ class IPCServer {
 
   // Peers are checked per connection: user level admits our uid and root, system level root.
   // Returns once the socket listens (or the listener gave up and stopped by itself).
-  void Start(const std::string& name, bool systemLevel, bool unlocked, bool verbose);
+  void Start(const std::string& name, const IPCServerOptions& options);
   // Ends the listener and every connection, then joins their threads. Called by the owner,
   // never from a handler of this server.
   void Stop();

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
 
 namespace {
 
-constexpr char kServicePipe[] = "Velnor_Service_CP";
 constexpr char kOsName[] = "Linux";
 constexpr char kUnknownError[] = "unknown error";
 
@@ -22,7 +22,9 @@ Json::Value AskAudioDevices() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_audio_devices_sync";
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) return Json::Value();
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+    return Json::Value();
+  }
   return reply;
 }
 

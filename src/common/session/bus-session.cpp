@@ -1,7 +1,7 @@
 #include "common/session/bus-session.h"
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/session/bus-session-names.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
 
 struct SessionCommandSender::Queue {
@@ -105,7 +106,7 @@ void SessionCommandSender::Run(std::shared_ptr<Worker> worker) {
     bool delivered = false;
     for (int attempt = 0; attempt < 2 && !delivered; ++attempt) {
       if (!worker->connected) {
-        if (!worker->client.Connect(kPipeName, false)) break;
+        if (!worker->client.Connect(kSessionPipe, false)) break;
         worker->connected = true;
       }
       Json::Value reply;

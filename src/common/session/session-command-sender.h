@@ -9,13 +9,12 @@
 
 #include <json/value.h>
 
-// Delivers the viewer's session commands to velnor-core on "Velnor_Session_CP", one at a time
+// Delivers the viewer's session commands to velnor-core on kSessionPipe, one at a time
 // on a worker thread of its own, each answered by one JSON message before the next is written.
 // Send never waits for the pipe; beyond kMaxQueued waiting commands new ones are dropped.
 class SessionCommandSender {
  public:
   static constexpr std::size_t kMaxQueued = 512;
-  static constexpr const char kPipeName[] = "Velnor_Session_CP";
 
   SessionCommandSender();
   ~SessionCommandSender();

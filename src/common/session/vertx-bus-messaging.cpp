@@ -1,7 +1,7 @@
 #include <utility>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/session/vertx-bus.h"
 #include "common/session/websocket/websocket-transport.h"
 

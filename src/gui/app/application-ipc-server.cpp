@@ -135,7 +135,7 @@ ApplicationIPCServer::~ApplicationIPCServer() {
 }
 
 void ApplicationIPCServer::StartListening(bool systemLevel) {
-  Start(kPipeName, systemLevel, /*unlocked=*/false, /*verbose=*/true);
+  Start(kApplicationPipe, {.systemLevel = systemLevel, .verbose = true});
 }
 
 bool ApplicationIPCServer::HandleConnectionMessage(PipeHandle client) {

@@ -10,10 +10,11 @@
 
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/json-meta-type.h"
+#include "common/foundation/pipe-names.h"
 
 class JsonFields;
 
-// The receiving end of the core link: serves "Velnor_Application_CP", reads one JSON message at
+// The receiving end of the core link: serves kApplicationPipe, reads one JSON message at
 // a time and turns each message type into its Qt signal. It decides nothing and keeps no state.
 //
 // Signals are emitted on the connection's thread; receivers on the main thread get them as
@@ -22,12 +23,10 @@ class ApplicationIPCServer : public QObject, public IPCServer {
   Q_OBJECT
 
  public:
-  static constexpr const char* kPipeName = "Velnor_Application_CP";
-
   ApplicationIPCServer();
   ~ApplicationIPCServer() override;
 
-  // Starts serving kPipeName with serialised handler calls and verbose logging; system level
+  // Starts serving kApplicationPipe with serialised handler calls and verbose logging; system level
   // when velnor-core runs as a service.
   void StartListening(bool systemLevel);
 

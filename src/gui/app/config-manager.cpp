@@ -7,13 +7,12 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/app/application-ipc-server.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/user-session-secret.h"
 
 namespace {
-
-constexpr const char* kServicePipe = "Velnor_Service_CP";
 
 std::mutex g_instanceMutex;
 ConfigManager* g_instance = nullptr;
@@ -160,7 +159,11 @@ bool ConfigManager::Init() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_config_file";
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) {
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  // A reply that is JSON but not an object carries no document: the mirror starts empty.
+  const bool answered =
+      sent == PipeRequestStatus::kOk || (sent == PipeRequestStatus::kBadReply && !reply.isNull());
+  if (!answered) {
     VLOG(kLogError) << "Get global config: failed.";
     return false;
   }
@@ -342,7 +345,7 @@ bool ConfigManager::SendChanges(const Json::Value& changes, bool needConfirmatio
   request["config_file"] = document;
   if (!needConfirmation) request["need_confirmation"] = false;
   Json::Value reply;
-  bool ok = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  bool ok = SendPipeRequest(kServicePipe, request, &reply, true, true) == PipeRequestStatus::kOk;
   if (ok) {
     JsonFields fields(reply);
     ok = fields.Text("status", JsonPresence::kOptional, "error") == "ok" && fields.Ok();

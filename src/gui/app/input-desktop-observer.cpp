@@ -6,11 +6,10 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
 
 namespace {
-
-constexpr const char kServicePipe[] = "Velnor_Service_CP";
 
 std::mutex g_instanceMutex;
 DesktopChangeObserver* g_instance = nullptr;
@@ -121,7 +120,7 @@ void DesktopChangeObserver::ReportDesktopSwitch(const std::string& name) {
   Json::Value message(Json::objectValue);
   message["type"] = "current_input_desktop_switched";
   message["desktop_name"] = name;
-  if (!SendPipeRequest(kServicePipe, message, nullptr, true, true)) {
-    VLOG(kLogError) << "DesktopChangeObserver: connection to Velnor_Service_CP pipe failed";
+  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "DesktopChangeObserver: connection to " << kServicePipe << " pipe failed";
   }
 }

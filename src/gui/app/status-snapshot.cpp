@@ -6,12 +6,11 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/app/application-ipc-server.h"
 #include "common/foundation/message-fields.h"
 
 namespace {
-
-constexpr const char kServicePipe[] = "Velnor_Service_CP";
 
 // Items that only the snapshot carries. An item lacking its member emits nothing.
 using ItemRow = void (*)(ApplicationIPCServer& server, const Json::Value& item);
@@ -115,7 +114,10 @@ bool ApplicationIPCServer::GetUseStatus() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_use_status";
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, /*verbose=*/true, /*retry=*/true)) {
+  const PipeRequestStatus sent =
+      SendPipeRequest(kServicePipe, request, &reply, /*verbose=*/true, /*retry=*/true);
+  // An answer that is not an object is refused below with a line of its own.
+  if (sent != PipeRequestStatus::kOk && sent != PipeRequestStatus::kBadReply) {
     VLOG(kLogError) << "Get Velnor status: failed.";
     return false;
   }

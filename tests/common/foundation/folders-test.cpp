@@ -13,6 +13,7 @@
 #include <json/reader.h>
 
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "support/test-env.h"
 
 namespace {
@@ -155,7 +156,7 @@ class ServicePipeStandIn : public IPCServer {
  public:
   explicit ServicePipeStandIn(Json::Value reply) : reply_(std::move(reply)) {
     SetMaximumLength(kJsonMaximumLength);
-    Start("Velnor_Service_CP", false, false, false);
+    Start(kServicePipe, {});
   }
   ~ServicePipeStandIn() override { Stop(); }
 

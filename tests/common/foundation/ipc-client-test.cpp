@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
@@ -34,7 +38,7 @@ Json::Value Message(const std::string& type) {
 VELNOR_CHILD(late_server) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EchoServer server;
-  server.Start(args.at(0), false, false, true);
+  server.Start(args.at(0), {.verbose = true});
   if (!server.IsRunning()) return 2;
   const bool quit = testsupport::WaitFor([&] { return server.quit.load(); }, std::chrono::seconds(60));
   server.Stop();
@@ -45,9 +49,9 @@ TEST_F(IpcClientTest, RetryReachesAPipeCreatedOneSecondLater) {
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.StartChild("late_server", {"Velnor_Late_CP"}));
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest("Velnor_Late_CP", Message("echo"), &reply));
+  ASSERT_EQ(SendPipeRequest("Velnor_Late_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply, Message("echo"));
-  EXPECT_TRUE(SendPipeRequest("Velnor_Late_CP", Message("quit"), nullptr));
+  EXPECT_EQ(SendPipeRequest("Velnor_Late_CP", Message("quit"), nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
 }
 
@@ -159,9 +163,10 @@ TEST_F(IpcClientTest, ParseErrorKeepsTheConnection) {
 
 TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
   EchoServer server;
-  server.Start("Velnor_Echo_CP", false, false, true);
+  server.Start("Velnor_Echo_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_FALSE(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply));
+  EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply),
+            PipeRequestStatus::kNoReply);
   EXPECT_TRUE(LogCapture::Has(
       "Velnor_Echo_CP IPCClient write ln message or read json message: failed.", kLogError));
   server.Stop();
@@ -184,21 +189,156 @@ TEST_F(IpcClientTest, ReadGivesUpAfterItsTimeout) {
 // Without a reply the request is done once the bytes are written, read or not.
 TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
   const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
-  EXPECT_TRUE(SendPipeRequest("Velnor_Raw_CP", Message("notice"), nullptr));
+  EXPECT_EQ(SendPipeRequest("Velnor_Raw_CP", Message("notice"), nullptr), PipeRequestStatus::kOk);
   close(listener);
 }
 
 TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
   for (bool verbose : {true, false}) {
     LogCapture::Clear();
-    EXPECT_FALSE(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false));
+    EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false),
+              PipeRequestStatus::kUnreachable);
     EXPECT_EQ(LogCapture::Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
+  }
+}
+
+// Each way a request can end, produced by a real peer on a real socket. The peer accepts one
+// connection, reads the request or not, writes `answer` as raw bytes, and closes.
+struct StatusCase {
+  const char* name;
+  bool serve;                // false: nobody listens
+  bool readsRequest;         // the peer reads the whole request before anything else
+  std::string answer;        // bytes written after that; empty: none
+  std::size_t requestBytes;  // size of the request's text member
+  PipeRequestStatus expected;
+  std::vector<std::string> errorLines;  // after the pipe name
+  const char* word;                     // the verbose line's status word; nullptr: no line
+  const char* reply;                    // JSON text left in the reply; nullptr: null
+};
+
+std::string JsonFrame(const std::string& text) {
+  return ipctest::LengthField(static_cast<int32_t>(text.size() + 1)) + text + '\0';
+}
+
+TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
+  const std::string kWriteLn = " IPCClient write ln message or read json message: failed.";
+  // Far more than a socket buffers: the write cannot finish once the peer has gone.
+  constexpr std::size_t kUnbufferable = 8u << 20;
+  const std::vector<StatusCase> cases = {
+      {"nobody listens",
+       false,
+       false,
+       "",
+       8,
+       PipeRequestStatus::kUnreachable,
+       {" IPCClient send message: failed."},
+       "unreachable",
+       nullptr},
+      {"closed before reading",
+       true,
+       false,
+       "",
+       kUnbufferable,
+       PipeRequestStatus::kWriteFailed,
+       {kWriteLn},
+       "write failed",
+       nullptr},
+      {"closed after reading",
+       true,
+       true,
+       "",
+       8,
+       PipeRequestStatus::kNoReply,
+       {" IPCClient read json message: failed.", kWriteLn},
+       "no reply",
+       nullptr},
+      {"answer cut short",
+       true,
+       true,
+       ipctest::LengthField(40) + "{\"type\"",
+       8,
+       PipeRequestStatus::kNoReply,
+       {" IPCClient read json message: failed.", kWriteLn},
+       "no reply",
+       nullptr},
+      {"garbage answer",
+       true,
+       true,
+       ipctest::LengthField(5) + "nope!",
+       8,
+       PipeRequestStatus::kBadReply,
+       {kWriteLn},
+       "bad reply",
+       nullptr},
+      {"answer not an object",
+       true,
+       true,
+       JsonFrame("[1,2]"),
+       8,
+       PipeRequestStatus::kBadReply,
+       {},
+       "bad reply",
+       "[1,2]"},
+      {"proper answer",
+       true,
+       true,
+       JsonFrame(R"({"status":"ok"})"),
+       8,
+       PipeRequestStatus::kOk,
+       {},
+       nullptr,
+       R"({"status":"ok"})"},
+  };
+  const std::string pipe = "Velnor_Status_CP";
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture::Clear();
+    const int listener = c.serve ? ipctest::ListenRaw(PipePath(pipe)) : -1;
+    ASSERT_EQ(listener >= 0, c.serve);
+    std::thread peer;
+    if (c.serve) {
+      peer = std::thread([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        if (c.readsRequest) {
+          uint8_t* body = nullptr;
+          int32_t length = 0;
+          if (ReadPipeFrame(fd, 0, &body, &length) == PipeReadResult::kOk) delete[] body;
+        }
+        if (!c.answer.empty()) ipctest::SendAll(fd, c.answer);
+        close(fd);
+      });
+    }
+    Json::Value request = Message("echo");
+    request["text"] = std::string(c.requestBytes, 'x');
+    Json::Value reply;
+    EXPECT_EQ(SendPipeRequest(pipe, request, &reply, true, false), c.expected);
+    if (peer.joinable()) peer.join();
+    if (listener >= 0) {
+      close(listener);
+      unlink(PipePath(pipe).c_str());
+    }
+
+    std::vector<std::string> expectedLines;
+    for (const std::string& line : c.errorLines) expectedLines.push_back(pipe + line);
+    EXPECT_EQ(LogCapture::At(kLogError), expectedLines);
+    if (c.word) {
+      EXPECT_TRUE(LogCapture::Has(pipe + " IPCClient request: " + c.word, kLogVerbose));
+    } else {
+      EXPECT_FALSE(LogCapture::HasContaining(" IPCClient request: "));
+    }
+    Json::Value expectedReply;
+    if (c.reply) {
+      ASSERT_TRUE(ParseJsonBody(reinterpret_cast<const uint8_t*>(c.reply), std::strlen(c.reply),
+                                &expectedReply));
+    }
+    EXPECT_EQ(reply, expectedReply);
   }
 }
 
 TEST_F(IpcClientTest, ConnectingAgainClosesTheConnectionHeld) {
   EchoServer server;
-  server.Start("Velnor_Echo_CP", false, true, true);
+  server.Start("Velnor_Echo_CP", {.unlocked = true, .verbose = true});
   IPCClient client(true);
   ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
   ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
@@ -214,7 +354,7 @@ TEST_F(IpcClientTest, ConnectingAgainClosesTheConnectionHeld) {
 
 TEST_F(IpcClientTest, NamesThatLeaveTheRuntimeFolderAreNeverConnected) {
   IPCClient client(true);
-  EXPECT_FALSE(client.Connect("../Velnor_Service_CP", true));
+  EXPECT_FALSE(client.Connect(std::string("../") + kServicePipe, true));
   EXPECT_FALSE(client.IsConnected());
 }
 

@@ -51,7 +51,7 @@ TEST_F(IpcFramingTest, QuitMessageTravelsAsTwentyBytesFromTheClient) {
   ASSERT_GE(listener, 0);
   Json::Value quit;
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest("Velnor_Raw_CP", quit, nullptr));
+  ASSERT_EQ(SendPipeRequest("Velnor_Raw_CP", quit, nullptr), PipeRequestStatus::kOk);
   const int peer = accept(listener, nullptr, nullptr);
   ASSERT_GE(peer, 0);
   EXPECT_EQ(ipctest::ReceiveToEnd(peer), kQuitOnWire);
@@ -138,7 +138,7 @@ TEST_F(IpcFramingTest, ReaderRefusesLengthsOutsideItsRange) {
   for (const Case& c : cases) {
     EchoServer server;
     server.Limit(c.maximum);
-    server.Start("Velnor_Frame_CP", false, false, true);
+    server.Start("Velnor_Frame_CP", {.verbose = true});
     SocketPair pair;
     ASSERT_TRUE(ipctest::SendAll(pair.writer(), LengthField(c.length) + "rest"));
     pair.CloseWriter();
@@ -238,7 +238,7 @@ VELNOR_CHILD(read_unallocatable) {
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
   LogCapture log;
   EchoServer server;
-  server.Start("Velnor_Huge_CP", false, false, true);
+  server.Start("Velnor_Huge_CP", {.verbose = true});
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 3;
   if (!ipctest::SendAll(fds[0], LengthField(INT32_MAX) + "rest")) return 4;
@@ -260,12 +260,12 @@ TEST_F(IpcFramingTest, UnallocatableLengthFailsTheRead) {
 
 TEST_F(IpcFramingTest, LargeMessagesRoundTripThroughBothEnds) {
   EchoServer server;
-  server.Start("Velnor_Echo_CP", false, false, true);
+  server.Start("Velnor_Echo_CP", {.verbose = true});
   Json::Value message;
   message["type"] = "echo";
   message["payload"] = std::string(3 * kPipeWritePiece + 17, 'p');
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest("Velnor_Echo_CP", message, &reply));
+  ASSERT_EQ(SendPipeRequest("Velnor_Echo_CP", message, &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply, message);
   server.Stop();
 }

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
@@ -61,7 +63,7 @@ TEST_F(IpcServerTest, StopWithoutStartOrTwiceDoesNothing) {
   EchoServer server;
   server.Stop();
   EXPECT_FALSE(server.IsRunning());
-  server.Start("Velnor_Twice_CP", false, false, true);
+  server.Start("Velnor_Twice_CP", {.verbose = true});
   server.Stop();
   server.Stop();
   EXPECT_FALSE(server.IsRunning());
@@ -70,8 +72,8 @@ TEST_F(IpcServerTest, StopWithoutStartOrTwiceDoesNothing) {
 
 TEST_F(IpcServerTest, StartTwiceRunsOneListenerAndCanStartAgainAfterStop) {
   EchoServer server;
-  server.Start("Velnor_Twice_CP", false, false, true);
-  server.Start("Velnor_Twice_CP", false, false, true);
+  server.Start("Velnor_Twice_CP", {.verbose = true});
+  server.Start("Velnor_Twice_CP", {.verbose = true});
   EXPECT_TRUE(server.IsRunning());
   EXPECT_EQ(ThreadsNamed("Velnor_Twice_CP"), 1);
   const int idle = ipctest::ConnectRaw(PipePath("Velnor_Twice_CP"));
@@ -82,16 +84,17 @@ TEST_F(IpcServerTest, StartTwiceRunsOneListenerAndCanStartAgainAfterStop) {
   EXPECT_FALSE(Exists(PipePath("Velnor_Twice_CP")));
   close(idle);
 
-  server.Start("Velnor_Twice_CP", false, false, true);
+  server.Start("Velnor_Twice_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_TRUE(SendPipeRequest("Velnor_Twice_CP", Message("echo"), &reply, true, false));
+  EXPECT_EQ(SendPipeRequest("Velnor_Twice_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
   EXPECT_EQ(reply, Message("echo"));
   server.Stop();
 }
 
 TEST_F(IpcServerTest, ThreadsAreNamedAfterThePipeCutToFifteenBytes) {
   EchoServer server;
-  server.Start("Velnor_Application_CP", false, false, true);
+  server.Start(kApplicationPipe, {.verbose = true});
   EXPECT_EQ(ThreadsNamed("Velnor_Applicat"), 1);
   server.Stop();
   EXPECT_TRUE(WaitFor([] { return ThreadsNamed("Velnor_Applicat") == 0; }));
@@ -102,7 +105,7 @@ TEST_F(IpcServerTest, ThreadsAreNamedAfterThePipeCutToFifteenBytes) {
 TEST_F(IpcServerTest, StopEndsIdleAndBusyConnections) {
   for (bool unlocked : {false, true}) {
     EchoServer server;
-    server.Start("Velnor_Busy_CP", false, unlocked, true);
+    server.Start("Velnor_Busy_CP", {.unlocked = unlocked, .verbose = true});
     const std::string path = PipePath("Velnor_Busy_CP");
     const int idle = ipctest::ConnectRaw(path);
     const int midMessage = ipctest::ConnectRaw(path);
@@ -135,14 +138,15 @@ TEST_F(IpcServerTest, StopEndsIdleAndBusyConnections) {
 // goes away, and its going away ends only that connection.
 TEST_F(IpcServerTest, ClientLeavingWhileAwaitedEndsOnlyItsConnection) {
   EchoServer server;
-  server.Start("Velnor_Wait_CP", false, false, true);
+  server.Start("Velnor_Wait_CP", {.verbose = true});
   const int idle = ipctest::ConnectRaw(PipePath("Velnor_Wait_CP"));
   ASSERT_GE(idle, 0);
   ASSERT_TRUE(WaitFor([&] { return server.entered == 1; }));  // its handler holds the mutex
   std::atomic<bool> answered{false};
   Json::Value reply;
   std::thread other([&] {
-    answered = SendPipeRequest("Velnor_Wait_CP", Message("echo", "second"), &reply);
+    answered = SendPipeRequest("Velnor_Wait_CP", Message("echo", "second"), &reply) ==
+               PipeRequestStatus::kOk;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(answered);
@@ -151,7 +155,7 @@ TEST_F(IpcServerTest, ClientLeavingWhileAwaitedEndsOnlyItsConnection) {
   EXPECT_TRUE(answered);
   EXPECT_EQ(reply, Message("echo", "second"));
   EXPECT_TRUE(WaitFor([&] { return server.disconnected == 2; }));
-  EXPECT_TRUE(SendPipeRequest("Velnor_Wait_CP", Message("echo"), &reply));
+  EXPECT_EQ(SendPipeRequest("Velnor_Wait_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
   EXPECT_TRUE(server.IsRunning());
   server.Stop();
 }
@@ -159,7 +163,7 @@ TEST_F(IpcServerTest, ClientLeavingWhileAwaitedEndsOnlyItsConnection) {
 TEST_F(IpcServerTest, OversizedMessageEndsItsConnectionOnly) {
   EchoServer server;
   server.Limit(EchoServer::kJsonLimit);
-  server.Start("Velnor_Limit_CP", false, false, true);
+  server.Start("Velnor_Limit_CP", {.verbose = true});
   const int greedy = ipctest::ConnectRaw(PipePath("Velnor_Limit_CP"));
   ASSERT_TRUE(ipctest::SendAll(greedy, LengthField(EchoServer::kJsonLimit + 1)));
   EXPECT_EQ(ipctest::ReceiveToEnd(greedy), "");
@@ -167,7 +171,7 @@ TEST_F(IpcServerTest, OversizedMessageEndsItsConnectionOnly) {
   EXPECT_TRUE(LogCapture::Has(
       "Velnor_Limit_CP IPCServer read message refused, 16777217 bytes announced", kLogWarning));
   Json::Value reply;
-  EXPECT_TRUE(SendPipeRequest("Velnor_Limit_CP", Message("echo"), &reply));
+  EXPECT_EQ(SendPipeRequest("Velnor_Limit_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
   server.Stop();
 }
 
@@ -178,7 +182,7 @@ VELNOR_CHILD(serve_until_quit) {
     std::fflush(stdout);
   });
   EchoServer server;
-  server.Start(args.at(0), args.at(1) == "system", false, true);
+  server.Start(args.at(0), {.systemLevel = args.at(1) == "system", .verbose = true});
   if (!server.IsRunning()) return 2;
   const bool quit = WaitFor([&] { return server.quit.load(); }, std::chrono::seconds(60));
   server.Stop();
@@ -270,7 +274,8 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
          ASSERT_TRUE(WaitFor([&] { return Exists(PipePath("Velnor_Broken_CP")); }));
        },
        [&] {
-         EXPECT_TRUE(SendPipeRequest("Velnor_Broken_CP", Message("quit"), nullptr));
+         EXPECT_EQ(SendPipeRequest("Velnor_Broken_CP", Message("quit"), nullptr),
+                   PipeRequestStatus::kOk);
          EXPECT_EQ(holder.Wait(), 0);
        },
        "Velnor_Broken_CP"},
@@ -280,7 +285,7 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
     LogCapture::Clear();
     c.breakIt();
     EchoServer server;
-    server.Start(c.pipe, false, false, true);
+    server.Start(c.pipe, {.verbose = true});
     EXPECT_TRUE(WaitFor([&] { return !server.IsRunning(); })) << c.name;
     EXPECT_TRUE(LogCapture::Has(c.pipe + " create named pipe INVALID_HANDLE_VALUE", kLogError))
         << c.name;
@@ -289,23 +294,25 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
     c.repair();
     if (c.pipe.size() > 100) continue;
     // Start after a listener that gave up joins it and starts afresh.
-    server.Start(c.pipe, false, false, true);
+    server.Start(c.pipe, {.verbose = true});
     EXPECT_TRUE(server.IsRunning()) << c.name;
     Json::Value reply;
-    EXPECT_TRUE(SendPipeRequest(c.pipe, Message("echo"), &reply, true, false)) << c.name;
+    EXPECT_EQ(SendPipeRequest(c.pipe, Message("echo"), &reply, true, false), PipeRequestStatus::kOk)
+        << c.name;
     server.Stop();
   }
 }
 
 TEST_F(IpcServerTest, LiveServerKeepsItsSocketWhenAnotherFailsToStart) {
   EchoServer first;
-  first.Start("Velnor_Owned_CP", false, false, true);
+  first.Start("Velnor_Owned_CP", {.verbose = true});
   EchoServer second;
-  second.Start("Velnor_Owned_CP", false, false, true);
+  second.Start("Velnor_Owned_CP", {.verbose = true});
   EXPECT_TRUE(WaitFor([&] { return !second.IsRunning(); }));
   second.Stop();
   Json::Value reply;
-  EXPECT_TRUE(SendPipeRequest("Velnor_Owned_CP", Message("echo"), &reply, true, false));
+  EXPECT_EQ(SendPipeRequest("Velnor_Owned_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
   EXPECT_EQ(first.handled, 1);
   first.Stop();
 }
@@ -321,10 +328,11 @@ TEST_F(IpcServerTest, SocketLeftByAKilledServerIsReplaced) {
   ASSERT_TRUE(dead.Wait().has_value());
   ASSERT_TRUE(Exists(path));
   EchoServer server;
-  server.Start("Velnor_Stale_CP", false, false, true);
+  server.Start("Velnor_Stale_CP", {.verbose = true});
   EXPECT_TRUE(server.IsRunning());
   Json::Value reply;
-  EXPECT_TRUE(SendPipeRequest("Velnor_Stale_CP", Message("echo"), &reply, true, false));
+  EXPECT_EQ(SendPipeRequest("Velnor_Stale_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
   server.Stop();
 }
 
@@ -334,7 +342,10 @@ VELNOR_CHILD(echo_client) {
   for (int i = 0; i < requests; ++i) {
     Json::Value message = Message("echo", "child " + args.at(2) + " request " + std::to_string(i));
     Json::Value reply;
-    if (!SendPipeRequest(args.at(0), message, &reply) || reply != message) return 1;
+    if (SendPipeRequest(args.at(0), message, &reply) != PipeRequestStatus::kOk ||
+        reply != message) {
+      return 1;
+    }
   }
   return 0;
 }
@@ -344,7 +355,7 @@ TEST_F(IpcServerTest, ManyClientProcessesAtOnce) {
   constexpr int kRequests = 40;
   for (bool unlocked : {false, true}) {
     EchoServer server;
-    server.Start("Velnor_Many_CP", false, unlocked, true);
+    server.Start("Velnor_Many_CP", {.unlocked = unlocked, .verbose = true});
     std::vector<std::unique_ptr<testsupport::ChildProcess>> clients;
     for (int i = 0; i < kClients; ++i) {
       clients.push_back(std::make_unique<testsupport::ChildProcess>());
@@ -360,7 +371,7 @@ TEST_F(IpcServerTest, ManyClientProcessesAtOnce) {
 
 TEST_F(IpcServerTest, OperationsWithBadArgumentsFailWithTheirTexts) {
   EchoServer server;
-  server.Start("Velnor_Texts_CP", false, false, true);
+  server.Start("Velnor_Texts_CP", {.verbose = true});
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   uint8_t* buffer = nullptr;
@@ -400,13 +411,14 @@ TEST_F(IpcServerTest, OperationsWithBadArgumentsFailWithTheirTexts) {
 
 TEST_F(IpcServerTest, UpdaterBuildLogsEachJsonMessageRead) {
   EchoServer server;
-  server.Start("Velnor_Updater_Service_CP", false, false, true);
+  server.Start(kUpdaterPipe, {.verbose = true});
   for (bool updater : {false, true}) {
     IPCServer::EnableUpdaterLogging(updater);
     LogCapture::Clear();
     Json::Value reply;
-    EXPECT_TRUE(SendPipeRequest("Velnor_Updater_Service_CP", Message("echo"), &reply));
-    EXPECT_EQ(LogCapture::Has("Velnor_Updater_Service_CP read json message", kLogSensitive), updater);
+    EXPECT_EQ(SendPipeRequest(kUpdaterPipe, Message("echo"), &reply), PipeRequestStatus::kOk);
+    EXPECT_EQ(LogCapture::Has(std::string(kUpdaterPipe) + " read json message", kLogSensitive),
+              updater);
   }
   IPCServer::EnableUpdaterLogging(false);
   server.Stop();

@@ -1,18 +1,25 @@
 #pragma once
 
-#include <atomic>
-#include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <mutex>
-#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/log-message.h"
+
+// Failures name the status instead of a number.
+inline void PrintTo(PipeRequestStatus status, std::ostream* out) {
+  *out << PipeRequestStatusText(status);
+}
 
 namespace ipctest {
 
@@ -38,6 +45,15 @@ class LogCapture {
     return count;
   }
   static bool Has(const std::string& text, int severity = -1) { return Count(text, severity) > 0; }
+  // Lines at exactly `severity`, in order.
+  static std::vector<std::string> At(int severity) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    std::vector<std::string> out;
+    for (const auto& [level, line] : Lines()) {
+      if (level == severity) out.push_back(line);
+    }
+    return out;
+  }
   static bool HasContaining(const std::string& part) {
     std::lock_guard<std::mutex> lock(Mutex());
     for (const auto& entry : Lines()) {

@@ -17,6 +17,8 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/log-forwarder.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
@@ -28,15 +30,13 @@ using testsupport::ChildProcess;
 using testsupport::Dirs;
 using testsupport::WaitFor;
 
-constexpr const char kLogPipe[] = "Velnor_Log_CP";
-
 // velnor-core's side of the log pipe: keeps every record and counts the connections.
 class LogPipeStandIn : public IPCServer {
  public:
   LogPipeStandIn() {
     // This process's own forwarder exists before the stand-in, so it never joins it.
     LogForwarder::Instance();
-    Start(kLogPipe, false, true, false);
+    Start(kLogPipe, {.unlocked = true});
   }
   ~LogPipeStandIn() override { Stop(); }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
@@ -85,9 +86,9 @@ Waiter StartWaiter(const std::string& event, const std::string& tag,
 
 TEST(NamedEventTest, OneSetReleasesExactlyOneWaitingProcess) {
   NamedEvent event;
-  ASSERT_TRUE(event.Create("velnor_gui_ev", false));
-  Waiter first = StartWaiter("velnor_gui_ev", "first");
-  Waiter second = StartWaiter("velnor_gui_ev", "second");
+  ASSERT_TRUE(event.Create(kGuiReadyEvent, false));
+  Waiter first = StartWaiter(kGuiReadyEvent, "first");
+  Waiter second = StartWaiter(kGuiReadyEvent, "second");
 
   ASSERT_TRUE(event.Set());
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(first.done) || Exists(second.done); }, 30s));
@@ -214,11 +215,11 @@ TEST(NamedEventTest, OperationsOnAnEventNotCreatedFail) {
 }
 
 TEST(NamedEventTest, EventGoesWithItsLastHolder) {
-  const std::string path = NamedEventPath("Global\\velnor_gui_ev");
-  EXPECT_EQ(path, testsupport::Dirs().runtime + "/event/Global-velnor_gui_ev");
+  const std::string path = NamedEventPath(std::string("Global\\") + kGuiReadyEvent);
+  EXPECT_EQ(path, testsupport::Dirs().runtime + "/event/Global-" + kGuiReadyEvent);
   NamedEvent first, second;
-  ASSERT_TRUE(first.Create("velnor_gui_ev", true));
-  ASSERT_TRUE(second.Create("velnor_gui_ev", true));
+  ASSERT_TRUE(first.Create(kGuiReadyEvent, true));
+  ASSERT_TRUE(second.Create(kGuiReadyEvent, true));
   ASSERT_TRUE(first.Set());
   first.Close();
   EXPECT_TRUE(Exists(path));

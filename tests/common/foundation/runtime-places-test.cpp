@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 
@@ -16,10 +17,12 @@ mode_t ModeOf(const std::string& path) {
 
 TEST(RuntimePlacesTest, ObjectsLieAtTheFixedPlaces) {
   const std::string run = testsupport::Dirs().runtime;
-  EXPECT_EQ(PipePath("Velnor_Log_CP"), run + "/Velnor_Log_CP");
-  EXPECT_EQ(SharedMemoryPath("velnor_grab_sm"), run + "/shm/velnor_grab_sm");
-  EXPECT_EQ(SharedMemoryPath("Global\\velnor_cb_sm"), run + "/shm/Global-velnor_cb_sm");
-  EXPECT_EQ(NamedEventPath("Global\\velnor_gui_ev"), run + "/event/Global-velnor_gui_ev");
+  EXPECT_EQ(PipePath(kLogPipe), run + "/" + kLogPipe);
+  EXPECT_EQ(SharedMemoryPath(kGrabSegment), run + "/shm/" + kGrabSegment);
+  EXPECT_EQ(SharedMemoryPath(std::string("Global\\") + kClipboardSegment),
+            run + "/shm/Global-" + kClipboardSegment);
+  EXPECT_EQ(NamedEventPath(std::string("Global\\") + kGuiReadyEvent),
+            run + "/event/Global-" + kGuiReadyEvent);
   EXPECT_EQ(ModeOf(run + "/shm"), 0700u);
   EXPECT_EQ(ModeOf(run + "/event"), 0700u);
 }
@@ -53,7 +56,7 @@ TEST(RuntimePlacesTest, RuntimeDirOwnedByAnotherUserIsRefused) {
   ASSERT_EQ(child.Wait(), 0);
   setenv("VELNOR_RUNTIME_DIR", foreign.c_str(), 1);
   EXPECT_EQ(RuntimeDir(), "");
-  EXPECT_EQ(PipePath("Velnor_Service_CP"), "");
+  EXPECT_EQ(PipePath(kServicePipe), "");
 }
 
 TEST(RuntimePlacesTest, SystemDataDirFollowsTheEnvironment) {

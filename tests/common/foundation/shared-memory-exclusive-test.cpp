@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "common/foundation/shared-memory.h"
 #include "support/child-process.h"
@@ -44,9 +45,9 @@ VELNOR_CHILD(shm_exclusive_peer_holds) {
 }
 
 TEST(SharedMemoryExclusiveTest, NewSegmentIsPrivateMappedAndGoesWithItsRelease) {
-  const std::string path = SharedMemoryPath("velnor_is_sm");
+  const std::string path = SharedMemoryPath(kInvitationIconSegment);
   SharedMemory segment;
-  ASSERT_TRUE(segment.InitExclusive("velnor_is_sm", 10, false));
+  ASSERT_TRUE(segment.InitExclusive(kInvitationIconSegment, 10, false));
   EXPECT_FALSE(segment.OpenOnly());
   EXPECT_EQ(segment.Size(), 12u);
   struct stat st {};
@@ -59,7 +60,7 @@ TEST(SharedMemoryExclusiveTest, NewSegmentIsPrivateMappedAndGoesWithItsRelease) 
 
   // A reader opens what was made, as the core does.
   SharedMemory reader;
-  ASSERT_TRUE(reader.Init("velnor_is_sm", 10, false, true));
+  ASSERT_TRUE(reader.Init(kInvitationIconSegment, 10, false, true));
   const auto* seen = static_cast<const char*>(reader.Map());
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(std::string(seen, 10), "icon-bytes");
@@ -67,28 +68,30 @@ TEST(SharedMemoryExclusiveTest, NewSegmentIsPrivateMappedAndGoesWithItsRelease) 
 
   segment.Release();
   EXPECT_FALSE(Exists(path));
-  EXPECT_FALSE(segment.InitExclusive("velnor_is_sm", 0, false)) << "zero size makes nothing";
+  EXPECT_FALSE(segment.InitExclusive(kInvitationIconSegment, 0, false))
+      << "zero size makes nothing";
   EXPECT_FALSE(Exists(path));
 }
 
 TEST(SharedMemoryExclusiveTest, SegmentAnotherProcessHoldsIsRefusedAndLeftUntouched) {
   const std::string ready = Marker("ready"), go = Marker("go");
   ChildProcess peer;
-  ASSERT_TRUE(peer.StartChild("shm_exclusive_peer_holds", {"velnor_is_sm", "theirs", ready, go}));
+  ASSERT_TRUE(
+      peer.StartChild("shm_exclusive_peer_holds", {kInvitationIconSegment, "theirs", ready, go}));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
-  const std::string path = SharedMemoryPath("velnor_is_sm");
+  const std::string path = SharedMemoryPath(kInvitationIconSegment);
   const ino_t before = Inode(path);
 
   SharedMemory segment;
   errno = 0;
-  EXPECT_FALSE(segment.InitExclusive("velnor_is_sm", 6, false));
+  EXPECT_FALSE(segment.InitExclusive(kInvitationIconSegment, 6, false));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_FALSE(segment.IsInitialised());
   EXPECT_EQ(segment.Map(), nullptr);
   EXPECT_EQ(Inode(path), before);
 
   SharedMemory check;
-  ASSERT_TRUE(check.Init("velnor_is_sm", 6, false, true));
+  ASSERT_TRUE(check.Init(kInvitationIconSegment, 6, false, true));
   ASSERT_NE(check.Map(), nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(check.View()), 6), "theirs");
   check.Release();
@@ -98,9 +101,9 @@ TEST(SharedMemoryExclusiveTest, SegmentAnotherProcessHoldsIsRefusedAndLeftUntouc
 
 TEST(SharedMemoryExclusiveTest, SegmentHeldInThisProcessIsRefusedToo) {
   SharedMemory first;
-  ASSERT_TRUE(first.Init("velnor_is_sm", 8, false, false));
+  ASSERT_TRUE(first.Init(kInvitationIconSegment, 8, false, false));
   SharedMemory second;
-  EXPECT_FALSE(second.InitExclusive("velnor_is_sm", 8, false));
+  EXPECT_FALSE(second.InitExclusive(kInvitationIconSegment, 8, false));
   SharedMemory third;
   ASSERT_TRUE(third.InitExclusive("velnor_other_sm", 8, false));
   SharedMemory fourth;
@@ -111,16 +114,16 @@ TEST(SharedMemoryExclusiveTest, SegmentHeldInThisProcessIsRefusedToo) {
 TEST(SharedMemoryExclusiveTest, LeftoverOfAHolderThatDiedIsReplacedByAFreshSegment) {
   const std::string ready = Marker("ready");
   ChildProcess peer;
-  ASSERT_TRUE(
-      peer.StartChild("shm_exclusive_peer_holds", {"velnor_is_sm", "stale!", ready, Marker("x")}));
+  ASSERT_TRUE(peer.StartChild("shm_exclusive_peer_holds",
+                              {kInvitationIconSegment, "stale!", ready, Marker("x")}));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
   peer.Kill(SIGKILL);
   peer.Wait();
-  const std::string path = SharedMemoryPath("velnor_is_sm");
+  const std::string path = SharedMemoryPath(kInvitationIconSegment);
   ASSERT_TRUE(Exists(path));
 
   SharedMemory segment;
-  ASSERT_TRUE(segment.InitExclusive("velnor_is_sm", 6, false));
+  ASSERT_TRUE(segment.InitExclusive(kInvitationIconSegment, 6, false));
   const auto* view = static_cast<const char*>(segment.Map());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(std::string(view, 6), std::string(6, '\0')) << "nothing of the old content";
@@ -131,11 +134,11 @@ TEST(SharedMemoryExclusiveTest, LeftoverOfAHolderThatDiedIsReplacedByAFreshSegme
 TEST(SharedMemoryExclusiveTest, LinkAtTheNameIsNeverFollowed) {
   const std::string target = Marker("elsewhere");
   testsupport::WriteFile(target, "keep me");
-  const std::string path = SharedMemoryPath("velnor_is_sm");
+  const std::string path = SharedMemoryPath(kInvitationIconSegment);
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
 
   SharedMemory segment;
-  EXPECT_FALSE(segment.InitExclusive("velnor_is_sm", 16, false));
+  EXPECT_FALSE(segment.InitExclusive(kInvitationIconSegment, 16, false));
   EXPECT_EQ(testsupport::ReadFile(target), "keep me");
   struct stat st {};
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
@@ -144,12 +147,12 @@ TEST(SharedMemoryExclusiveTest, LinkAtTheNameIsNeverFollowed) {
 
 TEST(SharedMemoryExclusiveTest, SystemLevelSegmentHasItsOwnName) {
   SharedMemory local;
-  ASSERT_TRUE(local.InitExclusive("velnor_is_sm", 4, false));
+  ASSERT_TRUE(local.InitExclusive(kInvitationIconSegment, 4, false));
   SharedMemory global;
-  ASSERT_TRUE(global.InitExclusive("velnor_is_sm", 4, true));
-  EXPECT_TRUE(Exists(SharedMemoryPath("Global\\velnor_is_sm")));
+  ASSERT_TRUE(global.InitExclusive(kInvitationIconSegment, 4, true));
+  EXPECT_TRUE(Exists(SharedMemoryPath(std::string("Global\\") + kInvitationIconSegment)));
   global.Release();
-  EXPECT_FALSE(Exists(SharedMemoryPath("Global\\velnor_is_sm")));
+  EXPECT_FALSE(Exists(SharedMemoryPath(std::string("Global\\") + kInvitationIconSegment)));
 }
 
 }  // namespace

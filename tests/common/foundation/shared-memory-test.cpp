@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstring>
 
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
@@ -12,6 +13,9 @@
 #include "support/wait-for.h"
 
 namespace {
+
+// One camera's segment.
+const std::string kCamera7 = std::string(kCameraSegmentPrefix) + "7";
 
 using ipctest::LogCapture;
 using testsupport::ChildProcess;
@@ -86,14 +90,14 @@ VELNOR_CHILD(shm_create_and_hold) {
 
 TEST(SharedMemoryTest, ChildWritesAFrameIntoTheSegmentTheParentCreated) {
   SharedMemory segment;
-  ASSERT_TRUE(segment.Init("velnor_grab_sm", kFrameSize, false, false));
+  ASSERT_TRUE(segment.Init(kGrabSegment, kFrameSize, false, false));
   void* view = segment.Map();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(FileSize(SharedMemoryPath("velnor_grab_sm")), static_cast<off_t>(kFrameSize));
+  EXPECT_EQ(FileSize(SharedMemoryPath(kGrabSegment)), static_cast<off_t>(kFrameSize));
 
   ChildProcess child;
   ASSERT_TRUE(
-      child.StartChild("shm_write_pattern", {"velnor_grab_sm", std::to_string(kFrameSize), "77"}));
+      child.StartChild("shm_write_pattern", {kGrabSegment, std::to_string(kFrameSize), "77"}));
   ASSERT_EQ(child.Wait(std::chrono::seconds(60)), 0);
   EXPECT_TRUE(HasPattern(view, kFrameSize, 77));
   segment.Release();
@@ -102,12 +106,11 @@ TEST(SharedMemoryTest, ChildWritesAFrameIntoTheSegmentTheParentCreated) {
 TEST(SharedMemoryTest, ParentOpensTheSegmentAChildCreatedAndItGoesWithItsLastHolder) {
   const std::string ready = Marker("ready"), go = Marker("go");
   ChildProcess child;
-  ASSERT_TRUE(
-      child.StartChild("shm_create_and_hold", {"velnor_cam_sm_7", "1228800", "5", ready, go}));
+  ASSERT_TRUE(child.StartChild("shm_create_and_hold", {kCamera7, "1228800", "5", ready, go}));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
 
   SharedMemory segment;
-  ASSERT_TRUE(segment.Init("velnor_cam_sm_7", 1228800, false, true));
+  ASSERT_TRUE(segment.Init(kCamera7, 1228800, false, true));
   const void* view = segment.Map();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(HasPattern(view, 1228800, 5));
@@ -115,35 +118,35 @@ TEST(SharedMemoryTest, ParentOpensTheSegmentAChildCreatedAndItGoesWithItsLastHol
   // The creator lets go first: the segment stays for the one still holding it.
   testsupport::WriteFile(go, "go");
   ASSERT_EQ(child.Wait(std::chrono::seconds(30)), 0);
-  EXPECT_TRUE(Exists(SharedMemoryPath("velnor_cam_sm_7")));
+  EXPECT_TRUE(Exists(SharedMemoryPath(kCamera7)));
   EXPECT_TRUE(HasPattern(view, 1228800, 5));
 
   segment.Release();
-  EXPECT_FALSE(Exists(SharedMemoryPath("velnor_cam_sm_7")));
+  EXPECT_FALSE(Exists(SharedMemoryPath(kCamera7)));
   LogCapture log;
-  EXPECT_FALSE(segment.Init("velnor_cam_sm_7", 1228800, false, true));
+  EXPECT_FALSE(segment.Init(kCamera7, 1228800, false, true));
   EXPECT_TRUE(log.Has("SharedMemory: init, file desc is null, get last error 2", kLogError));
 }
 
 TEST(SharedMemoryTest, SegmentShorterThanAskedIsRefusedWithoutMapping) {
   SharedMemory holder;
-  ASSERT_TRUE(holder.Init("velnor_is_sm", 100, false, false));
+  ASSERT_TRUE(holder.Init(kInvitationIconSegment, 100, false, false));
   for (bool openOnly : {true, false}) {
     LogCapture log;
     SharedMemory segment;
-    EXPECT_FALSE(segment.Init("velnor_is_sm", 200, false, openOnly)) << openOnly;
+    EXPECT_FALSE(segment.Init(kInvitationIconSegment, 200, false, openOnly)) << openOnly;
     EXPECT_EQ(segment.Map(), nullptr);
-    EXPECT_TRUE(
-        log.Has("SharedMemory: init, segment velnor_is_sm holds 100 bytes, fewer than 200, refused",
-                kLogError));
+    EXPECT_TRUE(log.Has(std::string("SharedMemory: init, segment ") + kInvitationIconSegment +
+                            " holds 100 bytes, fewer than 200, refused",
+                        kLogError));
     EXPECT_EQ(log.Has("SharedMemory: init, file desc is null, get last error 22", kLogError),
               openOnly);
   }
   // Equal or smaller requests share it.
   SharedMemory smaller;
-  EXPECT_TRUE(smaller.Init("velnor_is_sm", 100, false, true));
+  EXPECT_TRUE(smaller.Init(kInvitationIconSegment, 100, false, true));
   EXPECT_NE(smaller.Map(), nullptr);
-  EXPECT_EQ(FileSize(SharedMemoryPath("velnor_is_sm")), 100);
+  EXPECT_EQ(FileSize(SharedMemoryPath(kInvitationIconSegment)), 100);
 }
 
 TEST(SharedMemoryTest, ShortFileOfAPeerThatIsGoneIsReplacedOnCreate) {
@@ -229,20 +232,21 @@ TEST(SharedMemoryTest, OpeningAMissingSegmentFailsWithErrorTwo) {
 TEST(SharedMemoryTest, SystemLevelSegmentLiesUnderTheGlobalName) {
   LogCapture log;
   SharedMemory segment;
-  ASSERT_TRUE(segment.Init("velnor_cb_sm", 10000000, true, false));
+  ASSERT_TRUE(segment.Init(kClipboardSegment, 10000000, true, false));
   EXPECT_TRUE(log.Has("SharedMemory: init, not open only", kLogVerbose));
   EXPECT_TRUE(log.Has("SharedMemory: init, system level is true", kLogVerbose));
-  EXPECT_TRUE(log.Has("SharedMemory: init, local name is Global\\velnor_cb_sm", kLogVerbose));
-  const std::string path = testsupport::Dirs().runtime + "/shm/Global-velnor_cb_sm";
+  EXPECT_TRUE(log.Has(std::string("SharedMemory: init, local name is Global\\") + kClipboardSegment,
+                      kLogVerbose));
+  const std::string path = testsupport::Dirs().runtime + "/shm/Global-" + kClipboardSegment;
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(Exists(SharedMemoryPath("velnor_cb_sm")));
+  EXPECT_FALSE(Exists(SharedMemoryPath(kClipboardSegment)));
 
   SharedMemory user;  // the same name at user level is another segment
-  EXPECT_FALSE(user.Init("velnor_cb_sm", 10000000, false, true));
+  EXPECT_FALSE(user.Init(kClipboardSegment, 10000000, false, true));
   SharedMemory system;
-  EXPECT_TRUE(system.Init("velnor_cb_sm", 10000000, true, true));
+  EXPECT_TRUE(system.Init(kClipboardSegment, 10000000, true, true));
 }
 
 TEST(SharedMemoryTest, NamesThatWouldLeaveTheFolderAreRefused) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "support/json.h"
 
 namespace {
@@ -25,7 +26,7 @@ class AudioDevicesCore : public IPCServer {
  public:
   explicit AudioDevicesCore(const std::string& reply) : reply_(Parse(reply)) {
     SetMaximumLength(kJsonMaximumLength);
-    Start("Velnor_Service_CP", false, false, false);
+    Start(kServicePipe, {});
   }
   ~AudioDevicesCore() override { Stop(); }
 

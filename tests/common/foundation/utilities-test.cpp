@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/string-utils.h"
@@ -144,7 +145,7 @@ TEST(SetThreadNameTest, NamesAnotherThreadAndTheCurrentOne) {
   SetThreadName(worker.native_handle(), "LoggingUtils");
   EXPECT_EQ(ThreadName(worker.native_handle()), "LoggingUtils");
   // The kernel keeps 15 bytes; a UTF-8 character is never cut in two.
-  SetThreadName(worker.native_handle(), "Velnor_Application_CP");
+  SetThreadName(worker.native_handle(), kApplicationPipe);
   EXPECT_EQ(ThreadName(worker.native_handle()), "Velnor_Applicat");
   SetThreadName(worker.native_handle(), "Velnor_Applica\xc3\xa9");
   EXPECT_EQ(ThreadName(worker.native_handle()), "Velnor_Applica");

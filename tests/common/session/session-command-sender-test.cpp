@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/foundation/ipc-server.h"
+#include "common/foundation/pipe-names.h"
 #include "common/session/session-command-sender.h"
 #include "log-capture.h"
 #include "support/wait-for.h"
@@ -36,7 +37,7 @@ class FakeSessionPipe : public IPCServer {
 
   explicit FakeSessionPipe(Mode mode = Mode::kAnswer) : mode_(mode) {
     SetMaximumLength(kJsonMaximumLength);
-    Start(SessionCommandSender::kPipeName, false, true, true);
+    Start(kSessionPipe, {.unlocked = true, .verbose = true});
   }
   ~FakeSessionPipe() override {
     Release();
@@ -139,7 +140,7 @@ TEST(SessionCommandSenderTest, WithoutACoreEachCommandFailsOnce) {
   sender.Stop();
   EXPECT_EQ(log.Count(kNotDelivered), 3);
   // The client's own failure lines stay silent.
-  EXPECT_EQ(log.CountPrefix(SessionCommandSender::kPipeName), 0);
+  EXPECT_EQ(log.CountPrefix(kSessionPipe), 0);
 }
 
 TEST(SessionCommandSenderTest, AFailedReplyIsRetriedOnceOnANewConnection) {

@@ -43,7 +43,7 @@ class ApplicationIPCServerTest : public ::testing::Test {
   // A connection whose reads give up rather than hang the test when the server keeps it open.
   static std::unique_ptr<IPCClient> Connect() {
     auto client = std::make_unique<IPCClient>(true);
-    EXPECT_TRUE(client->Connect(ApplicationIPCServer::kPipeName, true));
+    EXPECT_TRUE(client->Connect(kApplicationPipe, true));
     EXPECT_TRUE(client->SetReadTimeout(std::chrono::seconds(15)));
     return client;
   }
@@ -267,7 +267,7 @@ TEST_P(ApplicationFrameTest, BadFrameEndsOnlyItsConnection) {
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string path = PipePath(ApplicationIPCServer::kPipeName);
+  const std::string path = PipePath(kApplicationPipe);
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),

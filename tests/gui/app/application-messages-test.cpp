@@ -51,7 +51,7 @@ class Connection {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string path = PipePath(ApplicationIPCServer::kPipeName);
+    const std::string path = PipePath(kApplicationPipe);
     std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
     connected_ = fd_ >= 0 &&
                  connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;

@@ -81,7 +81,7 @@ class ConfigManagerTest : public ::testing::Test {
   // handled in this order.
   static void SendToApplicationPipe(const std::vector<std::string>& messages) {
     IPCClient client(true);
-    ASSERT_TRUE(client.Connect(ApplicationIPCServer::kPipeName, true));
+    ASSERT_TRUE(client.Connect(kApplicationPipe, true));
     for (const std::string& json : messages) ASSERT_TRUE(client.WriteJsonMessage(Parse(json)));
   }
   static void SendToApplicationPipe(const std::string& json) {
@@ -449,7 +449,8 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
   Json::Value request(Json::objectValue);
   request["type"] = "get_config";
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest("Velnor_CoreStandin_Control_CP", request, &reply));
+  ASSERT_EQ(SendPipeRequest("Velnor_CoreStandin_Control_CP", request, &reply),
+            PipeRequestStatus::kOk);
   EXPECT_EQ(reply["config_file"]["input"]["mode"], "synchronized");
   EXPECT_EQ(reply["config_file"]["audio"]["agc_enabled"], false);
 

@@ -53,7 +53,10 @@ std::vector<Json::Value> ReadJsonLines(const std::string& path) {
 // Quiet, so that this process forwards no log records of its own.
 Json::Value Request(const std::string& pipe, const Json::Value& message) {
   Json::Value reply;
-  if (!SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true)) return {};
+  if (SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true) !=
+      PipeRequestStatus::kOk) {
+    return {};
+  }
   return reply;
 }
 
@@ -258,9 +261,10 @@ TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
   ASSERT_TRUE(forwarder.WriteJsonMessage(records[1]));
   // Connections are served side by side: the next ones go once these two are in.
   ASSERT_TRUE(WaitFor([&] { return ReadJsonLines(LogPath()).size() >= 2; }, kDeadline));
-  ASSERT_TRUE(SendPipeRequest(kLogPipe, Message(R"({"type":"not_a_log","msg":"x"})"),
-                              nullptr, false, true));
-  ASSERT_TRUE(SendPipeRequest(kLogPipe, records[2], nullptr, false, true));
+  ASSERT_EQ(SendPipeRequest(kLogPipe, Message(R"({"type":"not_a_log","msg":"x"})"), nullptr,
+                            false, true),
+            PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest(kLogPipe, records[2], nullptr, false, true), PipeRequestStatus::kOk);
 
   std::vector<Json::Value> ours;
   ASSERT_TRUE(WaitFor(
@@ -390,8 +394,9 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
   EXPECT_EQ(ReadJsonLines(messages)[0], Message(R"({"type":"command","command":"join?room=abc"})"));
 
   // velnor-gui asks for its own restart: told to quit for a restart, then started anew.
-  ASSERT_TRUE(SendPipeRequest(kServicePipe, Message(R"({"type":"restart_gui"})"), nullptr,
-                              false, true));
+  ASSERT_EQ(SendPipeRequest(kServicePipe, Message(R"({"type":"restart_gui"})"), nullptr, false,
+                            true),
+            PipeRequestStatus::kOk);
   ASSERT_TRUE(WaitFor(
       [&] {
         return ParseOrNull(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")) ==

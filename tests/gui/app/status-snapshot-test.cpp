@@ -112,7 +112,8 @@ TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
         Json::Value reply;
-        return SendPipeRequest("Velnor_CoreStandin_Control_CP", control, &reply, false, true) &&
+        return SendPipeRequest("Velnor_CoreStandin_Control_CP", control, &reply, false, true) ==
+                   PipeRequestStatus::kOk &&
                reply["status"] == "ok";
       },
       kDeadline));

@@ -113,7 +113,7 @@ class GrabFixture : public ::testing::Test {
     if (!core_.CreateSegment()) return false;
     manager_ = std::make_unique<GrabManager>();
     if (!manager_->Init(owner, mode, index, kGrabSegment)) return false;
-    manager_->Start(kGrabberPipe, false, true, true);
+    manager_->Start(kGrabberPipe, {.unlocked = true, .verbose = true});
     return core_.Connect();
   }
 

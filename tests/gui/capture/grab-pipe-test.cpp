@@ -92,7 +92,7 @@ TEST_F(GrabPipeTest, WithoutABackEndEveryAnswerIsEmpty) {
   EXPECT_FALSE(manager_->Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
   EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeNone);
   EXPECT_EQ(manager_->GetGrabMode(), kGrabModeUnknown);
-  manager_->Start(kGrabberPipe, false, true, true);
+  manager_->Start(kGrabberPipe, {.unlocked = true, .verbose = true});
   ASSERT_TRUE(core_.Connect());
   const std::vector<uint8_t> grab = (core_.SendRaw(Le32s({0})), core_.ReadReply());
   EXPECT_EQ(grab, Le32s({1, 0, 0, 0, 0, 0, 0}));
@@ -174,7 +174,7 @@ TEST_F(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
   GrabManager manager;
   ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
   manager.SetDrawCursor(false);
-  manager.Start(kGrabberPipe, false, true, true);
+  manager.Start(kGrabberPipe, {.unlocked = true, .verbose = true});
   EXPECT_EQ(core.Wait(std::chrono::seconds(60)), 0);
   manager.Stop();
   manager.ReleaseGrabber();

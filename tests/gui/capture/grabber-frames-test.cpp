@@ -121,7 +121,7 @@ TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
     GrabManager manager;
     ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
     manager.SetDrawCursor(false);
-    manager.Start(kGrabberPipe, false, true, true);
+    manager.Start(kGrabberPipe, {.unlocked = true, .verbose = true});
     ASSERT_TRUE(core.Connect());
     manager.ShareScreenArea(0, 20, 30, 420, 330);
     const GrabReply reply = core.Grab();

@@ -85,7 +85,7 @@ class OwnerTest : public GrabFixture {
 
 TEST_F(OwnerTest, ModeAndGeometryNoticesReachTheOwnerOnItsThread) {
   ServicePipeStandIn service;
-  service.Start(kServicePipe, false, false, true);
+  service.Start(kServicePipe, {.verbose = true});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
   // Init tells the restored mode and the primary screen.
   ProcessEventsUntil([&] { return !owner_.ShowMice().empty() && !owner_.Metrics().empty(); });
@@ -107,7 +107,7 @@ TEST_F(OwnerTest, ModeAndGeometryNoticesReachTheOwnerOnItsThread) {
 
 TEST_F(OwnerTest, AnExtraShareNotifiesNoOwnerAndTellsTheCoreNothing) {
   ServicePipeStandIn service;
-  service.Start(kServicePipe, false, false, true);
+  service.Start(kServicePipe, {.verbose = true});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->ShareScreenArea(0, 20, 20, 219, 119);
   ASSERT_EQ(core_.Grab().ok, 1);
@@ -120,7 +120,7 @@ TEST_F(OwnerTest, AnExtraShareNotifiesNoOwnerAndTellsTheCoreNothing) {
 
 TEST_F(OwnerTest, AGrabIsAnsweredWhileTheRestartInformationWaitsForTheCore) {
   HoldingServicePipe service;
-  service.Start(kServicePipe, false, false, true);
+  service.Start(kServicePipe, {.verbose = true});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
   service.Hold();
   // The share change on the sharing model's worker: its restart information stays unanswered.

@@ -16,7 +16,7 @@ class ShareTest : public GrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(960, 720));
-    service_.Start(kServicePipe, false, false, true);
+    service_.Start(kServicePipe, {.verbose = true});
   }
   void TearDown() override {
     GrabFixture::TearDown();
@@ -65,7 +65,7 @@ TEST_F(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
   ASSERT_TRUE(extraCore.CreateSegment());
   GrabManager extra;
   ASSERT_TRUE(extra.Init(nullptr, GrabMode::kDesktop, 0, std::string(kGrabSegmentPrefix) + "7"));
-  extra.Start(std::string(kGrabberPipePrefix) + "7", false, true, true);
+  extra.Start(std::string(kGrabberPipePrefix) + "7", {.unlocked = true, .verbose = true});
   ASSERT_TRUE(extraCore.Connect(std::string(kGrabberPipePrefix) + "7"));
   extra.ShareScreenArea(0, 0, 0, 99, 99);
   extra.SetGrabMode(GrabMode::kNone);

@@ -17,7 +17,7 @@ class WindowShareTest : public GrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(800, 600, true));
-    service_.Start(kServicePipe, false, false, true);
+    service_.Start(kServicePipe, {.verbose = true});
     TestWindow::Options options;
     options.x = 120;
     options.y = 90;

@@ -329,7 +329,7 @@ VELNOR_CHILD(sharing_model_agent) {
                    });
 
   Agent agent(&model, &grab, &presence, &extras, &log, &presenceSignals);
-  agent.Start(kAgentPipe, false, false, true);
+  agent.Start(kAgentPipe, {.verbose = true});
   const int code = app.exec();
   agent.Stop();
   model.StopWorker();
@@ -376,8 +376,9 @@ class SharingModelTest : public ::testing::Test {
 
   Json::Value Do(const std::string& json) {
     Json::Value reply;
-    EXPECT_TRUE(
-        SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true, false))
+    EXPECT_EQ(
+        SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true, false),
+        PipeRequestStatus::kOk)
         << json;
     return reply;
   }

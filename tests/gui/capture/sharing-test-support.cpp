@@ -101,7 +101,7 @@ std::string PrivateDisplay::Run(const std::string& command) const {
 }
 
 ServiceRecorder::ServiceRecorder() {
-  Start(kServicePipe, false, false, true);
+  Start(kServicePipe, {.verbose = true});
 }
 
 ServiceRecorder::~ServiceRecorder() {

@@ -15,6 +15,7 @@
 #include "common/foundation/folders.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/process-launch.h"
 #include "common/foundation/services.h"
 #include "common/foundation/system-utils.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr const char* kApplicationPipe = "Velnor_Application_CP";
-constexpr const char* kUpdaterPipe = "Velnor_Updater_Service_CP";
 constexpr const char* kDefaultServiceName = "velnor";
 constexpr const char* kRunValueName = "Velnor";
 // pkexec's exit code when the user dismissed the authentication dialog.
@@ -58,7 +57,7 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
 }
 
 bool SendToRunningClient(const Json::Value& message) {
-  return SendPipeRequest(kApplicationPipe, message, nullptr, true, true);
+  return SendPipeRequest(kApplicationPipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
 }
 
 }  // namespace
@@ -77,7 +76,7 @@ bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
   request["type"] = "is_update_needed";
   request["current_version"] = kClientVersion;
   Json::Value reply;
-  if (SendPipeRequest(kUpdaterPipe, request, &reply, true, true)) {
+  if (SendPipeRequest(kUpdaterPipe, request, &reply, true, true) == PipeRequestStatus::kOk) {
     JsonFields fields(reply);
     const bool needed = fields.Bool("update_needed", JsonPresence::kRequired);
     if (fields.Ok()) {
@@ -96,7 +95,7 @@ bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
 bool AppLauncherLinux::StartUpdateInstall() {
   Json::Value request(Json::objectValue);
   request["type"] = "start_update_install";
-  return SendPipeRequest(kUpdaterPipe, request, nullptr, true, true);
+  return SendPipeRequest(kUpdaterPipe, request, nullptr, true, true) == PipeRequestStatus::kOk;
 }
 
 bool AppLauncherLinux::LaunchOrForward(const std::string& payload,

@@ -14,6 +14,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/launcher-settings.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr const char* kServicePipe = "Velnor_Service_CP";
-constexpr const char* kReadyEventName = "velnor_gui_ev";
 constexpr const char* kLinkPrefix = "velnor:";
 constexpr const char* kCommandPrefix = "--command=";
 
@@ -143,7 +142,7 @@ int AppLauncher::StopService() {
   Json::Value message(Json::objectValue);
   message["type"] = "stop_service";
   message["need_reply"] = false;
-  if (!SendPipeRequest(kServicePipe, message, nullptr, false, true)) {
+  if (SendPipeRequest(kServicePipe, message, nullptr, false, true) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "Close service: failed.";
     return 1;
   }
@@ -239,7 +238,7 @@ bool AppLauncher::InitGui() {
   FollowColorScheme();
 
   const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
-  if (!readyEvent_.Create(kReadyEventName, systemLevel)) {
+  if (!readyEvent_.Create(kGuiReadyEvent, systemLevel)) {
     VLOG(kLogError) << "Init process ready event: failed.";
     DeleteSingletons();
     trayApplication_.reset();
@@ -270,7 +269,9 @@ void AppLauncher::ApplyUseStatus() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_use_status";
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) {
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  // A reply that is not an object is malformed rather than missing.
+  if (sent != PipeRequestStatus::kOk && sent != PipeRequestStatus::kBadReply) {
     VLOG(kLogError)
         << "Process started without Sentry crash handling: communication issue with core process";
     return;

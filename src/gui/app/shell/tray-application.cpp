@@ -8,7 +8,9 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
@@ -110,7 +112,7 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   Json::Value request(Json::objectValue);
   request["type"] = "get_grabber_restart_info";
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, true, true) || !reply.isObject() ||
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk ||
       !reply.isMember("first_boot") || !reply.isMember("grab_info")) {
     VLOG(kLogError) << "Receive grabber info has failed.";
     return false;
@@ -180,9 +182,9 @@ void TrayApplication::CloseApplication() {
     Json::Value request(Json::objectValue);
     request["type"] = "gui_system_close";
     Json::Value reply;
-    if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) {
-      VLOG(kLogError) << "TrayApplication: connection to Velnor_Service_CP pipe failed while in "
-                         "close application";
+    if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+      VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
+                      << " pipe failed while in close application";
     }
   }
   Terminate();
@@ -195,9 +197,9 @@ void TrayApplication::CloseService() {
   request["type"] = "stop_service";
   request["need_reply"] = true;
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) {
-    VLOG(kLogError)
-        << "TrayApplication: connection to Velnor_Service_CP pipe failed while in close service";
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
+                    << " pipe failed while in close service";
   }
 }
 
@@ -226,7 +228,7 @@ bool TrayApplication::StartGrabber(const Json::Value& grabInfo, bool systemLevel
   }
   if (mode == GrabMode::kDesktop && followMouse) grabManager_.SetFollowMouse(true);
   if (mode == GrabMode::kScreenArea) grabManager_.ShareScreenArea(index, left, top, right, bottom);
-  grabManager_.Start(kGrabberPipe, systemLevel, /*unlocked=*/true, /*verbose=*/true);
+  grabManager_.Start(kGrabberPipe, {.systemLevel = systemLevel, .unlocked = true, .verbose = true});
   return true;
 }
 
@@ -269,26 +271,25 @@ void TrayApplication::ProfileManagerIsStart() {
   if (!appServer_.GetUseStatus()) VLOG(kLogError) << "Receive status has failed";
 }
 
-void TrayApplication::NotifyCore(const char* type, const char* failureText) {
+void TrayApplication::NotifyCore(const char* type, const char* failedWhile) {
   // Waits on the main thread for the core's answer: these notices are rare and brief.
   Json::Value request(Json::objectValue);
   request["type"] = type;
   Json::Value reply;
-  if (!SendPipeRequest(kServicePipe, request, &reply, true, true)) VLOG(kLogError) << failureText;
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe << " pipe failed while "
+                    << failedWhile;
+  }
 }
 
 void TrayApplication::ComputerWillSleep() {
   VLOG(kLogInfo) << "TrayApplication: computer will sleep";
-  NotifyCore("computer_will_sleep",
-             "TrayApplication: connection to Velnor_Service_CP pipe failed while handling event "
-             "on computer sleep");
+  NotifyCore("computer_will_sleep", "handling event on computer sleep");
 }
 
 void TrayApplication::ComputerDidWake() {
   VLOG(kLogInfo) << "TrayApplication: computer did wake";
-  NotifyCore("computer_did_wake",
-             "TrayApplication: connection to Velnor_Service_CP pipe failed while handling event "
-             "on computer wake");
+  NotifyCore("computer_did_wake", "handling event on computer wake");
 }
 
 void TrayApplication::SystemQuitRequested() {

@@ -77,7 +77,7 @@ class TrayApplication : public QApplication, public GrabberOwner {
   // Initialises the main share's grabber from the core's "grab_info" and starts its pipe.
   bool StartGrabber(const Json::Value& grabInfo, bool systemLevel);
   // Sends one notice to the core and waits for its reply, whose content is not looked at.
-  static void NotifyCore(const char* type, const char* failureText);
+  static void NotifyCore(const char* type, const char* failedWhile);
 
   // Freed after the members below and before the QApplication base: on X11 the icon's own
   // window must go while the platform still exists.

@@ -9,16 +9,13 @@
 #include <QMimeDatabase>
 
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/app/config-manager.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/ui-output-controller.h"
 
 namespace {
-
-// The sharing icon of one invitation or swap request, read by the core while it handles that
-// request; one such request is in flight at a time.
-constexpr const char kIconSegment[] = "velnor_is_sm";
 
 Json::Value Command(const char* type) {
   Json::Value message(Json::objectValue);
@@ -121,7 +118,7 @@ void UiOutputController::SendContactMessageWithIcon(const Json::Value& data) {
   Json::Value& sent = message["data"]["share"];
   if (!sent.isObject()) sent = Json::Value(Json::objectValue);
   sent["icon_sharing"] = "";
-  sent["shared_memory"]["name"] = kIconSegment;
+  sent["shared_memory"]["name"] = kInvitationIconSegment;
   sent["shared_memory"]["size"] = static_cast<Json::UInt64>(icon.size());
 
   if (icon.empty()) {
@@ -132,7 +129,8 @@ void UiOutputController::SendContactMessageWithIcon(const Json::Value& data) {
   // the core as ours.
   SharedMemory segment;
   const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
-  if (!segment.InitExclusive(kIconSegment, static_cast<uint32_t>(icon.size()), systemLevel)) {
+  if (!segment.InitExclusive(kInvitationIconSegment, static_cast<uint32_t>(icon.size()),
+                             systemLevel)) {
     VLOG(kLogError) << "Creating icon invitation shared memory has failed.";
     return;
   }

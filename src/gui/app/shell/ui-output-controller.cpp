@@ -3,6 +3,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/capture/sharing-model.h"
 
 UiOutputController::UiOutputController() {
@@ -32,10 +33,12 @@ bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
   // the commands go one at a time, in the order the interface made them.
   bool sent = false;
   if (reply == CoreReply::kNone) {
-    sent = SendPipeRequest(kServicePipeName, command, nullptr, /*verbose=*/true, /*retry=*/true);
+    sent = SendPipeRequest(kServicePipe, command, nullptr, /*verbose=*/true, /*retry=*/true) ==
+           PipeRequestStatus::kOk;
   } else {
     Json::Value received;
-    if (SendPipeRequest(kServicePipeName, command, &received, /*verbose=*/true, /*retry=*/true)) {
+    if (SendPipeRequest(kServicePipe, command, &received, /*verbose=*/true, /*retry=*/true) ==
+        PipeRequestStatus::kOk) {
       // A status of another type than text is no "ok" either.
       JsonFields fields(received);
       sent = fields.Text("status", JsonPresence::kOptional, "error") == "ok" && fields.Ok();

@@ -25,8 +25,6 @@ class UiOutputController : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* kServicePipeName = "Velnor_Service_CP";
-
   UiOutputController();
   ~UiOutputController() override;
 
@@ -94,8 +92,8 @@ class UiOutputController : public QObject {
 
   // ---- Contacts, invitations and chat (ui-output-controller-contacts.cpp) ----
   // `data` is the contact list's record; its "action" names the request. An invitation or a
-  // swap request hands its sharing icon to the core in the segment "velnor_is_sm", made for that
-  // one command and gone when the core has answered.
+  // swap request hands its sharing icon to the core in the segment kInvitationIconSegment, made for
+  // that one command and gone when the core has answered.
   void ContactMessage(const Json::Value& data);
   void RemoveAllInvitationsContact();
   // With a meeting token the meeting is joined here; without, the core is asked to join.
@@ -166,8 +164,8 @@ class UiOutputController : public QObject {
   void SetConsoleUserLookup(ConsoleUserLookup lookup);
 
  private:
-  // The contact message with its icon in "velnor_is_sm", waiting for the core's answer so that
-  // the segment outlives the core's reading of it.
+  // The contact message with its icon in kInvitationIconSegment, waiting for the core's answer so
+  // that the segment outlives the core's reading of it.
   void SendContactMessageWithIcon(const Json::Value& data);
   // The new velnor-gui of a start-mode switch; false (logged) when it could not be started.
   bool StartRelaunchedGui(bool launch_as_service, bool autostart);

@@ -97,7 +97,8 @@ class InterfaceStart : public ::testing::Test {
   // The "quit" message of the core; true when the interface answered it.
   bool Quit() {
     Json::Value reply;
-    return SendPipeRequest(kApplicationPipe, Message("quit"), &reply, false, true) &&
+    return SendPipeRequest(kApplicationPipe, Message("quit"), &reply, false, true) ==
+               PipeRequestStatus::kOk &&
            reply.isObject();
   }
 

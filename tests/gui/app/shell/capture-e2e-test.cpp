@@ -27,7 +27,9 @@ constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
 
 Json::Value Control(const Json::Value& command) {
   Json::Value reply;
-  if (!SendPipeRequest(kControlPipe, command, &reply, false, true)) return Json::Value();
+  if (SendPipeRequest(kControlPipe, command, &reply, false, true) != PipeRequestStatus::kOk) {
+    return Json::Value();
+  }
   return reply;
 }
 

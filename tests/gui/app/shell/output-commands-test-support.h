@@ -182,7 +182,7 @@ class SerialCore {
     Json::Value marker(Json::objectValue);
     marker["type"] = "test_marker";
     Json::Value reply;
-    EXPECT_TRUE(SendPipeRequest(kServicePipe, marker, &reply, false, true));
+    EXPECT_EQ(SendPipeRequest(kServicePipe, marker, &reply, false, true), PipeRequestStatus::kOk);
     return Received();
   }
 

@@ -118,7 +118,7 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
   grab["type"] = "grab_frame";
   grab["png"] = Dirs().root + "/frame.png";
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest(kControlPipe, grab, &reply, false, true));
+  ASSERT_EQ(SendPipeRequest(kControlPipe, grab, &reply, false, true), PipeRequestStatus::kOk);
   EXPECT_EQ(reply["status"].asString(), "ok") << WriteCompactJson(reply);
   EXPECT_FALSE(reply["ok"].asBool());
 

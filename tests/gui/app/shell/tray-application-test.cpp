@@ -235,7 +235,7 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   quit["type"] = "quit";
   quit["to_restart"] = true;
   Json::Value reply;
-  ASSERT_TRUE(SendPipeRequest(kApplicationPipe, quit, &reply));
+  ASSERT_EQ(SendPipeRequest(kApplicationPipe, quit, &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply.get("status", "").asString(), "ok");
   EXPECT_EQ(gui_.Wait(30s), 0);
 
@@ -354,7 +354,7 @@ TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunni
   EXPECT_TRUE(gui_.Running());
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest(kApplicationPipe, quit, nullptr));
+  ASSERT_EQ(SendPipeRequest(kApplicationPipe, quit, nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(gui_.Wait(60s), 0);
   EXPECT_TRUE(HasLine("L TrayApplication: quit and restart 0"));
 }
@@ -441,7 +441,7 @@ TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) 
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  ASSERT_TRUE(SendPipeRequest(kApplicationPipe, quit, nullptr));
+  ASSERT_EQ(SendPipeRequest(kApplicationPipe, quit, nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(gui_.Wait(60s), 0);
 }
 

@@ -1,0 +1,149 @@
+#include "common/foundation/pipe-frame.h"
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sstream>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+namespace {
+
+constexpr std::size_t kLengthSize = 4;
+
+// Sends framed bytes [from, to) of the frame made of `header` and `body`. A piece is one logical
+// write: a send cut short by a signal is continued, or the stream would lose its framing.
+bool SendRange(int fd, const uint8_t* header, const uint8_t* body, std::size_t from,
+               std::size_t to) {
+  while (from < to) {
+    iovec iov[2];
+    int count = 0;
+    if (from < kLengthSize) {
+      iov[count++] = {const_cast<uint8_t*>(header + from), kLengthSize - from};
+      if (to > kLengthSize) iov[count++] = {const_cast<uint8_t*>(body), to - kLengthSize};
+    } else {
+      iov[count++] = {const_cast<uint8_t*>(body + (from - kLengthSize)), to - from};
+    }
+    msghdr message{};
+    message.msg_iov = iov;
+    message.msg_iovlen = count;
+    ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    from += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// A frame-sized body lands in fresh memory; faulting it in 2 MiB pages instead of 4 KiB ones
+// is most of the cost of reading it. Only advice: the buffer stays an ordinary new[] block.
+void AdviseHugePages(uint8_t* body, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  if (size < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(body);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+bool ReceiveAll(int fd, uint8_t* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = recv(fd, into + done, size - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string WriteCompactJson(const Json::Value& value) {
+  thread_local std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["commentStyle"] = "None";
+    builder["indentation"] = "";
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+  try {
+    std::ostringstream text;
+    writer->write(value, &text);
+    return text.str();
+  } catch (...) {
+    return {};
+  }
+}
+
+bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value) {
+  if (!value || (!body && length > 0)) return false;
+  thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  const char* begin = reinterpret_cast<const char*>(body);
+  const void* nul = length ? std::memchr(begin, '\0', length) : nullptr;
+  const char* end = nul ? static_cast<const char*>(nul) : begin + length;
+  try {
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(begin, end, &parsed, &errors)) return false;
+    *value = std::move(parsed);
+    return true;
+  } catch (...) {
+    // jsoncpp throws on nesting beyond its stack limit: a refused message, never a crash.
+    return false;
+  }
+}
+
+PipeReadResult ReadPipeFrame(PipeHandle pipe, int32_t maximum, uint8_t** buffer, int32_t* length,
+                             int32_t* announced) {
+  *buffer = nullptr;
+  *length = 0;
+  uint8_t field[kLengthSize];
+  if (!ReceiveAll(pipe, field, kLengthSize)) return PipeReadResult::kFailed;
+  const int32_t size = static_cast<int32_t>(
+      static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+      static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24);
+  if (announced) *announced = size;
+  if (size <= 0) return PipeReadResult::kFailed;
+  if (maximum > 0 && size > maximum) return PipeReadResult::kTooLong;
+  uint8_t* body = new (std::nothrow) uint8_t[static_cast<std::size_t>(size)];
+  if (!body) return PipeReadResult::kNoMemory;
+  AdviseHugePages(body, static_cast<std::size_t>(size));
+  if (!ReceiveAll(pipe, body, static_cast<std::size_t>(size))) {
+    delete[] body;
+    return PipeReadResult::kFailed;
+  }
+  *buffer = body;
+  *length = size;
+  return PipeReadResult::kOk;
+}
+
+bool WritePipeFrame(PipeHandle pipe, const void* bytes, int32_t count) {
+  if (count < 0) return false;
+  const uint32_t size = static_cast<uint32_t>(count);
+  const uint8_t header[kLengthSize] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                                       static_cast<uint8_t>(size >> 16),
+                                       static_cast<uint8_t>(size >> 24)};
+  const auto* body = static_cast<const uint8_t*>(bytes);
+  const std::size_t total = kLengthSize + size;
+  // Whole pieces first, then the rest; no empty last piece.
+  for (std::size_t from = 0; from < total; from += kPipeWritePiece) {
+    const std::size_t to = std::min(total, from + kPipeWritePiece);
+    if (!SendRange(pipe, header, body, from, to)) return false;
+  }
+  return true;
+}
+
+bool WritePipeJsonFrame(PipeHandle pipe, const Json::Value& value) {
+  const std::string text = WriteCompactJson(value);
+  // The length field cannot announce a text of 2 GiB or more.
+  if (text.empty() || text.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
+  // The NUL that c_str() keeps after the text travels as the body's last byte.
+  return WritePipeFrame(pipe, text.c_str(), static_cast<int32_t>(text.size() + 1));
+}
