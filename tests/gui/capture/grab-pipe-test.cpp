@@ -148,10 +148,9 @@ VELNOR_CHILD(core_asks_for_a_frame) {
   const GrabReply reply = core.Grab();
   if (!reply.received || reply.ok != 1 || reply.width != 640 || reply.height != 480) return 4;
   // The pattern window at (10, 20) seed 9.
-  const FrameCheck check =
-      CheckFrame(FrameOf(core, reply), QRect(10, 20, 100, 100), [](int x, int y) {
-        return std::optional<uint32_t>(PatternColour(9, x - 10, y - 20));
-      });
+  const FrameCheck check = CheckFrame(
+      FrameOf(core, reply), QRect(10, 20, 100, 100),
+      [](int x, int y) { return std::optional<uint32_t>(PatternColour(9, x - 10, y - 20)); });
   if (!check.Matches()) {
     std::fprintf(stderr, "%s\n", check.Describe().c_str());
     return 5;
