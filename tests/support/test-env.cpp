@@ -39,10 +39,12 @@ void IsolateEnvironment() {
   setenv("XDG_STATE_HOME", g_dirs.state.c_str(), 1);
 }
 
-void RemoveIsolatedEnvironment() {
-  if (g_dirs.root.empty() || std::getenv("VELNOR_KEEP_TEST_DIRS")) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(g_dirs.root, ignored);
+void RemoveIsolatedEnvironment(bool keep) {
+  if (g_dirs.root.empty()) return;
+  if (!keep && !std::getenv("VELNOR_KEEP_TEST_DIRS")) {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dirs.root, ignored);
+  }
   g_dirs = {};
 }
 

@@ -22,7 +22,8 @@ const TestDirs& Dirs();
 
 // Makes fresh folders and points the environment at them (called by the test main).
 void IsolateEnvironment();
-void RemoveIsolatedEnvironment();
+// Removes the folders unless `keep` or VELNOR_KEEP_TEST_DIRS is set.
+void RemoveIsolatedEnvironment(bool keep = false);
 
 // Absolute path of a program in build/bin.
 std::string BinPath(const std::string& program);

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "support/child-process.h"
@@ -8,7 +10,12 @@ namespace {
 // Gives every test fresh private folders and environment.
 class IsolationListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { testsupport::IsolateEnvironment(); }
-  void OnTestEnd(const ::testing::TestInfo&) override { testsupport::RemoveIsolatedEnvironment(); }
+  // A failed test's folder stays for a look at what it left (frames, logs, records).
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    const bool failed = info.result() && info.result()->Failed();
+    if (failed) std::printf("The test's folder is kept: %s\n", testsupport::Dirs().root.c_str());
+    testsupport::RemoveIsolatedEnvironment(failed);
+  }
 };
 
 }  // namespace

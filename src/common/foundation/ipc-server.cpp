@@ -164,12 +164,28 @@ void IPCServer::ReapFinishedClients() {
   }
 }
 
-void IPCServer::EndClients() {
-  // Shutting a connection down ends its pending read or write at once.
+void IPCServer::ShutConnections(int how) {
   for (auto& record : clients_) {
     std::lock_guard<std::mutex> lock(record->pipeMutex);
-    if (record->pipe != kInvalidPipeHandle) shutdown(record->pipe, SHUT_RDWR);
+    if (record->pipe != kInvalidPipeHandle) shutdown(record->pipe, how);
   }
+}
+
+void IPCServer::EndClients() {
+  // Shutting the reading side ends every pending and later read at once, while a handler that
+  // has read its message can still write the answer its client waits for.
+  ShutConnections(SHUT_RD);
+  {
+    std::unique_lock<std::mutex> lock(finishedMutex_);
+    clientFinished_.wait_for(lock, kReplyGrace, [this] {
+      for (const auto& record : clients_) {
+        if (!record->finished.load(std::memory_order_acquire)) return false;
+      }
+      return true;
+    });
+  }
+  // A client that does not take its answer: the blocked write ends now.
+  ShutConnections(SHUT_RDWR);
   for (auto& record : clients_) record->thread.join();
   clients_.clear();
 }
@@ -241,7 +257,9 @@ void IPCServer::ServeClient(ClientRecord* record) {
     record->pipe = kInvalidPipeHandle;
   }
   OnClientDisconnected();
+  std::lock_guard<std::mutex> lock(finishedMutex_);
   record->finished.store(true, std::memory_order_release);
+  clientFinished_.notify_all();
 }
 
 bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <list>
@@ -43,9 +45,11 @@ class IPCServer {
   // Peers are checked per connection: user level admits our uid and root, system level root.
   // Returns once the socket listens (or the listener gave up and stopped by itself).
   void Start(const std::string& name, const IPCServerOptions& options);
-  // Ends the listener and every connection, then joins their threads. Called by the owner,
-  // never from a handler of this server.
+  // Ends the listener and every connection, then joins their threads. A handler that has read
+  // its message may still write its answer; one whose client does not take it within
+  // kReplyGrace is cut off. Called by the owner, never from a handler of this server.
   void Stop();
+  static constexpr std::chrono::seconds kReplyGrace{2};
   bool IsRunning() const { return !stopped_.load(std::memory_order_acquire); }
   const std::string& Name() const { return name_; }
 
@@ -72,6 +76,7 @@ class IPCServer {
   bool PeerAdmitted(int fd);
   void ReapFinishedClients();
   void EndClients();
+  void ShutConnections(int how);
   void RemoveSocketFile();
 
   std::string name_;
@@ -84,6 +89,8 @@ class IPCServer {
   std::list<std::unique_ptr<ClientRecord>> clients_;  // the listener thread's alone
   std::mutex mutex_;
   std::mutex startMutex_;  // serialises Start and Stop
+  std::mutex finishedMutex_;
+  std::condition_variable clientFinished_;  // a connection's thread is about to end
   int listenFd_ = -1;
   int wakeFd_ = -1;  // eventfd that Stop signals to end the listener's wait
   std::string socketPath_;

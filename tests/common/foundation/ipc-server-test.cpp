@@ -134,6 +134,37 @@ TEST_F(IpcServerTest, StopEndsIdleAndBusyConnections) {
   }
 }
 
+// Answers each message only once Stop has begun, as a handler that was still working when
+// its owner stopped the server.
+class LateAnswerServer : public IPCServer {
+ public:
+  ~LateAnswerServer() override { Stop(); }
+  bool HandleConnectionMessage(PipeHandle client) override {
+    Json::Value message;
+    if (!ReadJsonMessage(client, &message)) return false;
+    ++read;
+    if (!WaitFor([this] { return !IsRunning(); })) return false;
+    return WriteJsonMessage(client, message);
+  }
+  std::atomic<int> read{0};
+};
+
+// Stop lets a handler that has read its message write the answer; the client then sees its
+// connection closed.
+TEST_F(IpcServerTest, StopLetsAHandlerFinishWritingItsReply) {
+  for (bool unlocked : {false, true}) {
+    LateAnswerServer server;
+    server.Start("Velnor_Late_CP", {.unlocked = unlocked, .verbose = true});
+    const int client = ipctest::ConnectRaw(PipePath("Velnor_Late_CP"));
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(ipctest::SendAll(client, Frame(Message("echo", "late"))));
+    ASSERT_TRUE(WaitFor([&] { return server.read == 1; })) << unlocked;
+    server.Stop();
+    EXPECT_EQ(ipctest::ReceiveToEnd(client), Frame(Message("echo", "late"))) << unlocked;
+    close(client);
+  }
+}
+
 // The handler reads under the server mutex: an idle connection holds the others back until it
 // goes away, and its going away ends only that connection.
 TEST_F(IpcServerTest, ClientLeavingWhileAwaitedEndsOnlyItsConnection) {

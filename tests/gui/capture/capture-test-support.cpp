@@ -51,6 +51,7 @@ void Sync(xcb_connection_t* c) {
 // ---- PrivateDisplay ------------------------------------------------------------------------
 
 PrivateDisplay::~PrivateDisplay() {
+  if (probeConnection_) xcb_disconnect(probeConnection_);
   windowManager_.Kill(15);
   windowManager_.Wait(std::chrono::seconds(5));
   xvfb_.Kill(15);
@@ -109,6 +110,11 @@ bool PrivateDisplay::Start(int width, int height, bool windowManager) {
   }
   // openbox announces itself before it manages windows; a window mapped in between stays
   // unmanaged. Probe windows tell when it does.
+  probeConnection_ = xcb_connect(name_.c_str(), nullptr);
+  if (xcb_connection_has_error(probeConnection_)) {
+    ADD_FAILURE() << "cannot connect to " << name_;
+    return false;
+  }
   TestWindow::Options probeOptions;
   probeOptions.width = 10;
   probeOptions.height = 10;
@@ -116,7 +122,7 @@ bool PrivateDisplay::Start(int width, int height, bool windowManager) {
   probeOptions.probe = true;
   for (int attempt = 0; attempt < 30; ++attempt) {
     TestWindow probe;
-    if (probe.Create(probeOptions)) return true;
+    if (probe.Create(probeOptions, probeConnection_)) return true;
   }
   ADD_FAILURE() << "openbox manages no window";
   return false;
@@ -138,9 +144,10 @@ uint32_t PatternColour(uint32_t seed, int x, int y) {
 
 TestWindow::~TestWindow() { Destroy(); }
 
-bool TestWindow::Create(const Options& options) {
+bool TestWindow::Create(const Options& options, xcb_connection_t* connection) {
   options_ = options;
-  connection_ = xcb_connect(nullptr, nullptr);
+  ownsConnection_ = connection == nullptr;
+  connection_ = connection ? connection : xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection_)) return false;
   xcb_connection_t* c = connection_;
   xcb_screen_t* screen = FirstScreen(c);
@@ -235,8 +242,21 @@ bool TestWindow::Create(const Options& options) {
         std::chrono::seconds(5), std::chrono::milliseconds(100));
   }
   Sync(c);
-  if (!ready && !options.probe) ADD_FAILURE() << "the test window did not appear";
-  return ready;
+  if (!ready) {
+    if (!options.probe) ADD_FAILURE() << "the test window did not appear";
+    return false;
+  }
+  XcbReply<xcb_get_geometry_reply_t> placed(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
+  if (!placed || placed->width != options.width || placed->height != options.height) {
+    if (!options.probe) {
+      ADD_FAILURE() << "the test window is " << (placed ? placed->width : 0) << " x "
+                    << (placed ? placed->height : 0) << ", not the " << options.width << " x "
+                    << options.height << " asked for";
+    }
+    return false;
+  }
+  return true;
 }
 
 bool TestWindow::RootPosition(int* x, int* y) {
@@ -295,7 +315,7 @@ void TestWindow::Destroy() {
   if (!connection_) return;
   if (window_) xcb_destroy_window(connection_, window_);
   Sync(connection_);
-  xcb_disconnect(connection_);
+  if (ownsConnection_) xcb_disconnect(connection_);
   connection_ = nullptr;
   window_ = 0;
 }
@@ -403,14 +423,6 @@ SizeReply CoreStandIn::Size() {
 void CoreStandIn::Stop() {
   const auto request = EncodeGrabRequest(kGrabRequestStop);
   SendRaw({request.begin(), request.end()});
-}
-
-uint32_t CoreStandIn::Pixel(int width, int x, int y) const {
-  uint32_t v = 0;
-  std::memcpy(&v, Frame() + (static_cast<size_t>(y) * static_cast<size_t>(width) +
-                             static_cast<size_t>(x)) * 4,
-              4);
-  return v & 0xFFFFFF;
 }
 
 // ---- ServicePipeStandIn -------------------------------------------------------------------

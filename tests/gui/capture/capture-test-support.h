@@ -34,6 +34,10 @@ class PrivateDisplay {
  private:
   testsupport::ChildProcess xvfb_;
   testsupport::ChildProcess windowManager_;
+  // The probe windows' connection stays open while the display lives: the server gives a
+  // closed connection's window ids to the next client, and a window manager still busy with a
+  // probe would take the next test window for it.
+  xcb_connection_t* probeConnection_ = nullptr;
   std::string name_;
   std::string previous_;
   bool hadPrevious_ = false;
@@ -56,7 +60,10 @@ class TestWindow {
     bool probe = false;            // waits briefly and quietly
   };
   ~TestWindow();
-  bool Create(const Options& options);
+  // Shows the window where and as large as asked; false (with a test failure unless a probe)
+  // when it does not appear or the window manager gives it another size. On `connection` when
+  // given (it stays open afterwards), else on a connection of its own.
+  bool Create(const Options& options, xcb_connection_t* connection = nullptr);
   xcb_window_t Id() const { return window_; }
   // The client area's top-left corner in root pixels (after the window manager placed it).
   bool RootPosition(int* x, int* y);
@@ -68,6 +75,7 @@ class TestWindow {
 
  private:
   xcb_connection_t* connection_ = nullptr;
+  bool ownsConnection_ = true;
   xcb_window_t window_ = 0;
   Options options_;
   int placedX_ = 0, placedY_ = 0;  // where it was when minimised
@@ -104,8 +112,6 @@ class CoreStandIn {
   std::vector<uint8_t> ReadReply(int timeoutMs = 20000);
   const uint8_t* Frame() const { return static_cast<const uint8_t*>(segment_.View()); }
   uint8_t* MutableFrame() { return static_cast<uint8_t*>(segment_.View()); }
-  // 0x00RRGGBB of the frame pixel at (x, y), for frames `width` pixels wide.
-  uint32_t Pixel(int width, int x, int y) const;
 
  private:
   std::string segmentName_;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 
 #include "capture-test-support.h"
 #include "common/foundation/pipe-names.h"
+#include "frame-check.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-types.h"
@@ -92,6 +96,11 @@ inline QCoreApplication* EnsureApplication() {
   return QCoreApplication::instance();
 }
 
+// The frame in `core`'s segment, as `reply` describes it.
+inline FrameView FrameOf(const CoreStandIn& core, const GrabReply& reply) {
+  return FrameView{core.Frame(), reply.width, reply.height};
+}
+
 // A private X server, the core's stand-in with its segment, and a grabber manager serving the
 // pipe "Velnor_Grabber_CP".
 class GrabFixture : public ::testing::Test {
@@ -115,6 +124,30 @@ class GrabFixture : public ::testing::Test {
     if (!manager_->Init(owner, mode, index, kGrabSegment)) return false;
     manager_->Start(kGrabberPipe, {.unlocked = true, .verbose = true});
     return core_.Connect();
+  }
+
+  FrameView Frame(const GrabReply& reply) const { return FrameOf(core_, reply); }
+
+  // Grabs until `check` finds a frame as it should be (a window manager may still be drawing),
+  // at most for `deadline`; the verdict is on the last frame grabbed.
+  ::testing::AssertionResult GrabUntilMatch(
+      const std::function<FrameCheck(const FrameView&)>& check,
+      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    GrabReply checked;  // the last frame grabbed
+    FrameCheck last;
+    while (true) {
+      const GrabReply reply = core_.Grab();
+      if (reply.ok == 1) {
+        checked = reply;
+        last = check(Frame(reply));
+        if (last.Matches()) break;
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (checked.ok != 1) return ::testing::AssertionFailure() << "no frame was grabbed";
+    return FrameVerdict(last, Frame(checked));
   }
 
   PrivateDisplay display_;

@@ -1,5 +1,7 @@
 // The grabber pipe's records and its edge cases, against a real pipe and segment.
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -147,10 +149,12 @@ VELNOR_CHILD(core_asks_for_a_frame) {
   const GrabReply reply = core.Grab();
   if (!reply.received || reply.ok != 1 || reply.width != 640 || reply.height != 480) return 4;
   // The pattern window at (10, 20) seed 9.
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 100; ++x) {
-      if (core.Pixel(640, 10 + x, 20 + y) != PatternColour(9, x, y)) return 5;
-    }
+  const FrameCheck check = CheckFrame(
+      FrameOf(core, reply), QRect(10, 20, 100, 100),
+      [](int x, int y) { return std::optional<uint32_t>(PatternColour(9, x - 10, y - 20)); });
+  if (!check.Matches()) {
+    std::fprintf(stderr, "%s\n", check.Describe().c_str());
+    return 5;
   }
   testsupport::WriteFile(args.at(1), "done");
   return 0;

@@ -1,5 +1,6 @@
 // Frames written into the segment match what the screen shows, pixel for pixel.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,20 +28,12 @@ struct Scene {
     }
     return 0;
   }
-};
-
-// Counts the pixels of a frame (`width` wide) that differ from the scene in the rectangle
-// of `columns` x `rows` pixels that starts at the scene's (left, top).
-int Mismatches(const CoreStandIn& core, int width, const Scene& scene, int left, int top,
-               int columns, int rows) {
-  int wrong = 0;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      if (core.Pixel(width, x, y) != scene.At(left + x, top + y)) ++wrong;
-    }
+  // The scene as a frame that starts at its (left, top) shows it.
+  ExpectedPixel From(int left, int top) const {
+    return
+        [this, left, top](int x, int y) { return std::optional<uint32_t>(At(left + x, top + y)); };
   }
-  return wrong;
-}
+};
 
 class FramesTest : public GrabFixture {
  protected:
@@ -70,7 +63,7 @@ TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
   EXPECT_EQ(reply.height, 480);
   EXPECT_EQ(reply.nothingShared, 0);
   EXPECT_EQ(reply.sourceUnavailable, 0);
-  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+  EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 480), scene_.From(0, 0)));
   EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeX11Shm);
 
   const SizeReply size = core_.Size();
@@ -91,7 +84,7 @@ TEST_F(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
   EXPECT_EQ(reply.ok, 1);
   EXPECT_EQ(reply.width, 302);
   EXPECT_EQ(reply.height, 202);
-  EXPECT_EQ(Mismatches(core_, 302, scene_, 100, 60, 301, 201), 0);
+  EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 301, 201), scene_.From(100, 60)));
   const SizeReply size = core_.Size();
   EXPECT_EQ(size.width, 301);
   EXPECT_EQ(size.height, 201);
@@ -107,7 +100,7 @@ TEST_F(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
   EXPECT_EQ(reply.ok, 1);
   EXPECT_EQ(reply.width, 640);
   EXPECT_EQ(reply.height, 480);
-  EXPECT_EQ(Mismatches(core_, 640, scene_, 1, 1, 639, 479), 0);
+  EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 639, 479), scene_.From(1, 1)));
 }
 
 // Every way pixels can travel gives the same frame.
@@ -126,7 +119,7 @@ TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
     manager.ShareScreenArea(0, 20, 30, 420, 330);
     const GrabReply reply = core.Grab();
     EXPECT_EQ(reply.ok, 1);
-    EXPECT_EQ(Mismatches(core, reply.width, scene_, 20, 30, 400, 300), 0);
+    EXPECT_TRUE(FrameMatches(FrameOf(core, reply), QRect(0, 0, 400, 300), scene_.From(20, 30)));
     manager.Stop();
     manager.ReleaseGrabber();
   }
@@ -139,8 +132,8 @@ TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
   // The cursor as the server has it, to draw the expected frame.
   std::shared_ptr<X11Connection> x = X11Connection::Open();
   ASSERT_TRUE(x);
-  XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
-      x->Get(), xcb_xfixes_get_cursor_image(x->Get()), nullptr));
+  XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+      xcb_xfixes_get_cursor_image_reply(x->Get(), xcb_xfixes_get_cursor_image(x->Get()), nullptr));
   ASSERT_TRUE(cursor);
   ASSERT_EQ(cursor->x, 200);
   ASSERT_EQ(cursor->y, 150);
@@ -148,35 +141,33 @@ TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
 
   const GrabReply reply = core_.Grab();
   ASSERT_EQ(reply.ok, 1);
+  // The cursor's picture blended over the scene (premultiplied alpha).
+  const QRect area(200 - cursor->xhot, 150 - cursor->yhot, cursor->width, cursor->height);
   int drawn = 0;
-  int wrong = 0;
-  for (int r = 0; r < cursor->height; ++r) {
-    for (int c = 0; c < cursor->width; ++c) {
-      const int fx = 200 - cursor->xhot + c;
-      const int fy = 150 - cursor->yhot + r;
-      const uint32_t source = image[r * cursor->width + c];
-      const uint32_t a = source >> 24;
-      const uint32_t under = scene_.At(fx, fy);
-      uint32_t expected = 0;
-      for (int k = 0; k < 3; ++k) {
-        const uint32_t s = (source >> (8 * k)) & 0xFF;
-        const uint32_t d = (under >> (8 * k)) & 0xFF;
-        expected |= (a == 255 ? s : s + (d * (255 - a) + 127) / 255) << (8 * k);
-      }
-      if (a == 0) expected = under;
-      if (a != 0) ++drawn;
-      if (core_.Pixel(640, fx, fy) != expected) ++wrong;
+  for (int i = 0; i < cursor->width * cursor->height; ++i) drawn += (image[i] >> 24) != 0;
+  const ExpectedPixel blended = [&](int x, int y) {
+    const uint32_t source = image[(y - area.top()) * cursor->width + (x - area.left())];
+    const uint32_t a = source >> 24;
+    const uint32_t under = scene_.At(x, y);
+    if (a == 0) return std::optional<uint32_t>(under);
+    uint32_t expected = 0;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t s = (source >> (8 * k)) & 0xFF;
+      const uint32_t d = (under >> (8 * k)) & 0xFF;
+      expected |= (a == 255 ? s : s + (d * (255 - a) + 127) / 255) << (8 * k);
     }
-  }
+    return std::optional<uint32_t>(expected);
+  };
   EXPECT_GT(drawn, 0);
-  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(FrameMatches(Frame(reply), area, blended));
   // Away from the cursor the frame is the screen.
-  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 100), 0);
+  EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 100), scene_.From(0, 0)));
 
   // Without the cursor the same place shows the screen.
   manager_->SetDrawCursor(false);
-  ASSERT_EQ(core_.Grab().ok, 1);
-  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+  const GrabReply plain = core_.Grab();
+  ASSERT_EQ(plain.ok, 1);
+  EXPECT_TRUE(FrameMatches(Frame(plain), QRect(0, 0, 640, 480), scene_.From(0, 0)));
 }
 
 TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
@@ -194,12 +185,13 @@ TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
   manager_->SetDrawCursor(false);
   const GrabReply reply = core_.Grab();
   ASSERT_EQ(reply.ok, 1);
-  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+  EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 480), scene_.From(0, 0)));
 
   // An area that lies wholly under it shows the pattern and the root.
   manager_->ShareScreenArea(0, 260, 110, 420, 200);
-  ASSERT_EQ(core_.Grab().ok, 1);
-  EXPECT_EQ(Mismatches(core_, 160, scene_, 260, 110, 160, 90), 0);
+  const GrabReply area = core_.Grab();
+  ASSERT_EQ(area.ok, 1);
+  EXPECT_TRUE(FrameMatches(Frame(area), QRect(0, 0, 160, 90), scene_.From(260, 110)));
 }
 
 TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
@@ -220,7 +212,8 @@ TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
   other.join();
   EXPECT_EQ(bad.load(), 0);
   // The segment holds a whole, correct frame afterwards.
-  EXPECT_EQ(Mismatches(core_, 640, scene_, 0, 0, 640, 480), 0);
+  EXPECT_TRUE(
+      FrameMatches(FrameView{core_.Frame(), 640, 480}, QRect(0, 0, 640, 480), scene_.From(0, 0)));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // What a grabber tells the rest of the program: restart information, geometry, scaling and
 // the masking of private windows.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "common/foundation/pipe-names.h"
@@ -131,25 +133,32 @@ TEST_F(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
   });
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
-  const uint32_t grey = 0x2D2D2D;
+  // Grey where a private window is or was, grown by one pixel on every side; white elsewhere.
+  auto masked = [](std::vector<QRect> grey) -> ExpectedPixel {
+    return [grey](int x, int y) {
+      for (const QRect& r : grey) {
+        if (r.adjusted(-1, -1, 1, 1).contains(x, y)) return std::optional<uint32_t>(0x2D2D2D);
+      }
+      return std::optional<uint32_t>(0xFFFFFF);
+    };
+  };
+  const QRect screen(0, 0, 960, 720);
 
-  ASSERT_EQ(core_.Grab().ok, 1);
-  // Grown by one pixel on every side.
-  EXPECT_EQ(core_.Pixel(960, 99, 99), grey);
-  EXPECT_EQ(core_.Pixel(960, 150, 130), grey);
-  EXPECT_EQ(core_.Pixel(960, 151, 131), 0xFFFFFFu);
-  EXPECT_EQ(core_.Pixel(960, 98, 100), 0xFFFFFFu);
+  GrabReply reply = core_.Grab();
+  ASSERT_EQ(reply.ok, 1);
+  EXPECT_TRUE(FrameMatches(Frame(reply), screen, masked({QRect(100, 100, 50, 30)})));
 
   {
     std::lock_guard<std::mutex> lock(mutex);
     regions = {QRect(400, 300, 50, 30)};
   }
-  ASSERT_EQ(core_.Grab().ok, 1);
-  EXPECT_EQ(core_.Pixel(960, 120, 110), grey);  // where it was
-  EXPECT_EQ(core_.Pixel(960, 420, 310), grey);  // where it is
-  ASSERT_EQ(core_.Grab().ok, 1);
-  EXPECT_EQ(core_.Pixel(960, 120, 110), 0xFFFFFFu);
-  EXPECT_EQ(core_.Pixel(960, 420, 310), grey);
+  reply = core_.Grab();
+  ASSERT_EQ(reply.ok, 1);
+  EXPECT_TRUE(FrameMatches(Frame(reply), screen,
+                           masked({QRect(100, 100, 50, 30), QRect(400, 300, 50, 30)})));
+  reply = core_.Grab();
+  ASSERT_EQ(reply.ok, 1);
+  EXPECT_TRUE(FrameMatches(Frame(reply), screen, masked({QRect(400, 300, 50, 30)})));
 }
 
 }  // namespace

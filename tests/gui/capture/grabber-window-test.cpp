@@ -1,4 +1,6 @@
 // Sharing a window managed by a real window manager: visible, covered, minimised, closed.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -30,41 +32,31 @@ class WindowShareTest : public GrabFixture {
     ASSERT_TRUE(shared_.RootPosition(&clientX_, &clientY_));
   }
 
-  // Pixels of the client area that differ from its pattern, in a frame that starts at the
-  // description's (left, top): the window's outer rectangle inset by one pixel. Pixels of the
-  // colour `foreign` (a window that must not show) are counted into *foreignSeen.
-  int ClientMismatches(const GrabReply& reply, int frameLeft, int frameTop,
-                       uint32_t foreign = 0x1000000, int* foreignSeen = nullptr) {
-    int wrong = 0;
-    for (int y = 0; y < shared_.options().height; ++y) {
-      for (int x = 0; x < shared_.options().width; ++x) {
-        const int fx = clientX_ + x - frameLeft;
-        const int fy = clientY_ + y - frameTop;
-        if (fx < 0 || fy < 0 || fx >= reply.width || fy >= reply.height) continue;
-        const uint32_t pixel = core_.Pixel(reply.width, fx, fy);
-        if (pixel != PatternColour(5, x, y)) ++wrong;
-        if (foreignSeen && pixel == foreign) ++*foreignSeen;
-      }
-    }
-    return wrong;
+  // The client area's pattern, in a frame that starts at the description's (left, top): the
+  // window's outer rectangle inset by one pixel.
+  QRect ClientInFrame(const SharableResourceDescription& d) const {
+    return QRect(clientX_ - d.left, clientY_ - d.top, shared_.options().width,
+                 shared_.options().height);
+  }
+  FrameCheck CheckClient(const FrameView& frame, const SharableResourceDescription& d) {
+    const QRect client = ClientInFrame(d);
+    return CheckFrame(frame, client, [&](int x, int y) {
+      return std::optional<uint32_t>(PatternColour(5, x - client.left(), y - client.top()));
+    });
   }
 
   // Grabs until the client area shows its pattern: the window manager may still be redrawing
-  // its frames when a test window has just appeared. Every frame on the way is checked for
-  // `foreign`. Returns the last frame's mismatches.
-  int GrabUntilClientShown(uint32_t foreign, int* foreignSeen) {
-    int wrong = -1;
-    testsupport::WaitFor(
-        [&] {
-          const GrabReply reply = core_.Grab();
-          if (reply.ok != 1) return false;
-          ProcessEvents();
-          const SharableResourceDescription d = LastMetrics();
-          wrong = ClientMismatches(reply, d.left, d.top, foreign, foreignSeen);
-          return wrong == 0;
-        },
-        std::chrono::seconds(20), std::chrono::milliseconds(50));
-    return wrong;
+  // its frames when a test window has just appeared. Every frame on the way is searched for
+  // the colour `foreign` (a window that must never show) in the client area; *foreignSeen
+  // counts its pixels.
+  ::testing::AssertionResult GrabUntilClientShown(uint32_t foreign = 0x1000000,
+                                                  int* foreignSeen = nullptr) {
+    return GrabUntilMatch([&](const FrameView& frame) {
+      ProcessEvents();
+      const SharableResourceDescription d = LastMetrics();
+      if (foreignSeen) *foreignSeen += CountColour(frame, ClientInFrame(d), foreign);
+      return CheckClient(frame, d);
+    });
   }
 
   SharableResourceDescription LastMetrics() {
@@ -96,7 +88,7 @@ TEST_F(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
   EXPECT_LE(d.left, clientX_);
   EXPECT_LE(d.top, clientY_);
   EXPECT_EQ(reply.width, d.width + (d.width & 1));
-  EXPECT_EQ(GrabUntilClientShown(0x1000000, nullptr), 0);
+  EXPECT_TRUE(GrabUntilClientShown());
 
   // Another application's window over half of it: the frame still shows the whole window.
   TestWindow::Options cover;
@@ -111,7 +103,7 @@ TEST_F(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
   ASSERT_TRUE(covering.Create(cover));
   ASSERT_TRUE(testsupport::WaitFor([&] { return StackedAbove(covering.Id(), shared_.Id()); }));
   int greenSeen = 0;
-  EXPECT_EQ(GrabUntilClientShown(0x0000FF00, &greenSeen), 0);
+  EXPECT_TRUE(GrabUntilClientShown(0x0000FF00, &greenSeen));
   EXPECT_EQ(greenSeen, 0);
   EXPECT_TRUE(LastMetrics().is_covered);
 }
@@ -204,7 +196,7 @@ TEST_F(WindowShareTest, ExcludedManagedWindowIsAbsentWithItsFrame) {
   ASSERT_TRUE(StartManager(GrabMode::kWindow, shared_.Id(), &owner_));
   manager_->SetDrawCursor(false);
   int magentaSeen = 0;
-  EXPECT_EQ(GrabUntilClientShown(0x00FF00FF, &magentaSeen), 0);
+  EXPECT_TRUE(GrabUntilClientShown(0x00FF00FF, &magentaSeen));
   // Never shown, not even while the window manager was still at work.
   EXPECT_EQ(magentaSeen, 0);
   EXPECT_FALSE(LastMetrics().is_covered);
