@@ -38,7 +38,11 @@ void TimerEvent::Start() {
 }
 
 void TimerEvent::Stop() {
+  // Announced before the lock is taken: a callback that ends while Stop waits for the lock
+  // must not be followed by another one that wins the lock first.
+  ++pendingStops_;
   std::lock_guard<std::recursive_mutex> lock(lock_);
+  --pendingStops_;
   if (!running_) return;
   asio::post(io_, [this] { timer_.cancel(); });
   running_ = false;
@@ -87,6 +91,7 @@ void TimerEvent::Arm(int32_t generation) {
 void TimerEvent::OnTimer(const std::error_code& error, int32_t generation) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (generation != generation_) return;  // a wait of a stopped run
+  if (pendingStops_.load() > 0) return;   // a stop is on its way; it ends this run
   if (error || !callback_) {
     running_ = false;
     return;

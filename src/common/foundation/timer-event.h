@@ -54,6 +54,8 @@ class TimerEvent {
   // Moves on at every stop; each armed wait carries the generation it was armed in, so waits of
   // a stopped run are recognised and ignored.
   int32_t generation_ = 0;
+  // Stop calls waiting for the lock.
+  std::atomic<int> pendingStops_{0};
   // Recursive so that a callback may stop, restart or reconfigure its own timer.
   mutable std::recursive_mutex lock_;
 

@@ -56,8 +56,11 @@ class LogPipeStandIn : public IPCServer {
   bool WaitForRecords(std::size_t count) {
     return WaitFor([&] { return Records().size() >= count; });
   }
-  // Every accepted connection, once the server has stopped and joined them all.
-  int ConnectionsAfterStop() {
+  // The connections served and ended, once `count` of them have ended (or the deadline has
+  // passed) and the server has stopped: a connection still in the listen queue would otherwise
+  // be dropped by the stop and not counted.
+  int ConnectionsAfterStop(int count) {
+    WaitFor([&] { return connections_.load() >= count; });
     Stop();
     return connections_;
   }
@@ -108,7 +111,7 @@ TEST(LogForwarderTest, RecordsAtAndAboveTheThresholdReachTheLogPipe) {
     LogPipeStandIn core;
     ASSERT_EQ(RunChild("log_each_severity", {c.word}), 0) << c.word;
     ASSERT_TRUE(core.WaitForRecords(c.forwarded.size())) << c.word;
-    EXPECT_EQ(core.ConnectionsAfterStop(), 1) << c.word;
+    EXPECT_EQ(core.ConnectionsAfterStop(1), 1) << c.word;
     const std::vector<Json::Value> records = core.Records();
     ASSERT_EQ(records.size(), c.forwarded.size()) << c.word;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -170,7 +173,7 @@ TEST(LogForwarderTest, StatementsAfterCloseAreDropped) {
   LogPipeStandIn core;
   ASSERT_EQ(RunChild("log_after_close"), 0) << "Send after Close must fail";
   ASSERT_TRUE(core.WaitForRecords(1));
-  EXPECT_EQ(core.ConnectionsAfterStop(), 1);
+  EXPECT_EQ(core.ConnectionsAfterStop(1), 1);
   EXPECT_EQ(Texts(core.Records()), std::vector<std::string>{"Child: before close"});
 }
 
@@ -194,7 +197,7 @@ TEST(LogForwarderTest, FirstStatementsOfManyThreadsShareOneConnection) {
     LogPipeStandIn core;
     ASSERT_EQ(RunChild("log_first_statements_at_once"), 0);
     ASSERT_TRUE(core.WaitForRecords(8));
-    EXPECT_EQ(core.ConnectionsAfterStop(), 1) << "round " << round;
+    EXPECT_EQ(core.ConnectionsAfterStop(1), 1) << "round " << round;
     std::vector<std::string> texts = Texts(core.Records());
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts,

@@ -1,9 +1,11 @@
 #include "common/foundation/timer-event.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -22,6 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WaitFor;
 using Clock = std::chrono::steady_clock;
+
+// The scheduler state of one of this process's threads ('R' running, 'S' sleeping, ...).
+char ThreadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');  // the name may hold spaces and parentheses
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
 
 // What the callbacks of one test saw, read by the test thread.
 class Calls {
@@ -206,12 +217,16 @@ TEST(TimerEventTest, StopDuringTheCallbackReturnsAfterIt) {
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
   }
   std::atomic<bool> stopReturned{false};
+  std::atomic<pid_t> stopperTid{0};
   std::thread stopper([&] {
+    stopperTid = gettid();
     timer.Stop();
     stopReturned = true;
     std::lock_guard<std::mutex> lock(mutex);
     order.push_back("stop returned");
   });
+  // A loaded machine may not run the stopper for a while: wait until it sleeps inside Stop.
+  ASSERT_TRUE(WaitFor([&] { return stopperTid != 0 && ThreadState(stopperTid) == 'S'; }, 10s));
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(stopReturned) << "Stop must wait for the running callback";
   {
