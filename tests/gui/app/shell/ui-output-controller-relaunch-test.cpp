@@ -69,8 +69,8 @@ class RelaunchTest : public OutputCommandsTest {
     return [uid, asked]() -> std::optional<ConsoleSessionUser> {
       ++*asked;
       ConsoleSessionUser user;
-      user.uid = uid;
-      user.gid = uid == 0 ? 0 : uid;
+      user.account.uid = uid;
+      user.account.gid = uid == 0 ? 0 : uid;
       user.environment = {"PATH=/usr/bin:/bin", "RELAUNCH_MARK=console"};
       return user;
     };
