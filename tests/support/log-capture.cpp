@@ -89,8 +89,9 @@ bool LogCapture::HasContaining(const std::string& part) const {
   return CountContaining(part) > 0;
 }
 
-bool LogCapture::WaitFor(const std::string& text, std::chrono::milliseconds deadline) const {
-  return testsupport::WaitFor([&] { return Has(text); }, deadline);
+bool LogCapture::WaitForContaining(const std::string& part,
+                                   std::chrono::milliseconds deadline) const {
+  return testsupport::WaitFor([&] { return HasContaining(part); }, deadline);
 }
 
 std::vector<LogCapture::Line> LogCapture::Take() {

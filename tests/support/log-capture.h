@@ -39,10 +39,10 @@ class LogCapture {
   bool HasPrefix(const std::string& prefix) const;
   int CountContaining(const std::string& part) const;
   bool HasContaining(const std::string& part) const;
-  // Polls until a line equals `text` or `deadline` has passed. Needs no event loop: for lines
+  // Polls until a line holds `part` or `deadline` has passed. Runs no event loop: for lines
   // written by other threads.
-  bool WaitFor(const std::string& text,
-               std::chrono::milliseconds deadline = std::chrono::seconds(15)) const;
+  bool WaitForContaining(const std::string& part,
+                         std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   // The lines so far, which are then forgotten.
   std::vector<Line> Take();
   void Clear();

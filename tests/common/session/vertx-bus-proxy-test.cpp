@@ -231,7 +231,7 @@ TEST(VertxBusProxyTest, AProxyAddressThatCannotBeUsedIsRefusedAtOnce) {
     EXPECT_FALSE(
         bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), options));
     EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
-    ASSERT_TRUE(WaitFor([&] { return log.HasContaining("Connection Error: Invalid proxy URI"); }));
+    ASSERT_TRUE(log.WaitForContaining("Connection Error: Invalid proxy URI"));
     EXPECT_TRUE(events.Events().empty());
     // Nothing is left running: the bus connects again, and directly this time.
     VertxBusOptions direct = options;

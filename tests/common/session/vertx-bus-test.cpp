@@ -127,7 +127,7 @@ TEST_F(VertxBusTest, ARefusedConnectionReportsFailure) {
 TEST_F(VertxBusTest, ConnectWhileOpenIsRefused) {
   Open();
   EXPECT_FALSE(bus.Connect(server.Url(), nullptr, nullptr, nullptr, Plain()));
-  ASSERT_TRUE(WaitFor([&] { return log.HasContaining("Connection Error: not in CLOSE state"); }));
+  ASSERT_TRUE(log.WaitForContaining("Connection Error: not in CLOSE state"));
 }
 
 TEST_F(VertxBusTest, CloseFromEachState) {
@@ -277,7 +277,7 @@ TEST_F(VertxBusTest, RepliesTimeOut) {
 
   // A reply after the time-out finds nobody.
   ASSERT_TRUE(server.SendText(R"({"type":"rec","address":")" + replyAddress + "\"}"));
-  ASSERT_TRUE(WaitFor([&] { return log.HasContaining("No handler found for message: "); }));
+  ASSERT_TRUE(log.WaitForContaining("No handler found for message: "));
   EXPECT_EQ(events.Count("reply"), 0);
   EXPECT_EQ(events.Count("quiet"), 0);
 }
@@ -336,7 +336,7 @@ TEST_F(VertxBusTest, AServerDyingMidFrameClosesTheBus) {
   // A new connection starts without the old registrations.
   Open();
   ASSERT_TRUE(server.Push("news", Json::Value()));
-  ASSERT_TRUE(WaitFor([&] { return log.HasContaining("No handler found for message: "); }));
+  ASSERT_TRUE(log.WaitForContaining("No handler found for message: "));
   EXPECT_EQ(events.Count("news"), 0);
 }
 

@@ -332,9 +332,8 @@ TEST_F(CrashReportTest, LaterStartSendsTheReportAndRemovesItOnceAccepted) {
   reporter->SetTrustedCaFile(certificate.certPath);
   reporter->ApplyPreference(true, false);
 
-  ASSERT_TRUE(
-      WaitFor([&] { return log_.HasContaining("crash report " + written->eventId + " sent"); },
-              std::chrono::seconds(60)));
+  ASSERT_TRUE(log_.WaitForContaining("crash report " + written->eventId + " sent",
+                                     std::chrono::seconds(60)));
   EXPECT_FALSE(std::filesystem::exists(reports[0]));
 
   const auto requests = service.Requests();
