@@ -1,29 +1,17 @@
 #include "support/signal-recorder.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMap>
 
 #include <json/value.h>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-meta-type.h"
+#include "support/process-events.h"
 
 namespace testsupport {
 namespace {
 
 QString Quoted(const QString& text) { return "\"" + text + "\""; }
-
-bool ProcessEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds deadline) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() >= deadline.count()) return condition();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 }  // namespace
 

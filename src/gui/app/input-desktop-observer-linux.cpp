@@ -7,21 +7,19 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QVariant>
 
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include "common/foundation/log-message.h"
+#include "gui/app/logind-property.h"
 
 namespace {
 
-constexpr const char kLogindService[] = "org.freedesktop.login1";
 constexpr const char kLogindPath[] = "/org/freedesktop/login1";
 constexpr const char kLogindManager[] = "org.freedesktop.login1.Manager";
 constexpr const char kLogindSession[] = "org.freedesktop.login1.Session";
-constexpr const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 // A logind that does not answer must not hold up the 100 ms polling for long.
 constexpr int kDBusTimeoutMs = 1000;
 
@@ -37,12 +35,8 @@ class LogindLockProbe {
     if (state_ == State::kUnresolved && !ResolveSession(bus)) {
       return GiveUp("logind has no session for this process");
     }
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(kLogindService, sessionPath_, kPropertiesInterface, "Get");
-    get << QString(kLogindSession) << QString("LockedHint");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kDBusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return false;
-    const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+    const QVariant value =
+        ReadLogindProperty(bus, sessionPath_, kLogindSession, "LockedHint", kDBusTimeoutMs);
     return value.metaType().id() == QMetaType::Bool && value.toBool();
   }
 

@@ -14,13 +14,14 @@
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/wait-for.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using ipctest::EchoServer;
-using ipctest::LogCapture;
+using testsupport::LogCapture;
 
 class IpcClientTest : public ::testing::Test {
  protected:
@@ -70,7 +71,7 @@ TEST_F(IpcClientTest, WithoutRetryAnAbsentPipeFailsAtOnce) {
   const auto start = Clock::now();
   EXPECT_FALSE(client.Connect("Velnor_Absent_CP", false));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-  EXPECT_FALSE(LogCapture::HasContaining("pipe is busy"));
+  EXPECT_FALSE(log_.HasContaining("pipe is busy"));
 }
 
 // A socket file nobody listens on counts as a busy pipe: one short wait, then give up.
@@ -80,14 +81,14 @@ TEST_F(IpcClientTest, BusyPipeIsWaitedForOnceWithoutRetry) {
   const sockaddr_un address = ipctest::Address(path);
   ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   for (bool verbose : {true, false}) {
-    LogCapture::Clear();
+    log_.Clear();
     IPCClient client(verbose);
     EXPECT_FALSE(client.Connect("Velnor_Stale_CP", false));
-    EXPECT_EQ(LogCapture::Count("Velnor_Stale_CP IPCClient waiting, pipe is busy", kLogVerbose),
+    EXPECT_EQ(log_.Count("Velnor_Stale_CP IPCClient waiting, pipe is busy", kLogVerbose),
               verbose ? 1 : 0);
-    EXPECT_EQ(LogCapture::Count("Velnor_Stale_CP IPCClient waiting is over, retrying to connect",
-                                kLogVerbose),
-              verbose ? 1 : 0);
+    EXPECT_EQ(
+        log_.Count("Velnor_Stale_CP IPCClient waiting is over, retrying to connect", kLogVerbose),
+        verbose ? 1 : 0);
   }
   close(stale);
 }
@@ -111,14 +112,14 @@ TEST_F(IpcClientTest, OperationsWithoutAConnectionFailWithTheirTexts) {
        " IPCClient write json message failed, invalid handle value"},
   };
   for (const Case& c : cases) {
-    LogCapture::Clear();
+    log_.Clear();
     IPCClient client(true);
     EXPECT_FALSE(c.call(client)) << c.text;
-    EXPECT_TRUE(LogCapture::Has("not connected" + c.text, kLogError)) << c.text;
+    EXPECT_TRUE(log_.Has("not connected" + c.text, kLogError)) << c.text;
     IPCClient quiet(false);
-    LogCapture::Clear();
+    log_.Clear();
     EXPECT_FALSE(c.call(quiet)) << c.text;
-    EXPECT_FALSE(LogCapture::HasContaining("IPCClient")) << c.text;
+    EXPECT_FALSE(log_.HasContaining("IPCClient")) << c.text;
   }
 }
 
@@ -132,10 +133,10 @@ TEST_F(IpcClientTest, MissingArgumentsFailWithTheirTexts) {
   EXPECT_FALSE(client.ReadMessage(&buffer, nullptr));
   EXPECT_FALSE(client.ReadJsonMessage(nullptr));
   EXPECT_FALSE(client.WriteMessage(nullptr, 4));
-  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read message failed, message is null"));
-  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read message failed, message size is null"));
-  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read json message failed, message is null"));
-  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient write message failed, message is null"));
+  EXPECT_TRUE(log_.Has("Velnor_Raw_CP IPCClient read message failed, message is null"));
+  EXPECT_TRUE(log_.Has("Velnor_Raw_CP IPCClient read message failed, message size is null"));
+  EXPECT_TRUE(log_.Has("Velnor_Raw_CP IPCClient read json message failed, message is null"));
+  EXPECT_TRUE(log_.Has("Velnor_Raw_CP IPCClient write message failed, message is null"));
   EXPECT_TRUE(client.IsConnected());
   close(listener);
 }
@@ -151,13 +152,13 @@ TEST_F(IpcClientTest, ParseErrorKeepsTheConnection) {
                                          ipctest::LengthField(static_cast<int32_t>(good.size())) + good));
   Json::Value value;
   EXPECT_FALSE(client.ReadJsonMessage(&value));
-  EXPECT_FALSE(LogCapture::HasContaining("IPCClient read json message: failed."));
+  EXPECT_FALSE(log_.HasContaining("IPCClient read json message: failed."));
   EXPECT_TRUE(client.IsConnected());
   ASSERT_TRUE(client.ReadJsonMessage(&value));
   EXPECT_EQ(value["type"].asString(), "ok");
   close(peer);
   EXPECT_FALSE(client.ReadJsonMessage(&value));
-  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read json message: failed.", kLogError));
+  EXPECT_TRUE(log_.Has("Velnor_Raw_CP IPCClient read json message: failed.", kLogError));
   close(listener);
 }
 
@@ -167,8 +168,8 @@ TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
   Json::Value reply;
   EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply),
             PipeRequestStatus::kNoReply);
-  EXPECT_TRUE(LogCapture::Has(
-      "Velnor_Echo_CP IPCClient write ln message or read json message: failed.", kLogError));
+  EXPECT_TRUE(log_.Has("Velnor_Echo_CP IPCClient write ln message or read json message: failed.",
+                       kLogError));
   server.Stop();
 }
 
@@ -181,7 +182,7 @@ TEST_F(IpcClientTest, ReadGivesUpAfterItsTimeout) {
   ASSERT_TRUE(client.SetReadTimeout(std::chrono::milliseconds(200)));
   Json::Value value;
   EXPECT_FALSE(client.ReadJsonMessage(&value));
-  EXPECT_TRUE(LogCapture::Has("Velnor_Raw_CP IPCClient read json message: failed.", kLogError));
+  EXPECT_TRUE(log_.Has("Velnor_Raw_CP IPCClient read json message: failed.", kLogError));
   close(peer);
   close(listener);
 }
@@ -195,10 +196,10 @@ TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
 
 TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
   for (bool verbose : {true, false}) {
-    LogCapture::Clear();
+    log_.Clear();
     EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false),
               PipeRequestStatus::kUnreachable);
-    EXPECT_EQ(LogCapture::Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
+    EXPECT_EQ(log_.Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
   }
 }
 
@@ -292,7 +293,7 @@ TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
   const std::string pipe = "Velnor_Status_CP";
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
-    LogCapture::Clear();
+    log_.Clear();
     const int listener = c.serve ? ipctest::ListenRaw(PipePath(pipe)) : -1;
     ASSERT_EQ(listener >= 0, c.serve);
     std::thread peer;
@@ -321,11 +322,11 @@ TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
 
     std::vector<std::string> expectedLines;
     for (const std::string& line : c.errorLines) expectedLines.push_back(pipe + line);
-    EXPECT_EQ(LogCapture::At(kLogError), expectedLines);
+    EXPECT_EQ(log_.At(kLogError), expectedLines);
     if (c.word) {
-      EXPECT_TRUE(LogCapture::Has(pipe + " IPCClient request: " + c.word, kLogVerbose));
+      EXPECT_TRUE(log_.Has(pipe + " IPCClient request: " + c.word, kLogVerbose));
     } else {
-      EXPECT_FALSE(LogCapture::HasContaining(" IPCClient request: "));
+      EXPECT_FALSE(log_.HasContaining(" IPCClient request: "));
     }
     Json::Value expectedReply;
     if (c.reply) {

@@ -10,12 +10,13 @@
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 
 namespace {
 
 using ipctest::EchoServer;
 using ipctest::LengthField;
-using ipctest::LogCapture;
+using testsupport::LogCapture;
 
 struct SocketPair {
   explicit SocketPair(int type = SOCK_STREAM) { EXPECT_EQ(socketpair(AF_UNIX, type, 0, fds), 0); }
@@ -151,7 +152,7 @@ TEST_F(IpcFramingTest, ReaderRefusesLengthsOutsideItsRange) {
     const std::string refusal =
         "Velnor_Frame_CP IPCServer read message refused, " + std::to_string(c.length) +
         " bytes announced";
-    EXPECT_EQ(LogCapture::Has(refusal, kLogWarning), c.maximum > 0) << c.name;
+    EXPECT_EQ(log_.Has(refusal, kLogWarning), c.maximum > 0) << c.name;
     server.Stop();
   }
 }
@@ -247,7 +248,7 @@ VELNOR_CHILD(read_unallocatable) {
   if (server.ReadMessage(fds[1], &buffer, &length)) return 5;
   if (buffer || length) return 6;
   server.Stop();
-  const bool logged = LogCapture::Has(
+  const bool logged = log.Has(
       "Velnor_Huge_CP IPCServer read message refused, 2147483647 bytes cannot be allocated");
   return logged ? 0 : 7;
 }

@@ -13,6 +13,7 @@
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 using ipctest::EchoServer;
 using ipctest::LengthField;
-using ipctest::LogCapture;
 using ipctest::ThreadsNamed;
+using testsupport::LogCapture;
 using testsupport::WaitFor;
 
 class IpcServerTest : public ::testing::Test {
@@ -199,8 +200,8 @@ TEST_F(IpcServerTest, OversizedMessageEndsItsConnectionOnly) {
   ASSERT_TRUE(ipctest::SendAll(greedy, LengthField(EchoServer::kJsonLimit + 1)));
   EXPECT_EQ(ipctest::ReceiveToEnd(greedy), "");
   close(greedy);
-  EXPECT_TRUE(LogCapture::Has(
-      "Velnor_Limit_CP IPCServer read message refused, 16777217 bytes announced", kLogWarning));
+  EXPECT_TRUE(log_.Has("Velnor_Limit_CP IPCServer read message refused, 16777217 bytes announced",
+                       kLogWarning));
   Json::Value reply;
   EXPECT_EQ(SendPipeRequest("Velnor_Limit_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
   server.Stop();
@@ -313,13 +314,12 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
       {"path too long for a socket", [] {}, [] {}, std::string(120, 'n')},
   };
   for (const Case& c : cases) {
-    LogCapture::Clear();
+    log_.Clear();
     c.breakIt();
     EchoServer server;
     server.Start(c.pipe, {.verbose = true});
     EXPECT_TRUE(WaitFor([&] { return !server.IsRunning(); })) << c.name;
-    EXPECT_TRUE(LogCapture::Has(c.pipe + " create named pipe INVALID_HANDLE_VALUE", kLogError))
-        << c.name;
+    EXPECT_TRUE(log_.Has(c.pipe + " create named pipe INVALID_HANDLE_VALUE", kLogError)) << c.name;
     server.Stop();
     EXPECT_TRUE(WaitFor([&] { return ThreadsNamed(c.pipe.substr(0, 15)) == 0; })) << c.name;
     c.repair();
@@ -429,9 +429,9 @@ TEST_F(IpcServerTest, OperationsWithBadArgumentsFailWithTheirTexts) {
        " IPCServer write json message failed, invalid handle value"},
   };
   for (const auto& [call, text] : cases) {
-    LogCapture::Clear();
+    log_.Clear();
     EXPECT_FALSE(call()) << text;
-    EXPECT_TRUE(LogCapture::Has("Velnor_Texts_CP" + text, kLogError)) << text;
+    EXPECT_TRUE(log_.Has("Velnor_Texts_CP" + text, kLogError)) << text;
   }
   // Nothing was written by the refused writes.
   close(fds[0]);
@@ -445,11 +445,10 @@ TEST_F(IpcServerTest, UpdaterBuildLogsEachJsonMessageRead) {
   server.Start(kUpdaterPipe, {.verbose = true});
   for (bool updater : {false, true}) {
     IPCServer::EnableUpdaterLogging(updater);
-    LogCapture::Clear();
+    log_.Clear();
     Json::Value reply;
     EXPECT_EQ(SendPipeRequest(kUpdaterPipe, Message("echo"), &reply), PipeRequestStatus::kOk);
-    EXPECT_EQ(LogCapture::Has(std::string(kUpdaterPipe) + " read json message", kLogSensitive),
-              updater);
+    EXPECT_EQ(log_.Has(std::string(kUpdaterPipe) + " read json message", kLogSensitive), updater);
   }
   IPCServer::EnableUpdaterLogging(false);
   server.Stop();

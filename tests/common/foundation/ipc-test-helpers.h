@@ -7,14 +7,11 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
-#include "common/foundation/log-message.h"
 
 // Failures name the status instead of a number.
 inline void PrintTo(PipeRequestStatus status, std::ostream* out) {
@@ -22,60 +19,6 @@ inline void PrintTo(PipeRequestStatus status, std::ostream* out) {
 }
 
 namespace ipctest {
-
-// Collects every log statement of the process while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    Clear();
-    SetLogSink(&Sink);
-  }
-  ~LogCapture() { SetLogSink(nullptr); }
-
-  static void Clear() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().clear();
-  }
-  static int Count(const std::string& text, int severity = -1) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    int count = 0;
-    for (const auto& [level, line] : Lines()) {
-      if (line == text && (severity < 0 || level == severity)) ++count;
-    }
-    return count;
-  }
-  static bool Has(const std::string& text, int severity = -1) { return Count(text, severity) > 0; }
-  // Lines at exactly `severity`, in order.
-  static std::vector<std::string> At(int severity) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    std::vector<std::string> out;
-    for (const auto& [level, line] : Lines()) {
-      if (level == severity) out.push_back(line);
-    }
-    return out;
-  }
-  static bool HasContaining(const std::string& part) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    for (const auto& entry : Lines()) {
-      if (entry.second.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static std::vector<std::pair<int, std::string>>& Lines() {
-    static std::vector<std::pair<int, std::string>> lines;
-    return lines;
-  }
-  static void Sink(int severity, const std::string& text) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().emplace_back(severity, text);
-  }
-};
 
 // A JSON server for the tests: "echo" is answered with the message itself, "close" ends the
 // connection without an answer, "quit" raises a flag, anything else is taken silently.

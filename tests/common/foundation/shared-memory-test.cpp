@@ -9,6 +9,7 @@
 #include "common/foundation/runtime-places.h"
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -17,8 +18,8 @@ namespace {
 // One camera's segment.
 const std::string kCamera7 = std::string(kCameraSegmentPrefix) + "7";
 
-using ipctest::LogCapture;
 using testsupport::ChildProcess;
+using testsupport::LogCapture;
 
 constexpr uint32_t kFrameSize = 7680u * 4320u * 4u;
 constexpr size_t kStride = 65536;  // one marked word per stride keeps the large tests light

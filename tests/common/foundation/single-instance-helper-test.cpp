@@ -7,6 +7,7 @@
 
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -117,7 +118,7 @@ TEST(SingleInstanceHelperTest, MissingDataFolderFailsWithTheErrorLine) {
   const std::string notAFolder = testsupport::Dirs().root + "/plain-file";
   testsupport::WriteFile(notAFolder, "x");
   setenv("VELNOR_SYSTEM_DATA_DIR", notAFolder.c_str(), 1);
-  ipctest::LogCapture log;
+  testsupport::LogCapture log;
   SingleInstanceHelper helper;
   EXPECT_FALSE(helper.Acquire("gui"));
   EXPECT_FALSE(helper.AnotherInstanceHolds());

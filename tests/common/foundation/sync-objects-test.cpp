@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ipc-test-helpers.h"
+#include "support/log-capture.h"
 #include "support/wait-for.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SyncEventTest, InitLogsAndStartsNotSignalled) {
-  ipctest::LogCapture log;
+  testsupport::LogCapture log;
   SyncEvent event;
   ASSERT_TRUE(event.Init());
   EXPECT_TRUE(log.Has("SyncEvent: initialization of sync event", kLogVerbose));

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <iostream>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "common/foundation/log-message.h"
 #include "support/child-process.h"
+#include "support/json.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "support/json.h"
 
 namespace {
 
@@ -25,23 +25,9 @@ class MetricsLoggerProbe : public SystemMetricsLogger {
 
 using testsupport::Parse;
 
-std::mutex g_statementsMutex;
-std::vector<std::string> g_statements;
-
-void KeepStatement(int severity, const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_statementsMutex);
-  g_statements.push_back(std::to_string(severity) + " " + text);
-}
-
-std::size_t StatementCount() {
-  std::lock_guard<std::mutex> lock(g_statementsMutex);
-  return g_statements.size();
-}
-
-void PrintStatements() {
-  std::lock_guard<std::mutex> lock(g_statementsMutex);
-  for (const auto& statement : g_statements) std::cout << statement << "\n";
-  std::cout.flush();
+// The child prints its statements as "severity text" lines.
+void PrintStatements(const testsupport::LogCapture& log) {
+  for (const auto& line : log.Lines()) std::cout << line.severity << " " << line.text << "\n";
 }
 
 TEST(SystemMetricsLoggerTest, SummaryBeforeAnyMeasurementIsNull) {
@@ -104,13 +90,13 @@ TEST(SystemMetricsLoggerTest, KeepsTheLast1080Samples) {
 
 // Records fixed readings; prints the log statements and the summary.
 VELNOR_CHILD(metrics_record) {
-  SetLogSink(&KeepStatement);
+  testsupport::LogCapture log;
   MetricsLoggerProbe logger(1000);
   logger.Record(5, Parse(R"({"status":"ok","mem_total_kb":1000,"mem_used_kb":339})"));
   logger.Record(-1, Parse(R"({"status":"ok","mem_total_kb":0,"mem_used_kb":10})"));
   logger.Record(7, Parse(R"({"status":"error"})"));
   logger.Record(9, Parse(R"({"mem_total_kb":100,"mem_used_kb":10})"));
-  PrintStatements();
+  PrintStatements(log);
   std::cout << logger.Summary(60).toStyledString();
   return 0;
 }
@@ -139,18 +125,18 @@ TEST(SystemMetricsLoggerTest, EachMeasurementIsLoggedAndKept) {
 
 // Runs the real timer until a few measurements have been logged, then stops it.
 VELNOR_CHILD(metrics_timer) {
-  SetLogSink(&KeepStatement);
+  testsupport::LogCapture log;
   SystemMetricsLogger logger(20);
   if (!logger.Summary(60).isNull()) return 2;
   logger.Start();
-  if (!testsupport::WaitFor([] { return StatementCount() >= 3; }, std::chrono::seconds(30))) {
+  if (!testsupport::WaitFor([&] { return log.Lines().size() >= 3; }, std::chrono::seconds(30))) {
     return 3;
   }
   logger.Stop();
-  const std::size_t stopped = StatementCount();
+  const std::size_t stopped = log.Lines().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (StatementCount() != stopped) return 4;
-  PrintStatements();
+  if (log.Lines().size() != stopped) return 4;
+  PrintStatements(log);
   std::cout << logger.Summary(60).toStyledString();
   return 0;
 }

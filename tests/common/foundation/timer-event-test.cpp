@@ -16,6 +16,7 @@
 
 #include "common/foundation/log-message.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -59,20 +60,15 @@ class Calls {
 };
 
 // Start refusals are error statements; the child keeps its statements and prints them.
-std::vector<std::string> g_statements;
-void KeepStatement(int severity, const std::string& text) {
-  g_statements.push_back(std::to_string(severity) + " " + text);
-}
-
 VELNOR_CHILD(timer_start_refusals) {
-  SetLogSink(&KeepStatement);
+  testsupport::LogCapture log;
   const bool withCallback = args.at(0) == "callback";
   TimerEvent timer("Refused");
   int calls = 0;
   if (withCallback) timer.SetCallback([&] { ++calls; });
   timer.SetInterval(std::stoi(args.at(1)));
   timer.Start();
-  for (const auto& statement : g_statements) std::cout << statement << "\n";
+  for (const auto& line : log.Lines()) std::cout << line.severity << " " << line.text << "\n";
   return timer.IsRunning() ? 1 : 0;
 }
 

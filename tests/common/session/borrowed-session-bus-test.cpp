@@ -5,7 +5,9 @@
 #include "bus-test-util.h"
 #include "common/session/session-bus.h"
 #include "fake-bus-server.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
+
+using testsupport::LogCapture;
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command-sender.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
 #include "support/wait-for.h"
+
+using testsupport::LogCapture;
 
 namespace {
 

@@ -11,9 +11,11 @@
 #include "common/session/vertx-bus.h"
 #include "connect-proxy.h"
 #include "fake-bus-server.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+
+using testsupport::LogCapture;
 
 namespace {
 
@@ -44,13 +46,6 @@ uint16_t ClosedPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   close(fd);
   return ntohs(address.sin_port);
-}
-
-bool LogMentions(const LogCapture& log, const std::string& text) {
-  for (const auto& line : log.Lines()) {
-    if (line.text.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // Sends one message to the server's echo address and waits for the answer.
@@ -111,8 +106,8 @@ TEST(VertxBusProxyTest, TunnelsToTheServerWithBasicCredentials) {
     ASSERT_TRUE(WaitFor([&] { return server.Opens() == 1; }));
     EXPECT_EQ(server.Socket().Resource(1), "/websocket");
     EXPECT_EQ(server.Socket().RequestHeader(1, "Proxy-Authorization"), "");
-    EXPECT_FALSE(LogMentions(log, c.password));
-    EXPECT_FALSE(LogMentions(log, c.authorization.substr(6)));
+    EXPECT_FALSE(log.HasContaining(c.password));
+    EXPECT_FALSE(log.HasContaining(c.authorization.substr(6)));
 
     ASSERT_TRUE(bus.Close());
     ASSERT_TRUE(events.WaitFor("close"));
@@ -183,7 +178,7 @@ TEST(VertxBusProxyTest, AProxyThatDoesNotOpenTheTunnelFailsTheAttempt) {
     EXPECT_EQ(requests[0].Header("Proxy-Authorization"),
               c.authorization.empty() ? std::vector<std::string>{}
                                       : std::vector<std::string>{c.authorization});
-    EXPECT_FALSE(LogMentions(log, "YWxpY2U6"));
+    EXPECT_FALSE(log.HasContaining("YWxpY2U6"));
   }
 }
 
@@ -236,7 +231,7 @@ TEST(VertxBusProxyTest, AProxyAddressThatCannotBeUsedIsRefusedAtOnce) {
     EXPECT_FALSE(
         bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), options));
     EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
-    ASSERT_TRUE(WaitFor([&] { return LogMentions(log, "Connection Error: Invalid proxy URI"); }));
+    ASSERT_TRUE(log.WaitForContaining("Connection Error: Invalid proxy URI"));
     EXPECT_TRUE(events.Events().empty());
     // Nothing is left running: the bus connects again, and directly this time.
     VertxBusOptions direct = options;

@@ -5,8 +5,10 @@
 #include "common/session/bus-session-names.h"
 #include "common/session/vertx-bus.h"
 #include "fake-bus-server.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
 #include "support/wait-for.h"
+
+using testsupport::LogCapture;
 
 namespace {
 

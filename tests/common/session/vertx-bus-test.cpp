@@ -9,8 +9,10 @@
 #include "bus-test-util.h"
 #include "common/session/vertx-bus.h"
 #include "fake-bus-server.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
 #include "support/wait-for.h"
+
+using testsupport::LogCapture;
 
 namespace {
 
@@ -22,13 +24,6 @@ VertxBusOptions Plain() {
   options.pingIntervalMs = 60000;
   options.websocketPingIntervalMs = 60000;
   return options;
-}
-
-bool LogHas(const LogCapture& log, const std::string& text) {
-  for (const auto& line : log.Lines()) {
-    if (line.text.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 class VertxBusTest : public ::testing::Test {
@@ -132,7 +127,7 @@ TEST_F(VertxBusTest, ARefusedConnectionReportsFailure) {
 TEST_F(VertxBusTest, ConnectWhileOpenIsRefused) {
   Open();
   EXPECT_FALSE(bus.Connect(server.Url(), nullptr, nullptr, nullptr, Plain()));
-  ASSERT_TRUE(WaitFor([&] { return LogHas(log, "Connection Error: not in CLOSE state"); }));
+  ASSERT_TRUE(log.WaitForContaining("Connection Error: not in CLOSE state"));
 }
 
 TEST_F(VertxBusTest, CloseFromEachState) {
@@ -214,7 +209,7 @@ TEST_F(VertxBusTest, RegistrationsShareOneServerRegistration) {
   ASSERT_TRUE(events.WaitFor("marker"));
   EXPECT_EQ(server.CountType("unregister"), 1);
   EXPECT_EQ(events.Count("first"), 1);  // the late message was dropped
-  EXPECT_FALSE(LogHas(log, "No handler found for message: "));
+  EXPECT_FALSE(log.HasContaining("No handler found for message: "));
 
   ASSERT_TRUE(bus.Register("news", events.Handler("again")));
   ASSERT_TRUE(server.Push("news", body));
@@ -229,9 +224,10 @@ TEST_F(VertxBusTest, FramesForNobodyAndFailureFrames) {
   ASSERT_TRUE(server.SendText(R"({"type":"ERR","address":"nobody"})"));
   ASSERT_TRUE(server.SendText(R"({"type":"pong"})"));
   ASSERT_TRUE(WaitFor([&] {
-    return LogHas(log, R"(No handler found for message: {"address":"nobody","type":42})") &&
-           LogHas(log, R"(No handler found for message: {"address":"nobody","type":"ERR"})") &&
-           LogHas(log, R"(No handler found for message: {"type":"pong"})");
+    return log.HasContaining(R"(No handler found for message: {"address":"nobody","type":42})") &&
+           log.HasContaining(
+               R"(No handler found for message: {"address":"nobody","type":"ERR"})") &&
+           log.HasContaining(R"(No handler found for message: {"type":"pong"})");
   }));
 
   // A failure answering a send reaches only its failure handler.
@@ -281,7 +277,7 @@ TEST_F(VertxBusTest, RepliesTimeOut) {
 
   // A reply after the time-out finds nobody.
   ASSERT_TRUE(server.SendText(R"({"type":"rec","address":")" + replyAddress + "\"}"));
-  ASSERT_TRUE(WaitFor([&] { return LogHas(log, "No handler found for message: "); }));
+  ASSERT_TRUE(log.WaitForContaining("No handler found for message: "));
   EXPECT_EQ(events.Count("reply"), 0);
   EXPECT_EQ(events.Count("quiet"), 0);
 }
@@ -340,7 +336,7 @@ TEST_F(VertxBusTest, AServerDyingMidFrameClosesTheBus) {
   // A new connection starts without the old registrations.
   Open();
   ASSERT_TRUE(server.Push("news", Json::Value()));
-  ASSERT_TRUE(WaitFor([&] { return LogHas(log, "No handler found for message: "); }));
+  ASSERT_TRUE(log.WaitForContaining("No handler found for message: "));
   EXPECT_EQ(events.Count("news"), 0);
 }
 

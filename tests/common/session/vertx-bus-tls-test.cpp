@@ -5,8 +5,10 @@
 #include "bus-test-util.h"
 #include "common/session/vertx-bus.h"
 #include "fake-bus-server.h"
-#include "log-capture.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
+
+using testsupport::LogCapture;
 
 namespace {
 

@@ -16,13 +16,14 @@
 #include "core-link-test-support.h"
 #include "gui/app/sentry-util-gui.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 #include "support/signal-recorder.h"
 
 namespace {
 
+using testsupport::LogCapture;
 using testsupport::Parse;
 using testsupport::SignalRecorder;
-using ipctest::LogCapture;
 
 constexpr char kProbe[] = R"({"type":"squirrel_update_is_available"})";
 const QString kProbeSignal = "SquirrelUpdateIsAvailable()";
@@ -97,10 +98,10 @@ TEST_P(ApplicationMessageTest, MessageGivesItsSignalOrIsRefused) {
     EXPECT_TRUE(ClosedByServer(client.get()));
     ExpectOnlyProbeAfterRefusal();
     if (c.refusal) {
-      EXPECT_TRUE(LogCapture::HasContaining(c.refusal)) << c.refusal;
+      EXPECT_TRUE(logs_.HasContaining(c.refusal)) << c.refusal;
     } else {
-      EXPECT_FALSE(LogCapture::HasContaining("ApplicationIPCServer: refused"));
-      EXPECT_FALSE(LogCapture::HasContaining("is unknown"));
+      EXPECT_FALSE(logs_.HasContaining("ApplicationIPCServer: refused"));
+      EXPECT_FALSE(logs_.HasContaining("is unknown"));
     }
     return;
   }
@@ -109,9 +110,9 @@ TEST_P(ApplicationMessageTest, MessageGivesItsSignalOrIsRefused) {
   expected.append(kProbeSignal);
   ASSERT_TRUE(recorder_.WaitForCount(static_cast<int>(expected.size())));
   EXPECT_EQ(recorder_.Lines(), expected);
-  EXPECT_FALSE(LogCapture::HasContaining("ApplicationIPCServer: refused"));
+  EXPECT_FALSE(logs_.HasContaining("ApplicationIPCServer: refused"));
   // Crash reporting does not run here: a moved log file restarts nothing.
-  EXPECT_FALSE(LogCapture::HasContaining("SentryUtilGui: log file path updated"));
+  EXPECT_FALSE(logs_.HasContaining("SentryUtilGui: log file path updated"));
 }
 
 const MessageCase kApplicationMessages[] = {
@@ -282,7 +283,7 @@ TEST_P(ApplicationFrameTest, BadFrameEndsOnlyItsConnection) {
   close(fd);
   ExpectOnlyProbeAfterRefusal();
   if (c.log) {
-    EXPECT_TRUE(LogCapture::HasContaining(c.log)) << c.log;
+    EXPECT_TRUE(logs_.HasContaining(c.log)) << c.log;
   }
 }
 
@@ -309,10 +310,10 @@ TEST_F(ApplicationIPCServerTest, BodyIsReadUpToItsFirstNul) {
 }
 
 TEST_F(ApplicationIPCServerTest, CreateAndDestroyAreLogged) {
-  EXPECT_TRUE(LogCapture::Has("ApplicationIPCServer: create", kLogVerbose));
+  EXPECT_TRUE(logs_.Has("ApplicationIPCServer: create", kLogVerbose));
   server_->Stop();
   server_.reset();
-  EXPECT_TRUE(LogCapture::Has("ApplicationIPCServer: destroy", kLogVerbose));
+  EXPECT_TRUE(logs_.Has("ApplicationIPCServer: destroy", kLogVerbose));
   server_ = std::make_unique<ApplicationIPCServer>();
 }
 

@@ -18,16 +18,17 @@
 #include "common/foundation/ipc-test-helpers.h"
 #include "common/foundation/runtime-places.h"
 #include "core-link-test-support.h"
-#include "support/json.h"
-#include "support/signal-recorder.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
+#include "support/json.h"
+#include "support/log-capture.h"
+#include "support/signal-recorder.h"
 
 namespace {
 
+using testsupport::LogCapture;
 using testsupport::Parse;
 using testsupport::SignalRecorder;
-using ipctest::LogCapture;
 
 // A message no case writes, so its signal marks the end of what came before it.
 constexpr char kProbe[] = R"({"type":"remove_remote_user","session_token":"probe"})";
@@ -164,12 +165,12 @@ TEST_P(ApplicationMessagesTest, MessageGivesItsSignalsOrIsRefused) {
     }
     // The server goes on serving, and the refused message gave nothing before the probe.
     EXPECT_EQ(HandleOnOneConnection({}), QStringList{kProbeSignal});
-    EXPECT_TRUE(LogCapture::HasContaining(c.log)) << c.log;
+    EXPECT_TRUE(logs_.HasContaining(c.log)) << c.log;
     std::vector<std::string> values;
     CollectStrings(Parse(c.message), &values);
     for (const std::string& value : values) {
       if (value.size() >= 5) {
-        EXPECT_FALSE(LogCapture::HasContaining(value)) << value;
+        EXPECT_FALSE(logs_.HasContaining(value)) << value;
       }
     }
     return;
@@ -179,10 +180,10 @@ TEST_P(ApplicationMessagesTest, MessageGivesItsSignalsOrIsRefused) {
   for (QString line : c.emitted) expected.append(line.replace("$message", whole));
   expected.append(kProbeSignal);
   EXPECT_EQ(HandleOnOneConnection({c.message}), expected);
-  EXPECT_FALSE(LogCapture::HasContaining("ApplicationIPCServer: refused"));
-  EXPECT_FALSE(LogCapture::HasContaining("is unknown"));
+  EXPECT_FALSE(logs_.HasContaining("ApplicationIPCServer: refused"));
+  EXPECT_FALSE(logs_.HasContaining("is unknown"));
   if (c.log) {
-    EXPECT_TRUE(LogCapture::HasContaining(c.log)) << c.log;
+    EXPECT_TRUE(logs_.HasContaining(c.log)) << c.log;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include "gui/app/config-manager.h"
+#include "support/process-events.h"
 #include "tray-test-helpers.h"
 
 namespace {
@@ -154,8 +155,8 @@ TEST_F(CaptureExclusionTest, TheMarkStaysWhenTheWindowIsShownAndHidden) {
   window.resize(200, 100);
   ExcludeWindowFromCapture(window.winId());
   window.show();
-  ASSERT_TRUE(
-      traytest::ProcessEventsUntil([&] { return window.isVisible(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return window.isVisible(); },
+                                              std::chrono::seconds(10)));
   EXPECT_EQ(reader_.Mark(window.winId()), std::optional<uint32_t>(1));
   window.hide();
   QCoreApplication::processEvents();

@@ -12,11 +12,13 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-test-helpers.h"
 #include "common/foundation/pipe-names.h"
-#include "core-link-test-support.h"
 #include "common/foundation/runtime-places.h"
+#include "core-link-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "support/child-process.h"
 #include "support/json.h"
+#include "support/log-capture.h"
+#include "support/process-events.h"
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/test-env.h"
@@ -24,10 +26,10 @@
 
 namespace {
 
+using testsupport::LogCapture;
 using testsupport::Parse;
-using testsupport::SignalRecorder;
-using ipctest::LogCapture;
 using testsupport::PipeReply;
+using testsupport::SignalRecorder;
 using ConfigAnswer = PipeReply::Kind;
 
 Json::Value ConfigReply(const std::string& document) {
@@ -104,9 +106,9 @@ TEST_F(ConfigManagerTest, InitFetchesTheDocumentOnce) {
   EXPECT_TRUE(mirror->BoolSetting("misc", "launch_as_service"));
   EXPECT_EQ(mirror->TextSetting("server", "url"), "u");
   EXPECT_TRUE(mirror->Setting("server", "absent").isNull());
-  EXPECT_TRUE(LogCapture::Has("ConfigManager init config...", kLogInfo));
-  EXPECT_TRUE(LogCapture::Has("Get global config: success.", kLogInfo));
-  EXPECT_TRUE(LogCapture::Has(
+  EXPECT_TRUE(logs_.Has("ConfigManager init config...", kLogInfo));
+  EXPECT_TRUE(logs_.Has("Get global config: success.", kLogInfo));
+  EXPECT_TRUE(logs_.Has(
       R"(ConfigManager::Init {"misc":{"launch_as_service":true},"server":{"url":"u"}})", kLogInfo));
 
   SetConfigAnswer(ConfigAnswer::kJson, ConfigReply(R"({"misc":{}})"));
@@ -133,8 +135,8 @@ TEST_P(ConfigManagerInitTest, AnswerDecidesTheStart) {
   ConfigManager* mirror = ConfigManager::Instance();
   EXPECT_EQ(mirror->Init(), c.initialised);
   EXPECT_EQ(mirror->IsInitialised(), c.initialised);
-  EXPECT_EQ(LogCapture::Has("Get global config: failed.", kLogError), !c.initialised);
-  EXPECT_EQ(LogCapture::Has("Get global config: success.", kLogInfo), c.initialised);
+  EXPECT_EQ(logs_.Has("Get global config: failed.", kLogError), !c.initialised);
+  EXPECT_EQ(logs_.Has("Get global config: success.", kLogInfo), c.initialised);
   if (c.initialised) {
     EXPECT_EQ(mirror->Configuration(), Parse(c.document));
   } else {
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigManagerTest, SilentCoreFailsTheFetch) {
   SetConfigAnswer(ConfigAnswer::kHold);
   EXPECT_FALSE(ConfigManager::Instance()->Init());
-  EXPECT_TRUE(LogCapture::Has("Get global config: failed.", kLogError));
+  EXPECT_TRUE(logs_.Has("Get global config: failed.", kLogError));
 }
 
 TEST_F(ConfigManagerTest, ReplayVisitsSectionsAndKeysInByteOrder) {
@@ -265,8 +267,8 @@ TEST_F(ConfigManagerTest, RecordWithUnreadableSectionIsRefused) {
   SendToApplicationPipe(
       R"({"type":"updated_configuration","configuration_type":"input","configuration_key":"mode","configuration_value":"m"})");
   ASSERT_TRUE(recorder.WaitFor("InputMode(\"m\")"));
-  ASSERT_TRUE(corelinktest::ProcessEventsUntil(
-      [] { return LogCapture::HasContaining("ConfigManager: refused a change record"); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [this] { return logs_.HasContaining("ConfigManager: refused a change record"); }));
   EXPECT_EQ(recorder.Lines().first(), "InputMode(\"m\")");
   EXPECT_EQ(mirror->Configuration(), Parse(R"({"input":{"mode":"m"},"server":{"url":"x"}})"));
 }
@@ -291,7 +293,7 @@ TEST_F(ConfigManagerTest, ChangeBeforeInitIsOnlyLogged) {
       R"({"type":"updated_configuration","configuration_type":"input","configuration_key":"mode","configuration_value":"m"})");
   const std::string line =
       R"(UpdateConfiguration: {"configuration_key":"mode","configuration_type":"input","configuration_value":"m","type":"updated_configuration"})";
-  ASSERT_TRUE(corelinktest::ProcessEventsUntil([&] { return LogCapture::Has(line, kLogVerbose); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return logs_.Has(line, kLogVerbose); }));
   EXPECT_TRUE(recorder.Lines().isEmpty());
   EXPECT_TRUE(mirror->Configuration().isNull());
 }
@@ -309,8 +311,8 @@ TEST_F(ConfigManagerTest, ModificationReplyBecomesOkOrError) {
   ASSERT_TRUE(error.wait(15000));
   EXPECT_EQ(ok.count(), 1);
   EXPECT_EQ(error.count(), 1);
-  EXPECT_TRUE(LogCapture::Has("ConfigurationModificationReply: OK", kLogVerbose));
-  EXPECT_TRUE(LogCapture::Has("ConfigurationModificationReply: maybe", kLogVerbose));
+  EXPECT_TRUE(logs_.Has("ConfigurationModificationReply: OK", kLogVerbose));
+  EXPECT_TRUE(logs_.Has("ConfigurationModificationReply: maybe", kLogVerbose));
 }
 
 TEST_F(ConfigManagerTest, OutputDeviceChangeIsAnnouncedOnce) {
@@ -357,7 +359,7 @@ TEST_F(ConfigManagerTest, TwoQuickChangesBothReachTheCore) {
       {"input":{"mode":"synchronized"},"audio":{"agc_enabled":true}}})"));
   EXPECT_EQ(updates[1], Parse(R"({"type":"update_config_file","need_confirmation":false,
       "config_file":{"input":{"mode":"synchronized"},"audio":{"agc_enabled":false}}})"));
-  EXPECT_TRUE(LogCapture::Has(
+  EXPECT_TRUE(logs_.Has(
       R"(Config: {"audio":{"agc_enabled":false},"input":{"mode":"synchronized"}})", kLogInfo));
 }
 
@@ -365,7 +367,7 @@ TEST_F(ConfigManagerTest, RefusedChangeIsTakenBack) {
   ConfigManager* mirror = Connected(R"({"input":{"mode":"token"},"rating":{"show_less":20}})");
   core_.SetReply("update_config_file", testsupport::StatusReply("error"));
   EXPECT_FALSE(mirror->SendChanges(Parse(R"({"input":{"mode":"x"},"drawing":{"on":true}})"), true));
-  EXPECT_TRUE(LogCapture::Has("Save configuration: failed.", kLogError));
+  EXPECT_TRUE(logs_.Has("Save configuration: failed.", kLogError));
   EXPECT_EQ(mirror->Configuration(), Parse(R"({"input":{"mode":"token"},"rating":{"show_less":20}})"));
 
   // The rating state stays current whatever the core says.
@@ -398,7 +400,7 @@ TEST_F(ConfigManagerTest, SecretsNeverReachTheLog) {
           "user_session":"S3cret-session","xsrf_token":"S3cret-xsrf"},
           "proxy":{"host":"h","password":"S3cret-proxy"}})",
       &recorder);
-  EXPECT_TRUE(LogCapture::Has(R"(ConfigManager::Init {"proxy":{"host":"h"},"server":{"url":"u"}})"));
+  EXPECT_TRUE(logs_.Has(R"(ConfigManager::Init {"proxy":{"host":"h"},"server":{"url":"u"}})"));
   std::vector<std::string> records;
   for (const char* key : {"password", "password_admin", "user_session", "xsrf_token"}) {
     records.push_back(
@@ -409,13 +411,13 @@ TEST_F(ConfigManagerTest, SecretsNeverReachTheLog) {
       R"({"type":"updated_configuration","configuration_type":"proxy","configuration_key":"password","configuration_value":"S3cret-new"})");
   SendToApplicationPipe(records);
   ASSERT_TRUE(recorder.WaitFor(R"(ConfigurationUpdated({"configuration_key":"password","configuration_type":"proxy","configuration_value":"S3cret-new","type":"updated_configuration"}))"));
-  EXPECT_TRUE(LogCapture::Has(R"(UpdateConfiguration: "server" "user_session")", kLogVerbose));
-  EXPECT_TRUE(LogCapture::Has(R"(UpdateConfiguration: "proxy" "password")", kLogVerbose));
+  EXPECT_TRUE(logs_.Has(R"(UpdateConfiguration: "server" "user_session")", kLogVerbose));
+  EXPECT_TRUE(logs_.Has(R"(UpdateConfiguration: "proxy" "password")", kLogVerbose));
   EXPECT_TRUE(mirror->SendChanges(Parse(R"({"server":{"password":"S3cret-changed"}})"), true));
   EXPECT_EQ(Updates().at(0)["config_file"]["server"]["password"], "S3cret-changed");
   EXPECT_EQ(mirror->TextSetting("server", "user_session"), "S3cret-new");
-  EXPECT_TRUE(LogCapture::HasContaining("Config: "));
-  EXPECT_FALSE(LogCapture::HasContaining("S3cret"));
+  EXPECT_TRUE(logs_.HasContaining("Config: "));
+  EXPECT_FALSE(logs_.HasContaining("S3cret"));
 }
 
 // The same against the core stand-in, a real process: both changes are stored there, and its
@@ -441,7 +443,7 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
   ASSERT_TRUE(mirror->SendChanges(Parse(R"({"audio":{"agc_enabled":false}})"), false));
   ASSERT_TRUE(recorder.WaitFor("InputMode(\"synchronized\")"));
   ASSERT_TRUE(recorder.WaitFor("Ok()"));
-  ASSERT_TRUE(corelinktest::ProcessEventsUntil(
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
       [&] { return recorder.Lines().filter("agc_enabled").size() == 1; }));
   EXPECT_EQ(mirror->TextSetting("input", "mode"), "synchronized");
   EXPECT_FALSE(mirror->BoolSetting("audio", "agc_enabled"));

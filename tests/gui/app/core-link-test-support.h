@@ -1,14 +1,10 @@
 #pragma once
 
-// Test support for the core link: a Qt application for the test process and an event loop that
-// runs until a condition holds.
+// Test support for the core link: a Qt application for the test process.
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "common/foundation/json-meta-type.h"
 
@@ -29,17 +25,5 @@ class ScopedApplication {
   inline static char* argv_[] = {name_, nullptr};
   std::unique_ptr<QCoreApplication> app_;
 };
-
-// Runs the main thread's event loop until `condition` holds or `deadline` passes.
-inline bool ProcessEventsUntil(const std::function<bool()>& condition,
-                               std::chrono::milliseconds deadline = std::chrono::seconds(15)) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() >= deadline.count()) return condition();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 }  // namespace corelinktest

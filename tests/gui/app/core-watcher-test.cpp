@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include "common/foundation/single-instance-helper.h"
+#include "support/process-events.h"
 #include "tray-test-helpers.h"
 
 using namespace std::chrono_literals;
@@ -52,8 +53,8 @@ TEST_F(CoreWatcherTest, QuitsWithinOnePeriodAfterTheCoreDies) {
 
   ASSERT_TRUE(watcher_.Init());
   // Long enough for at least one tick while the core holds its lock: nothing is emitted.
-  traytest::ProcessEventsUntil([] { return false; },
-                               std::chrono::milliseconds(CoreProcess::kWatchIntervalMs + 1500));
+  testsupport::ProcessEventsUntil([] { return false; },
+                                  std::chrono::milliseconds(CoreProcess::kWatchIntervalMs + 1500));
   EXPECT_EQ(quits_, 0);
   ASSERT_TRUE(core.Running());
 
@@ -61,7 +62,7 @@ TEST_F(CoreWatcherTest, QuitsWithinOnePeriodAfterTheCoreDies) {
   ASSERT_TRUE(core.Wait(10s).has_value());
   QElapsedTimer sinceDeath;
   sinceDeath.start();
-  ASSERT_TRUE(traytest::ProcessEventsUntil([this] { return quits_ > 0; }, 30s));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([this] { return quits_ > 0; }, 30s));
   // The next tick finds the lock free: at most one period later (plus a loaded machine's slack).
   EXPECT_LE(sinceDeath.elapsed(), CoreProcess::kWatchIntervalMs + 3000);
 }
@@ -73,17 +74,17 @@ TEST_F(CoreWatcherTest, InitTwiceWatchesOnceAndStopEndsTheSignals) {
   EXPECT_TRUE(watcher_.Init());
 
   // No core at all: the first tick already emits.
-  ASSERT_TRUE(traytest::ProcessEventsUntil([this] { return quits_ > 0; }, 30s));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([this] { return quits_ > 0; }, 30s));
   EXPECT_EQ(quits_, 1);
   watcher_.Stop();
-  traytest::ProcessEventsUntil([] { return false; },
-                               std::chrono::milliseconds(CoreProcess::kWatchIntervalMs + 1500));
+  testsupport::ProcessEventsUntil([] { return false; },
+                                  std::chrono::milliseconds(CoreProcess::kWatchIntervalMs + 1500));
   EXPECT_EQ(quits_, 1);
 }
 
 TEST_F(CoreWatcherTest, KeepsEmittingWhileTheLockStaysFree) {
   ASSERT_TRUE(watcher_.Init());
-  ASSERT_TRUE(traytest::ProcessEventsUntil([this] { return quits_ >= 2; }, 30s));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([this] { return quits_ >= 2; }, 30s));
 }
 
 TEST_F(CoreWatcherTest, ALockThatCannotBeTestedCountsAsACoreThatIsGone) {
@@ -92,7 +93,7 @@ TEST_F(CoreWatcherTest, ALockThatCannotBeTestedCountsAsACoreThatIsGone) {
   testsupport::WriteFile(blocker, "x");
   setenv("VELNOR_SYSTEM_DATA_DIR", (blocker + "/data").c_str(), 1);
   ASSERT_TRUE(watcher_.Init());
-  EXPECT_TRUE(traytest::ProcessEventsUntil([this] { return quits_ > 0; }, 30s));
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([this] { return quits_ > 0; }, 30s));
 }
 
 }  // namespace

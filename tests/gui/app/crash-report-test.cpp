@@ -26,9 +26,10 @@
 #include "gui/app/crash-report-uploader.h"
 #include "gui/app/sentry-util-gui.h"
 #include "support/child-process.h"
+#include "support/json.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "support/json.h"
 
 namespace {
 
@@ -45,26 +46,10 @@ void EnsureApplication() {
   if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
-std::mutex g_logLock;
-std::vector<std::string> g_log;
-
-void CollectLog(int, const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  g_log.push_back(text);
-}
-
-bool Logged(const std::string& part) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  for (const auto& line : g_log) {
-    if (line.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // A line holding both parts, the first before the second.
-bool LoggedInOrder(const std::string& first, const std::string& second) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  for (const auto& line : g_log) {
+bool LoggedInOrder(const testsupport::LogCapture& log, const std::string& first,
+                   const std::string& second) {
+  for (const std::string& line : log.Texts()) {
     const size_t at = line.find(first);
     if (at != std::string::npos && line.find(second, at + first.size()) != std::string::npos) {
       return true;
@@ -73,18 +58,10 @@ bool LoggedInOrder(const std::string& first, const std::string& second) {
   return false;
 }
 
-std::string AllLogged() {
-  std::lock_guard<std::mutex> lock(g_logLock);
+std::string AllLogged(const testsupport::LogCapture& log) {
   std::string text;
-  for (const auto& line : g_log) text += line + "\n";
+  for (const std::string& line : log.Texts()) text += line + "\n";
   return text;
-}
-
-size_t LoggedCount(const std::string& part) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  size_t count = 0;
-  for (const auto& line : g_log) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
 }
 
 std::vector<std::filesystem::path> Reports(const std::string& folder) {
@@ -278,18 +255,8 @@ struct CrashCase {
 
 class CrashReportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureApplication();
-    {
-      std::lock_guard<std::mutex> lock(g_logLock);
-      g_log.clear();
-    }
-    SetLogSink(CollectLog);
-  }
-  void TearDown() override {
-    SentryUtilGui::DeleteInstance();
-    SetLogSink(nullptr);
-  }
+  void SetUp() override { EnsureApplication(); }
+  void TearDown() override { SentryUtilGui::DeleteInstance(); }
 
   // Runs the crashing child with its own program data folder; returns its exit code.
   int Crash(const std::string& how, const std::string& systemData) {
@@ -299,6 +266,8 @@ class CrashReportTest : public ::testing::Test {
     EXPECT_TRUE(child.StartChild("crash_with_reporter", {how}, options));
     return child.Wait(std::chrono::seconds(60)).value_or(-1);
   }
+
+  testsupport::LogCapture log_;
 };
 
 TEST_F(CrashReportTest, FatalSignalsLeaveAReportAndEndTheProcessWithTheSignal) {
@@ -363,8 +332,8 @@ TEST_F(CrashReportTest, LaterStartSendsTheReportAndRemovesItOnceAccepted) {
   reporter->SetTrustedCaFile(certificate.certPath);
   reporter->ApplyPreference(true, false);
 
-  ASSERT_TRUE(WaitFor([&] { return Logged("crash report " + written->eventId + " sent"); },
-                      std::chrono::seconds(60)));
+  ASSERT_TRUE(log_.WaitForContaining("crash report " + written->eventId + " sent",
+                                     std::chrono::seconds(60)));
   EXPECT_FALSE(std::filesystem::exists(reports[0]));
 
   const auto requests = service.Requests();
@@ -426,13 +395,13 @@ TEST_F(CrashReportTest, RefusedReportIsKeptForTheNextStart) {
     service.SetStatus(attempt.status);
     reporter->SetTrustedCaFile(attempt.trustService ? certificate.certPath : std::string());
     const auto outcomes = [&] {
-      return LoggedCount("crash report " + eventId + " not accepted") +
-             LoggedCount("crash report " + eventId + " sent");
+      return log_.CountContaining("crash report " + eventId + " not accepted") +
+             log_.CountContaining("crash report " + eventId + " sent");
     };
-    const size_t before = outcomes();
+    const int before = outcomes();
     reporter->ApplyPreference(true, false);
     ASSERT_TRUE(WaitFor([&] { return outcomes() > before; }, std::chrono::seconds(60)));
-    EXPECT_TRUE(LoggedInOrder("crash report " + eventId, attempt.outcome)) << AllLogged();
+    EXPECT_TRUE(LoggedInOrder(log_, "crash report " + eventId, attempt.outcome)) << AllLogged(log_);
     const bool accepted = attempt.status == 200 && attempt.trustService;
     EXPECT_EQ(std::filesystem::exists(reports[0]), !accepted);
     const size_t requests = service.Requests().size();
@@ -454,7 +423,7 @@ TEST_F(CrashReportTest, FilesThatAreNotReportsAreRemovedUnsent) {
   reporter->SetDsn(service.Dsn());
   reporter->SetTrustedCaFile(certificate.certPath);
   reporter->ApplyPreference(true, false);
-  ASSERT_TRUE(WaitFor([&] { return LoggedCount("not a crash report; removed") == 2; },
+  ASSERT_TRUE(WaitFor([&] { return log_.CountContaining("not a crash report; removed") == 2; },
                       std::chrono::seconds(60)));
   EXPECT_FALSE(std::filesystem::exists(folder + "/garbage.crash"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/huge.crash"));

@@ -13,8 +13,9 @@
 #include <QDBusObjectPath>
 
 #include "common/foundation/pipe-names.h"
-#include "tray-test-helpers.h"
+#include "support/log-capture.h"
 #include "support/recording-pipe.h"
+#include "tray-test-helpers.h"
 
 using namespace std::chrono_literals;
 
@@ -39,7 +40,7 @@ class ScriptedProvider : public InputDesktopProvider {
   bool ReadInputDesktopName(std::string* name) override {
     const int index = polls_->load();
     const size_t at = cycle_ ? index % script_.size() : std::min<size_t>(index, script_.size() - 1);
-    traytest::EventLog::Add("poll " + std::to_string(index + 1));
+    VLOG(kLogVerbose) << "poll " << index + 1;  // in order with the observer's lines
     polls_->store(index + 1);
     if (!script_[at]) return false;
     *name = *script_[at];
@@ -58,12 +59,12 @@ std::string ReportLine(const std::string& desktop) {
          " while this instance draws on Default, asking core for a restart";
 }
 
-// Which poll each report followed, from the ordered event log.
-std::vector<std::pair<int, std::string>> ReportsAfterPolls() {
+// Which poll each report followed, from the ordered log.
+std::vector<std::pair<int, std::string>> ReportsAfterPolls(const testsupport::LogCapture& log) {
   std::vector<std::pair<int, std::string>> reports;
   int lastPoll = 0;
   const std::string prefix = "DesktopChangeObserver: the input desktop settled on ";
-  for (const auto& line : traytest::EventLog::Snapshot()) {
+  for (const auto& line : log.Texts()) {
     if (line.rfind("poll ", 0) == 0) lastPoll = std::stoi(line.substr(5));
     if (line.rfind(prefix, 0) == 0) {
       reports.emplace_back(
@@ -88,7 +89,7 @@ class InputDesktopObserverTest : public ::testing::Test {
     ASSERT_TRUE(observer->Stop());
   }
 
-  traytest::EventLog log_;
+  testsupport::LogCapture log_;
   testsupport::RecordingPipe service_{kServicePipe};
   std::atomic<int> polls_{0};
 };
@@ -129,10 +130,10 @@ TEST_F(InputDesktopObserverTest, ReportsASettledSwitchOnceOnItsEighthPoll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    traytest::EventLog::Clear();
+    log_.Clear();
     polls_ = 0;
     RunScript(c.script, c.cycle, c.polls);
-    EXPECT_EQ(ReportsAfterPolls(), c.reports);
+    EXPECT_EQ(ReportsAfterPolls(log_), c.reports);
     // Each report reached the core as one message naming the desktop.
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return service_.Received().size() >= c.reports.size(); }, 20s));
@@ -194,10 +195,8 @@ TEST_F(InputDesktopObserverTest, StartAndStopRunOneThread) {
 TEST_F(InputDesktopObserverTest, AFailedReportIsLoggedOnceAndNotRepeated) {
   service_.Stop();  // the core is not there
   RunScript({"X"}, false, 14);
-  EXPECT_EQ(traytest::EventLog::Count(ReportLine("X")), 1);
-  EXPECT_EQ(traytest::EventLog::Count(
-                "DesktopChangeObserver: connection to Velnor_Service_CP pipe failed"),
-            1);
+  EXPECT_EQ(log_.Count(ReportLine("X")), 1);
+  EXPECT_EQ(log_.Count("DesktopChangeObserver: connection to Velnor_Service_CP pipe failed"), 1);
 }
 
 // ---- The real provider, in a child process, against a private X server and bus. ----

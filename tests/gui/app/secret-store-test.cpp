@@ -6,28 +6,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/foundation/log-message.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 
 namespace {
-
-std::mutex g_logLock;
-std::vector<std::string> g_log;
-
-void CollectLog(int, const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  g_log.push_back(text);
-}
-
-std::vector<std::string> Logged() {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  return g_log;
-}
 
 // Tests share the session's keyring and run in parallel: every key is this process's own.
 std::string UniqueKey(const std::string& name) {
@@ -54,15 +41,10 @@ class SecretStoreTest : public ::testing::Test {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
       GTEST_SKIP() << "needs a session bus with a Secret Service (scripts/test starts one)";
     }
-    {
-      std::lock_guard<std::mutex> lock(g_logLock);
-      g_log.clear();
-    }
-    SetLogSink(CollectLog);
     store_ = MakeSecretStore();
   }
-  void TearDown() override { SetLogSink(nullptr); }
 
+  testsupport::LogCapture log_;
   std::unique_ptr<SecretStore> store_;
 };
 
@@ -84,7 +66,7 @@ TEST_F(SecretStoreTest, ValuesComeBackByteForByte) {
     EXPECT_FALSE(store_->Get(key, afterRemove));
     EXPECT_EQ(afterRemove, "untouched");
   }
-  EXPECT_TRUE(Logged().empty());
+  EXPECT_TRUE(log_.Texts().empty());
 }
 
 TEST_F(SecretStoreTest, KeptUnderTheTargetAttributeOfTheService) {
@@ -102,7 +84,7 @@ TEST_F(SecretStoreTest, MissingSecretLeavesTheValueAlone) {
   EXPECT_EQ(value, "unchanged");
   // Removing what is not there is silent.
   store_->Remove(UniqueKey("never-stored"));
-  EXPECT_TRUE(Logged().empty());
+  EXPECT_TRUE(log_.Texts().empty());
 }
 
 TEST_F(SecretStoreTest, SecondWriteReplacesTheFirst) {
@@ -132,7 +114,7 @@ TEST_F(SecretStoreTest, KeyThatIsNotAsciiIsRefusedAndLogged) {
   EXPECT_FALSE(store_->Get(key, value));
   EXPECT_EQ(value, "unchanged");
   store_->Remove(key);
-  const auto log = Logged();
+  const auto log = log_.Texts();
   ASSERT_EQ(log.size(), 3u);
   for (const auto& line : log) {
     EXPECT_EQ(line, "SecretStore: refused a key that is not ASCII");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/crash-handler-linux.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 
 namespace {
@@ -29,36 +29,6 @@ void EnsureApplication() {
   if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
-struct LogLine {
-  int severity;
-  std::string text;
-};
-
-std::mutex g_logLock;
-std::vector<LogLine> g_log;
-
-void CollectLog(int severity, const std::string& text) {
-  if (text.rfind("SentryUtilGui: ", 0) != 0) return;  // the mirror and the uploader log too
-  std::lock_guard<std::mutex> lock(g_logLock);
-  g_log.push_back({severity, text});
-}
-
-// The reporter's lines logged since the last call.
-std::vector<std::string> TakeLog() {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  std::vector<std::string> lines;
-  for (const auto& line : g_log) lines.push_back(line.text);
-  g_log.clear();
-  return lines;
-}
-
-std::vector<LogLine> TakeLogWithSeverity() {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  auto lines = std::move(g_log);
-  g_log.clear();
-  return lines;
-}
-
 void SetEnabledPreference(const Json::Value& value) {
   Json::Value record(Json::objectValue);
   record["configuration_type"] = "sentry";
@@ -69,16 +39,27 @@ void SetEnabledPreference(const Json::Value& value) {
 
 class SentryUtilGuiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureApplication();
-    TakeLog();
-    SetLogSink(CollectLog);
-  }
+  void SetUp() override { EnsureApplication(); }
   void TearDown() override {
     SentryUtilGui::DeleteInstance();
     ConfigManager::DeleteInstance();
-    SetLogSink(nullptr);
   }
+
+  // The reporter's lines logged since the last call; the mirror and the uploader log too.
+  std::vector<testsupport::LogCapture::Line> TakeLogWithSeverity() {
+    std::vector<testsupport::LogCapture::Line> lines;
+    for (auto& line : log_.Take()) {
+      if (line.text.rfind("SentryUtilGui: ", 0) == 0) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+  std::vector<std::string> TakeLog() {
+    std::vector<std::string> texts;
+    for (auto& line : TakeLogWithSeverity()) texts.push_back(std::move(line.text));
+    return texts;
+  }
+
+  testsupport::LogCapture log_;
 };
 
 enum class Call { SaasOn, SaasOnNotify, SaasOff, SaasOffNotify, LogPathUpdated, Signal, Start, Stop, DisableInPreferences };

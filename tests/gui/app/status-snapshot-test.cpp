@@ -12,9 +12,9 @@
 #include "common/foundation/pipe-names.h"
 #include "core-link-test-support.h"
 #include "gui/app/application-ipc-server.h"
-#include "ordered-log-capture.h"
 #include "support/child-process.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/test-env.h"
@@ -22,10 +22,10 @@
 
 namespace {
 
-using corelinktest::OrderedLogCapture;
+using testsupport::LogCapture;
+using testsupport::Parse;
 using testsupport::PipeReply;
 using testsupport::RecordingPipe;
-using testsupport::Parse;
 using testsupport::SignalRecorder;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
@@ -94,7 +94,7 @@ class StatusSnapshotTest : public ::testing::Test {
   void SetUp() override { recorder_.RecordEverySignal(&server_); }
 
   corelinktest::ScopedApplication app_;
-  OrderedLogCapture logs_;
+  LogCapture logs_;
   ApplicationIPCServer server_;
   SignalRecorder recorder_;
 };
@@ -121,10 +121,10 @@ TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
   EXPECT_TRUE(server_.GetUseStatus());
   EXPECT_EQ(recorder_.Lines(), kEverySignal);
   // "disable_input" only writes its line.
-  EXPECT_EQ(OrderedLogCapture::Count(
-                "ApplicationIPCServer: disable input from keyboard 1 and from mouse 0", kLogInfo),
-            1);
-  EXPECT_TRUE(OrderedLogCapture::Texts(kLogError).empty());
+  EXPECT_EQ(
+      logs_.Count("ApplicationIPCServer: disable input from keyboard 1 and from mouse 0", kLogInfo),
+      1);
+  EXPECT_TRUE(logs_.At(kLogError).empty());
 
   core.Kill(SIGTERM);
   core.Wait(kDeadline);
@@ -191,11 +191,11 @@ TEST_F(StatusSnapshotCaseTest, SkipsWhatItCannotApplyAndGoesOn) {
   for (const SnapshotCase& c : cases) {
     SCOPED_TRACE(c.name);
     recorder_.Clear();
-    OrderedLogCapture::Clear();
+    logs_.Clear();
     SetAnswer("get_use_status", Parse(c.answer));
     EXPECT_EQ(server_.GetUseStatus(), c.result);
     EXPECT_EQ(recorder_.Lines(), c.emitted);
-    EXPECT_EQ(OrderedLogCapture::Count("Get Velnor status: failed."), 0);
+    EXPECT_EQ(logs_.Count("Get Velnor status: failed."), 0);
     const std::vector<Json::Value> commands = WaitForCommands(1);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(WriteCompactJson(commands.front()), R"({"type":"get_use_status"})");
@@ -207,13 +207,13 @@ TEST_F(StatusSnapshotCaseTest, AnUnansweredRequestFailsAndAppliesNothing) {
   SetAnswer("get_use_status", Json::Value());  // closes without a word
   EXPECT_FALSE(server_.GetUseStatus());
   EXPECT_TRUE(recorder_.Lines().isEmpty());
-  EXPECT_EQ(OrderedLogCapture::Count("Get Velnor status: failed.", kLogError), 1);
+  EXPECT_EQ(logs_.Count("Get Velnor status: failed.", kLogError), 1);
 }
 
 TEST_F(StatusSnapshotTest, WithoutCoreTheRequestFailsWithinTheConnectionWindow) {
   EXPECT_FALSE(server_.GetUseStatus());
   EXPECT_TRUE(recorder_.Lines().isEmpty());
-  EXPECT_EQ(OrderedLogCapture::Texts(kLogError),
+  EXPECT_EQ(logs_.At(kLogError),
             (std::vector<std::string>{"Velnor_Service_CP IPCClient send message: failed.",
                                       "Get Velnor status: failed."}));
 }

@@ -1,71 +1,22 @@
 #pragma once
 
-// Helpers of the tray application's tests: the process log in memory, an application object
-// for tests that need one, and a private X server.
+// Helpers of the tray application's tests: an application object for tests that need one, and a
+// private X server.
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include "common/foundation/log-message.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
 namespace traytest {
-
-// Every log statement of the process, and events the test adds itself, in order.
-class EventLog {
- public:
-  EventLog() {
-    Clear();
-    SetLogSink(&Sink);
-  }
-  ~EventLog() { SetLogSink(nullptr); }
-  EventLog(const EventLog&) = delete;
-  EventLog& operator=(const EventLog&) = delete;
-
-  static void Add(const std::string& text) { Sink(-1, text); }
-  static void Clear() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().clear();
-  }
-  static std::vector<std::string> Snapshot() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    return Lines();
-  }
-  static int Count(const std::string& text) {
-    int count = 0;
-    for (const auto& line : Snapshot()) count += line == text ? 1 : 0;
-    return count;
-  }
-  static int CountPrefix(const std::string& prefix) {
-    int count = 0;
-    for (const auto& line : Snapshot()) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
-    return count;
-  }
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static void Sink(int, const std::string& text) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().push_back(text);
-  }
-};
 
 // The test's application object, unless the process already has one.
 template <typename App>
@@ -81,18 +32,6 @@ class ScopedApp {
   inline static char* argv_[] = {name_, nullptr};
   std::unique_ptr<App> app_;
 };
-
-// Runs the Qt event loop until `condition` holds or `deadline` passes.
-template <typename Condition>
-bool ProcessEventsUntil(Condition&& condition, std::chrono::milliseconds deadline) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() >= deadline.count()) return condition();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // A private X server, so that a test may change the screen saver or stack windows without
 // touching anybody else's display.

@@ -10,6 +10,7 @@
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
 #include "grab-fixture.h"
+#include "support/process-events.h"
 #include "support/wait-for.h"
 
 using namespace std::chrono_literals;
@@ -75,10 +76,7 @@ class OwnerTest : public GrabFixture {
     ASSERT_TRUE(StartDisplay(640, 480));
   }
   void ProcessEventsUntil(const std::function<bool()>& done) {
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-      QCoreApplication::processEvents();
-      return done();
-    }));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(done, std::chrono::seconds(10)));
   }
   FakeOwner owner_;
 };

@@ -1,7 +1,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include <QDir>
 
@@ -14,6 +13,7 @@
 #include "gui/capture/sharing-info.h"
 #include "gui/capture/window-list.h"
 #include "sharing-test-support.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "test-windows.h"
 
@@ -23,15 +23,6 @@ using sharingtest::ParseJson;
 using sharingtest::Substitute;
 
 namespace {
-
-std::mutex logMutex;
-std::vector<std::string> logLines;
-
-void CollectLog(int severity, const std::string& text) {
-  if (severity < kLogWarning) return;
-  std::lock_guard<std::mutex> lock(logMutex);
-  logLines.push_back(text);
-}
 
 std::vector<std::string> IconSegmentFiles() {
   std::vector<std::string> names;
@@ -45,7 +36,7 @@ std::vector<std::string> IconSegmentFiles() {
 // The documents and messages of one scenario, built in a child on the test's own display.
 // args: report path, scenario, the handle of window Alpha.
 int RunInfoScenario(const std::vector<std::string>& args) {
-  SetLogSink(CollectLog);
+  testsupport::LogCapture log;
   const std::string scenario = args.at(1);
   const int64_t alpha = std::stoll(args.at(2));
   WindowEnumerator windows;
@@ -163,8 +154,7 @@ int RunInfoScenario(const std::vector<std::string>& args) {
     testsupport::WriteFile(shm, "not a folder");
     info.SendAllSharingInformationToPeer("token-2", 20);
   }
-  std::lock_guard<std::mutex> lock(logMutex);
-  for (const std::string& line : logLines) report["logs"].append(line);
+  for (const std::string& line : log.AtLeast(kLogWarning)) report["logs"].append(line);
   return sharingtest::WriteReport(args.at(0), report) ? 0 : 1;
 }
 

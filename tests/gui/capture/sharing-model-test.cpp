@@ -16,12 +16,13 @@
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
-#include "gui/capture/private-apps.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/private-apps.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/capture/window-list.h"
 #include "sharing-test-support.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 #include "test-windows.h"
@@ -33,22 +34,6 @@ using sharingtest::Substitute;
 namespace {
 
 constexpr const char* kAgentPipe = "SharingModelAgent_CP";
-
-std::mutex logMutex;
-std::vector<std::string> logLines;
-
-void CollectLog(int severity, const std::string& text) {
-  if (severity < kLogInfo) return;
-  std::lock_guard<std::mutex> lock(logMutex);
-  logLines.push_back(text);
-}
-
-std::vector<std::string> TakeLogs() {
-  std::lock_guard<std::mutex> lock(logMutex);
-  std::vector<std::string> lines;
-  lines.swap(logLines);
-  return lines;
-}
 
 class FakePresence : public SharingPresence {
  public:
@@ -121,13 +106,15 @@ class SignalLog : public QObject {
 class Agent : public IPCServer {
  public:
   Agent(SharedResourceManager* model, GrabManager* grab, FakePresence* presence,
-        FakeExtraShares* extras, SignalLog* log, QObject* presenceSignals)
+        FakeExtraShares* extras, SignalLog* log, QObject* presenceSignals,
+        testsupport::LogCapture* lines)
       : model_(model),
         grab_(grab),
         presence_(presence),
         extras_(extras),
         log_(log),
-        presenceSignals_(presenceSignals) {
+        presenceSignals_(presenceSignals),
+        lines_(lines) {
     // Emissions counted where they happen, on the worker: the end of a barrier.
     QObject::connect(
         model_, &SharedResourceManager::AllSharingInformationSignal, model_,
@@ -177,7 +164,9 @@ class Agent : public IPCServer {
     observation["extras"] = Json::Value(Json::arrayValue);
     for (const std::string& call : extras_->Take()) observation["extras"].append(call);
     observation["logs"] = Json::Value(Json::arrayValue);
-    for (const std::string& line : TakeLogs()) observation["logs"].append(line);
+    for (const auto& line : lines_->Take()) {
+      if (line.severity >= kLogInfo) observation["logs"].append(line.text);
+    }
     observation["grabber"] = GrabberState();
     return observation;
   }
@@ -255,6 +244,7 @@ class Agent : public IPCServer {
   FakeExtraShares* extras_;
   SignalLog* log_;
   QObject* presenceSignals_;
+  testsupport::LogCapture* lines_;
   std::atomic<int> allEmitted_{0};
 };
 
@@ -290,7 +280,7 @@ class PresenceSignals : public QObject {
 }  // namespace
 
 VELNOR_CHILD(sharing_model_agent) {
-  SetLogSink(CollectLog);
+  testsupport::LogCapture lines;
   int argc = 1;
   char name[] = "capture_tests";
   char* argv[] = {name, nullptr};
@@ -328,7 +318,7 @@ VELNOR_CHILD(sharing_model_agent) {
                      log.Add("OutSetAudioInputMutedSignal", args);
                    });
 
-  Agent agent(&model, &grab, &presence, &extras, &log, &presenceSignals);
+  Agent agent(&model, &grab, &presence, &extras, &log, &presenceSignals, &lines);
   agent.Start(kAgentPipe, {.verbose = true});
   const int code = app.exec();
   agent.Stop();
@@ -712,22 +702,18 @@ TEST_F(SharingModelTest, StartsOnceAndRunsNothingAfterStopping) {
 class SharingModelEdgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TakeLogs();
-    SetLogSink(CollectLog);
     grabber_.geometry = sharingtest::ThreeScreens();
     grabber_.mode = GrabMode::kDesktop;
     grabber_.sharedScreen = 0;
     model_.SetShareGrabber(&grabber_);
   }
-  void TearDown() override {
-    model_.StopWorker();
-    SetLogSink(nullptr);
-  }
-  static bool Logged(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex);
-    return std::find(logLines.begin(), logLines.end(), line) != logLines.end();
+  void TearDown() override { model_.StopWorker(); }
+  bool Logged(const std::string& line) const {
+    const std::vector<std::string> lines = log_.AtLeast(kLogInfo);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
+  testsupport::LogCapture log_;
   sharingtest::ServiceRecorder core_;
   sharingtest::FakeShareGrabber grabber_;
   SharedResourceManager model_;

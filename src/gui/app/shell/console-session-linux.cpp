@@ -1,7 +1,6 @@
 // The console session's user through logind, and detached starts of programs for them.
 #include "gui/app/shell/console-session.h"
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,33 +10,20 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QVariant>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/process-launch.h"
+#include "gui/app/logind-property.h"
 
 namespace {
 
-constexpr const char kLogindService[] = "org.freedesktop.login1";
 constexpr const char kSeatPath[] = "/org/freedesktop/login1/seat/seat0";
 constexpr const char kSeatInterface[] = "org.freedesktop.login1.Seat";
 constexpr const char kSessionInterface[] = "org.freedesktop.login1.Session";
-constexpr const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 // The user is waiting for the switch: a logind that does not answer is given up soon.
 constexpr int kDBusTimeoutMs = 2000;
-
-QVariant ReadProperty(QDBusConnection& bus, const QString& path, const char* interface,
-                      const char* name) {
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(kLogindService, path, kPropertiesInterface, "Get");
-  get << QString(interface) << QString(name);
-  const QDBusMessage reply = bus.call(get, QDBus::Block, kDBusTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return {};
-  return qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
-}
 
 // logind's (so) and (uo) properties: an id and an object path.
 template <typename Id>
@@ -60,20 +46,15 @@ std::string Env(const char* name) {
 
 // What a login of that user would hold, as the system builds it for a new session.
 std::optional<ConsoleSessionUser> DescribeUser(uid_t uid, const std::string& display) {
+  std::optional<ProcessUser> account = ProcessUserFor(uid);
   struct passwd entry {};
   struct passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
-  ConsoleSessionUser user;
-  user.uid = uid;
-  user.gid = entry.pw_gid;
-  int count = 64;
-  user.groups.resize(count);
-  if (getgrouplist(entry.pw_name, entry.pw_gid, user.groups.data(), &count) < 0) {
-    user.groups.resize(count);
-    if (getgrouplist(entry.pw_name, entry.pw_gid, user.groups.data(), &count) < 0) return {};
+  if (!account || getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return {};
   }
-  user.groups.resize(count);
+  ConsoleSessionUser user;
+  user.account = std::move(*account);
   user.environment = {
       "HOME=" + std::string(entry.pw_dir),     "USER=" + std::string(entry.pw_name),
       "LOGNAME=" + std::string(entry.pw_name), "SHELL=" + std::string(entry.pw_shell),
@@ -106,19 +87,23 @@ std::optional<ConsoleSessionUser> FindConsoleSessionUser() {
   }
   QString sessionId;
   QString sessionPath;
-  if (!ReadIdAndPath(ReadProperty(bus, kSeatPath, kSeatInterface, "ActiveSession"), &sessionId,
-                     &sessionPath)) {
+  if (!ReadIdAndPath(
+          ReadLogindProperty(bus, kSeatPath, kSeatInterface, "ActiveSession", kDBusTimeoutMs),
+          &sessionId, &sessionPath)) {
     VLOG(kLogInfo) << "ConsoleSession: logind names no active session on seat0";
     return {};
   }
   uint uid = 0;
   QString userPath;
-  if (!ReadIdAndPath(ReadProperty(bus, sessionPath, kSessionInterface, "User"), &uid, &userPath)) {
+  if (!ReadIdAndPath(
+          ReadLogindProperty(bus, sessionPath, kSessionInterface, "User", kDBusTimeoutMs), &uid,
+          &userPath)) {
     VLOG(kLogInfo) << "ConsoleSession: the user of session " << sessionId.toStdString()
                    << " cannot be read";
     return {};
   }
-  const QString display = ReadProperty(bus, sessionPath, kSessionInterface, "Display").toString();
+  const QString display =
+      ReadLogindProperty(bus, sessionPath, kSessionInterface, "Display", kDBusTimeoutMs).toString();
   std::optional<ConsoleSessionUser> user = DescribeUser(uid, display.toStdString());
   if (!user) VLOG(kLogInfo) << "ConsoleSession: user " << uid << " is not known here";
   return user;
@@ -134,7 +119,7 @@ bool StartDetachedProcess(const std::vector<std::string>& argv, const ConsoleSes
   launch.newSession = true;
   if (user) {
     launch.environment = user->environment;
-    launch.user = ProcessUser{user->uid, user->gid, user->groups};
+    launch.user = user->account;
   }
   const LaunchResult result = StartProcess(launch);
   *error = result.error;

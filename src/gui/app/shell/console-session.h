@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/foundation/process-launch.h"
+
 // The user of the machine's active console session, and starting programs for them: how a
 // velnor-gui started by a system service hands the interface back to the person at the screen.
 
 struct ConsoleSessionUser {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<gid_t> groups;  // supplementary groups
+  ProcessUser account;  // uid, primary group and supplementary groups
   // The user's own environment ("NAME=value"), not the starter's.
   std::vector<std::string> environment;
 };

@@ -11,17 +11,16 @@
 #include <QObject>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/named-event.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/single-instance-helper.h"
 #include "launcher-test-support.h"
+#include "programs-fixture.h"
 
 using namespace launchertest;
 using testsupport::Dirs;
@@ -51,49 +50,8 @@ std::vector<Json::Value> JsonLines(const std::string& path) {
 }
 
 // The interface against a core stand-in that starts no interface of its own.
-class InterfaceStart : public ::testing::Test {
+class InterfaceStart : public ProgramsFixture {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the interface needs an X display";
-  }
-  void TearDown() override {
-    if (gui_.Running()) {
-      gui_.Kill(SIGTERM);
-      gui_.Wait(30s);
-    }
-    if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      EXPECT_TRUE(core_.Wait(30s).has_value());
-    }
-  }
-
-  // `answers`: command type -> the stand-in's reply in place of its own (null: none).
-  void StartCore(const Json::Value& answers = Json::Value(Json::objectValue),
-                 const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args{"--no-gui"};
-    if (!answers.getMemberNames().empty()) {
-      WriteFile(Dirs().root + "/answers.json", WriteCompactJson(answers));
-      args.insert(args.end(), {"--answers", Dirs().root + "/answers.json"});
-    }
-    args.insert(args.end(), more.begin(), more.end());
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), args));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return access(RuntimePath(kServicePipe).c_str(), F_OK) == 0; }, 30s));
-  }
-
-  void StartGui(const std::vector<std::string>& words = {"--init"},
-                const std::map<std::string, std::string>& env = {}) {
-    testsupport::SpawnOptions options;
-    options.env = env;
-    ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), words, options));
-  }
-
-  // Waits for the interface's ready event.
-  bool WaitReady() {
-    NamedEvent ready;
-    return ready.Create(kGuiReadyEvent, false) && ready.Wait(60000);
-  }
-
   // The "quit" message of the core; true when the interface answered it.
   bool Quit() {
     Json::Value reply;
@@ -139,9 +97,6 @@ class InterfaceStart : public ::testing::Test {
     lock.Acquire("gui");
     return lock.AnotherInstanceHolds();
   }
-
-  testsupport::ChildProcess core_;
-  testsupport::ChildProcess gui_;
 };
 
 TEST_F(InterfaceStart, InitSetsTheReadyEventAndQuitEndsTheProcess) {

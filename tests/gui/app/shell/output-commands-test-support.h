@@ -1,6 +1,6 @@
 #pragma once
 
-// Test support for the output controller's commands: the process log in order, and velnor-core's
+// Test support for the output controller's commands: the commands' failure lines, and velnor-core's
 // Service pipe played by the test, which takes one connection at a time in the order the
 // connections were made, so the order of the commands it records is the order they were sent.
 
@@ -11,7 +11,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,15 +22,15 @@
 #include <gtest/gtest.h>
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "common/foundation/shared-memory.h"
-#include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/core-link-test-support.h"
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/app/user-session-secret.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 
 namespace outputtest {
 
@@ -56,65 +55,18 @@ inline std::string UpdateWith(const std::string& sections) {
   return WriteCompactJson(message);
 }
 
-// Every log statement of the process, in order.
-class OrderedLog {
- public:
-  OrderedLog() {
-    Clear();
-    SetLogSink(&Sink);
+// The error lines of the commands: without the lower layers' own lines (the pipe's, the
+// segment's, and the secret store's when no Secret Service is reachable).
+inline std::vector<std::string> FailureTexts(const testsupport::LogCapture& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log.At(kLogError)) {
+    if (line.rfind("Velnor_Service_CP IPCClient", 0) == 0) continue;
+    if (line.rfind("SharedMemory: ", 0) == 0) continue;
+    if (line.rfind("SecretStore: ", 0) == 0) continue;
+    out.push_back(line);
   }
-  ~OrderedLog() { SetLogSink(nullptr); }
-  OrderedLog(const OrderedLog&) = delete;
-  OrderedLog& operator=(const OrderedLog&) = delete;
-
-  static void Clear() {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().clear();
-  }
-  static std::vector<std::string> At(int severity) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    std::vector<std::string> out;
-    for (const auto& [level, text] : Lines()) {
-      if (level == severity) out.push_back(text);
-    }
-    return out;
-  }
-  static bool Has(const std::string& text, int severity) {
-    const std::vector<std::string> lines = At(severity);
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-  }
-  static bool HasPrefix(const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    return std::any_of(Lines().begin(), Lines().end(),
-                       [&](const auto& line) { return line.second.rfind(prefix, 0) == 0; });
-  }
-  // The error lines of the commands: without the lower layers' own lines (the pipe's, the
-  // segment's, and the secret store's when no Secret Service is reachable).
-  static std::vector<std::string> FailureTexts() {
-    std::vector<std::string> out;
-    for (const std::string& line : At(kLogError)) {
-      if (line.rfind("Velnor_Service_CP IPCClient", 0) == 0) continue;
-      if (line.rfind("SharedMemory: ", 0) == 0) continue;
-      if (line.rfind("SecretStore: ", 0) == 0) continue;
-      out.push_back(line);
-    }
-    return out;
-  }
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static std::vector<std::pair<int, std::string>>& Lines() {
-    static std::vector<std::pair<int, std::string>> lines;
-    return lines;
-  }
-  static void Sink(int severity, const std::string& text) {
-    std::lock_guard<std::mutex> lock(Mutex());
-    Lines().emplace_back(severity, text);
-  }
-};
+  return out;
+}
 
 // The sharing icon's segment as the core found it when the command arrived.
 struct IconSeen {
@@ -292,11 +244,11 @@ class OutputCommandsTest : public ::testing::Test {
     ConfigManager::DeleteInstance();
     ASSERT_TRUE(ConfigManager::Instance()->Init());
     core_.Clear();
-    OrderedLog::Clear();
+    log_.Clear();
   }
 
   corelinktest::ScopedApplication app_;
-  OrderedLog log_;
+  testsupport::LogCapture log_;
   SerialCore core_;
   UiOutputController controller_;
 };

@@ -2,8 +2,6 @@
 // the window closes, the core's next grab makes the interface fall back to sharing its voice
 // only, and the core hears it as the sharing model's state goes through the output controller.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,9 +10,9 @@
 #include <xcb/xcb.h>
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/named-event.h"
 #include "common/foundation/pipe-names.h"
 #include "launcher-test-support.h"
+#include "programs-fixture.h"
 
 using namespace launchertest;
 using testsupport::Dirs;
@@ -74,24 +72,7 @@ class Window {
   xcb_window_t window_ = 0;
 };
 
-class SharingStateEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the interface needs an X display";
-  }
-  void TearDown() override {
-    if (gui_.Running()) {
-      gui_.Kill(SIGTERM);
-      gui_.Wait(30s);
-    }
-    if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      EXPECT_TRUE(core_.Wait(30s).has_value());
-    }
-  }
-  testsupport::ChildProcess core_;
-  testsupport::ChildProcess gui_;
-};
+class SharingStateEndToEnd : public ProgramsFixture {};
 
 TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsShared) {
   Window window;
@@ -103,15 +84,9 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
   restart["first_boot"] = false;
   restart["grab_info"]["grab_mode"] = "Window";
   restart["grab_info"]["grab_index"] = static_cast<Json::UInt64>(window.Id());
-  const std::string answersPath = Dirs().root + "/answers.json";
-  testsupport::WriteFile(answersPath, WriteCompactJson(answers));
-  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"),
-                          {"--no-gui", "--answers", answersPath}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return access((Dirs().runtime + "/" + kServicePipe).c_str(), F_OK) == 0; }, 30s));
-  ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), {"--init"}));
-  NamedEvent ready;
-  ASSERT_TRUE(ready.Create(kGuiReadyEvent, false) && ready.Wait(60000));
+  StartCore(answers);
+  StartGui();
+  ASSERT_TRUE(WaitReady());
 
   window.Close();
   Json::Value grab(Json::objectValue);

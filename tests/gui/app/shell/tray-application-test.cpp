@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"

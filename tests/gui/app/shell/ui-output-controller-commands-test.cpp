@@ -22,6 +22,7 @@
 #include "gui/capture/sharing-model.h"
 #include "output-commands-test-support.h"
 #include "support/child-process.h"
+#include "support/process-events.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -301,7 +302,7 @@ TEST_F(OutputCommandsTest, EachCommandReachesTheCoreAsItsExactJson) {
     std::vector<std::string> expected;
     for (const std::string& text : row.sent) expected.push_back(Canonical(text));
     EXPECT_EQ(core_.Settled(), expected);
-    EXPECT_EQ(OrderedLog::FailureTexts(), std::vector<std::string>{});
+    EXPECT_EQ(FailureTexts(log_), std::vector<std::string>{});
     EXPECT_FALSE(SegmentExists());
   }
 }
@@ -353,7 +354,7 @@ TEST_F(OutputCommandsTest, SegmentSomeoneElseMadeIsNeverUsedAndTheRequestIsNotSe
   controller_.ContactMessage(Parse(
       R"({"action":"invite_contact","meeting_token":"m-1","share":{"icon_sharing":"b3Vycw=="}})"));
   EXPECT_EQ(core_.Settled(), std::vector<std::string>{});
-  EXPECT_EQ(OrderedLog::FailureTexts(),
+  EXPECT_EQ(FailureTexts(log_),
             std::vector<std::string>{"Creating icon invitation shared memory has failed."});
   // Their segment is still theirs, unchanged.
   SharedMemory check;
@@ -378,7 +379,7 @@ TEST_F(OutputCommandsTest, AnswersOtherThanOkStopWhatDependsOnThem) {
     EXPECT_EQ(core_.Settled().size(), 1u);
     EXPECT_EQ(core_.Icons().size(), 1u);
     EXPECT_FALSE(SegmentExists()) << "released after a failed send too";
-    EXPECT_EQ(OrderedLog::FailureTexts(), std::vector<std::string>{"Send invitation: failed."});
+    EXPECT_EQ(FailureTexts(log_), std::vector<std::string>{"Send invitation: failed."});
 
     // The setting goes back in the mirror; the microphone is muted anyway.
     ResetMirror();
@@ -388,7 +389,7 @@ TEST_F(OutputCommandsTest, AnswersOtherThanOkStopWhatDependsOnThem) {
     EXPECT_EQ(muted[1],
               Canonical(R"({"type":"set_audio_input_muted","muted":true,"by_user":true})"));
     EXPECT_EQ(muted[0], UpdateWith(R"({"audio":{"audio_input_muted":true}})"));
-    EXPECT_EQ(OrderedLog::FailureTexts(), std::vector<std::string>{"Save configuration: failed."});
+    EXPECT_EQ(FailureTexts(log_), std::vector<std::string>{"Save configuration: failed."});
     EXPECT_TRUE(ConfigManager::Instance()->Setting("audio", "audio_input_muted").isNull());
 
     // Sign-in and sign-out leave the signalling connection alone.
@@ -408,7 +409,7 @@ TEST_F(OutputCommandsTest, AnswersOtherThanOkStopWhatDependsOnThem) {
 // the icon segment share one lane.
 TEST_F(OutputCommandsTest, WithoutACoreEachCommandLogsItsFailureAndReturns) {
   core_.Stop();
-  OrderedLog::Clear();
+  log_.Clear();
   std::vector<CommandCase> table = CommandTable();
   std::atomic<int> quits{0};
   table.push_back({"start mode switch",
@@ -445,7 +446,7 @@ TEST_F(OutputCommandsTest, WithoutACoreEachCommandLogsItsFailureAndReturns) {
     });
   }
   for (std::thread& caller : callers) caller.join();
-  std::vector<std::string> logged = OrderedLog::FailureTexts();
+  std::vector<std::string> logged = FailureTexts(log_);
   std::sort(logged.begin(), logged.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(logged, expected);
@@ -455,7 +456,7 @@ TEST_F(OutputCommandsTest, WithoutACoreEachCommandLogsItsFailureAndReturns) {
     EXPECT_LT(took[i], sends * 5s + 20s) << table[i].name;
   }
   EXPECT_EQ(quits.load(), 0) << "no new instance without the core's consent";
-  EXPECT_FALSE(OrderedLog::HasPrefix("Could not start"));
+  EXPECT_FALSE(log_.HasPrefix("Could not start"));
   EXPECT_FALSE(SegmentExists());
 }
 
@@ -491,21 +492,20 @@ TEST_F(OutputCommandsTest, QuitRequestsBecomeTheTrayApplicationsSignals) {
   controller_.QuitApplication();
   EXPECT_EQ(quit.count(), 1);
   EXPECT_EQ(quitApplication.count(), 1);
-  EXPECT_TRUE(OrderedLog::Has("UiOutputController: quit", kLogInfo));
-  EXPECT_TRUE(OrderedLog::Has("UiOutputController: quit application", kLogInfo));
+  EXPECT_TRUE(log_.Has("UiOutputController: quit", kLogInfo));
+  EXPECT_TRUE(log_.Has("UiOutputController: quit application", kLogInfo));
   EXPECT_EQ(core_.Settled(), std::vector<std::string>{});
 }
 
 TEST_F(OutputCommandsTest, AccountStatusesAreRoutedAndOthersIgnoredSilently) {
   controller_.ConnectionStatus("change_username_profile", Parse(R"({"username":"Zoé"})"));
-  EXPECT_TRUE(OrderedLog::Has(
+  EXPECT_TRUE(log_.Has(
       "UiOutputController: receive connection status for communication with profile manager",
       kLogInfo));
-  EXPECT_TRUE(
-      OrderedLog::Has("UiOutputController: sending to core change username profile", kLogInfo));
-  OrderedLog::Clear();
+  EXPECT_TRUE(log_.Has("UiOutputController: sending to core change username profile", kLogInfo));
+  log_.Clear();
   controller_.ConnectionStatus("user_data", Parse(R"({"username":"Zoé"})"));
-  EXPECT_FALSE(OrderedLog::HasPrefix("UiOutputController"));
+  EXPECT_FALSE(log_.HasPrefix("UiOutputController"));
   EXPECT_EQ(core_.Settled().size(), 1u);
 }
 
@@ -522,7 +522,7 @@ TEST_F(OutputCommandsTest, SharingRequestsGoThroughTheSharingModel) {
   controller_.SwitchToShareNothingMode();
   // Without a grabber the model reports the mode "Unknown": more than the voice is shared.
   const std::string audioOnly = Canonical(R"({"type":"audio_only","is_audio_only":false})");
-  EXPECT_TRUE(corelinktest::ProcessEventsUntil([&] {
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] {
     const std::vector<std::string> received = core_.Received();
     return std::find(received.begin(), received.end(), audioOnly) != received.end();
   }));
@@ -534,8 +534,8 @@ TEST_F(OutputCommandsTest, SharingRequestsGoThroughTheSharingModel) {
       received.front(),
       Canonical(
           R"({"type":"send_statistics","data":{"type":"share_nothing","data":{"session_id":""}}})"));
-  EXPECT_TRUE(OrderedLog::Has("UiOutputController: sending to shared resource share nothing mode",
-                              kLogInfo));
+  EXPECT_TRUE(
+      log_.Has("UiOutputController: sending to shared resource share nothing mode", kLogInfo));
 }
 
 }  // namespace

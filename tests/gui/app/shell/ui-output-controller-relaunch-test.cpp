@@ -69,8 +69,8 @@ class RelaunchTest : public OutputCommandsTest {
     return [uid, asked]() -> std::optional<ConsoleSessionUser> {
       ++*asked;
       ConsoleSessionUser user;
-      user.uid = uid;
-      user.gid = uid == 0 ? 0 : uid;
+      user.account.uid = uid;
+      user.account.gid = uid == 0 ? 0 : uid;
       user.environment = {"PATH=/usr/bin:/bin", "RELAUNCH_MARK=console"};
       return user;
     };
@@ -92,7 +92,7 @@ TEST_F(RelaunchTest, ServiceModeStartsTheNewInstanceAsThisUserThenAsksToStop) {
                                      "|--wait-and-restart --set-autostart true|none inherited"});
   EXPECT_EQ(asked, 0) << "never a console user's process in service mode";
   EXPECT_EQ(quit.count(), 1);
-  EXPECT_TRUE(OrderedLog::Has(
+  EXPECT_TRUE(log_.Has(
       "UiOutputController: sending to core save launch as service 1 autostart is 1", kLogInfo));
 }
 
@@ -130,9 +130,9 @@ TEST_F(RelaunchTest, FailedStartIsLoggedAndThisInstanceKeepsRunning) {
   controller_.SetConsoleUserLookup([] { return std::optional<ConsoleSessionUser>(); });
   QSignalSpy quit(&controller_, &UiOutputController::QuitSignal);
   controller_.SaveLaunchAsService(false, false);
-  EXPECT_TRUE(OrderedLog::Has("Could not start \"" + testsupport::Dirs().root +
-                                  "/empty/velnor-gui\" --wait-and-restart --set-autostart false",
-                              kLogError));
+  EXPECT_TRUE(log_.Has("Could not start \"" + testsupport::Dirs().root +
+                           "/empty/velnor-gui\" --wait-and-restart --set-autostart false",
+                       kLogError));
   EXPECT_EQ(quit.count(), 0);
 }
 

@@ -14,15 +14,15 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
-#include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/ordered-log-capture.h"
+#include "gui/app/core-link-test-support.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 #include "support/recording-pipe.h"
 
 namespace {
 
-using corelinktest::OrderedLogCapture;
+using testsupport::LogCapture;
 using testsupport::Parse;
 using testsupport::PipeReply;
 using testsupport::RecordingPipe;
@@ -73,7 +73,7 @@ class UiOutputControllerTest : public ::testing::Test {
     SetAnswer("get_config_file", reply);
     ASSERT_TRUE(ConfigManager::Instance()->Init());
     core_.Clear();
-    OrderedLogCapture::Clear();
+    logs_.Clear();
   }
 
   // The one command a slot sent.
@@ -84,7 +84,7 @@ class UiOutputControllerTest : public ::testing::Test {
   }
 
   corelinktest::ScopedApplication app_;
-  OrderedLogCapture logs_;
+  LogCapture logs_;
   RecordingPipe core_{kServicePipe};
   UiOutputController controller_;
 };
@@ -194,14 +194,14 @@ TEST_F(UiOutputControllerTest, CommandsGoOutExactlyAndIgnoreAnyAnswer) {
     for (const CommandRow& row : CommandRows()) {
       SCOPED_TRACE(std::string(row.name) + " answered " + Compact(answer));
       core_.Clear();
-      OrderedLogCapture::Clear();
+      logs_.Clear();
       row.call(controller_);
       EXPECT_EQ(Compact(OnlyCommand()), Compact(Parse(row.command)));
       if (row.logLine) {
-        EXPECT_EQ(OrderedLogCapture::Count(row.logLine, kLogInfo), 1);
+        EXPECT_EQ(logs_.Count(row.logLine, kLogInfo), 1);
       }
-      EXPECT_EQ(OrderedLogCapture::Count(row.failureText), 0);
-      EXPECT_TRUE(OrderedLogCapture::Texts(kLogError).empty());
+      EXPECT_EQ(logs_.Count(row.failureText), 0);
+      EXPECT_TRUE(logs_.At(kLogError).empty());
     }
   }
 }
@@ -210,14 +210,14 @@ TEST_F(UiOutputControllerTest, PasswordsNeverReachALogLine) {
   for (const CommandRow& row : CommandRows()) row.call(controller_);
   WaitForCommands(CommandRows().size());
   for (const char* secret : {"Pw-One1", "Pw-Two2", "Adm-One1", "Adm-Two2"}) {
-    EXPECT_FALSE(OrderedLogCapture::HasContaining(secret)) << secret;
+    EXPECT_FALSE(logs_.HasContaining(secret)) << secret;
   }
 }
 
 TEST_F(UiOutputControllerTest, EndSessionSendsTheStatisticThenClosesTheSession) {
   for (bool quit : {false, true}) {
     core_.Clear();
-    OrderedLogCapture::Clear();
+    logs_.Clear();
     controller_.EndSession(quit);
     // Each message has its own connection, so the test core may read them in either order;
     // the order of sending shows in the failure test below.
@@ -229,8 +229,8 @@ TEST_F(UiOutputControllerTest, EndSessionSendsTheStatisticThenClosesTheSession) 
     EXPECT_EQ(Compact(commands[1]),
               Compact(Parse(std::string(R"({"type":"close_session","quit_vn":)") +
                             (quit ? "true" : "false") + "}")));
-    EXPECT_EQ(OrderedLogCapture::Count("UiOutputController: end session", kLogInfo), 1);
-    EXPECT_TRUE(OrderedLogCapture::Texts(kLogError).empty());
+    EXPECT_EQ(logs_.Count("UiOutputController: end session", kLogInfo), 1);
+    EXPECT_TRUE(logs_.At(kLogError).empty());
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(UiOutputControllerTest, EndSessionSendsTheStatisticThenClosesTheSession) 
 TEST_F(UiOutputControllerTest, EndSessionWithoutCoreLogsBothFailuresInOrder) {
   core_.Stop();
   controller_.EndSession(false);
-  EXPECT_EQ(OrderedLogCapture::Texts(kLogError),
+  EXPECT_EQ(logs_.At(kLogError),
             (std::vector<std::string>{kPipeFailure,
                                       "UiOutputController: end session_button statistic failed.",
                                       kPipeFailure, "remove all peers: failed."}));
@@ -263,10 +263,9 @@ TEST_F(UiOutputControllerTest, WithoutCoreEachSlotLogsItsFailureTextAndReturns) 
   std::map<std::string, int> expected;
   for (const CommandRow& row : CommandRows()) ++expected[row.failureText];
   for (const auto& [text, count] : expected) {
-    EXPECT_EQ(OrderedLogCapture::Count(text, kLogError), count) << text;
+    EXPECT_EQ(logs_.Count(text, kLogError), count) << text;
   }
-  EXPECT_EQ(OrderedLogCapture::Count(kPipeFailure, kLogError),
-            static_cast<int>(CommandRows().size()));
+  EXPECT_EQ(logs_.Count(kPipeFailure, kLogError), static_cast<int>(CommandRows().size()));
 
   core_.Serve(/*unlocked=*/true);
   core_.Clear();
@@ -352,15 +351,14 @@ TEST_F(UiOutputControllerTest, SettingSlotsSendTheWholeDocumentWithTheirChange) 
     row.call(controller_);
     EXPECT_EQ(Compact(OnlyCommand()), Compact(ExpectedUpdate(row)));
     if (row.logLine) {
-      EXPECT_EQ(OrderedLogCapture::Count(row.logLine, kLogInfo), 1);
+      EXPECT_EQ(logs_.Count(row.logLine, kLogInfo), 1);
     }
-    EXPECT_EQ(OrderedLogCapture::Count(
-                  std::string("UiOutputController: sending to core save configuration, "
-                              "need_confirmation is ") +
-                      (row.needConfirmation ? "1" : "0"),
-                  kLogInfo),
+    EXPECT_EQ(logs_.Count(std::string("UiOutputController: sending to core save configuration, "
+                                      "need_confirmation is ") +
+                              (row.needConfirmation ? "1" : "0"),
+                          kLogInfo),
               1);
-    EXPECT_TRUE(OrderedLogCapture::Texts(kLogError).empty());
+    EXPECT_TRUE(logs_.At(kLogError).empty());
     // The mirror holds the change at once: a second change carries both.
     EXPECT_EQ(Compact(ConfigManager::Instance()->Configuration()),
               Compact(ExpectedUpdate(row)["config_file"]));
@@ -371,7 +369,7 @@ TEST_F(UiOutputControllerTest, ScreenAreaRectsAreLoggedAsTheyAreSaved) {
   controller_.SaveScreenAreaRects(Parse(R"([{"screen_index":0,"left":5}])"));
   OnlyCommand();
   bool found = false;
-  for (const std::string& line : OrderedLogCapture::Texts(kLogInfo)) {
+  for (const std::string& line : logs_.At(kLogInfo)) {
     if (line.rfind("UiOutputController: saving screen area rects ", 0) == 0) {
       const Json::Value logged =
           Parse(line.substr(std::string("UiOutputController: saving screen area rects ").size()));
@@ -404,8 +402,8 @@ TEST_F(UiOutputControllerTest, SaveConfigReadsTheStatusWithErrorAsDefault) {
     SetAnswer("update_config_file", row.answer);
     controller_.SaveInputMode("token");
     EXPECT_EQ(Compact(OnlyCommand()["config_file"]["input"]), R"({"mode":"token"})");
-    EXPECT_EQ(OrderedLogCapture::Count("Save configuration: failed.", kLogError), row.saved ? 0 : 1);
-    EXPECT_EQ(OrderedLogCapture::HasContaining("Config: "), row.saved);
+    EXPECT_EQ(logs_.Count("Save configuration: failed.", kLogError), row.saved ? 0 : 1);
+    EXPECT_EQ(logs_.HasContaining("Config: "), row.saved);
     // A refused change does not stay in the mirror: it changes when the core reports it.
     EXPECT_EQ(ConfigManager::Instance()->TextSetting("input", "mode"), row.saved ? "token" : "");
   }
@@ -419,7 +417,7 @@ TEST_F(UiOutputControllerTest, SavedConfigurationIsLoggedWithoutItsSecrets) {
   EXPECT_EQ(sent["config_file"]["proxy"]["password"].asString(), "Pr0xyPw");
 
   Json::Value logged;
-  for (const std::string& line : OrderedLogCapture::Texts(kLogInfo)) {
+  for (const std::string& line : logs_.At(kLogInfo)) {
     if (line.rfind("Config: ", 0) == 0) logged = Parse(line.substr(8));
   }
   ASSERT_TRUE(logged.isObject());
@@ -427,8 +425,8 @@ TEST_F(UiOutputControllerTest, SavedConfigurationIsLoggedWithoutItsSecrets) {
   EXPECT_FALSE(logged["proxy"].isMember("password"));
   EXPECT_EQ(logged["server"]["url"].asString(), "https://velnor.example");
   EXPECT_EQ(logged["misc"]["language"].asString(), "de");
-  EXPECT_FALSE(OrderedLogCapture::HasContaining("S3cretPw"));
-  EXPECT_FALSE(OrderedLogCapture::HasContaining("Pr0xyPw"));
+  EXPECT_FALSE(logs_.HasContaining("S3cretPw"));
+  EXPECT_FALSE(logs_.HasContaining("Pr0xyPw"));
 }
 
 TEST_F(UiOutputControllerTest, RatingDisplayedStoresTheTimeInSeconds) {
@@ -442,7 +440,7 @@ TEST_F(UiOutputControllerTest, RatingDisplayedStoresTheTimeInSeconds) {
   EXPECT_LE(stamp.asInt64(), after);
   EXPECT_FALSE(sent["need_confirmation"].asBool());
   EXPECT_TRUE(sent.isMember("need_confirmation"));
-  EXPECT_EQ(OrderedLogCapture::Count("UiOutputController: rating displayed", kLogInfo), 1);
+  EXPECT_EQ(logs_.Count("UiOutputController: rating displayed", kLogInfo), 1);
 }
 
 // 20 -> 10; at 10 the dialog is switched off and the chance goes back to 20; no chance at all
@@ -455,7 +453,7 @@ TEST_F(UiOutputControllerTest, ShowLessRatingLowersTheChanceThenSwitchesTheDialo
   controller_.ShowLessRatingOftenDialog();
   EXPECT_EQ(Compact(OnlyCommand()["config_file"]["rating"]),
             R"({"enabled":false,"show_less":20})");
-  EXPECT_EQ(OrderedLogCapture::Count("UiOutputController: show less rating dialog", kLogInfo), 2);
+  EXPECT_EQ(logs_.Count("UiOutputController: show less rating dialog", kLogInfo), 2);
 
   for (const char* document : {R"({"rating":{}})", R"({})", R"({"rating":{"show_less":"x"}})"}) {
     SCOPED_TRACE(document);
@@ -472,7 +470,7 @@ TEST_F(UiOutputControllerTest, WithoutCoreOnlyTheRatingChangeStaysInTheMirror) {
   core_.Stop();
   controller_.SaveRatingConfiguration(Parse(R"({"rating":{"enabled":false}})"));
   controller_.SaveContactSorting("name");
-  EXPECT_EQ(OrderedLogCapture::Count("Save configuration: failed.", kLogError), 2);
+  EXPECT_EQ(logs_.Count("Save configuration: failed.", kLogError), 2);
   EXPECT_FALSE(ConfigManager::Instance()->BoolSetting("rating", "enabled"));
   EXPECT_TRUE(ConfigManager::Instance()->Setting("contacts", "sorting").isNull());
 }
