@@ -46,6 +46,9 @@ bool PrivatePulse::Start(const std::vector<std::string>& sinks) {
   SpawnOptions options;
   options.env["PULSE_RUNTIME_PATH"] = dir;
   options.env["PULSE_STATE_PATH"] = dir;
+  // Off the session bus: the shared daemon holds org.PulseAudio1 there, and a second claimant
+  // exits.
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir + "/no-bus";
   if (!daemon_.Start("/usr/bin/pulseaudio", args, options)) {
     ADD_FAILURE() << "pulseaudio did not start";
     return false;
