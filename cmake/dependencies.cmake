@@ -16,6 +16,7 @@ find_package(websocketpp CONFIG REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-screensaver xcb-shm xcb-xfixes xcb-composite xcb-shape)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 
 if(VELNOR_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)

@@ -14,6 +14,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/app/shell/hold-music-environment.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -80,8 +81,11 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   sharedResourceManager_.SetGrabManager(&grabManager_);
   grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
   // The private-window markers take the grabber manager and its GrabberModeChangedSignal here;
-  // the presence widget's call status, the hold-music controller and the account thread object
-  // are set up here.
+  // the presence widget's call status and the account thread object are set up here.
+  HoldMusicController* holdMusic = HoldMusicController::Instance();
+  holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>());
+  connect(&appServer_, &ApplicationIPCServer::PeerConnectingSignal, holdMusic,
+          &HoldMusicController::InPeerConnecting, Qt::QueuedConnection);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
   // The notification manager, the input handler and the observers of the local user come
@@ -139,7 +143,7 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
 
 void TrayApplication::Release() {
   VLOG(kLogInfo) << "TrayApplication: release";
-  // The hold-music controller is deleted here.
+  HoldMusicController::DeleteInstance();
   coreWatcher_.Stop();
   // The local input observer stops here.
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/child-process.h"
+
+namespace testsupport {
+
+// A PulseAudio daemon of the test's own (`pulseaudio -n` on a socket in the test's folder),
+// with null sinks by name. While it lives PULSE_SERVER points at it, so libpulse, pactl, paplay
+// and parecord of the test and of its children reach it and nothing else.
+class PrivatePulse {
+ public:
+  PrivatePulse() = default;
+  ~PrivatePulse();
+  PrivatePulse(const PrivatePulse&) = delete;
+  PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+  // Null sinks of 48 kHz stereo; the first becomes the default sink and its monitor the
+  // default source. False (with a test failure) when the daemon does not answer in time.
+  bool Start(const std::vector<std::string>& sinks);
+  // Runs "pactl ARGS" against the daemon; its standard output into `output` when given.
+  int Pactl(const std::string& args, std::string* output = nullptr) const;
+  // Runs a shell command with PULSE_SERVER set (paplay, parecord ...).
+  int Run(const std::string& command, std::string* output = nullptr) const;
+  // Loads one more null sink; its module index, or -1.
+  int AddSink(const std::string& name);
+  const std::string& Server() const { return server_; }
+
+ private:
+  ChildProcess daemon_;
+  std::string server_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+  bool started_ = false;
+};
+
+}  // namespace testsupport
