@@ -14,6 +14,8 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/translation-manager.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -34,7 +36,7 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   RegisterMouseCursorMetaType();
   RegisterJsonMetaType();
   setApplicationName("Velnor");
-  // The translations (widget toolkit) are installed here.
+  TranslationManager::Instance()->Install();
   setStyle(QStyleFactory::create("fusion"));
   VLOG(kLogInfo) << "TrayApplication: device pixel ratio is " << devicePixelRatio();
   // The main window (main window and account UI) is created here.
@@ -43,8 +45,9 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   QFont bold = openAction_->font();
   bold.setWeight(QFont::Bold);
   openAction_->setFont(bold);
-  // The default font, the clipboard manager and the viewer controller with its emoji picker
-  // connection (their subsystems) take their places here.
+  setFont(FontManager::RegularFont(11));
+  // The clipboard manager and the viewer controller with its emoji picker connection (their
+  // subsystems) take their places here.
 
   quitAction_ = new QAction(tr("Quit"), this);
   trayMenu_ = new QMenu();
