@@ -11,10 +11,10 @@
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
-#include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/menu.h"
 #include "gui/toolkit/translation-manager.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
@@ -50,12 +50,9 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   // subsystems) take their places here.
 
   quitAction_ = new QAction(tr("Quit"), this);
-  trayMenu_ = new QMenu();
+  trayMenu_ = new Menu();
   trayMenu_->addAction(openAction_);
   trayMenu_->addAction(quitAction_);
-  // The menu is kept out of screen captures each time it opens, as every menu of ours is.
-  connect(trayMenu_, &QMenu::aboutToShow, trayMenu_,
-          [menu = trayMenu_] { ExcludeWindowFromCapture(menu->winId()); });
 
   trayIcon_ = std::make_unique<QSystemTrayIcon>(this);
   trayIcon_->setContextMenu(trayMenu_);
