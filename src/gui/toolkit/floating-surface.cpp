@@ -39,7 +39,7 @@ quint64 ShadowKey(const QSize& size, bool dark, qreal ratio) {
 
 constexpr int kAlphaByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
 
-// Runs `pass` over every row, then every column, of the alpha bytes.
+// The reference: runs `pass` over every row, then every column, of the alpha bytes.
 template <typename Pass>
 void BlurWith(QImage& image, int radius, Pass pass) {
   if (radius <= 0 || image.isNull()) return;
@@ -47,19 +47,23 @@ void BlurWith(QImage& image, int radius, Pass pass) {
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
   const int w = image.width(), h = image.height();
+  // One detach, then plain pointers: scanLine() checks for sharing on every call.
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
   std::vector<int> line(static_cast<size_t>(std::max(w, h)));
   std::vector<int> out(line.size());
   for (int repeat = 0; repeat < 3; ++repeat) {
     for (int y = 0; y < h; ++y) {
-      uchar* row = image.scanLine(y);
-      for (int x = 0; x < w; ++x) line[x] = row[x * 4 + kAlphaByte];
+      uchar* alpha = bits + y * stride + kAlphaByte;
+      for (int x = 0; x < w; ++x) line[x] = alpha[x * 4];
       pass(line.data(), out.data(), w, radius);
-      for (int x = 0; x < w; ++x) row[x * 4 + kAlphaByte] = static_cast<uchar>(out[x]);
+      for (int x = 0; x < w; ++x) alpha[x * 4] = static_cast<uchar>(out[x]);
     }
     for (int x = 0; x < w; ++x) {
-      for (int y = 0; y < h; ++y) line[y] = image.scanLine(y)[x * 4 + kAlphaByte];
+      uchar* alpha = bits + x * 4 + kAlphaByte;
+      for (int y = 0; y < h; ++y) line[y] = alpha[y * stride];
       pass(line.data(), out.data(), h, radius);
-      for (int y = 0; y < h; ++y) image.scanLine(y)[x * 4 + kAlphaByte] = static_cast<uchar>(out[y]);
+      for (int y = 0; y < h; ++y) alpha[y * stride] = static_cast<uchar>(out[y]);
     }
   }
 }
@@ -161,8 +165,50 @@ QPainterPath FloatingSurface::SurfacePath(const QSize& size) {
   return path;
 }
 
+// Rows by running sums along each row; columns by running sums of whole rows at once, which
+// reads memory in order instead of striding down each column.
 void FloatingSurface::BlurAlpha(QImage& image, int radius) {
-  BlurWith(image, radius, RunningSumPass);
+  if (radius <= 0 || image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  const int w = image.width(), h = image.height();
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  std::vector<int> plane(static_cast<size_t>(w) * h), blurred(plane.size());
+  for (int y = 0; y < h; ++y) {
+    const uchar* alpha = bits + y * stride + kAlphaByte;
+    for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = alpha[x * 4];
+  }
+  const int divisor = 2 * radius + 1;
+  std::vector<int> sums(static_cast<size_t>(w));
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int y = 0; y < h; ++y) {
+      RunningSumPass(&plane[static_cast<size_t>(y) * w], &blurred[static_cast<size_t>(y) * w], w,
+                     radius);
+    }
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = 0; y < std::min(radius, h); ++y) {
+      const int* row = &blurred[static_cast<size_t>(y) * w];
+      for (int x = 0; x < w; ++x) sums[x] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      if (y + radius < h) {
+        const int* entering = &blurred[static_cast<size_t>(y + radius) * w];
+        for (int x = 0; x < w; ++x) sums[x] += entering[x];
+      }
+      if (y - radius - 1 >= 0) {
+        const int* leaving = &blurred[static_cast<size_t>(y - radius - 1) * w];
+        for (int x = 0; x < w; ++x) sums[x] -= leaving[x];
+      }
+      int* out = &plane[static_cast<size_t>(y) * w];
+      for (int x = 0; x < w; ++x) out[x] = sums[x] / divisor;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar* alpha = bits + y * stride + kAlphaByte;
+    for (int x = 0; x < w; ++x) alpha[x * 4] = static_cast<uchar>(plane[static_cast<size_t>(y) * w + x]);
+  }
 }
 
 void FloatingSurface::BlurAlphaReference(QImage& image, int radius) {
