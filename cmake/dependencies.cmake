@@ -1,6 +1,6 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg Widgets Network DBus OpenGL OpenGLWidgets Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg Widgets Network DBus OpenGL OpenGLWidgets Test LinguistTools)
 find_package(jsoncpp CONFIG REQUIRED)
 
 # asio is header-only; used standalone (no Boost).

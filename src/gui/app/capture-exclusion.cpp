@@ -4,23 +4,19 @@
 
 #include "gui/app/config-manager.h"
 
-namespace {
-
-// "screen_sharing"/"exclude_app_from_capture", read afresh: true when absent, and kept true
-// when the value is not a flag (the safe side for what participants see).
-bool ExclusionWanted() {
+// Read afresh: true when absent, and kept true when the value is not a flag (the safe side for
+// what participants see).
+bool CaptureExclusionWanted() {
   const Json::Value value =
       ConfigManager::Instance()->Setting("screen_sharing", "exclude_app_from_capture");
   if (value.isBool() || value.isNumeric()) return value.asBool();
   return true;
 }
 
-}  // namespace
-
 void ExcludeWindowFromCapture(WId window) {
-  if (ExclusionWanted()) SetWindowCaptureExcluded(window, true);
+  if (CaptureExclusionWanted()) SetWindowCaptureExcluded(window, true);
 }
 
 void RestoreWindowCapture(WId window) {
-  if (ExclusionWanted()) SetWindowCaptureExcluded(window, false);
+  if (CaptureExclusionWanted()) SetWindowCaptureExcluded(window, false);
 }

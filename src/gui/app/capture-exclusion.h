@@ -10,6 +10,8 @@
 void ExcludeWindowFromCapture(WId window);
 // Unmarks the window when that setting is true; else does nothing.
 void RestoreWindowCapture(WId window);
+// "screen_sharing"/"exclude_app_from_capture" as read now: true when absent or not a flag.
+bool CaptureExclusionWanted();
 // Marks or unmarks the window whatever the setting says.
 void SetWindowCaptureExcluded(WId window, bool exclude);
 

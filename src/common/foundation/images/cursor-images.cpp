@@ -34,7 +34,7 @@ int ClampToInt(double value) {
 
 }  // namespace
 
-bool Utils::PngAnnouncedSize(const QByteArray& png, int* width, int* height) {
+bool CursorImages::PngAnnouncedSize(const QByteArray& png, int* width, int* height) {
   // Signature, then the first chunk: length 13, "IHDR", width, height (big-endian).
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";
   if (png.size() < 24) return false;
@@ -51,7 +51,7 @@ bool Utils::PngAnnouncedSize(const QByteArray& png, int* width, int* height) {
   return true;
 }
 
-bool Utils::CursorImageFromJson(const Json::Value& value, QImage& picture, QPointF& hotspot) {
+bool CursorImages::CursorImageFromJson(const Json::Value& value, QImage& picture, QPointF& hotspot) {
   if (!value.isObject() || !value["image"].isString()) return false;
   const std::string& text = value["image"].asString();
   if (static_cast<qsizetype>(text.size()) > Base64Length(kMaximumCursorPngBytes)) return false;
@@ -91,7 +91,7 @@ bool Utils::CursorImageFromJson(const Json::Value& value, QImage& picture, QPoin
   return true;
 }
 
-Json::Value Utils::CursorImageToJson(const QImage& picture, int hotspotX, int hotspotY) {
+Json::Value CursorImages::CursorImageToJson(const QImage& picture, int hotspotX, int hotspotY) {
   if (picture.isNull()) return Json::Value();
   const int64_t left = hotspotX < 0 ? -int64_t{hotspotX} : 0;
   const int64_t top = hotspotY < 0 ? -int64_t{hotspotY} : 0;
@@ -125,7 +125,7 @@ Json::Value Utils::CursorImageToJson(const QImage& picture, int hotspotX, int ho
   return result;
 }
 
-int Utils::JsonInt(const Json::Value& object, const char* key) {
+int CursorImages::JsonInt(const Json::Value& object, const char* key) {
   if (!object.isObject()) return 0;
   const Json::Value& member = object[key];
   if (member.isInt64()) {
@@ -140,24 +140,24 @@ int Utils::JsonInt(const Json::Value& object, const char* key) {
   return 0;
 }
 
-double Utils::WidthFromJson(const Json::Value& object) {
+double CursorImages::WidthFromJson(const Json::Value& object) {
   if (!object.isObject() || !object["width"].isNumeric()) return 0.0;
   const double width = object["width"].asDouble();
   if (!std::isfinite(width)) return 0.0;
   return std::max(width, 0.0);
 }
 
-double Utils::PositiveRatio(int a, double x) {
+double CursorImages::PositiveRatio(int a, double x) {
   if (a > 0 && x > 0) return a / x;
   return 1.0;
 }
 
-QImage Utils::ImageWithScale(QImage image, double factor) {
+QImage CursorImages::ImageWithScale(QImage image, double factor) {
   if (factor > 0) image.setDevicePixelRatio(image.devicePixelRatio() / factor);
   return image;
 }
 
-QImage Utils::RenderSvgWithColor(const QString& path, const QColor& color, double scale) {
+QImage CursorImages::RenderSvgWithColor(const QString& path, const QColor& color, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return QImage();
   QSvgRenderer renderer(path);
   if (!renderer.isValid()) return QImage();
@@ -191,18 +191,18 @@ QImage Utils::RenderSvgWithColor(const QString& path, const QColor& color, doubl
   return tinted;
 }
 
-QString Utils::DrawToolIconPath(const QString& tool) {
+QString CursorImages::DrawToolIconPath(const QString& tool) {
   if (tool == QLatin1String(kPenTool)) return QStringLiteral(":/draw/pen");
   if (tool == QLatin1String(kEraserTool)) return QStringLiteral(":/draw/eraser");
   return QString();
 }
 
-QPointF Utils::DrawToolHotspot(const QString& tool, const QImage& icon) {
+QPointF CursorImages::DrawToolHotspot(const QString& tool, const QImage& icon) {
   const double x = tool == QLatin1String(kPenTool) ? 2.0 : 6.0;
   return QPointF(x, icon.deviceIndependentSize().height() - x);
 }
 
-bool Utils::DrawToolImage(const QString& tool, const QColor& color, QImage& picture,
+bool CursorImages::DrawToolImage(const QString& tool, const QColor& color, QImage& picture,
                           QPointF& hotspot, double scale) {
   const QString path = DrawToolIconPath(tool);
   if (path.isEmpty()) return false;
@@ -213,7 +213,7 @@ bool Utils::DrawToolImage(const QString& tool, const QColor& color, QImage& pict
   return true;
 }
 
-QCursor Utils::DrawToolCursor(const PointerLook& look, int viewWidth, double devicePixelRatio) {
+QCursor CursorImages::DrawToolCursor(const PointerLook& look, int viewWidth, double devicePixelRatio) {
   if (!(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio)) devicePixelRatio = 1.0;
   // The reference width comes from a peer: a tiny one must not blow the pointer up.
   const double zoom = std::min(PositiveRatio(viewWidth, look.width), kMaximumPointerZoom);

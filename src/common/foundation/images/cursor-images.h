@@ -11,17 +11,18 @@
 
 // How one participant's pointer is to look on a view of the shared screen.
 struct PointerLook {
-  QImage picture;    // device pixel ratio set (Utils::CursorImageFromJson)
+  QImage picture;    // device pixel ratio set (CursorImages::CursorImageFromJson)
   QPointF hotspot;   // device-independent pixels of the picture
   QString tool;      // "pen", "eraser" or empty (empty: the picture is shown)
   QColor color;      // the participant's colour, for the tool icon
   double width = 0;  // reference width the pointer's size is given against; 0 when not given
 };
 
-// Pictures of the pointers participants see of each other. A cursor picture travels as
+// Pictures of the pointers participants see of each other; the interface reaches them through
+// the toolkit's Utils, which adds the widget half. A cursor picture travels as
 // {"image": Base64 PNG, "hotspot_x", "hotspot_y", "scale"}; pictures from peers are checked
 // before they are decoded.
-class Utils {
+class CursorImages {
  public:
   static constexpr int kMaximumCursorPictureSide = 512;  // pixels, either side
   static constexpr int kCursorShownSide = 64;            // device-independent pixels

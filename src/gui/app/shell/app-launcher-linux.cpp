@@ -20,7 +20,7 @@
 #include "common/foundation/services.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/desktop-color-scheme.h"
+#include "gui/toolkit/desktop-color-scheme.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/launcher-settings.h"
 #include "gui/toolkit/color-manager.h"

@@ -11,10 +11,12 @@
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
-#include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/shell/hold-music-environment.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/translation-manager.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -35,7 +37,7 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   RegisterMouseCursorMetaType();
   RegisterJsonMetaType();
   setApplicationName("Velnor");
-  // The translations (widget toolkit) are installed here.
+  TranslationManager::Instance()->Install();
   setStyle(QStyleFactory::create("fusion"));
   VLOG(kLogInfo) << "TrayApplication: device pixel ratio is " << devicePixelRatio();
   // The main window (main window and account UI) is created here.
@@ -44,16 +46,14 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   QFont bold = openAction_->font();
   bold.setWeight(QFont::Bold);
   openAction_->setFont(bold);
-  // The default font, the clipboard manager and the viewer controller with its emoji picker
-  // connection (their subsystems) take their places here.
+  setFont(FontManager::RegularFont(11));
+  // The clipboard manager and the viewer controller with its emoji picker connection (their
+  // subsystems) take their places here.
 
   quitAction_ = new QAction(tr("Quit"), this);
-  trayMenu_ = new QMenu();
+  trayMenu_ = new Menu();
   trayMenu_->addAction(openAction_);
   trayMenu_->addAction(quitAction_);
-  // The menu is kept out of screen captures each time it opens, as every menu of ours is.
-  connect(trayMenu_, &QMenu::aboutToShow, trayMenu_,
-          [menu = trayMenu_] { ExcludeWindowFromCapture(menu->winId()); });
 
   trayIcon_ = std::make_unique<QSystemTrayIcon>(this);
   trayIcon_->setContextMenu(trayMenu_);

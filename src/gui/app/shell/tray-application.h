@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QRect>
 #include <QSystemTrayIcon>
 
@@ -14,6 +13,7 @@
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-model.h"
+#include "gui/toolkit/menu.h"
 
 // The application object of velnor-gui in its interface role. It owns every top-level object of
 // the interface, wires them together in Init and stops them in a fixed order in Release. Runs on
@@ -97,5 +97,5 @@ class TrayApplication : public QApplication, public GrabberOwner {
 
   QAction* openAction_ = nullptr;
   QAction* quitAction_ = nullptr;
-  QMenu* trayMenu_ = nullptr;  // no parent: lives until the process ends
+  Menu* trayMenu_ = nullptr;  // no parent: lives until the process ends
 };

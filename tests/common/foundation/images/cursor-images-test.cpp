@@ -84,7 +84,7 @@ void CountMessage(QtMsgType, const QMessageLogContext&, const QString&) {
 
 TEST(CursorImagesTest, RoundTripKeepsPixelsAndHotspot) {
   const QImage original = Pattern(32, 32);
-  const Json::Value object = Utils::CursorImageToJson(original, 10, 12);
+  const Json::Value object = CursorImages::CursorImageToJson(original, 10, 12);
   ASSERT_TRUE(object.isObject());
   EXPECT_EQ(object["hotspot_x"].asInt(), 10);
   EXPECT_EQ(object["hotspot_y"].asInt(), 12);
@@ -97,7 +97,7 @@ TEST(CursorImagesTest, RoundTripKeepsPixelsAndHotspot) {
 
   QImage picture;
   QPointF hotspot;
-  ASSERT_TRUE(Utils::CursorImageFromJson(object, picture, hotspot));
+  ASSERT_TRUE(CursorImages::CursorImageFromJson(object, picture, hotspot));
   EXPECT_EQ(picture.size(), QSize(32, 32));
   EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), 1.0);
   EXPECT_EQ(hotspot, QPointF(10, 12));
@@ -118,7 +118,7 @@ TEST(CursorImagesTest, CanvasGrowsToHoldAHotspotOutsideThePicture) {
   const QImage original = Pattern(32, 32);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hotspotX << "," << c.hotspotY);
-    const Json::Value object = Utils::CursorImageToJson(original, c.hotspotX, c.hotspotY);
+    const Json::Value object = CursorImages::CursorImageToJson(original, c.hotspotX, c.hotspotY);
     ASSERT_TRUE(object.isObject());
     EXPECT_EQ(object["hotspot_x"].asInt(), c.outX);
     EXPECT_EQ(object["hotspot_y"].asInt(), c.outY);
@@ -132,7 +132,7 @@ TEST(CursorImagesTest, CanvasGrowsToHoldAHotspotOutsideThePicture) {
       EXPECT_EQ(qAlpha(canvas.pixel(0, 0)), 0);
     }
   }
-  EXPECT_TRUE(Utils::CursorImageToJson(QImage(), 0, 0).isNull());
+  EXPECT_TRUE(CursorImages::CursorImageToJson(QImage(), 0, 0).isNull());
 }
 
 TEST(CursorImagesTest, RefusesBadObjectsAndLeavesTheOutputsAlone) {
@@ -152,12 +152,12 @@ TEST(CursorImagesTest, RefusesBadObjectsAndLeavesTheOutputsAlone) {
       {"not Base64", CursorObject(small.substr(0, 8) + "*" + small.substr(8))},
       {"truncated PNG", CursorObject(Png(Pattern(8, 8)).left(40).toBase64().toStdString())},
       {"zero size", CursorObject(PngAnnouncing(0, 8).toBase64().toStdString())},
-      {"too long", CursorObject(std::string((Utils::kMaximumCursorPngBytes + 2) / 3 * 4 + 4, 'A'))},
+      {"too long", CursorObject(std::string((CursorImages::kMaximumCursorPngBytes + 2) / 3 * 4 + 4, 'A'))},
   };
   for (const auto& c : cases) {
     QImage picture = Pattern(3, 3);
     QPointF hotspot(7, 7);
-    EXPECT_FALSE(Utils::CursorImageFromJson(c.value, picture, hotspot)) << c.what;
+    EXPECT_FALSE(CursorImages::CursorImageFromJson(c.value, picture, hotspot)) << c.what;
     EXPECT_EQ(picture.size(), QSize(3, 3)) << c.what;
     EXPECT_EQ(hotspot, QPointF(7, 7)) << c.what;
   }
@@ -167,7 +167,7 @@ TEST(CursorImagesTest, LargestPictureIsAccepted) {
   QImage picture;
   QPointF hotspot;
   ASSERT_TRUE(
-      Utils::CursorImageFromJson(CursorObject(Base64Png(Pattern(512, 512))), picture, hotspot));
+      CursorImages::CursorImageFromJson(CursorObject(Base64Png(Pattern(512, 512))), picture, hotspot));
   EXPECT_EQ(picture.size(), QSize(512, 512));
   EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), 8.0);  // shown at 64 x 64
 }
@@ -177,7 +177,7 @@ TEST(CursorImagesTest, PictureBombIsRefusedWithoutDecoding) {
   EXPECT_LT(bomb.size(), 200);
   int width = 0;
   int height = 0;
-  ASSERT_TRUE(Utils::PngAnnouncedSize(bomb, &width, &height));
+  ASSERT_TRUE(CursorImages::PngAnnouncedSize(bomb, &width, &height));
   EXPECT_EQ(width, 20000);
   EXPECT_EQ(height, 20000);
 
@@ -187,7 +187,7 @@ TEST(CursorImagesTest, PictureBombIsRefusedWithoutDecoding) {
   QImage picture;
   QPointF hotspot;
   const bool accepted =
-      Utils::CursorImageFromJson(CursorObject(bomb.toBase64().toStdString()), picture, hotspot);
+      CursorImages::CursorImageFromJson(CursorObject(bomb.toBase64().toStdString()), picture, hotspot);
   const int messagesFromUs = g_qtMessages.load();
   // The same bytes handed to the decoder directly do make it speak.
   QImage direct;
@@ -219,7 +219,7 @@ TEST(CursorImagesTest, ScaleSetsTheDevicePixelRatio) {
   for (const auto& c : cases) {
     QImage picture;
     QPointF hotspot;
-    ASSERT_TRUE(Utils::CursorImageFromJson(
+    ASSERT_TRUE(CursorImages::CursorImageFromJson(
         CursorObject(Base64Png(Pattern(c.size, c.size)), c.extra), picture, hotspot))
         << c.size << c.extra;
     EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), c.ratio) << c.size << c.extra;
@@ -242,7 +242,7 @@ TEST(CursorImagesTest, HotspotIsClampedToThePictureAndScaled) {
   for (const auto& c : cases) {
     QImage picture;
     QPointF hotspot;
-    ASSERT_TRUE(Utils::CursorImageFromJson(CursorObject(image, c.extra), picture, hotspot))
+    ASSERT_TRUE(CursorImages::CursorImageFromJson(CursorObject(image, c.extra), picture, hotspot))
         << c.extra;
     EXPECT_EQ(hotspot, c.hotspot) << c.extra;
   }
@@ -251,40 +251,40 @@ TEST(CursorImagesTest, HotspotIsClampedToThePictureAndScaled) {
 TEST(CursorImagesTest, JsonNumbers) {
   const Json::Value object =
       Parse(R"({"i":-7,"u":4000000000,"r":3.7,"n":-3.7,"big":1e300,"s":"5","b":true,"o":{}})");
-  EXPECT_EQ(Utils::JsonInt(object, "i"), -7);
-  EXPECT_EQ(Utils::JsonInt(object, "u"), INT_MAX);
-  EXPECT_EQ(Utils::JsonInt(object, "r"), 3);
-  EXPECT_EQ(Utils::JsonInt(object, "n"), -3);
-  EXPECT_EQ(Utils::JsonInt(object, "big"), INT_MAX);
-  EXPECT_EQ(Utils::JsonInt(object, "s"), 0);
-  EXPECT_EQ(Utils::JsonInt(object, "b"), 0);
-  EXPECT_EQ(Utils::JsonInt(object, "o"), 0);
-  EXPECT_EQ(Utils::JsonInt(object, "absent"), 0);
-  EXPECT_EQ(Utils::JsonInt(Parse("[1]"), "i"), 0);
+  EXPECT_EQ(CursorImages::JsonInt(object, "i"), -7);
+  EXPECT_EQ(CursorImages::JsonInt(object, "u"), INT_MAX);
+  EXPECT_EQ(CursorImages::JsonInt(object, "r"), 3);
+  EXPECT_EQ(CursorImages::JsonInt(object, "n"), -3);
+  EXPECT_EQ(CursorImages::JsonInt(object, "big"), INT_MAX);
+  EXPECT_EQ(CursorImages::JsonInt(object, "s"), 0);
+  EXPECT_EQ(CursorImages::JsonInt(object, "b"), 0);
+  EXPECT_EQ(CursorImages::JsonInt(object, "o"), 0);
+  EXPECT_EQ(CursorImages::JsonInt(object, "absent"), 0);
+  EXPECT_EQ(CursorImages::JsonInt(Parse("[1]"), "i"), 0);
 
-  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({"width":-3})")), 0.0);
-  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({"width":1920})")), 1920.0);
-  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({"width":"1920"})")), 0.0);
-  EXPECT_EQ(Utils::WidthFromJson(Parse(R"({})")), 0.0);
-  EXPECT_EQ(Utils::WidthFromJson(Parse(R"("width")")), 0.0);
+  EXPECT_EQ(CursorImages::WidthFromJson(Parse(R"({"width":-3})")), 0.0);
+  EXPECT_EQ(CursorImages::WidthFromJson(Parse(R"({"width":1920})")), 1920.0);
+  EXPECT_EQ(CursorImages::WidthFromJson(Parse(R"({"width":"1920"})")), 0.0);
+  EXPECT_EQ(CursorImages::WidthFromJson(Parse(R"({})")), 0.0);
+  EXPECT_EQ(CursorImages::WidthFromJson(Parse(R"("width")")), 0.0);
 
-  EXPECT_EQ(Utils::PositiveRatio(0, 2.0), 1.0);
-  EXPECT_EQ(Utils::PositiveRatio(5, 0.0), 1.0);
-  EXPECT_EQ(Utils::PositiveRatio(-5, 2.0), 1.0);
-  EXPECT_EQ(Utils::PositiveRatio(960, 1920.0), 0.5);
+  EXPECT_EQ(CursorImages::PositiveRatio(0, 2.0), 1.0);
+  EXPECT_EQ(CursorImages::PositiveRatio(5, 0.0), 1.0);
+  EXPECT_EQ(CursorImages::PositiveRatio(-5, 2.0), 1.0);
+  EXPECT_EQ(CursorImages::PositiveRatio(960, 1920.0), 0.5);
 
   QImage image = Pattern(4, 4);
   image.setDevicePixelRatio(2.0);
-  EXPECT_DOUBLE_EQ(Utils::ImageWithScale(image, 2.0).devicePixelRatio(), 1.0);
-  EXPECT_DOUBLE_EQ(Utils::ImageWithScale(image, 0.5).devicePixelRatio(), 4.0);
-  EXPECT_DOUBLE_EQ(Utils::ImageWithScale(image, 0.0).devicePixelRatio(), 2.0);
-  EXPECT_DOUBLE_EQ(Utils::ImageWithScale(image, -1.0).devicePixelRatio(), 2.0);
+  EXPECT_DOUBLE_EQ(CursorImages::ImageWithScale(image, 2.0).devicePixelRatio(), 1.0);
+  EXPECT_DOUBLE_EQ(CursorImages::ImageWithScale(image, 0.5).devicePixelRatio(), 4.0);
+  EXPECT_DOUBLE_EQ(CursorImages::ImageWithScale(image, 0.0).devicePixelRatio(), 2.0);
+  EXPECT_DOUBLE_EQ(CursorImages::ImageWithScale(image, -1.0).devicePixelRatio(), 2.0);
 }
 
 TEST(CursorImagesTest, SvgIsDrawnTintedAtItsScale) {
   ASSERT_TRUE(EnsureGuiApplication());
   const QColor color(200, 40, 90);
-  const QImage icon = Utils::RenderSvgWithColor(":/draw/pen", color, 2.0);
+  const QImage icon = CursorImages::RenderSvgWithColor(":/draw/pen", color, 2.0);
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.size(), QSize(48, 48));
   EXPECT_DOUBLE_EQ(icon.devicePixelRatio(), 2.0);
@@ -293,33 +293,33 @@ TEST(CursorImagesTest, SvgIsDrawnTintedAtItsScale) {
   EXPECT_EQ(icon.pixel(24, 24), qRgba(200, 40, 90, 255));
   EXPECT_EQ(qAlpha(icon.pixel(2, 2)), 0);
   // 37.5 pixels: halves are rounded away from zero.
-  EXPECT_EQ(Utils::RenderSvgWithColor(":/draw/pen", color, 1.5625).size(), QSize(38, 38));
-  EXPECT_EQ(Utils::RenderSvgWithColor(":/draw/eraser", color, 1.0).size(), QSize(20, 30));
+  EXPECT_EQ(CursorImages::RenderSvgWithColor(":/draw/pen", color, 1.5625).size(), QSize(38, 38));
+  EXPECT_EQ(CursorImages::RenderSvgWithColor(":/draw/eraser", color, 1.0).size(), QSize(20, 30));
 
-  EXPECT_TRUE(Utils::RenderSvgWithColor(":/draw/missing", color, 1.0).isNull());
-  EXPECT_TRUE(Utils::RenderSvgWithColor(":/draw/pen", color, 0.0).isNull());
-  EXPECT_TRUE(Utils::RenderSvgWithColor(":/draw/pen", color, -2.0).isNull());
+  EXPECT_TRUE(CursorImages::RenderSvgWithColor(":/draw/missing", color, 1.0).isNull());
+  EXPECT_TRUE(CursorImages::RenderSvgWithColor(":/draw/pen", color, 0.0).isNull());
+  EXPECT_TRUE(CursorImages::RenderSvgWithColor(":/draw/pen", color, -2.0).isNull());
 }
 
 TEST(CursorImagesTest, DrawingTools) {
   ASSERT_TRUE(EnsureGuiApplication());
-  EXPECT_EQ(Utils::DrawToolIconPath("pen"), ":/draw/pen");
-  EXPECT_EQ(Utils::DrawToolIconPath("eraser"), ":/draw/eraser");
-  EXPECT_EQ(Utils::DrawToolIconPath("Pen"), "");
-  EXPECT_EQ(Utils::DrawToolIconPath(""), "");
+  EXPECT_EQ(CursorImages::DrawToolIconPath("pen"), ":/draw/pen");
+  EXPECT_EQ(CursorImages::DrawToolIconPath("eraser"), ":/draw/eraser");
+  EXPECT_EQ(CursorImages::DrawToolIconPath("Pen"), "");
+  EXPECT_EQ(CursorImages::DrawToolIconPath(""), "");
 
   QImage icon(48, 48, QImage::Format_ARGB32);
   icon.setDevicePixelRatio(2.0);
-  EXPECT_EQ(Utils::DrawToolHotspot("pen", icon), QPointF(2, 22));
-  EXPECT_EQ(Utils::DrawToolHotspot("eraser", icon), QPointF(6, 18));
-  EXPECT_EQ(Utils::DrawToolHotspot("Pen", icon), QPointF(6, 18));
+  EXPECT_EQ(CursorImages::DrawToolHotspot("pen", icon), QPointF(2, 22));
+  EXPECT_EQ(CursorImages::DrawToolHotspot("eraser", icon), QPointF(6, 18));
+  EXPECT_EQ(CursorImages::DrawToolHotspot("Pen", icon), QPointF(6, 18));
 
   QImage picture;
   QPointF hotspot(1, 1);
-  ASSERT_TRUE(Utils::DrawToolImage("eraser", Qt::red, picture, hotspot, 2.0));
+  ASSERT_TRUE(CursorImages::DrawToolImage("eraser", Qt::red, picture, hotspot, 2.0));
   EXPECT_EQ(picture.size(), QSize(40, 60));
   EXPECT_EQ(hotspot, QPointF(6, 24));
-  EXPECT_FALSE(Utils::DrawToolImage("Pen", Qt::red, picture, hotspot, 2.0));
+  EXPECT_FALSE(CursorImages::DrawToolImage("Pen", Qt::red, picture, hotspot, 2.0));
   EXPECT_EQ(hotspot, QPointF(6, 24));
 }
 
@@ -345,7 +345,7 @@ TEST(CursorImagesTest, PointerForAView) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lookWidth << " " << c.viewWidth << " " << c.ratio);
     look.width = c.lookWidth;
-    const QCursor cursor = Utils::DrawToolCursor(look, c.viewWidth, c.ratio);
+    const QCursor cursor = CursorImages::DrawToolCursor(look, c.viewWidth, c.ratio);
     EXPECT_EQ(cursor.pixmap().size(), c.pixels);
     EXPECT_DOUBLE_EQ(cursor.pixmap().devicePixelRatio(), c.ratio);
     EXPECT_EQ(cursor.hotSpot(), c.hotspot);
@@ -354,16 +354,16 @@ TEST(CursorImagesTest, PointerForAView) {
   look.tool = "pen";
   look.color = QColor(0, 255, 0);
   look.width = 0;
-  const QCursor pen = Utils::DrawToolCursor(look, 800, 2.0);
+  const QCursor pen = CursorImages::DrawToolCursor(look, 800, 2.0);
   EXPECT_EQ(pen.pixmap().size(), QSize(48, 48));
   EXPECT_EQ(pen.hotSpot(), QPoint(2, 22));
   EXPECT_EQ(pen.pixmap().toImage().pixel(24, 24), qRgba(0, 255, 0, 255));
 
   look.tool = "Pen";
-  EXPECT_EQ(Utils::DrawToolCursor(look, 800, 1.0).shape(), Qt::ArrowCursor);
+  EXPECT_EQ(CursorImages::DrawToolCursor(look, 800, 1.0).shape(), Qt::ArrowCursor);
   look.tool.clear();
   look.picture = QImage();
-  EXPECT_EQ(Utils::DrawToolCursor(look, 800, 1.0).shape(), Qt::ArrowCursor);
+  EXPECT_EQ(CursorImages::DrawToolCursor(look, 800, 1.0).shape(), Qt::ArrowCursor);
 }
 
 }  // namespace

@@ -104,6 +104,10 @@ VELNOR_CHILD(tray_application) {
                       << (action->font().bold() ? " bold" : "") << "]";
             }
             Milestone(entries.str());
+            std::ostringstream kind;
+            kind << "menu is " << menu->metaObject()->className() << " titled '"
+                 << menu->title().toStdString() << "' in " << menu->font().pointSize() << " pt";
+            Milestone(kind.str());
             Milestone("menu window " + std::to_string(menu->winId()));
           });
           poll->start(50);
@@ -428,6 +432,7 @@ TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) 
   EXPECT_FALSE(LineAfter("M tray ").empty());
   EXPECT_TRUE(HasLine("M icon ok"));
   EXPECT_TRUE(HasLine("M menu [Open Velnor bold] [Quit]"));
+  EXPECT_TRUE(HasLine("M menu is Menu titled '' in 10 pt"));
 
   const std::string window = LineAfter("M menu window ");
   const std::string propertyFile = testsupport::Dirs().root + "/xprop";

@@ -1,4 +1,4 @@
-#include "gui/app/desktop-color-scheme.h"
+#include "gui/toolkit/desktop-color-scheme.h"
 
 // Before Qt's headers, whose "signals" keyword clashes with a GIO member name.
 #include <gio/gio.h>
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/foundation/log-message.h"
+#include "gui/toolkit/color-manager.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearance = "org.freedesktop.appearance";
 constexpr const char* kColorSchemeKey = "color-scheme";
 constexpr int kPortalTimeoutMs = 1000;
+
+int explicitScheme = 0;
 
 // The portal's values: 0 no preference, 1 prefer dark, 2 prefer light.
 int FromPortalValue(unsigned value) {
@@ -55,7 +58,7 @@ class DesktopSchemeFollower : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange &&
-        !portalAnswers_) {
+        !portalAnswers_ && explicitScheme == 0) {
       receiver_(ReadPaletteColorScheme());
     }
     return QObject::eventFilter(watched, event);
@@ -75,6 +78,7 @@ class DesktopSchemeFollower : public QObject {
     if (inner.userType() != QMetaType::UInt) return;
     const int scheme = FromPortalValue(inner.toUInt());
     portalAnswers_ = scheme != 0;
+    if (explicitScheme != 0) return;
     receiver_(scheme != 0 ? scheme : ReadPaletteColorScheme());
   }
 
@@ -123,6 +127,19 @@ int ReadPaletteColorScheme() {
   if (!qGuiApp) return 0;
   return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? 2 : 1;
 }
+
+int ReadDesktopColorScheme() {
+  const int portal = ReadPortalColorScheme();
+  return portal != 0 ? portal : ReadPaletteColorScheme();
+}
+
+void SetExplicitColorScheme(int scheme) {
+  explicitScheme = scheme == ColorManager::kLight || scheme == ColorManager::kDark ? scheme : 0;
+  const int active = explicitScheme != 0 ? explicitScheme : ReadDesktopColorScheme();
+  if (active != 0) ColorManager::Instance()->SetScheme(active);
+}
+
+int ExplicitColorScheme() { return explicitScheme; }
 
 void FollowDesktopColorScheme(QObject* context, bool portalAnswers,
                               std::function<void(int)> receiver) {

@@ -1,0 +1,99 @@
+#include "gui/toolkit/excluded-from-capture.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include "gui/app/capture-exclusion.h"
+
+void FollowCaptureSetting(QWidget* window) {
+  SetWindowCaptureExcluded(window->winId(), CaptureExclusionWanted());
+}
+
+// ---- Menus ----------------------------------------------------------------------------------
+
+// X11's counterpart of dropping CS_DROPSHADOW: the hint asks for no window-manager shadow.
+ExcludedFromCaptureQMenu::ExcludedFromCaptureQMenu(QWidget* parent) : QMenu(parent) {
+  setWindowFlag(Qt::NoDropShadowWindowHint, true);
+}
+
+ExcludedFromCaptureQMenu::ExcludedFromCaptureQMenu(const QString& title, QWidget* parent)
+    : QMenu(title, parent) {
+  setWindowFlag(Qt::NoDropShadowWindowHint, true);
+}
+
+void ExcludedFromCaptureQMenu::showEvent(QShowEvent* event) {
+  FollowCaptureSetting(this);
+  QMenu::showEvent(event);
+}
+
+// ---- Message boxes --------------------------------------------------------------------------
+
+// Qt 6.4 draws every message box itself (native ones came with 6.5's DontUseNativeDialog), so
+// the box is always a window of ours that can be marked.
+
+ExcludedFromCaptureQMessageBox::ExcludedFromCaptureQMessageBox(QWidget* parent)
+    : QMessageBox(parent) {}
+
+ExcludedFromCaptureQMessageBox::ExcludedFromCaptureQMessageBox(Icon icon, const QString& title,
+                                                               const QString& text,
+                                                               StandardButtons buttons,
+                                                               QWidget* parent,
+                                                               Qt::WindowFlags flags)
+    : QMessageBox(icon, title, text, buttons, parent, flags) {}
+
+void ExcludedFromCaptureQMessageBox::showEvent(QShowEvent* event) {
+  FollowCaptureSetting(this);
+  QMessageBox::showEvent(event);
+}
+
+void ExcludedFromCaptureQMessageBox::hideEvent(QHideEvent*) {
+  savedResult_ = result();
+  close();
+}
+
+void ExcludedFromCaptureQMessageBox::closeEvent(QCloseEvent* event) {
+  close();  // nothing while a close is under way
+  if (savedResult_ != -1) {
+    setResult(savedResult_);
+    savedResult_ = -1;
+  }
+  event->accept();
+}
+
+QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::critical(
+    QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+    StandardButton defaultButton) {
+  return ShowMessageBox(parent, Critical, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::information(
+    QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+    StandardButton defaultButton) {
+  return ShowMessageBox(parent, Information, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::question(
+    QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+    StandardButton defaultButton) {
+  return ShowMessageBox(parent, Question, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::ShowMessageBox(
+    QWidget* parent, Icon icon, const QString& title, const QString& text,
+    StandardButtons buttons, StandardButton defaultButton) {
+  ExcludedFromCaptureQMessageBox box(icon, title, text, NoButton, parent,
+                                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  auto* buttonBox = box.findChild<QDialogButtonBox*>();
+  for (uint bit = Ok; bit <= RestoreDefaults; bit <<= 1) {
+    if (!(buttons & bit)) continue;
+    QPushButton* button = box.addButton(static_cast<StandardButton>(bit));
+    if (box.defaultButton() || !button) continue;
+    const bool chosen = defaultButton != NoButton
+                            ? defaultButton == static_cast<StandardButton>(bit)
+                            : buttonBox && buttonBox->buttonRole(button) == QDialogButtonBox::AcceptRole;
+    if (chosen) box.setDefaultButton(button);
+  }
+  if (box.exec() == -1) return Cancel;
+  return box.standardButton(box.clickedButton());
+}

@@ -1,0 +1,56 @@
+#include "gui/toolkit/menu.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QWidgetAction>
+
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+
+namespace {
+
+constexpr char kSectionTitleSheet[] =
+    "QLabel { color:@textSecondary; background-color:transparent; padding:6px 12px 3px 12px; }";
+
+}  // namespace
+
+Menu::Menu(QWidget* parent) : ExcludedFromCaptureQMenu(parent) {
+  setFont(FontManager::RegularFont(14));
+}
+
+Menu::Menu(const QString& title, QWidget* parent) : ExcludedFromCaptureQMenu(title, parent) {
+  setFont(FontManager::RegularFont(14));
+}
+
+void Menu::AddSectionTitle(QMenu* menu, const QString& title) {
+  auto* label = new QLabel(title.toUpper());
+  label->setFont(FontManager::BoldFont(10));
+  ColorManager* colors = ColorManager::Instance();
+  label->setStyleSheet(colors->ResolveTokens(kSectionTitleSheet));
+  QObject::connect(colors, &ColorManager::ThemeChanged, label, [label, colors] {
+    label->setStyleSheet(colors->ResolveTokens(kSectionTitleSheet));
+  });
+  auto* action = new QWidgetAction(menu);
+  action->setDefaultWidget(label);
+  action->setEnabled(false);
+  menu->addAction(action);
+}
+
+PanelMenu::PanelMenu(QWidget* parent) : Menu(parent) {
+  ColorManager::Subscribe(this, [this] { update(); }, false);
+}
+
+QAction* PanelMenu::ExecAt(const QPoint& position, const QSize& size) {
+  setFixedSize(size);
+  return exec(position);
+}
+
+void PanelMenu::paintEvent(QPaintEvent*) {
+  ColorManager* colors = ColorManager::Instance();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), QColor(colors->Color(Surface)));
+  painter.setPen(QPen(QColor(colors->Color(Border)), 1.0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}

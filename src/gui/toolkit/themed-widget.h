@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+// The bases of the program's own widgets and dialogs. They draw a style-sheet background and
+// re-style themselves through ApplyTheme on every change of the colour scheme. A derived class
+// puts all its scheme-dependent styling into ApplyTheme and calls it as the last step of its
+// own constructor (the base does not: the derived part does not exist yet).
+class ThemedWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ThemedWidget(QWidget* parent = nullptr);
+
+  // The class's own rule with the Surface background, plain QWidget children transparent, then
+  // `extra`; tokens resolved for the active scheme.
+  void SetThemedStyleSheet(const QString& extra);
+
+ protected slots:
+  virtual void ApplyTheme() {}
+};
+
+class ThemedDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit ThemedDialog(QWidget* parent = nullptr);
+
+  void SetThemedStyleSheet(const QString& extra);
+
+ protected slots:
+  virtual void ApplyTheme() {}
+};
+
+// The sheet ThemedWidget and ThemedDialog set: exposed for the widgets that cannot derive from them.
+QString ThemedStyleSheet(const QWidget* widget, const QString& extra);

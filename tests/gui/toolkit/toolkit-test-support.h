@@ -1,0 +1,72 @@
+#pragma once
+
+// Helpers of the widget kit's tests: one application object for the process, the log in memory,
+// window properties read over a connection of the test's own, and pixels of rendered widgets.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include "common/foundation/log-message.h"
+
+namespace toolkittest {
+
+// The process's application object; made by the first test that needs it, kept to the end
+// (Qt allows one per process).
+QApplication* App();
+
+// True when the application runs on an X display (the tests that read window properties need
+// one; they are skipped elsewhere).
+bool OnX11();
+
+// Every log statement while the object lives.
+class LogLines {
+ public:
+  LogLines();
+  ~LogLines();
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+
+  std::vector<std::string> Lines() const;
+  // Lines that begin with the prefix, in order.
+  std::vector<std::string> With(const std::string& prefix) const;
+  int Count(const std::string& line) const;
+  void Clear();
+};
+
+// Runs the Qt event loop until the condition holds or the deadline passes.
+template <typename Condition>
+bool ProcessEventsUntil(Condition&& condition,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() >= deadline.count()) return condition();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A CARDINAL property of a window as another client sees it (after a round trip on Qt's own
+// connection); nullopt when the window does not carry it.
+std::optional<uint32_t> CardinalProperty(WId window, const char* name);
+
+// The window's pixels as drawn now (QWidget::grab), in logical coordinates.
+QImage Render(QWidget* widget);
+// The colour at (x, y) of the rendered widget.
+QColor PixelAt(QWidget* widget, int x, int y);
+
+// Switches the scheme to `scheme` whatever it was (a second SetScheme does nothing).
+void ResetScheme(int scheme);
+
+}  // namespace toolkittest
