@@ -56,8 +56,11 @@ class LogPipeStandIn : public IPCServer {
   bool WaitForRecords(std::size_t count) {
     return WaitFor([&] { return Records().size() >= count; });
   }
-  // Every accepted connection, once the server has stopped and joined them all.
+  // Every accepted connection, once the server has stopped and joined them all. The child has
+  // ended by then, so its connection ends too; waiting for that end first keeps a connection
+  // that carried no record (threshold "none") from being cut off unseen by the stop.
   int ConnectionsAfterStop() {
+    WaitFor([&] { return connections_.load() > 0; });
     Stop();
     return connections_;
   }
