@@ -86,8 +86,8 @@ bool LocalLogFile::Open(const std::string& folder, const std::string& prefix, in
     RemoveOlderThan(folderFd, prefix, now - static_cast<std::time_t>(maximumDays) * 24 * 3600);
   }
   const std::string name = prefix + FormatLocal(now, kNameFormat);
-  const int fd = openat(folderFd, name.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   close(folderFd);
   if (fd < 0) return false;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {

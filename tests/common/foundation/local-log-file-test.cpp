@@ -66,9 +66,8 @@ TEST(LocalLogFileTest, MakesThePrivateFileAndItsFoldersAndWritesTimedLines) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   const std::string text = ReadFile(file.Path());
-  const std::regex lines(
-      R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \| error \| Part: failed\.\n)"
-      R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \| verbose \| Part: step\n)");
+  const std::regex lines(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \| error \| Part: failed\.\n)"
+                         R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \| verbose \| Part: step\n)");
   EXPECT_TRUE(std::regex_match(text, lines)) << text;
 }
 
@@ -183,7 +182,8 @@ TEST(LogForwarderLocalFileTest, RecordsGoToTheFileOnlyWhileThePipeCannotTakeThem
     fs::create_directories(root);
     auto pipe = c.pipeAtStart ? std::make_unique<LogPipe>() : nullptr;
     ChildProcess child;
-    ASSERT_TRUE(child.StartChild("log_with_local_file", {folder, root + "first-done", root + "go-on"}));
+    ASSERT_TRUE(
+        child.StartChild("log_with_local_file", {folder, root + "first-done", root + "go-on"}));
     ASSERT_TRUE(WaitFor([&] { return access((root + "first-done").c_str(), F_OK) == 0; }));
     std::vector<std::string> onPipe;
     if (pipe && !c.pipeStaysUp) {
@@ -200,8 +200,7 @@ TEST(LogForwarderLocalFileTest, RecordsGoToTheFileOnlyWhileThePipeCannotTakeThem
     EXPECT_EQ(onPipe, c.onPipe);
     const std::string text = LocalLogText(folder);
     for (const std::string& record : {std::string("Child: first"), std::string("Child: second")}) {
-      const bool expected =
-          std::find(c.inFile.begin(), c.inFile.end(), record) != c.inFile.end();
+      const bool expected = std::find(c.inFile.begin(), c.inFile.end(), record) != c.inFile.end();
       EXPECT_EQ(text.find(" | info | " + record + "\n") != std::string::npos, expected)
           << record << "\n"
           << text;

@@ -238,8 +238,8 @@ bool AppLauncher::InitGui() {
   SentryUtilGui::Instance();
   if (!ConfigManager::Instance()->Init()) {
     VLOG(kLogError) << "AppLauncher: can't init config manager";
-    NoteFailure("cannot reach the core: nothing answers on " + ServicePipePlace() +
-                ". \"" + (HasWord("--init") ? "--init" : "--restart-gui") +
+    NoteFailure("cannot reach the core: nothing answers on " + ServicePipePlace() + ". \"" +
+                (HasWord("--init") ? "--init" : "--restart-gui") +
                 "\" is for the core to use; start velnor-gui without arguments, which starts "
                 "the core");
     DeleteSingletons();
@@ -248,8 +248,9 @@ bool AppLauncher::InitGui() {
   // The interface keeps the lock "gui" until it stops.
   guiLock_.Acquire("gui");
   if (guiLock_.AnotherInstanceHolds()) {
-    NoteFailure("another velnor-gui interface already runs for this user (its lock \"gui\" "
-                "is held); use that one, or quit it first");
+    NoteFailure(
+        "another velnor-gui interface already runs for this user: use that one, or "
+        "quit it first");
     guiLock_.Release();
     DeleteSingletons();
     return false;

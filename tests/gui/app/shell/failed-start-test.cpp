@@ -55,14 +55,17 @@ TEST(FailedStart, OneLineOnStandardErrorAndTheRecordsInALocalLogFile) {
   std::filesystem::copy_file(testsupport::BinPath("velnor-gui"), folder + "/velnor-gui");
   const std::string servicePipe = Dirs().runtime + "/" + kServicePipe;
   const std::vector<FailedStartCase> cases = {
-      {"plain start", {},
+      {"plain start",
+       {},
        "cannot start the core " + folder + "/velnor-core (execve " + folder +
            "/velnor-core: No such file or directory)",
        "Could not start \"" + folder + "/velnor-core\" --no-service"},
-      {"interface without a core", {"--init"},
+      {"interface without a core",
+       {"--init"},
        "cannot reach the core: nothing answers on " + servicePipe + ". \"--init\" is for the core",
        "AppLauncher: can't init config manager"},
-      {"stop without a core", {"--stop"},
+      {"stop without a core",
+       {"--stop"},
        "--stop: the core is not running (nothing serves " + servicePipe + ")",
        "Close service: failed."},
   };
@@ -89,8 +92,7 @@ TEST(FailedStart, OneLineOnStandardErrorAndTheRecordsInALocalLogFile) {
     // One line: what failed and what to do, then where the log is.
     EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
         << run.standardError;
-    EXPECT_EQ(run.standardError.rfind("velnor-gui: " + c.stderrStart, 0), 0u)
-        << run.standardError;
+    EXPECT_EQ(run.standardError.rfind("velnor-gui: " + c.stderrStart, 0), 0u) << run.standardError;
     EXPECT_NE(run.standardError.find("(log: " + file + ")\n"), std::string::npos)
         << run.standardError;
 
