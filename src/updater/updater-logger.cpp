@@ -88,6 +88,15 @@ Json::Value OsJson(const std::optional<OsVersionFacts>& os) {
   return value;
 }
 
+// Creates each missing level of an absolute folder path, private to its owner.
+void MakeMissingFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    const std::string level = folder.substr(0, slash);
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
 }  // namespace
 
 int ParseSeverityName(const std::string& word) {
@@ -163,17 +172,23 @@ void UpdaterLogger::RemoveListener(LogFileListener* listener) {
 }
 
 void UpdaterLogger::ReadLogSettings(std::string& folder, int& maximumDays) {
-  JsonSettingsFile settings;
   std::string dataFolder;
-  if (!settings.Load(kFolderLocalData, kUpdaterSettingsFolder, kUpdaterSettingsFile, nullptr,
-                     Json::Value(Json::objectValue)) ||
-      !GetFolderFilePath(kFolderLocalData, kUpdaterSettingsFolder, "", dataFolder)) {
-    // Without settings the files land in the working folder, everything is written.
+  if (!GetFolderFilePath(kFolderLocalData, kUpdaterSettingsFolder, "", dataFolder)) {
+    // No home to resolve: the files land in the working folder, everything is written.
     return;
   }
-  // Values of the wrong type count as missing: the service starts with the defaults.
-  Json::Value logging = settings.Get("logging", Json::Value(Json::objectValue));
-  if (!logging.isObject()) logging = Json::Value(Json::objectValue);
+  // A fresh account may lack the data folder's parents; without them neither the settings
+  // file nor the logs could be made, and the log would land wherever the process was started.
+  MakeMissingFolders(dataFolder);
+  JsonSettingsFile settings;
+  Json::Value logging(Json::objectValue);
+  if (settings.Load(kFolderLocalData, kUpdaterSettingsFolder, kUpdaterSettingsFile, nullptr,
+                    Json::Value(Json::objectValue))) {
+    // Values of the wrong type count as missing: the service starts with the defaults.
+    logging = settings.Get("logging", Json::Value(Json::objectValue));
+    if (!logging.isObject()) logging = Json::Value(Json::objectValue);
+  }
+  // An unreadable settings file leaves the defaults, the logs folder among them.
   const Json::Value& path = logging["path"];
   folder = path.isString() ? path.asString() : dataFolder + "Logs/";
   if (!folder.empty()) mkdir(folder.c_str(), 0755);
@@ -194,7 +209,8 @@ void UpdaterLogger::LogSystemHeader(int maximumDays) {
   block += "Number of Cores: " + GetProcessorCountText() + "\n";
   block += WithLineEnd(GetMemoryReport());
   block += WithLineEnd("OS: " + GetOsReport());
-  writer_->Write(block);
+  // The machine's description is for the file: on a terminal it would bury what matters.
+  writer_->Write(block, false);
 }
 
 void UpdaterLogger::Log(int level, const std::string& message) {

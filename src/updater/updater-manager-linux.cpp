@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/process-launch.h"
 #include "updater/updater-ipc-server.h"
+#include "updater/updater-logger.h"
 
 namespace {
 
@@ -56,6 +58,10 @@ int UpdaterManagerLinux::Run(int argc, char** argv) {
     return 0;
   }
   if (!HasArgument(argc, argv, kServiceStartSwitch)) {
+    // Whoever typed the command sees why nothing happened before anything else.
+    std::cerr << "velnor-updater: not started by the service manager; run it with --no-service "
+                 "to serve in the foreground (log: "
+              << UpdaterLogger::Instance()->CurrentFilePath() << ")" << std::endl;
     VLOG(kLogError) << "UpdaterManagerLinux: not started by the service manager; run "
                        "with --no-service to serve in the foreground";
     return kExitNotStartedAsService;
@@ -76,6 +82,11 @@ void UpdaterManagerLinux::ServiceMain(int, char**) {
   manager->SetStarting();
   auto server = std::make_unique<UpdaterIPCServer>(manager, ReadAdministratorsGroupSetting());
   server->Start(kUpdaterPipe, {.verbose = true});
+  if (!server->IsRunning() && !manager->runAsService_) {
+    std::cerr << "velnor-updater: cannot serve the pipe " << kUpdaterPipe
+              << " (another updater may serve it); see the log "
+              << UpdaterLogger::Instance()->CurrentFilePath() << std::endl;
+  }
   manager->SetStarted();
   VLOG(kLogInfo) << "Updater ready";
   manager->stopEvent_.Wait(kInfinite);

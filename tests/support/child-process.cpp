@@ -56,6 +56,11 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
       int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) dup2(fd, STDOUT_FILENO);
     }
+    if (!options.stderrPath.empty()) {
+      int fd = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, STDERR_FILENO);
+    }
+    if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(125);
     if (options.uid) {
       passwd* pw = getpwuid(*options.uid);
       gid_t gid = pw ? pw->pw_gid : *options.uid;

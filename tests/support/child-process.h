@@ -29,6 +29,8 @@ struct SpawnOptions {
   std::map<std::string, std::string> env;  // added to (or replacing in) the inherited environment
   std::optional<uid_t> uid;                // switch to this uid (and its group) before exec
   std::string stdoutPath;                  // capture the child's standard output into this file
+  std::string stderrPath;                  // capture the child's standard error into this file
+  std::string workingDir;                  // start the child in this folder
 };
 
 // A real child process: a program from build/bin, or this test executable in a child role.

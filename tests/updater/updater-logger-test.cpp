@@ -56,6 +56,49 @@ TEST_F(UpdaterLogSettingsTest, WithoutSettingsTheDefaultsApply) {
   EXPECT_EQ(log.find(" | VERBOSE | "), std::string::npos);
 }
 
+// A fresh account: no data folder, so no settings file either. Whoever typed the command
+// reads why nothing happened first; the machine's description goes only into the log, which
+// lies in the logs folder and never in the folder the program was started from.
+TEST(UpdaterLogWithoutSettingsTest, RefusedStartLogsInTheLogsFolderAndSaysWhyFirst) {
+  UpdaterPlaces places = DefaultPlaces();
+  places.data = testsupport::Dirs().root + "/fresh/.local/share";
+  const std::string startFolder = testsupport::Dirs().root + "/started-here";
+  fs::create_directories(startFolder);
+  testsupport::SpawnOptions options;
+  options.workingDir = startFolder;
+  options.stderrPath = testsupport::Dirs().root + "/updater-stderr.txt";
+  options.stdoutPath = testsupport::Dirs().root + "/updater-stdout.txt";
+  Updater updater(places);
+  ASSERT_TRUE(updater.Start({}, options));
+  EXPECT_EQ(updater.Wait(), 1);
+
+  EXPECT_TRUE(fs::is_empty(startFolder));
+  const std::vector<std::string> files = LogFiles(places.LogFolder());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string log = testsupport::ReadFile(files[0]);
+  EXPECT_EQ(log.rfind("Version Velnor updater: ", 0), 0u) << log;
+  EXPECT_NE(log.find(" | UPDATER | ERROR   | UpdaterManagerLinux: not started by the service "
+                     "manager"),
+            std::string::npos)
+      << log;
+  // The defaults apply: the threshold is info.
+  EXPECT_EQ(log.find(" | VERBOSE | "), std::string::npos) << log;
+
+  const std::string errors = testsupport::ReadFile(options.stderrPath);
+  const std::string firstLine = errors.substr(0, errors.find('\n'));
+  EXPECT_EQ(firstLine.rfind("velnor-updater: not started by the service manager; run it with "
+                            "--no-service",
+                            0),
+            0u)
+      << errors;
+  EXPECT_TRUE(firstLine.ends_with("(log: " + files[0] + ")")) << errors;
+  const std::string output = testsupport::ReadFile(options.stdoutPath);
+  for (const char* header : {"Version Velnor updater", "CPU type", "OS: "}) {
+    EXPECT_EQ(errors.find(header), std::string::npos) << header;
+    EXPECT_EQ(output.find(header), std::string::npos) << header;
+  }
+}
+
 struct SeverityCase {
   const char* name;
   const char* settings;

@@ -364,6 +364,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   GuiProcess gui_;
   std::atomic<bool> guiStarted_{false};
   std::atomic<bool> restarting_{false};
+  std::atomic<bool> guiFailed_{false};
   std::atomic<bool> commandForwarded_{false};
   std::thread scriptThread_;
   std::thread restartThread_;
@@ -441,11 +442,22 @@ bool CoreStandin::StartGui(const char* roleArgument) {
     }
   };
   handlers.exited = [this](int code) {
+    // Still the ended process's state: the reaper clears it after this handler.
+    const bool wasReady = gui_.Ready();
     Json::Value line(Json::objectValue);
     line["type"] = "gui_exited";
     line["exit_code"] = code;
     record_.Append(line);
-    if (options_.exitWithGui && !restarting_.load()) RequestStop("velnor-gui exited");
+    if (!wasReady && !milestones_.Stopping()) {
+      // Left running, the stand-in would hold the lock "core", and every later start of
+      // velnor-gui would hand its command to an interface that is not there.
+      VLOG(kLogError) << "velnor-gui exited with code " << code
+                      << " before it was ready; the stand-in stops";
+      guiFailed_.store(true);
+      RequestStop("velnor-gui exited before it was ready");
+    } else if (options_.exitWithGui && !restarting_.load()) {
+      RequestStop("velnor-gui exited");
+    }
   };
   if (!gui_.Start(GetExecutableFolder() + "velnor-gui", args, systemLevel, handlers)) return false;
   guiStarted_.store(true);
@@ -517,14 +529,14 @@ int CoreStandin::Run() {
   VLOG(kLogInfo) << "stand-in running (pid " << getpid() << "), pipes in " << RuntimeDir();
   // velnor-gui's grabber opens the frame segment at its start.
   frameGrab_.CreateSegment(config_.Document()["misc"]["launch_as_service"].asBool());
-  if (options_.startGui && !StartGui("--init") && options_.exitWithGui) {
+  if (options_.startGui && !StartGui("--init")) {
     Shutdown();
     return 1;
   }
   if (!script_.empty()) scriptThread_ = std::thread(&CoreStandin::RunScript, this);
   WaitForStop();
   Shutdown();
-  return 0;
+  return guiFailed_.load() ? 1 : 0;
 }
 
 void CoreStandin::WaitForStop() {

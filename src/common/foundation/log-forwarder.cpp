@@ -1,9 +1,13 @@
 #include "common/foundation/log-forwarder.h"
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/local-log-file.h"
 #include "common/foundation/pipe-names.h"
 
 namespace {
+
+// The local log file keeps a week of starts.
+constexpr int kLocalLogMaximumDays = 7;
 
 // Statements made while the forwarder connects (the runtime folder's own checks) are dropped:
 // they would re-enter the forwarder's creation.
@@ -41,14 +45,50 @@ void LogForwarder::SetSeverity(const std::string& word) {
   threshold_.store(SeverityFromWord(word), std::memory_order_release);
 }
 
+void LogForwarder::KeepLocalLogFile(const std::string& folder, const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(writeLock_);
+  if (closed_ || localFile_) return;
+  localFolder_ = folder;
+  localPrefix_ = prefix;
+  localOpenTried_ = false;
+  if (!client_ || !client_->IsConnected()) OpenLocalFileLocked();
+}
+
+std::string LogForwarder::LocalLogPath() const {
+  std::lock_guard<std::mutex> lock(writeLock_);
+  return localFile_ ? localFile_->Path() : std::string();
+}
+
+bool LogForwarder::OpenLocalFileLocked() {
+  if (localFile_) return true;
+  // One attempt: a refused folder must not cost a directory walk per record.
+  if (localFolder_.empty() || localOpenTried_) return false;
+  localOpenTried_ = true;
+  auto file = std::make_unique<LocalLogFile>();
+  if (!file->Open(localFolder_, localPrefix_, kLocalLogMaximumDays)) return false;
+  localFile_ = std::move(file);
+  return true;
+}
+
 bool LogForwarder::Send(const Json::Value& record) {
   std::lock_guard<std::mutex> lock(writeLock_);
-  if (!client_ || !client_->IsConnected()) return false;
-  return client_->WriteJsonMessage(record);
+  if (closed_) return false;
+  if (client_ && client_->IsConnected()) {
+    if (client_->WriteJsonMessage(record)) return true;
+    // The pipe broke: the connection is not made again.
+    client_->Disconnect();
+  }
+  if (!record.isObject() || !OpenLocalFileLocked()) return false;
+  const Json::Value& severity = record["severity"];
+  const Json::Value& text = record["msg"];
+  return localFile_->WriteLine(severity.isInt() ? severity.asInt() : kLogInfo,
+                               text.isString() ? text.asString() : std::string());
 }
 
 void LogForwarder::Close() {
   std::lock_guard<std::mutex> lock(writeLock_);
+  closed_ = true;
+  localFile_.reset();
   if (!client_) return;
   client_->Disconnect();
   client_.reset();

@@ -97,7 +97,7 @@ void LoggingUtils::SetQueueLimit(std::size_t lines) {
   queueLimit_ = std::max<std::size_t>(lines, 1);
 }
 
-void LoggingUtils::Write(const std::string& line) {
+void LoggingUtils::Write(const std::string& line, bool echo) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     if (stop_.load(std::memory_order_acquire)) return;
@@ -106,7 +106,7 @@ void LoggingUtils::Write(const std::string& line) {
       dropped_.fetch_add(1, std::memory_order_relaxed);
       return;
     }
-    queue_.push_back(line);
+    queue_.push_back({line, echo});
   }
   queueChanged_.notify_one();
 }
@@ -231,7 +231,7 @@ std::string LoggingUtils::CurrentPath() const {
 
 void LoggingUtils::WriterLoop() {
   while (true) {
-    std::string line;
+    QueuedLine line;
     uint64_t dropped = 0;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
@@ -244,18 +244,19 @@ void LoggingUtils::WriterLoop() {
       std::swap(dropped, droppedSinceNote_);
     }
     if (dropped > 0) {
-      WriteLine(Timestamp() + " | LoggingUtils: " + std::to_string(dropped) +
-                " lines dropped, the queue was full\n");
+      WriteLine({Timestamp() + " | LoggingUtils: " + std::to_string(dropped) +
+                     " lines dropped, the queue was full\n",
+                 true});
     }
     WriteLine(line);
   }
 }
 
-void LoggingUtils::WriteLine(const std::string& line) {
+void LoggingUtils::WriteLine(const QueuedLine& line) {
   {
     std::lock_guard<std::mutex> lock(fileMutex_);
     if (RotateIfNewDayLocked()) {
-      file_ << line;
+      file_ << line.text;
     } else {
       file_ << "Error Logging\n";
     }
@@ -263,6 +264,7 @@ void LoggingUtils::WriteLine(const std::string& line) {
     file_.flush();
     file_.clear();
   }
+  if (!line.echo) return;
   std::lock_guard<std::mutex> lock(ConsoleMutex());
-  std::cout << line << std::endl;
+  std::cout << line.text << std::endl;
 }

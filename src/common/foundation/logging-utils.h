@@ -45,8 +45,9 @@ class LoggingUtils {
   void SetMaximumDays(int32_t days);
   void SetQueueLimit(std::size_t lines);
 
-  // Queues one line as it is (no line break is added); never blocks on the disk.
-  void Write(const std::string& line);
+  // Queues one line as it is (no line break is added); never blocks on the disk. Without
+  // `echo` the line goes to the file only (a block meant for the file, not the terminal).
+  void Write(const std::string& line, bool echo = true);
 
   // Opens "<folder>/<prefix>_<local time now>.log" for appending.
   bool OpenNewFile();
@@ -73,7 +74,12 @@ class LoggingUtils {
   using TimePoint = std::chrono::system_clock::time_point;
 
   void WriterLoop();
-  void WriteLine(const std::string& line);
+  struct QueuedLine {
+    std::string text;
+    bool echo;
+  };
+
+  void WriteLine(const QueuedLine& line);
   bool OpenNewFileLocked(TimePoint now);
   bool RemoveOldLogFilesLocked(int64_t hours, TimePoint now);
   bool ListLogFilesLocked(std::vector<std::string>* names) const;
@@ -93,7 +99,7 @@ class LoggingUtils {
 
   std::mutex queueMutex_;
   std::condition_variable queueChanged_;
-  std::deque<std::string> queue_;
+  std::deque<QueuedLine> queue_;
   std::size_t queueLimit_ = kDefaultQueueLimit;
   uint64_t droppedSinceNote_ = 0;
   std::atomic<uint64_t> dropped_{0};

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -424,6 +426,51 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
                                      }))
       << "the command reaches only the first interface";
   EXPECT_TRUE(core_.Running()) << "without --exit-with-gui the stand-in outlives the interface";
+}
+
+// A velnor-gui that dies before it is ready ends the stand-in too: a stand-in left behind
+// would hold the lock "core", and every later start would hand its command to nobody.
+TEST_F(CoreStandinTest, EndsWhenTheInterfaceDiesBeforeItIsReady) {
+  const std::string folder = Dirs().root + "/bin";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(testsupport::BinPath("velnor-core"), folder + "/velnor-core");
+  testsupport::WriteFile(folder + "/velnor-gui", "#!/bin/sh\nexit 9\n");
+  std::filesystem::permissions(folder + "/velnor-gui", std::filesystem::perms::owner_all);
+  const struct {
+    const char* name;
+    std::string program;
+    std::map<std::string, std::string> env;
+    std::optional<int> guiCode;  // when known
+  } cases[] = {
+      {"interface that exits at once", folder + "/velnor-core", {}, 9},
+      // The real interface without a display: Qt aborts before anything is shown.
+      {"real interface without a display",
+       testsupport::BinPath("velnor-core"),
+       {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::SpawnOptions options;
+    options.env = c.env;
+    ASSERT_TRUE(core_.Start(c.program, {}, options));
+    EXPECT_EQ(core_.Wait(kDeadline), 1);
+    EXPECT_FALSE(CoreLockHeld()) << "the next start must find the core gone";
+
+    std::vector<std::string> events;
+    Json::Value exited;
+    for (const Json::Value& line : ReadJsonLines(RecordPath())) {
+      if (line["type"] == "command") continue;
+      events.push_back(line["type"].asString());
+      if (line["type"] == "gui_exited") exited = line;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"argv", "gui_exited"}));
+    if (c.guiCode) {
+      EXPECT_EQ(exited["exit_code"], *c.guiCode);
+    } else {
+      EXPECT_NE(exited["exit_code"], 0);
+    }
+  }
 }
 
 }  // namespace

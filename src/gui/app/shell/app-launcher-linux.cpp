@@ -48,12 +48,12 @@ std::string ExecutablePath() {
 
 // Starts argv[0] in a session of its own, with our environment and working folder and none of
 // our descriptors; nobody waits for it.
-bool SpawnDetached(const std::vector<std::string>& argv) {
+LaunchResult SpawnDetached(const std::vector<std::string>& argv) {
   ProcessLaunch launch;
   launch.argv = argv;
   launch.wait = LaunchWait::kDetached;
   launch.newSession = true;
-  return StartProcess(launch).ok;
+  return StartProcess(launch);
 }
 
 bool SendToRunningClient(const Json::Value& message) {
@@ -116,8 +116,13 @@ bool AppLauncherLinux::StartCore(const std::string& commandArgument) {
   std::vector<std::string> argv{GetExecutableFolder() + "velnor-core", "--no-service"};
   if (!commandArgument.empty()) argv.push_back(commandArgument);
   if (IsLoginStart()) argv.push_back("--login-start");
-  if (!SpawnDetached(argv)) {
+  const LaunchResult started = SpawnDetached(argv);
+  if (!started.ok) {
     VLOG(kLogError) << "Could not start " << CommandLineText(argv);
+    NoteFailure("cannot start the core " + argv.front() + " (" +
+                (started.errorText.empty() ? std::string("unknown error") : started.errorText) +
+                "); velnor-core belongs in the same folder as velnor-gui: reinstall Velnor, or "
+                "build it there");
     return false;
   }
   return true;
@@ -129,11 +134,13 @@ bool AppLauncherLinux::StartOrReachService(const std::string& serviceName,
   int state = 0;
   if (!QueryServiceState(serviceName, state)) {
     std::cerr << "Get service status: failed." << std::endl;
+    NoteFailureTold();
     return false;
   }
   if (state == kServiceStopped) {
     if (StartServiceWithArgument(serviceName, commandArgument)) return true;
     std::cerr << "Start service: failed." << std::endl;
+    NoteFailureTold();
     return false;
   }
   // The service runs, so its velnor-gui serves the Application pipe.

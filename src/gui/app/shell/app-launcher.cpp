@@ -15,6 +15,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
 #include "gui/app/config-manager.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/launcher-settings.h"
@@ -23,6 +24,12 @@
 #include "gui/app/shell/tray-application.h"
 
 namespace {
+
+// Where the core's Service pipe is looked for, for the user to check.
+std::string ServicePipePlace() {
+  const std::string path = PipePath(kServicePipe);
+  return path.empty() ? std::string(kServicePipe) : path;
+}
 
 constexpr const char* kLinkPrefix = "velnor:";
 constexpr const char* kCommandPrefix = "--command=";
@@ -84,6 +91,12 @@ const std::string* AppLauncher::WordAfter(const std::string& word) const {
   return &*(found + 1);
 }
 
+void AppLauncher::NoteFailure(const std::string& text) {
+  if (failureNoted_) return;
+  failureNoted_ = true;
+  failureText_ = text;
+}
+
 bool AppLauncher::Launch(const std::vector<std::string>& words, bool* runInterface) {
   arguments_ = words;
   if (HasWord("--login-start") || std::getenv("VELNOR_LOGIN_START") != nullptr) {
@@ -130,7 +143,10 @@ bool AppLauncher::Launch(const std::vector<std::string>& words, bool* runInterfa
     bool updateNeeded = false;
     PendingUpdateAvailable(&updateNeeded);
     if (updateNeeded) {
-      if (StartUpdateInstall()) return false;
+      if (StartUpdateInstall()) {
+        NoteFailure("an update is being installed; start velnor-gui again once it is done");
+        return false;
+      }
       VLOG(kLogInfo) << "AppLauncher::Launch: unable to contact the updater service to start the "
                         "update. Postpone it until next restart.";
     }
@@ -144,6 +160,8 @@ int AppLauncher::StopService() {
   message["need_reply"] = false;
   if (SendPipeRequest(kServicePipe, message, nullptr, false, true) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "Close service: failed.";
+    NoteFailure("--stop: the core is not running (nothing serves " + ServicePipePlace() +
+                "); there is nothing to stop");
     return 1;
   }
   return 0;
@@ -213,18 +231,26 @@ void AppLauncher::DeleteSingletons() {
 bool AppLauncher::InitGui() {
   if (initialised_) {
     VLOG(kLogError) << "AppLauncher: gui is already initialized";
+    NoteFailure("the interface is already initialized in this process");
     return false;
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   SentryUtilGui::Instance();
   if (!ConfigManager::Instance()->Init()) {
     VLOG(kLogError) << "AppLauncher: can't init config manager";
+    NoteFailure("cannot reach the core: nothing answers on " + ServicePipePlace() + ". \"" +
+                (HasWord("--init") ? "--init" : "--restart-gui") +
+                "\" is for the core to use; start velnor-gui without arguments, which starts "
+                "the core");
     DeleteSingletons();
     return false;
   }
   // The interface keeps the lock "gui" until it stops.
   guiLock_.Acquire("gui");
   if (guiLock_.AnotherInstanceHolds()) {
+    NoteFailure(
+        "another velnor-gui interface already runs for this user: use that one, or "
+        "quit it first");
     guiLock_.Release();
     DeleteSingletons();
     return false;

@@ -31,6 +31,11 @@ class AppLauncher {
   // Started at log-on: "--login-start" or VELNOR_LOGIN_START.
   static bool IsLoginStart();
 
+  // After a failed Launch: what failed and what the user can do, for one line on standard
+  // error; empty when the failure was already told there.
+  const std::string& FailureText() const { return failureText_; }
+  bool FailureTold() const { return failureNoted_ && failureText_.empty(); }
+
  protected:
   virtual bool CanLaunch() = 0;
   virtual const char* ExecutableName() const = 0;
@@ -50,6 +55,11 @@ class AppLauncher {
   virtual void FollowColorScheme() {}
   virtual bool CanDestroyGui() { return true; }
 
+  // The first reason given wins: it is the cause, later ones are its consequences.
+  void NoteFailure(const std::string& text);
+  // Standard error already told the user why.
+  void NoteFailureTold() { NoteFailure(std::string()); }
+
   const std::vector<std::string>& Arguments() const { return arguments_; }
   bool HasWord(const std::string& word) const;
   // The word that follows `word`; null when `word` is absent or the last word.
@@ -61,6 +71,8 @@ class AppLauncher {
   void DeleteSingletons();
 
   std::vector<std::string> arguments_;
+  std::string failureText_;
+  bool failureNoted_ = false;
   NamedEvent readyEvent_;
   std::unique_ptr<TrayApplication> trayApplication_;
   bool initialised_ = false;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+// A process's own log file for records that have nowhere else to go:
+// "<folder><prefix>_%Y-%m-%d_%H-%M-%S.log", one line per record,
+// "%Y/%m/%d %H:%M:%S | <severity word> | <text>". The folder must belong to the running user
+// and be writable by nobody else; the file is created private (0600) and never followed
+// through a symlink.
+class LocalLogFile {
+ public:
+  LocalLogFile() = default;
+  ~LocalLogFile();
+  LocalLogFile(const LocalLogFile&) = delete;
+  LocalLogFile& operator=(const LocalLogFile&) = delete;
+
+  // Creates the folder's missing levels (0700), opens a new file named with the local time
+  // and removes this prefix's files older than `maximumDays` days. False (nothing open) when
+  // the folder is refused or the file cannot be made.
+  bool Open(const std::string& folder, const std::string& prefix, int maximumDays);
+  bool IsOpen() const;
+  std::string Path() const;
+  // One line in one write; false when the file is not open or the write failed.
+  bool WriteLine(int severity, const std::string& text);
+
+ private:
+  mutable std::mutex mutex_;
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The user's logs folder: the local data folder "Velnor" followed by "Logs/"; empty when it
+// cannot be resolved.
+std::string UserLogsFolder();
