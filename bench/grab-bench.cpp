@@ -1,9 +1,12 @@
-// Full-screen grabs through the grabber pipe into the frame segment, at 1920x1080 and
-// 3840x2160, each on a private Xvfb of that size; beside them ffmpeg's x11grab on the same
-// server. Counters: frames per second, CPU per frame of the grabbing process and of the X
-// server (MIT-SHM work is done by the server).
-//   build/bench/grab-bench [--benchmark_filter=...]
-#include <benchmark/benchmark.h>
+// Full-screen grabs at 1920x1080 and 3840x2160, each size on one private Xvfb, by three
+// grabbers one after the other on that server, each for the same time in its steady state
+// (start-up and the first second excluded): velnor's grabber pipe into the frame segment, a raw
+// xcb MIT-SHM GetImage loop (raw-shm-grab.cpp), and ffmpeg's x11grab with an uncapped frame
+// rate. Printed: frames/s, CPU ms per frame of the grabber and of the X server, and the ratios
+// beside their goals.
+//   build/bench/grab-bench [seconds per grabber, default 5]
+#include <cinttypes>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -26,6 +30,7 @@
 #include "gui/capture/grab-protocol.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
+#include "raw-shm-grab.h"
 
 namespace {
 
@@ -112,121 +117,192 @@ void PrepareRuntimeDir() {
   setenv("VELNOR_RUNTIME_DIR", runtimeDir, 1);
 }
 
-void BM_GrabFullScreen(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  PrepareRuntimeDir();
-  Server server(width, height);
-  if (!server.ok()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
-  }
-  SharedMemory segment;  // the core's side
-  if (!segment.Init(kGrabSegment, kFrameSegmentSize, false, false) ||
-      !segment.Map()) {
-    state.SkipWithError("no segment");
-    return;
-  }
-  GrabManager manager;
-  if (!manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment)) {
-    state.SkipWithError("no grabber");
-    return;
-  }
-  manager.Start(kGrabberPipe, {.unlocked = true});
-  IPCClient core(true);
-  if (!core.Connect(kGrabberPipe, true)) {
-    state.SkipWithError("no pipe");
-    return;
-  }
-  const auto request = EncodeGrabRequest(kGrabRequestFrame);
-  auto grab = [&] {
-    core.WriteMessage(request.data(), static_cast<int32_t>(request.size()));
-    uint8_t* raw = nullptr;
-    int32_t length = 0;
-    if (!core.ReadMessage(&raw, &length)) return false;
-    std::unique_ptr<uint8_t[]> body(raw);
-    const auto reply = GrabFrameReply::Decode(body.get(), static_cast<size_t>(length));
-    return reply && reply->ok == 1;
-  };
-  for (int i = 0; i < 5; ++i) grab();  // attach, first configuration
+using Clock = std::chrono::steady_clock;
+constexpr auto kWarmUp = std::chrono::seconds(1);
 
-  const double ownStart = OwnCpuSeconds();
-  const double serverStart = ProcessCpuSeconds(server.pid());
+struct Result {
+  bool ok = false;
+  double fps = 0;
+  double cpuMsPerFrame = 0;      // the grabbing process
+  double serverMsPerFrame = 0;   // the X server
+};
+
+// Runs `grab` for the warm-up, then measures it for `seconds`.
+template <typename Grab, typename Cpu>
+Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
+  Result result;
+  const auto warm = Clock::now() + kWarmUp;
+  while (Clock::now() < warm) {
+    if (!grab()) return result;
+  }
+  const double cpuStart = cpu();
+  const double serverStart = ProcessCpuSeconds(server);
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
   int64_t frames = 0;
-  for (auto _ : state) {
-    if (!grab()) {
-      state.SkipWithError("grab failed");
-      break;
-    }
+  while (Clock::now() < end) {
+    if (!grab()) return result;
     ++frames;
   }
-  const double own = OwnCpuSeconds() - ownStart;
-  const double xserver = ProcessCpuSeconds(server.pid()) - serverStart;
-  state.SetItemsProcessed(frames);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  if (frames > 0) {
-    state.counters["client_cpu_ms_per_frame"] = own * 1000.0 / static_cast<double>(frames);
-    state.counters["xserver_cpu_ms_per_frame"] = xserver * 1000.0 / static_cast<double>(frames);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  result.ok = frames > 0;
+  result.fps = static_cast<double>(frames) / elapsed;
+  result.cpuMsPerFrame = (cpu() - cpuStart) * 1000.0 / static_cast<double>(frames);
+  result.serverMsPerFrame =
+      (ProcessCpuSeconds(server) - serverStart) * 1000.0 / static_cast<double>(frames);
+  return result;
+}
+
+Result MeasureVelnor(const Server& server, double seconds) {
+  PrepareRuntimeDir();
+  SharedMemory segment;  // the core's side
+  if (!segment.Init(kGrabSegment, kFrameSegmentSize, false, false) || !segment.Map()) return {};
+  GrabManager manager;
+  if (!manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment)) return {};
+  manager.Start(kGrabberPipe, {.unlocked = true});
+  Result result;
+  {
+    IPCClient core(true);
+    if (core.Connect(kGrabberPipe, true)) {
+      const auto request = EncodeGrabRequest(kGrabRequestFrame);
+      auto grab = [&] {
+        const uint8_t* body = nullptr;
+        int32_t length = 0;
+        if (!core.WriteMessage(request.data(), static_cast<int32_t>(request.size())) ||
+            !core.ReadMessageView(&body, &length)) {
+          return false;
+        }
+        const auto reply = GrabFrameReply::Decode(body, static_cast<size_t>(length));
+        return reply && reply->ok == 1;
+      };
+      result = Measure(grab, OwnCpuSeconds, server.pid(), seconds);
+    }
   }
-  core.Disconnect();
   manager.Stop();
   manager.ReleaseGrabber();
   segment.Release();
+  return result;
 }
-BENCHMARK(BM_GrabFullScreen)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// ffmpeg's x11grab on the same kind of server: as many frames as it can take.
-void BM_FfmpegX11Grab(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const int frames = width > 2000 ? 300 : 1000;
-  Server server(width, height);
-  if (!server.ok()) {
-    state.SkipWithError("Xvfb did not start");
+Result MeasureRaw(const Server& server, double seconds) {
+  RawShmGrabLoop loop;
+  if (!loop.Ok()) return {};
+  return Measure([&] { return loop.Grab(); }, OwnCpuSeconds, server.pid(), seconds);
+}
+
+// ffmpeg's own frame count from its progress reports, with our clock and its CPU at each.
+struct FfmpegSample {
+  int64_t frames = 0;
+  Clock::time_point at;
+  double cpu = 0;
+  double serverCpu = 0;
+};
+
+Result MeasureFfmpeg(const Server& server, int width, int height, double seconds) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    dup2(out[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // No frame-rate cap worth the name: x11grab never waits.
+    execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-stats_period", "0.1",
+           "-progress", "pipe:1", "-f", "x11grab", "-framerate", "100000", "-video_size",
+           size.c_str(), "-i", server.display().c_str(), "-f", "null", "-",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* progress = fdopen(out[0], "r");
+  const auto started = Clock::now();
+  const auto measureFrom = started + std::chrono::seconds(2) + kWarmUp;  // start-up excluded
+  const auto measureTo = measureFrom + std::chrono::duration<double>(seconds);
+  std::optional<FfmpegSample> first;
+  FfmpegSample last;
+  char line[256];
+  int64_t frames = 0;
+  while (fgets(line, sizeof(line), progress)) {
+    if (std::sscanf(line, "frame=%" SCNd64, &frames) == 1) continue;
+    if (std::strncmp(line, "progress=", 9) != 0) continue;
+    // One report is complete.
+    FfmpegSample sample{frames, Clock::now(), ProcessCpuSeconds(pid),
+                        ProcessCpuSeconds(server.pid())};
+    if (sample.at < measureFrom) continue;
+    if (!first) {
+      first = sample;
+      continue;
+    }
+    last = sample;
+    if (sample.at >= measureTo) break;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  fclose(progress);
+  Result result;
+  if (!first || last.frames <= first->frames) return result;
+  const double elapsed = std::chrono::duration<double>(last.at - first->at).count();
+  const double n = static_cast<double>(last.frames - first->frames);
+  result.ok = true;
+  result.fps = n / elapsed;
+  result.cpuMsPerFrame = (last.cpu - first->cpu) * 1000.0 / n;
+  result.serverMsPerFrame = (last.serverCpu - first->serverCpu) * 1000.0 / n;
+  return result;
+}
+
+void PrintRow(const char* name, const Result& r) {
+  if (!r.ok) {
+    std::printf("  %-26s failed\n", name);
     return;
   }
-  for (auto _ : state) {
-    const double serverStart = ProcessCpuSeconds(server.pid());
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string size = std::to_string(width) + "x" + std::to_string(height);
-      const std::string count = std::to_string(frames);
-      execlp("ffmpeg", "ffmpeg", "-nostdin", "-f", "x11grab", "-framerate", "1000", "-video_size",
-             size.c_str(), "-i", server.display().c_str(), "-frames:v", count.c_str(), "-f",
-             "null", "-", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("ffmpeg failed");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const double xserver = ProcessCpuSeconds(server.pid()) - serverStart;
-    state.counters["fps"] = frames / seconds;
-    state.counters["ffmpeg_cpu_ms_per_frame"] = cpu * 1000.0 / frames;
-    state.counters["xserver_cpu_ms_per_frame"] = xserver * 1000.0 / frames;
-  }
+  std::printf("  %-26s %9.1f %14.3f %18.3f\n", name, r.fps, r.cpuMsPerFrame, r.serverMsPerFrame);
 }
-BENCHMARK(BM_FfmpegX11Grab)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+  if (seconds <= 0) {
+    std::fprintf(stderr, "usage: grab-bench [seconds per grabber]\n");
+    return 2;
+  }
+  struct Size {
+    int width, height;
+    double rawGoal;
+  };
+  int failures = 0;
+  for (const Size& size : {Size{1920, 1080, 0.8}, Size{3840, 2160, 0.95}}) {
+    Server server(size.width, size.height);
+    if (!server.ok()) {
+      std::fprintf(stderr, "Xvfb did not start\n");
+      return 1;
+    }
+    std::printf("%dx%d on Xvfb %s, %.1f s each after a %d s warm-up\n", size.width, size.height,
+                server.display().c_str(), seconds, static_cast<int>(kWarmUp.count()));
+    std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
+                "X server ms/frame");
+    const Result velnor = MeasureVelnor(server, seconds);
+    const Result raw = MeasureRaw(server, seconds);
+    const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
+    PrintRow("velnor grabber pipe", velnor);
+    PrintRow("raw xcb-shm loop", raw);
+    PrintRow("ffmpeg x11grab (uncapped)", ffmpeg);
+    if (velnor.ok && raw.ok) {
+      std::printf("  velnor / raw xcb-shm:  %.2fx   goal >= %.2fx\n", velnor.fps / raw.fps,
+                  size.rawGoal);
+    } else {
+      ++failures;
+    }
+    if (velnor.ok && ffmpeg.ok) {
+      std::printf("  velnor / ffmpeg:       %.2fx   goal >= 1.20x\n", velnor.fps / ffmpeg.fps);
+    } else {
+      ++failures;
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
   if (runtimeDirMade) std::filesystem::remove_all(runtimeDir);
-  return 0;
+  return failures == 0 ? 0 : 1;
 }

@@ -132,29 +132,46 @@ bool IPCClient::WriteMessage(const void* bytes, int32_t count) {
   return WritePipeFrame(pipe_, bytes, count);
 }
 
-bool IPCClient::ReadMessage(uint8_t** buffer, int32_t* length) {
+bool IPCClient::CheckRead(const void* out, const int32_t* length, const char* what) {
   if (pipe_ == kInvalidPipeHandle) {
     if (verbose_) {
-      VLOG(kLogError) << label_ << " IPCClient read message failed, invalid handle value";
+      VLOG(kLogError) << label_ << " IPCClient " << what << " failed, invalid handle value";
     }
     return false;
   }
-  if (!buffer) {
-    if (verbose_) VLOG(kLogError) << label_ << " IPCClient read message failed, message is null";
+  if (!out) {
+    if (verbose_) VLOG(kLogError) << label_ << " IPCClient " << what << " failed, message is null";
     return false;
   }
   if (!length) {
     if (verbose_) {
-      VLOG(kLogError) << label_ << " IPCClient read message failed, message size is null";
+      VLOG(kLogError) << label_ << " IPCClient " << what << " failed, message size is null";
     }
     return false;
   }
+  return true;
+}
+
+bool IPCClient::ReadMessage(uint8_t** buffer, int32_t* length) {
+  if (!CheckRead(buffer, length, "read message")) return false;
   int32_t announced = 0;
   PipeReadResult result = ReadPipeFrame(pipe_, 0, buffer, length, &announced);
   if (result == PipeReadResult::kNoMemory && verbose_) {
     VLOG(kLogError) << label_ << " IPCClient read message failed, " << announced
                     << " bytes cannot be allocated";
   }
+  return result == PipeReadResult::kOk;
+}
+
+bool IPCClient::ReadMessageView(const uint8_t** body, int32_t* length) {
+  if (!CheckRead(body, length, "read message")) return false;
+  int32_t announced = 0;
+  PipeReadResult result = ReadPipeFrameInto(pipe_, 0, &readBuffer_, length, &announced);
+  if (result == PipeReadResult::kNoMemory && verbose_) {
+    VLOG(kLogError) << label_ << " IPCClient read message failed, " << announced
+                    << " bytes cannot be allocated";
+  }
+  *body = result == PipeReadResult::kOk ? readBuffer_.Data() : nullptr;
   return result == PipeReadResult::kOk;
 }
 
@@ -171,14 +188,14 @@ bool IPCClient::ReadJsonMessage(Json::Value* value) {
     }
     return false;
   }
-  uint8_t* body = nullptr;
+  const uint8_t* body = nullptr;
   int32_t length = 0;
-  if (!ReadMessage(&body, &length)) {
+  if (!ReadMessageView(&body, &length)) {
     if (verbose_) VLOG(kLogError) << label_ << " IPCClient read json message: failed.";
     return false;
   }
   const bool parsed = ParseJsonBody(body, static_cast<std::size_t>(length), value);
-  delete[] body;
+  readBuffer_.Trim(kKeptJsonBuffer);
   return parsed;
 }
 
@@ -216,14 +233,13 @@ PipeRequestStatus SendPipeRequest(const std::string& name, const Json::Value& me
   } else if (!client.WriteJsonMessage(message)) {
     status = PipeRequestStatus::kWriteFailed;
   } else if (reply) {
-    uint8_t* body = nullptr;
+    const uint8_t* body = nullptr;
     int32_t length = 0;
-    if (!client.SetReadTimeout(kPipeReplyTimeout) || !client.ReadMessage(&body, &length)) {
+    if (!client.SetReadTimeout(kPipeReplyTimeout) || !client.ReadMessageView(&body, &length)) {
       if (verbose) VLOG(kLogError) << name << " IPCClient read json message: failed.";
       status = PipeRequestStatus::kNoReply;
     } else {
       parsed = ParseJsonBody(body, static_cast<std::size_t>(length), reply);
-      delete[] body;
       if (!parsed || !reply->isObject()) status = PipeRequestStatus::kBadReply;
     }
   }

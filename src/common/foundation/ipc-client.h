@@ -29,9 +29,14 @@ class IPCClient {
   // On success the caller owns *buffer (new[]).
   bool ReadMessage(uint8_t** buffer, int32_t* length);
   bool ReadJsonMessage(Json::Value* value);
+  // One message into the connection's own buffer, which is reused: *body stays valid until
+  // the next read.
+  bool ReadMessageView(const uint8_t** body, int32_t* length);
 
  private:
+  bool CheckRead(const void* out, const int32_t* length, const char* what);
   PipeHandle pipe_ = kInvalidPipeHandle;
+  PipeReadBuffer readBuffer_;
   bool verbose_;
   std::string label_ = "not connected";
 };

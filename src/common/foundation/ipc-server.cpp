@@ -262,12 +262,22 @@ void IPCServer::ServeClient(ClientRecord* record) {
   clientFinished_.notify_all();
 }
 
-bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length) {
+namespace {
+
+// Each connection has a thread of its own: the thread's buffer is the connection's.
+PipeReadBuffer& ConnectionReadBuffer() {
+  thread_local PipeReadBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
+
+bool IPCServer::CheckRead(PipeHandle client, const void* out, const int32_t* length) {
   if (client == kInvalidPipeHandle) {
     if (verbose_) VLOG(kLogError) << name_ << " IPCServer read message failed, invalid handle value";
     return false;
   }
-  if (!buffer) {
+  if (!out) {
     if (verbose_) VLOG(kLogError) << name_ << " IPCServer read message failed, message is null";
     return false;
   }
@@ -277,8 +287,10 @@ bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length
     }
     return false;
   }
-  int32_t announced = 0;
-  const PipeReadResult result = ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
+  return true;
+}
+
+void IPCServer::LogRefusedRead(PipeReadResult result, int32_t announced) {
   if (result == PipeReadResult::kTooLong && verbose_) {
     VLOG(kLogWarning) << name_ << " IPCServer read message refused, " << announced
                       << " bytes announced";
@@ -286,6 +298,24 @@ bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length
     VLOG(kLogWarning) << name_ << " IPCServer read message refused, " << announced
                       << " bytes cannot be allocated";
   }
+}
+
+bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length) {
+  if (!CheckRead(client, buffer, length)) return false;
+  int32_t announced = 0;
+  const PipeReadResult result = ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
+  LogRefusedRead(result, announced);
+  return result == PipeReadResult::kOk;
+}
+
+bool IPCServer::ReadMessageView(PipeHandle client, const uint8_t** body, int32_t* length) {
+  if (!CheckRead(client, body, length)) return false;
+  int32_t announced = 0;
+  PipeReadBuffer& buffer = ConnectionReadBuffer();
+  const PipeReadResult result =
+      ReadPipeFrameInto(client, maximumLength_, &buffer, length, &announced);
+  LogRefusedRead(result, announced);
+  *body = result == PipeReadResult::kOk ? buffer.Data() : nullptr;
   return result == PipeReadResult::kOk;
 }
 
@@ -300,11 +330,11 @@ bool IPCServer::ReadJsonMessage(PipeHandle client, Json::Value* value) {
     if (verbose_) VLOG(kLogError) << name_ << " IPCServer read json message failed, message is null";
     return false;
   }
-  uint8_t* body = nullptr;
+  const uint8_t* body = nullptr;
   int32_t length = 0;
-  if (!ReadMessage(client, &body, &length)) return false;
+  if (!ReadMessageView(client, &body, &length)) return false;
   const bool parsed = ParseJsonBody(body, static_cast<std::size_t>(length), value);
-  delete[] body;
+  ConnectionReadBuffer().Trim(kKeptJsonBuffer);
   if (parsed && verbose_ && g_updaterLogging.load(std::memory_order_acquire)) {
     VLOG(kLogSensitive) << name_ << " read json message";
   }

@@ -55,6 +55,9 @@ class IPCServer {
 
   bool ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length);
   bool ReadJsonMessage(PipeHandle client, Json::Value* value);
+  // One message into a buffer that the connection's thread keeps and reuses (no allocation
+  // per message): *body stays valid until this thread's next read.
+  bool ReadMessageView(PipeHandle client, const uint8_t** body, int32_t* length);
   bool WriteMessage(PipeHandle client, const void* bytes, int32_t count);
   bool WriteJsonMessage(PipeHandle client, const Json::Value& value);
 
@@ -78,6 +81,8 @@ class IPCServer {
   void EndClients();
   void ShutConnections(int how);
   void RemoveSocketFile();
+  bool CheckRead(PipeHandle client, const void* out, const int32_t* length);
+  void LogRefusedRead(PipeReadResult result, int32_t announced);
 
   std::string name_;
   bool unlocked_ = false;

@@ -64,22 +64,82 @@ bool ReceiveAll(int fd, uint8_t* into, std::size_t size) {
   return true;
 }
 
-}  // namespace
+// Appends what a stream writes to a string: the JSON text is written once, straight behind the
+// frame's length field.
+class AppendBuffer : public std::streambuf {
+ public:
+  explicit AppendBuffer(std::string* text) : text_(text) {}
 
-std::string WriteCompactJson(const Json::Value& value) {
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text_->push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text_->append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string* text_;
+};
+
+Json::StreamWriter& CompactWriter() {
   thread_local std::unique_ptr<Json::StreamWriter> writer = [] {
     Json::StreamWriterBuilder builder;
     builder["commentStyle"] = "None";
     builder["indentation"] = "";
     return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
   }();
+  return *writer;
+}
+
+// Appends the compact text of `value` to `out`; false when it cannot be written.
+bool AppendCompactJson(const Json::Value& value, std::string* out) {
   try {
-    std::ostringstream text;
-    writer->write(value, &text);
-    return text.str();
+    AppendBuffer buffer(out);
+    std::ostream stream(&buffer);
+    CompactWriter().write(value, &stream);
+    return static_cast<bool>(stream);
   } catch (...) {
-    return {};
+    return false;
   }
+}
+
+// Sends one whole frame held in one buffer (length field included), in pieces of
+// kPipeWritePiece.
+bool SendFramed(int fd, const uint8_t* frame, std::size_t total) {
+  for (std::size_t from = 0; from < total; from += kPipeWritePiece) {
+    const std::size_t to = std::min(total, from + kPipeWritePiece);
+    if (!SendRange(fd, frame, frame + kLengthSize, from, to)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint8_t* PipeReadBuffer::Reserve(std::size_t size) {
+  if (size <= capacity_) return bytes_.get();
+  bytes_.reset();
+  capacity_ = 0;
+  uint8_t* fresh = new (std::nothrow) uint8_t[size];
+  if (!fresh) return nullptr;
+  AdviseHugePages(fresh, size);
+  bytes_.reset(fresh);
+  capacity_ = size;
+  return fresh;
+}
+
+void PipeReadBuffer::Trim(std::size_t keep) {
+  if (capacity_ <= keep) return;
+  bytes_.reset();
+  capacity_ = 0;
+}
+
+std::string WriteCompactJson(const Json::Value& value) {
+  std::string text;
+  if (!AppendCompactJson(value, &text)) return {};
+  return text;
 }
 
 bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value) {
@@ -100,18 +160,43 @@ bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value) 
   }
 }
 
+namespace {
+
+// The length field of the next frame, checked; kOk with *size set, or why not.
+PipeReadResult ReadLength(PipeHandle pipe, int32_t maximum, int32_t* size, int32_t* announced) {
+  uint8_t field[kLengthSize];
+  if (!ReceiveAll(pipe, field, kLengthSize)) return PipeReadResult::kFailed;
+  *size = static_cast<int32_t>(
+      static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+      static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24);
+  if (announced) *announced = *size;
+  if (*size <= 0) return PipeReadResult::kFailed;
+  if (maximum > 0 && *size > maximum) return PipeReadResult::kTooLong;
+  return PipeReadResult::kOk;
+}
+
+}  // namespace
+
+PipeReadResult ReadPipeFrameInto(PipeHandle pipe, int32_t maximum, PipeReadBuffer* buffer,
+                                 int32_t* length, int32_t* announced) {
+  *length = 0;
+  int32_t size = 0;
+  const PipeReadResult header = ReadLength(pipe, maximum, &size, announced);
+  if (header != PipeReadResult::kOk) return header;
+  uint8_t* body = buffer->Reserve(static_cast<std::size_t>(size));
+  if (!body) return PipeReadResult::kNoMemory;
+  if (!ReceiveAll(pipe, body, static_cast<std::size_t>(size))) return PipeReadResult::kFailed;
+  *length = size;
+  return PipeReadResult::kOk;
+}
+
 PipeReadResult ReadPipeFrame(PipeHandle pipe, int32_t maximum, uint8_t** buffer, int32_t* length,
                              int32_t* announced) {
   *buffer = nullptr;
   *length = 0;
-  uint8_t field[kLengthSize];
-  if (!ReceiveAll(pipe, field, kLengthSize)) return PipeReadResult::kFailed;
-  const int32_t size = static_cast<int32_t>(
-      static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-      static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24);
-  if (announced) *announced = size;
-  if (size <= 0) return PipeReadResult::kFailed;
-  if (maximum > 0 && size > maximum) return PipeReadResult::kTooLong;
+  int32_t size = 0;
+  const PipeReadResult header = ReadLength(pipe, maximum, &size, announced);
+  if (header != PipeReadResult::kOk) return header;
   uint8_t* body = new (std::nothrow) uint8_t[static_cast<std::size_t>(size)];
   if (!body) return PipeReadResult::kNoMemory;
   AdviseHugePages(body, static_cast<std::size_t>(size));
@@ -141,9 +226,20 @@ bool WritePipeFrame(PipeHandle pipe, const void* bytes, int32_t count) {
 }
 
 bool WritePipeJsonFrame(PipeHandle pipe, const Json::Value& value) {
-  const std::string text = WriteCompactJson(value);
-  // The length field cannot announce a text of 2 GiB or more.
-  if (text.empty() || text.size() >= static_cast<std::size_t>(INT32_MAX)) return false;
-  // The NUL that c_str() keeps after the text travels as the body's last byte.
-  return WritePipeFrame(pipe, text.c_str(), static_cast<int32_t>(text.size() + 1));
+  // One buffer per thread for the whole frame: the length field, the text, its NUL.
+  thread_local std::string frame;
+  frame.assign(kLengthSize, '\0');
+  if (!AppendCompactJson(value, &frame)) return false;
+  frame.push_back('\0');
+  const std::size_t body = frame.size() - kLengthSize;
+  // The length field cannot announce a text of 2 GiB or more; an empty text is no message.
+  bool ok = body > 1 && body <= static_cast<std::size_t>(INT32_MAX);
+  if (ok) {
+    const auto size = static_cast<uint32_t>(body);
+    for (std::size_t i = 0; i < kLengthSize; ++i) frame[i] = static_cast<char>(size >> (8 * i));
+    ok = SendFramed(pipe, reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+  }
+  // A rare huge message does not stay with the thread.
+  if (frame.capacity() > (1u << 20)) std::string().swap(frame);
+  return ok;
 }

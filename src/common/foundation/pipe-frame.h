@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -30,6 +31,26 @@ enum class PipeReadResult {
 // body; otherwise they are null and 0. `announced` receives the length field when it was read.
 PipeReadResult ReadPipeFrame(PipeHandle pipe, int32_t maximum, uint8_t** buffer, int32_t* length,
                              int32_t* announced = nullptr);
+// A connection's read buffer, kept from message to message: a frame-sized body lands in memory
+// that is already there instead of fresh pages faulted in one by one.
+class PipeReadBuffer {
+ public:
+  // At least `size` bytes; null (the old contents gone) when they cannot be allocated.
+  uint8_t* Reserve(std::size_t size);
+  const uint8_t* Data() const { return bytes_.get(); }
+  // Gives back memory above `keep` bytes (after an unusually large message).
+  void Trim(std::size_t keep);
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+// What a JSON reader keeps of its buffer between messages.
+constexpr std::size_t kKeptJsonBuffer = 1u << 20;
+// ReadPipeFrame into `buffer`: on kOk the body is buffer->Data(), valid until its next use.
+PipeReadResult ReadPipeFrameInto(PipeHandle pipe, int32_t maximum, PipeReadBuffer* buffer,
+                                 int32_t* length, int32_t* announced = nullptr);
+
 // Writes the length and `count` body bytes in pieces of kPipeWritePiece; count may be 0.
 bool WritePipeFrame(PipeHandle pipe, const void* bytes, int32_t count);
 // A JSON message: the compact text and its NUL.

@@ -7,16 +7,9 @@
 #include "common/platform/x11/x11-monitors.h"
 #include "gui/capture/sharing-types.h"
 
-bool ReadDesktopGeometry(DesktopGeometry* geometry) {
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  if (!x) return false;
-  X11MonitorLayout layout;
-  if (!ReadMonitorLayout(*x, &layout) && x->HasError()) {
-    // The server went away under the shared connection (a restarted X server): once more on
-    // a fresh one.
-    x = X11Connection::Shared();
-    if (!x || !ReadMonitorLayout(*x, &layout)) return false;
-  }
+namespace {
+
+bool GeometryFromLayout(const X11MonitorLayout& layout, DesktopGeometry* geometry) {
   if (layout.monitors.empty()) return false;
 
   const int32_t ox = layout.originX();
@@ -51,4 +44,30 @@ bool ReadDesktopGeometry(DesktopGeometry* geometry) {
     screen.top_on_desktop = screen.top - geometry->y;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadDesktopGeometry(DesktopGeometry* geometry) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  X11MonitorLayout layout;
+  if (!ReadMonitorLayout(*x, &layout) && x->HasError()) {
+    // The server went away under the shared connection (a restarted X server): once more on
+    // a fresh one.
+    x = X11Connection::Shared();
+    if (!x || !ReadMonitorLayout(*x, &layout)) return false;
+  }
+  return GeometryFromLayout(layout, geometry);
+}
+
+bool ReadCurrentDesktopGeometry(DesktopGeometry* geometry) {
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  X11MonitorLayout layout;
+  if (!watch || !watch->Layout(&layout)) {
+    // A broken watch is opened again by the next call.
+    watch = X11MonitorWatch::Shared();
+    if (!watch || !watch->Layout(&layout)) return false;
+  }
+  return GeometryFromLayout(layout, geometry);
 }

@@ -161,7 +161,9 @@ bool ReadWindowDescription(int64_t window, const DesktopGeometry& geometry,
 
   Box outer;
   X11MonitorLayout layout;
-  if (!OuterBox(*x, w, &outer) || !ReadMonitorLayout(*x, &layout)) return false;
+  // The layout as the grabber's geometry has it: both from the same watch.
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  if (!OuterBox(*x, w, &outer) || !watch || !watch->Layout(&layout)) return false;
   const int32_t ox = layout.originX();
   const int32_t oy = layout.originY();
   AreaRect rect{outer.left - ox, outer.top - oy, outer.right - ox, outer.bottom - oy};

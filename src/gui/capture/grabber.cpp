@@ -287,7 +287,7 @@ bool Grabber::RepairScreenIndex(const DesktopGeometry& geometry) {
 
 bool Grabber::RefreshGeometry(bool* sourceUnavailable) {
   DesktopGeometry fresh;
-  if (!ReadDesktopGeometry(&fresh)) return false;
+  if (!ReadCurrentDesktopGeometry(&fresh)) return false;
 
   if (mode_ == GrabMode::kDesktop) {
     RepairScreenIndex(fresh);

@@ -76,6 +76,10 @@ struct DesktopGeometry {
 // RandR monitors in desktop coordinates. False when no display or no screen can be read; a
 // failed read may leave a partly filled value. Safe on any thread.
 bool ReadDesktopGeometry(DesktopGeometry* geometry);
+// The same, kept from the display server's change notices: no round trip unless the layout
+// changed, so cheap enough for every frame. A change shows from the first call after its
+// notice arrived.
+bool ReadCurrentDesktopGeometry(DesktopGeometry* geometry);
 
 // True when the screen count, any of the first five fields, or a screen's handle, left, top,
 // desktop offsets, width or height differ. Titles, screen_index, kind, on-screen offsets and

@@ -93,6 +93,7 @@ X11CaptureEngine::X11CaptureEngine() { VLOG(kLogVerbose) << "X11CaptureEngine: c
 X11CaptureEngine::~X11CaptureEngine() {
   VLOG(kLogVerbose) << "X11CaptureEngine: destroy";
   // The reader detaches its segments through the connection: it goes first.
+  windows_.reset();
   reader_.reset();
   x_.reset();
 }
@@ -109,6 +110,10 @@ bool X11CaptureEngine::Init() {
     return false;
   }
   reader_ = std::make_unique<X11ImageReader>(*x_, transportChoice.load());
+  windows_ = std::make_unique<ExcludedWindowTracker>(*x_);
+  if (x_->Extensions().xfixes) {
+    xfixesFirstEvent_ = xcb_get_extension_data(x_->Get(), &xcb_xfixes_id)->first_event;
+  }
   if (x_->Extensions().composite) {
     // Automatic redirection keeps every top-level window's picture in a pixmap of its own (a
     // covered window, what lies under an excluded one) and leaves the screen as it was.
@@ -142,6 +147,7 @@ bool X11CaptureEngine::Init() {
 
 void X11CaptureEngine::StopGrab() {
   std::lock_guard<std::mutex> lock(mutex_);
+  Watch(false);
   if (reader_) {
     reader_->DetachAll();
     reader_->ReleaseScratch();
@@ -156,17 +162,92 @@ void X11CaptureEngine::ForgetSegment(const uint8_t* memory) {
   if (configuredSegment_ == memory) {
     configured_ = false;
     configuredSegment_ = nullptr;
+    Watch(false);
   }
 }
 
-void X11CaptureEngine::DiscardEvents() {
-  // Errors of unchecked requests arrive as events; nobody else reads this connection.
-  while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) free(event);
+void X11CaptureEngine::Watch(bool on) {
+  if (!x_ || on == watching_) return;
+  watching_ = on;
+  xcb_connection_t* c = x_->Get();
+  const uint32_t mask = on ? ExcludedWindowTracker::kRootEventMask : 0;
+  xcb_change_window_attributes(c, x_->Root(), XCB_CW_EVENT_MASK, &mask);
+  if (x_->Extensions().xfixes) {
+    xcb_xfixes_select_cursor_input(c, x_->Root(),
+                                   on ? XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR : 0);
+  }
+  if (!on) windows_->Stop();
+  // What was kept while nobody listened may be old.
+  windows_->Invalidate();
+  cursorStale_ = true;
+  resourcesStale_ = true;
+  xcb_flush(c);
+}
+
+void X11CaptureEngine::TakeEvents() {
+  // Errors of unchecked requests arrive here too; nobody else reads this connection.
+  while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) {
+    HandleEvent(*event);
+    free(event);
+  }
+}
+
+void X11CaptureEngine::HandleEvent(const xcb_generic_event_t& event) {
+  const uint8_t type = event.response_type & 0x7F;
+  if (xfixesFirstEvent_ != 0 && type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
+    cursorStale_ = true;
+    return;
+  }
+  if (type == XCB_PROPERTY_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (e.window == x_->Root() && e.atom == XCB_ATOM_RESOURCE_MANAGER) resourcesStale_ = true;
+  }
+  windows_->HandleEvent(event);
+}
+
+bool X11CaptureEngine::RefreshCursor() {
+  if (!cursorStale_) return haveCursor_;
+  xcb_connection_t* c = x_->Get();
+  XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
+      xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+  if (!image || xcb_xfixes_get_cursor_image_cursor_image_length(image.get()) <
+                    image->width * image->height) {
+    haveCursor_ = false;
+    return false;
+  }
+  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+  cursorPixels_.assign(pixels, pixels + image->width * image->height);
+  cursorWidth_ = image->width;
+  cursorHeight_ = image->height;
+  cursorHotX_ = image->xhot;
+  cursorHotY_ = image->yhot;
+  cursorStale_ = false;
+  haveCursor_ = true;
+  return true;
+}
+
+double X11CaptureEngine::ScaleFactor(bool fullResolution) {
+  if (fullResolution) return 1.0;
+  if (resourcesStale_) {
+    xcb_connection_t* c = x_->Get();
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, x_->Root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384),
+        nullptr));
+    resources_.clear();
+    if (reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0) {
+      resources_.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    }
+    resourcesStale_ = false;
+  }
+  return ScaleFactorFromResources(resources_, fullResolution);
 }
 
 bool X11CaptureEngine::Configure(const SharableResourceDescription&, const FrameSegment& segment) {
   if (!x_ || x_->HasError()) return false;
   reader_->AttachSegment(segment.memory, segment.size, segment.fd);
+  Watch(true);
   configuredSegment_ = segment.memory;
   configured_ = true;
   return true;
@@ -205,7 +286,6 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
       return false;
     }
   }
-  DiscardEvents();
 
   *fourcc = kFourccArgb;
   const int32_t w = RoundUpEven(d.width);
@@ -222,63 +302,43 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
                     << " does not fit the segment of " << segment.size << " bytes";
     return false;
   }
-  // Everything else the grab needs from the server is asked at once, so that the replies
-  // come back while the screen is read.
-  xcb_connection_t* c = x_->Get();
-  const X11MonitorRequest monitors = RequestMonitorLayout(*x_);
-  std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursor;
-  if (drawCursor && x_->Extensions().xfixes) cursor = xcb_xfixes_get_cursor_image(c);
-  std::optional<xcb_get_property_cookie_t> resources;
-  if (!fullResolution) {
-    resources = xcb_get_property(c, 0, x_->Root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
-                                 16384);
-  }
-  ExcludedWindowScan scan;
-  if (!window) scan.RequestWindows(*x_);
-  // Replies not taken on an early return are dropped.
-  auto dropPending = [&] {
-    if (cursor) xcb_discard_reply(c, cursor->sequence);
-    if (resources) xcb_discard_reply(c, resources->sequence);
-  };
-
+  std::shared_ptr<X11MonitorWatch> monitors = X11MonitorWatch::Shared();
   X11MonitorLayout layout;
-  if (!TakeMonitorLayout(*x_, monitors, &layout)) {
+  if (!monitors || !monitors->Layout(&layout)) {
     VLOG(kLogError) << "X11CaptureEngine: the monitors cannot be read";
-    dropPending();
     return false;
   }
   originX_ = layout.originX();
   originY_ = layout.originY();
-  if (!window) scan.RequestMarks(*x_);
+
+  // The pointer's position is the one thing asked on every frame; it travels with the image
+  // request, and its reply is there when the image's is.
+  xcb_connection_t* c = x_->Get();
+  std::optional<xcb_query_pointer_cookie_t> pointer;
+  if (drawCursor && x_->Extensions().xfixes) pointer = xcb_query_pointer(c, x_->Root());
 
   int32_t frameWidth = w, frameHeight = h, originX = d.left, originY = d.top;
   const bool ok = window ? CaptureWindow(d, w, h, segment, &frameWidth, &frameHeight, &originX,
                                          &originY)
-                         : CaptureScreenRect(d, w, h, segment, scan);
+                         : CaptureScreenRect(d, w, h, segment);
   if (!ok) {
-    dropPending();
+    if (pointer) xcb_discard_reply(c, pointer->sequence);
     return false;
   }
-  if (cursor) {
-    XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
-        xcb_xfixes_get_cursor_image_reply(c, *cursor, nullptr));
-    if (image) {
-      DrawCursor(*image, segment.memory, frameWidth, frameHeight, originX, originY);
+  if (pointer) {
+    XcbReply<xcb_query_pointer_reply_t> position(xcb_query_pointer_reply(c, *pointer, nullptr));
+    // Events that came before the image are all in now: a changed cursor is read again.
+    TakeEvents();
+    if (position && position->same_screen && RefreshCursor()) {
+      DrawCursor(position->root_x, position->root_y, segment.memory, frameWidth, frameHeight,
+                 originX, originY);
     } else {
       VLOG(kLogError) << "X11CaptureEngine: GetCursorImage failed, cursor incrustation will be "
                          "disabled for this frame.";
     }
   }
-  double factor = 1.0;
-  if (resources) {
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, *resources, nullptr));
-    std::string text;
-    if (reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0) {
-      text.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                  static_cast<size_t>(xcb_get_property_value_length(reply.get())));
-    }
-    factor = ScaleFactorFromResources(text, fullResolution);
-  }
+  TakeEvents();
+  const double factor = ScaleFactor(fullResolution);
 
   int outWidth = frameWidth, outHeight = frameHeight;
   ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight, factor);
@@ -295,8 +355,7 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
 }
 
 bool X11CaptureEngine::CaptureScreenRect(const SharableResourceDescription& d, int32_t w,
-                                         int32_t h, const FrameSegment& segment,
-                                         ExcludedWindowScan& scan) {
+                                         int32_t h, const FrameSegment& segment) {
   // The even-sided frame may reach one pixel past the screen; only what exists is read, the
   // rest keeps what the segment held.
   const int32_t rootWidth = x_->Screen()->width_in_pixels;
@@ -331,8 +390,11 @@ bool X11CaptureEngine::CaptureScreenRect(const SharableResourceDescription& d, i
                    static_cast<size_t>(cw) * 4);
     }
   }
-  scan.CollectMarks(*x_);
-  PaintOverExcludedWindows(*x_, *reader_, redirected_, scan, RootRect{left, top, cw, ch},
+  // Every window event that came before the image is in now; the windows are read again only
+  // when one of them changed what the tracker knows.
+  TakeEvents();
+  windows_->Refresh();
+  PaintOverExcludedWindows(*x_, *reader_, redirected_, *windows_, RootRect{left, top, cw, ch},
                            frame + dy * stride + dx * 4, stride);
   return true;
 }
@@ -405,20 +467,18 @@ bool X11CaptureEngine::CaptureWindow(const SharableResourceDescription& d, int32
   return true;
 }
 
-void X11CaptureEngine::DrawCursor(const xcb_xfixes_get_cursor_image_reply_t& image,
-                                  uint8_t* frame, int32_t frameWidth, int32_t frameHeight,
-                                  int32_t originX, int32_t originY) {
-  const xcb_xfixes_get_cursor_image_reply_t* cursor = &image;
-  const int32_t cw = cursor->width;
-  const int32_t ch = cursor->height;
-  const int32_t left = cursor->x - cursor->xhot - originX_;
-  const int32_t top = cursor->y - cursor->yhot - originY_;
+void X11CaptureEngine::DrawCursor(int32_t pointerX, int32_t pointerY, uint8_t* frame,
+                                  int32_t frameWidth, int32_t frameHeight, int32_t originX,
+                                  int32_t originY) {
+  const int32_t cw = cursorWidth_;
+  const int32_t ch = cursorHeight_;
+  const int32_t left = pointerX - cursorHotX_ - originX_;
+  const int32_t top = pointerY - cursorHotY_ - originY_;
   if (left + cw < originX || top + ch < originY || left > originX + frameWidth ||
       top > originY + frameHeight) {
     return;
   }
-  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor);
-  if (xcb_xfixes_get_cursor_image_cursor_image_length(cursor) < cw * ch) return;
+  const uint32_t* pixels = cursorPixels_.data();
   const size_t stride = static_cast<size_t>(frameWidth) * 4;
   for (int32_t r = 0; r < ch; ++r) {
     const int32_t fy = top + r - originY;

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <QImage>
+#include <xcb/xcb.h>
 
 #include "gui/capture/sharing-types.h"
 
-class ExcludedWindowScan;
+class ExcludedWindowTracker;
 class X11Connection;
 class X11ImageReader;
-struct xcb_xfixes_get_cursor_image_reply_t;
 enum class X11Transport;
 
 // A mapped frame segment that the engine writes into.
@@ -66,24 +68,41 @@ class X11CaptureEngine {
   X11CaptureEngine();
   bool Configure(const SharableResourceDescription& description, const FrameSegment& segment);
   bool CaptureScreenRect(const SharableResourceDescription& description, int32_t width,
-                         int32_t height, const FrameSegment& segment, ExcludedWindowScan& scan);
+                         int32_t height, const FrameSegment& segment);
   bool CaptureWindow(const SharableResourceDescription& description, int32_t width,
                      int32_t height, const FrameSegment& segment, int32_t* frameWidth,
                      int32_t* frameHeight, int32_t* originX, int32_t* originY);
-  void DrawCursor(const xcb_xfixes_get_cursor_image_reply_t& cursor, uint8_t* frame,
-                  int32_t frameWidth, int32_t frameHeight, int32_t originX, int32_t originY);
-  void DiscardEvents();
+  void DrawCursor(int32_t pointerX, int32_t pointerY, uint8_t* frame, int32_t frameWidth,
+                  int32_t frameHeight, int32_t originX, int32_t originY);
+  // What frames need besides the pixels is kept from the server's events, which this
+  // connection hears while a capture is configured.
+  void Watch(bool on);
+  void TakeEvents();
+  void HandleEvent(const xcb_generic_event_t& event);
+  bool RefreshCursor();
+  double ScaleFactor(bool fullResolution);
 
   std::shared_ptr<X11Connection> x_;
   std::unique_ptr<X11ImageReader> reader_;
+  std::unique_ptr<ExcludedWindowTracker> windows_;
   bool redirected_ = false;
+  bool watching_ = false;
+  uint8_t xfixesFirstEvent_ = 0;
+  // The cursor's picture (premultiplied ARGB) and hotspot, read again after a cursor notice.
+  bool cursorStale_ = true;
+  bool haveCursor_ = false;
+  std::vector<uint32_t> cursorPixels_;
+  int32_t cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
+  // The root's RESOURCE_MANAGER (the desktop scale), read again after it changed.
+  bool resourcesStale_ = true;
+  std::string resources_;
   // Configuration key: what the last configuration was for.
   int32_t keyTop_ = 0, keyLeft_ = 0, keyWidth_ = 0, keyHeight_ = 0;
   int64_t keyScreen_ = -1;
   int64_t captureWindow_ = 0;
   bool configured_ = false;
   const uint8_t* configuredSegment_ = nullptr;
-  // Desktop to root: the primary monitor's root position, read on every grab.
+  // Desktop to root: the primary monitor's root position, from the monitor watch.
   int32_t originX_ = 0, originY_ = 0;
   std::vector<uint8_t> scaling_;
   std::mutex mutex_;

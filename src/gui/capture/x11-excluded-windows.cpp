@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include <xcb/composite.h>
@@ -24,18 +23,12 @@ struct Box {
   }
 };
 
-struct TopLevel {
-  xcb_window_t id = XCB_NONE;
-  Box box;
-  uint8_t depth = 0;
-  bool paintable = false;  // mapped and drawn (not InputOnly)
-  bool excluded = false;
-};
-
 bool Marked(X11Connection& x, xcb_get_property_cookie_t cookie) {
   auto values = TakeProperty32(x, cookie);
   return values && !values->empty() && (*values)[0] != 0;
 }
+
+Box BoxOf(const TrackedWindow& w) { return Box{w.left, w.top, w.right, w.bottom}; }
 
 // Source over destination, both premultiplied 32-bit pixels.
 void BlendRow(uint8_t* destination, const uint8_t* source, int pixels) {
@@ -82,7 +75,7 @@ void PaintBackground(X11Connection& x, X11ImageReader& reader, const Box& region
   }
 }
 
-void PaintWindow(X11Connection& x, X11ImageReader& reader, const TopLevel& window,
+void PaintWindow(X11Connection& x, X11ImageReader& reader, const TrackedWindow& window,
                  const Box& part, const RootRect& area, uint8_t* frame, size_t stride) {
   xcb_connection_t* c = x.Get();
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -92,8 +85,8 @@ void PaintWindow(X11Connection& x, X11ImageReader& reader, const TopLevel& windo
   const auto w = static_cast<uint16_t>(part.right - part.left);
   const auto h = static_cast<uint16_t>(part.bottom - part.top);
   const uint8_t* pixels =
-      reader.ReadToScratch(pixmap, static_cast<int16_t>(part.left - window.box.left),
-                           static_cast<int16_t>(part.top - window.box.top), w, h);
+      reader.ReadToScratch(pixmap, static_cast<int16_t>(part.left - window.left),
+                           static_cast<int16_t>(part.top - window.top), w, h);
   if (pixels) {
     for (uint16_t r = 0; r < h; ++r) {
       uint8_t* destination = frame + stride * static_cast<size_t>(part.top - area.y + r) +
@@ -111,58 +104,184 @@ void PaintWindow(X11Connection& x, X11ImageReader& reader, const TopLevel& windo
 
 }  // namespace
 
-ExcludedWindowScan::~ExcludedWindowScan() {
-  if (!connection_) return;
-  if (requested_) {
-    xcb_discard_reply(connection_, treeCookie_.sequence);
-    xcb_discard_reply(connection_, clientsCookie_.sequence);
+ExcludedWindowTracker::ExcludedWindowTracker(X11Connection& x)
+    : x_(x),
+      mark_(x.Atom(kExcludeFromCaptureProperty)),
+      clientList_(x.Atom("_NET_CLIENT_LIST")) {}
+
+TrackedWindow* ExcludedWindowTracker::Find(xcb_window_t id) {
+  for (TrackedWindow& w : windows_) {
+    if (w.id == id) return &w;
   }
-  for (const auto& cookie : childMarks_) xcb_discard_reply(connection_, cookie.sequence);
-  for (const auto& cookie : clientMarks_) xcb_discard_reply(connection_, cookie.sequence);
+  return nullptr;
 }
 
-void ExcludedWindowScan::RequestWindows(X11Connection& x) {
-  connection_ = x.Get();
-  treeCookie_ = xcb_query_tree(x.Get(), x.Root());
-  clientsCookie_ = RequestProperty32(x, x.Root(), x.Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-  requested_ = true;
+void ExcludedWindowTracker::Restack(xcb_window_t id, xcb_window_t above) {
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [id](const TrackedWindow& w) { return w.id == id; });
+  if (it == windows_.end()) {
+    stale_ = true;
+    return;
+  }
+  const TrackedWindow moved = *it;
+  windows_.erase(it);
+  if (above == XCB_NONE) {
+    windows_.insert(windows_.begin(), moved);
+    return;
+  }
+  auto sibling = std::find_if(windows_.begin(), windows_.end(),
+                              [above](const TrackedWindow& w) { return w.id == above; });
+  if (sibling == windows_.end()) {
+    windows_.push_back(moved);
+    stale_ = true;
+    return;
+  }
+  windows_.insert(sibling + 1, moved);
 }
 
-void ExcludedWindowScan::RequestMarks(X11Connection& x) {
-  if (!requested_) return;
-  requested_ = false;
-  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.Get(), treeCookie_, nullptr));
-  auto clients = TakeProperty32(x, clientsCookie_);
-  const xcb_atom_t mark = x.Atom(kExcludeFromCaptureProperty);
-  if (!tree || mark == XCB_NONE) return;
+void ExcludedWindowTracker::HandleEvent(const xcb_generic_event_t& event) {
+  if (stale_) return;  // read again anyway
+  // Sequence numbers count up from the scan; an event from before it is already in the list.
+  if (static_cast<int32_t>(event.full_sequence - scannedSequence_) < 0) return;
+  const xcb_window_t root = x_.Root();
+  switch (event.response_type & 0x7F) {
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      if (e.event != root) return;
+      TrackedWindow* w = Find(e.window);
+      if (!w) {
+        stale_ = true;
+        return;
+      }
+      w->left = e.x;
+      w->top = e.y;
+      w->right = e.x + e.width + 2 * e.border_width;
+      w->bottom = e.y + e.height + 2 * e.border_width;
+      Restack(e.window, e.above_sibling);
+      return;
+    }
+    case XCB_MAP_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+      if (e.event != root) return;
+      if (TrackedWindow* w = Find(e.window)) {
+        w->mapped = true;
+      } else {
+        stale_ = true;
+      }
+      return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+      if (e.event != root) return;
+      if (TrackedWindow* w = Find(e.window)) w->mapped = false;
+      return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      if (e.event != root) return;
+      windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
+                                    [&](const TrackedWindow& w) { return w.id == e.window; }),
+                     windows_.end());
+      return;
+    }
+    case XCB_CREATE_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+      stale_ = true;
+      return;
+    case XCB_PROPERTY_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      if (e.atom == mark_ || (e.window == root && e.atom == clientList_)) stale_ = true;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void ExcludedWindowTracker::Stop() {
+  const uint32_t none = 0;
+  // Unchecked: a window gone meanwhile answers with an error event, which nobody needs.
+  for (xcb_window_t w : watched_) xcb_change_window_attributes(x_.Get(), w, XCB_CW_EVENT_MASK, &none);
+  watched_.clear();
+  windows_.clear();
+  anyExcluded_ = false;
+  stale_ = true;
+}
+
+void ExcludedWindowTracker::Refresh() {
+  if (!stale_ || mark_ == XCB_NONE) return;
+  xcb_connection_t* c = x_.Get();
+  const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, x_.Root());
+  scannedSequence_ = treeCookie.sequence;
+  const auto clientsCookie = RequestProperty32(x_, x_.Root(), clientList_, XCB_ATOM_WINDOW);
+  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
+  auto clients = TakeProperty32(x_, clientsCookie);
+  if (!tree) return;  // stays stale: the next grab tries again
   const xcb_window_t* ids = xcb_query_tree_children(tree.get());
-  children_.assign(ids, ids + xcb_query_tree_children_length(tree.get()));
-  if (clients) clients_ = std::move(*clients);
-  for (xcb_window_t child : children_) {
-    childMarks_.push_back(RequestProperty32(x, child, mark, XCB_ATOM_CARDINAL, 1));
-  }
-  for (uint32_t client : clients_) {
-    clientMarks_.push_back(RequestProperty32(x, client, mark, XCB_ATOM_CARDINAL, 1));
-  }
-}
+  const std::vector<xcb_window_t> children(ids, ids + xcb_query_tree_children_length(tree.get()));
+  if (!clients) clients.emplace();
 
-void ExcludedWindowScan::CollectMarks(X11Connection& x) {
-  for (size_t i = 0; i < childMarks_.size(); ++i) {
-    if (Marked(x, childMarks_[i])) excluded_.insert(children_[i]);
+  // Told of changes first, then asked: a mark set in between is not missed.
+  const uint32_t propertyMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  watched_.insert(watched_.end(), children.begin(), children.end());
+  watched_.insert(watched_.end(), clients->begin(), clients->end());
+  std::sort(watched_.begin(), watched_.end());
+  watched_.erase(std::unique(watched_.begin(), watched_.end()), watched_.end());
+  std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+  std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+  std::vector<xcb_get_property_cookie_t> childMarks;
+  std::vector<xcb_get_property_cookie_t> clientMarks;
+  for (xcb_window_t child : children) {
+    xcb_change_window_attributes(c, child, XCB_CW_EVENT_MASK, &propertyMask);
+    attributeCookies.push_back(xcb_get_window_attributes(c, child));
+    geometryCookies.push_back(xcb_get_geometry(c, child));
+    childMarks.push_back(RequestProperty32(x_, child, mark_, XCB_ATOM_CARDINAL, 1));
   }
-  for (size_t i = 0; i < clientMarks_.size(); ++i) {
-    if (!Marked(x, clientMarks_[i])) continue;
-    const xcb_window_t top = TopLevelAncestor(x, clients_[i]);
-    if (top != XCB_NONE) excluded_.insert(top);
+  for (uint32_t client : *clients) {
+    xcb_change_window_attributes(c, client, XCB_CW_EVENT_MASK, &propertyMask);
+    clientMarks.push_back(RequestProperty32(x_, client, mark_, XCB_ATOM_CARDINAL, 1));
   }
-  childMarks_.clear();
-  clientMarks_.clear();
+
+  std::vector<TrackedWindow> windows;
+  windows.reserve(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    XcbReply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
+    XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
+    const bool marked = Marked(x_, childMarks[i]);
+    if (!a || !g) continue;  // gone meanwhile
+    TrackedWindow w;
+    w.id = children[i];
+    w.left = g->x;
+    w.top = g->y;
+    w.right = g->x + g->width + 2 * g->border_width;
+    w.bottom = g->y + g->height + 2 * g->border_width;
+    w.depth = g->depth;
+    w.mapped = a->map_state == XCB_MAP_STATE_VIEWABLE;
+    w.inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    w.excluded = marked;
+    windows.push_back(w);
+  }
+  std::vector<xcb_window_t> markedClients;
+  for (size_t i = 0; i < clientMarks.size(); ++i) {
+    if (Marked(x_, clientMarks[i])) markedClients.push_back((*clients)[i]);
+  }
+  windows_ = std::move(windows);
+  stale_ = false;
+  for (xcb_window_t client : markedClients) {
+    const xcb_window_t top = TopLevelAncestor(x_, client);
+    if (TrackedWindow* w = top != XCB_NONE ? Find(top) : nullptr) w->excluded = true;
+  }
+  anyExcluded_ = std::any_of(windows_.begin(), windows_.end(),
+                             [](const TrackedWindow& w) { return w.excluded; });
 }
 
 bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool redirected,
-                              const ExcludedWindowScan& scan, const RootRect& area,
+                              const ExcludedWindowTracker& tracker, const RootRect& area,
                               uint8_t* frame, size_t stride) {
-  if (!scan.Any()) return true;
+  if (!tracker.Any()) return true;
   if (!redirected) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
@@ -171,41 +290,17 @@ bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool red
     }
     return false;
   }
-  xcb_connection_t* c = x.Get();
-  const std::vector<xcb_window_t>& children = scan.Stacking();
-  std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
-  std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-  for (xcb_window_t child : children) {
-    attributeCookies.push_back(xcb_get_window_attributes(c, child));
-    geometryCookies.push_back(xcb_get_geometry(c, child));
-  }
-  std::vector<TopLevel> windows;
-  windows.reserve(children.size());
-  for (size_t i = 0; i < children.size(); ++i) {
-    XcbReply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(c, attributeCookies[i], nullptr));
-    XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometryCookies[i], nullptr));
-    if (!a || !g) continue;
-    TopLevel window;
-    window.id = children[i];
-    window.box = Box{g->x, g->y, g->x + g->width + 2 * g->border_width,
-                     g->y + g->height + 2 * g->border_width};
-    window.depth = g->depth;
-    window.paintable = a->map_state == XCB_MAP_STATE_VIEWABLE &&
-                       a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-    window.excluded = scan.IsExcluded(children[i]);
-    windows.push_back(window);
-  }
-
+  const std::vector<TrackedWindow>& windows = tracker.Windows();
   const Box bounds{area.x, area.y, area.x + area.width, area.y + area.height};
-  for (const TopLevel& hidden : windows) {
-    if (!hidden.excluded || !hidden.paintable) continue;
-    const Box region = hidden.box.Intersect(bounds);
+  auto paintable = [](const TrackedWindow& w) { return w.mapped && w.inputOutput; };
+  for (const TrackedWindow& hidden : windows) {
+    if (!hidden.excluded || !paintable(hidden)) continue;
+    const Box region = BoxOf(hidden).Intersect(bounds);
     if (region.Empty()) continue;
     PaintBackground(x, reader, region, area, frame, stride);
-    for (const TopLevel& window : windows) {
-      if (window.excluded || !window.paintable) continue;
-      const Box part = window.box.Intersect(region);
+    for (const TrackedWindow& window : windows) {
+      if (window.excluded || !paintable(window)) continue;
+      const Box part = BoxOf(window).Intersect(region);
       if (part.Empty()) continue;
       // Only 24- and 32-bit windows share the frame's pixel layout.
       if (window.depth != 24 && window.depth != 32) continue;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -18,34 +17,57 @@ struct RootRect {
   int32_t height = 0;
 };
 
-// Finds the top-level windows marked _VELNOR_EXCLUDE_FROM_CAPTURE. The mark sits on the window
-// itself when it is unmanaged (overlays) and on the client inside the window manager's frame
-// otherwise. Its steps only send requests or take replies, so that a grab overlaps them with
-// reading the screen.
-class ExcludedWindowScan {
- public:
-  ExcludedWindowScan() = default;
-  ~ExcludedWindowScan();  // drops replies never taken
-  ExcludedWindowScan(const ExcludedWindowScan&) = delete;
-  ExcludedWindowScan& operator=(const ExcludedWindowScan&) = delete;
+// A child of the root as the tracker knows it; its box includes the border.
+struct TrackedWindow {
+  xcb_window_t id = XCB_NONE;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  uint8_t depth = 0;
+  bool mapped = false;
+  bool inputOutput = false;
+  bool excluded = false;
+};
 
-  void RequestWindows(X11Connection& x);  // the stacking list and the managed clients
-  void RequestMarks(X11Connection& x);    // one mark request per window, all at once
-  void CollectMarks(X11Connection& x);
-  bool Any() const { return !excluded_.empty(); }
-  const std::vector<xcb_window_t>& Stacking() const { return children_; }  // bottom to top
-  bool IsExcluded(xcb_window_t topLevel) const { return excluded_.count(topLevel) != 0; }
+// The top-level windows bottom to top, and which of them are marked
+// _VELNOR_EXCLUDE_FROM_CAPTURE, kept from the events of the connection it is given: the root's
+// SubstructureNotify and PropertyNotify, and PropertyNotify on every top-level window and
+// managed client. The mark sits on the window itself when it is unmanaged (overlays) and on the
+// client inside the window manager's frame otherwise. Moves, restacking and mapping are applied
+// as they arrive; anything else (a window created, reparented, marked, a new client) makes the
+// list stale, and Refresh reads it again in one batch. Not thread-safe: its owner serialises it.
+class ExcludedWindowTracker {
+ public:
+  explicit ExcludedWindowTracker(X11Connection& x);
+  ExcludedWindowTracker(const ExcludedWindowTracker&) = delete;
+  ExcludedWindowTracker& operator=(const ExcludedWindowTracker&) = delete;
+
+  // The root's event mask the tracker needs; its owner selects it (with its own bits).
+  static constexpr uint32_t kRootEventMask =
+      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // Stops the events on the windows it watches (the root's are its owner's) and forgets them:
+  // a connection nobody reads must not pile them up.
+  void Stop();
+
+  // Every event of the connection passes here, in the order it arrived.
+  void HandleEvent(const xcb_generic_event_t& event);
+  // Reads the windows again when an event made the list stale: round trips only then.
+  void Refresh();
+  void Invalidate() { stale_ = true; }
+  bool Any() const { return anyExcluded_; }
+  const std::vector<TrackedWindow>& Windows() const { return windows_; }
 
  private:
-  xcb_query_tree_cookie_t treeCookie_{};
-  xcb_get_property_cookie_t clientsCookie_{};
-  std::vector<xcb_window_t> children_;
-  std::vector<uint32_t> clients_;
-  std::vector<xcb_get_property_cookie_t> childMarks_;
-  std::vector<xcb_get_property_cookie_t> clientMarks_;
-  std::set<xcb_window_t> excluded_;
-  bool requested_ = false;
-  xcb_connection_t* connection_ = nullptr;
+  TrackedWindow* Find(xcb_window_t id);
+  void Restack(xcb_window_t id, xcb_window_t above);
+
+  X11Connection& x_;
+  xcb_atom_t mark_ = XCB_NONE;
+  xcb_atom_t clientList_ = XCB_NONE;
+  std::vector<TrackedWindow> windows_;
+  std::vector<xcb_window_t> watched_;  // windows whose property changes we asked for
+  bool stale_ = true;
+  bool anyExcluded_ = false;
+  // Events older than the last scan are already in it.
+  uint32_t scannedSequence_ = 0;
 };
 
 // Windows marked as excluded never appear in frames: the part of the frame under each one is
@@ -55,7 +77,7 @@ class ExcludedWindowScan {
 // Returns false when a marked window could not be painted over (no Composite); the frame then
 // shows it, and that is logged once.
 bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool redirected,
-                              const ExcludedWindowScan& scan, const RootRect& area,
+                              const ExcludedWindowTracker& windows, const RootRect& area,
                               uint8_t* frame, size_t stride);
 
 // The property that marks a window.

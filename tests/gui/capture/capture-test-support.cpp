@@ -276,6 +276,27 @@ void TestWindow::Raise() {
   Sync(connection_);
 }
 
+void TestWindow::Move(int x, int y) {
+  const uint32_t position[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+  xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+  Sync(connection_);
+  options_.x = x;
+  options_.y = y;
+}
+
+void TestWindow::SetExcluded(bool excluded) {
+  const xcb_atom_t mark = Intern(connection_, "_VELNOR_EXCLUDE_FROM_CAPTURE");
+  if (excluded) {
+    const uint32_t one = 1;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, mark, XCB_ATOM_CARDINAL, 32,
+                        1, &one);
+  } else {
+    xcb_delete_property(connection_, window_, mark);
+  }
+  Sync(connection_);
+  options_.excluded = excluded;
+}
+
 void TestWindow::Minimise() {
   RootPosition(&placedX_, &placedY_);
   xcb_client_message_event_t event{};

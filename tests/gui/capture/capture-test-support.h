@@ -68,6 +68,10 @@ class TestWindow {
   // The client area's top-left corner in root pixels (after the window manager placed it).
   bool RootPosition(int* x, int* y);
   void Raise();
+  // Moves the window (its options follow) and waits until the server has done it.
+  void Move(int x, int y);
+  // Sets or removes _VELNOR_EXCLUDE_FROM_CAPTURE.
+  void SetExcluded(bool excluded);
   void Minimise();  // asks the window manager to iconify it
   void Restore();   // maps it again and waits until it is back in its place
   void Destroy();

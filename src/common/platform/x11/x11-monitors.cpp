@@ -1,5 +1,7 @@
 #include "common/platform/x11/x11-monitors.h"
 
+#include <cstdlib>
+
 #include <xcb/randr.h>
 
 #include "common/platform/x11/x11-connection.h"
@@ -62,5 +64,66 @@ bool TakeMonitorLayout(X11Connection& x, const X11MonitorRequest& request,
   whole.primary = true;
   if (whole.width <= 0 || whole.height <= 0) return false;
   layout->monitors.push_back(whole);
+  return true;
+}
+
+std::shared_ptr<X11MonitorWatch> X11MonitorWatch::Shared() {
+  static std::mutex mutex;
+  static std::shared_ptr<X11MonitorWatch> shared;
+  static std::string sharedDisplay;
+  std::lock_guard<std::mutex> lock(mutex);
+  const char* display = getenv("DISPLAY");
+  const std::string current = display ? display : "";
+  if (!shared || shared->Broken() || current != sharedDisplay) {
+    shared.reset();
+    sharedDisplay = current;
+    if (std::shared_ptr<X11Connection> x = X11Connection::Open()) {
+      shared = std::make_shared<X11MonitorWatch>(std::move(x));
+    }
+  }
+  return shared;
+}
+
+X11MonitorWatch::X11MonitorWatch(std::shared_ptr<X11Connection> x) : x_(std::move(x)) {
+  xcb_connection_t* c = x_->Get();
+  // Selected before the first query: nothing changes unheard between the two.
+  const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, x_->Root(), XCB_CW_EVENT_MASK, &structure);
+  if (x_->Extensions().randr_monitors) {
+    randrFirstEvent_ = xcb_get_extension_data(c, &xcb_randr_id)->first_event;
+    xcb_randr_select_input(c, x_->Root(),
+                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
+  xcb_flush(c);
+}
+
+bool X11MonitorWatch::Broken() const { return x_->HasError(); }
+
+void X11MonitorWatch::TakeNotices() {
+  // Every notice this connection gets is about the layout: any of them makes it stale.
+  while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) {
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_CONFIGURE_NOTIFY ||
+        (randrFirstEvent_ != 0 && (type == randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                   type == randrFirstEvent_ + XCB_RANDR_NOTIFY))) {
+      stale_ = true;
+    }
+    free(event);
+  }
+}
+
+bool X11MonitorWatch::Layout(X11MonitorLayout* layout) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TakeNotices();
+  if (stale_) {
+    X11MonitorLayout fresh;
+    if (!ReadMonitorLayout(*x_, &fresh)) return false;
+    layout_ = std::move(fresh);
+    stale_ = false;
+    // A notice that arrived with the reply may already be newer than it.
+    TakeNotices();
+  }
+  *layout = layout_;
   return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <xcb/randr.h>
@@ -40,3 +43,31 @@ struct X11MonitorRequest {
 X11MonitorRequest RequestMonitorLayout(X11Connection& x);
 bool TakeMonitorLayout(X11Connection& x, const X11MonitorRequest& request,
                        X11MonitorLayout* layout);
+
+// The monitor layout kept from the server's notices instead of asked on every use: a
+// connection of its own hears RandR's screen, CRTC and output notices and the root's
+// ConfigureNotify (which a monitor set with RRSetMonitor sends), and the layout is asked again
+// only after one of them. A change is seen by the first Layout call after its notice arrived.
+class X11MonitorWatch {
+ public:
+  // The watch of $DISPLAY, opened on first use and again when DISPLAY changed or the server
+  // broke the connection; null without a server.
+  static std::shared_ptr<X11MonitorWatch> Shared();
+
+  explicit X11MonitorWatch(std::shared_ptr<X11Connection> x);
+  X11MonitorWatch(const X11MonitorWatch&) = delete;
+  X11MonitorWatch& operator=(const X11MonitorWatch&) = delete;
+
+  // The current layout; no round trip unless a notice came since the last one.
+  bool Layout(X11MonitorLayout* layout);
+  bool Broken() const;
+
+ private:
+  void TakeNotices();
+
+  std::shared_ptr<X11Connection> x_;
+  uint8_t randrFirstEvent_ = 0;
+  std::mutex mutex_;
+  bool stale_ = true;
+  X11MonitorLayout layout_;
+};
