@@ -1,5 +1,6 @@
 #include "common/foundation/ipc-server.h"
 
+#include <grp.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/runtime-places.h"
@@ -38,6 +40,37 @@ bool IsStaleSocket(const std::string& path, const sockaddr_un& address) {
       errno == ECONNREFUSED;
   close(probe);
   return refused;
+}
+
+// The frame a connection's thread has read before calling the handler; the handler's
+// ReadMessage on that connection takes it.
+struct PendingFrame {
+  const IPCServer* server = nullptr;
+  PipeHandle pipe = kInvalidPipeHandle;
+  uint8_t* body = nullptr;
+  int32_t length = 0;
+};
+thread_local PendingFrame* t_pendingFrame = nullptr;
+
+// Blocks until the connection has data or has ended; no deadline: an idle client costs only
+// its own thread.
+bool WaitReadable(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  while (poll(&wait, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool GroupId(const std::string& name, gid_t* gid) {
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return false;
+  }
+  *gid = found->gr_gid;
+  return true;
 }
 
 }  // namespace
@@ -76,6 +109,9 @@ void IPCServer::Start(const std::string& name, const IPCServerOptions& options) 
   systemLevel_ = options.systemLevel;
   unlocked_ = options.unlocked;
   verbose_ = options.verbose;
+  administratorsGroup_ = options.administratorsGroup;
+  servesAdministrators_ = !administratorsGroup_.empty() && geteuid() == 0;
+  partialFrameTimeout_ = options.partialFrameTimeout;
   std::promise<void> started;
   std::future<void> ready = started.get_future();
   listener_ = std::thread(&IPCServer::Listen, this, std::move(started));
@@ -96,7 +132,8 @@ void IPCServer::Stop() {
 }
 
 int IPCServer::CreateListenSocket() {
-  socketPath_ = PipePath(name_);  // logs why when the name or the folder is unusable
+  // Either path logs why when the name or the folder is unusable.
+  socketPath_ = servesAdministrators_ ? SystemPipePath(name_) : PipePath(name_);
   sockaddr_un address;
   if (!FillAddress(socketPath_, &address)) {
     if (verbose_ && !socketPath_.empty()) {
@@ -114,8 +151,17 @@ int IPCServer::CreateListenSocket() {
     unlink(socketPath_.c_str());
     bound = bindSocket();
   }
+  // The administrators reach a root service's socket through its group; the handler decides.
+  gid_t group = 0;
+  const bool shared = servesAdministrators_ && GroupId(administratorsGroup_, &group);
+  if (servesAdministrators_ && !shared && verbose_) {
+    VLOG(kLogError) << name_ << " IPCServer: no group " << administratorsGroup_
+                    << "; the pipe is served to root only";
+  }
+  const bool owned = !bound || !shared || lchown(socketPath_.c_str(), 0, group) == 0;
   struct stat st {};
-  if (!bound || chmod(socketPath_.c_str(), 0600) != 0 || listen(fd, SOMAXCONN) != 0 ||
+  if (!bound || !owned || chmod(socketPath_.c_str(), shared ? 0660 : 0600) != 0 ||
+      listen(fd, SOMAXCONN) != 0 ||
       lstat(socketPath_.c_str(), &st) != 0) {
     if (verbose_) {
       VLOG(kLogError) << name_ << " IPCServer cannot listen at " << socketPath_ << ": "
@@ -139,6 +185,8 @@ void IPCServer::RemoveSocketFile() {
 }
 
 bool IPCServer::PeerAdmitted(int fd) {
+  // Only root and the group can open the socket; the derived server checks each peer itself.
+  if (servesAdministrators_) return true;
   ucred peer{};
   socklen_t size = sizeof(peer);
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
@@ -240,15 +288,28 @@ void IPCServer::Listen(std::promise<void> started) {
 void IPCServer::ServeClient(ClientRecord* record) {
   SetThreadName(name_);
   const PipeHandle pipe = record->pipe;
+  // Reads of a frame that has begun give up after this long without data.
+  if (partialFrameTimeout_.count() > 0) {
+    timeval timeout{};
+    timeout.tv_sec = static_cast<time_t>(partialFrameTimeout_.count() / 1000);
+    timeout.tv_usec = static_cast<suseconds_t>(partialFrameTimeout_.count() % 1000 * 1000);
+    setsockopt(pipe, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  }
   while (!stopped_.load(std::memory_order_acquire)) {
-    bool keep;
+    // The whole frame is read before the server's lock is taken: a client that sends nothing,
+    // or part of a frame, holds back no other connection.
+    PendingFrame frame{this, pipe, nullptr, 0};
+    if (!WaitReadable(pipe) || !ReadFrame(pipe, &frame.body, &frame.length)) break;
+    t_pendingFrame = &frame;
+    bool keep = false;
     if (unlocked_) {
       keep = HandleConnectionMessage(pipe);
     } else {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stopped_.load(std::memory_order_acquire)) break;
-      keep = HandleConnectionMessage(pipe);
+      if (!stopped_.load(std::memory_order_acquire)) keep = HandleConnectionMessage(pipe);
     }
+    t_pendingFrame = nullptr;
+    delete[] frame.body;  // a handler that did not read it
     if (!keep) break;
   }
   {
@@ -277,6 +338,17 @@ bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length
     }
     return false;
   }
+  PendingFrame* pending = t_pendingFrame;
+  if (pending && pending->server == this && pending->pipe == client && pending->body) {
+    *buffer = pending->body;
+    *length = pending->length;
+    pending->body = nullptr;
+    return true;
+  }
+  return ReadFrame(client, buffer, length);
+}
+
+bool IPCServer::ReadFrame(PipeHandle client, uint8_t** buffer, int32_t* length) {
   int32_t announced = 0;
   const PipeReadResult result = ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
   if (result == PipeReadResult::kTooLong && verbose_) {

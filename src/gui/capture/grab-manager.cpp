@@ -11,6 +11,7 @@
 
 GrabManager::GrabManager() {
   VLOG(kLogVerbose) << "GrabManager: create";
+  SetMaximumLength(kGrabRequestMaximumBytes);
   RegisterSharingMetaTypes();
 }
 
@@ -160,6 +161,12 @@ void GrabManager::ShareWindow(int64_t window) {
 
 void GrabManager::ShareScreenArea(int64_t screenIndex, int32_t left, int32_t top, int32_t right,
                                   int32_t bottom) {
+  // An empty or inverted rectangle has no pixels to share; keeping it would grab nonsense.
+  if (right <= left || bottom <= top) {
+    VLOG(kLogError) << "GrabManager: area share refused, empty or inverted rectangle (" << left
+                    << ", " << top << ", " << right << ", " << bottom << ")";
+    return;
+  }
   if (std::shared_ptr<Grabber> grabber = CurrentGrabber()) {
     grabber->ShareScreenArea(screenIndex, AreaRect{left, top, right, bottom});
   }
