@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -242,17 +243,21 @@ TEST_F(GrabPipeFaultTest, LargeFrameIsRefusedUnread) {
   EXPECT_TRUE(core_.Grab().received);
 }
 
-TEST_F(GrabPipeFaultTest, InvertedAreaIsRefusedAndExtremeAreaIsCutToTheScreen) {
+// Areas without a size in 32 bits (inverted, or wider than 32 bits can count) are refused at the
+// slot: the screen share goes on.
+TEST_F(GrabPipeFaultTest, InvertedAndOversizedAreasAreRefused) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
-  manager_->ShareScreenArea(0, 100, 100, 50, 50);
-  EXPECT_EQ(manager_->GetGrabMode(), GrabMode::kDesktop);
-  EXPECT_EQ(core_.Grab().ok, 1);
-  manager_->ShareScreenArea(0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
-  const GrabReply grab = core_.Grab();
-  EXPECT_EQ(grab.ok, 1);
-  const SizeReply size = core_.Size();
-  EXPECT_EQ(size.width, 640);
-  EXPECT_EQ(size.height, 480);
+  const std::vector<std::array<int32_t, 4>> areas = {
+      {100, 100, 50, 50}, {100, 100, 100, 200}, {INT32_MIN, 0, INT32_MAX, 100},
+      {0, -2000000000, 100, 2000000000}};
+  for (const auto& a : areas) {
+    manager_->ShareScreenArea(0, a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(manager_->GetGrabMode(), GrabMode::kDesktop) << a[0] << "," << a[1];
+    EXPECT_EQ(core_.Grab().ok, 1);
+    const SizeReply size = core_.Size();
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
+  }
 }
 
 }  // namespace
