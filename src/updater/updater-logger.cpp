@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -202,7 +203,9 @@ void UpdaterLogger::ReadLogSettings(std::string& folder, int& maximumDays) {
 
 void UpdaterLogger::LogSystemHeader(int maximumDays) {
   writer_->OpenNewFile();
-  writer_->RemoveOldLogFiles(maximumDays * 24);
+  // Hours of a large day count do not fit 32 bits.
+  const int64_t hours = std::clamp<int64_t>(int64_t{maximumDays} * 24, INT32_MIN, INT32_MAX);
+  writer_->RemoveOldLogFiles(static_cast<int32_t>(hours));
   std::string block;
   block += "Version Velnor updater: " + GetUpdaterVersionAndArch() + "\n";
   block += "CPU type : " + GetProcessorName() + "\n";

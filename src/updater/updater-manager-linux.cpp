@@ -80,8 +80,11 @@ void UpdaterManagerLinux::ServiceMain(int, char**) {
   // as does Ctrl-C.
   manager->controlSignals_.Start([] { ServiceControlHandler(kServiceControlStop); });
   manager->SetStarting();
-  auto server = std::make_unique<UpdaterIPCServer>(manager, ReadAdministratorsGroupSetting());
-  server->Start(kUpdaterPipe, {.verbose = true});
+  const std::string administrators = ReadAdministratorsGroupSetting();
+  auto server = std::make_unique<UpdaterIPCServer>(manager, administrators);
+  // As root, served to the administrators from the system runtime folder; the server's own
+  // check answers each of them.
+  server->Start(kUpdaterPipe, {.verbose = true, .administratorsGroup = administrators});
   if (!server->IsRunning() && !manager->runAsService_) {
     std::cerr << "velnor-updater: cannot serve the pipe " << kUpdaterPipe
               << " (another updater may serve it); see the log "

@@ -27,12 +27,14 @@ void IsolateEnvironment() {
   g_dirs.runtime = MakeDir(g_dirs.root + "/run");
   std::filesystem::permissions(g_dirs.runtime, std::filesystem::perms::owner_all);
   g_dirs.systemData = MakeDir(g_dirs.root + "/system");
+  g_dirs.systemRuntime = MakeDir(g_dirs.root + "/system-run");
   g_dirs.home = MakeDir(g_dirs.root + "/home");
   g_dirs.config = MakeDir(g_dirs.home + "/.config");
   g_dirs.data = MakeDir(g_dirs.home + "/.local/share");
   g_dirs.state = MakeDir(g_dirs.home + "/.local/state");
   setenv("VELNOR_RUNTIME_DIR", g_dirs.runtime.c_str(), 1);
   setenv("VELNOR_SYSTEM_DATA_DIR", g_dirs.systemData.c_str(), 1);
+  setenv("VELNOR_SYSTEM_RUNTIME_DIR", g_dirs.systemRuntime.c_str(), 1);
   setenv("HOME", g_dirs.home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", g_dirs.config.c_str(), 1);
   setenv("XDG_DATA_HOME", g_dirs.data.c_str(), 1);

@@ -11,6 +11,7 @@ struct TestDirs {
   std::string root;
   std::string runtime;     // VELNOR_RUNTIME_DIR
   std::string systemData;  // VELNOR_SYSTEM_DATA_DIR
+  std::string systemRuntime;  // VELNOR_SYSTEM_RUNTIME_DIR (root's services serve users there)
   std::string home;        // HOME
   std::string config;      // XDG_CONFIG_HOME
   std::string data;        // XDG_DATA_HOME

@@ -1,6 +1,7 @@
 // Who may talk to the updater, and what it does with messages it cannot use.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -223,13 +224,59 @@ TEST_F(UpdaterAccessTest, ClientOfAnotherUserIsRefused) {
   StopUpdater(updater);
 }
 
+// A root updater serves its pipe to the administrators from the system runtime folder: the
+// socket belongs to their group, and the updater's own check answers whoever reaches it.
+TEST_F(UpdaterAccessTest, AdministratorsReachARootUpdater) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play other users";
+  const passwd* outsider = getpwnam("daemon");  // not in "nogroup"
+  if (!outsider) GTEST_SKIP() << "no user daemon here";
+  const uid_t outsiderUid = outsider->pw_uid;
+  fs::permissions(testsupport::Dirs().root, fs::perms::others_exec, fs::perm_options::add);
+  Json::Value settings(Json::objectValue);
+  settings["updater"]["administrators_group"] = "nogroup";  // nobody's group
+  WriteSettings(DefaultPlaces(), settings);
+  Updater updater;
+  StartUpdater(updater);
+  const std::string pipe = testsupport::Dirs().systemRuntime + "/" + kUpdaterPipe;
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getgrnam("nogroup")->gr_gid);
+
+  const std::string ask = R"({"type":"is_update_needed","current_version":"1"})";
+  // A member finds it with the usual client, as velnor-gui does.
+  const ClientResult member = RunAsNobody("pipe_client", {ask});
+  EXPECT_EQ(member.exitCode, 0);
+  EXPECT_EQ(member.reply, Message(R"({"update_needed":false})"));
+
+  auto runAsOutsider = [&] {
+    testsupport::SpawnOptions options;
+    options.uid = outsiderUid;
+    options.stdoutPath = testsupport::Dirs().root + "/outsider-stdout.txt";
+    testsupport::ChildProcess child;
+    ClientResult result;
+    if (!child.StartChild("raw_pipe_client", {pipe, ask}, options)) return result;
+    result.exitCode = child.Wait(kDeadline).value_or(-1);
+    result.reply = Message(testsupport::ReadFile(options.stdoutPath));
+    return result;
+  };
+  // Anybody else cannot open the socket; reaching it anyway, the updater's check refuses.
+  EXPECT_EQ(runAsOutsider().exitCode, kExitNoConnection);
+  ASSERT_EQ(chmod(pipe.c_str(), 0666), 0);
+  const ClientResult refused = runAsOutsider();
+  EXPECT_EQ(refused.exitCode, 0);
+  EXPECT_EQ(refused.reply, Message(R"({"status":"error","error":"access denied"})"));
+  EXPECT_TRUE(updater.Process().Running());
+  StopUpdater(updater);
+}
+
 // The updater of an unprivileged account: its own user's clients pass the pipe, and only the
 // administrators' group decides.
 class UpdaterOfNobodyTest : public UpdaterAccessTest {
  protected:
   void SetUp() override {
     const std::string root = testsupport::Dirs().root + "/nobody";
-    places_ = {root + "/run", root + "/system", root + "/data", root + "/home"};
+    places_ = {root + "/run", root + "/system", root + "/data", root + "/home", ""};
     fs::permissions(testsupport::Dirs().root, fs::perms::others_exec, fs::perm_options::add);
     const passwd* nobody = getpwuid(testsupport::NobodyUid());
     ASSERT_NE(nobody, nullptr);

@@ -19,15 +19,17 @@ namespace updatertest {
 namespace fs = std::filesystem;
 
 std::map<std::string, std::string> UpdaterPlaces::Environment() const {
-  return {{"VELNOR_RUNTIME_DIR", runtime},
-          {"VELNOR_SYSTEM_DATA_DIR", systemData},
-          {"XDG_DATA_HOME", data},
-          {"HOME", home}};
+  std::map<std::string, std::string> env{{"VELNOR_RUNTIME_DIR", runtime},
+                                         {"VELNOR_SYSTEM_DATA_DIR", systemData},
+                                         {"XDG_DATA_HOME", data},
+                                         {"HOME", home}};
+  if (!systemRuntime.empty()) env["VELNOR_SYSTEM_RUNTIME_DIR"] = systemRuntime;
+  return env;
 }
 
 UpdaterPlaces DefaultPlaces() {
   const testsupport::TestDirs& dirs = testsupport::Dirs();
-  return {dirs.runtime, dirs.systemData, dirs.data, dirs.home};
+  return {dirs.runtime, dirs.systemData, dirs.data, dirs.home, dirs.systemRuntime};
 }
 
 namespace {

@@ -24,12 +24,16 @@ struct UpdaterPlaces {
   std::string systemData;  // VELNOR_SYSTEM_DATA_DIR
   std::string data;        // XDG_DATA_HOME
   std::string home;
+  std::string systemRuntime;  // VELNOR_SYSTEM_RUNTIME_DIR: a root updater's pipe lies there
 
   std::string Registry() const { return systemData + "/Velnor/registry.json"; }
   std::string Settings() const { return data + "/Velnor/settings.conf"; }
   std::string LogFolder() const { return data + "/Velnor/Logs/"; }
   std::string Packages() const { return data + "/Velnor/Packages/"; }
-  std::string Pipe() const { return runtime + "/" + kUpdaterPipe; }
+  // Where a root updater serves (the system runtime folder); another user's in its runtime.
+  std::string Pipe() const {
+    return (systemRuntime.empty() ? runtime : systemRuntime) + "/" + kUpdaterPipe;
+  }
   std::map<std::string, std::string> Environment() const;
 };
 

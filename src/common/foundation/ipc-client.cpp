@@ -40,6 +40,15 @@ int TryConnect(const sockaddr_un& address) {
   return fd;
 }
 
+// The server must be ourselves or root: a pipe name taken by another user is not our peer.
+bool ServerTrusted(int fd, uid_t* uid) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  *uid = peer.uid;
+  return peer.uid == 0 || peer.uid == geteuid();
+}
+
 bool IsBusy(int error) { return error == ECONNREFUSED || error == EAGAIN; }
 
 // Waits up to `wait` for a busy pipe to take a connection; the connection or -1.
@@ -65,7 +74,8 @@ bool IPCClient::Connect(const std::string& name, bool retry) {
   Disconnect();
   label_ = name;
   const auto start = Clock::now();
-  const std::string path = PipePath(name);  // logs why when the name or folder is unusable
+  // Logs why when the name or folder is unusable.
+  const std::string path = ClientPipePath(name);
   if (path.empty()) return false;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -83,6 +93,15 @@ bool IPCClient::Connect(const std::string& name, bool retry) {
       if (fd < 0 && verbose_) {
         VLOG(kLogVerbose) << label_ << " IPCClient waiting is over, retrying to connect";
       }
+    }
+    uid_t owner = 0;
+    if (fd >= 0 && !ServerTrusted(fd, &owner)) {
+      close(fd);
+      if (verbose_) {
+        VLOG(kLogError) << label_ << " IPCClient connect refused, the pipe is served by uid "
+                        << owner;
+      }
+      return false;
     }
     if (fd >= 0) {
       pipe_ = fd;

@@ -1,14 +1,17 @@
 #include "common/foundation/ipc-server.h"
 
+#include <grp.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/runtime-places.h"
@@ -38,6 +41,53 @@ bool IsStaleSocket(const std::string& path, const sockaddr_un& address) {
       errno == ECONNREFUSED;
   close(probe);
   return refused;
+}
+
+// The frame a connection's thread has read (into its kept buffer) before calling the handler;
+// the handler's first read on that connection takes it.
+struct PendingFrame {
+  const IPCServer* server = nullptr;
+  PipeHandle pipe = kInvalidPipeHandle;
+  bool ready = false;
+  int32_t length = 0;
+};
+thread_local PendingFrame* t_pendingFrame = nullptr;
+
+// Each connection has a thread of its own: the thread's buffer is the connection's.
+PipeReadBuffer& ConnectionReadBuffer() {
+  thread_local PipeReadBuffer buffer;
+  return buffer;
+}
+
+// The pre-read frame of `client`, handed out once.
+PendingFrame* TakePending(const IPCServer* server, PipeHandle client) {
+  PendingFrame* pending = t_pendingFrame;
+  if (!pending || pending->server != server || pending->pipe != client || !pending->ready) {
+    return nullptr;
+  }
+  pending->ready = false;
+  return pending;
+}
+
+// Blocks until the connection has data or has ended; no deadline: an idle client costs only
+// its own thread.
+bool WaitReadable(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  while (poll(&wait, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool GroupId(const std::string& name, gid_t* gid) {
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return false;
+  }
+  *gid = found->gr_gid;
+  return true;
 }
 
 }  // namespace
@@ -76,6 +126,9 @@ void IPCServer::Start(const std::string& name, const IPCServerOptions& options) 
   systemLevel_ = options.systemLevel;
   unlocked_ = options.unlocked;
   verbose_ = options.verbose;
+  administratorsGroup_ = options.administratorsGroup;
+  servesAdministrators_ = !administratorsGroup_.empty() && geteuid() == 0;
+  partialFrameTimeout_ = options.partialFrameTimeout;
   std::promise<void> started;
   std::future<void> ready = started.get_future();
   listener_ = std::thread(&IPCServer::Listen, this, std::move(started));
@@ -96,7 +149,8 @@ void IPCServer::Stop() {
 }
 
 int IPCServer::CreateListenSocket() {
-  socketPath_ = PipePath(name_);  // logs why when the name or the folder is unusable
+  // Either path logs why when the name or the folder is unusable.
+  socketPath_ = servesAdministrators_ ? SystemPipePath(name_) : PipePath(name_);
   sockaddr_un address;
   if (!FillAddress(socketPath_, &address)) {
     if (verbose_ && !socketPath_.empty()) {
@@ -114,8 +168,17 @@ int IPCServer::CreateListenSocket() {
     unlink(socketPath_.c_str());
     bound = bindSocket();
   }
+  // The administrators reach a root service's socket through its group; the handler decides.
+  gid_t group = 0;
+  const bool shared = servesAdministrators_ && GroupId(administratorsGroup_, &group);
+  if (servesAdministrators_ && !shared && verbose_) {
+    VLOG(kLogError) << name_ << " IPCServer: no group " << administratorsGroup_
+                    << "; the pipe is served to root only";
+  }
+  const bool owned = !bound || !shared || lchown(socketPath_.c_str(), 0, group) == 0;
   struct stat st {};
-  if (!bound || chmod(socketPath_.c_str(), 0600) != 0 || listen(fd, SOMAXCONN) != 0 ||
+  if (!bound || !owned || chmod(socketPath_.c_str(), shared ? 0660 : 0600) != 0 ||
+      listen(fd, SOMAXCONN) != 0 ||
       lstat(socketPath_.c_str(), &st) != 0) {
     if (verbose_) {
       VLOG(kLogError) << name_ << " IPCServer cannot listen at " << socketPath_ << ": "
@@ -139,6 +202,8 @@ void IPCServer::RemoveSocketFile() {
 }
 
 bool IPCServer::PeerAdmitted(int fd) {
+  // Only root and the group can open the socket; the derived server checks each peer itself.
+  if (servesAdministrators_) return true;
   ucred peer{};
   socklen_t size = sizeof(peer);
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
@@ -240,15 +305,29 @@ void IPCServer::Listen(std::promise<void> started) {
 void IPCServer::ServeClient(ClientRecord* record) {
   SetThreadName(name_);
   const PipeHandle pipe = record->pipe;
+  // Reads of a frame that has begun give up after this long without data.
+  if (partialFrameTimeout_.count() > 0) {
+    timeval timeout{};
+    timeout.tv_sec = static_cast<time_t>(partialFrameTimeout_.count() / 1000);
+    timeout.tv_usec = static_cast<suseconds_t>(partialFrameTimeout_.count() % 1000 * 1000);
+    setsockopt(pipe, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  }
   while (!stopped_.load(std::memory_order_acquire)) {
-    bool keep;
+    // The whole frame is read before the server's lock is taken: a client that sends nothing,
+    // or part of a frame, holds back no other connection.
+    PendingFrame frame{this, pipe, false, 0};
+    if (!WaitReadable(pipe) || !ReadFrame(pipe, &frame.length)) break;
+    frame.ready = true;
+    t_pendingFrame = &frame;
+    bool keep = false;
     if (unlocked_) {
       keep = HandleConnectionMessage(pipe);
     } else {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stopped_.load(std::memory_order_acquire)) break;
-      keep = HandleConnectionMessage(pipe);
+      if (!stopped_.load(std::memory_order_acquire)) keep = HandleConnectionMessage(pipe);
     }
+    t_pendingFrame = nullptr;
+    ConnectionReadBuffer().Trim(kKeptJsonBuffer);
     if (!keep) break;
   }
   {
@@ -261,16 +340,6 @@ void IPCServer::ServeClient(ClientRecord* record) {
   record->finished.store(true, std::memory_order_release);
   clientFinished_.notify_all();
 }
-
-namespace {
-
-// Each connection has a thread of its own: the thread's buffer is the connection's.
-PipeReadBuffer& ConnectionReadBuffer() {
-  thread_local PipeReadBuffer buffer;
-  return buffer;
-}
-
-}  // namespace
 
 bool IPCServer::CheckRead(PipeHandle client, const void* out, const int32_t* length) {
   if (client == kInvalidPipeHandle) {
@@ -300,8 +369,24 @@ void IPCServer::LogRefusedRead(PipeReadResult result, int32_t announced) {
   }
 }
 
+bool IPCServer::ReadFrame(PipeHandle client, int32_t* length) {
+  int32_t announced = 0;
+  const PipeReadResult result =
+      ReadPipeFrameInto(client, maximumLength_, &ConnectionReadBuffer(), length, &announced);
+  LogRefusedRead(result, announced);
+  return result == PipeReadResult::kOk;
+}
+
 bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length) {
   if (!CheckRead(client, buffer, length)) return false;
+  if (PendingFrame* pending = TakePending(this, client)) {
+    // The caller owns what it gets: a copy of the pre-read body.
+    *buffer = new (std::nothrow) uint8_t[pending->length > 0 ? pending->length : 1];
+    if (!*buffer) return false;
+    std::memcpy(*buffer, ConnectionReadBuffer().Data(), static_cast<std::size_t>(pending->length));
+    *length = pending->length;
+    return true;
+  }
   int32_t announced = 0;
   const PipeReadResult result = ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
   LogRefusedRead(result, announced);
@@ -310,13 +395,17 @@ bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length
 
 bool IPCServer::ReadMessageView(PipeHandle client, const uint8_t** body, int32_t* length) {
   if (!CheckRead(client, body, length)) return false;
-  int32_t announced = 0;
-  PipeReadBuffer& buffer = ConnectionReadBuffer();
-  const PipeReadResult result =
-      ReadPipeFrameInto(client, maximumLength_, &buffer, length, &announced);
-  LogRefusedRead(result, announced);
-  *body = result == PipeReadResult::kOk ? buffer.Data() : nullptr;
-  return result == PipeReadResult::kOk;
+  if (PendingFrame* pending = TakePending(this, client)) {
+    *body = ConnectionReadBuffer().Data();
+    *length = pending->length;
+    return true;
+  }
+  if (!ReadFrame(client, length)) {
+    *body = nullptr;
+    return false;
+  }
+  *body = ConnectionReadBuffer().Data();
+  return true;
 }
 
 bool IPCServer::ReadJsonMessage(PipeHandle client, Json::Value* value) {

@@ -25,6 +25,12 @@ struct IPCServerOptions {
   bool unlocked = false;
   // Writes the pipe layer's log lines.
   bool verbose = false;
+  // A root service's pipe for users (the updater's): when running as root it is served from the
+  // system runtime folder, the socket 0660 with this group, and every peer reaches the handler,
+  // which checks it itself. Empty, or not root: the runtime folder and the usual peer check.
+  std::string administratorsGroup = {};
+  // A connection that has sent part of a frame and then nothing for this long is closed.
+  std::chrono::milliseconds partialFrameTimeout{10000};
 };
 
 // The abstract pipe server every pipe server of both programs derives from: a listener thread,
@@ -75,6 +81,8 @@ class IPCServer {
   struct ClientRecord;
   void Listen(std::promise<void> started);
   void ServeClient(ClientRecord* record);
+  // Reads the next frame into the connection's kept buffer.
+  bool ReadFrame(PipeHandle client, int32_t* length);
   int CreateListenSocket();
   bool PeerAdmitted(int fd);
   void ReapFinishedClients();
@@ -88,6 +96,9 @@ class IPCServer {
   bool unlocked_ = false;
   bool verbose_ = false;
   bool systemLevel_ = false;
+  std::string administratorsGroup_;
+  bool servesAdministrators_ = false;  // root, serving administratorsGroup_ from /run/velnor
+  std::chrono::milliseconds partialFrameTimeout_{0};
   int32_t maximumLength_ = 0;
   std::atomic<bool> stopped_{true};
   std::thread listener_;

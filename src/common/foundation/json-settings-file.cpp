@@ -6,9 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -32,14 +30,15 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 bool ParseFile(const std::string& path, Json::Value& document) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return false;
+  std::string text;
+  if (ReadSmallRegularFile(path, kSettingsFileMaximum, &text) != SmallFileRead::kOk) return false;
   Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   Json::Value parsed;
   try {
     // A document nested beyond the reader's depth limit throws.
-    if (!Json::parseFromStream(builder, file, &parsed, &errors) || file.bad()) return false;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
   } catch (const Json::Exception&) {
     return false;
   }
@@ -47,37 +46,87 @@ bool ParseFile(const std::string& path, Json::Value& document) {
   return true;
 }
 
-// Copies an unparsable file to "<path>.bad" so that writing the defaults loses nothing.
+// Copies an unparsable file to "<path>.bad" so that writing the defaults loses nothing. Only a
+// regular file is copied: a link there could show us anybody's file.
 bool KeepBadCopy(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  return ReplaceFileContents(path + ".bad", content.str(), 0600);
+  std::string content;
+  if (ReadSmallRegularFile(path, kSettingsFileMaximum, &content) != SmallFileRead::kOk) {
+    return false;
+  }
+  return ReplaceFileContents(path + ".bad", content, 0600);
+}
+
+// Running as root, the settings folder must be root's: in anybody else's folder a link could
+// point our reads and writes anywhere.
+bool FolderUsable(int kind, const std::string& folderName) {
+  if (geteuid() != 0) return true;
+  std::string folder;
+  if (!GetFolderFilePath(kind, folderName, "", folder)) return false;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;  // made by Save, as root's
+  struct stat st {};
+  const bool ours = fstat(fd, &st) == 0 && st.st_uid == 0;
+  close(fd);
+  if (!ours) {
+    VLOG(kLogError) << "JsonSettingsFile: " << folder << " refused: not root's folder";
+  }
+  return ours;
 }
 
 }  // namespace
 
+SmallFileRead ReadSmallRegularFile(const std::string& path, std::size_t maximum,
+                                   std::string* content) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return SmallFileRead::kMissing;
+    return errno == ELOOP ? SmallFileRead::kRefused : SmallFileRead::kUnreadable;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) > maximum) {
+    close(fd);
+    return SmallFileRead::kRefused;
+  }
+  std::string text;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    // A file that grows while we read is cut off at the maximum, never read without end.
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > maximum) {
+      close(fd);
+      return n < 0 ? SmallFileRead::kUnreadable : SmallFileRead::kRefused;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  *content = std::move(text);
+  return SmallFileRead::kOk;
+}
+
 bool ReplaceFileContents(const std::string& path, const std::string& text, unsigned newFileMode) {
   static std::atomic<unsigned> counter{0};
+  // The mode of what is there now, read on its descriptor: a link is not followed.
   struct stat existing {};
-  const bool replacing = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  bool replacing = false;
+  const int old = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (old >= 0) {
+    replacing = fstat(old, &existing) == 0 && S_ISREG(existing.st_mode);
+    close(old);
+  }
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
               replacing ? 0600 : newFileMode);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
   bool ok = WriteAll(fd, text);
-  if (ok && replacing) {
-    // The new file takes the place of the old one: keep who may read it.
-    if (geteuid() == 0) ok = fchown(fd, existing.st_uid, existing.st_gid) == 0;
-    ok = ok && fchmod(fd, existing.st_mode & 07777) == 0;
-  }
+  // The new file takes the place of the old one: keep who may read it.
+  if (ok && replacing) ok = fchmod(fd, existing.st_mode & 0777) == 0;
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
@@ -87,10 +136,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, unsig
 
 bool JsonSettingsFile::Load(int kind, const std::string& folderName, const std::string& fileName,
                             bool* created, const Json::Value& defaults) {
+  if (!FolderUsable(kind, folderName)) return false;
   if (!IsValidJsonFile(kind, folderName, fileName)) {
     std::string path;
     struct stat st {};
-    if (GetFolderFilePath(kind, folderName, fileName, path) && stat(path.c_str(), &st) == 0) {
+    if (GetFolderFilePath(kind, folderName, fileName, path) && lstat(path.c_str(), &st) == 0) {
       if (!KeepBadCopy(path)) {
         VLOG(kLogError) << "JsonSettingsFile: " << path
                         << " is not valid JSON and cannot be kept aside; left as it is";
@@ -113,6 +163,7 @@ bool JsonSettingsFile::Load(int kind, const std::string& folderName, const std::
 
 bool JsonSettingsFile::Save(int kind, const std::string& folderName,
                             const std::string& fileName) const {
+  if (!FolderUsable(kind, folderName)) return false;
   std::string folder;
   if (!GetFolderFilePath(kind, folderName, "", folder)) return false;
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;

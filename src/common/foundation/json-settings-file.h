@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <json/value.h>
@@ -40,7 +41,16 @@ class JsonSettingsFile {
   std::string path_;
 };
 
-// Writes `text` to `path` through a temporary file beside it and a rename; an existing file's
-// mode (and owner, when we may) carry over, a new file gets `newFileMode`.
+// Writes `text` to `path` through a temporary file beside it and a rename; an existing regular
+// file's mode carries over (a link there is never followed), a new file gets `newFileMode`. The
+// new file is ours: it never takes another file's owner.
 bool ReplaceFileContents(const std::string& path, const std::string& text,
                          unsigned newFileMode = 0644);
+
+// Reads a regular file of at most `maximum` bytes without following a link at `path` and
+// without blocking on a FIFO or device put in its place.
+enum class SmallFileRead { kOk, kMissing, kRefused, kUnreadable };
+SmallFileRead ReadSmallRegularFile(const std::string& path, std::size_t maximum,
+                                   std::string* content);
+// Largest settings or store file read.
+inline constexpr std::size_t kSettingsFileMaximum = 16u << 20;

@@ -19,20 +19,20 @@ namespace {
 enum class StoreRead { kOk, kMissing, kUnreadable, kMalformed };
 
 StoreRead ReadStore(const std::string& path, Json::Value& store, std::string* text = nullptr) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? StoreRead::kMissing : StoreRead::kUnreadable;
+  // Not followed through a link, never a FIFO (it would hang us) nor a device without end.
   std::string content;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
+  switch (ReadSmallRegularFile(path, kSettingsFileMaximum, &content)) {
+    case SmallFileRead::kOk:
+      break;
+    case SmallFileRead::kMissing:
+      return StoreRead::kMissing;
+    case SmallFileRead::kRefused:
+      VLOG(kLogError) << "MachineSettings: " << path << " refused: not a regular file of at most "
+                      << kSettingsFileMaximum << " bytes";
       return StoreRead::kUnreadable;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
+    case SmallFileRead::kUnreadable:
+      return StoreRead::kUnreadable;
   }
-  close(fd);
   Json::CharReaderBuilder builder;
   builder["failIfExtra"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -97,23 +97,98 @@ std::string ServiceFile(const std::string& name, const char* suffix) {
   return folder.empty() ? std::string() : folder + name + suffix;
 }
 
-// A record decides what runs, possibly as root: only ours (or root's) and not writable by others.
-bool TrustedFile(const std::string& path) {
+// ---- trusted paths ------------------------------------------------------------------------------
+
+// What decides what runs, possibly as root, must be ours or root's and writable by nobody else.
+// A root-owned sticky folder (/tmp) lets nobody else move what lies in it.
+bool TrustedEntry(const struct stat& st) {
+  if (st.st_uid != 0 && st.st_uid != geteuid()) return false;
+  if (!(st.st_mode & (S_IWGRP | S_IWOTH))) return true;
+  return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
+}
+
+// Opens `path` (absolute) with `flags`, walking every folder from / down without following a
+// symbolic link and checking each one on its descriptor, then the file itself. -1 when any
+// step is refused (logged).
+int OpenTrusted(const std::string& path, int flags) {
+  if (path.empty() || path.front() != '/') return -1;
+  int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  if ((st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
-    VLOG(kLogError) << "Services: " << path << " refused: writable by other users";
+  if (folder < 0 || fstat(folder, &st) != 0 || !TrustedEntry(st)) {
+    if (folder >= 0) close(folder);
+    VLOG(kLogError) << "Services: " << path << " refused: / is not root's";
+    return -1;
+  }
+  std::size_t from = 1;
+  while (true) {
+    const std::size_t slash = path.find('/', from);
+    const bool last = slash == std::string::npos;
+    const std::string part = path.substr(from, last ? std::string::npos : slash - from);
+    from = last ? path.size() : slash + 1;
+    if (part.empty() || part == ".") {
+      if (last) break;
+      continue;
+    }
+    const int next = openat(folder, part.c_str(),
+                            (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    close(folder);
+    folder = next;
+    if (folder < 0 || part == ".." || fstat(folder, &st) != 0 || !TrustedEntry(st)) {
+      if (folder >= 0) close(folder);
+      VLOG(kLogError) << "Services: " << path << " refused at \"" << part << "\": "
+                      << (folder < 0 ? std::strerror(error)
+                                     : "a link, or writable by other users");
+      return -1;
+    }
+    if (last) return folder;
+  }
+  close(folder);
+  return -1;
+}
+
+bool ReadTrustedFile(const std::string& path, std::string& content) {
+  // Non-blocking: a FIFO put in place of the record must not hang us.
+  const int fd = OpenTrusted(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  constexpr off_t kMaximumRecord = 1 << 20;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaximumRecord) {
+    VLOG(kLogError) << "Services: " << path << " refused: not a record file";
+    close(fd);
     return false;
   }
+  content.clear();
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || content.size() + static_cast<std::size_t>(got) > kMaximumRecord) {
+      close(fd);
+      return false;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
   return true;
+}
+
+// The program a record names runs with the service's rights: a regular file that only root
+// (or we) can change, in folders that only root (or we) can change.
+bool TrustedExecutable(const std::string& path) {
+  const int fd = OpenTrusted(path, O_PATH);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) VLOG(kLogError) << "Services: " << path << " refused: not a program file";
+  return regular;
 }
 
 bool LoadRecord(const std::string& name, ServiceRecord& record) {
   const std::string path = ServiceFile(name, ".json");
   std::string text;
-  if (path.empty() || !ReadWholeFile(path, text)) return false;
-  std::size_t slash = path.rfind('/');
-  if (!TrustedFile(path.substr(0, slash)) || !TrustedFile(path)) return false;
+  if (path.empty() || !ReadTrustedFile(path, text)) return false;
   Json::Value value;
   if (!ParseJson(text, value) || !value.isObject() || !value["executable"].isString() ||
       !value["start_type"].isInt() || !value["arguments"].isArray()) {
@@ -293,6 +368,7 @@ bool StartServiceWithArgument(const std::string& name, const std::string& argume
     VLOG(kLogWarning) << "Services: " << name << " is already running";
     return false;
   }
+  if (!TrustedExecutable(record.executable)) return false;
   std::vector<std::string> argv{record.executable};
   argv.insert(argv.end(), record.arguments.begin(), record.arguments.end());
   argv.push_back("--service_manual_start");

@@ -1,5 +1,6 @@
 #include "gui/capture/grab-manager.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 GrabManager::GrabManager() {
   VLOG(kLogVerbose) << "GrabManager: create";
+  SetMaximumLength(kGrabRequestMaximumBytes);
   RegisterSharingMetaTypes();
 }
 
@@ -160,6 +162,15 @@ void GrabManager::ShareWindow(int64_t window) {
 
 void GrabManager::ShareScreenArea(int64_t screenIndex, int32_t left, int32_t top, int32_t right,
                                   int32_t bottom) {
+  // An empty or inverted rectangle has no pixels to share, and one wider or higher than 32 bits
+  // can count has no size: keeping either would grab nonsense.
+  const int64_t width = int64_t{right} - left;
+  const int64_t height = int64_t{bottom} - top;
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+    VLOG(kLogError) << "GrabManager: area share refused, empty, inverted or too large (" << left
+                    << ", " << top << ", " << right << ", " << bottom << ")";
+    return;
+  }
   if (std::shared_ptr<Grabber> grabber = CurrentGrabber()) {
     grabber->ShareScreenArea(screenIndex, AreaRect{left, top, right, bottom});
   }

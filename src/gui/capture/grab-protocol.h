@@ -23,6 +23,8 @@ inline constexpr int32_t kGrabReplySize = 3;
 inline constexpr int32_t kGrabRequestStop = 4;
 
 inline constexpr size_t kGrabRequestBytes = 4;
+// Largest request the grabber pipe reads: a code with room to spare for bytes that are ignored.
+inline constexpr int32_t kGrabRequestMaximumBytes = 64;
 inline constexpr size_t kGrabFrameReplyBytes = 28;
 inline constexpr size_t kGrabSizeReplyBytes = 16;
 

@@ -1,5 +1,7 @@
 #include "gui/capture/grabber-x11-shm.h"
 
+#include <sys/stat.h>
+
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-manager.h"
@@ -57,11 +59,49 @@ void GrabberX11Shm::StopGrab() {
   if (engine_) engine_->StopGrab();
 }
 
+bool GrabberX11Shm::SegmentWhole() {
+  struct stat st {};
+  const bool whole = fstat(segment_.Handle(), &st) == 0 &&
+                     static_cast<uint64_t>(st.st_size) >= segment_.Size();
+  if (!whole) {
+    if (!segmentShortLogged_) {
+      VLOG(kLogError) << "GrabberX11Shm: the frame segment was cut short; grabs fail until it "
+                         "has its size again";
+    }
+    segmentShortLogged_ = true;
+    return false;
+  }
+  segmentShortLogged_ = false;
+  if (!memory_) memory_ = static_cast<uint8_t*>(segment_.Map());
+  return memory_ != nullptr;
+}
+
+void GrabberX11Shm::DropMapping() {
+  // The X server lets go of the old mapping before it goes.
+  engine_->ForgetSegment(memory_);
+  segment_.Unmap();
+  memory_ = nullptr;
+}
+
 bool GrabberX11Shm::GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
                               int32_t* width, int32_t* height, bool drawCursor,
                               bool fullResolution, bool sourceUnavailable) {
-  if (!engine_ || !memory_) return false;
+  if (!engine_ || !segment_.IsInitialised()) return false;
+  // Another process may shorten the segment's file: writing past its end raises SIGBUS.
+  if (!SegmentWhole()) {
+    if (memory_) DropMapping();
+    return false;
+  }
   const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
   return engine_->Grab(description, segment, fourcc, width, height, drawCursor, fullResolution,
                        sourceUnavailable);
+}
+
+uint8_t* GrabberX11Shm::FrameBuffer() {
+  if (!memory_ && engine_ && segment_.IsInitialised()) SegmentWhole();
+  return memory_;
+}
+
+void GrabberX11Shm::FrameBufferFaulted() {
+  if (engine_ && memory_) DropMapping();
 }

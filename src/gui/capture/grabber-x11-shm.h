@@ -28,11 +28,18 @@ class GrabberX11Shm : public Grabber {
   bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
                  int32_t* width, int32_t* height, bool drawCursor, bool fullResolution,
                  bool sourceUnavailable) override;
-  uint8_t* FrameBuffer() override { return memory_; }
+  // Maps the segment again when a shrink has been mended.
+  uint8_t* FrameBuffer() override;
   uint64_t FrameBufferSize() override { return memory_ ? segment_.Size() : 0; }
+  void FrameBufferFaulted() override;
 
  private:
+  // The segment's file still has its size; maps it again after a shrink was mended.
+  bool SegmentWhole();
+  void DropMapping();
+
   X11CaptureEngine* engine_ = nullptr;
+  bool segmentShortLogged_ = false;
   SharedMemory segment_;
   uint8_t* memory_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "gui/capture/grabber.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -9,6 +12,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/segment-write-guard.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-manager.h"
 
@@ -142,9 +146,16 @@ bool Grabber::GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height,
   } else {
     return false;
   }
-  const bool ok = GrabFrame(description, fourcc, width, height, drawCursor, fullResolution,
-                            unavailable);
+  // The frame buffer may be a segment that another process shortens while we write into it.
+  SegmentWriteGuard guard(FrameBuffer(), FrameBufferSize());
+  bool ok = GrabFrame(description, fourcc, width, height, drawCursor, fullResolution,
+                      unavailable);
   if (ok && !unavailable && *fourcc == kFourccArgb) MaskPrivateWindows(*width, *height, description);
+  if (guard.Faulted()) {
+    VLOG(kLogError) << "Grabber: the frame buffer shrank during a grab; grab failed";
+    FrameBufferFaulted();
+    ok = false;
+  }
   return ok;
 }
 
@@ -340,8 +351,9 @@ bool Grabber::RefreshGeometry(bool* sourceUnavailable) {
 bool Grabber::AreaGeometry(SharableResourceDescription* d) {
   d->left = area_.left;
   d->top = area_.top;
-  d->width = area_.right - area_.left;
-  d->height = area_.bottom - area_.top;
+  // Extreme rectangles span more than 32 bits; what does not fit is cut to the largest size.
+  d->width = static_cast<int32_t>(std::min<int64_t>(int64_t{area_.right} - area_.left, INT32_MAX));
+  d->height = static_cast<int32_t>(std::min<int64_t>(int64_t{area_.bottom} - area_.top, INT32_MAX));
   d->handle = sharedIndex_;
   d->kind = ResourceKind::kScreenArea;
   d->left_on_desktop = d->left - geometry_.x;

@@ -135,6 +135,8 @@ class Grabber : public QObject {
   virtual uint8_t* FrameBuffer() = 0;
   // Bytes that FrameBuffer may hold.
   virtual uint64_t FrameBufferSize() = 0;
+  // A write into the frame buffer faulted (its file was cut short): the mapping is spoilt.
+  virtual void FrameBufferFaulted() {}
 
  private:
   bool GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,

@@ -166,30 +166,42 @@ TEST_F(IpcServerTest, StopLetsAHandlerFinishWritingItsReply) {
   }
 }
 
-// The handler reads under the server mutex: an idle connection holds the others back until it
-// goes away, and its going away ends only that connection.
-TEST_F(IpcServerTest, ClientLeavingWhileAwaitedEndsOnlyItsConnection) {
-  EchoServer server;
-  server.Start("Velnor_Wait_CP", {.verbose = true});
-  const int idle = ipctest::ConnectRaw(PipePath("Velnor_Wait_CP"));
-  ASSERT_GE(idle, 0);
-  ASSERT_TRUE(WaitFor([&] { return server.entered == 1; }));  // its handler holds the mutex
-  std::atomic<bool> answered{false};
-  Json::Value reply;
-  std::thread other([&] {
-    answered = SendPipeRequest("Velnor_Wait_CP", Message("echo", "second"), &reply) ==
-               PipeRequestStatus::kOk;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(answered);
-  close(idle);
-  other.join();
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(reply, Message("echo", "second"));
-  EXPECT_TRUE(WaitFor([&] { return server.disconnected == 2; }));
-  EXPECT_EQ(SendPipeRequest("Velnor_Wait_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
-  EXPECT_TRUE(server.IsRunning());
-  server.Stop();
+// The whole frame is read before the handler's lock is taken: many silent connections and one
+// that stopped halfway through a frame hold back no other client, the half-sent one is closed
+// after the partial-frame deadline, and the silent ones end only their own connections.
+TEST_F(IpcServerTest, SilentAndHalfSentClientsHoldNobodyBack) {
+  constexpr int kSilent = 200;
+  for (bool unlocked : {false, true}) {
+    EchoServer server;
+    server.Start("Velnor_Wait_CP", {.unlocked = unlocked,
+                                    .verbose = true,
+                                    .partialFrameTimeout = std::chrono::milliseconds(500)});
+    std::vector<int> silent;
+    for (int i = 0; i < kSilent; ++i) {
+      silent.push_back(ipctest::ConnectRaw(PipePath("Velnor_Wait_CP")));
+      ASSERT_GE(silent.back(), 0) << unlocked;
+    }
+    const int halfSent = ipctest::ConnectRaw(PipePath("Velnor_Wait_CP"));
+    ASSERT_TRUE(ipctest::SendAll(halfSent, LengthField(64).substr(0, 2))) << unlocked;
+    // The 201st client is served while all of them wait.
+    Json::Value reply;
+    EXPECT_EQ(SendPipeRequest("Velnor_Wait_CP", Message("echo", "second"), &reply),
+              PipeRequestStatus::kOk)
+        << unlocked;
+    EXPECT_EQ(reply, Message("echo", "second")) << unlocked;
+    // The half-sent frame runs out of time: the server closes that connection.
+    timeval wait{20, 0};
+    setsockopt(halfSent, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    char byte;
+    EXPECT_EQ(recv(halfSent, &byte, 1, 0), 0) << unlocked << ": closed by the server";
+    close(halfSent);
+    EXPECT_TRUE(WaitFor([&] { return server.disconnected == 2; })) << unlocked;
+    for (int fd : silent) close(fd);
+    EXPECT_TRUE(WaitFor([&] { return server.disconnected == 2 + kSilent; })) << unlocked;
+    EXPECT_EQ(SendPipeRequest("Velnor_Wait_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
+    EXPECT_TRUE(server.IsRunning());
+    server.Stop();
+  }
 }
 
 TEST_F(IpcServerTest, OversizedMessageEndsItsConnectionOnly) {
@@ -262,6 +274,8 @@ TEST_F(IpcServerTest, PeersAreCheckedPerConnection) {
     // that the server's own check is what refuses.
     ASSERT_TRUE(WaitFor([&] { return RawEcho(path) == kAnswered; })) << label;
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    // The server made its runtime folder private again; let the other user traverse it.
+    ASSERT_EQ(chmod(run.c_str(), 0711), 0);
 
     testsupport::SpawnOptions probeOptions;
     probeOptions.uid = nobody;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 #include <vector>
 
 #include "common/foundation/folders.h"
+#include "support/child-process.h"
 #include "support/test-env.h"
 
 namespace {
@@ -172,6 +174,54 @@ TEST_F(JsonSettingsFileTest, ValidityNeedsAWholeParsableFile) {
   EXPECT_FALSE(JsonSettingsFile::IsValidJsonFile(6, "Velnor", "settings.conf"));
   mkdir((folder_ + "folder.conf").c_str(), 0755);
   EXPECT_FALSE(JsonSettingsFile::IsValidJsonFile(2, "Velnor", "folder.conf"));
+}
+
+}  // namespace
+
+namespace {
+
+// A link put in place of the settings file is never read through, chmodded nor taken over: the
+// bad copy would otherwise show its target's content (think /etc/shadow) to the folder's owner.
+TEST_F(JsonSettingsFileTest, LinkInPlaceOfTheFileIsNeverFollowed) {
+  const std::string secret = Dirs().root + "/secret";
+  WriteFile(secret, "root:secret-hash:::");
+  chmod(secret.c_str(), 0640);
+  mkdir(folder_.c_str(), 0755);
+  ASSERT_EQ(symlink(secret.c_str(), path_.c_str()), 0);
+  JsonSettingsFile settings;
+  settings.Load(kFolderLocalData, "Velnor", "settings.conf", nullptr,
+                Json::Value(Json::objectValue));
+  EXPECT_EQ(ReadFile(path_ + ".bad").find("secret-hash"), std::string::npos);
+  // A save replaces the link with a file of its own; the target keeps its content and mode.
+  EXPECT_TRUE(ReplaceFileContents(path_, "{}", 0600));
+  EXPECT_EQ(ReadFile(secret), "root:secret-hash:::");
+  struct stat st {};
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Root never hands a file to another file's owner, and never works in a settings folder that
+// another user owns.
+TEST_F(JsonSettingsFileTest, RootKeepsWhatItWritesAndRefusesAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  mkdir(folder_.c_str(), 0755);
+  WriteFile(path_, "{}");
+  ASSERT_EQ(chown(path_.c_str(), testsupport::NobodyUid(), 0), 0);
+  ASSERT_TRUE(ReplaceFileContents(path_, R"({"a":1})", 0600));
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+
+  ASSERT_EQ(chown(folder_.c_str(), testsupport::NobodyUid(), 0), 0);
+  JsonSettingsFile settings;
+  EXPECT_FALSE(settings.Load(kFolderLocalData, "Velnor", "settings.conf", nullptr,
+                             Json::Value(Json::objectValue)));
+  settings.Set("b", 2);
+  EXPECT_FALSE(settings.Save(kFolderLocalData, "Velnor", "settings.conf"));
+  EXPECT_EQ(Parse(ReadFile(path_)), Parse(R"({"a":1})"));
 }
 
 }  // namespace

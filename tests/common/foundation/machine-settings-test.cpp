@@ -4,7 +4,12 @@
 #include <json/reader.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
 #include <thread>
 
 #include "common/foundation/folders.h"
@@ -167,6 +172,44 @@ TEST(MachineSettingsTest, StoreFollowsTheSystemDataFolder) {
   MachineSettings file(elsewhere + "/explicit.json");
   ASSERT_TRUE(file.WriteDword("K", "a", 1));
   EXPECT_EQ(Parse(ReadFile(elsewhere + "/explicit.json")), Parse(R"({"K": {"a": 1}})"));
+}
+
+}  // namespace
+
+namespace {
+
+// Reads a value in a process of its own: a read that hangs or grows without end shows as a
+// child that does not end, never as a stuck test.
+VELNOR_CHILD(read_store_value) {
+  uint32_t value = 0;
+  return MachineSettings().ReadDword(kVelnorKey, "Value", value) ? 0 : 1;
+}
+
+TEST(MachineSettingsTest, StoreThatIsNoRegularFileIsRefusedAtOnce) {
+  mkdir(GetAppDataFolder().c_str(), 0755);
+  const std::string store = StorePath();
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(store.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", store.c_str()), 0); }},
+      {"link to a good store", [&] {
+         const std::string real = testsupport::Dirs().root + "/real-store.json";
+         WriteFile(real, R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velnor":{"Value":1}})");
+         ASSERT_EQ(symlink(real.c_str(), store.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    unlink(store.c_str());
+    c.make();
+    testsupport::ChildProcess reader;
+    ASSERT_TRUE(reader.StartChild("read_store_value", {}));
+    const std::optional<int> code = reader.Wait(std::chrono::seconds(20));
+    if (!code) reader.Kill();
+    EXPECT_EQ(code, std::optional<int>(1)) << c.name;
+  }
 }
 
 }  // namespace

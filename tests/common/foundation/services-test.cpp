@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -184,6 +185,56 @@ TEST_F(ServicesTest, RefusedNamesRecordsAndExecutables) {
   Install();
   chmod((ServicesFolder() + kService + ".json").c_str(), 0666);
   EXPECT_FALSE(QueryServiceState(kService, state));
+}
+
+// What decides what runs (possibly as root) is checked on what is read: no link in the way, no
+// folder from / down that another user may change, and a program only root (or we) can change.
+TEST_F(ServicesTest, RecordsAndProgramsOthersCouldChangeAreRefused) {
+  const std::string root = testsupport::Dirs().root;
+  const std::string program = root + "/program";
+  WriteFile(program, "#!/bin/sh\nexit 0\n");
+  chmod(program.c_str(), 0755);
+  const std::string realData = root + "/real-data";
+  mkdir(realData.c_str(), 0755);
+  struct Case {
+    std::string name;
+    std::function<void()> spoil;
+    std::function<void()> mend;
+  };
+  const std::vector<Case> cases = {
+      {"data folder reached through a link",
+       [&] {
+         symlink(realData.c_str(), (root + "/linked-data").c_str());
+         setenv("VELNOR_SYSTEM_DATA_DIR", (root + "/linked-data").c_str(), 1);
+       },
+       [&] {
+         setenv("VELNOR_SYSTEM_DATA_DIR", testsupport::Dirs().systemData.c_str(), 1);
+         unlink((root + "/linked-data").c_str());
+       }},
+      {"a folder above writable by others",
+       [&] { chmod(testsupport::Dirs().systemData.c_str(), 0777); },
+       [&] { chmod(testsupport::Dirs().systemData.c_str(), 0755); }},
+  };
+  for (const Case& c : cases) {
+    c.spoil();
+    ASSERT_TRUE(InstallService(kService, program, kServiceDemandStart)) << c.name;
+    int state = 0;
+    EXPECT_FALSE(QueryServiceState(kService, state)) << c.name;
+    EXPECT_FALSE(StartServiceWithArgument(kService, "x")) << c.name;
+    c.mend();
+  }
+  // The program itself: writable by others, or (as root) owned by another user.
+  ASSERT_TRUE(InstallService(kService, program, kServiceDemandStart));
+  chmod(program.c_str(), 0757);
+  EXPECT_FALSE(StartServiceWithArgument(kService, "x")) << "program writable by others";
+  chmod(program.c_str(), 0755);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(program.c_str(), testsupport::NobodyUid(), 0), 0);
+    EXPECT_FALSE(StartServiceWithArgument(kService, "x")) << "program of another user";
+    ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
+  }
+  EXPECT_FALSE(Exists(ServicesFolder() + kService + ".pid"));
+  ASSERT_TRUE(StartServiceWithArgument(kService, "x")) << "all mended";
 }
 
 TEST_F(ServicesTest, StartFailsWhenTheExecutableIsGone) {

@@ -1,4 +1,10 @@
 // The grabber pipe's records and its edge cases, against a real pipe and segment.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -7,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
+#include "gui/capture/grab-protocol.h"
 #include "grab-fixture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -182,6 +190,74 @@ TEST_F(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
   EXPECT_EQ(core.Wait(std::chrono::seconds(60)), 0);
   manager.Stop();
   manager.ReleaseGrabber();
+}
+
+}  // namespace
+}  // namespace capturetest
+
+namespace capturetest {
+namespace {
+
+class GrabPipeFaultTest : public GrabFixture {
+ protected:
+  void SetUp() override { ASSERT_TRUE(StartDisplay(640, 480)); }
+};
+
+// Another process may cut the frame segment short: the grab fails instead of the process dying
+// of SIGBUS, and grabbing resumes once the segment has its size again.
+TEST_F(GrabPipeFaultTest, ShortenedSegmentFailsTheGrabAndTheProcessLives) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  ASSERT_EQ(core_.Grab().ok, 1);
+  const std::string file = SharedMemoryPath(kGrabSegment);
+  ASSERT_EQ(truncate(file.c_str(), 4096), 0);
+  GrabReply reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.ok, 0);
+  ASSERT_EQ(truncate(file.c_str(), kFrameSegmentSize), 0);
+  reply = core_.Grab();
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.ok, 1);
+  EXPECT_EQ(reply.width, 640);
+}
+
+// Grab requests are a few bytes: a length field announcing more closes the connection before
+// any body is read.
+TEST_F(GrabPipeFaultTest, LargeFrameIsRefusedUnread) {
+  ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
+  for (int32_t announced : {kGrabRequestMaximumBytes + 1, 1 << 20, INT32_MAX}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = PipePath(kGrabberPipe);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    uint8_t field[4];
+    std::memcpy(field, &announced, 4);
+    ASSERT_EQ(send(fd, field, 4, MSG_NOSIGNAL), 4);
+    timeval wait{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << announced << ": closed unread";
+    close(fd);
+  }
+  EXPECT_TRUE(core_.Grab().received);
+}
+
+// Areas without a size in 32 bits (inverted, or wider than 32 bits can count) are refused at the
+// slot: the screen share goes on.
+TEST_F(GrabPipeFaultTest, InvertedAndOversizedAreasAreRefused) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  const std::vector<std::array<int32_t, 4>> areas = {
+      {100, 100, 50, 50}, {100, 100, 100, 200}, {INT32_MIN, 0, INT32_MAX, 100},
+      {0, -2000000000, 100, 2000000000}};
+  for (const auto& a : areas) {
+    manager_->ShareScreenArea(0, a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(manager_->GetGrabMode(), GrabMode::kDesktop) << a[0] << "," << a[1];
+    EXPECT_EQ(core_.Grab().ok, 1);
+    const SizeReply size = core_.Size();
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,18 @@ constexpr const char* kDefaultServiceName = "velnor";
 constexpr const char* kRunValueName = "Velnor";
 // pkexec's exit code when the user dismissed the authentication dialog.
 constexpr int kPkexecDismissed = 126;
+// What the elevated launcher keeps of our environment: the display and the session.
+constexpr const char* kElevatedEnvironment[] = {
+    "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_ID",
+    "XDG_SESSION_TYPE", "XDG_SEAT", "LANG", "VELNOR_LOGIN_START"};
+// Set by a user's launcher for the root launcher it raises through pkexec.
+constexpr const char* kElevatedForService = "VELNOR_ELEVATED_FOR_SERVICE";
+
+// Root raised by a user's launcher for the service: service mode, whatever root's own settings.
+bool ElevatedForService() {
+  const char* value = std::getenv(kElevatedForService);
+  return geteuid() == 0 && value && std::string(value) == "1";
+}
 
 // The command line as a log line shows it: the quoted program, then the arguments.
 std::string CommandLineText(const std::vector<std::string>& argv) {
@@ -103,7 +115,7 @@ bool AppLauncherLinux::LaunchOrForward(const std::string& payload,
   std::string serviceName = kDefaultServiceName;
   if (const std::string* name = WordAfter("--service")) serviceName = *name;
   if (HasWord("--disable-service")) WriteServiceMode(false);
-  const bool serviceMode = ReadServiceMode();
+  const bool serviceMode = ElevatedForService() || ReadServiceMode();
   if (const std::string* value = WordAfter("--set-autostart")) {
     SetAutostart(serviceMode, serviceMode ? serviceName : kRunValueName, *value == "true");
   }
@@ -165,16 +177,14 @@ bool AppLauncherLinux::RelaunchElevated(const std::string& commandArgument) {
                        "and they cannot be asked for here (pkexec not found)";
     return false;
   }
-  // pkexec clears the environment: the elevated launcher must still find this user's settings
-  // (the service mode) and the instance's places.
+  // The root launcher gets a clean environment: the display and session only, and root's own
+  // places (this user's folders could point it at files of the user's choosing). It is told
+  // that it was raised for the service, the one thing it read from this user's settings.
   std::vector<std::string> argv{pkexec, env};
-  std::string dataFolder;
-  if (GetFolderPath(kFolderLocalData, dataFolder)) {
-    argv.push_back("XDG_DATA_HOME=" + dataFolder.substr(0, dataFolder.size() - 1));
-  }
-  for (const char* name : {"VELNOR_SYSTEM_DATA_DIR", "VELNOR_RUNTIME_DIR", "VELNOR_LOGIN_START"}) {
+  for (const char* name : kElevatedEnvironment) {
     if (const char* value = std::getenv(name)) argv.push_back(std::string(name) + "=" + value);
   }
+  argv.push_back(std::string(kElevatedForService) + "=1");
   argv.push_back(executable);
   argv.insert(argv.end(), Arguments().begin(), Arguments().end());
 

@@ -1,6 +1,8 @@
 #include "gui/app/shell/launcher-settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -16,9 +18,15 @@ constexpr const char* kFileName = "settings.conf";
 
 // A save keeps the mode of the file it replaces, so the file is made private before its first
 // real content is written.
+// Done on the file's own descriptor: a link put in its place is not followed.
 void MakePrivate() {
   std::string path;
-  if (GetFolderFilePath(kFolderLocalData, kFolder, kFileName, path)) chmod(path.c_str(), 0600);
+  if (!GetFolderFilePath(kFolderLocalData, kFolder, kFileName, path)) return;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, 0600);
+  close(fd);
 }
 
 const Json::Value& Member(const Json::Value& object, const std::string& name) {

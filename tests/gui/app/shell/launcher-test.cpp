@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "common/foundation/services.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/shell/app-launcher-linux.h"
+#include "gui/app/shell/launcher-settings.h"
 #include "gui/app/secret-store.h"
 #include "launcher-test-support.h"
 
@@ -658,13 +662,33 @@ class Elevation : public ::testing::Test {
   std::string base_;
 };
 
-TEST_F(Elevation, SameWordsGoThroughPkexecWithTheUsersPlaces) {
+// The root launcher gets the same words and a clean environment: the display and the session,
+// never this user's folders (they could point root at files of the user's choosing).
+TEST_F(Elevation, SameWordsGoThroughPkexecWithACleanEnvironment) {
   EXPECT_EQ(Run("0", PathWithFakePkexec()).code, 0);
-  const std::string expected = "/usr/bin/env\nXDG_DATA_HOME=" + base_ + "/data\n" +
-                               "VELNOR_SYSTEM_DATA_DIR=" + base_ + "/system\n" +
-                               "VELNOR_RUNTIME_DIR=" + base_ + "/run\n" +
-                               testsupport::BinPath("velnor-gui") + "\nvelnor:x\n--service\nvelnor\n";
-  EXPECT_EQ(ReadFile(base_ + "/pkexec-args"), expected);
+  std::vector<std::string> lines;
+  std::istringstream recorded(ReadFile(base_ + "/pkexec-args"));
+  for (std::string line; std::getline(recorded, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines.front(), "/usr/bin/env");
+  const auto program = std::find(lines.begin(), lines.end(), testsupport::BinPath("velnor-gui"));
+  ASSERT_NE(program, lines.end());
+  EXPECT_EQ(std::vector<std::string>(program + 1, lines.end()),
+            (std::vector<std::string>{"velnor:x", "--service", "velnor"}));
+  const std::vector<std::string> environment(lines.begin() + 1, program);
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "VELNOR_ELEVATED_FOR_SERVICE=1"),
+            environment.end());
+  if (const char* display = std::getenv("DISPLAY")) {
+    EXPECT_NE(std::find(environment.begin(), environment.end(), std::string("DISPLAY=") + display),
+              environment.end());
+  }
+  for (const std::string& assignment : environment) {
+    for (const char* kept : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "HOME=",
+                             "PATH=", "VELNOR_SYSTEM_DATA_DIR=", "VELNOR_RUNTIME_DIR=",
+                             "VELNOR_SYSTEM_RUNTIME_DIR="}) {
+      EXPECT_NE(assignment.rfind(kept, 0), 0u) << assignment;
+    }
+  }
   EXPECT_EQ(Settings()["misc"]["launch_as_service"], true);
   EXPECT_FALSE(std::filesystem::exists(base_ + "/run/velnor-core-commands.jsonl"));
 }
@@ -691,6 +715,28 @@ TEST_F(Elevation, ElevationThatFailsOrCannotBeAskedFailsTheLaunch) {
   std::filesystem::create_symlink("/usr/bin/env", base_ + "/bin/env");
   EXPECT_EQ(Run("0", base_ + "/bin").code, 1);
   EXPECT_FALSE(std::filesystem::exists(base_ + "/run/velnor-core-commands.jsonl"));
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file is made private on its own descriptor: a link put in its place does not
+// pass the chmod on to its target.
+TEST(LauncherSettingsTest, MakingTheFilePrivateNeverFollowsALink) {
+  const std::string folder = testsupport::Dirs().data + "/Velnor";
+  std::filesystem::create_directories(folder);
+  const std::string target = testsupport::Dirs().root + "/elsewhere";
+  testsupport::WriteFile(target, "kept");
+  chmod(target.c_str(), 0644);
+  ASSERT_EQ(symlink(target.c_str(), (folder + "/settings.conf").c_str()), 0);
+  JsonSettingsFile settings;
+  settings.Set("misc", Json::Value(Json::objectValue));
+  SaveUserSettings(settings);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(testsupport::ReadFile(target), "kept");
 }
 
 }  // namespace
