@@ -9,7 +9,7 @@
 
 #include "bus-test-util.h"
 #include "common/session/vertx-bus.h"
-#include "connect-proxy.h"
+#include "support/connect-proxy.h"
 #include "fake-bus-server.h"
 #include "log-capture.h"
 #include "support/test-env.h"

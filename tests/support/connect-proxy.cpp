@@ -1,4 +1,4 @@
-#include "connect-proxy.h"
+#include "support/connect-proxy.h"
 
 #include <fcntl.h>
 #include <netdb.h>
