@@ -2,10 +2,13 @@
 // core stand-in reporting the event bus and the server stand-in answering over HTTPS.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QNetworkProxy>
 
 #include "account-test-support.h"
 #include "common/foundation/base64.h"
+#include "gui/account/monitoring-state.h"
 #include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
 #include "support/connect-proxy.h"
@@ -294,6 +297,67 @@ TEST_F(MonitoringTest, StopTwiceAndAQuitAction) {
   manager_->Stop();
   EXPECT_TRUE(manager_->isFinished());
   EXPECT_EQ(LogLines::Count("ProfileManagerRequest: destroy"), 1);
+}
+
+// Index of the first log line holding `part`; -1 when none does.
+int LineOf(const std::string& part) {
+  const auto lines = LogLines::All();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(part) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+class StopWaitTest : public MonitoringTest {
+ protected:
+  // A ping stalls; the bus opens, which stops monitoring: the user data is asked for only once
+  // the ping has ended, or once the wait gave up (`drainMs`), after the line `before`.
+  void Run(int drainMs, const std::string& before) {
+    Json::Value stall = StatusRule("{}");
+    stall["stall"] = true;
+    AccountTimings timings = ShortTimings();
+    timings.replyMs = 2000;
+    timings.drainMs = drainMs;
+    Start(Rules({stall, UserDataRule(R"({"status":"user_data",
+                                          "user_data":{"email":"a@b.c","language":"en"}})")}),
+          {}, timings);
+    ASSERT_TRUE(server_.WaitForRequests(1));
+    LogLines::Clear();
+    ASSERT_TRUE(CoreSide::Send(Report(R"({"type":"vertx_open","is_signout":false})")));
+    ASSERT_TRUE(WaitForStatus("user_data"));
+    EXPECT_GE(LineOf(before), 0);
+    EXPECT_LT(LineOf(before), LineOf("ProfileManagerRequest: get user data with user_session"));
+  }
+};
+
+TEST_F(StopWaitTest, WhatFollowsAStopWaitsForThePingInFlight) {
+  Run(20000, "ProfileManagerRequest: signaling server is available, status code -1");
+}
+
+TEST_F(StopWaitTest, AWaitThatGivesUpDropsThePingsLateEnd) {
+  Run(500, "ProfileManagerRequest: connection timer, timeout.");
+  ASSERT_TRUE(ProcessEventsUntil([] {
+    return LogLines::Has("ProfileManagerRequest: ignoring a superseded server status reply");
+  }));
+}
+
+TEST(MonitoringStateTest, OnlyTheTransitionsOfTheStateMachine) {
+  using S = MonitoringState;
+  const std::vector<S> all = {S::kStart, S::kArmed, S::kPinging, S::kDraining, S::kIdle, S::kStopping};
+  const std::set<std::pair<S, S>> allowed = {
+      {S::kStart, S::kArmed},     {S::kStart, S::kPinging},    {S::kStart, S::kIdle},
+      {S::kArmed, S::kArmed},     {S::kArmed, S::kPinging},    {S::kArmed, S::kIdle},
+      {S::kIdle, S::kArmed},      {S::kIdle, S::kPinging},     {S::kIdle, S::kIdle},
+      {S::kPinging, S::kPinging}, {S::kPinging, S::kArmed},    {S::kPinging, S::kDraining},
+      {S::kDraining, S::kIdle},
+  };
+  for (S from : all) {
+    for (S to : all) {
+      SCOPED_TRACE(std::string(MonitoringStateName(from)) + " -> " + MonitoringStateName(to));
+      const bool expected = from != S::kStopping && (to == S::kStopping || allowed.count({from, to}));
+      EXPECT_EQ(MonitoringTransitionAllowed(from, to), expected);
+    }
+  }
 }
 
 std::vector<std::string> ProxySettings(uint16_t port, const std::string& password) {
