@@ -28,8 +28,8 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/log-forwarder.h"
-#include "common/foundation/runtime-places.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
 #include "gui/account/profile-manager-request.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/tls-trust.h"
@@ -87,28 +87,31 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 400;
   const std::string severity = argc > 2 ? argv[2] : "info";
-  const std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  const std::string bin =
+      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
   char folderTemplate[] = "/tmp/account-bench-XXXXXX";
   const std::string folder = mkdtemp(folderTemplate);
   setenv("VELNOR_RUNTIME_DIR", (folder + "/run").c_str(), 1);
   std::filesystem::create_directories(folder + "/run");
   const std::string cert = folder + "/cert.pem";
   const std::string key = folder + "/key.pem";
-  const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-                           " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                           key + " -out " + cert + " >/dev/null 2>&1";
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+      " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) return 1;
   setenv("VELNOR_EXTRA_CA_CERTS", cert.c_str(), 1);
   std::ofstream(folder + "/script.json")
       << R"({"rules":[{"target":"/app/status","json":{"app_protocol":2,"authed":false}}]})";
-  const pid_t server = Spawn({bin + "/velnor-server-standin", "--cert", cert, "--key", key,
-                              "--script", folder + "/script.json", "--port-file", folder + "/port"});
+  const pid_t server =
+      Spawn({bin + "/velnor-server-standin", "--cert", cert, "--key", key, "--script",
+             folder + "/script.json", "--port-file", folder + "/port"});
   if (!WaitForFile(folder + "/port")) return 1;
   std::string port;
   std::ifstream(folder + "/port") >> port;
   const std::string base = "https://127.0.0.1:" + port;
-  const pid_t core = Spawn({bin + "/velnor-core", "--no-gui", "--config-set",
-                            "server/url=\"" + base + "\""});
+  const pid_t core =
+      Spawn({bin + "/velnor-core", "--no-gui", "--config-set", "server/url=\"" + base + "\""});
   if (!WaitForFile(PipePath(kServicePipe))) return 1;
 
   QCoreApplication app(argc, argv);
@@ -125,37 +128,47 @@ int main(int argc, char** argv) {
   bareContext.moveToThread(&bareThread);
   ProfileManagerRequest* client = nullptr;
   QNetworkAccessManager* bare = nullptr;
-  QMetaObject::invokeMethod(&workerContext, [&] {
-    client = new ProfileManagerRequest();
-    client->Init(nullptr, false);
-  }, Qt::BlockingQueuedConnection);
-  QMetaObject::invokeMethod(&bareContext, [&] { bare = new QNetworkAccessManager(); },
-                            Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &workerContext,
+      [&] {
+        client = new ProfileManagerRequest();
+        client->Init(nullptr, false);
+      },
+      Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &bareContext, [&] { bare = new QNetworkAccessManager(); }, Qt::BlockingQueuedConnection);
   const QSslConfiguration tls = TlsTrust::Configuration();
 
   Done done;
   bool failed = false;
   const auto viaWorker = [&] {
-    QMetaObject::invokeMethod(client, [&] {
-      client->DoStatus([&](const Json::Value& result) {
-        if (result["status"] != "ok") failed = true;
-        done.Set();
-      });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        client,
+        [&] {
+          client->DoStatus([&](const Json::Value& result) {
+            if (result["status"] != "ok") failed = true;
+            done.Set();
+          });
+        },
+        Qt::QueuedConnection);
     done.Wait();
   };
   const auto viaBare = [&] {
-    QMetaObject::invokeMethod(bare, [&] {
-      QNetworkRequest request(QUrl(QString::fromStdString(base + "/app/status")));
-      request.setSslConfiguration(tls);
-      QNetworkReply* reply = bare->get(request);
-      QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) failed = true;
-        reply->readAll();
-        reply->deleteLater();
-        done.Set();
-      });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bare,
+        [&] {
+          QNetworkRequest request(QUrl(QString::fromStdString(base + "/app/status")));
+          request.setSslConfiguration(tls);
+          QNetworkReply* reply = bare->get(request);
+          QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+              failed = true;
+            reply->readAll();
+            reply->deleteLater();
+            done.Set();
+          });
+        },
+        Qt::QueuedConnection);
     done.Wait();
   };
   const auto timed = [](const std::function<void()>& run) {
@@ -179,8 +192,10 @@ int main(int argc, char** argv) {
   std::printf("ratio %.2f (goal <= 1.25), log threshold %s%s\n", ratio, severity.c_str(),
               failed ? "  [a request failed]" : "");
 
-  QMetaObject::invokeMethod(&workerContext, [&] { delete client; }, Qt::BlockingQueuedConnection);
-  QMetaObject::invokeMethod(&bareContext, [&] { delete bare; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &workerContext, [&] { delete client; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &bareContext, [&] { delete bare; }, Qt::BlockingQueuedConnection);
   workerThread.quit();
   bareThread.quit();
   workerThread.wait();

@@ -18,19 +18,32 @@ constexpr qsizetype kMaxBody = 16 * 1024 * 1024;
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Answer";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Answer";
   }
 }
 
@@ -45,7 +58,9 @@ QSslKey ReadKey(const QByteArray& pem) {
 }  // namespace
 
 HttpsServer::HttpsServer(Script script, std::string scriptPath, const QString& recordPath)
-    : script_(std::move(script)), scriptPath_(std::move(scriptPath)), server_(this),
+    : script_(std::move(script)),
+      scriptPath_(std::move(scriptPath)),
+      server_(this),
       record_(recordPath) {
   if (!recordPath.isEmpty() &&
       !record_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -169,8 +184,8 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
   } else {
     rule.status = 404;
   }
-  QByteArray head = "HTTP/1.1 " + QByteArray::number(rule.status) + " " + Reason(rule.status) +
-                    "\r\n";
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(rule.status) + " " + Reason(rule.status) + "\r\n";
   for (const auto& [name, value] : rule.headers) {
     head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
   }
@@ -185,7 +200,8 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
   socket->write(head + body);
   connection->busy = false;
   if (!connection->buffer.isEmpty()) {
-    QMetaObject::invokeMethod(socket, [this, socket] { Read(socket); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket, [this, socket] { Read(socket); }, Qt::QueuedConnection);
   }
 }
 

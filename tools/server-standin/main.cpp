@@ -38,12 +38,18 @@ int main(int argc, char** argv) {
     const std::string word = argv[i];
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
-    if (word == "--cert") cert = value;
-    else if (word == "--key") key = value;
-    else if (word == "--script") scriptPath = value;
-    else if (word == "--record") record = value;
-    else if (word == "--port-file") portFile = value;
-    else return Usage();
+    if (word == "--cert")
+      cert = value;
+    else if (word == "--key")
+      key = value;
+    else if (word == "--script")
+      scriptPath = value;
+    else if (word == "--record")
+      record = value;
+    else if (word == "--port-file")
+      portFile = value;
+    else
+      return Usage();
   }
   if (cert.empty() || key.empty() || scriptPath.empty()) return Usage();
   std::string error;

@@ -131,8 +131,8 @@ int Script::Take(const std::string& method, const std::string& target) {
     Rule& rule = rules_[i];
     if (rule.remaining == 0) continue;
     if (rule.method != "*" && rule.method != method) continue;
-    const bool matches = rule.targetPrefix.empty() ? target == rule.target
-                                                   : target.rfind(rule.targetPrefix, 0) == 0;
+    const bool matches =
+        rule.targetPrefix.empty() ? target == rule.target : target.rfind(rule.targetPrefix, 0) == 0;
     if (!matches) continue;
     if (rule.remaining > 0) --rule.remaining;
     return static_cast<int>(i);

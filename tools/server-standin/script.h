@@ -9,13 +9,13 @@
 
 // One scripted answer: what a request that matches gets.
 struct Rule {
-  std::string method;         // "*" matches every method
-  std::string target;         // exact request target (path and query)
-  std::string targetPrefix;   // used instead of `target` when set
-  int remaining = -1;         // answers left; -1 without a count
+  std::string method;        // "*" matches every method
+  std::string target;        // exact request target (path and query)
+  std::string targetPrefix;  // used instead of `target` when set
+  int remaining = -1;        // answers left; -1 without a count
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;           // "body" text, "json" written compactly, or "file" contents
+  std::string body;  // "body" text, "json" written compactly, or "file" contents
   int delayMs = 0;
   bool stall = false;         // read the request, never answer
   bool closeMidBody = false;  // announce the whole body, send half of it, close

@@ -2,12 +2,18 @@
 
 const char* MonitoringStateName(MonitoringState state) {
   switch (state) {
-    case MonitoringState::kStart: return "start";
-    case MonitoringState::kArmed: return "armed";
-    case MonitoringState::kPinging: return "pinging";
-    case MonitoringState::kDraining: return "draining";
-    case MonitoringState::kIdle: return "idle";
-    case MonitoringState::kStopping: return "stopping";
+    case MonitoringState::kStart:
+      return "start";
+    case MonitoringState::kArmed:
+      return "armed";
+    case MonitoringState::kPinging:
+      return "pinging";
+    case MonitoringState::kDraining:
+      return "draining";
+    case MonitoringState::kIdle:
+      return "idle";
+    case MonitoringState::kStopping:
+      return "stopping";
   }
   return "unknown";
 }

@@ -74,7 +74,8 @@ void ProfileManagerRequest::EndDrain(bool timed_out) {
   }
   MoveTo(MonitoringState::kIdle);
   // Outside the reply handler that ended the cycle.
-  QMetaObject::invokeMethod(this, [this] { RunWaiting(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { RunWaiting(); }, Qt::QueuedConnection);
 }
 
 void ProfileManagerRequest::RunWaiting() {
@@ -167,15 +168,17 @@ void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* ne
   const int code = HttpStatusCode(network_reply);
   if (code == 200) {
     VLOG(kLogVerbose)
-        << "ProfileManagerRequest: signaling server is available finished, status code is "
-        << code;
+        << "ProfileManagerRequest: signaling server is available finished, status code is " << code;
     unavailableCount_ = 0;
     if (vertxConnected_) {
-      ParseStatusReply(network_reply, [this](const Json::Value& result) { SessionCheckStep(result); });
+      ParseStatusReply(network_reply,
+                       [this](const Json::Value& result) { SessionCheckStep(result); });
     } else {
-      VLOG(kLogVerbose) << "ProfileManagerRequest: vertx is not open, ping mode with user_session is "
-                        << TokenTailForLog(sessionCookie_.toStdString());
-      ParseStatusReply(network_reply, [this](const Json::Value& result) { PingRefreshStep(result); });
+      VLOG(kLogVerbose)
+          << "ProfileManagerRequest: vertx is not open, ping mode with user_session is "
+          << TokenTailForLog(sessionCookie_.toStdString());
+      ParseStatusReply(network_reply,
+                       [this](const Json::Value& result) { PingRefreshStep(result); });
     }
     network_reply->deleteLater();
     return;
@@ -188,8 +191,7 @@ void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* ne
       Emit("server_not_available");
     }
   } else {
-    VLOG(kLogError) << "ProfileManagerRequest: signaling server is available, status code "
-                    << code;
+    VLOG(kLogError) << "ProfileManagerRequest: signaling server is available, status code " << code;
     unavailableCount_ = 3;
     Emit("server_not_available");
     ResetNetworkManager();
@@ -203,7 +205,8 @@ void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* ne
 
 void ProfileManagerRequest::SessionCheckStep(const Json::Value& result) {
   const std::string status = StatusOf(result);
-  const bool authenticated = result["user_authenticated"].isBool() && result["user_authenticated"].asBool();
+  const bool authenticated =
+      result["user_authenticated"].isBool() && result["user_authenticated"].asBool();
   ReadServerCapabilities(result);
   if (status != "ok") {
     VLOG(kLogError) << "ProfileManagerRequest: server is available, update cookie failed.";
@@ -246,7 +249,8 @@ void ProfileManagerRequest::PingRefreshStep(const Json::Value& result) {
     VLOG(kLogError) << "ProfileManagerRequest: ping server, update cookie failed.";
   } else if (ReadServerCapabilities(result)) {
     Emit("signin", SignInPayload());
-  } else if (currentConnectionStatus_ != "signin" && currentConnectionStatus_ != "validate_account" &&
+  } else if (currentConnectionStatus_ != "signin" &&
+             currentConnectionStatus_ != "validate_account" &&
              currentConnectionStatus_ != "send_account_validation_email_ok" &&
              currentConnectionStatus_ != "account_not_valid_yet") {
     Emit("signin", SignInPayload());
@@ -303,8 +307,7 @@ void ProfileManagerRequest::SignOutReturnStep(SignOutReturn step, const Json::Va
       if (ok) {
         Emit("signin", SignInPayload());
       } else {
-        VLOG(kLogError)
-            << "ProfileManagerRequest: could not signout with status of vertx failed";
+        VLOG(kLogError) << "ProfileManagerRequest: could not signout with status of vertx failed";
       }
       StartTimer(false);
       break;
@@ -343,7 +346,8 @@ void ProfileManagerRequest::VertxStatus(const Json::Value& conection_info) {
   VLOG(kLogInfo) << "ProfileManagerRequest::VertxStatus " << Compact(conection_info);
   JsonFields fields(conection_info);
   if (!fields.Has("type")) {
-    VLOG(kLogError) << "ProfileManagerRequest: vertx status, missing parameter connection info type";
+    VLOG(kLogError)
+        << "ProfileManagerRequest: vertx status, missing parameter connection info type";
   }
   if (!fields.Has("is_signout")) {
     VLOG(kLogError)
@@ -371,7 +375,8 @@ void ProfileManagerRequest::VertxStatus(const Json::Value& conection_info) {
                       << TokenTailForLog(sessionCookie_.toStdString()) << ", is signout "
                       << (signOutReported_ ? 1 : 0);
     } else if (rejected) {
-      VLOG(kLogWarning) << "ProfileManagerRequest: the bridge refused an address, staying signed in.";
+      VLOG(kLogWarning)
+          << "ProfileManagerRequest: the bridge refused an address, staying signed in.";
     } else if (signOutReported_) {
       automaticSignIn_ = false;
       SignOut([this](const Json::Value& out) { SignOutReturnStep(SignOutReturn::kC, out); });
@@ -390,9 +395,8 @@ void ProfileManagerRequest::VertxStatus(const Json::Value& conection_info) {
   } else if (type == "vertx_open") {
     automaticSignIn_ = true;
     neverConnected_ = false;
-    StopTimer([this] {
-      GetUserData([this](const Json::Value& result) { OpenUserDataStep(result); });
-    });
+    StopTimer(
+        [this] { GetUserData([this](const Json::Value& result) { OpenUserDataStep(result); }); });
   }
 }
 

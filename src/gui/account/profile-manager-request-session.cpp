@@ -158,8 +158,7 @@ void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
     result["status"] = "waiting";
   } else if (code == 401) {
     VLOG(kLogError)
-        << "ProfileManagerRequest: get user data finished is unauthorized, status code is "
-        << code;
+        << "ProfileManagerRequest: get user data finished is unauthorized, status code is " << code;
     result["status"] = "unauthorized";
   } else {
     VLOG(kLogError) << "ProfileManagerRequest: get user data finished failed, status code is "

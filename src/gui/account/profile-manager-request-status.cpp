@@ -42,8 +42,8 @@ void ProfileManagerRequest::DoStatus(ResultCallback callback) {
   failure["status"] = "error";
   const auto request = BuildRequest("/app/status", false, Body::kNone);
   if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: status, url " << (baseUrl_ + "/app/status").toStdString()
-                    << " not valid.";
+    VLOG(kLogError) << "ProfileManagerRequest: status, url "
+                    << (baseUrl_ + "/app/status").toStdString() << " not valid.";
     if (callback) callback(failure);
     return;
   }

@@ -63,7 +63,8 @@ ProfileManagerRequest::ProfileManagerRequest(QObject* parent)
       "Too many codes have been requested for this address. Please wait a moment before trying "
       "again.");
   rejectedAddressText_ = Translated("This email address can't be used to create a Velnor account.");
-  codesUnavailableText_ = Translated("Sending a confirmation code is not available on this server.");
+  codesUnavailableText_ =
+      Translated("Sending a confirmation code is not available on this server.");
   invalidCodeText_ = Translated("This code is not valid. Please check it and enter it again.");
   expiredCodeText_ = Translated("This code has expired. Go back to ask for a new one.");
   tooManyWrongCodesText_ =
@@ -276,20 +277,24 @@ QNetworkReply* ProfileManagerRequest::Send(Method method, const QNetworkRequest&
 void ProfileManagerRequest::Bind(QNetworkReply* reply,
                                  std::function<void(QNetworkReply*)> handler) {
   ReplyTimeout::Set(reply, timings_.replyMs, ReplyTimeout::AbortReply);
-  connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-    const QUrl from = reply->url();
-    const QUrl to = from.resolved(target);
-    if (to.scheme() == from.scheme() && to.host() == from.host() &&
-        to.port(443) == from.port(443)) {
-      emit reply->redirectAllowed();
-      return;
-    }
-    // Refused: the request ends without an answer and takes its failure branch.
-    VLOG(kLogWarning) << "ProfileManagerRequest: refused a redirect to another origin";
-    reply->abort();
-  }, Qt::DirectConnection);
-  connect(reply, &QNetworkReply::finished, reply,
-          [reply, handler = std::move(handler)] { handler(reply); }, Qt::DirectConnection);
+  connect(
+      reply, &QNetworkReply::redirected, reply,
+      [reply](const QUrl& target) {
+        const QUrl from = reply->url();
+        const QUrl to = from.resolved(target);
+        if (to.scheme() == from.scheme() && to.host() == from.host() &&
+            to.port(443) == from.port(443)) {
+          emit reply->redirectAllowed();
+          return;
+        }
+        // Refused: the request ends without an answer and takes its failure branch.
+        VLOG(kLogWarning) << "ProfileManagerRequest: refused a redirect to another origin";
+        reply->abort();
+      },
+      Qt::DirectConnection);
+  connect(
+      reply, &QNetworkReply::finished, reply,
+      [reply, handler = std::move(handler)] { handler(reply); }, Qt::DirectConnection);
 }
 
 int ProfileManagerRequest::HttpStatusCode(QNetworkReply* reply) {

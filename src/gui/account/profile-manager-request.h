@@ -30,10 +30,10 @@ using ResultCallback = std::function<void(const Json::Value&)>;
 
 // Deadlines of the account client. The program keeps the defaults; tests shorten them.
 struct AccountTimings {
-  int replyMs = 60000;        // the watchdog of every reply
-  int pingMs = 5000;          // between two pings
-  int notLoggedInMs = 3000;   // from the bus's "not_logged_in" to the sign-out
-  int drainMs = 30000;        // the longest wait for a ping in flight after StopTimer
+  int replyMs = 60000;       // the watchdog of every reply
+  int pingMs = 5000;         // between two pings
+  int notLoggedInMs = 3000;  // from the bus's "not_logged_in" to the sign-out
+  int drainMs = 30000;       // the longest wait for a ping in flight after StopTimer
 };
 
 // The client of the server's HTTPS account API. Lives on the account worker thread (built
@@ -152,12 +152,12 @@ class ProfileManagerRequest : public QObject {
   QNetworkCookieJar* cookieJar_ = nullptr;
   QString baseUrl_;
   QString urlNotValidText_, signOutErrorText_, joinErrorText_, alreadyExistsText_,
-      accountCreationFailedText_, weakPasswordSignUpText_, tooManyCodesText_,
-      rejectedAddressText_, codesUnavailableText_, invalidCodeText_, expiredCodeText_,
-      tooManyWrongCodesText_, checkEmailErrorText_, validateAccountErrorText_, signInErrorText_,
-      getUserDataErrorText_, usernameNotChangedText_, passwordNotChangedText_,
-      weakPasswordProfileText_, notAuthenticatedText_, marketingEmailsText_,
-      validationEmailErrorText_, updateCookieErrorText_;
+      accountCreationFailedText_, weakPasswordSignUpText_, tooManyCodesText_, rejectedAddressText_,
+      codesUnavailableText_, invalidCodeText_, expiredCodeText_, tooManyWrongCodesText_,
+      checkEmailErrorText_, validateAccountErrorText_, signInErrorText_, getUserDataErrorText_,
+      usernameNotChangedText_, passwordNotChangedText_, weakPasswordProfileText_,
+      notAuthenticatedText_, marketingEmailsText_, validationEmailErrorText_,
+      updateCookieErrorText_;
   QString currentConnectionStatus_;
   bool stopping_ = false;
   QTimer* pingTimer_ = nullptr;
@@ -170,8 +170,8 @@ class ProfileManagerRequest : public QObject {
   int pingGeneration_ = 0;
   bool vertxConnected_ = false;
   bool localEnabled_ = false, accountCreationEnabled_ = false, ldapEnabled_ = false,
-       samlEnabled_ = false, oidcEnabled_ = false, mailEnabled_ = false,
-       emailCodeEnabled_ = false, isSaas_ = false;
+       samlEnabled_ = false, oidcEnabled_ = false, mailEnabled_ = false, emailCodeEnabled_ = false,
+       isSaas_ = false;
   bool remoteDesktopEnabled_ = true;
   bool accountDashboardEnabled_ = false;
   int unavailableCount_ = 0;

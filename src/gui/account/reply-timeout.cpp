@@ -11,8 +11,8 @@ ReplyTimeout::ReplyTimeout(QNetworkReply* reply, int timeout_ms, ExpiryAction ac
   if (reply == nullptr || !reply->isRunning()) return;  // idle until the reply goes
   timer_.start(timeout_ms, this);
   connect(reply, &QNetworkReply::finished, this, &QObject::deleteLater);
-  connect(reply, &QNetworkReply::errorOccurred, this, [this] { deleteLater(); },
-          Qt::DirectConnection);
+  connect(
+      reply, &QNetworkReply::errorOccurred, this, [this] { deleteLater(); }, Qt::DirectConnection);
 }
 
 ReplyTimeout::~ReplyTimeout() {

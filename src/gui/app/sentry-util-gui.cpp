@@ -139,8 +139,7 @@ void SentryUtilGui::Initialize() {
   options.folder = DatabasePath();
   // A handler that cannot be installed has logged why; pending reports still go out.
   CrashHandlerLinux::Install(options);
-  uploader_ = std::make_unique<CrashReportUploader>(
-      CrashUploadSettings{dsn_, options.folder});
+  uploader_ = std::make_unique<CrashReportUploader>(CrashUploadSettings{dsn_, options.folder});
   uploader_->SendPending();
   started_ = true;
 }

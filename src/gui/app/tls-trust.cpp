@@ -10,14 +10,14 @@
 
 namespace {
 
-std::mutex g_mutex;  // guards the three values below
+std::mutex g_mutex;                            // guards the three values below
 std::optional<std::string> g_environmentFile;  // read once
 std::string g_crashReportFile;
 std::optional<QSslConfiguration> g_configuration;  // built on demand, dropped on change
 
 QList<QSslCertificate> ReadPem(const std::string& path) {
-  const auto certificates = QSslCertificate::fromPath(
-      QString::fromStdString(path), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+  const auto certificates = QSslCertificate::fromPath(QString::fromStdString(path), QSsl::Pem,
+                                                      QSslCertificate::PatternSyntax::FixedString);
   if (certificates.isEmpty()) {
     VLOG(kLogError) << "TlsTrust: no certificate could be read from " << path;
   }

@@ -9,9 +9,9 @@
 
 #include "bus-test-util.h"
 #include "common/session/vertx-bus.h"
-#include "support/connect-proxy.h"
 #include "fake-bus-server.h"
 #include "log-capture.h"
+#include "support/connect-proxy.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 

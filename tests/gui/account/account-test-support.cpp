@@ -146,8 +146,8 @@ std::optional<std::string> Header(const Json::Value& request, const std::string&
 ServerStandin::ServerStandin(const std::string& name)
     : folder_(testsupport::Dirs().root + "/" + name),
       certificate_(testsupport::MakeCertificate(
-          name, "IP:127.0.0.1" + (LoopbackHostName().empty() ? std::string()
-                                                              : ",DNS:" + LoopbackHostName()))) {
+          name, "IP:127.0.0.1" +
+                    (LoopbackHostName().empty() ? std::string() : ",DNS:" + LoopbackHostName()))) {
   std::filesystem::create_directories(folder_);
 }
 
@@ -185,13 +185,15 @@ bool ServerStandin::Reload(const Json::Value& rules) {
   testsupport::WriteFile(folder_ + "/script.json", Compact(script));
   ++reloads_;
   kill(process_.Pid(), SIGHUP);
-  return testsupport::WaitFor([&] {
-    int loaded = 0;
-    for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
-      loaded += line["type"] == "script_loaded" ? 1 : 0;
-    }
-    return loaded == reloads_;
-  }, std::chrono::seconds(20));
+  return testsupport::WaitFor(
+      [&] {
+        int loaded = 0;
+        for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+          loaded += line["type"] == "script_loaded" ? 1 : 0;
+        }
+        return loaded == reloads_;
+      },
+      std::chrono::seconds(20));
 }
 
 std::vector<Json::Value> ServerStandin::Requests() const {
@@ -296,7 +298,8 @@ WorkerClient::WorkerClient(ApplicationIPCServer* link, bool firstBoot) {
       },
       Qt::BlockingQueuedConnection);
   QObject::connect(client_, &ProfileManagerRequest::OutConnectionStatusSignal,
-                   QCoreApplication::instance(), [this](const QString& word, const Json::Value& data) {
+                   QCoreApplication::instance(),
+                   [this](const QString& word, const Json::Value& data) {
                      std::lock_guard<std::mutex> lock(mutex_);
                      statuses_.push_back({word.toStdString(), data});
                    });
@@ -320,12 +323,13 @@ WorkerClient::~WorkerClient() {
 }
 
 void WorkerClient::Post(std::function<void(ProfileManagerRequest*)> work) {
-  QMetaObject::invokeMethod(client_, [this, work] { work(client_); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      client_, [this, work] { work(client_); }, Qt::QueuedConnection);
 }
 
 void WorkerClient::Run(std::function<void(ProfileManagerRequest*)> work) {
-  QMetaObject::invokeMethod(client_, [this, work] { work(client_); },
-                            Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      client_, [this, work] { work(client_); }, Qt::BlockingQueuedConnection);
 }
 
 void WorkerClient::DoStatus() {

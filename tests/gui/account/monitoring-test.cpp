@@ -40,8 +40,8 @@ class MonitoringTest : public ::testing::Test {
              const AccountTimings& timings = ShortTimings(), const std::string& host = {}) {
     PrepareProcess(server_.Certificate().certificate, timings);
     ASSERT_TRUE(server_.Start(rules));
-    const std::string url = host.empty() ? server_.BaseUrl()
-                                         : "https://" + host + ":" + std::to_string(server_.Port());
+    const std::string url =
+        host.empty() ? server_.BaseUrl() : "https://" + host + ":" + std::to_string(server_.Port());
     settings.push_back("server/url=\"" + url + "/eventbus\"");
     ASSERT_TRUE(core_.Start(settings));
     manager_ = std::make_unique<ProfileManager>();
@@ -139,13 +139,14 @@ TEST_F(MonitoringTest, UnavailableServerIsReportedOnTheThirdBadGatewayAndAtOnceO
     ASSERT_TRUE(WaitForStatus("signin"));
     EXPECT_EQ(Words(), (std::vector<std::string>{"server_not_available", "signin"}));
     if (one.renewsManager) {
-      EXPECT_TRUE(LogLines::Has("ProfileManagerRequest: signaling server is available, status code 500"));
+      EXPECT_TRUE(
+          LogLines::Has("ProfileManagerRequest: signaling server is available, status code 500"));
       // The renewed manager opened a connection of its own.
       const auto requests = server_.Requests();
       EXPECT_NE(requests.back()["connection"], requests.front()["connection"]);
     } else {
-      EXPECT_TRUE(LogLines::Has(
-          "ProfileManagerRequest: signaling server still unavailable after 3 pings"));
+      EXPECT_TRUE(
+          LogLines::Has("ProfileManagerRequest: signaling server still unavailable after 3 pings"));
     }
   }
 }
@@ -179,8 +180,8 @@ TEST_F(MonitoringTest, NotLoggedInTwiceSignsOutOnce) {
   Start(Rules({StatusRule(R"({"app_protocol":2})"), Rule("GET", "/app/signout", 200)}));
   ASSERT_TRUE(WaitForStatus("signin"));
   statuses_.clear();
-  const Json::Value report = Report(
-      R"({"type":"vertx_fail","is_signout":false,"not_logged_in":true,"rejected":false})");
+  const Json::Value report =
+      Report(R"({"type":"vertx_fail","is_signout":false,"not_logged_in":true,"rejected":false})");
   ASSERT_TRUE(CoreSide::Send(report));
   ASSERT_TRUE(CoreSide::Send(report));
   ASSERT_TRUE(WaitForStatus("not_logged_in"));
@@ -232,7 +233,8 @@ TEST_F(MonitoringTest, SignOutEmptiesTheSessionOnlyWhenTheServerAgrees) {
 
 TEST_F(MonitoringTest, APendingLanguageIsSentAndItsAcceptanceReachesTheCore) {
   Start(Rules({StatusRule(R"({"app_protocol":2})"),
-               UserDataRule(R"({"status":"user_data","user_data":{"email":"a@b.c","language":"fr"}})"),
+               UserDataRule(
+                   R"({"status":"user_data","user_data":{"email":"a@b.c","language":"fr"}})"),
                Rule("POST", "/app/profile/change-language", 204)}),
         {"misc/language_pending=true", "misc/language=\"en\""});
   ASSERT_TRUE(WaitForStatus("signin"));
@@ -290,9 +292,8 @@ TEST_F(MonitoringTest, StopTwiceAndAQuitAction) {
   Start(Rules({StatusRule(R"({"app_protocol":2})")}));
   ASSERT_TRUE(WaitForStatus("signin"));
   manager_->InConnectionStatus("quit", Json::Value());
-  ASSERT_TRUE(ProcessEventsUntil([] {
-    return LogLines::Has("ProfileManagerRequest: initialization of profile manager");
-  }));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [] { return LogLines::Has("ProfileManagerRequest: initialization of profile manager"); }));
   manager_->Stop();
   manager_->Stop();
   EXPECT_TRUE(manager_->isFinished());
@@ -343,18 +344,20 @@ TEST_F(StopWaitTest, AWaitThatGivesUpDropsThePingsLateEnd) {
 
 TEST(MonitoringStateTest, OnlyTheTransitionsOfTheStateMachine) {
   using S = MonitoringState;
-  const std::vector<S> all = {S::kStart, S::kArmed, S::kPinging, S::kDraining, S::kIdle, S::kStopping};
+  const std::vector<S> all = {S::kStart,    S::kArmed, S::kPinging,
+                              S::kDraining, S::kIdle,  S::kStopping};
   const std::set<std::pair<S, S>> allowed = {
-      {S::kStart, S::kArmed},     {S::kStart, S::kPinging},    {S::kStart, S::kIdle},
-      {S::kArmed, S::kArmed},     {S::kArmed, S::kPinging},    {S::kArmed, S::kIdle},
-      {S::kIdle, S::kArmed},      {S::kIdle, S::kPinging},     {S::kIdle, S::kIdle},
-      {S::kPinging, S::kPinging}, {S::kPinging, S::kArmed},    {S::kPinging, S::kDraining},
+      {S::kStart, S::kArmed},     {S::kStart, S::kPinging}, {S::kStart, S::kIdle},
+      {S::kArmed, S::kArmed},     {S::kArmed, S::kPinging}, {S::kArmed, S::kIdle},
+      {S::kIdle, S::kArmed},      {S::kIdle, S::kPinging},  {S::kIdle, S::kIdle},
+      {S::kPinging, S::kPinging}, {S::kPinging, S::kArmed}, {S::kPinging, S::kDraining},
       {S::kDraining, S::kIdle},
   };
   for (S from : all) {
     for (S to : all) {
       SCOPED_TRACE(std::string(MonitoringStateName(from)) + " -> " + MonitoringStateName(to));
-      const bool expected = from != S::kStopping && (to == S::kStopping || allowed.count({from, to}));
+      const bool expected =
+          from != S::kStopping && (to == S::kStopping || allowed.count({from, to}));
       EXPECT_EQ(MonitoringTransitionAllowed(from, to), expected);
     }
   }
@@ -392,7 +395,8 @@ TEST_F(MonitoringTest, AProxyRefusingTheCredentialsFailsThePingWithoutALoop) {
   Start(Rules({StatusRule(R"({"app_protocol":2})")}), ProxySettings(proxy.Port(), "wrong"),
         ShortTimings(), host);
   ASSERT_TRUE(WaitForStatus("server_not_available"));
-  EXPECT_TRUE(LogLines::Has("ProfileManagerRequest: signaling server is available, status code -1"));
+  EXPECT_TRUE(
+      LogLines::Has("ProfileManagerRequest: signaling server is available, status code -1"));
   EXPECT_TRUE(server_.Requests().empty());
   // Each ping asks the proxy a bounded number of times, however often it refuses.
   const int pings = LogLines::Count("ProfileManagerRequest: signaling server is available with");

@@ -84,9 +84,9 @@ TEST_F(StatusRequestTest, RepliesGiveTheirResults) {
     EXPECT_EQ(result["status"].asString(), cases[i].expected);
     EXPECT_EQ(result["user_authenticated"].asBool(), cases[i].authed);
     // Every member is present in every result.
-    for (const char* member : {"email_verification_needed", "local_enabled",
-                               "account_creation_is_enabled", "ldap_enabled", "is_saas",
-                               "remote_desktop_is_enabled", "update_url"}) {
+    for (const char* member :
+         {"email_verification_needed", "local_enabled", "account_creation_is_enabled",
+          "ldap_enabled", "is_saas", "remote_desktop_is_enabled", "update_url"}) {
       EXPECT_TRUE(result.isMember(member)) << member;
     }
   }
@@ -105,20 +105,21 @@ TEST_F(StatusRequestTest, RepliesGiveTheirResults) {
 
 TEST_F(StatusRequestTest, CookiesOfTheReplyAndChangesReportedOnce) {
   Json::Value rules(Json::arrayValue);
-  Json::Value first = Rule("GET", "/app/status", 200,
-                           Parse(R"({"app_protocol":2,"authed":false,"remote_desktop_is_enabled":false,
+  Json::Value first =
+      Rule("GET", "/app/status", 200,
+           Parse(R"({"app_protocol":2,"authed":false,"remote_desktop_is_enabled":false,
                                      "account_dashboard_is_enabled":true,"is_saas":false,
                                      "update_url":"https://updates.example/"})"),
-                           2);
+           2);
   first["headers"]["Set-Cookie"] = Cookies("first-session-value", "XSRFabcdef");
   rules.append(first);
   // Signed in: the session cookie that the reply sets is not taken.
-  Json::Value second = Rule("GET", "/app/status", 200,
-                            Parse(R"({"app_protocol":2,"authed":true,"is_saas":true,
+  Json::Value second =
+      Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2,"authed":true,"is_saas":true,
                                       "remote_desktop_is_enabled":false,
                                       "account_dashboard_is_enabled":true,
                                       "update_url":"https://updates.example/"})"),
-                            1);
+           1);
   second["headers"]["Set-Cookie"] = Cookies("second-session-value", "XSRFsecond");
   rules.append(second);
   rules.append(Rule("GET", "/app/status", 200,
@@ -147,8 +148,8 @@ TEST_F(StatusRequestTest, CookiesOfTheReplyAndChangesReportedOnce) {
       EXPECT_EQ(status.data, Parse(R"({"enabled":true})"));
     }
   }
-  EXPECT_EQ(client_->UpdateUrls(),
-            (std::vector<std::string>{"on-premises", "on-premises", "https://updates.example/", ""}));
+  EXPECT_EQ(client_->UpdateUrls(), (std::vector<std::string>{"on-premises", "on-premises",
+                                                             "https://updates.example/", ""}));
   EXPECT_TRUE(LogLines::Has("ProfileManagerRequest: XSRF-TOKEN starts with XSRFs"));
   // No log line holds a whole cookie or token.
   for (const std::string& line : LogLines::All()) {
@@ -163,7 +164,7 @@ TEST_F(StatusRequestTest, StartingCookie) {
   StandardBase64Encoder().Base64Encode(GetMachineGuid(), &machine);
   struct Case {
     const char* name;
-    const char* configured; // server/user_session
+    const char* configured;  // server/user_session
     std::string cookie;
     bool refreshed;  // a signed-in reply still replaces it
   };
@@ -223,14 +224,15 @@ TEST_F(StatusRequestTest, TwoRequestsBackToBackEachGetTheirReply) {
 
 TEST_F(StatusRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
   ServerStandin other("other");
-  ASSERT_TRUE(other.Start(Rules({Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"))})));
+  ASSERT_TRUE(
+      other.Start(Rules({Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"))})));
   Json::Value away = Rule("GET", "/app/status", 302, Json::Value(), 1);
   away["headers"]["Location"] = other.BaseUrl() + "/app/status";
   Json::Value same = Rule("GET", "/app/status", 307, Json::Value(), 1);
   same["headers"]["Location"] = "/app/status?moved";
   Json::Value first = Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"), 1);
-  Start(Rules({first, away, same,
-               Rule("GET", "/app/status?moved", 200, Parse(R"({"app_protocol":2})"))}));
+  Start(Rules(
+      {first, away, same, Rule("GET", "/app/status?moved", 200, Parse(R"({"app_protocol":2})"))}));
   client_->DoStatus();
   ASSERT_TRUE(client_->WaitForResults(1));
   client_->DoStatus();  // to another origin: refused
@@ -247,7 +249,8 @@ TEST_F(StatusRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
 TEST_F(StatusRequestTest, AnUntrustedCertificateSendsNothing) {
   testsupport::Certificate other = testsupport::MakeCertificate("other");
   PrepareProcess(other.certificate);
-  ASSERT_TRUE(server_.Start(Rules({Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"))})));
+  ASSERT_TRUE(
+      server_.Start(Rules({Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"))})));
   core_ = std::make_unique<CoreSide>();
   ASSERT_TRUE(core_->Start({"server/url=\"" + server_.BaseUrl() + "\""}));
   client_ = std::make_unique<WorkerClient>(core_->Link());

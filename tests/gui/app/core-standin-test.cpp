@@ -339,9 +339,12 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_EQ(gui.Received()[1], Message(R"({"type":"quit","to_restart":true})"));
 
   // One setting changed: kept in the document; a section that is not an object is refused.
-  EXPECT_EQ(Control(R"({"type":"set_config","section":"server","key":"url","value":"https://b.example"})"),
-            Message(R"({"status":"ok"})"));
-  EXPECT_EQ(Control(R"({"type":"get_config"})")["config_file"]["server"]["url"], "https://b.example");
+  EXPECT_EQ(
+      Control(
+          R"({"type":"set_config","section":"server","key":"url","value":"https://b.example"})"),
+      Message(R"({"status":"ok"})"));
+  EXPECT_EQ(Control(R"({"type":"get_config"})")["config_file"]["server"]["url"],
+            "https://b.example");
   EXPECT_EQ(Control(R"({"type":"set_config","section":"server","key":"url"})")["status"], "error");
 
   // A canned answer replaces a command's handling; null withholds the reply.

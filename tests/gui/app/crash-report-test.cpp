@@ -27,9 +27,9 @@
 #include "gui/app/sentry-util-gui.h"
 #include "support/certificates.h"
 #include "support/child-process.h"
+#include "support/json.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "support/json.h"
 
 namespace {
 

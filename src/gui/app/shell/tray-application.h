@@ -91,7 +91,7 @@ class TrayApplication : public QApplication, public GrabberOwner {
   //   3 InputMessageIPCServer (remote control input)
   //   4 UiInputController (the core link's receiving controller)
   UiOutputController outputController_;  // 5
-  ProfileManager profileManager_;  // 6: the account worker thread
+  ProfileManager profileManager_;        // 6: the account worker thread
   SharedResourceManager sharedResourceManager_;  // 7: the sharing model
   //   8 MouseWidgetManager, 9 SpotlightWidgetManager, 10 PrivateWindowMarkers (overlays)
   CoreProcess coreWatcher_;  // 11

@@ -3,10 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
-#include "common/foundation/json-checked.h"
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/app/user-session-secret.h"
 

@@ -240,10 +240,12 @@ TEST_F(InterfaceStart, FirstBootSkipsTheUseStatus) {
   StartGui({"--init", "--first-boot"});
   ASSERT_TRUE(WaitReady());
   // The snapshot is asked for once the account thread runs.
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    const auto sent = CommandsSent();
-    return std::count(sent.begin(), sent.end(), "get_use_status") > 0;
-  }, 30s));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const auto sent = CommandsSent();
+        return std::count(sent.begin(), sent.end(), "get_use_status") > 0;
+      },
+      30s));
   EXPECT_TRUE(Quit());
   EXPECT_EQ(gui_.Wait(60s), 0);
   const auto commands = CommandsSent();

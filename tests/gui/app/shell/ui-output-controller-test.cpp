@@ -16,8 +16,8 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/account/profile-manager.h"
-#include "gui/app/core-link-test-support.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/core-link-test-support.h"
 #include "gui/app/ordered-log-capture.h"
 #include "support/json.h"
 #include "support/recording-pipe.h"
@@ -489,7 +489,8 @@ TEST_F(UiOutputControllerTest, AccountWordsReachTheAccountThread) {
   controller_.SetProfileManager(&manager);
   QSignalSpy spy(&manager, &ProfileManager::InConnectionStatusSignal);
   const Json::Value data = Parse(R"({"email":"ann@example.com","password":"S3cret"})");
-  for (const char* word : {"signin_proceed", "quit", "schedule_meeting", "change_username_profile"}) {
+  for (const char* word :
+       {"signin_proceed", "quit", "schedule_meeting", "change_username_profile"}) {
     controller_.ConnectionStatus(word, data);
   }
   controller_.ConnectionStatus("not_logged_in", Json::Value());
@@ -503,8 +504,9 @@ TEST_F(UiOutputControllerTest, AccountWordsReachTheAccountThread) {
   }
   int routed = 0;
   for (const std::string& line : OrderedLogCapture::Texts(kLogInfo)) {
-    routed += line == "UiOutputController: receive connection status for communication with "
-                      "profile manager";
+    routed += line ==
+              "UiOutputController: receive connection status for communication with "
+              "profile manager";
   }
   EXPECT_EQ(routed, 4);
   for (const std::string& line : OrderedLogCapture::Texts()) {
