@@ -1,11 +1,17 @@
 // The status request and the request conventions, through a client on its own thread against
 // the server stand-in over HTTPS.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "account-test-support.h"
 #include "common/foundation/base64.h"
 #include "common/foundation/system-utils.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/secret-store.h"
 #include "support/json.h"
+#include "support/test-env.h"
 
 namespace {
 
@@ -263,6 +269,53 @@ TEST_F(StatusRequestTest, AnUntrustedCertificateSendsNothing) {
 TEST(FormBodyTest, ValuesArePercentEncoded) {
   EXPECT_EQ(ProfileManagerRequest::FormBody({{"email", "a b+c/d"}, {"password", "x-._~é"}}),
             "email=a%20b%2Bc%2Fd&password=x-._~%C3%A9");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace accounttest;
+
+// In a session bus and keyring of its own (no other test's secret can meet it): stores the
+// secret, then sends one status request whose Cookie header the parent reads.
+VELNOR_CHILD(store_first) {
+  PrepareProcess(args.at(0));
+  std::unique_ptr<SecretStore> store = MakeSecretStore();
+  if (!store || !store->Put("user-session", "stored-value")) return 2;
+  if (!ConfigManager::Instance()->Init()) return 3;
+  {
+    WorkerClient client(nullptr);
+    client.DoStatus();
+    if (!client.WaitForResults(1)) return 4;
+  }
+  store->Remove("user-session");
+  return 0;
+}
+
+TEST(StartingCookieTest, TheSecretStoreComesFirst) {
+  ServerStandin server;
+  ASSERT_TRUE(server.Start(Rules({Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"))})));
+  CoreSide core;
+  PrepareProcess(server.Certificate().certificate);
+  ASSERT_TRUE(core.Start({"server/url=\"" + server.BaseUrl() + "\"",
+                          "server/user_session=\"key(abc)\""}));
+  const std::string runtime = testsupport::Dirs().root + "/keyring-runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  testsupport::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = runtime;
+  testsupport::ChildProcess child;
+  ASSERT_TRUE(child.Start(
+      "/usr/bin/dbus-run-session",
+      {"--", "/bin/sh", "-c",
+       "printf private-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null"
+       " && exec /proc/" + std::to_string(getpid()) + "/exe --velnor-child store_first \"$0\"",
+       server.Certificate().certificate},
+      options));
+  ASSERT_EQ(child.Wait(std::chrono::seconds(60)), 0);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(Header(server.Requests()[0], "Cookie"), "user-session=stored-value");
 }
 
 }  // namespace
