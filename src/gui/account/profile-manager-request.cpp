@@ -263,6 +263,9 @@ std::optional<QNetworkRequest> ProfileManagerRequest::BuildRequest(const QString
   }
   // The request carries the session itself: the manager's store must not replace the header.
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  // Each redirect is checked by Bind (the manager's own policy does not reach the request).
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QVariant::fromValue(QNetworkRequest::UserVerifiedRedirectPolicy));
   request.setSslConfiguration(tls_);
   return request;
 }
@@ -277,13 +280,14 @@ QNetworkReply* ProfileManagerRequest::Send(Method method, const QNetworkRequest&
 void ProfileManagerRequest::Bind(QNetworkReply* reply,
                                  std::function<void(QNetworkReply*)> handler) {
   ReplyTimeout::Set(reply, timings_.replyMs, ReplyTimeout::AbortReply);
+  // Taken now: by the time a redirect is reported, the reply's own URL is already its target.
+  const QUrl origin = reply->request().url();
   connect(
       reply, &QNetworkReply::redirected, reply,
-      [reply](const QUrl& target) {
-        const QUrl from = reply->url();
-        const QUrl to = from.resolved(target);
-        if (to.scheme() == from.scheme() && to.host() == from.host() &&
-            to.port(443) == from.port(443)) {
+      [reply, origin](const QUrl& target) {
+        const QUrl to = origin.resolved(target);
+        if (to.scheme() == origin.scheme() && to.host() == origin.host() &&
+            to.port(443) == origin.port(443)) {
           emit reply->redirectAllowed();
           return;
         }

@@ -229,7 +229,8 @@ TEST_F(StatusRequestTest, TwoRequestsBackToBackEachGetTheirReply) {
 }
 
 TEST_F(StatusRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
-  ServerStandin other("other");
+  // Trusted like the first: only the redirect check can keep the request away from it.
+  ServerStandin other("other", server_.Certificate());
   ASSERT_TRUE(
       other.Start(Rules({Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2})"))})));
   Json::Value away = Rule("GET", "/app/status", 302, Json::Value(), 1);
@@ -248,6 +249,7 @@ TEST_F(StatusRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
   ASSERT_TRUE(client_->WaitForResults(3));
   EXPECT_EQ(client_->Results()[2]["status"].asString(), "ok");
   EXPECT_TRUE(other.Requests().empty());
+  EXPECT_EQ(LogLines::Count("ProfileManagerRequest: refused a redirect to another origin"), 1);
   EXPECT_EQ(server_.Requests().back()["target"].asString(), "/app/status?moved");
   EXPECT_EQ(Header(server_.Requests().back(), "VN_VERSION"), "3.7.2");
 }
