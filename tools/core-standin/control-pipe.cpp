@@ -72,6 +72,7 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     }
     return Ok();
   }
+  if (type == "set_config") return SetConfig(command);
   if (type == "grab_frame") {
     const Json::Value& png = command["png"];
     if (!png.isString() || png.asString().empty()) return Error("\"png\" must be a file path");
@@ -100,6 +101,24 @@ Json::Value ControlPipe::SendToGui(const Json::Value& command) {
   Json::Value reply = Ok();
   if (readReply) reply["reply"] = answer;
   return reply;
+}
+
+Json::Value ControlPipe::SetConfig(const Json::Value& command) {
+  const Json::Value& section = command["section"];
+  const Json::Value& key = command["key"];
+  if (!section.isString() || !key.isString() || !command.isMember("value")) {
+    return Error("\"section\" and \"key\" must be texts and \"value\" present");
+  }
+  Json::Value document = host_.Config().Document();
+  const Json::Value& current = document[section.asString()];
+  if (!current.isNull() && !current.isObject()) return Error("the section is not an object");
+  document[section.asString()][key.asString()] = command["value"];
+  // Reported as "update_config_file" reports a change: one record per changed setting.
+  for (Json::Value change : host_.Config().Replace(document)) {
+    change["type"] = "updated_configuration";
+    host_.PostToGui(change);
+  }
+  return Ok();
 }
 
 Json::Value ControlPipe::QuitGui(const Json::Value& command) {

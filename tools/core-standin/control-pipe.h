@@ -22,6 +22,8 @@ class ControlHost {
   // The exit code of the velnor-gui this stand-in started, once it has ended within `timeout`.
   virtual std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) = 0;
   virtual ConfigStore& Config() = 0;
+  // Queues a message for velnor-gui's Application pipe, in order, without waiting.
+  virtual void PostToGui(const Json::Value& message) = 0;
   virtual CannedAnswers& Answers() = 0;
   // One frame from velnor-gui's grabber pipe, saved as a PNG (see FrameGrab::GrabToPng).
   virtual Json::Value GrabFrame(const std::string& pngPath) = 0;
@@ -41,6 +43,8 @@ class ControlHost {
 //   {"type":"set_answer","command":TYPE,"reply":JSON or null}
 //       replaces the handling of a Service pipe command by this reply (null: no reply at all)
 //   {"type":"clear_answer","command":TYPE}
+//   {"type":"set_config","section":S,"key":K,"value":JSON}
+//       changes one setting and posts its change record, as "update_config_file" does
 //   {"type":"grab_frame","png":PATH}
 //       one grab request on kGrabberPipe; the frame is saved as a PNG at PATH; answers
 //       the grab reply: "ok", "fourcc", "width", "height", "nothing_shared",
@@ -57,6 +61,8 @@ class ControlPipe : public JsonPipeServer {
   Json::Value Handle(const std::string& type, const Json::Value& command);
   Json::Value SendToGui(const Json::Value& command);
   Json::Value QuitGui(const Json::Value& command);
+  // {"section","key","value"}: one setting changed, its change record posted to velnor-gui.
+  Json::Value SetConfig(const Json::Value& command);
 
   ControlHost& host_;
 };

@@ -153,6 +153,11 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     saas["type"] = "is_saas";
     saas["saas"] = false;
     (*reply)["use_status"].append(saas);
+    // The real snapshot says whether this is the first start; monitoring starts from it.
+    Json::Value firstBoot(Json::objectValue);
+    firstBoot["type"] = "first_boot";
+    firstBoot["first"] = false;
+    (*reply)["use_status"].append(firstBoot);
   } else if (type == "get_grabber_restart_info") {
     (*reply)["first_boot"] = false;
     Json::Value& grab = (*reply)["grab_info"];

@@ -16,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +26,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/crash-handler-linux.h"
+#include "gui/app/tls-trust.h"
 
 namespace {
 
@@ -341,7 +341,7 @@ class CrashUploadWorker : public QObject {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setSslConfiguration(TlsConfiguration());
+    request.setSslConfiguration(tls_);
 
     VLOG(kLogInfo) << "CrashReportUploader: sending crash report " << report->eventId;
     QNetworkReply* reply = Manager()->post(request, QByteArray::fromStdString(envelope));
@@ -375,28 +375,10 @@ class CrashUploadWorker : public QObject {
     return manager_;
   }
 
-  // The system's certificate authorities, plus those of the trusted CA file when one is set.
-  // Every request of this manager carries the same configuration.
-  const QSslConfiguration& TlsConfiguration() {
-    if (!tls_) {
-      tls_ = QSslConfiguration::defaultConfiguration();
-      if (!settings_.trustedCaFile.empty()) {
-        const auto certificates = QSslCertificate::fromPath(
-            QString::fromStdString(settings_.trustedCaFile), QSsl::Pem,
-            QSslCertificate::PatternSyntax::FixedString);
-        if (certificates.isEmpty()) {
-          VLOG(kLogError) << "CrashReportUploader: no certificate could be read from "
-                          << settings_.trustedCaFile;
-        }
-        tls_->addCaCertificates(certificates);
-      }
-    }
-    return *tls_;
-  }
-
   CrashUploadSettings settings_;
   QNetworkAccessManager* manager_ = nullptr;
-  std::optional<QSslConfiguration> tls_;
+  // Taken once: every request of this manager carries the same configuration.
+  const QSslConfiguration tls_ = TlsTrust::Configuration();
   std::set<std::string> inFlight_;
   std::set<QNetworkReply*> replies_;
   bool shuttingDown_ = false;

@@ -57,7 +57,6 @@ std::string CrashReportAuthHeader(const std::string& publicKey);
 
 struct CrashUploadSettings {
   std::string dsn;
-  std::string trustedCaFile;  // extra CA certificates (PEM), besides the system's
   std::string folder;         // where the crash handler leaves its reports
 };
 
@@ -65,7 +64,8 @@ class CrashUploadWorker;
 
 // Sends the reports that earlier crashes left in the folder to the crash-report service, on a
 // thread of its own; a report is removed once the service answered HTTP 200 and kept for a
-// later start otherwise. Needs the application object (QCoreApplication).
+// later start otherwise. The service is trusted as every HTTPS peer is (TlsTrust). Needs the
+// application object (QCoreApplication).
 class CrashReportUploader {
  public:
   explicit CrashReportUploader(CrashUploadSettings settings);

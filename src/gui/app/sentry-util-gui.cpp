@@ -10,6 +10,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/crash-handler-linux.h"
 #include "gui/app/crash-report-uploader.h"
+#include "gui/app/tls-trust.h"
 
 #ifndef VELNOR_SENTRY_DSN
 #define VELNOR_SENTRY_DSN ""
@@ -64,8 +65,7 @@ void SentryUtilGui::SetDsn(const std::string& dsn) {
 }
 
 void SentryUtilGui::SetTrustedCaFile(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  trustedCaFile_ = path;
+  TlsTrust::SetCrashReportCaFile(path);
 }
 
 std::string SentryUtilGui::Release() {
@@ -139,8 +139,7 @@ void SentryUtilGui::Initialize() {
   options.folder = DatabasePath();
   // A handler that cannot be installed has logged why; pending reports still go out.
   CrashHandlerLinux::Install(options);
-  uploader_ = std::make_unique<CrashReportUploader>(
-      CrashUploadSettings{dsn_, trustedCaFile_, options.folder});
+  uploader_ = std::make_unique<CrashReportUploader>(CrashUploadSettings{dsn_, options.folder});
   uploader_->SendPending();
   started_ = true;
 }

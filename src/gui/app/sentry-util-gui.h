@@ -45,8 +45,8 @@ class SentryUtilGui : public QObject {
   static std::string BuiltInDsn();
   // The DSN in use, the built-in one at first; takes effect at the next start.
   void SetDsn(const std::string& dsn);
-  // A PEM file of CA certificates trusted for uploads besides the system's (a private
-  // crash-report service); takes effect at the next start.
+  // A PEM file of CA certificates trusted besides the system's (a private crash-report
+  // service); kept by the process-wide trust (TlsTrust), it takes effect at the next start.
   void SetTrustedCaFile(const std::string& path);
 
   // "velnor-app@" followed by the program version.
@@ -70,6 +70,5 @@ class SentryUtilGui : public QObject {
   bool saasMode_ = false;
   bool started_ = false;
   std::string dsn_;
-  std::string trustedCaFile_;
   std::unique_ptr<CrashReportUploader> uploader_;
 };

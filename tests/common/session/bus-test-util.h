@@ -11,6 +11,7 @@
 #include <json/value.h>
 
 #include "common/session/bus-types.h"
+#include "support/certificates.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -70,26 +71,6 @@ class BusEvents {
   std::vector<Json::Value> values_;
 };
 
-// A self-signed certificate made for a test, for the given subjectAltName.
-struct Certificate {
-  std::string certificate;
-  std::string key;
-};
-
-inline Certificate MakeCertificate(const std::string& name, const std::string& altName) {
-  const std::string base = testsupport::Dirs().root + "/" + name;
-  Certificate made{base + "-cert.pem", base + "-key.pem"};
-  const std::string command =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-      " -subj /CN=velnor-test -addext subjectAltName=" +
-      altName + " -keyout " + made.key + " -out " + made.certificate + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return made;
-}
-
-// Points OpenSSL's default trust store at one file while it lives.
-class TrustOnly {
- public:
-  explicit TrustOnly(const std::string& file) { setenv("SSL_CERT_FILE", file.c_str(), 1); }
-  ~TrustOnly() { unsetenv("SSL_CERT_FILE"); }
-};
+using testsupport::Certificate;
+using testsupport::MakeCertificate;
+using testsupport::TrustOnly;

@@ -9,8 +9,8 @@
 
 #include "bus-test-util.h"
 #include "common/session/vertx-bus.h"
-#include "connect-proxy.h"
 #include "fake-bus-server.h"
+#include "support/connect-proxy.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"

@@ -162,7 +162,8 @@ TEST_F(CoreStandinTest, AnswersTheInterfaceStartUpRequests) {
   };
   const Case cases[] = {
       {R"({"type":"get_use_status"})",
-       R"({"status":"ok","use_status":[{"type":"is_saas","saas":false}]})"},
+       R"({"status":"ok","use_status":[{"type":"is_saas","saas":false},
+                                         {"type":"first_boot","first":false}]})"},
       {R"({"type":"get_grabber_restart_info"})",
        R"({"status":"ok","first_boot":false,
            "grab_info":{"grab_mode":"Desktop","grab_index":0,"follow_mouse":false}})"},
@@ -338,6 +339,15 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   ASSERT_TRUE(gui.WaitForCount(2));
   EXPECT_EQ(gui.Received()[0], Message(R"({"type":"show_notification","message":"hi"})"));
   EXPECT_EQ(gui.Received()[1], Message(R"({"type":"quit","to_restart":true})"));
+
+  // One setting changed: kept in the document; a section that is not an object is refused.
+  EXPECT_EQ(
+      Control(
+          R"({"type":"set_config","section":"server","key":"url","value":"https://b.example"})"),
+      Message(R"({"status":"ok"})"));
+  EXPECT_EQ(Control(R"({"type":"get_config"})")["config_file"]["server"]["url"],
+            "https://b.example");
+  EXPECT_EQ(Control(R"({"type":"set_config","section":"server","key":"url"})")["status"], "error");
 
   // A canned answer replaces a command's handling; null withholds the reply.
   EXPECT_EQ(

@@ -25,6 +25,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/crash-report-uploader.h"
 #include "gui/app/sentry-util-gui.h"
+#include "support/certificates.h"
 #include "support/child-process.h"
 #include "support/json.h"
 #include "support/log-capture.h"
@@ -82,22 +83,6 @@ Json::Value ParseJson(const std::string& text) {
   return testsupport::TryParse(text).value_or(Json::Value());
 }
 
-// A self-signed certificate for 127.0.0.1, made with the openssl tool.
-struct TestCertificate {
-  std::string certPath;
-  std::string keyPath;
-};
-
-TestCertificate MakeCertificate(const std::string& folder) {
-  TestCertificate made{folder + "/cert.pem", folder + "/key.pem"};
-  const std::string command =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + made.keyPath +
-      "' -out '" + made.certPath + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return made;
-}
-
 struct ReceivedRequest {
   QByteArray method;
   QByteArray path;
@@ -111,10 +96,10 @@ class ServiceSide : public QObject {
  public:
   explicit ServiceSide(int status) : status_(status), server_(this) {}
 
-  quint16 Start(const TestCertificate& certificate) {
+  quint16 Start(const testsupport::Certificate& certificate) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    QFile certFile(QString::fromStdString(certificate.certPath));
-    QFile keyFile(QString::fromStdString(certificate.keyPath));
+    QFile certFile(QString::fromStdString(certificate.certificate));
+    QFile keyFile(QString::fromStdString(certificate.key));
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return 0;
     tls.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
     tls.setPrivateKey(QSslKey(&keyFile, QSsl::Ec, QSsl::Pem));
@@ -179,7 +164,7 @@ class ServiceSide : public QObject {
 
 class CrashReportService {
  public:
-  CrashReportService(const TestCertificate& certificate, int status) {
+  CrashReportService(const testsupport::Certificate& certificate, int status) {
     side_ = new ServiceSide(status);
     side_->moveToThread(&thread_);
     thread_.start();
@@ -324,12 +309,12 @@ TEST_F(CrashReportTest, LaterStartSendsTheReportAndRemovesItOnceAccepted) {
   const auto written = ParseCrashReport(testsupport::ReadFile(reports[0].string()));
   ASSERT_TRUE(written.has_value());
 
-  const TestCertificate certificate = MakeCertificate(Dirs().root);
+  const testsupport::Certificate certificate = testsupport::MakeCertificate("service");
   CrashReportService service(certificate, 200);
   ASSERT_NE(service.Port(), 0);
   SentryUtilGui* reporter = SentryUtilGui::Instance();
   reporter->SetDsn(service.Dsn());
-  reporter->SetTrustedCaFile(certificate.certPath);
+  reporter->SetTrustedCaFile(certificate.certificate);
   reporter->ApplyPreference(true, false);
 
   ASSERT_TRUE(log_.WaitForContaining("crash report " + written->eventId + " sent",
@@ -371,7 +356,7 @@ TEST_F(CrashReportTest, RefusedReportIsKeptForTheNextStart) {
   ASSERT_EQ(reports.size(), 1u);
   const std::string eventId = reports[0].stem().string();
 
-  const TestCertificate certificate = MakeCertificate(Dirs().root);
+  const testsupport::Certificate certificate = testsupport::MakeCertificate("service");
   CrashReportService service(certificate, 500);
   SentryUtilGui* reporter = SentryUtilGui::Instance();
   reporter->SetDsn(service.Dsn());
@@ -393,7 +378,7 @@ TEST_F(CrashReportTest, RefusedReportIsKeptForTheNextStart) {
   for (const auto& attempt : attempts) {
     SCOPED_TRACE(attempt.outcome);
     service.SetStatus(attempt.status);
-    reporter->SetTrustedCaFile(attempt.trustService ? certificate.certPath : std::string());
+    reporter->SetTrustedCaFile(attempt.trustService ? certificate.certificate : std::string());
     const auto outcomes = [&] {
       return log_.CountContaining("crash report " + eventId + " not accepted") +
              log_.CountContaining("crash report " + eventId + " sent");
@@ -417,11 +402,11 @@ TEST_F(CrashReportTest, FilesThatAreNotReportsAreRemovedUnsent) {
   testsupport::WriteFile(folder + "/garbage.crash", "not a report\n");
   testsupport::WriteFile(folder + "/huge.crash", std::string(kMaxCrashReportSize + 1, 'x'));
   testsupport::WriteFile(folder + "/unfinished.crash.tmp", "velnor-crash-report 1\n");
-  const TestCertificate certificate = MakeCertificate(Dirs().root);
+  const testsupport::Certificate certificate = testsupport::MakeCertificate("service");
   CrashReportService service(certificate, 200);
   SentryUtilGui* reporter = SentryUtilGui::Instance();
   reporter->SetDsn(service.Dsn());
-  reporter->SetTrustedCaFile(certificate.certPath);
+  reporter->SetTrustedCaFile(certificate.certificate);
   reporter->ApplyPreference(true, false);
   ASSERT_TRUE(WaitFor([&] { return log_.CountContaining("not a crash report; removed") == 2; },
                       std::chrono::seconds(60)));

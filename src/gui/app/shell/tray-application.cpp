@@ -72,7 +72,7 @@ TrayApplication::~TrayApplication() {
   // QApplication base with the two actions.
 }
 
-bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
+bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
   // The presence widget (SetPresence) and the extra shares' registry (SetExtraShares) are given
@@ -81,20 +81,28 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   sharedResourceManager_.SetGrabManager(&grabManager_);
   grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
   // The private-window markers take the grabber manager and its GrabberModeChangedSignal here;
-  // the presence widget's call status and the account thread object are set up here.
+  // the presence widget's call status is set up here.
   HoldMusicController* holdMusic = HoldMusicController::Instance();
   holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>());
   connect(&appServer_, &ApplicationIPCServer::PeerConnectingSignal, holdMusic,
           &HoldMusicController::InPeerConnecting, Qt::QueuedConnection);
+  profileManager_.Init(&appServer_, first_boot);
+  connect(&profileManager_, &ProfileManager::ProfileManagerIsStartSignal, this,
+          &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
   // The notification manager, the input handler and the observers of the local user come
   // here, then the input controller's objects.
-  // The output controller's objects: the main window, the viewer controller and the account
-  // thread join the sharing model here once they exist.
+  // The output controller's objects: the main window and the viewer controller join the
+  // sharing model and the account thread here once they exist.
+  outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   // The input controller's connections come here.
   outputController_.ConnectAllSignals();
+  // The input controller takes this connection when it exists. Made before the replay below,
+  // so the proxy is in place before the first ping.
+  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
+          [] { ProfileManager::ApplyProxySettings(); });
 
   // The mirror replays every setting as signals: after the controllers are connected, so that
   // each receives every setting once.
@@ -130,9 +138,9 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   }
   desktopObserver->Start();
   // The cursor-shape observer and the clipboard manager start here.
-  // The account thread starts here; its ProfileManagerIsStartSignal will call
-  // ProfileManagerIsStart. Until it exists, the snapshot is asked for once the loop runs.
-  QMetaObject::invokeMethod(this, &TrayApplication::ProfileManagerIsStart, Qt::QueuedConnection);
+  // Its ProfileManagerIsStartSignal asks the core for its snapshot, now that every receiver is
+  // connected.
+  profileManager_.Start();
 
   // An absent or unreadable setting counts as an unknown word: info.
   LogForwarder::Instance()->SetSeverity(
@@ -153,8 +161,8 @@ void TrayApplication::Release() {
   grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();
-  // The input pipe server and its worker, the overlays and the input handler, and the account
-  // thread stop here.
+  // The input pipe server and its worker, the overlays and the input handler stop here.
+  profileManager_.Stop();
   grabManager_.ReleaseGrabber();
   sharedResourceManager_.StopWorker();
   LogForwarder::Instance()->Close();

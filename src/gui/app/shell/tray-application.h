@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSystemTrayIcon>
 
+#include "gui/account/profile-manager.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/core-watcher.h"
 #include "gui/app/shell/ui-output-controller.h"
@@ -90,7 +91,7 @@ class TrayApplication : public QApplication, public GrabberOwner {
   //   3 InputMessageIPCServer (remote control input)
   //   4 UiInputController (the core link's receiving controller)
   UiOutputController outputController_;  // 5
-  //   6 ProfileManager (account and server API)
+  ProfileManager profileManager_;        // 6: the account worker thread
   SharedResourceManager sharedResourceManager_;  // 7: the sharing model
   //   8 MouseWidgetManager, 9 SpotlightWidgetManager, 10 PrivateWindowMarkers (overlays)
   CoreProcess coreWatcher_;  // 11

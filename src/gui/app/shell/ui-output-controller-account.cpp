@@ -3,9 +3,10 @@
 #include <array>
 #include <string_view>
 
-#include "common/foundation/log-message.h"
-#include "gui/app/config-manager.h"
 #include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "gui/account/profile-manager.h"
+#include "gui/app/config-manager.h"
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/app/user-session-secret.h"
 
@@ -56,13 +57,17 @@ Json::Value Command(const char* type) {
 
 }  // namespace
 
+void UiOutputController::SetProfileManager(ProfileManager* manager) {
+  profileManager_ = manager;
+}
+
 void UiOutputController::ConnectionStatus(const QString& status, const Json::Value& data) {
   const std::string name = status.toStdString();
   if (IsAccountStatus(name)) {
     VLOG(kLogInfo) << "UiOutputController: receive connection status for communication with "
                       "profile manager";
-    // The account thread object's InConnectionStatusSignal(status, data) is emitted here; its
-    // worker runs the request and reports the outcome as a new status.
+    // The worker runs the request and reports the outcome as a new status.
+    if (profileManager_ != nullptr) profileManager_->InConnectionStatus(status, data);
   }
 
   JsonFields fields(data);

@@ -15,6 +15,7 @@
 #include "gui/app/shell/console-session.h"
 #include "gui/capture/sharing-types.h"
 
+class ProfileManager;
 class SharedResourceManager;
 
 // The sending end of the core link: each slot turns a request of the interface into one command
@@ -158,6 +159,9 @@ class UiOutputController : public QObject {
   // The sharing model driven by the sharing slots (not owned); null until the tray application
   // sets it.
   void SetSharedResourceManager(SharedResourceManager* manager);
+  // The account thread object that takes the account actions (not owned); null until the tray
+  // application sets it.
+  void SetProfileManager(ProfileManager* manager);
   // Where the relaunched velnor-gui lies (the running executable's folder, ending with "/")
   // and how the console session's user is found (logind); tests put their own in.
   void SetRelaunchProgramFolder(const std::string& folder);
@@ -171,6 +175,7 @@ class UiOutputController : public QObject {
   bool StartRelaunchedGui(bool launch_as_service, bool autostart);
 
   SharedResourceManager* sharedResourceManager_ = nullptr;
+  ProfileManager* profileManager_ = nullptr;
   std::string relaunchProgramFolder_;  // empty: the running executable's folder
   ConsoleUserLookup consoleUserLookup_ = FindConsoleSessionUser;
   // ---- end of the contacts, sharing, account and life-cycle block ----

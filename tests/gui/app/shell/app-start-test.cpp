@@ -194,12 +194,19 @@ TEST_F(InterfaceStart, FirstBootSkipsTheUseStatus) {
   StartCore();
   StartGui({"--init", "--first-boot"});
   ASSERT_TRUE(WaitReady());
+  // The snapshot is asked for once the account thread runs.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const auto sent = CommandsSent();
+        return std::count(sent.begin(), sent.end(), "get_use_status") > 0;
+      },
+      30s));
   EXPECT_TRUE(Quit());
   EXPECT_EQ(gui_.Wait(60s), 0);
   const auto commands = CommandsSent();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "get_config_file"), commands.end());
-  // The launcher's own request is skipped; the status snapshot, asked for once the event loop
-  // runs, is not.
+  // The launcher's own request is skipped; the status snapshot, asked for once the account
+  // thread runs, is not.
   const auto grabber = std::find(commands.begin(), commands.end(), "get_grabber_restart_info");
   ASSERT_NE(grabber, commands.end());
   EXPECT_EQ(std::find(commands.begin(), grabber, "get_use_status"), grabber);

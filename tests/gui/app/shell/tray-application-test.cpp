@@ -234,6 +234,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("wait"));
   ASSERT_TRUE(WaitForLine("M init 1"));
+  // The account thread has started and the snapshot was asked for.
+  ASSERT_TRUE(WaitForLine("L TrayApplication: request for status"));
 
   // The core's quit, answered on the Application pipe.
   Json::Value quit(Json::objectValue);
@@ -246,25 +248,32 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
 
   ExpectInOrder({
       "L ApplicationIPCServer: create",
+      "L ProfileManager: create",
       "L CoreProcess: create",
       "L TrayApplication: create",
+      // The account thread is given the core link before the core watcher starts...
+      "L ProfileManagerRequest: initialization of profile manager",
       "L CoreProcess: initialization of core process",
       "L DesktopChangeObserver: create",
       "L DesktopChangeObserver: initialization of desktop change observer",
-      "M init 1",
-      // Once the loop runs: the account thread has started.
+      // ...and started last: its client is built, then the snapshot is asked for.
+      "L ProfileManagerRequest: initialization of profile manager request with first boot is 0",
       "L TrayApplication: request for status",
       "L TrayApplication: quit and restart 1",
       "M exit 0",
       "L TrayApplication: release",
       "L DesktopChangeObserver: destroy",
+      // The account thread ends before the sharing model's worker.
+      "L ProfileManagerRequest: destroy",
       "M released",
       "M app pipe closed",
       "L TrayApplication: destroy",
       "L CoreProcess: destroy",
+      "L ProfileManager: destroy",
       "L ApplicationIPCServer: destroy",
       "M destroyed",
   });
+  EXPECT_TRUE(HasLine("M init 1"));
   EXPECT_TRUE(HasLine("L TrayApplication: device pixel ratio is 1"));
   // The mirror was fetched, then the grabber's restart state and the status snapshot were asked
   // for, once each (the grabber's own reports aside).

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/core-link-test-support.h"
 #include "support/json.h"
@@ -473,6 +475,41 @@ TEST_F(UiOutputControllerTest, WithoutCoreOnlyTheRatingChangeStaysInTheMirror) {
   EXPECT_EQ(logs_.Count("Save configuration: failed.", kLogError), 2);
   EXPECT_FALSE(ConfigManager::Instance()->BoolSetting("rating", "enabled"));
   EXPECT_TRUE(ConfigManager::Instance()->Setting("contacts", "sorting").isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// The account words go to the account thread object unchanged; the core's own words do not.
+TEST_F(UiOutputControllerTest, AccountWordsReachTheAccountThread) {
+  ProfileManager manager;  // not started: the signal is what the worker would receive
+  controller_.SetProfileManager(&manager);
+  QSignalSpy spy(&manager, &ProfileManager::InConnectionStatusSignal);
+  const Json::Value data = Parse(R"({"email":"ann@example.com","password":"S3cret"})");
+  for (const char* word :
+       {"signin_proceed", "quit", "schedule_meeting", "change_username_profile"}) {
+    controller_.ConnectionStatus(word, data);
+  }
+  controller_.ConnectionStatus("not_logged_in", Json::Value());
+  controller_.ConnectionStatus("signin", Json::Value());
+  ASSERT_EQ(spy.count(), 4);
+  const QStringList expected = {"signin_proceed", "quit", "schedule_meeting",
+                                "change_username_profile"};
+  for (int i = 0; i < spy.count(); ++i) {
+    EXPECT_EQ(spy.at(i).at(0).toString(), expected[i]);
+    EXPECT_EQ(spy.at(i).at(1).value<Json::Value>(), data);
+  }
+  int routed = 0;
+  for (const std::string& line : OrderedLogCapture::Texts(kLogInfo)) {
+    routed += line ==
+              "UiOutputController: receive connection status for communication with "
+              "profile manager";
+  }
+  EXPECT_EQ(routed, 4);
+  for (const std::string& line : OrderedLogCapture::Texts()) {
+    EXPECT_EQ(line.find("S3cret"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

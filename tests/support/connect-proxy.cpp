@@ -1,4 +1,4 @@
-#include "connect-proxy.h"
+#include "support/connect-proxy.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -193,7 +193,9 @@ void ConnectProxy::Serve(int client) {
     request.status = 407;
     answer =
         "HTTP/1.1 407 Proxy Authentication Required\r\n"
-        "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n";
+        "Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n"
+        // Said, since the connection ends here: a client then asks again on a new one.
+        "Connection: close\r\n\r\n";
   } else if ((target = ConnectTo(authority)) < 0) {
     request.status = 502;
     answer = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";

@@ -1,6 +1,6 @@
 #pragma once
 
-// An HTTP CONNECT proxy on 127.0.0.1 for the event-bus tests: it records each request it is
+// An HTTP CONNECT proxy on 127.0.0.1 for the proxy tests: it records each request it is
 // sent, optionally asks for one exact Proxy-Authorization value (407 otherwise), then tunnels
 // bytes both ways to the host and port the request names. One thread per client.
 

@@ -1,0 +1,204 @@
+// Sign-out, the user's data and the language the server records for the user.
+#include <QAbstractNetworkCache>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/account/profile-manager-request.h"
+#include "gui/account/status-reply.h"
+#include "gui/app/config-manager.h"
+#include "gui/toolkit/translation-manager.h"
+
+namespace {
+
+Json::Value Failure() {
+  Json::Value failure(Json::objectValue);
+  failure["status"] = "error";
+  return failure;
+}
+
+// Runs on the mirror's thread: the picked language reached the server.
+void SavePickedLanguageSent() {
+  ConfigManager* config = ConfigManager::Instance();
+  const Json::Value pending = config->Setting("misc", "language_pending");
+  if (!pending.isBool() || !pending.asBool()) return;
+  Json::Value change(Json::objectValue);
+  change["misc"]["language_pending"] = false;
+  if (!config->SendChanges(change, /*needConfirmation=*/false, /*keepOnFailure=*/true)) {
+    VLOG(kLogError) << "ProfileManagerRequest: saving the picked language as sent failed";
+  }
+}
+
+}  // namespace
+
+void ProfileManagerRequest::SignOut(ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: signout with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  const auto request = BuildRequest("/app/signout", false, Body::kFormHeaderOnly);
+  if (!request) {
+    VLOG(kLogError) << "ProfileManagerRequest: signout, url not valid.";
+    if (callback) callback(Failure());
+    return;
+  }
+  QNetworkReply* reply = Send(Method::kGet, *request);
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: signout failed.";
+    if (callback) callback(Failure());
+    return;
+  }
+  Bind(reply, [this, callback](QNetworkReply* finished) { SignOutFinished(finished, callback); });
+}
+
+void ProfileManagerRequest::SignOutFinished(QNetworkReply* reply, const ResultCallback& callback) {
+  Json::Value result = Failure();
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: signout finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: sign out finished, status code is " << code;
+    if (manager_ != nullptr && !stopping_) {
+      manager_->clearAccessCache();
+      cookieJar_->deleteLater();
+      cookieJar_ = new QNetworkCookieJar(manager_);
+      manager_->setCookieJar(cookieJar_);
+    }
+    userEmail_.clear();
+    password_.clear();
+    sessionCookie_.clear();
+    result["status"] = "ok";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: " << signOutErrorText_.toStdString()
+                    << " with status code is " << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::GetUserData(ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: get user data with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  const auto request = BuildRequest("/app/profile/get-user-data", false, Body::kJson);
+  if (!request) {
+    VLOG(kLogError) << "ProfileManagerRequest: get user data, url not valid.";
+    if (callback) callback(Failure());
+    return;
+  }
+  QNetworkReply* reply = Send(Method::kGet, *request);
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: get user data failed.";
+    if (callback) callback(Failure());
+    return;
+  }
+  Bind(reply,
+       [this, callback](QNetworkReply* finished) { GetUserDataFinished(finished, callback); });
+}
+
+void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
+                                                const ResultCallback& callback) {
+  Json::Value result(Json::objectValue);
+  result["status"] = "error";
+  result["user_data"] = Json::Value();
+  result["message"] = "";
+  if (reply == nullptr) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: get user data finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: get user data finished, status code is " << code;
+    const std::optional<QByteArray> body = ReadBody(reply);
+    Json::Value root;
+    std::string errors;
+    std::string status;
+    std::string maintenanceMessage;
+    bool parsed = body && ParseJsonText(body->toStdString(), &root, &errors);
+    if (parsed) {
+      JsonFields fields(root);
+      status = fields.String("status", JsonPresence::kOptional, "error");
+      maintenanceMessage = fields.String("maintenance_message", JsonPresence::kOptional);
+      parsed = fields.Ok() && root.isObject();
+    }
+    if (!parsed) {
+      VLOG(kLogError)
+          << "ProfileManagerRequest: get user data finished failed, parsing error, status code is "
+          << code;
+    } else if (status == "user_data") {
+      result["status"] = "ok";
+      result["user_data"] = root["user_data"];
+      // The language check: a pending pick, or a server that holds no language, is sent.
+      const QString language = TranslationManager::Instance()->CurrentLanguage();
+      const Json::Value& serverLanguage = result["user_data"].isObject()
+                                              ? result["user_data"]["language"]
+                                              : Json::Value::nullSingleton();
+      const Json::Value pending = ConfigManager::Instance()->Setting("misc", "language_pending");
+      if (!serverLanguage.isString() || (pending.isBool() && pending.asBool())) {
+        ChangeLanguage(language);
+      }
+    } else if (status == "maintenance") {
+      result["status"] = "maintenance";
+      result["message"] = maintenanceMessage;
+    }
+  } else if (code >= 500) {
+    VLOG(kLogError) << "ProfileManagerRequest: get user data finished is waiting, status code is "
+                    << code;
+    result["status"] = "waiting";
+  } else if (code == 401) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: get user data finished is unauthorized, status code is " << code;
+    result["status"] = "unauthorized";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: get user data finished failed, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::ChangeLanguage(const QString& language) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: change language to " << language.toStdString();
+  const auto request = BuildRequest("/app/profile/change-language", true, Body::kJson);
+  if (!request) {
+    VLOG(kLogError) << "ProfileManagerRequest: change language, url not valid.";
+    return;
+  }
+  QJsonObject body;
+  body["language"] = language;
+  QNetworkReply* reply = Send(Method::kPost, *request, QJsonDocument(body).toJson());
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: change language failed.";
+    return;
+  }
+  Bind(reply, [this](QNetworkReply* finished) { ChangeLanguageFinished(finished); });
+}
+
+void ProfileManagerRequest::ChangeLanguageFinished(QNetworkReply* reply) {
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: change language finished failed, network reply "
+                       "is null";
+    ResetNetworkManager();
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  VLOG(kLogInfo) << "ProfileManagerRequest: change language finished, status code is " << code;
+  if (code == 204) QueuePickedLanguageSent();
+  reply->deleteLater();
+}
+
+void ProfileManagerRequest::QueuePickedLanguageSent() {
+  QMetaObject::invokeMethod(ConfigManager::Instance(), &SavePickedLanguageSent,
+                            Qt::QueuedConnection);
+}

@@ -1,0 +1,190 @@
+// The server's status and capabilities: GET "/app/status", its reply parser and the sign-in
+// payload.
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/account/profile-manager-request.h"
+#include "gui/account/status-reply.h"
+#include "gui/app/sentry-util-gui.h"
+
+namespace {
+
+constexpr size_t kLoggedBodyBytes = 512;
+
+// Every member present, each at its default.
+Json::Value DefaultStatusResult(bool withUpdateUrl) {
+  Json::Value result(Json::objectValue);
+  result["status"] = "error";
+  result["user_authenticated"] = false;
+  result["email_verification_needed"] = false;
+  result["local_enabled"] = true;
+  result["account_creation_is_enabled"] = false;
+  for (const char* name : {"ldap_enabled", "saml_enabled", "oidc_enabled", "mail_is_enabled",
+                           "email_code_is_enabled", "is_saas"}) {
+    result[name] = false;
+  }
+  result["remote_desktop_is_enabled"] = true;
+  if (withUpdateUrl) result["update_url"] = "";
+  return result;
+}
+
+}  // namespace
+
+void ProfileManagerRequest::DoStatus(ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: status with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  Json::Value failure(Json::objectValue);
+  failure["status"] = "error";
+  const auto request = BuildRequest("/app/status", false, Body::kNone);
+  if (!request) {
+    VLOG(kLogError) << "ProfileManagerRequest: status, url "
+                    << (baseUrl_ + "/app/status").toStdString() << " not valid.";
+    if (callback) callback(failure);
+    return;
+  }
+  QNetworkReply* reply = Send(Method::kGet, *request);
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: status failed.";
+    if (callback) callback(failure);
+    return;
+  }
+  Bind(reply, [this, callback](QNetworkReply* finished) { StatusFinished(finished, callback); });
+}
+
+void ProfileManagerRequest::StatusFinished(QNetworkReply* reply, const ResultCallback& callback) {
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: status finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(DefaultStatusResult(false));
+    return;
+  }
+  ParseStatusReply(reply, callback);
+  reply->deleteLater();
+}
+
+void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback) {
+  Json::Value result = DefaultStatusResult(true);
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: do status, status code is " << code;
+    const std::optional<QByteArray> bytes = ReadBody(reply);
+    const std::optional<std::string> body =
+        bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
+    const StatusReplyReading reading = ReadStatusReplyBody(body);
+    const StatusReply* read = &reading.reply;
+    if (reading.outcome == StatusReplyReading::Outcome::kUnparsable) {
+      result["status"] = "error";
+      VLOG(kLogError) << "ProfileManagerRequest: parse from stream error " << reading.problem
+                      << ", reply " << (body ? body->substr(0, kLoggedBodyBytes) : std::string())
+                      << " and status code " << code;
+    } else if (reading.outcome == StatusReplyReading::Outcome::kOutdated) {
+      VLOG(kLogError) << "ProfileManagerRequest: do status, the server speaks protocol "
+                      << reading.protocol << ", older than " << kOldestServerProtocol;
+      result["status"] = "server_outdated";
+      Emit("server_outdated");
+    } else {
+      result["status"] = "ok";
+      result["user_authenticated"] = read->authed;
+      result["email_verification_needed"] = read->emailVerificationNeeded;
+      result["local_enabled"] = read->localEnabled;
+      result["account_creation_is_enabled"] = read->accountCreation;
+      result["ldap_enabled"] = read->ldap;
+      result["saml_enabled"] = read->saml;
+      result["oidc_enabled"] = read->oidc;
+      result["mail_is_enabled"] = read->mail;
+      result["email_code_is_enabled"] = read->emailCode;
+      result["is_saas"] = read->saas;
+      result["remote_desktop_is_enabled"] = read->remoteDesktop;
+      result["update_url"] = read->updateUrl;
+      if (read->remoteDesktop != remoteDesktopEnabled_) {
+        remoteDesktopEnabled_ = read->remoteDesktop;
+        Json::Value data(Json::objectValue);
+        data["enabled"] = remoteDesktopEnabled_;
+        Emit("remote_desktop", data);
+      }
+      if (read->accountDashboard != accountDashboardEnabled_) {
+        accountDashboardEnabled_ = read->accountDashboard;
+        Json::Value data(Json::objectValue);
+        data["enabled"] = accountDashboardEnabled_;
+        Emit("account_dashboard", data);
+      }
+      updateUrl_ = read->saas ? read->updateUrl : std::string("on-premises");
+      emit CheckAndModifyUpdateUrlIfNeededSignal(QString::fromStdString(updateUrl_));
+      SentryUtilGui::Instance()->ApplyPreference(read->saas, true);
+
+      const QList<QNetworkCookie> cookies =
+          manager_ != nullptr && manager_->cookieJar() != nullptr
+              ? manager_->cookieJar()->cookiesForUrl(QUrl(baseUrl_ + "/"))
+              : QList<QNetworkCookie>();
+      if (!read->authed || sessionRefresh_) {
+        sessionRefresh_ = false;
+        for (const QNetworkCookie& cookie : cookies) {
+          if (cookie.name() != "user-session") continue;
+          sessionCookie_ = "user-session=" + QString::fromUtf8(cookie.value());
+          VLOG(kLogVerbose) << "ProfileManagerRequest: retrieve cookie: "
+                            << TokenTailForLog(sessionCookie_.toStdString());
+          break;
+        }
+      }
+      for (const QNetworkCookie& cookie : cookies) {
+        if (cookie.name() != "XSRF-TOKEN") continue;
+        xsrfToken_ = QString::fromUtf8(cookie.value());
+        if (xsrfToken_.size() > 5) {
+          VLOG(kLogVerbose) << "ProfileManagerRequest: XSRF-TOKEN starts with "
+                            << xsrfToken_.left(5).toStdString();
+        }
+        break;
+      }
+    }
+  } else if (code < 500) {
+    result["status"] = "error";
+    VLOG(kLogError) << "ProfileManagerRequest: do status failed, with status code is " << code;
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: do status, waiting with status code is " << code;
+    result["status"] = "waiting";
+  }
+  if (callback) callback(result);
+}
+
+bool ProfileManagerRequest::ReadServerCapabilities(const Json::Value& result) {
+  JsonFields fields(result);
+  const auto optional = JsonPresence::kOptional;
+  const bool local = fields.Bool("local_enabled", optional, true);
+  const bool creation = local && fields.Bool("account_creation_is_enabled", optional);
+  const bool ldap = fields.Bool("ldap_enabled", optional);
+  const bool saml = fields.Bool("saml_enabled", optional);
+  const bool oidc = fields.Bool("oidc_enabled", optional);
+  const bool mail = fields.Bool("mail_is_enabled", optional);
+  const bool emailCode = fields.Bool("email_code_is_enabled", optional);
+  const bool saas = fields.Bool("is_saas", optional);
+  const bool changed = local != localEnabled_ || creation != accountCreationEnabled_ ||
+                       ldap != ldapEnabled_ || saml != samlEnabled_ || oidc != oidcEnabled_ ||
+                       mail != mailEnabled_ || emailCode != emailCodeEnabled_ || saas != isSaas_;
+  localEnabled_ = local;
+  accountCreationEnabled_ = creation;
+  ldapEnabled_ = ldap;
+  samlEnabled_ = saml;
+  oidcEnabled_ = oidc;
+  mailEnabled_ = mail;
+  emailCodeEnabled_ = emailCode;
+  isSaas_ = saas;
+  return changed;
+}
+
+Json::Value ProfileManagerRequest::SignInPayload() const {
+  Json::Value payload(Json::objectValue);
+  payload["local_enabled"] = localEnabled_;
+  payload["account_creation_is_enabled"] = localEnabled_ && accountCreationEnabled_;
+  payload["ldap_enabled"] = ldapEnabled_;
+  payload["saml_enabled"] = samlEnabled_;
+  payload["oidc_enabled"] = oidcEnabled_;
+  payload["mail_is_enabled"] = mailEnabled_;
+  payload["email_code_is_enabled"] = emailCodeEnabled_;
+  payload["is_saas"] = isSaas_;
+  return payload;
+}

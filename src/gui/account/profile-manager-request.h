@@ -1,0 +1,188 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <json/value.h>
+
+#include "common/foundation/json-meta-type.h"
+#include "gui/account/monitoring-state.h"
+
+class ApplicationIPCServer;
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QNetworkProxy;
+class QNetworkReply;
+class QTimer;
+
+// Every request's outcome; called exactly once when set.
+using ResultCallback = std::function<void(const Json::Value&)>;
+
+// Deadlines of the account client. The program keeps the defaults; tests shorten them.
+struct AccountTimings {
+  int replyMs = 60000;       // the watchdog of every reply
+  int pingMs = 5000;         // between two pings
+  int notLoggedInMs = 3000;  // from the bus's "not_logged_in" to the sign-out
+  int drainMs = 30000;       // the longest wait for a ping in flight after StopTimer
+};
+
+// The client of the server's HTTPS account API. Lives on the account worker thread (built
+// there by ProfileManager::run); every member is read and written on that thread only.
+class ProfileManagerRequest : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ProfileManagerRequest(QObject* parent = nullptr);
+  ~ProfileManagerRequest() override;
+
+  void Init(ApplicationIPCServer* core_link, bool first_boot);
+  // The session cookie a new client starts with: the secret store's, else the configured
+  // "key(" form with the machine identifier.
+  QString UserSessionCookie();
+
+  // For the tests: deadlines used by clients built afterwards.
+  static void SetTimings(const AccountTimings& timings);
+  static AccountTimings Timings();
+
+  // -1 when the reply carries no HTTP status code.
+  static int HttpStatusCode(QNetworkReply* reply);
+  // A form body: name=value pairs joined by "&", each value percent-encoded (all but ASCII
+  // letters, digits and "-._~").
+  static QByteArray FormBody(const std::vector<std::pair<QString, QString>>& pairs);
+  // Reads a reply body of at most 1 MiB; nothing when it is larger.
+  static std::optional<QByteArray> ReadBody(QNetworkReply* reply);
+
+  // The requests of this client (request conventions, status, sign-out, user data).
+  void DoStatus(ResultCallback callback);
+  void SignOut(ResultCallback callback);
+  void GetUserData(ResultCallback callback);
+  void ChangeLanguage(const QString& language);
+  // Reads a finished status reply; every emission comes before the callback.
+  void ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback);
+
+  MonitoringState State() const { return state_; }
+
+ signals:
+  void OutConnectionStatusSignal(const QString& status, const Json::Value& data = Json::Value());
+  void CheckAndModifyUpdateUrlIfNeededSignal(const QString& url);
+
+ public slots:
+  void Quit();
+  // The action dispatcher: stops monitoring, then runs the action.
+  void InConnectionStatus(const QString& status, const Json::Value& data = Json::Value());
+  void SetCurrentConnectionStatus(const QString& status);
+
+ private slots:
+  void SignalingUrl(const QString& signaling_url);
+  void FirstBoot(bool first);
+  void VertxStatus(const Json::Value& conection_info);
+  void TimeoutNotLoggedIn();
+  void RemoteDesktopEnabled(bool enabled);
+  void UpdateUrl(const QString& update_url);
+  void StartTimer(bool is_vertx_connected);
+  Json::Value SignInPayload() const;
+  bool ReadServerCapabilities(const Json::Value& result);
+  void SignalingServerIsAvailable();
+  void SignalingServerIsAvailableFinished(QNetworkReply* network_reply);
+  void OnProxyAuthenticationRequired(const QNetworkProxy& network_proxy,
+                                     QAuthenticator* authenticator);
+
+ private:
+  enum class Method { kGet, kPost };
+  enum class Body { kNone, kJson, kForm, kFormHeaderOnly };
+
+  // Request conventions: the URL (nothing when not valid) and the common headers.
+  std::optional<QNetworkRequest> BuildRequest(const QString& path, bool xsrf, Body body) const;
+  // Sends through the manager; null when nothing could be sent (also once stopping).
+  QNetworkReply* Send(Method method, const QNetworkRequest& request, const QByteArray& body = {});
+  // The watchdog, and `handler` bound to the reply's end.
+  void Bind(QNetworkReply* reply, std::function<void(QNetworkReply*)> handler);
+  void ResetNetworkManager();
+  void CreateNetworkManager();
+
+  void StatusFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void SignOutFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void GetUserDataFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void ChangeLanguageFinished(QNetworkReply* reply);
+  void QueuePickedLanguageSent();
+
+  // Connection monitoring's steps.
+  void SessionCheckStep(const Json::Value& result);
+  void PingRefreshStep(const Json::Value& result);
+  void PingUserDataStep(const Json::Value& result);
+  void OpenUserDataStep(const Json::Value& result);
+  enum class SignOutReturn { kA, kB, kC, kD };
+  void SignOutReturnStep(SignOutReturn step, const Json::Value& result);
+
+  // Stops monitoring; `then` runs once no ping is in flight (at once, or after the wait). A
+  // plain method rather than a slot: it takes what follows it.
+  void StopTimer(std::function<void()> then = {});
+
+  // The one checked transition of the monitoring state.
+  bool MoveTo(MonitoringState next);
+  bool Monitoring() const;
+  bool ServerAnswered() const;
+  // The ping's cycle ended: monitoring re-arms, or what waited for it runs.
+  void MarkServerAnswered();
+  // Runs `work` now, or after the work already waiting for the ping in flight.
+  bool Deferred(std::function<void()> work);
+  void RunWaiting();
+  void EndDrain(bool timed_out);
+
+  void Emit(const char* status, const Json::Value& data = Json::Value());
+
+  ApplicationIPCServer* coreLink_ = nullptr;
+  QString userEmail_;
+  QString userName_ = "Local user";
+  QString password_;
+  QString newPassword_;
+  QString sessionCookie_;
+  QString xsrfToken_;
+  QNetworkAccessManager* manager_ = nullptr;
+  QNetworkCookieJar* cookieJar_ = nullptr;
+  QString baseUrl_;
+  QString urlNotValidText_, signOutErrorText_, joinErrorText_, alreadyExistsText_,
+      accountCreationFailedText_, weakPasswordSignUpText_, tooManyCodesText_, rejectedAddressText_,
+      codesUnavailableText_, invalidCodeText_, expiredCodeText_, tooManyWrongCodesText_,
+      checkEmailErrorText_, validateAccountErrorText_, signInErrorText_, getUserDataErrorText_,
+      usernameNotChangedText_, passwordNotChangedText_, weakPasswordProfileText_,
+      notAuthenticatedText_, marketingEmailsText_, validationEmailErrorText_,
+      updateCookieErrorText_;
+  QString currentConnectionStatus_;
+  bool stopping_ = false;
+  QTimer* pingTimer_ = nullptr;
+  bool firstBoot_ = false;
+  bool neverConnected_ = true;
+  bool signOutReported_ = false;
+  bool automaticSignIn_ = false;
+  bool sessionRefresh_ = false;
+  MonitoringState state_ = MonitoringState::kStart;
+  int pingGeneration_ = 0;
+  bool vertxConnected_ = false;
+  bool localEnabled_ = false, accountCreationEnabled_ = false, ldapEnabled_ = false,
+       samlEnabled_ = false, oidcEnabled_ = false, mailEnabled_ = false, emailCodeEnabled_ = false,
+       isSaas_ = false;
+  bool remoteDesktopEnabled_ = true;
+  bool accountDashboardEnabled_ = false;
+  int unavailableCount_ = 0;
+  std::string updateUrl_;
+  bool firstPing_ = true;
+  QTimer* notLoggedInTimer_ = nullptr;
+
+  const AccountTimings timings_;
+  QSslConfiguration tls_;
+  QTimer* drainTimer_ = nullptr;
+  std::deque<std::function<void()>> waiting_;  // in order, behind the ping in flight
+  bool runningWaiting_ = false;
+  int proxyAsks_ = 0;  // proxy credential requests since the last request was sent
+};

@@ -1,0 +1,365 @@
+#include "account-test-support.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <json/writer.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
+#include "gui/app/config-manager.h"
+#include "support/json.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace accounttest {
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void Sink(int, const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_log.push_back(text);
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+std::vector<Json::Value> ReadLines(const std::string& path) {
+  std::vector<Json::Value> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto value = testsupport::TryParse(line)) lines.push_back(*value);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string LoopbackHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return {};
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) return {};
+  bool loopback = false;
+  for (addrinfo* one = found; one != nullptr; one = one->ai_next) {
+    const auto* address = reinterpret_cast<const sockaddr_in*>(one->ai_addr);
+    loopback = loopback || ntohl(address->sin_addr.s_addr) == INADDR_LOOPBACK;
+  }
+  freeaddrinfo(found);
+  return loopback ? std::string(name) : std::string();
+}
+
+void LogLines::Install() {
+  Clear();
+  SetLogSink(&Sink);
+}
+
+void LogLines::Clear() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_log.clear();
+}
+
+std::vector<std::string> LogLines::All() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return g_log;
+}
+
+bool LogLines::Has(const std::string& part) {
+  return Count(part) > 0;
+}
+
+int LogLines::Count(const std::string& part) {
+  int count = 0;
+  for (const std::string& line : All()) count += line.find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+AccountTimings ShortTimings() {
+  AccountTimings timings;
+  timings.replyMs = 3000;
+  timings.pingMs = 400;
+  timings.notLoggedInMs = 1000;
+  timings.drainMs = 5000;
+  return timings;
+}
+
+void PrepareProcess(const std::string& trustedCertificate, const AccountTimings& timings) {
+  static int argc = 1;
+  static char name[] = "account_tests";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  RegisterJsonMetaType();
+  LogLines::Install();
+  setenv("VELNOR_EXTRA_CA_CERTS", trustedCertificate.c_str(), 1);
+  ProfileManagerRequest::SetTimings(timings);
+}
+
+Json::Value Rule(const std::string& method, const std::string& target, int status,
+                 const Json::Value& json, int count) {
+  Json::Value rule(Json::objectValue);
+  rule["method"] = method;
+  rule["target"] = target;
+  rule["status"] = status;
+  if (!json.isNull()) rule["json"] = json;
+  if (count >= 0) rule["count"] = count;
+  return rule;
+}
+
+Json::Value Rules(std::initializer_list<Json::Value> rules) {
+  Json::Value array(Json::arrayValue);
+  for (const Json::Value& rule : rules) array.append(rule);
+  return array;
+}
+
+std::optional<std::string> Header(const Json::Value& request, const std::string& name) {
+  for (const Json::Value& pair : request["headers"]) {
+    if (pair[0].asString() == name) return pair[1].asString();
+  }
+  return std::nullopt;
+}
+
+// ---- ServerStandin ----
+
+ServerStandin::ServerStandin(const std::string& name)
+    : folder_(testsupport::Dirs().root + "/" + name),
+      certificate_(testsupport::MakeCertificate(
+          name, "IP:127.0.0.1" +
+                    (LoopbackHostName().empty() ? std::string() : ",DNS:" + LoopbackHostName()))) {
+  std::filesystem::create_directories(folder_);
+}
+
+ServerStandin::ServerStandin(const std::string& name, const testsupport::Certificate& certificate)
+    : folder_(testsupport::Dirs().root + "/" + name), certificate_(certificate) {
+  std::filesystem::create_directories(folder_);
+}
+
+ServerStandin::~ServerStandin() {
+  Stop();
+}
+
+bool ServerStandin::Start(const Json::Value& rules) {
+  Json::Value script(Json::objectValue);
+  script["rules"] = rules;
+  testsupport::WriteFile(folder_ + "/script.json", Compact(script));
+  const std::string portFile = folder_ + "/port";
+  if (!process_.Start(testsupport::BinPath("velnor-server-standin"),
+                      {"--cert", certificate_.certificate, "--key", certificate_.key, "--script",
+                       folder_ + "/script.json", "--record", folder_ + "/record.jsonl",
+                       "--port-file", portFile})) {
+    return false;
+  }
+  if (!testsupport::WaitFor([&] { return std::filesystem::exists(portFile); },
+                            std::chrono::seconds(20))) {
+    return false;
+  }
+  port_ = static_cast<uint16_t>(std::stoi(testsupport::ReadFile(portFile)));
+  return true;
+}
+
+bool ServerStandin::Reload(const Json::Value& rules) {
+  Json::Value script(Json::objectValue);
+  script["rules"] = rules;
+  testsupport::WriteFile(folder_ + "/script.json", Compact(script));
+  ++reloads_;
+  kill(process_.Pid(), SIGHUP);
+  return testsupport::WaitFor(
+      [&] {
+        int loaded = 0;
+        for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+          loaded += line["type"] == "script_loaded" ? 1 : 0;
+        }
+        return loaded == reloads_;
+      },
+      std::chrono::seconds(20));
+}
+
+std::vector<Json::Value> ServerStandin::Requests() const {
+  std::vector<Json::Value> requests;
+  for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+    if (line["type"] == "request") requests.push_back(line);
+  }
+  return requests;
+}
+
+bool ServerStandin::WaitForRequests(size_t count, std::chrono::milliseconds deadline) {
+  return ProcessEventsUntil([&] { return Requests().size() >= count; }, deadline);
+}
+
+void ServerStandin::Stop() {
+  if (process_.Running()) {
+    process_.Kill(SIGTERM);
+    process_.Wait(std::chrono::seconds(20));
+  }
+}
+
+// ---- CoreSide ----
+
+bool CoreSide::Start(const std::vector<std::string>& settings) {
+  std::vector<std::string> args = {"--no-gui", "--record-secrets"};
+  for (const std::string& setting : settings) {
+    args.push_back("--config-set");
+    args.push_back(setting);
+  }
+  if (!process_.Start(testsupport::BinPath("velnor-core"), args)) return false;
+  if (!testsupport::WaitFor([] { return std::filesystem::exists(PipePath(kServicePipe)); },
+                            std::chrono::seconds(30))) {
+    return false;
+  }
+  if (!ConfigManager::Instance()->Init()) return false;
+  server_.StartListening(false);
+  listening_ = true;
+  return ConfigManager::Instance()->ConnectSignals(&server_);
+}
+
+CoreSide::~CoreSide() {
+  if (listening_) server_.Stop();
+  if (process_.Running()) {
+    process_.Kill(SIGTERM);
+    process_.Wait(std::chrono::seconds(30));
+  }
+  ConfigManager::DeleteInstance();
+}
+
+Json::Value CoreSide::Control(const Json::Value& command) {
+  Json::Value reply;
+  if (SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply) != PipeRequestStatus::kOk) {
+    return Json::Value();
+  }
+  return reply;
+}
+
+bool CoreSide::Send(const Json::Value& message) {
+  Json::Value command(Json::objectValue);
+  command["type"] = "send";
+  command["message"] = message;
+  command["reply"] = false;
+  return Control(command)["status"] == "ok";
+}
+
+std::string CoreSide::RecordPath() const {
+  return testsupport::Dirs().runtime + "/velnor-core-commands.jsonl";
+}
+
+std::vector<Json::Value> CoreSide::Commands(const std::string& type) const {
+  std::vector<Json::Value> commands;
+  for (const Json::Value& line : ReadLines(RecordPath())) {
+    if (line["type"] == "command" && line["message"]["type"] == type) {
+      commands.push_back(line["message"]);
+    }
+  }
+  return commands;
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds deadline) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() >= deadline.count()) return condition();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// ---- WorkerClient ----
+
+WorkerClient::WorkerClient(ApplicationIPCServer* link, bool firstBoot) {
+  context_ = new QObject();
+  context_->moveToThread(&thread_);
+  thread_.start();
+  QMetaObject::invokeMethod(
+      context_,
+      [this, link, firstBoot] {
+        client_ = new ProfileManagerRequest();
+        client_->Init(link, firstBoot);
+      },
+      Qt::BlockingQueuedConnection);
+  QObject::connect(client_, &ProfileManagerRequest::OutConnectionStatusSignal,
+                   QCoreApplication::instance(),
+                   [this](const QString& word, const Json::Value& data) {
+                     std::lock_guard<std::mutex> lock(mutex_);
+                     statuses_.push_back({word.toStdString(), data});
+                   });
+  QObject::connect(client_, &ProfileManagerRequest::CheckAndModifyUpdateUrlIfNeededSignal,
+                   QCoreApplication::instance(), [this](const QString& url) {
+                     std::lock_guard<std::mutex> lock(mutex_);
+                     updateUrls_.push_back(url.toStdString());
+                   });
+}
+
+WorkerClient::~WorkerClient() {
+  QMetaObject::invokeMethod(
+      context_,
+      [this] {
+        delete client_;
+        delete context_;
+      },
+      Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
+}
+
+void WorkerClient::Post(std::function<void(ProfileManagerRequest*)> work) {
+  QMetaObject::invokeMethod(
+      client_, [this, work] { work(client_); }, Qt::QueuedConnection);
+}
+
+void WorkerClient::Run(std::function<void(ProfileManagerRequest*)> work) {
+  QMetaObject::invokeMethod(
+      client_, [this, work] { work(client_); }, Qt::BlockingQueuedConnection);
+}
+
+void WorkerClient::DoStatus() {
+  Post([this](ProfileManagerRequest* client) {
+    client->DoStatus([this](const Json::Value& result) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      results_.push_back(result);
+    });
+  });
+}
+
+std::vector<Json::Value> WorkerClient::Results() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return results_;
+}
+
+bool WorkerClient::WaitForResults(size_t count, std::chrono::milliseconds deadline) {
+  return ProcessEventsUntil([&] { return Results().size() >= count; }, deadline);
+}
+
+bool WorkerClient::WaitForStatus(const std::string& word, int count,
+                                 std::chrono::milliseconds deadline) {
+  return ProcessEventsUntil([&] { return Count(word) >= count; }, deadline);
+}
+
+int WorkerClient::Count(const std::string& word) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int count = 0;
+  for (const Status& status : statuses_) count += status.word == word ? 1 : 0;
+  return count;
+}
+
+}  // namespace accounttest

@@ -1,0 +1,149 @@
+#pragma once
+
+// Test support for the account client: the server stand-in over HTTPS, the core stand-in for
+// the configuration and the core link, and the client on a real worker thread.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QThread>
+
+#include <json/value.h>
+
+#include "gui/account/profile-manager-request.h"
+#include "gui/app/application-ipc-server.h"
+#include "support/certificates.h"
+#include "support/child-process.h"
+
+namespace accounttest {
+
+// Every log line of the process while a test runs.
+class LogLines {
+ public:
+  static void Install();
+  static void Clear();
+  static std::vector<std::string> All();
+  static bool Has(const std::string& part);
+  static int Count(const std::string& part);
+};
+
+// The machine's host name when it resolves to 127.0.0.1, else empty. Qt never sends a request
+// for a loopback address through a proxy; this name reaches the stand-ins all the same.
+std::string LoopbackHostName();
+
+// One status the client emitted.
+struct Status {
+  std::string word;
+  Json::Value data;
+};
+
+// velnor-server-standin with a certificate made for the test, and its record.
+class ServerStandin {
+ public:
+  // `name` keeps the files of two stand-ins of one test apart.
+  explicit ServerStandin(const std::string& name = "server");
+  // Serving with another stand-in's certificate.
+  ServerStandin(const std::string& name, const testsupport::Certificate& certificate);
+  ~ServerStandin();
+  // Starts with `rules` (the script's "rules" array); false when it does not come up.
+  bool Start(const Json::Value& rules);
+  // Replaces the script and has the stand-in read it again (SIGHUP).
+  bool Reload(const Json::Value& rules);
+  // "https://127.0.0.1:PORT".
+  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  uint16_t Port() const { return port_; }
+  const testsupport::Certificate& Certificate() const { return certificate_; }
+  // The recorded requests, in order of arrival.
+  std::vector<Json::Value> Requests() const;
+  bool WaitForRequests(size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  void Stop();
+
+ private:
+  std::string folder_;
+  testsupport::Certificate certificate_;
+  testsupport::ChildProcess process_;
+  uint16_t port_ = 0;
+  int reloads_ = 0;
+};
+
+// The value of the request's header `name` (exact case); nothing when absent.
+std::optional<std::string> Header(const Json::Value& request, const std::string& name);
+
+// The core stand-in (no interface) and the test's end of the core link: the mirror fetched
+// from it and the Application pipe served here.
+class CoreSide {
+ public:
+  // `settings`: "SECTION/KEY=JSON" assignments for the stand-in's document.
+  bool Start(const std::vector<std::string>& settings);
+  ~CoreSide();
+  ApplicationIPCServer* Link() { return &server_; }
+  // A control command to the stand-in; its reply.
+  static Json::Value Control(const Json::Value& command);
+  // Writes `message` on the Application pipe as velnor-core does.
+  static bool Send(const Json::Value& message);
+  std::string RecordPath() const;
+  // The commands the stand-in received on its Service pipe (the "message" of each line).
+  std::vector<Json::Value> Commands(const std::string& type) const;
+
+ private:
+  testsupport::ChildProcess process_;
+  ApplicationIPCServer server_;
+  bool listening_ = false;
+};
+
+// Runs the main thread's event loop until `condition` holds or `deadline` passes.
+bool ProcessEventsUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+// A ProfileManagerRequest on a thread of its own, driven from the test's main thread.
+class WorkerClient {
+ public:
+  explicit WorkerClient(ApplicationIPCServer* link, bool firstBoot = false);
+  ~WorkerClient();
+  // Runs `work` on the worker thread with the client, and returns at once.
+  void Post(std::function<void(ProfileManagerRequest*)> work);
+  // Runs `work` there and waits for it.
+  void Run(std::function<void(ProfileManagerRequest*)> work);
+  // Sends the status request there; its result arrives in Results().
+  void DoStatus();
+  std::vector<Json::Value> Results() const;
+  bool WaitForResults(size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  // The statuses the client emitted, as they reached the main thread.
+  const std::vector<Status>& Statuses() const { return statuses_; }
+  std::vector<std::string> UpdateUrls() const { return updateUrls_; }
+  bool WaitForStatus(const std::string& word, int count = 1,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  int Count(const std::string& word) const;
+
+ private:
+  QThread thread_;
+  QObject* context_ = nullptr;  // lives on thread_
+  ProfileManagerRequest* client_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<Json::Value> results_;
+  std::vector<Status> statuses_;
+  std::vector<std::string> updateUrls_;
+};
+
+// Test deadlines: a 400 ms ping cadence, 3 s replies, 1 s to the not-logged-in sign-out.
+AccountTimings ShortTimings();
+// A QCoreApplication for the test process, the log capture, the trust of the server stand-in's
+// certificate (VELNOR_EXTRA_CA_CERTS, set before any client reads it) and the deadlines.
+void PrepareProcess(const std::string& trustedCertificate,
+                    const AccountTimings& timings = ShortTimings());
+
+// {"method","target","status",...} with the given body and headers.
+Json::Value Rule(const std::string& method, const std::string& target, int status,
+                 const Json::Value& json = Json::Value(), int count = -1);
+
+// A JSON array of the rules, in order.
+Json::Value Rules(std::initializer_list<Json::Value> rules);
+
+}  // namespace accounttest

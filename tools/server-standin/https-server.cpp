@@ -1,0 +1,216 @@
+#include "https-server.h"
+
+#include <iostream>
+
+#include <QDateTime>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <json/writer.h>
+
+namespace {
+
+constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxBody = 16 * 1024 * 1024;
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Answer";
+  }
+}
+
+QSslKey ReadKey(const QByteArray& pem) {
+  for (QSsl::KeyAlgorithm algorithm : {QSsl::Ec, QSsl::Rsa}) {
+    QSslKey key(pem, algorithm, QSsl::Pem);
+    if (!key.isNull()) return key;
+  }
+  return QSslKey();
+}
+
+}  // namespace
+
+HttpsServer::HttpsServer(Script script, std::string scriptPath, const QString& recordPath)
+    : script_(std::move(script)),
+      scriptPath_(std::move(scriptPath)),
+      server_(this),
+      record_(recordPath) {
+  if (!recordPath.isEmpty() &&
+      !record_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    std::cerr << "server-standin: cannot write the record " << recordPath.toStdString() << "\n";
+  }
+}
+
+quint16 HttpsServer::Listen(const QString& certificate, const QString& key, std::string* error) {
+  QFile certFile(certificate);
+  QFile keyFile(key);
+  if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+    *error = "cannot read the certificate or its key";
+    return 0;
+  }
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+  const QSslKey privateKey = ReadKey(keyFile.readAll());
+  if (chain.isEmpty() || privateKey.isNull()) {
+    *error = "the certificate or its key is not PEM";
+    return 0;
+  }
+  tls.setLocalCertificateChain(chain);
+  tls.setPrivateKey(privateKey);
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  server_.setSslConfiguration(tls);
+  connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &HttpsServer::Accept);
+  if (!server_.listen(QHostAddress::LocalHost, 0)) {
+    *error = server_.errorString().toStdString();
+    return 0;
+  }
+  return server_.serverPort();
+}
+
+void HttpsServer::Reload() {
+  std::string error;
+  auto script = Script::Load(scriptPath_, &error);
+  Json::Value line(Json::objectValue);
+  line["type"] = "script_loaded";
+  if (!script) {
+    std::cerr << "server-standin: script kept, the new one does not load: " << error << "\n";
+    line["error"] = error;
+  } else {
+    script_ = std::move(*script);
+    line["rules"] = static_cast<Json::UInt64>(script_.Size());
+  }
+  Record(line);
+}
+
+void HttpsServer::Accept() {
+  while (QTcpSocket* plain = server_.nextPendingConnection()) {
+    auto* socket = static_cast<QSslSocket*>(plain);
+    open_[socket] = Connection{++connections_, {}, false};
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, [this, socket] { open_.erase(socket); });
+    Read(socket);
+  }
+}
+
+void HttpsServer::Read(QSslSocket* socket) {
+  const auto found = open_.find(socket);
+  if (found == open_.end()) return;
+  Connection* connection = &found->second;
+  connection->buffer += socket->readAll();
+  if (connection->busy) return;
+  const qsizetype headEnd = connection->buffer.indexOf("\r\n\r\n");
+  if (headEnd < 0) {
+    if (connection->buffer.size() > kMaxHead) socket->abort();
+    return;
+  }
+  const QList<QByteArray> lines = connection->buffer.left(headEnd).split('\n');
+  const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+  Json::Value line(Json::objectValue);
+  line["type"] = "request";
+  line["connection"] = static_cast<Json::UInt64>(connection->id);
+  line["method"] = first.value(0).toStdString();
+  line["target"] = first.value(1).toStdString();
+  line["headers"] = Json::Value(Json::arrayValue);
+  qsizetype length = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QByteArray header = lines[i];
+    if (header.endsWith('\r')) header.chop(1);
+    const qsizetype colon = header.indexOf(':');
+    if (colon <= 0) continue;
+    const QByteArray name = header.left(colon);
+    const QByteArray value = header.mid(colon + 1).trimmed();
+    Json::Value pair(Json::arrayValue);
+    pair.append(name.toStdString());
+    pair.append(value.toStdString());
+    line["headers"].append(pair);
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+  }
+  if (length < 0 || length > kMaxBody) {
+    socket->abort();
+    return;
+  }
+  if (connection->buffer.size() < headEnd + 4 + length) return;
+  line["body"] = connection->buffer.mid(headEnd + 4, length).toStdString();
+  connection->buffer.remove(0, headEnd + 4 + length);
+  const int rule = script_.Take(line["method"].asString(), line["target"].asString());
+  line["rule"] = rule;
+  line["time_ms"] = static_cast<Json::Int64>(QDateTime::currentMSecsSinceEpoch());
+  Record(line);
+  connection->busy = true;
+  if (rule >= 0 && script_.At(rule).stall) return;  // the connection waits for the client
+  const int delay = rule >= 0 ? script_.At(rule).delayMs : 0;
+  if (delay > 0) {
+    QTimer::singleShot(delay, socket, [this, socket, rule] { Answer(socket, rule); });
+  } else {
+    Answer(socket, rule);
+  }
+}
+
+void HttpsServer::Answer(QSslSocket* socket, int index) {
+  const auto found = open_.find(socket);
+  if (found == open_.end()) return;
+  Connection* connection = &found->second;
+  Rule rule;
+  if (index >= 0) {
+    rule = script_.At(index);
+  } else {
+    rule.status = 404;
+  }
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(rule.status) + " " + Reason(rule.status) + "\r\n";
+  for (const auto& [name, value] : rule.headers) {
+    head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
+  }
+  head += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(rule.body.size())) +
+          "\r\nConnection: keep-alive\r\n\r\n";
+  const QByteArray body = QByteArray::fromStdString(rule.body);
+  if (rule.closeMidBody) {
+    socket->write(head + body.left(body.size() / 2));
+    socket->disconnectFromHost();  // after what was written has gone
+    return;
+  }
+  socket->write(head + body);
+  connection->busy = false;
+  if (!connection->buffer.isEmpty()) {
+    QMetaObject::invokeMethod(
+        socket, [this, socket] { Read(socket); }, Qt::QueuedConnection);
+  }
+}
+
+void HttpsServer::Record(const Json::Value& line) {
+  if (!record_.isOpen()) return;
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["commentStyle"] = "None";
+  writer["emitUTF8"] = true;
+  // One write per line: a reader polling the file sees whole lines.
+  record_.write(QByteArray::fromStdString(Json::writeString(writer, line) + "\n"));
+}

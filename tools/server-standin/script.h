@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <json/value.h>
+
+// One scripted answer: what a request that matches gets.
+struct Rule {
+  std::string method;        // "*" matches every method
+  std::string target;        // exact request target (path and query)
+  std::string targetPrefix;  // used instead of `target` when set
+  int remaining = -1;        // answers left; -1 without a count
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // "body" text, "json" written compactly, or "file" contents
+  int delayMs = 0;
+  bool stall = false;         // read the request, never answer
+  bool closeMidBody = false;  // announce the whole body, send half of it, close
+};
+
+// The whole script: rules tried in order; a rule whose count is used up is skipped.
+class Script {
+ public:
+  // From {"rules": [...]}; nothing (and `*error` set) for a script of another form.
+  static std::optional<Script> Load(const std::string& path, std::string* error);
+  static std::optional<Script> FromJson(const Json::Value& root, std::string* error);
+
+  // The rule that answers, its count taken; -1 when none matches.
+  int Take(const std::string& method, const std::string& target);
+  const Rule& At(int index) const { return rules_[static_cast<size_t>(index)]; }
+  size_t Size() const { return rules_.size(); }
+
+ private:
+  std::vector<Rule> rules_;
+};
