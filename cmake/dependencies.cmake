@@ -24,3 +24,5 @@ endif()
 if(VELNOR_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+# WebRTC as Debian packages it (tg_owt); it bundles libyuv (tg_owt::libyuv).
+find_package(tg_owt CONFIG REQUIRED)

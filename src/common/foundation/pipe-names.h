@@ -43,6 +43,8 @@ inline constexpr const char kClipboardSegment[] = "velnor_cb_sm";
 inline constexpr const char kCameraSegmentPrefix[] = "velnor_cam_sm_";
 inline constexpr const char kCameraNcSegmentPrefix[] = "velnor_cam_sm_nc_";
 inline constexpr const char kPreviewCameraSegmentPrefix[] = "velnor_preview_cam_sm_";
+// Followed by a screen sink's id, "_" and the segment's generation.
+inline constexpr const char kScreenSegmentPrefix[] = "velnor_scr_sm_";
 
 // Named events.
 inline constexpr const char kGuiReadyEvent[] = "velnor_gui_ev";

@@ -11,6 +11,7 @@
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/media/video/frame-buffer-meta-type.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/shell/hold-music-environment.h"
@@ -34,6 +35,7 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   Q_INIT_RESOURCE(velnor);
   VLOG(kLogVerbose) << "TrayApplication: create";
   // Queued signal arguments; the frame buffer (media) is registered with its subsystem.
+  RegisterNativeFrameBufferMetaType();
   RegisterMouseCursorMetaType();
   RegisterJsonMetaType();
   setApplicationName("Velnor");

@@ -500,14 +500,11 @@ TEST_F(UiOutputControllerTest, AccountWordsReachTheAccountThread) {
     EXPECT_EQ(spy.at(i).at(0).toString(), expected[i]);
     EXPECT_EQ(spy.at(i).at(1).value<Json::Value>(), data);
   }
-  int routed = 0;
-  for (const std::string& line : OrderedLogCapture::Texts(kLogInfo)) {
-    routed += line ==
-              "UiOutputController: receive connection status for communication with "
-              "profile manager";
-  }
-  EXPECT_EQ(routed, 4);
-  for (const std::string& line : OrderedLogCapture::Texts()) {
+  EXPECT_EQ(logs_.Count("UiOutputController: receive connection status for communication with "
+                        "profile manager",
+                        kLogInfo),
+            4);
+  for (const std::string& line : logs_.Texts()) {
     EXPECT_EQ(line.find("S3cret"), std::string::npos) << line;
   }
 }
