@@ -1,11 +1,11 @@
 #include "support/private-display.h"
 
+#include <sys/wait.h>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -228,10 +228,10 @@ bool PrivateDisplay::AddTopStrut(const QRect& primary, int height) {
   xcb_connection_t* c = connection_;
   xcb_screen_t* screen = FirstScreen(c);
   const xcb_window_t dock = xcb_generate_id(c);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, screen->root,
-                    static_cast<int16_t>(primary.x()), static_cast<int16_t>(primary.y()),
-                    static_cast<uint16_t>(primary.width()), static_cast<uint16_t>(height), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, screen->root, static_cast<int16_t>(primary.x()),
+                    static_cast<int16_t>(primary.y()), static_cast<uint16_t>(primary.width()),
+                    static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
   SetCardinals(c, dock, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM,
                {Intern(c, "_NET_WM_WINDOW_TYPE_DOCK")});
   const auto top = static_cast<uint32_t>(primary.y() + height);

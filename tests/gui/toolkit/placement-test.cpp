@@ -24,8 +24,7 @@ VELNOR_CHILD(place_windows) {
   QApplication app(argc, argv);
   std::ofstream output(args.at(0));
   const auto write = [&](const char* what, const QRect& r) {
-    output << what << " " << r.x() << " " << r.y() << " " << r.width() << " " << r.height()
-           << "\n";
+    output << what << " " << r.x() << " " << r.y() << " " << r.width() << " " << r.height() << "\n";
   };
   QRect screen;
   output << "answer " << Utils::GetPrimaryScreenGeometry(screen) << "\n";
@@ -120,9 +119,8 @@ TEST(PlacementWithTopStrut, CentresInTheAvailableAreaAndNeverAboveIt) {
   for (const StrutCase& c : cases) {
     SCOPED_TRACE("ratio " + std::to_string(c.ratio));
     testsupport::PrivateDisplay display;
-    ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 1920, 1080)},
-                               .devicePixelRatio = c.ratio,
-                               .topStrut = c.strut}));
+    ASSERT_TRUE(display.Start(
+        {.monitors = {QRect(0, 0, 1920, 1080)}, .devicePixelRatio = c.ratio, .topStrut = c.strut}));
     auto lines = Place({}, display.ChildOptions());
     EXPECT_EQ(lines["answer"], "1");
     // The full screen, not the available area.
