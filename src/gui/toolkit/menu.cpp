@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QWidgetAction>
 
 #include "gui/toolkit/color-manager.h"
@@ -12,14 +13,44 @@ namespace {
 constexpr char kSectionTitleSheet[] =
     "QLabel { color:@textSecondary; background-color:transparent; padding:6px 12px 3px 12px; }";
 
+// The system draws the menus in its own light or dark look elsewhere; Qt's style here draws
+// them from the widget palette, so the palette follows the scheme.
+void FollowScheme(QMenu* menu) {
+  ColorManager::Subscribe(
+      menu,
+      [menu] {
+        ColorManager* colors = ColorManager::Instance();
+        const QColor surface(colors->Color(Surface));
+        const QColor text(colors->Color(TextPrimary));
+        QPalette palette = menu->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+          palette.setColor(role, surface);
+        }
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                         QPalette::HighlightedText}) {
+          palette.setColor(role, text);
+        }
+        palette.setColor(QPalette::Highlight, QColor(colors->Color(NeutralHoverBg)));
+        const QColor disabled(colors->Color(TextSecondary));
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+          palette.setColor(QPalette::Disabled, role, disabled);
+        }
+        menu->setPalette(palette);
+      },
+      true);
+}
+
 }  // namespace
 
 Menu::Menu(QWidget* parent) : ExcludedFromCaptureQMenu(parent) {
   setFont(FontManager::RegularFont(14));
+  FollowScheme(this);
 }
 
 Menu::Menu(const QString& title, QWidget* parent) : ExcludedFromCaptureQMenu(title, parent) {
   setFont(FontManager::RegularFont(14));
+  FollowScheme(this);
 }
 
 void Menu::AddSectionTitle(QMenu* menu, const QString& title) {
@@ -37,7 +68,8 @@ void Menu::AddSectionTitle(QMenu* menu, const QString& title) {
 }
 
 PanelMenu::PanelMenu(QWidget* parent) : Menu(parent) {
-  ColorManager::Subscribe(this, [this] { update(); }, false);
+  ColorManager::Subscribe(
+      this, [this] { update(); }, false);
 }
 
 QAction* PanelMenu::ExecAt(const QPoint& position, const QSize& size) {

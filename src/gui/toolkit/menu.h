@@ -6,7 +6,8 @@
 
 #include "gui/toolkit/excluded-from-capture.h"
 
-// The popup menu of the interface: out of the shared screen, in the interface font.
+// The popup menu of the interface: out of the shared screen, in the interface font, in the
+// colours of the active scheme (an open menu follows a change at once).
 class Menu : public ExcludedFromCaptureQMenu {
   Q_OBJECT
 

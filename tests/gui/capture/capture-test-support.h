@@ -18,30 +18,11 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "support/child-process.h"
+#include "support/private-display.h"
 
 namespace capturetest {
 
-// Xvfb on a free display with a black root, optionally with openbox; DISPLAY points at it
-// while the object lives.
-class PrivateDisplay {
- public:
-  ~PrivateDisplay();
-  bool Start(int width, int height, bool windowManager);
-  const std::string& Name() const { return name_; }
-  // Runs a program of the X utilities against this display; its exit code.
-  int Run(const std::string& command);
-
- private:
-  testsupport::ChildProcess xvfb_;
-  testsupport::ChildProcess windowManager_;
-  // The probe windows' connection stays open while the display lives: the server gives a
-  // closed connection's window ids to the next client, and a window manager still busy with a
-  // probe would take the next test window for it.
-  xcb_connection_t* probeConnection_ = nullptr;
-  std::string name_;
-  std::string previous_;
-  bool hadPrevious_ = false;
-};
+using testsupport::PrivateDisplay;
 
 // The colour a pattern window paints at (x, y) of its own: 0x00RRGGBB.
 uint32_t PatternColour(uint32_t seed, int x, int y);

@@ -114,7 +114,9 @@ class GrabFixture : public ::testing::Test {
   }
 
   bool StartDisplay(int width = 640, int height = 480, bool windowManager = false) {
-    return display_.Start(width, height, windowManager);
+    return display_.Start({.monitors = {QRect(0, 0, width, height)},
+                           .windowManager = windowManager,
+                           .exportDisplay = true});
   }
 
   // Creates the segment, initialises the manager and starts its pipe; the core connects.

@@ -135,7 +135,8 @@ TEST_F(GrabPipeTest, LeaveWindowModeKeepsAScreenShare) {
 TEST_F(GrabPipeTest, ScreenLargerThanTheSegmentIsRefusedBeforeAnyWrite) {
   // A fresh display just wider than an 8K frame.
   PrivateDisplay wide;
-  ASSERT_TRUE(wide.Start(7690, 4320, false));
+  ASSERT_TRUE(wide.Start(
+      {.monitors = {QRect(0, 0, 7690, 4320)}, .windowManager = false, .exportDisplay = true}));
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   std::memset(core_.MutableFrame(), 0x5A, 4096);
   const GrabReply reply = core_.Grab();

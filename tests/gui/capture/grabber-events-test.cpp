@@ -73,8 +73,8 @@ TEST_F(EventsTest, MonitorLayoutChangeReachesTheFrames) {
   ASSERT_EQ(whole.ok, 1);
   ASSERT_EQ(whole.width, 640);
 
-  ASSERT_EQ(display_.Run("xrandr --setmonitor '*LEFT' 320/80x480/120+0+0 screen"), 0);
-  ASSERT_EQ(display_.Run("xrandr --setmonitor RIGHT 320/80x480/120+320+0 none"), 0);
+  ASSERT_EQ(display_.Status("xrandr --setmonitor '*LEFT' 320/80x480/120+0+0 screen"), 0);
+  ASSERT_EQ(display_.Status("xrandr --setmonitor RIGHT 320/80x480/120+320+0 none"), 0);
   const GrabReply left = GrabUntilSize(320, 480);
   ASSERT_EQ(left.ok, 1);
   ASSERT_EQ(left.width, 320);
@@ -92,8 +92,8 @@ TEST_F(EventsTest, MonitorLayoutChangeReachesTheFrames) {
   EXPECT_TRUE(FrameMatches(Frame(other), QRect(0, 0, 320, 480), scene.From(320, 0)));
 
   // Back to one monitor: the whole screen again.
-  ASSERT_EQ(display_.Run("xrandr --delmonitor RIGHT"), 0);
-  ASSERT_EQ(display_.Run("xrandr --delmonitor LEFT"), 0);
+  ASSERT_EQ(display_.Status("xrandr --delmonitor RIGHT"), 0);
+  ASSERT_EQ(display_.Status("xrandr --delmonitor LEFT"), 0);
   const GrabReply again = GrabUntilSize(640, 480);
   ASSERT_EQ(again.width, 640);
   EXPECT_TRUE(FrameMatches(Frame(again), QRect(0, 0, 640, 480), scene.From(0, 0)));

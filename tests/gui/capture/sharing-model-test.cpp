@@ -332,7 +332,7 @@ namespace {
 class SharingModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display_.Start({QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)}));
+    ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)}}));
     ASSERT_TRUE(windows_.Start({sharingtest::WindowSpec("icon", "Alpha - Editor"),
                                 sharingtest::WindowSpec("icon", "Beta")},
                                display_.Name()));

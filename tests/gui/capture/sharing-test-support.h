@@ -17,27 +17,11 @@
 
 #include "common/foundation/ipc-server.h"
 #include "gui/capture/sharing-info.h"
-#include "support/child-process.h"
+#include "support/private-display.h"
 
 namespace sharingtest {
 
-// Xvfb with openbox on a display of its own. The root window is the bounding box of the
-// monitors; the first monitor is the primary one.
-class PrivateDisplay {
- public:
-  ~PrivateDisplay();
-  bool Start(const std::vector<QRect>& monitors = {QRect(0, 0, 1280, 800)});
-  const std::string& Name() const { return name_; }
-  // Options for a child process that must use this display.
-  testsupport::SpawnOptions ChildOptions() const;
-  // Runs a shell command with DISPLAY set to this display; its standard output.
-  std::string Run(const std::string& command) const;
-
- private:
-  testsupport::ChildProcess xvfb_;
-  testsupport::ChildProcess wm_;
-  std::string name_;
-};
+using testsupport::PrivateDisplay;
 
 // The core's Service pipe "Velnor_Service_CP": records every message in arrival order and
 // answers the requests whose senders wait ("set_grabber_restart_info", "get_grabber_restart_info",

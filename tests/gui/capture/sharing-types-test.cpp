@@ -174,9 +174,10 @@ TEST(SharingTypes, PlacingOnTheScreenThatHoldsTheCentre) {
 
 TEST(SharingTypes, DesktopGeometryFromTwoMonitorsWithThePrimaryOnTheRight) {
   PrivateDisplay display;
-  ASSERT_TRUE(display.Start(3200, 1080, false));
-  ASSERT_EQ(display.Run("xrandr --setmonitor LEFT 1280/338x1024/270+0+0 none"), 0);
-  ASSERT_EQ(display.Run("xrandr --setmonitor '*RIGHT' 1920/508x1080/286+1280+0 screen"), 0);
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 3200, 1080)}, .windowManager = false, .exportDisplay = true}));
+  ASSERT_EQ(display.Status("xrandr --setmonitor LEFT 1280/338x1024/270+0+0 none"), 0);
+  ASSERT_EQ(display.Status("xrandr --setmonitor '*RIGHT' 1920/508x1080/286+1280+0 screen"), 0);
   DesktopGeometry g;
   ASSERT_TRUE(ReadDesktopGeometry(&g));
   ASSERT_EQ(g.screens.size(), 2u);

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "support/child-process.h"
+#include "support/private-display.h"
 #include "support/test-env.h"
 #include "toolkit-test-support.h"
 
@@ -23,8 +24,7 @@ VELNOR_CHILD(place_windows) {
   QApplication app(argc, argv);
   std::ofstream output(args.at(0));
   const auto write = [&](const char* what, const QRect& r) {
-    output << what << " " << r.x() << " " << r.y() << " " << r.width() << " " << r.height()
-           << "\n";
+    output << what << " " << r.x() << " " << r.y() << " " << r.width() << " " << r.height() << "\n";
   };
   QRect screen;
   output << "answer " << Utils::GetPrimaryScreenGeometry(screen) << "\n";
@@ -52,11 +52,11 @@ VELNOR_CHILD(place_windows) {
   return 0;
 }
 
-std::map<std::string, std::string> Place(const std::map<std::string, std::string>& env) {
+std::map<std::string, std::string> Place(const std::map<std::string, std::string>& env,
+                                         testsupport::SpawnOptions options = {}) {
   const std::string path = testsupport::Dirs().root + "/placement";
   testsupport::ChildProcess child;
-  testsupport::SpawnOptions options;
-  options.env = env;
+  for (const auto& [name, value] : env) options.env[name] = value;
   EXPECT_TRUE(child.StartChild("place_windows", {path}, options));
   EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
   std::map<std::string, std::string> lines;
@@ -97,6 +97,42 @@ TEST_F(PlacementTest, AtRatioOneAndAHalfTheWindowKeepsItsShareOfTheScreen) {
   // Larger than the screen: never above or left of the available area.
   const std::string big = lines["big"];
   EXPECT_EQ(big.substr(0, big.find(' ', big.find(' ') + 1)), "0 0");
+}
+
+// A dock reserving a strip at the top of the screen, on a display of the test's own whose pixel
+// ratio comes from Xft.dpi as a desktop sets it: the available area starts below the dock.
+struct StrutCase {
+  double ratio;
+  int strut;  // device pixels
+  const char* screen;
+  const char* top;
+  const char* small;
+  const char* fitPixels;
+};
+
+TEST(PlacementWithTopStrut, CentresInTheAvailableAreaAndNeverAboveIt) {
+  const StrutCase cases[] = {
+      {1, 40, "0 0 1920 1080", "809 0 301 40", "759 409 400 300", "106 60 1706 960"},
+      // 60 device pixels are 40 logical ones: available (0, 40) 1280 x 680.
+      {1.5, 60, "0 0 1280 720", "489 0 301 40", "439 229 400 300", "107 60 1706 960"},
+  };
+  for (const StrutCase& c : cases) {
+    SCOPED_TRACE("ratio " + std::to_string(c.ratio));
+    testsupport::PrivateDisplay display;
+    ASSERT_TRUE(display.Start(
+        {.monitors = {QRect(0, 0, 1920, 1080)}, .devicePixelRatio = c.ratio, .topStrut = c.strut}));
+    auto lines = Place({}, display.ChildOptions());
+    EXPECT_EQ(lines["answer"], "1");
+    // The full screen, not the available area.
+    EXPECT_EQ(lines["screen"], c.screen);
+    EXPECT_EQ(lines["top"], c.top);
+    EXPECT_EQ(lines["small"], c.small);
+    // Larger than the available area: at its top-left corner, below the dock.
+    const std::string big = lines["big"];
+    EXPECT_EQ(big.substr(0, big.find(' ', big.find(' ') + 1)), "0 40");
+    // The fitted window ignores the dock: its share is of the full screen.
+    EXPECT_EQ(lines["fit-pixels"], c.fitPixels);
+  }
 }
 
 }  // namespace

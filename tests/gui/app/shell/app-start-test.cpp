@@ -3,15 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QFile>
-#include <QObject>
-#include <QTimer>
-
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,15 +12,19 @@
 #include "common/foundation/single-instance-helper.h"
 #include "launcher-test-support.h"
 #include "programs-fixture.h"
+#include "support/settings-portal.h"
 
 using namespace launchertest;
 using testsupport::Dirs;
+using testsupport::PrivateSessionBus;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 namespace {
 
-std::string RuntimePath(const std::string& name) { return Dirs().runtime + "/" + name; }
+std::string RuntimePath(const std::string& name) {
+  return Dirs().runtime + "/" + name;
+}
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
@@ -128,7 +123,8 @@ TEST_F(InterfaceStart, SecondInterfaceStopsAtTheGuiLock) {
   ASSERT_TRUE(second.Start(testsupport::BinPath("velnor-gui"), {"--restart-gui"}));
   EXPECT_EQ(second.Wait(60s), 1);
   EXPECT_TRUE(gui_.Running());
-  for (const auto& line : LogLines()) EXPECT_EQ(line.find("AppLauncher"), std::string::npos) << line;
+  for (const auto& line : LogLines())
+    EXPECT_EQ(line.find("AppLauncher"), std::string::npos) << line;
 
   EXPECT_TRUE(Quit());
   EXPECT_EQ(gui_.Wait(60s), 0);
@@ -140,7 +136,8 @@ TEST_F(InterfaceStart, ConfigurationNotReceivedEndsTheStart) {
   StartCore(answers);
   StartGui();
   EXPECT_EQ(gui_.Wait(60s), 1);
-  EXPECT_TRUE(LoggedInOrder("Get global config: failed.", "AppLauncher: can't init config manager"));
+  EXPECT_TRUE(
+      LoggedInOrder("Get global config: failed.", "AppLauncher: can't init config manager"));
   EXPECT_FALSE(Logged("Launching GUI..."));
   EXPECT_FALSE(GuiLockHeld());
 }
@@ -213,34 +210,6 @@ TEST_F(InterfaceStart, FirstBootSkipsTheUseStatus) {
   EXPECT_EQ(std::count(grabber, commands.end(), "get_use_status"), 1);
 }
 
-// A session bus of the test's own, so that a portal played here meets no other test.
-class PrivateSessionBus {
- public:
-  bool Start() {
-    const std::string addressFile = Dirs().root + "/bus-address";
-    testsupport::SpawnOptions options;
-    options.stdoutPath = addressFile;
-    if (!daemon_.Start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"},
-                       options)) {
-      return false;
-    }
-    testsupport::WaitFor(
-        [&] {
-          address_ = ReadFile(addressFile);
-          return !address_.empty() && address_.back() == '\n';
-        },
-        30s, 20ms);
-    if (address_.empty() || address_.back() != '\n') return false;
-    address_.pop_back();
-    return true;
-  }
-  std::map<std::string, std::string> Env() const { return {{"DBUS_SESSION_BUS_ADDRESS", address_}}; }
-
- private:
-  testsupport::ChildProcess daemon_;
-  std::string address_;
-};
-
 TEST_F(InterfaceStart, ConfiguredSchemeComesFirstThenThePlatformDecides) {
   // No portal on the bus: the light palette of the X display decides after "dark".
   PrivateSessionBus bus;
@@ -256,73 +225,15 @@ TEST_F(InterfaceStart, ConfiguredSchemeComesFirstThenThePlatformDecides) {
 
 // ---- The desktop's preference through the settings portal --------------------------------------
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
-
-// The settings portal's color-scheme: 1 prefer dark, 2 prefer light.
-class FakeSettingsPortal : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
- public:
-  explicit FakeSettingsPortal(uint value) : value_(value) {}
-  void Change(uint value) {
-    value_ = value;
-    QDBusMessage signal =
-        QDBusMessage::createSignal(kPortalPath, kSettingsInterface, "SettingChanged");
-    signal << QString("org.freedesktop.appearance") << QString("color-scheme")
-           << QVariant::fromValue(QDBusVariant(value));
-    QDBusConnection::sessionBus().send(signal);
-  }
-
- public slots:
-  QDBusVariant Read(const QString& group, const QString& key) {
-    if (group == "org.freedesktop.appearance" && key == "color-scheme") {
-      // Read answers with the value wrapped once more, as the portal does.
-      return QDBusVariant(QVariant::fromValue(QDBusVariant(value_)));
-    }
-    return QDBusVariant(QVariant(QString()));
-  }
-
- private:
-  uint value_;
-};
-
-// Serves the portal with args[0] as the preference; creates args[1] once it serves, and sends
-// the change to args[3] when the file args[2] appears.
 VELNOR_CHILD(settings_portal) {
-  int argc = 1;
-  char name[] = "portal";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  FakeSettingsPortal portal(std::stoul(args.at(0)));
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.registerObject(kPortalPath, &portal, QDBusConnection::ExportAllSlots) ||
-      !bus.registerService(kPortalService)) {
-    return 2;
-  }
-  WriteFile(args.at(1), "serving");
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!QFile::exists(QString::fromStdString(args.at(2)))) return;
-    poll.stop();
-    portal.Change(std::stoul(args.at(3)));
-  });
-  poll.start(20);
-  return app.exec();
+  return testsupport::ServeSettingsPortal(args);
 }
 
 TEST_F(InterfaceStart, DesktopPreferenceDecidesAndIsFollowed) {
   PrivateSessionBus bus;
   ASSERT_TRUE(bus.Start());
-  const std::string serving = Dirs().root + "/portal-serving";
-  const std::string change = Dirs().root + "/portal-change";
-  testsupport::ChildProcess portal;
-  testsupport::SpawnOptions options;
-  options.env = bus.Env();
-  ASSERT_TRUE(portal.StartChild("settings_portal", {"1", serving, change, "2"}, options));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(serving); }, 30s));
+  testsupport::SettingsPortalProcess portal;
+  ASSERT_TRUE(portal.Start("settings_portal", bus, 1));
 
   // "system": the desktop's dark preference, before and after the application object exists.
   StartCore();
@@ -331,14 +242,10 @@ TEST_F(InterfaceStart, DesktopPreferenceDecidesAndIsFollowed) {
   EXPECT_TRUE(WaitLogged("ColorManager: active scheme is now dark"));
   EXPECT_FALSE(Logged("ColorManager: active scheme is now light"));
 
-  WriteFile(change, "light");
+  portal.SetPreference(2);
   EXPECT_TRUE(WaitLogged("ColorManager: active scheme is now light"));
   EXPECT_TRUE(Quit());
   EXPECT_EQ(gui_.Wait(60s), 0);
-  portal.Kill(SIGTERM);
-  portal.Wait();
 }
 
 }  // namespace
-
-#include "app-start-test.moc"

@@ -1,0 +1,281 @@
+#include "support/private-display.h"
+
+#include <sys/wait.h>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "common/platform/x11/x11-connection.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace testsupport {
+
+namespace {
+
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+  return reply ? reply->atom : XCB_NONE;
+}
+
+xcb_screen_t* FirstScreen(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+}
+
+// The property's 32-bit values; empty when the window does not carry it.
+std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t w, const char* name) {
+  XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, Intern(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr));
+  if (!reply || reply->format != 32) return {};
+  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+void SetCardinals(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type,
+                  const std::vector<uint32_t>& values) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Intern(c, name), type, 32,
+                      static_cast<uint32_t>(values.size()), values.data());
+}
+
+void Sync(xcb_connection_t* c) {
+  XcbReply<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Maps a small managed window and waits briefly until the window manager has framed it.
+bool ProbeManaged(xcb_connection_t* c) {
+  xcb_screen_t* screen = FirstScreen(c);
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(c, window);
+  xcb_flush(c);
+  const bool managed = WaitFor(
+      [&] {
+        const std::vector<uint32_t> state = Cardinals(c, window, "WM_STATE");
+        return !state.empty() && state[0] == 1 &&
+               !Cardinals(c, window, "_NET_FRAME_EXTENTS").empty();
+      },
+      std::chrono::seconds(1), std::chrono::milliseconds(10));
+  xcb_destroy_window(c, window);
+  Sync(c);
+  return managed;
+}
+
+}  // namespace
+
+PrivateDisplay::~PrivateDisplay() {
+  compositor_.Kill(SIGTERM);
+  compositor_.Wait(std::chrono::seconds(5));
+  if (connection_) xcb_disconnect(connection_);
+  windowManager_.Kill(SIGTERM);
+  windowManager_.Wait(std::chrono::seconds(5));
+  // Terminated, the server removes its lock file and socket.
+  xvfb_.Kill(SIGTERM);
+  if (!xvfb_.Wait(std::chrono::seconds(5))) xvfb_.Kill(SIGKILL);
+  xvfb_.Wait(std::chrono::seconds(5));
+  if (!exported_) return;
+  if (hadPrevious_) {
+    setenv("DISPLAY", previous_.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+bool PrivateDisplay::Start(const Options& options) {
+  if (options.monitors.empty()) {
+    ADD_FAILURE() << "a display needs a monitor";
+    return false;
+  }
+  QRect root;
+  for (const QRect& monitor : options.monitors) root = root.united(monitor);
+  if (!StartServer(root)) return false;
+  if (options.exportDisplay) {
+    if (const char* display = getenv("DISPLAY")) {
+      previous_ = display;
+      hadPrevious_ = true;
+    }
+    setenv("DISPLAY", name_.c_str(), 1);
+    exported_ = true;
+  }
+  connection_ = xcb_connect(name_.c_str(), nullptr);
+  if (xcb_connection_has_error(connection_)) {
+    ADD_FAILURE() << "cannot connect to " << name_;
+    return false;
+  }
+  if (options.devicePixelRatio != 1) {
+    const int dpi = static_cast<int>(std::lround(96 * options.devicePixelRatio));
+    const std::string text = "Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, FirstScreen(connection_)->root,
+                        XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(text.size()), text.data());
+    Sync(connection_);
+  }
+  if (!SetMonitors(options.monitors, root)) return false;
+  if (options.windowManager && !StartWindowManager()) return false;
+  if (options.compositor && !StartCompositor()) return false;
+  if (options.topStrut > 0) {
+    if (!options.windowManager) {
+      ADD_FAILURE() << "a strut needs the window manager";
+      return false;
+    }
+    if (!AddTopStrut(options.monitors.front(), options.topStrut)) return false;
+  }
+  return true;
+}
+
+bool PrivateDisplay::StartServer(const QRect& root) {
+  // A name of its own for each server: a reused one could still hold an ended server's number.
+  static int servers = 0;
+  const std::string displayFile = Dirs().root + "/display-" + std::to_string(++servers);
+  SpawnOptions spawn;
+  spawn.stdoutPath = displayFile;
+  const std::string size = std::to_string(root.width()) + "x" + std::to_string(root.height());
+  // A black root: pixel checks see nothing but the windows of the test.
+  if (!xvfb_.Start("/bin/sh",
+                   {"-c", "exec Xvfb -displayfd 1 -screen 0 " + size +
+                              "x24 -nolisten tcp -noreset -br 2>/dev/null"},
+                   spawn)) {
+    ADD_FAILURE() << "cannot start Xvfb";
+    return false;
+  }
+  std::string number;
+  WaitFor(
+      [&] {
+        number = ReadFile(displayFile);
+        return !number.empty() && number.back() == '\n';
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(20));
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb did not report its display";
+    return false;
+  }
+  name_ = ":" + number;
+  return true;
+}
+
+bool PrivateDisplay::SetMonitors(const std::vector<QRect>& monitors, const QRect& root) {
+  if (monitors.size() == 1 && monitors.front() == root) return true;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const QRect& m = monitors[i];
+    // Monitor sizes in millimetres are only for the record: 1 mm per 4 pixels.
+    const std::string geometry = std::to_string(m.width()) + "/" + std::to_string(m.width() / 4) +
+                                 "x" + std::to_string(m.height()) + "/" +
+                                 std::to_string(m.height() / 4) + "+" + std::to_string(m.x()) +
+                                 "+" + std::to_string(m.y());
+    const std::string name = i == 0 ? "'*M0'" : "M" + std::to_string(i);
+    if (Status("xrandr --setmonitor " + name + " " + geometry + (i == 0 ? " screen" : " none")) !=
+        0) {
+      ADD_FAILURE() << "xrandr refused monitor " << i;
+      return false;
+    }
+  }
+  const std::string expected = "Monitors: " + std::to_string(monitors.size());
+  if (!WaitFor([&] { return Run("xrandr --listmonitors").find(expected) != std::string::npos; },
+               std::chrono::seconds(10), std::chrono::milliseconds(50))) {
+    ADD_FAILURE() << "the private display did not take its monitors";
+    return false;
+  }
+  return true;
+}
+
+bool PrivateDisplay::StartWindowManager() {
+  if (!windowManager_.Start("/bin/sh", {"-c", "exec openbox >/dev/null 2>&1"}, ChildOptions())) {
+    ADD_FAILURE() << "cannot start openbox";
+    return false;
+  }
+  const xcb_window_t root = FirstScreen(connection_)->root;
+  if (!WaitFor([&] { return !Cardinals(connection_, root, "_NET_SUPPORTING_WM_CHECK").empty(); },
+               std::chrono::seconds(30), std::chrono::milliseconds(20))) {
+    ADD_FAILURE() << "openbox did not start";
+    return false;
+  }
+  // openbox announces itself before it manages windows; a window mapped in between stays
+  // unmanaged. Probe windows tell when it does.
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    if (ProbeManaged(connection_)) return true;
+  }
+  ADD_FAILURE() << "openbox manages no window";
+  return false;
+}
+
+bool PrivateDisplay::StartCompositor() {
+  if (!compositor_.Start("/bin/sh", {"-c", "exec xcompmgr >/dev/null 2>&1"}, ChildOptions())) {
+    ADD_FAILURE() << "cannot start xcompmgr";
+    return false;
+  }
+  const xcb_atom_t selection = Intern(connection_, "_NET_WM_CM_S0");
+  if (!WaitFor(
+          [&] {
+            XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+                connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+            return owner && owner->owner != XCB_NONE;
+          },
+          std::chrono::seconds(30), std::chrono::milliseconds(20))) {
+    ADD_FAILURE() << "xcompmgr did not take the compositing selection";
+    return false;
+  }
+  return true;
+}
+
+bool PrivateDisplay::AddTopStrut(const QRect& primary, int height) {
+  xcb_connection_t* c = connection_;
+  xcb_screen_t* screen = FirstScreen(c);
+  const xcb_window_t dock = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, screen->root, static_cast<int16_t>(primary.x()),
+                    static_cast<int16_t>(primary.y()), static_cast<uint16_t>(primary.width()),
+                    static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  SetCardinals(c, dock, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM,
+               {Intern(c, "_NET_WM_WINDOW_TYPE_DOCK")});
+  const auto top = static_cast<uint32_t>(primary.y() + height);
+  const auto left = static_cast<uint32_t>(primary.x());
+  const auto right = static_cast<uint32_t>(primary.x() + primary.width() - 1);
+  SetCardinals(c, dock, "_NET_WM_STRUT", XCB_ATOM_CARDINAL, {0, 0, top, 0});
+  SetCardinals(c, dock, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
+               {0, 0, top, 0, 0, 0, 0, 0, left, right, 0, 0});
+  xcb_map_window(c, dock);
+  xcb_flush(c);
+  const xcb_window_t root = screen->root;
+  if (!WaitFor(
+          [&] {
+            const std::vector<uint32_t> area = Cardinals(c, root, "_NET_WORKAREA");
+            return area.size() >= 4 && area[1] == top;
+          },
+          std::chrono::seconds(30), std::chrono::milliseconds(20))) {
+    ADD_FAILURE() << "the window manager's work area keeps no strut of " << height;
+    return false;
+  }
+  return true;
+}
+
+SpawnOptions PrivateDisplay::ChildOptions() const {
+  SpawnOptions options;
+  options.env["DISPLAY"] = name_;
+  options.env["QT_QPA_PLATFORM"] = "xcb";
+  return options;
+}
+
+std::string PrivateDisplay::Run(const std::string& command) const {
+  std::string output;
+  FILE* pipe = popen(("DISPLAY=" + name_ + " " + command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+int PrivateDisplay::Status(const std::string& command) const {
+  const int status = std::system(("DISPLAY=" + name_ + " " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testsupport

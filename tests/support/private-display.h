@@ -1,0 +1,71 @@
+#pragma once
+
+// An X server of the test's own (Xvfb), so that pixel checks, window lists and placements meet
+// only the test's windows: optionally with a window manager (openbox), a compositor (xcompmgr),
+// several RandR monitors, a device pixel ratio and a dock reserving a strip at the top.
+
+#include <string>
+#include <vector>
+
+#include <QRect>
+
+#include "support/child-process.h"
+
+struct xcb_connection_t;
+
+namespace testsupport {
+
+class PrivateDisplay {
+ public:
+  struct Options {
+    // The root is their bounding box; the first one is the primary monitor. One monitor
+    // equal to the root sets no RandR monitors.
+    std::vector<QRect> monitors = {QRect(0, 0, 1280, 800)};
+    bool windowManager = true;    // openbox, managing windows when Start returns
+    bool compositor = false;      // xcompmgr, owning the compositing selection
+    double devicePixelRatio = 1;  // Xft.dpi = 96 x ratio, as the desktop would set it
+    // A dock window along the top of the primary monitor reserving this many pixels; the
+    // window manager's work area leaves them out. Needs the window manager.
+    int topStrut = 0;
+    // This process's DISPLAY points at the server while the object lives.
+    bool exportDisplay = false;
+  };
+
+  PrivateDisplay() = default;
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  // Starts everything asked for and waits until each piece is ready; false (with a test
+  // failure saying what) otherwise.
+  bool Start(const Options& options);
+  bool Start() { return Start(Options{}); }
+  const std::string& Name() const { return name_; }
+  // Options for a child process that must use this display.
+  SpawnOptions ChildOptions() const;
+  // Runs a shell command with DISPLAY set to this display: its standard output, and its exit
+  // code.
+  std::string Run(const std::string& command) const;
+  int Status(const std::string& command) const;
+
+ private:
+  bool StartServer(const QRect& root);
+  bool SetMonitors(const std::vector<QRect>& monitors, const QRect& root);
+  bool StartWindowManager();
+  bool StartCompositor();
+  bool AddTopStrut(const QRect& primary, int height);
+
+  ChildProcess xvfb_;
+  ChildProcess windowManager_;
+  ChildProcess compositor_;
+  // Stays open while the display lives: the server gives a closed connection's window ids to
+  // the next client, and a window manager still busy with a probe would take the next test
+  // window for it. The dock window lives on it too.
+  xcb_connection_t* connection_ = nullptr;
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+  bool exported_ = false;
+};
+
+}  // namespace testsupport
