@@ -1,5 +1,7 @@
 #include "gui/capture/private-apps.h"
 
+#include "gui/capture/app-inspection.h"
+
 PrivateApps& PrivateApps::Instance() {
   static PrivateApps instance;
   return instance;
@@ -35,18 +37,9 @@ std::set<std::string> PrivateApps::HiddenAppIds() const {
 }
 
 std::optional<std::string> PrivateApps::CachedAppId(uint32_t pid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = appIdByProcessCache_.find(pid);
-  if (it == appIdByProcessCache_.end()) return std::nullopt;
-  return it->second;
+  return CachedApplicationId(pid);
 }
 
-void PrivateApps::CacheAppId(uint32_t pid, const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  appIdByProcessCache_[pid] = id;
-}
+void PrivateApps::CacheAppId(uint32_t pid, const std::string& id) { CacheApplicationId(pid, id); }
 
-void PrivateApps::ClearAppIdCache() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  appIdByProcessCache_.clear();
-}
+void PrivateApps::ClearAppIdCache() { DropApplicationIdCache(); }

@@ -22,7 +22,7 @@ class PrivateApps {
   // The private ids that are not revealed: what is hidden from participants now.
   std::set<std::string> HiddenAppIds() const;
 
-  // AppIdByProcessCache: the application id of a process, once found.
+  // The application inspection's process-id cache.
   std::optional<std::string> CachedAppId(uint32_t pid) const;
   void CacheAppId(uint32_t pid, const std::string& id);
   void ClearAppIdCache();
@@ -31,5 +31,4 @@ class PrivateApps {
   mutable std::mutex mutex_;
   std::set<std::string> privateAppIds_;
   std::set<std::string> revealedAppIds_;
-  std::map<uint32_t, std::string> appIdByProcessCache_;
 };

@@ -14,6 +14,7 @@
 #include "common/foundation/shared-memory.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/app-inspection.h"
 #include "gui/capture/private-apps.h"
 #include "gui/capture/window-list.h"
 
@@ -95,7 +96,7 @@ const Json::Value* FindScreen(const Json::Value& screens, const Json::Value& ind
 bool SharingInfo::IsPrivateWindow(int64_t window) {
   const std::set<std::string> ids = PrivateApps::Instance().HiddenAppIds();
   if (ids.empty()) return false;
-  const std::string id = WindowApplicationId(window);
+  const std::string id = ApplicationIdOfWindow(window);
   return !id.empty() && ids.count(id) != 0;
 }
 
@@ -198,7 +199,7 @@ bool SharingInfo::BuildWindowsJson(int icon_width, Audience audience, Json::Valu
   Json::Value windows(Json::arrayValue);
   int sharedPosition = -1;
   for (size_t i = 0; i < handles.size(); ++i) {
-    if (!privateIds.empty() && privateIds.count(WindowApplicationId(handles[i])) != 0) continue;
+    if (!privateIds.empty() && privateIds.count(ApplicationIdOfWindow(handles[i])) != 0) continue;
     Json::Value title = titles[i];
     title["type"] = "window";
     Json::Value window(Json::objectValue);

@@ -90,9 +90,6 @@ std::string ShortWindowTitle(const std::string& full_title);
 // Platform part (window-list-linux.cpp).
 // The top-level windows in stacking order, topmost first; false when they cannot be read.
 bool EnumerateTopLevelWindows(std::vector<TopLevelWindowInfo>* windows);
-// The application id of the window's process: the lower-cased file name of its executable;
-// empty when the window does not name its process or the process cannot be inspected.
-std::string WindowApplicationId(int64_t window);
 // One icon per window, in order: its application's icon, else the window's own icon, else a
 // default application picture.
 std::vector<QImage> TopLevelWindowIcons(const std::vector<TopLevelWindowInfo>& windows);
