@@ -94,7 +94,7 @@ const Json::Value* FindScreen(const Json::Value& screens, const Json::Value& ind
 }  // namespace
 
 bool SharingInfo::IsPrivateWindow(int64_t window) {
-  const std::set<std::string> ids = PrivateApps::Instance().HiddenAppIds();
+  const std::set<std::string> ids = PrivateAppsRegistry::Instance().EffectivePrivateApps();
   if (ids.empty()) return false;
   const std::string id = ApplicationIdOfWindow(window);
   return !id.empty() && ids.count(id) != 0;
@@ -194,7 +194,7 @@ bool SharingInfo::BuildWindowsJson(int icon_width, Audience audience, Json::Valu
   if (!windows_->ListWindows(shared, icons, titles, handles) || handles.empty()) return false;
 
   const std::set<std::string> privateIds =
-      audience == Audience::kParticipants ? PrivateApps::Instance().HiddenAppIds()
+      audience == Audience::kParticipants ? PrivateAppsRegistry::Instance().EffectivePrivateApps()
                                           : std::set<std::string>();
   Json::Value windows(Json::arrayValue);
   int sharedPosition = -1;
