@@ -239,8 +239,9 @@ void ConfigManager::ApplySetting(const Json::Value& record) {
     }
     members[key] = value;
   }
-  // The private-apps registry reloads here on "screen_sharing"/"private_apps" and
-  // "hide_notifications" once screen sharing exists in the interface.
+  // The private-apps registry (a service above this library) reloads on "screen_sharing"/
+  // "private_apps" and "hide_notifications" from ConfigurationUpdatedSignal below, which the
+  // start-up replay also sends once per key.
   EmitSettingSignal(section, key);
   emit ConfigurationUpdatedSignal(record);
 }

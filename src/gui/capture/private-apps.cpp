@@ -1,31 +1,40 @@
 #include "gui/capture/private-apps.h"
 
-PrivateApps& PrivateApps::Instance() {
-  static PrivateApps instance;
+#include <algorithm>
+
+namespace {
+
+bool Enabled(const Json::Value& value) {
+  if (value.isBool()) return value.asBool();
+  if (value.isNumeric()) return value.asDouble() != 0.0;
+  return false;
+}
+
+}  // namespace
+
+PrivateAppsRegistry& PrivateAppsRegistry::Instance() {
+  static PrivateAppsRegistry instance;
   return instance;
 }
 
-std::set<std::string> PrivateApps::PrivateAppIds() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return privateAppIds_;
-}
-
-void PrivateApps::SetPrivateAppIds(std::set<std::string> ids) {
+void PrivateAppsRegistry::LoadConfiguration(const Json::Value& screenSharing) {
+  std::set<std::string> ids;
+  const Json::Value entries =
+      screenSharing.isObject() ? screenSharing["private_apps"] : Json::Value();
+  if (entries.isArray() || entries.isObject()) {
+    for (const Json::Value& entry : entries) {
+      if (!entry.isObject() || !Enabled(entry.get("enabled", false))) continue;
+      const Json::Value& id = entry["id"];
+      if (id.isString()) ids.insert(id.asString());
+    }
+  }
+  const bool hide = screenSharing.isObject() && Enabled(screenSharing.get("hide_notifications", false));
   std::lock_guard<std::mutex> lock(mutex_);
   privateAppIds_ = std::move(ids);
+  hideNotifications_ = hide;
 }
 
-std::set<std::string> PrivateApps::RevealedAppIds() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return revealedAppIds_;
-}
-
-void PrivateApps::SetRevealedAppIds(std::set<std::string> ids) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  revealedAppIds_ = std::move(ids);
-}
-
-std::set<std::string> PrivateApps::HiddenAppIds() const {
+std::set<std::string> PrivateAppsRegistry::EffectivePrivateApps() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::set<std::string> ids;
   for (const std::string& id : privateAppIds_) {
@@ -34,19 +43,77 @@ std::set<std::string> PrivateApps::HiddenAppIds() const {
   return ids;
 }
 
-std::optional<std::string> PrivateApps::CachedAppId(uint32_t pid) const {
+bool PrivateAppsRegistry::IsRevealed(const std::string& id) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = appIdByProcessCache_.find(pid);
-  if (it == appIdByProcessCache_.end()) return std::nullopt;
-  return it->second;
+  return revealedAppIds_.count(id) != 0;
 }
 
-void PrivateApps::CacheAppId(uint32_t pid, const std::string& id) {
+void PrivateAppsRegistry::SetRevealed(const std::string& id, bool revealed) {
   std::lock_guard<std::mutex> lock(mutex_);
-  appIdByProcessCache_[pid] = id;
+  if (revealed)
+    revealedAppIds_.insert(id);
+  else
+    revealedAppIds_.erase(id);
 }
 
-void PrivateApps::ClearAppIdCache() {
+void PrivateAppsRegistry::ClearRevealed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  appIdByProcessCache_.clear();
+  revealedAppIds_.clear();
 }
+
+bool PrivateAppsRegistry::HideNotifications() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hideNotifications_;
+}
+
+bool PrivateAppsRegistry::IsForegroundAppPrivate() const {
+  const std::string id = ForegroundApplicationId();
+  return !id.empty() && EffectivePrivateApps().count(id) != 0;
+}
+
+std::vector<ApplicationRecord> PrivateAppsRegistry::RunningPrivateApps() const {
+  const std::set<std::string> configured = PrivateAppIds();
+  std::vector<ApplicationRecord> running = ListApplicationsWithWindows();
+  running.erase(std::remove_if(running.begin(), running.end(),
+                               [&](const ApplicationRecord& r) {
+                                 return configured.count(r.id) == 0;
+                               }),
+                running.end());
+  return running;
+}
+
+std::vector<QRect> PrivateAppsRegistry::PrivateRegions() const {
+  std::vector<QRect> regions;
+  ScanPrivateWindows(nullptr, &regions);
+  return regions;
+}
+
+std::set<std::string> PrivateAppsRegistry::PrivateAppIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return privateAppIds_;
+}
+
+void PrivateAppsRegistry::SetPrivateAppIds(std::set<std::string> ids) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  privateAppIds_ = std::move(ids);
+}
+
+std::set<std::string> PrivateAppsRegistry::RevealedAppIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return revealedAppIds_;
+}
+
+void PrivateAppsRegistry::SetRevealedAppIds(std::set<std::string> ids) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  revealedAppIds_ = std::move(ids);
+}
+
+std::optional<std::string> PrivateAppsRegistry::CachedAppId(uint32_t pid) const {
+  return CachedApplicationId(pid);
+}
+
+void PrivateAppsRegistry::CacheAppId(uint32_t pid, const std::string& id) {
+  CacheApplicationId(pid, id);
+}
+
+void PrivateAppsRegistry::ClearAppIdCache() { DropApplicationIdCache(); }

@@ -14,6 +14,7 @@
 #include "common/foundation/shared-memory.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/app-inspection.h"
 #include "gui/capture/private-apps.h"
 #include "gui/capture/window-list.h"
 
@@ -93,9 +94,9 @@ const Json::Value* FindScreen(const Json::Value& screens, const Json::Value& ind
 }  // namespace
 
 bool SharingInfo::IsPrivateWindow(int64_t window) {
-  const std::set<std::string> ids = PrivateApps::Instance().HiddenAppIds();
+  const std::set<std::string> ids = PrivateAppsRegistry::Instance().EffectivePrivateApps();
   if (ids.empty()) return false;
-  const std::string id = WindowApplicationId(window);
+  const std::string id = ApplicationIdOfWindow(window);
   return !id.empty() && ids.count(id) != 0;
 }
 
@@ -193,12 +194,12 @@ bool SharingInfo::BuildWindowsJson(int icon_width, Audience audience, Json::Valu
   if (!windows_->ListWindows(shared, icons, titles, handles) || handles.empty()) return false;
 
   const std::set<std::string> privateIds =
-      audience == Audience::kParticipants ? PrivateApps::Instance().HiddenAppIds()
+      audience == Audience::kParticipants ? PrivateAppsRegistry::Instance().EffectivePrivateApps()
                                           : std::set<std::string>();
   Json::Value windows(Json::arrayValue);
   int sharedPosition = -1;
   for (size_t i = 0; i < handles.size(); ++i) {
-    if (!privateIds.empty() && privateIds.count(WindowApplicationId(handles[i])) != 0) continue;
+    if (!privateIds.empty() && privateIds.count(ApplicationIdOfWindow(handles[i])) != 0) continue;
     Json::Value title = titles[i];
     title["type"] = "window";
     Json::Value window(Json::objectValue);

@@ -12,6 +12,7 @@
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
+#include "gui/capture/app-inspection.h"
 
 // What the window system tells about one top-level window, before the list's filter.
 struct TopLevelWindowInfo {
@@ -90,9 +91,8 @@ std::string ShortWindowTitle(const std::string& full_title);
 // Platform part (window-list-linux.cpp).
 // The top-level windows in stacking order, topmost first; false when they cannot be read.
 bool EnumerateTopLevelWindows(std::vector<TopLevelWindowInfo>* windows);
-// The application id of the window's process: the lower-cased file name of its executable;
-// empty when the window does not name its process or the process cannot be inspected.
-std::string WindowApplicationId(int64_t window);
+// The earlier name of ApplicationIdOfWindow.
+inline std::string WindowApplicationId(int64_t window) { return ApplicationIdOfWindow(window); }
 // One icon per window, in order: its application's icon, else the window's own icon, else a
 // default application picture.
 std::vector<QImage> TopLevelWindowIcons(const std::vector<TopLevelWindowInfo>& windows);

@@ -204,7 +204,7 @@ VELNOR_CHILD(test_windows) {
     const std::string classText = (kind == "classy" ? "classy" : "velnor-test") +
                                   std::string(1, '\0') + windowClass + std::string(1, '\0');
     SetText(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, classText);
-    Set32(c, w, netPid, XCB_ATOM_CARDINAL, {static_cast<uint32_t>(getpid())});
+    if (kind != "nopid") Set32(c, w, netPid, XCB_ATOM_CARDINAL, {static_cast<uint32_t>(getpid())});
     xcb_atom_t type = typeNormal;
     if (kind == "dialog") type = typeDialog;
     if (kind == "dock") type = typeDock;

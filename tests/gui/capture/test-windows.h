@@ -22,6 +22,7 @@ namespace sharingtest {
 //   secondary  transient for the first window, window type normal
 //   dock       window type dock (a panel)
 //   classy:C   an application window of class C (WM_CLASS "classy", "C")
+//   nopid      an application window without _NET_WM_PID
 std::string WindowSpec(const std::string& kind, const std::string& title);
 
 inline constexpr uint32_t kTestIconColour = 0xFF20C040;

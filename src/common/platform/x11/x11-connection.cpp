@@ -7,6 +7,8 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
+#include <xcb/damage.h>
+#include <xcb/res.h>
 
 #include "common/foundation/log-message.h"
 
@@ -59,16 +61,24 @@ void X11Connection::QueryExtensions() {
       xcb_get_extension_data(connection_, &xcb_composite_id);
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+  const xcb_query_extension_reply_t* damage =
+      xcb_get_extension_data(connection_, &xcb_damage_id);
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
 
   xcb_shm_query_version_cookie_t shmCookie{};
   xcb_xfixes_query_version_cookie_t fixesCookie{};
   xcb_composite_query_version_cookie_t compCookie{};
   xcb_randr_query_version_cookie_t randrCookie{};
+  xcb_damage_query_version_cookie_t damageCookie{};
+  xcb_res_query_version_cookie_t resCookie{};
   if (shm && shm->present) shmCookie = xcb_shm_query_version(connection_);
   // XFixes must be told the version we speak before its requests work.
   if (fixes && fixes->present) fixesCookie = xcb_xfixes_query_version(connection_, 4, 0);
   if (comp && comp->present) compCookie = xcb_composite_query_version(connection_, 0, 4);
   if (randr && randr->present) randrCookie = xcb_randr_query_version(connection_, 1, 5);
+  // DAMAGE, like XFixes, must hear our version before it serves us.
+  if (damage && damage->present) damageCookie = xcb_damage_query_version(connection_, 1, 1);
+  if (res && res->present) resCookie = xcb_res_query_version(connection_, 1, 2);
   extensions_.shape = shape && shape->present;
 
   if (shm && shm->present) {
@@ -94,6 +104,18 @@ void X11Connection::QueryExtensions() {
         xcb_randr_query_version_reply(connection_, randrCookie, nullptr));
     extensions_.randr_monitors =
         r && (r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 5));
+  }
+  if (damage && damage->present) {
+    XcbReply<xcb_damage_query_version_reply_t> r(
+        xcb_damage_query_version_reply(connection_, damageCookie, nullptr));
+    extensions_.damage = r != nullptr;
+  }
+  if (res && res->present) {
+    XcbReply<xcb_res_query_version_reply_t> r(
+        xcb_res_query_version_reply(connection_, resCookie, nullptr));
+    // Client ids (and so the process of a window) need X-Resource 1.2.
+    extensions_.res =
+        r && (r->server_major > 1 || (r->server_major == 1 && r->server_minor >= 2));
   }
 }
 

@@ -26,6 +26,8 @@ struct X11Extensions {
   bool composite = false;  // window pixmaps (Composite 0.2 or later)
   bool randr_monitors = false;  // RandR 1.5 monitors
   bool shape = false;
+  bool damage = false;  // change notices of drawables
+  bool res = false;     // X-Resource 1.2: the process behind a client
 };
 
 // One connection to the X server with its first screen, cached atoms and extension facts.

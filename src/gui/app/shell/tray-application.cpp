@@ -15,6 +15,8 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/shell/hold-music-environment.h"
+#include "gui/capture/grabber.h"
+#include "gui/capture/private-apps.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/translation-manager.h"
@@ -106,6 +108,17 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
           [] { ProfileManager::ApplyProxySettings(); });
 
+  // The private applications: frames are masked from the start, and the registry follows its
+  // two settings (the replay below delivers each once).
+  Grabber::SetPrivateRegionsSource([] { return PrivateAppsRegistry::Instance().PrivateRegions(); });
+  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
+          [](const Json::Value& record) {
+            if (!record.isObject() || record["configuration_type"] != "screen_sharing") return;
+            const Json::Value& key = record["configuration_key"];
+            if (key != "private_apps" && key != "hide_notifications") return;
+            PrivateAppsRegistry::Instance().LoadConfiguration(
+                ConfigManager::Instance()->Configuration()["screen_sharing"]);
+          });
   // The mirror replays every setting as signals: after the controllers are connected, so that
   // each receives every setting once.
   if (!ConfigManager::Instance()->ConnectSignals(&appServer_)) {

@@ -1,0 +1,162 @@
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QRect>
+#include <QRegion>
+
+#include <gtest/gtest.h>
+
+#include "capture-test-support.h"
+#include "gui/capture/private-apps.h"
+#include "sharing-test-support.h"
+#include "support/wait-for.h"
+#include "test-windows.h"
+
+using sharingtest::WindowSpec;
+
+namespace {
+
+class RegistryReset {
+ public:
+  RegistryReset() { Clear(); }
+  ~RegistryReset() { Clear(); }
+
+ private:
+  static void Clear() {
+    PrivateAppsRegistry::Instance().LoadConfiguration(Json::Value());
+    PrivateAppsRegistry::Instance().ClearRevealed();
+  }
+};
+
+// The frame of a client: its area as xwininfo sees it grown by the window manager's
+// _NET_FRAME_EXTENTS, root pixels.
+QRect FrameOf(capturetest::PrivateDisplay& display, int64_t client) {
+  const std::string id = std::to_string(client);
+  const std::string prefix = "DISPLAY=" + display.Name() + " ";
+  const std::string text = sharingtest::RunCommand(prefix + "xwininfo -id " + id);
+  int x = 0, y = 0, w = 0, h = 0;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    sscanf(line.c_str(), " Absolute upper-left X: %d", &x);
+    sscanf(line.c_str(), " Absolute upper-left Y: %d", &y);
+    sscanf(line.c_str(), " Width: %d", &w);
+    sscanf(line.c_str(), " Height: %d", &h);
+  }
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const std::string extents =
+      sharingtest::RunCommand(prefix + "xprop -id " + id + " _NET_FRAME_EXTENTS");
+  const size_t equals = extents.find('=');
+  if (equals != std::string::npos) {
+    sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+  }
+  return QRect(x - left, y - top, w + left + right, h + top + bottom);
+}
+
+QRegion Union(const std::vector<QRect>& rects) {
+  QRegion region;
+  for (const QRect& r : rects) region += r;
+  return region;
+}
+
+}  // namespace
+
+TEST(PrivateAppsRegistryTest, ConfigurationAndRevealedApplications) {
+  RegistryReset reset;
+  PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();
+  registry.LoadConfiguration(sharingtest::ParseJson(R"({
+    "private_apps": [
+      {"id": "chrome.exe", "name": "Chrome", "enabled": true},
+      {"id": "chrome.exe", "enabled": 1},
+      {"id": "off.exe", "enabled": false},
+      {"id": "missing-flag.exe"},
+      {"id": 7, "enabled": true},
+      {"id": "null-flag.exe", "enabled": null},
+      {"id": "Upper.EXE", "enabled": true},
+      "not an entry"
+    ],
+    "hide_notifications": true})"));
+  EXPECT_EQ(registry.PrivateAppIds(), (std::set<std::string>{"Upper.EXE", "chrome.exe"}));
+  EXPECT_TRUE(registry.HideNotifications());
+
+  registry.SetRevealed("chrome.exe", true);
+  EXPECT_TRUE(registry.IsRevealed("chrome.exe"));
+  EXPECT_EQ(registry.EffectivePrivateApps(), (std::set<std::string>{"Upper.EXE"}));
+  // A new configuration keeps what was revealed; clearing hides everything again.
+  registry.LoadConfiguration(sharingtest::ParseJson(
+      R"({"private_apps": {"a": {"id": "chrome.exe", "enabled": true}}})"));
+  EXPECT_FALSE(registry.HideNotifications());
+  EXPECT_TRUE(registry.EffectivePrivateApps().empty());
+  registry.ClearRevealed();
+  EXPECT_EQ(registry.EffectivePrivateApps(), (std::set<std::string>{"chrome.exe"}));
+  for (const char* empty : {"null", "{}", R"({"private_apps": 3})"}) {
+    registry.LoadConfiguration(sharingtest::ParseJson(empty));
+    EXPECT_TRUE(registry.PrivateAppIds().empty()) << empty;
+  }
+}
+
+TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
+  RegistryReset reset;
+  capturetest::PrivateDisplay display;
+  ASSERT_TRUE(display.Start(3200, 1080, true));
+  sharingtest::TestWindows secret, cover;
+  ASSERT_TRUE(secret.Start({WindowSpec("normal", "Secret")}, display.Name(),
+                           sharingtest::CopyOfTestProgram("Chrome.EXE")));
+  ASSERT_TRUE(cover.Start({WindowSpec("normal", "Cover")}, display.Name(),
+                          sharingtest::CopyOfTestProgram("cover")));
+  const int64_t secretWindow = secret.Handle(0);
+  const int64_t coverWindow = cover.Handle(0);
+  display.Run("xdotool windowmove " + std::to_string(secretWindow) + " 100 100");
+  display.Run("xdotool windowmove " + std::to_string(coverWindow) + " 220 150");
+  display.Run("xdotool windowactivate --sync " + std::to_string(coverWindow));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return capturetest::StackedAbove(coverWindow, secretWindow); }));
+  const QRect secretFrame = FrameOf(display, secretWindow);
+  const QRect coverFrame = FrameOf(display, coverWindow);
+  ASSERT_TRUE(secretFrame.intersects(coverFrame));
+
+  PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();
+  // Nothing configured: nothing at all.
+  EXPECT_TRUE(registry.PrivateRegions().empty());
+  EXPECT_TRUE(PrivateWindowList().Records().empty());
+
+  registry.SetPrivateAppIds({"chrome.exe"});
+  const std::vector<QRect> regions = registry.PrivateRegions();
+  EXPECT_EQ(Union(regions), QRegion(secretFrame) - QRegion(coverFrame));
+  for (size_t i = 0; i < regions.size(); ++i) {
+    for (size_t j = i + 1; j < regions.size(); ++j) EXPECT_FALSE(regions[i].intersects(regions[j]));
+  }
+  const std::vector<PrivateWindowRecord> records = PrivateWindowList().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].window, secretWindow);
+  EXPECT_EQ(records[0].app_id, "chrome.exe");
+  EXPECT_TRUE(records[0].hidden);
+  EXPECT_EQ(QRect(records[0].x, records[0].y, records[0].width, records[0].height), secretFrame);
+
+  // The point and the foreground tests.
+  const QPoint uncovered = secretFrame.topLeft() + QPoint(10, 40);
+  EXPECT_TRUE(registry.IsPointOverPrivateApp(uncovered.x(), uncovered.y()));
+  EXPECT_FALSE(registry.IsPointOverPrivateApp(coverFrame.center().x(), coverFrame.center().y()));
+  EXPECT_FALSE(registry.IsPointOverPrivateApp(3000, 1000));
+  EXPECT_FALSE(registry.IsForegroundAppPrivate());
+  display.Run("xdotool windowactivate --sync " + std::to_string(secretWindow));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return registry.IsForegroundAppPrivate(); }));
+  // Now on top: the whole frame is hidden.
+  EXPECT_EQ(Union(registry.PrivateRegions()), QRegion(secretFrame));
+  EXPECT_EQ(registry.RunningPrivateApps(),
+            (std::vector<ApplicationRecord>{{"chrome.exe", "Chrome"}}));
+
+  // Revealed: listed, not hidden, not masked, not private in the foreground.
+  registry.SetRevealed("chrome.exe", true);
+  EXPECT_TRUE(registry.PrivateRegions().empty());
+  EXPECT_FALSE(registry.IsForegroundAppPrivate());
+  ASSERT_EQ(PrivateWindowList().Records().size(), 1u);
+  EXPECT_FALSE(PrivateWindowList().Records()[0].hidden);
+  EXPECT_EQ(registry.RunningPrivateApps().size(), 1u);
+
+  // Minimised: neither record nor region.
+  registry.ClearRevealed();
+  display.Run("xdotool windowminimize --sync " + std::to_string(secretWindow));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return registry.PrivateRegions().empty(); }));
+  EXPECT_TRUE(PrivateWindowList().Records().empty());
+}
