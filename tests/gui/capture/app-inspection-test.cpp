@@ -94,7 +94,7 @@ TEST(ApplicationInspectionTest, DesktopEntriesNameFindAndPaintApplications) {
 
 TEST(ApplicationInspectionTest, WindowsAndTheirApplications) {
   capturetest::PrivateDisplay display;
-  ASSERT_TRUE(display.Start(3200, 1080, true));
+  ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 3200, 1080)}, .exportDisplay = true}));
   const std::string chrome = sharingtest::CopyOfTestProgram("Chrome.EXE");
   const std::string editor = sharingtest::CopyOfTestProgram("editor");
   sharingtest::TestWindows first, second, third;
@@ -145,13 +145,14 @@ TEST(ApplicationInspectionTest, WindowsAndTheirApplications) {
 }
 
 TEST(ApplicationInspectionTest, AnExitedProcessLosesItsIdWithin2Seconds) {
-  const std::string chrome = sharingtest::CopyOfTestProgram("Chrome.EXE");
+  // A name no other test runs: the running-path lookup scans every process of the machine.
+  const std::string program = sharingtest::CopyOfTestProgram("Ephemeral.EXE");
   capturetest::PrivateDisplay display;
-  ASSERT_TRUE(display.Start(640, 480, true));
+  ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 640, 480)}, .exportDisplay = true}));
   auto windows = std::make_unique<sharingtest::TestWindows>();
-  ASSERT_TRUE(windows->Start({WindowSpec("normal", "Short")}, display.Name(), chrome));
+  ASSERT_TRUE(windows->Start({WindowSpec("normal", "Short")}, display.Name(), program));
   const uint32_t pid = static_cast<uint32_t>(windows->Pid());
-  EXPECT_EQ(ApplicationIdOfProcess(pid), "chrome.exe");
+  EXPECT_EQ(ApplicationIdOfProcess(pid), "ephemeral.exe");
   windows.reset();
   EXPECT_TRUE(testsupport::WaitFor([&] { return ApplicationIdOfProcess(pid).empty(); },
                                    std::chrono::seconds(10)));

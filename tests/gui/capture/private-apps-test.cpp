@@ -99,10 +99,11 @@ TEST(PrivateAppsRegistryTest, ConfigurationAndRevealedApplications) {
 TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
   RegistryReset reset;
   capturetest::PrivateDisplay display;
-  ASSERT_TRUE(display.Start(3200, 1080, true));
+  ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 3200, 1080)}, .exportDisplay = true}));
   sharingtest::TestWindows secret, cover;
+  // A program name no other test runs: the application inspection scans every process.
   ASSERT_TRUE(secret.Start({WindowSpec("normal", "Secret")}, display.Name(),
-                           sharingtest::CopyOfTestProgram("Chrome.EXE")));
+                           sharingtest::CopyOfTestProgram("Vault.EXE")));
   ASSERT_TRUE(cover.Start({WindowSpec("normal", "Cover")}, display.Name(),
                           sharingtest::CopyOfTestProgram("cover")));
   const int64_t secretWindow = secret.Handle(0);
@@ -120,7 +121,7 @@ TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
   EXPECT_TRUE(registry.PrivateRegions().empty());
   EXPECT_TRUE(PrivateWindowList().Records().empty());
 
-  registry.SetPrivateAppIds({"chrome.exe"});
+  registry.SetPrivateAppIds({"vault.exe"});
   const std::vector<QRect> regions = registry.PrivateRegions();
   EXPECT_EQ(Union(regions), QRegion(secretFrame) - QRegion(coverFrame));
   for (size_t i = 0; i < regions.size(); ++i) {
@@ -129,7 +130,7 @@ TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
   const std::vector<PrivateWindowRecord> records = PrivateWindowList().Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].window, secretWindow);
-  EXPECT_EQ(records[0].app_id, "chrome.exe");
+  EXPECT_EQ(records[0].app_id, "vault.exe");
   EXPECT_TRUE(records[0].hidden);
   EXPECT_EQ(QRect(records[0].x, records[0].y, records[0].width, records[0].height), secretFrame);
 
@@ -144,10 +145,10 @@ TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
   // Now on top: the whole frame is hidden.
   EXPECT_EQ(Union(registry.PrivateRegions()), QRegion(secretFrame));
   EXPECT_EQ(registry.RunningPrivateApps(),
-            (std::vector<ApplicationRecord>{{"chrome.exe", "Chrome"}}));
+            (std::vector<ApplicationRecord>{{"vault.exe", "Vault"}}));
 
   // Revealed: listed, not hidden, not masked, not private in the foreground.
-  registry.SetRevealed("chrome.exe", true);
+  registry.SetRevealed("vault.exe", true);
   EXPECT_TRUE(registry.PrivateRegions().empty());
   EXPECT_FALSE(registry.IsForegroundAppPrivate());
   ASSERT_EQ(PrivateWindowList().Records().size(), 1u);
