@@ -23,3 +23,5 @@ endif()
 if(VELNOR_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+# Remote control input: XTest replay, XInput2 raw events, the XKB keymap through xkbcommon.
+pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)
