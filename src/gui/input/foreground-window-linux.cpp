@@ -31,8 +31,8 @@ bool ReadPointerPosition(int* x, int* y) {
   if (!connection) return false;
   X11MonitorLayout layout;
   ReadMonitorLayout(*connection, &layout);
-  XcbReply<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(connection->Get(), xcb_query_pointer(connection->Get(), connection->Root()), nullptr));
+  XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+      connection->Get(), xcb_query_pointer(connection->Get(), connection->Root()), nullptr));
   if (!pointer) return false;
   *x = pointer->root_x - layout.originX();
   *y = pointer->root_y - layout.originY();

@@ -116,9 +116,7 @@ void InputHandler::StartWorker() {
 
 void InputHandler::StopWorker() {
   if (stopped_.exchange(true)) return;
-  {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-  }
+  { std::lock_guard<std::mutex> lock(queueMutex_); }
   queueCondition_.notify_all();
   if (worker_.joinable()) worker_.join();
   fakeEventTimer_.Stop();

@@ -122,8 +122,8 @@ class InputHandler : public QObject {
   mutable std::mutex stateMutex_;  // the copies below, written on the main thread
   SharableResourceDescription sharedResource_;
   DesktopGeometry geometry_;
-  std::string userAgent_;      // worker only
-  std::string senderSystem_;   // worker only
+  std::string userAgent_;     // worker only
+  std::string senderSystem_;  // worker only
   std::atomic<bool> refreshQueued_{false};
   TimerEvent fakeEventTimer_;
 };

@@ -81,7 +81,8 @@ InputMessageIPCServer::InputMessageIPCServer()
   SetMaximumLength(kJsonMaximumLength);
   hostInteractionMode_["type"] = "control";
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    releaseTimeout_ = static_cast<uint32_t>(std::max(1, app->styleHints()->mouseDoubleClickInterval()));
+    releaseTimeout_ =
+        static_cast<uint32_t>(std::max(1, app->styleHints()->mouseDoubleClickInterval()));
   }
   tokenTimer_.SetSingleShot(true);
   tokenTimer_.SetCallback([this] { PushCommand("token_timeout", Json::Value()); });
@@ -114,8 +115,8 @@ bool InputMessageIPCServer::Init(DesktopChangeObserver* desktop_observer,
     inputMode_ = config->TextSetting("input", "mode");
     const Json::Value timeout = config->Setting("input", "synchronized_mode_timeout");
     // A missing or zero hold timeout would leave presses holding the token forever.
-    holdTimeout_ = timeout.isUInt() && timeout.asUInt() > 0 ? timeout.asUInt()
-                                                             : kDefaultHoldTimeoutMs;
+    holdTimeout_ =
+        timeout.isUInt() && timeout.asUInt() > 0 ? timeout.asUInt() : kDefaultHoldTimeoutMs;
     ownerChanged_ = true;
     if (!desktop_observer) {
       VLOG(kLogError) << "Input message: desktop change observer failed.";
@@ -145,18 +146,15 @@ bool InputMessageIPCServer::Init(DesktopChangeObserver* desktop_observer,
             &InputMessageIPCServer::RemoveRemoteUser);
     connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersSignal, this,
             &InputMessageIPCServer::RemoveAllRemoteUsers);
-    connect(application_server,
-            &ApplicationIPCServer::RemoveAllRemoteUsersExceptLocalUserSignal, this,
-            &InputMessageIPCServer::RemoveAllRemoteUsers);
+    connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersExceptLocalUserSignal,
+            this, &InputMessageIPCServer::RemoveAllRemoteUsers);
   }
   return true;
 }
 
 void InputMessageIPCServer::StopWorker() {
   stopped_ = true;
-  {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-  }
+  { std::lock_guard<std::mutex> lock(queueMutex_); }
   queueCondition_.notify_all();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -270,8 +268,10 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
   if (event.isMember("x") && event.isMember("y")) {
     const float fx = FractionOf(event["x"]);
     const float fy = FractionOf(event["y"]);
-    const float xv = static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
-    const float yv = static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
+    const float xv =
+        static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
+    const float yv =
+        static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
     const float xp = static_cast<float>(target.left) + static_cast<float>(target.width) * fx;
     const float yp = static_cast<float>(target.top) + static_cast<float>(target.height) * fy;
     event["x_ref_virtual_screen"] = static_cast<double>(xv);
@@ -432,7 +432,8 @@ void InputMessageIPCServer::InteractionModeChanged(const QString& session_token,
 
 void InputMessageIPCServer::HostInteractionChanged(Json::Value interaction_mode) {
   std::lock_guard<std::mutex> lock(mutex_);
-  hostInteractionMode_ = interaction_mode.isObject() ? interaction_mode : Json::Value(Json::objectValue);
+  hostInteractionMode_ =
+      interaction_mode.isObject() ? interaction_mode : Json::Value(Json::objectValue);
   interactionTypes_ = Json::objectValue;
   leftDrawDown_ = Json::objectValue;
   rightDrawDown_ = Json::objectValue;

@@ -215,7 +215,8 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
     localEventsPass_ = false;
     Json::Value bracket(Json::objectValue);
     const Json::Value& threadId = event["thread_id"];
-    bracket["thread_id"] = threadId.isNumeric() ? Json::Value(threadId.asUInt64()) : Json::Value(0u);
+    bracket["thread_id"] =
+        threadId.isNumeric() ? Json::Value(threadId.asUInt64()) : Json::Value(0u);
     Enqueue("begin_fake_event", bracket);
     ReleaseHeldInput();
     Json::Value cursor(Json::objectValue);

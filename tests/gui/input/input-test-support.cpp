@@ -48,8 +48,8 @@ bool ProcessEventsUntil(const std::function<bool()>& condition,
 
 void DeliverPostedEvents() {
   bool reached = false;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
   ProcessEventsUntil([&] { return reached; });
 }
 

@@ -71,14 +71,16 @@ class InputTokenTest : public ::testing::Test {
   testsupport::SignalRecorder recorder_;
 };
 
-const char* const kAllUp = R"({"command":false,"control":false,"function":false,"option":false,"shift":false})";
+const char* const kAllUp =
+    R"({"command":false,"control":false,"function":false,"option":false,"shift":false})";
 
 TEST_F(InputTokenTest, SynchronizedAReleaseBlocksBUntilTheTokenTimesOut) {
   server_.InputMode("synchronized");
   Remote("A", R"({"type":"mousedown","btn":1,"x":0,"y":0})");
   Remote("A", R"({"type":"mouseup","btn":1,"x":0,"y":0})");
   Remote("B", R"({"type":"mousedown","btn":1,"x":1,"y":1})");
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"down 1 3200 1080 1920 0", "up 1 3200 1080 1920 0"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"down 1 3200 1080 1920 0", "up 1 3200 1080 1920 0"}));
   ASSERT_TRUE(WaitForSignal(R"(ChangeInputTokenOwner("","A",false))"));
   handler_.Clear();
   Remote("B", R"({"type":"mousedown","btn":1,"x":1,"y":1})");
@@ -120,9 +122,9 @@ TEST_F(InputTokenTest, TokenModeLocalClickTakesOverAndTheTokenGoesBack) {
   emit appServer_.ChangeInputTokenOwnerSignal("A", false);
   Remote("A", R"({"type":"keydown","key":65})");
   EXPECT_EQ(Local(R"({"type":"mousedown","btn":1,"x":10,"y":20})"), "ignore");
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"keydown 65 null", "begin 77",
-                                               std::string("keyup 65 ") + kAllUp,
-                                               "cursor local_user 0 0", "local mousedown", "end 77"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "keydown 65 null", "begin 77", std::string("keyup 65 ") + kAllUp,
+                         "cursor local_user 0 0", "local mousedown", "end 77"}));
   // Until the replay's end notice, the local user's events are swallowed.
   EXPECT_EQ(Local(R"({"type":"mouseup","btn":1,"x":10,"y":20})"), "ignore");
   server_.FakeEventEnded();
@@ -143,8 +145,8 @@ TEST_F(InputTokenTest, TheCoreFreeingTheLocalUsersTokenReleasesItsKeysAsLocalInp
   EXPECT_EQ(Local(R"({"type":"keydown","key":65})"), "ignore");
   server_.FakeEventEnded();
   emit appServer_.ChangeInputTokenOwnerSignal("", false);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"begin 77", "cursor local_user 0 0",
-                                               "local keydown", "end 77", "local keyup"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"begin 77", "cursor local_user 0 0", "local keydown",
+                                               "end 77", "local keyup"}));
   EXPECT_TRUE(WaitForSignal(R"(ChangeInputTokenOwner("","",false))"));
 }
 
@@ -161,15 +163,18 @@ TEST_F(InputTokenTest, HostDrawingIncludesTheHostInsideTheSharedArea) {
   EXPECT_EQ(Local(R"({"type":"mousedown","btn":1,"x":100,"y":200})"), "draw");
   EXPECT_EQ(Local(R"({"type":"mousemove","x":110,"y":210})"), "draw");
   EXPECT_EQ(Local(R"({"type":"mouseup","btn":1,"x":110,"y":210})"), "draw");
-  EXPECT_EQ(Local(R"({"type":"mousedown","btn":3,"x":100,"y":200,"modifiers":{"shift":{"down":true},"control":{"down":true}}})"),
-            "draw");
+  EXPECT_EQ(
+      Local(
+          R"({"type":"mousedown","btn":3,"x":100,"y":200,"modifiers":{"shift":{"down":true},"control":{"down":true}}})"),
+      "draw");
   EXPECT_EQ(Local(R"({"type":"keydown","key":27})"), "ignore");
   // Leaving draw mode while grabbing lets the pointer go, once.
   server_.HostInteractionChanged(Parse(R"({"type":"control"})"));
   DeliverPostedEvents();
   QStringList drawing;
   for (const QString& line : recorder_.Lines()) {
-    if (!line.startsWith("MovePeerMouse") && !line.startsWith("ChangeInputTokenOwner")) drawing << line;
+    if (!line.startsWith("MovePeerMouse") && !line.startsWith("ChangeInputTokenOwner"))
+      drawing << line;
   }
   EXPECT_EQ(drawing.join("\n").toStdString(),
             "Draw(\"0\",100,200)\nDrawGrabInput(true)\nDraw(\"0\",110,210)\nStopDrawing(\"0\")\n"
