@@ -99,6 +99,9 @@ class InputHandler : public QObject {
   // Read by the platform's guards on the worker.
   InputHandlerOwner* Owner() const { return owner_; }
   DesktopGeometry Geometry() const;
+  // The last "input_event"'s sender: its client kind and operating system (worker only).
+  const std::string& UserAgent() const { return userAgent_; }
+  const std::string& SenderSystem() const { return senderSystem_; }
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
