@@ -124,17 +124,20 @@ void GlobalInputHookLinux::SetGrabbedKeys(const std::set<std::pair<uint32_t, uin
     std::lock_guard<std::mutex> lock(messageMutex_);
     wantedGrabs_ = keys;
     grabsChanged_ = true;
+    ++grabsRequested_;
   }
   Wake();
 }
 
 void GlobalInputHookLinux::ApplyGrabs(xcb_connection_t* connection, xcb_window_t root) {
   std::set<std::pair<uint32_t, uint16_t>> wanted;
+  uint64_t requested = 0;
   {
     std::lock_guard<std::mutex> lock(messageMutex_);
     if (!grabsChanged_) return;
     grabsChanged_ = false;
     wanted = wantedGrabs_;
+    requested = grabsRequested_;
   }
   xcb_ungrab_key(connection, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
   for (const auto& [keycode, mods] : wanted) {
@@ -144,7 +147,9 @@ void GlobalInputHookLinux::ApplyGrabs(xcb_connection_t* connection, xcb_window_t
                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
     }
   }
-  xcb_flush(connection);
+  // A round trip: the grabs are in force once the server has answered.
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  grabsApplied_ = requested;
 }
 
 void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
@@ -245,6 +250,7 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
             HookKeyRecord record;
             record.press = press;
             record.keycode = raw->detail;
+            record.keysym = keymap.BaseKeysym(raw->detail);
             record.state = mods;
             record.time = raw->time;
             record.injected = InjectionLedger::Instance().Consume(
@@ -297,6 +303,7 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
       HookKeyRecord record;
       record.press = press;
       record.keycode = key->detail;
+      record.keysym = keymap.BaseKeysym(key->detail);
       record.state = key->state & kShortcutMods;
       record.grabbed = true;
       record.time = key->time;
@@ -312,9 +319,6 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
       grabsChanged_ = true;
     }
     std::free(event);
-    if (keymap.Ready()) {
-      // Keymap refreshed: nothing else to do; the grab set is the shortcuts' business.
-    }
   }
   xcb_ungrab_key(c, XCB_GRAB_ANY, x->Root(), XCB_MOD_MASK_ANY);
   xcb_flush(c);

@@ -18,6 +18,7 @@
 struct HookKeyRecord {
   bool press = true;
   uint32_t keycode = 0;   // X keycode
+  uint32_t keysym = 0;    // the key's level-0 keysym in the active layout
   uint16_t state = 0;     // core modifier state before the event
   bool injected = false;  // one of ours (the injection ledger)
   bool grabbed = false;   // delivered to us by a passive grab: swallowing it is honoured
@@ -66,6 +67,10 @@ class GlobalInputHookLinux {
 
   // The key combinations to grab: X keycode and core modifier mask. Applied on the hook thread.
   void SetGrabbedKeys(const std::set<std::pair<uint32_t, uint16_t>>& keys);
+  // Counts the grab sets asked for and those in force on the server, so that a caller can wait
+  // until its set is.
+  uint64_t GrabsRequested() const { return grabsRequested_.load(); }
+  uint64_t GrabsApplied() const { return grabsApplied_.load(); }
 
   static constexpr uint32_t kBeginFakeEvent = 0x0400;
   static constexpr uint32_t kEndFakeEvent = 0x0401;
@@ -99,4 +104,6 @@ class GlobalInputHookLinux {
   std::deque<uint32_t> messages_;
   std::set<std::pair<uint32_t, uint16_t>> wantedGrabs_;
   bool grabsChanged_ = false;
+  std::atomic<uint64_t> grabsRequested_{0};
+  std::atomic<uint64_t> grabsApplied_{0};
 };

@@ -10,6 +10,7 @@ void InjectionLedger::Record(Kind kind, uint32_t detail) {
   std::lock_guard<std::mutex> lock(mutex_);
   DropExpired(now);
   entries_.push_back({kind, detail, now});
+  ++recorded_;
 }
 
 bool InjectionLedger::Consume(Kind kind, uint32_t detail) {
@@ -31,4 +32,15 @@ void InjectionLedger::Clear() {
 
 void InjectionLedger::DropExpired(std::chrono::steady_clock::time_point now) {
   while (!entries_.empty() && now - entries_.front().time > kLifetime) entries_.pop_front();
+}
+
+size_t InjectionLedger::Pending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DropExpired(std::chrono::steady_clock::now());
+  return entries_.size();
+}
+
+uint64_t InjectionLedger::Recorded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recorded_;
 }

@@ -21,6 +21,9 @@ class InjectionLedger {
   // True, and the entry is consumed, when the event is ours.
   bool Consume(Kind kind, uint32_t detail);
   void Clear();
+  // Entries not yet seen and not expired; and how many were ever recorded.
+  size_t Pending();
+  uint64_t Recorded();
 
  private:
   struct Entry {
@@ -32,4 +35,5 @@ class InjectionLedger {
 
   std::mutex mutex_;
   std::deque<Entry> entries_;
+  uint64_t recorded_ = 0;
 };
