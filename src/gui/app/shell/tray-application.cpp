@@ -11,6 +11,8 @@
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/input/local-user-input-observer-linux.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
@@ -84,13 +86,20 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
   // are set up here.
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // The notification manager, the input handler and the observers of the local user come
-  // here, then the input controller's objects.
+  // The notification manager is initialised here, the cursor-shape observer made here.
+  inputHandler_ = std::make_unique<InputHandlerLinux>();
+  localInputObserver_ = LocalUserInputObserverLinux::Instance();
+  shortcutsManager_ = ShortcutsManager::Instance();
+  // The input controller's objects come here.
   // The output controller's objects: the main window, the viewer controller and the account
   // thread join the sharing model here once they exist.
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   // The input controller's connections come here.
   outputController_.ConnectAllSignals();
+  // Until the input controller takes it over: the mirror's replay below then brings every
+  // shortcut at start.
+  connect(ConfigManager::Instance(), &ConfigManager::ShortcutsHasChangedSignal, shortcutsManager_,
+          &ShortcutsManager::ShortcutsHasChanged);
 
   // The mirror replays every setting as signals: after the controllers are connected, so that
   // each receives every setting once.
@@ -106,8 +115,16 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool /*first_boot*/) {
           &TrayApplication::AboutToQuit);
   // The relays ShowMiceOnGrabberModeChangedSignal and VideoSourceNotAvailableSignal go to the
   // input controller here once it exists.
-  // The main window, the viewer controller, the input handler and the input pipe server are
-  // initialised, and the input pipe server started, here.
+  // The main window and the viewer controller are initialised here.
+  if (!inputHandler_->Init(this)) {
+    VLOG(kLogError) << "Initialization error of input handler";
+    return false;
+  }
+  localInputObserver_->SetInputMessageServer(&inputServer_);
+  if (!inputServer_.Init(DesktopChangeObserver::Instance(), inputHandler_.get(), &appServer_)) {
+    VLOG(kLogError) << "Initialization error of input ipc server";
+  }
+  inputServer_.Start(kInputMessagePipe, {.systemLevel = systemLevel, .verbose = true});
 
   Json::Value request(Json::objectValue);
   request["type"] = "get_grabber_restart_info";
@@ -141,7 +158,11 @@ void TrayApplication::Release() {
   VLOG(kLogInfo) << "TrayApplication: release";
   // The hold-music controller is deleted here.
   coreWatcher_.Stop();
-  // The local input observer stops here.
+  if (localInputObserver_) {
+    localInputObserver_->Stop();
+    LocalUserInputObserverLinux::DeleteInstance();
+    localInputObserver_ = nullptr;
+  }
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
   desktopObserver->Stop();
   desktopObserver->Release();
@@ -149,8 +170,14 @@ void TrayApplication::Release() {
   grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();
-  // The input pipe server and its worker, the overlays and the input handler, and the account
-  // thread stop here.
+  inputServer_.Stop();
+  inputServer_.StopWorker();
+  if (inputHandler_) {
+    // The input controller releases its overlays here.
+    inputHandler_->StopWorker();
+    inputHandler_.reset();
+  }
+  // The account thread stops here.
   grabManager_.ReleaseGrabber();
   sharedResourceManager_.StopWorker();
   LogForwarder::Instance()->Close();
@@ -248,10 +275,12 @@ void TrayApplication::ShowScreenCaptureLostNotification(int /*width*/, int /*hei
   // The notification manager shows tr("Screen sharing stopped") here once it exists.
 }
 
-void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry /*desktop_geometry*/,
-                                                SharableResourceDescription /*resource_description*/) {
-  // The input handler, the input pipe server, the pointer and spotlight overlays and the input
-  // controller take the new screens and the main share's description here once they exist.
+void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,
+                                                SharableResourceDescription resource_description) {
+  if (inputHandler_) inputHandler_->SetSharedResource(desktop_geometry, resource_description);
+  inputServer_.UpdateMetrics(desktop_geometry, resource_description);
+  // The pointer and spotlight overlays and the input controller take the new screens and the
+  // main share's description here once they exist.
 }
 
 void TrayApplication::Terminate() {
