@@ -102,6 +102,11 @@ void InputHandler::SetSharedResource(const DesktopGeometry& geometry,
   if (!started_) StartWorker();
 }
 
+size_t InputHandler::PendingEvents() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return queue_.size();
+}
+
 DesktopGeometry InputHandler::Geometry() const {
   std::lock_guard<std::mutex> lock(stateMutex_);
   return geometry_;

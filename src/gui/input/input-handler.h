@@ -53,6 +53,8 @@ class InputHandler : public QObject {
   void SetSharedResource(const DesktopGeometry& geometry,
                          const SharableResourceDescription& description);
   void StopWorker();
+  // Pairs waiting for the worker (a backlog, for measurements).
+  size_t PendingEvents();
 
   // How long a replay bracket may stay open.
   static constexpr int32_t kFakeEventTimeoutMs = 500;
