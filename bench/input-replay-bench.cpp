@@ -49,8 +49,8 @@ class RawMotionWatcher {
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(connection_, &xcb_input_id);
     if (!xi || !xi->present) return false;
     opcode_ = xi->major_opcode;
-    free(xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2),
-                                          nullptr));
+    free(xcb_input_xi_query_version_reply(connection_,
+                                          xcb_input_xi_query_version(connection_, 2, 2), nullptr));
     struct {
       xcb_input_event_mask_t header;
       uint32_t mask;
@@ -75,7 +75,8 @@ class RawMotionWatcher {
   // Waits until more than `count` moves were seen; the time of the one that made it so.
   bool WaitBeyond(uint64_t count, Clock::time_point* when) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!seen_.wait_for(lock, std::chrono::seconds(5), [&] { return count_ > count; })) return false;
+    if (!seen_.wait_for(lock, std::chrono::seconds(5), [&] { return count_ > count; }))
+      return false;
     *when = last_;
     return true;
   }
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
   Children children;
   int displayPipe[2];
   if (pipe(displayPipe) != 0) return 1;
-  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten",
-                            "tcp", "-noreset"},
-                           -1, displayPipe[1]);
+  const pid_t xvfb = Spawn(
+      {"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+      -1, displayPipe[1]);
   close(displayPipe[1]);
   if (xvfb > 0) children.pids.push_back(xvfb);
   char number[16] = {};
@@ -207,7 +208,8 @@ int main(int argc, char** argv) {
     uint64_t before = watcher.Count();
     auto t0 = Clock::now();
     Json::Value reply;
-    if (!core.WriteJsonMessage(Move("A", x / 1920.0, y / 1080.0)) || !core.ReadJsonMessage(&reply)) {
+    if (!core.WriteJsonMessage(Move("A", x / 1920.0, y / 1080.0)) ||
+        !core.ReadJsonMessage(&reply)) {
       return Fail("the input pipe failed");
     }
     Clock::time_point seen;
@@ -267,10 +269,11 @@ int main(int argc, char** argv) {
   }
   stop = true;
   for (std::thread& t : participants) t.join();
-  std::printf("load: 4 participants x 250 moves/s for 10 s: %llu messages answered, %llu raw moves "
-              "replayed, replay queue at most %zu, at each second:",
-              static_cast<unsigned long long>(sent.load()),
-              static_cast<unsigned long long>(watcher.Count() - motionBefore), maxQueue);
+  std::printf(
+      "load: 4 participants x 250 moves/s for 10 s: %llu messages answered, %llu raw moves "
+      "replayed, replay queue at most %zu, at each second:",
+      static_cast<unsigned long long>(sent.load()),
+      static_cast<unsigned long long>(watcher.Count() - motionBefore), maxQueue);
   for (size_t q : queueBySecond) std::printf(" %zu", q);
   std::printf("\n");
 

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   harness->server.HostInteractionChanged(host);
   if (pick & 16) harness->server.ChangeInputTokenOwner("A", false);
   harness->server.HandleInputEvent(message);
-  if (message.isObject() && message.isMember("data")) harness->server.HandleInputEvent(message["data"]);
+  if (message.isObject() && message.isMember("data"))
+    harness->server.HandleInputEvent(message["data"]);
   std::string verdict = pick & 32 ? "local_user_has_token" : "default";
   harness->server.HandleLocalUserEvent(message, &verdict);
   return 0;
