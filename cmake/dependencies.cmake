@@ -26,3 +26,5 @@ if(VELNOR_BUILD_BENCH)
 endif()
 # WebRTC as Debian packages it (tg_owt); it bundles libyuv (tg_owt::libyuv).
 find_package(tg_owt CONFIG REQUIRED)
+# Remote control input: XTest replay, XInput2 raw events, the XKB keymap through xkbcommon.
+pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)

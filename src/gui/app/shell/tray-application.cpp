@@ -20,6 +20,8 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/translation-manager.h"
+#include "gui/input/local-user-input-observer-linux.h"
+#include "gui/input/shortcuts-manager.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -95,18 +97,23 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // The notification manager, the input handler and the observers of the local user come
-  // here, then the input controller's objects.
+  // The notification manager is initialised here, the cursor-shape observer made here.
+  inputHandler_ = std::make_unique<InputHandlerLinux>();
+  localInputObserver_ = LocalUserInputObserverLinux::Instance();
+  shortcutsManager_ = ShortcutsManager::Instance();
+  // The input controller's objects come here.
   // The output controller's objects: the main window and the viewer controller join the
   // sharing model and the account thread here once they exist.
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   // The input controller's connections come here.
   outputController_.ConnectAllSignals();
-  // The input controller takes this connection when it exists. Made before the replay below,
-  // so the proxy is in place before the first ping.
+  // Until the input controller takes them over, made before the replay below: the proxy is
+  // then in place before the first ping, and every shortcut arrives at start.
   connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
           [] { ProfileManager::ApplyProxySettings(); });
+  connect(ConfigManager::Instance(), &ConfigManager::ShortcutsHasChangedSignal, shortcutsManager_,
+          &ShortcutsManager::ShortcutsHasChanged);
 
   // The private applications: frames are masked from the start, and the registry follows its
   // two settings (the replay below delivers each once).
@@ -133,8 +140,19 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::AboutToQuit);
   // The relays ShowMiceOnGrabberModeChangedSignal and VideoSourceNotAvailableSignal go to the
   // input controller here once it exists.
-  // The main window, the viewer controller, the input handler and the input pipe server are
-  // initialised, and the input pipe server started, here.
+  // The main window and the viewer controller are initialised here.
+  if (!inputHandler_->Init(this)) {
+    VLOG(kLogError) << "Initialization error of input handler";
+    return false;
+  }
+  localInputObserver_->SetInputMessageServer(&inputServer_);
+  if (!inputServer_.Init(DesktopChangeObserver::Instance(), inputHandler_.get(), &appServer_)) {
+    VLOG(kLogError) << "Initialization error of input ipc server";
+  }
+  // Unlocked: the server guards its own state, and the base's lock would be held across the
+  // blocking read of an idle connection, stalling every other connection of the core.
+  inputServer_.Start(kInputMessagePipe,
+                     {.systemLevel = systemLevel, .unlocked = true, .verbose = true});
 
   Json::Value request(Json::objectValue);
   request["type"] = "get_grabber_restart_info";
@@ -168,7 +186,11 @@ void TrayApplication::Release() {
   VLOG(kLogInfo) << "TrayApplication: release";
   HoldMusicController::DeleteInstance();
   coreWatcher_.Stop();
-  // The local input observer stops here.
+  if (localInputObserver_) {
+    localInputObserver_->Stop();
+    LocalUserInputObserverLinux::DeleteInstance();
+    localInputObserver_ = nullptr;
+  }
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
   desktopObserver->Stop();
   desktopObserver->Release();
@@ -176,7 +198,13 @@ void TrayApplication::Release() {
   grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();
-  // The input pipe server and its worker, the overlays and the input handler stop here.
+  inputServer_.Stop();
+  inputServer_.StopWorker();
+  if (inputHandler_) {
+    // The input controller releases its overlays here.
+    inputHandler_->StopWorker();
+    inputHandler_.reset();
+  }
   profileManager_.Stop();
   grabManager_.ReleaseGrabber();
   sharedResourceManager_.StopWorker();
@@ -275,10 +303,12 @@ void TrayApplication::ShowScreenCaptureLostNotification(int /*width*/, int /*hei
   // The notification manager shows tr("Screen sharing stopped") here once it exists.
 }
 
-void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry /*desktop_geometry*/,
-                                                SharableResourceDescription /*resource_description*/) {
-  // The input handler, the input pipe server, the pointer and spotlight overlays and the input
-  // controller take the new screens and the main share's description here once they exist.
+void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,
+                                                SharableResourceDescription resource_description) {
+  if (inputHandler_) inputHandler_->SetSharedResource(desktop_geometry, resource_description);
+  inputServer_.UpdateMetrics(desktop_geometry, resource_description);
+  // The pointer and spotlight overlays and the input controller take the new screens and the
+  // main share's description here once they exist.
 }
 
 void TrayApplication::Terminate() {

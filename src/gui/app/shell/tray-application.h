@@ -15,11 +15,16 @@
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/toolkit/menu.h"
+#include "gui/input/input-handler-linux.h"
+#include "gui/input/input-message-ipc-server.h"
+
+class LocalUserInputObserverLinux;
+class ShortcutsManager;
 
 // The application object of velnor-gui in its interface role. It owns every top-level object of
 // the interface, wires them together in Init and stops them in a fixed order in Release. Runs on
 // the main thread.
-class TrayApplication : public QApplication, public GrabberOwner {
+class TrayApplication : public QApplication, public GrabberOwner, public InputHandlerOwner {
   Q_OBJECT
 
  public:
@@ -33,8 +38,9 @@ class TrayApplication : public QApplication, public GrabberOwner {
   // The shutdown sequence: ends every thread before the destructor frees what they use.
   void Release();
 
-  QRect TrayIconGeometry() const;
-  bool IsTrayIconVisible() const;
+  // InputHandlerOwner: the replay keeps participants off the tray icon.
+  QRect TrayIconGeometry() const override;
+  bool IsTrayIconVisible() const override;
 
   // Power and session-end notices for the core; nothing in the program calls them yet.
   void ComputerWillSleep();
@@ -88,7 +94,7 @@ class TrayApplication : public QApplication, public GrabberOwner {
   // are not built yet take their places when they arrive:
   GrabManager grabManager_;  // 1: the main share's grabber and the grabber pipe server
   ApplicationIPCServer appServer_;  // 2
-  //   3 InputMessageIPCServer (remote control input)
+  InputMessageIPCServer inputServer_;  // 3: the input pipe server
   //   4 UiInputController (the core link's receiving controller)
   UiOutputController outputController_;  // 5
   ProfileManager profileManager_;        // 6: the account worker thread
@@ -99,4 +105,9 @@ class TrayApplication : public QApplication, public GrabberOwner {
   QAction* openAction_ = nullptr;
   QAction* quitAction_ = nullptr;
   Menu* trayMenu_ = nullptr;  // no parent: lives until the process ends
+  // Made by Init, stopped and freed by Release.
+  std::unique_ptr<InputHandlerLinux> inputHandler_;
+  // Process-wide instances, taken by Init; the observer is deleted by Release.
+  LocalUserInputObserverLinux* localInputObserver_ = nullptr;
+  ShortcutsManager* shortcutsManager_ = nullptr;
 };

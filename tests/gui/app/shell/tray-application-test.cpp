@@ -46,6 +46,11 @@ bool ApplicationPipeListens() {
   return client.Connect(kApplicationPipe, false);
 }
 
+bool InputPipeListens() {
+  IPCClient client(false);
+  return client.Connect(kInputMessagePipe, false);
+}
+
 // Runs the interface's life as the launcher does: mirror, tray application, Init, the event
 // loop, Release, destruction. args[0] names what happens once it runs; args[1] is "log-sink"
 // to print the log, or "forward" to leave it to the log pipe.
@@ -121,6 +126,7 @@ VELNOR_CHILD(tray_application) {
     app.Release();
     Milestone("released");
     Milestone(std::string("app pipe ") + (ApplicationPipeListens() ? "open" : "closed"));
+    Milestone(std::string("input pipe ") + (InputPipeListens() ? "open" : "closed"));
   }
   Milestone("destroyed");
   ConfigManager::DeleteInstance();
@@ -248,13 +254,20 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
 
   ExpectInOrder({
       "L ApplicationIPCServer: create",
+      "L InputMessageIPCServer: create",
       "L ProfileManager: create",
       "L CoreProcess: create",
       "L TrayApplication: create",
       // The account thread is given the core link before the core watcher starts...
       "L ProfileManagerRequest: initialization of profile manager",
       "L CoreProcess: initialization of core process",
+      "L InputHandler: create",
+      "L InputHandlerLinux: create",
+      "L LocalUserInputObserver: create",
+      "L LocalUserInputObserverLinux: create",
+      "L InputHandler: initialization of input handler",
       "L DesktopChangeObserver: create",
+      "L InputMessageIPCServer: initialization of input ipc server",
       "L DesktopChangeObserver: initialization of desktop change observer",
       // ...and started last: its client is built, then the snapshot is asked for.
       "L ProfileManagerRequest: initialization of profile manager request with first boot is 0",
@@ -262,14 +275,20 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "L TrayApplication: quit and restart 1",
       "M exit 0",
       "L TrayApplication: release",
+      "L LocalUserInputObserverLinux: destroy",
+      "L LocalUserInputObserver: destroy",
       "L DesktopChangeObserver: destroy",
+      "L InputHandlerLinux: destroy",
+      "L InputHandler: destroy",
       // The account thread ends before the sharing model's worker.
       "L ProfileManagerRequest: destroy",
       "M released",
       "M app pipe closed",
+      "M input pipe closed",
       "L TrayApplication: destroy",
       "L CoreProcess: destroy",
       "L ProfileManager: destroy",
+      "L InputMessageIPCServer: destroy",
       "L ApplicationIPCServer: destroy",
       "M destroyed",
   });

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/foundation/timer-event.h"
+#include "gui/input/input-handler.h"
+
+class X11Connection;
+class XkbKeymapLinux;
+
+// The replay on X11: XTest fake input on a connection of the worker's own, at root pixels.
+// Buttons reach the target as the logical buttons the sender meant whatever the pointer
+// mapping; wheel amounts (120ths) become clicks of buttons 4/5 and 6/7; virtual keys become
+// keysyms and then keycodes of the core keymap; characters are typed through the keymap's
+// levels, or through a spare keycode remapped for them. Every injected event enters the
+// injection ledger, so the local user's observer knows it for ours.
+class InputHandlerLinux : public InputHandler {
+  Q_OBJECT
+
+ public:
+  InputHandlerLinux();
+  ~InputHandlerLinux() override;
+
+  void StartElevationWatch() override;
+  void StopElevationWatch() override;
+  bool IsPointOnOwnWindow(bool* ignored, float x, float y) override;
+  void SetOwnWindows(const QList<QWindow*>& windows) override;
+  bool IsForegroundWindowOwn(bool* ignored) override;
+  bool IsPointOnTrayIcon(float x, float y) override;
+  bool IsPointOnPrivateApp(int x, int y) override;
+  bool IsForegroundAppPrivate() override;
+  void SendMouseMove(int width, int height, float x, float y) override;
+  void SendMouseDown(int button, int width, int height, Json::Value modifiers, float x,
+                     float y) override;
+  void SendMouseUp(int button, int width, int height, Json::Value modifiers, float x,
+                   float y) override;
+  void SendMouseWheel(int wheel, int delta_x, int delta_y, int width, int height,
+                      Json::Value modifiers, float x, float y) override;
+  void SendKeyDown(int key, bool special_key, Json::Value modifiers) override;
+  void SendKeyUp(int key, bool special_key, Json::Value modifiers) override;
+  void SendCharacter(int character, Json::Value modifiers) override;
+  void BeginFakeEvent(uint32_t thread_id) override;
+  void EndFakeEvent(uint32_t thread_id) override;
+  void SetCursorPosition(const std::string& as, float x, float y) override;
+  void OnInputEventLocalUser(const Json::Value& event) override;
+
+  // Whether the foreground window belongs to a process of another user while we are not root.
+  bool ElevationIsRequired();
+  void SetElevationPollIntervalForTesting(int32_t milliseconds);
+
+ signals:
+  void ShowElevationWarningNotificationSignal();
+
+ public slots:
+  void ShowElevationWarningNotification();
+
+ private:
+  // The worker's connection, opened on first use; null without a display or XTest.
+  bool Connect();
+  void DrainEvents();
+  bool RootPoint(int width, int height, float x, float y, int* root_x, int* root_y);
+  void RefreshLayout();
+  void FakeMotion(int root_x, int root_y);
+  void FakeButton(uint32_t logical, bool press);
+  void FakeKeycode(uint32_t keycode, bool press);
+  // A virtual key pressed or released, the tracked modifiers updated.
+  void SendKey(int key, bool release);
+  void SyncModifiers(const Json::Value& modifiers, int key, bool after);
+  void TypeKeysym(uint32_t keysym);
+  void ReleaseRemoteModifiers();
+  void RestoreSpareKeycode();
+  // The top-level window (child of the root) under a root point, or none.
+  xcb_window_t TopLevelAt(int root_x, int root_y);
+  xcb_window_t ClientOf(xcb_window_t top_level);
+  bool IsOwn(xcb_window_t top_level, bool* ignored);
+  bool IsShellWindow(xcb_window_t window);
+  bool IsPrivateWindow(xcb_window_t top_level);
+  xcb_window_t ActiveWindow();
+
+  std::shared_ptr<X11Connection> x_;  // the worker's own
+  std::unique_ptr<XkbKeymapLinux> keymap_;
+  uint8_t xtestOpcode_ = 0;
+  bool connectTried_ = false;
+  // Virtual screen in root pixels (the bounding box of the monitors) and the primary origin.
+  bool layoutStale_ = true;
+  int32_t virtualRootX_ = 0, virtualRootY_ = 0, virtualWidth_ = 0, virtualHeight_ = 0;
+  int32_t originX_ = 0, originY_ = 0;
+  int lastGeometryWidth_ = -1, lastGeometryHeight_ = -1;
+
+  bool shiftDown_ = false, altDown_ = false, controlDown_ = false;
+  bool leftWinDown_ = false, rightWinDown_ = false;
+  int wheelRemainderX_ = 0, wheelRemainderY_ = 0;
+  uint16_t highSurrogate_ = 0;
+  uint32_t spareKeycode_ = 0;  // remapped for a keysym no key has; 0 when none
+  uint32_t spareKeysym_ = 0;
+
+  std::mutex ownMutex_;
+  std::vector<xcb_window_t> ownWindows_;
+
+  TimerEvent poller_;
+  std::mutex elevationMutex_;
+  xcb_window_t lastCheckedWindow_ = 0;
+};

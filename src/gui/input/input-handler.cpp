@@ -1,0 +1,258 @@
+#include "gui/input/input-handler.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+
+namespace {
+
+// A member of the wrong JSON type reads as its default, like an absent one.
+std::string ReadString(const Json::Value& data, const char* name, const std::string& fallback) {
+  const Json::Value& value = data[name];
+  return value.isString() ? value.asString() : fallback;
+}
+
+int32_t ReadInt(const Json::Value& data, const char* name, int32_t fallback) {
+  const Json::Value& value = data[name];
+  if (value.isBool()) return value.asBool() ? 1 : 0;
+  if (!value.isNumeric()) return fallback;
+  const double number = value.asDouble();
+  if (!(number >= INT32_MIN && number <= INT32_MAX)) return fallback;
+  return static_cast<int32_t>(number);
+}
+
+float ReadFloat(const Json::Value& data, const char* name) {
+  const Json::Value& value = data[name];
+  return value.isNumeric() ? value.asFloat() : 0.0f;
+}
+
+bool ReadBool(const Json::Value& data, const char* name, bool fallback) {
+  const Json::Value& value = data[name];
+  if (value.isBool()) return value.asBool();
+  if (value.isNumeric()) return value.asDouble() != 0;
+  return fallback;
+}
+
+uint32_t ReadThreadId(const Json::Value& data) {
+  const Json::Value& value = data["thread_id"];
+  if (value.isUInt64()) return static_cast<uint32_t>(value.asUInt64());
+  if (value.isInt64()) return static_cast<uint32_t>(value.asInt64());
+  return 0;
+}
+
+}  // namespace
+
+InputHandler::InputHandler() : fakeEventTimer_("FakeEventInputHandlerTimer") {
+  fakeEventTimer_.SetInterval(kFakeEventTimeoutMs);
+  fakeEventTimer_.SetSingleShot(true);
+  VLOG(kLogVerbose) << "InputHandler: create";
+}
+
+InputHandler::~InputHandler() {
+  VLOG(kLogVerbose) << "InputHandler: destroy";
+  StopWorker();
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool InputHandler::Init(InputHandlerOwner* owner) {
+  VLOG(kLogInfo) << "InputHandler: initialization of input handler";
+  owner_ = owner;
+  // The worker never waits for the main thread: it asks for a refresh and reads the list it
+  // has; windows shown or hidden refresh it too, so the list is current when input arrives.
+  connect(this, &InputHandler::UpdateWindowHandlesListSignal, this,
+          &InputHandler::UpdateWindowHandlesList, Qt::QueuedConnection);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  UpdateWindowHandlesList();
+  return true;
+}
+
+bool InputHandler::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::PlatformSurface) &&
+      watched->isWindowType() && !refreshQueued_.exchange(true)) {
+    QMetaObject::invokeMethod(this, &InputHandler::UpdateWindowHandlesList, Qt::QueuedConnection);
+  }
+  return false;
+}
+
+void InputHandler::UpdateWindowHandlesList() {
+  refreshQueued_ = false;
+  SetOwnWindows(QGuiApplication::topLevelWindows());
+}
+
+void InputHandler::Enqueue(const std::string& kind, const Json::Value& data) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.emplace_back(kind, data);
+  }
+  queueCondition_.notify_one();
+}
+
+void InputHandler::SetSharedResource(const DesktopGeometry& geometry,
+                                     const SharableResourceDescription& description) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    geometry_ = geometry;
+    sharedResource_ = description;
+  }
+  if (!started_) StartWorker();
+}
+
+size_t InputHandler::PendingEvents() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return queue_.size();
+}
+
+DesktopGeometry InputHandler::Geometry() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return geometry_;
+}
+
+void InputHandler::StartWorker() {
+  started_ = true;
+  stopped_ = false;
+  worker_ = std::thread([this] { Run(); });
+  SetThreadName(worker_.native_handle(), "InputHandler");
+}
+
+void InputHandler::StopWorker() {
+  if (stopped_.exchange(true)) return;
+  { std::lock_guard<std::mutex> lock(queueMutex_); }
+  queueCondition_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  fakeEventTimer_.Stop();
+}
+
+void InputHandler::Run() {
+  while (!stopped_) {
+    std::pair<std::string, Json::Value> item;
+    {
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueCondition_.wait(lock, [this] { return !queue_.empty() || stopped_; });
+      if (stopped_) return;
+      item = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Dispatch(item.first, item.second);
+  }
+}
+
+void InputHandler::Dispatch(const std::string& kind, const Json::Value& data) {
+  if (kind == "input_event") {
+    OnInputEvent(data);
+  } else if (kind == "input_event_local_user") {
+    OnInputEventLocalUser(data);
+  } else if (kind == "begin_fake_event") {
+    OnSendBeginFakeEvent(data);
+  } else if (kind == "end_fake_event") {
+    OnSendEndFakeEvent(data);
+  } else if (kind == "set_cursor_position") {
+    OnSetCursorPosition(data);
+  }
+}
+
+void InputHandler::OnInputEvent(const Json::Value& data) {
+  const std::string type = ReadString(data, "type", "");
+  const std::string privileges = ReadString(data, "privileges", "");
+  const int32_t button = ReadInt(data, "btn", -1);
+  const int32_t key = ReadInt(data, "key", -1);
+  const bool specialKey = ReadBool(data, "special_key", true);
+  const Json::Value modifiers = data.get("modifiers_json", Json::Value());
+  const int32_t character = ReadInt(data, "char", -1);
+  const int32_t wheel = ReadInt(data, "wheel", 0);
+  const int32_t deltaX = ReadInt(data, "delta_x", 0);
+  const int32_t deltaY = ReadInt(data, "delta_y", 0);
+  const float xv = ReadFloat(data, "x_ref_virtual_screen");
+  const float yv = ReadFloat(data, "y_ref_virtual_screen");
+  const float xp = ReadFloat(data, "x_ref_primary_screen");
+  const float yp = ReadFloat(data, "y_ref_primary_screen");
+  const int32_t width = ReadInt(data, "virtual_screen_width", 0);
+  const int32_t height = ReadInt(data, "virtual_screen_height", 0);
+  userAgent_ = ReadString(data, "user_agent", "");
+  senderSystem_ = ReadString(data, "use_engine_os", "");
+
+  const bool administrator = privileges == "administrator";
+  if (type == "mousemove") {
+    SendMouseMove(width, height, xv, yv);
+    return;
+  }
+  if (type == "mousedown" || type == "mouseup" || type == "mousewheel") {
+    if (IsPointOnPrivateApp(static_cast<int>(xp), static_cast<int>(yp))) return;
+    if (!administrator) {
+      emit UpdateWindowHandlesListSignal();
+      // Own windows are guarded whatever is shared: a participant never clicks our interface.
+      bool ignored = false;
+      const bool own = IsPointOnOwnWindow(&ignored, xp, yp);
+      if (own && !ignored) return;
+      if (!own && Owner() && Owner()->IsTrayIconVisible() && IsPointOnTrayIcon(xp, yp)) return;
+    }
+    if (type == "mousedown") {
+      SendMouseDown(button, width, height, modifiers, xv, yv);
+    } else if (type == "mouseup") {
+      SendMouseUp(button, width, height, modifiers, xv, yv);
+    } else {
+      SendMouseWheel(wheel, deltaX, deltaY, width, height, modifiers, xv, yv);
+    }
+    return;
+  }
+  if (type == "keydown" || type == "keyup" || type == "keypress") {
+    if ((type == "keypress" ? character : key) < 0) return;
+    if (IsForegroundAppPrivate()) return;
+    if (!administrator) {
+      emit UpdateWindowHandlesListSignal();
+      bool ignored = false;
+      if (IsForegroundWindowOwn(&ignored) && !ignored) return;
+    }
+    if (type == "keydown") {
+      SendKeyDown(key, specialKey, modifiers);
+    } else if (type == "keyup") {
+      SendKeyUp(key, specialKey, modifiers);
+    } else {
+      SendCharacter(character, modifiers);
+    }
+  }
+}
+
+void InputHandler::OnSendBeginFakeEvent(const Json::Value& data) {
+  const uint32_t threadId = ReadThreadId(data);
+  BeginFakeEvent(threadId);
+  fakeEventTimer_.SetCallback([this, threadId] { EndFakeEvent(threadId); });
+  fakeEventTimer_.Restart();
+}
+
+void InputHandler::OnSendEndFakeEvent(const Json::Value& data) {
+  fakeEventTimer_.Stop();
+  EndFakeEvent(ReadThreadId(data));
+}
+
+void InputHandler::OnSetCursorPosition(const Json::Value& data) {
+  if (!data.isMember("x") || !data.isMember("y")) return;
+  SetCursorPosition(ReadString(data, "as", "peer"), ReadFloat(data, "x"), ReadFloat(data, "y"));
+}
+
+bool InputHandler::IsIgnoredWindow(WId window) const {
+  std::lock_guard<std::mutex> lock(ignoredMutex_);
+  for (WId ignored : ignoredWindows_) {
+    if (ignored == window) return true;
+  }
+  return false;
+}
+
+void InputHandler::AddIgnoredHandle(WId ignored_handle) {
+  std::lock_guard<std::mutex> lock(ignoredMutex_);
+  ignoredWindows_.push_back(ignored_handle);
+}
+
+void InputHandler::RemoveIgnoredHandle(WId ignored_handle) {
+  std::lock_guard<std::mutex> lock(ignoredMutex_);
+  for (auto it = ignoredWindows_.begin(); it != ignoredWindows_.end(); ++it) {
+    if (*it == ignored_handle) {
+      ignoredWindows_.erase(it);
+      return;
+    }
+  }
+}

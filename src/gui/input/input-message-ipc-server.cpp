@@ -1,0 +1,466 @@
+#include "gui/input/input-message-ipc-server.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QStyleHints>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/app/application-ipc-server.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/input-desktop-observer.h"
+#include "gui/input/foreground-window.h"
+#include "gui/input/input-handler.h"
+
+namespace {
+
+// Text members of peer JSON; a member of another type reads as the fallback.
+std::string TextOf(const Json::Value& object, const char* name, const std::string& fallback = {}) {
+  if (!object.isObject()) return fallback;
+  std::string text;
+  const Json::Value& value = object[name];
+  if (value.isNull() || !JsonToText(value, &text)) return fallback;
+  return text;
+}
+
+int32_t IntOf(const Json::Value& object, const char* name, int32_t fallback) {
+  if (!object.isObject()) return fallback;
+  const Json::Value& value = object[name];
+  if (!value.isNumeric() && !value.isBool()) return fallback;
+  const double number = value.isBool() ? (value.asBool() ? 1 : 0) : value.asDouble();
+  if (!(number >= INT32_MIN && number <= INT32_MAX)) return fallback;
+  return static_cast<int32_t>(number);
+}
+
+bool BoolOf(const Json::Value& object, const char* name) {
+  if (!object.isObject()) return false;
+  bool flag = false;
+  JsonToBool(object[name], &flag);
+  return flag;
+}
+
+// A position fraction: a number or numeric text, read without the C library's locale. What does
+// not read as a finite number is 0; the result lies in [0, 1].
+float FractionOf(const Json::Value& value) {
+  double number = 0;
+  if (value.isNumeric()) {
+    number = value.asDouble();
+  } else if (value.isString()) {
+    const std::string text = value.asString();
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) start = text.size();
+    const char* first = text.data() + start;
+    if (first < text.data() + text.size() && *first == '+') ++first;
+    if (std::from_chars(first, text.data() + text.size(), number).ec != std::errc()) number = 0;
+  }
+  if (!std::isfinite(number)) number = 0;
+  return static_cast<float>(std::clamp(number, 0.0, 1.0));
+}
+
+std::string InteractionType(const Json::Value& mode, const std::string& fallback) {
+  return TextOf(mode, "type", fallback);
+}
+
+// An extra share's part of a share id: what follows "-screen-".
+std::string ScreenSuffixOfShareId(const std::string& share_id) {
+  const std::string marker = "-screen-";
+  const size_t at = share_id.find(marker);
+  return at == std::string::npos ? std::string() : share_id.substr(at + marker.size());
+}
+
+}  // namespace
+
+InputMessageIPCServer::InputMessageIPCServer()
+    : tokenTimer_("TokenTimeoutTimer"),
+      forceTimer_("TokenTimeoutForceFakeEventTimer"),
+      throttleTimer_("LocalUserThrottleTimer") {
+  SetMaximumLength(kJsonMaximumLength);
+  hostInteractionMode_["type"] = "control";
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    releaseTimeout_ =
+        static_cast<uint32_t>(std::max(1, app->styleHints()->mouseDoubleClickInterval()));
+  }
+  tokenTimer_.SetSingleShot(true);
+  tokenTimer_.SetCallback([this] { PushCommand("token_timeout", Json::Value()); });
+  forceTimer_.SetSingleShot(true);
+  forceTimer_.SetInterval(kForceTimeoutMs);
+  forceTimer_.SetCallback([this] { PushCommand("token_timeout_force_fake_event", Json::Value()); });
+  throttleTimer_.SetSingleShot(true);
+  throttleTimer_.SetInterval(5);
+  VLOG(kLogVerbose) << "InputMessageIPCServer: create";
+}
+
+InputMessageIPCServer::~InputMessageIPCServer() {
+  VLOG(kLogVerbose) << "InputMessageIPCServer: destroy";
+  // The owner stops the pipe first; a worker left running would use freed state.
+  IPCServer::Stop();
+  StopWorker();
+}
+
+bool InputMessageIPCServer::Init(DesktopChangeObserver* desktop_observer,
+                                 InputHandler* input_handler,
+                                 ApplicationIPCServer* application_server) {
+  VLOG(kLogInfo) << "InputMessageIPCServer: initialization of input ipc server";
+  ConfigManager* config = ConfigManager::Instance();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    desktopObserver_ = desktop_observer;
+    inputHandler_ = input_handler;
+    applicationServer_ = application_server;
+    previousOwner_.clear();
+    inputMode_ = config->TextSetting("input", "mode");
+    const Json::Value timeout = config->Setting("input", "synchronized_mode_timeout");
+    // A missing or zero hold timeout would leave presses holding the token forever.
+    holdTimeout_ =
+        timeout.isUInt() && timeout.asUInt() > 0 ? timeout.asUInt() : kDefaultHoldTimeoutMs;
+    ownerChanged_ = true;
+    if (!desktop_observer) {
+      VLOG(kLogError) << "Input message: desktop change observer failed.";
+      return false;
+    }
+    desktopName_ = desktop_observer->CurrentDesktopName();
+  }
+  stopped_ = false;
+  worker_ = std::thread([this] { RunWorker(); });
+  SetThreadName(worker_.native_handle(), "InputMessageIPCServer");
+
+  connect(config, &ConfigManager::InputModeSignal, this, &InputMessageIPCServer::InputMode);
+  connect(config, &ConfigManager::InputSynchronizedModeTimeoutSignal, this,
+          &InputMessageIPCServer::InputSynchronizedModeTimeout);
+  connect(desktop_observer, &DesktopChangeObserver::ChangeDesktopNameSignal, this,
+          &InputMessageIPCServer::ChangeDesktopName);
+  if (application_server) {
+    connect(application_server, &ApplicationIPCServer::ChangeInputTokenOwnerSignal, this,
+            &InputMessageIPCServer::ChangeInputTokenOwner);
+    connect(application_server, &ApplicationIPCServer::InteractionModeChangedSignal, this,
+            &InputMessageIPCServer::InteractionModeChanged);
+    connect(application_server, &ApplicationIPCServer::AddRemoteUserSignal, this,
+            &InputMessageIPCServer::AddRemoteUser);
+    connect(application_server, &ApplicationIPCServer::ChangeRemoteUsersPrivilegesSignal, this,
+            &InputMessageIPCServer::ChangeRemoteUserPrivileges);
+    connect(application_server, &ApplicationIPCServer::RemoveRemoteUserSignal, this,
+            &InputMessageIPCServer::RemoveRemoteUser);
+    connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersSignal, this,
+            &InputMessageIPCServer::RemoveAllRemoteUsers);
+    connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersExceptLocalUserSignal,
+            this, &InputMessageIPCServer::RemoveAllRemoteUsers);
+  }
+  return true;
+}
+
+void InputMessageIPCServer::StopWorker() {
+  stopped_ = true;
+  { std::lock_guard<std::mutex> lock(queueMutex_); }
+  queueCondition_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopwatch_.Pause();
+  }
+  throttleTimer_.Stop();
+  if (worker_.joinable()) worker_.join();
+  tokenTimer_.Stop();
+  forceTimer_.Stop();
+}
+
+void InputMessageIPCServer::SetTimeoutsForTesting(uint32_t move_ms, uint32_t release_ms,
+                                                  uint32_t force_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  moveTimeout_ = move_ms;
+  releaseTimeout_ = release_ms;
+  forceTimer_.SetInterval(static_cast<int32_t>(force_ms));
+}
+
+void InputMessageIPCServer::PushCommand(const std::string& command, const Json::Value& document) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    commands_.emplace_back(command, document);
+  }
+  queueCondition_.notify_one();
+}
+
+void InputMessageIPCServer::RunWorker() {
+  while (!stopped_) {
+    std::pair<std::string, Json::Value> command;
+    {
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueCondition_.wait(lock, [this] { return !commands_.empty() || stopped_; });
+      if (stopped_) return;
+      command = std::move(commands_.front());
+      commands_.pop_front();
+    }
+    if (command.first == "token_timeout") {
+      OnTokenTimeout();
+    } else if (command.first == "token_timeout_force_fake_event") {
+      OnTokenTimeoutForceFakeEvent();
+    } else if (command.first == "stop") {
+      stopped_ = true;
+    }
+  }
+}
+
+bool InputMessageIPCServer::HandleConnectionMessage(PipeHandle client) {
+  Json::Value message;
+  if (!ReadJsonMessage(client, &message)) return false;
+  Json::Value reply(Json::objectValue);
+  if (message.isObject() && TextOf(message, "type") == "message_event" &&
+      message.isMember("data")) {
+    HandleInputEvent(message["data"]);
+    reply["status"] = "ok";
+  } else {
+    reply["status"] = "error";
+  }
+  return WriteJsonMessage(client, reply);
+}
+
+void InputMessageIPCServer::Enqueue(const std::string& kind, const Json::Value& data) {
+  if (inputHandler_) inputHandler_->Enqueue(kind, data);
+}
+
+std::string InputMessageIPCServer::PrivilegesOf(const std::string& token) const {
+  const auto it = privileges_.find(token);
+  return it == privileges_.end() ? std::string() : it->second;
+}
+
+void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
+  if (!data.isObject()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Json::Value event = data;
+  const std::string token = TextOf(event, "session_token");
+  const std::string type = TextOf(event, "type");
+  // Only participants speak on this pipe; the local user's input never comes from the core.
+  if (token.empty() || token == "0") {
+    VLOG(kLogWarning) << "InputMessageIPCServer: event \"" << type
+                      << "\" without a participant's session token dropped";
+    return;
+  }
+  // The sender's privileges are those the core gave the participant, never the event's own.
+  event["privileges"] = PrivilegesOf(token);
+
+  if (type == "focusout") {
+    if (token == owner_ && inputMode_ == "synchronized") SetTokenOwner("");
+    leftDrawDown_[token] = false;
+    rightDrawDown_[token] = false;
+    emit ShowEraserSignal(QString::fromStdString(token), false);
+    emit StopDrawingSignal(QString::fromStdString(token));
+    return;
+  }
+
+  // Share selection.
+  SharableResourceDescription target = shared_;
+  const std::string share = ScreenSuffixOfShareId(TextOf(event, "share_id"));
+  if (!share.empty()) {
+    // No extra share runs beside the main one yet: an event for one is for an unknown share.
+    return;
+  }
+  {
+    std::string& remembered = lastShare_[token];
+    if (remembered != share) {
+      remembered = share;
+      emit PeerShareSignal(QString::fromStdString(token), QString::fromStdString(share));
+    }
+  }
+
+  const QString qtoken = QString::fromStdString(token);
+  if (event.isMember("x") && event.isMember("y")) {
+    const float fx = FractionOf(event["x"]);
+    const float fy = FractionOf(event["y"]);
+    const float xv =
+        static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
+    const float yv =
+        static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
+    const float xp = static_cast<float>(target.left) + static_cast<float>(target.width) * fx;
+    const float yp = static_cast<float>(target.top) + static_cast<float>(target.height) * fy;
+    event["x_ref_virtual_screen"] = static_cast<double>(xv);
+    event["y_ref_virtual_screen"] = static_cast<double>(yv);
+    event["x_ref_primary_screen"] = static_cast<double>(xp);
+    event["y_ref_primary_screen"] = static_cast<double>(yp);
+    event["virtual_screen_width"] = virtualWidth_;
+    event["virtual_screen_height"] = virtualHeight_;
+
+    const std::string hostType = InteractionType(hostInteractionMode_, "control");
+    if (hostType == "spotlight" || hostType == "draw") {
+      if (!event["interaction_mode"].isObject()) event["interaction_mode"] = Json::objectValue;
+      event["interaction_mode"]["type"] = hostType;
+    }
+    const Json::Value modifiers = event.get("modifiers_json", Json::Value());
+    if (event.isMember("username")) {
+      emit SteeringPeerSignal(qtoken, QString::fromStdString(TextOf(event, "username")),
+                              QString::fromStdString(TextOf(event, "color")));
+    }
+    const Json::Value& mode = event["interaction_mode"];
+    if (mode.isObject() && mode.isMember("type")) {
+      const std::string modeType = InteractionType(mode, "");
+      if (!interactionTypes_.isMember(token) || interactionTypes_[token].asString() != modeType) {
+        interactionTypes_[token] = modeType;
+        emit InteractionModeChangedSignal(qtoken, mode);
+      }
+    }
+    emit MovePeerMouseSignal(qtoken, xp, yp);
+
+    const std::string effective = InteractionType(event["interaction_mode"], "control");
+    const int button = IntOf(event, "btn", 0);
+    const int xi = static_cast<int>(xp);
+    const int yi = static_cast<int>(yp);
+    if (effective == "spotlight") {
+      if (type == "mousedown") {
+        if (button == 1 || button == 3) {
+          emit AddSpotlightSignal(qtoken, button, xp, yp);
+        } else {
+          VLOG(kLogVerbose) << "InputMessageIPCServer: ignoring mouse button " << button
+                            << " down in spotlight mode";
+        }
+      }
+      return;
+    }
+    if (effective == "draw") {
+      if (type == "mousedown" && button == 1) {
+        leftDrawDown_[token] = true;
+        emit DrawSignal(qtoken, xi, yi);
+      } else if (type == "mousedown" && button == 3) {
+        rightDrawDown_[token] = true;
+        const bool shiftAlone = BoolOf(modifiers, "shift") && !BoolOf(modifiers, "command") &&
+                                !BoolOf(modifiers, "control") && !BoolOf(modifiers, "function") &&
+                                !BoolOf(modifiers, "option");
+        if (shiftAlone) {
+          emit EraseWholeDrawingSignal(qtoken);
+        } else {
+          emit EraseDrawingSignal(qtoken, xi, yi);
+        }
+        emit ShowEraserSignal(qtoken, true);
+      } else if (type == "mouseup" && button == 1) {
+        leftDrawDown_[token] = false;
+        emit StopDrawingSignal(qtoken);
+      } else if (type == "mouseup" && button == 3) {
+        rightDrawDown_[token] = false;
+        emit ShowEraserSignal(qtoken, false);
+        emit StopDrawingSignal(qtoken);
+      } else if (type == "mousemove") {
+        if (leftDrawDown_.get(token, false).asBool()) {
+          emit DrawSignal(qtoken, xi, yi);
+        } else if (rightDrawDown_.get(token, false).asBool()) {
+          emit EraseDrawingSignal(qtoken, xi, yi);
+        }
+      }
+      return;
+    }
+    lastControlPointer_[token] = event;
+  } else {
+    if (InteractionType(event["interaction_mode"], "") == "draw" ||
+        InteractionType(hostInteractionMode_, "control") == "draw") {
+      return;
+    }
+  }
+
+  // Admission of real input.
+  if (ownerChanged_ && type != "mousemove" && target.kind == ResourceKind::kWindow &&
+      (target.is_covered || target.is_moving)) {
+    if (inputMode_ == "synchronized" && token == owner_) SetTokenOwner("");
+    RequestForegroundWindow(target.handle);
+    return;
+  }
+  const std::string privileges = TextOf(event, "privileges");
+  if (desktopName_ == kLockedDesktopName && privileges != "administrator" &&
+      privileges != "super_user") {
+    return;
+  }
+  if (inputMode_ == "token") {
+    if (token != owner_) return;
+    RememberPointerEvent(event);
+    HandleTokenModeEvent(event);
+  } else if (inputMode_ == "synchronized") {
+    HandleSynchronizedModeEvent(event);
+  }
+}
+
+void InputMessageIPCServer::UpdateMetrics(const DesktopGeometry& geometry,
+                                          const SharableResourceDescription& shared) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (shared.screen_index >= static_cast<int64_t>(geometry.screens.size())) return;
+  shared_ = shared;
+  screens_ = geometry.screens;
+  virtualWidth_ = geometry.width;
+  virtualHeight_ = geometry.height;
+  if (geometry.primary_screen_index >= 0 &&
+      geometry.primary_screen_index < static_cast<int32_t>(geometry.screens.size())) {
+    const SharableResourceDescription& primary = geometry.screens[geometry.primary_screen_index];
+    primaryOffsetX_ = primary.left_on_desktop;
+    primaryOffsetY_ = primary.top_on_desktop;
+  }
+}
+
+void InputMessageIPCServer::InputMode(QString input_mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  inputMode_ = input_mode.toStdString();
+  if (inputMode_ == "token") SetTokenOwner("");
+}
+
+void InputMessageIPCServer::InputSynchronizedModeTimeout(unsigned int timeout) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdTimeout_ = timeout > 0 ? timeout : kDefaultHoldTimeoutMs;
+}
+
+void InputMessageIPCServer::ChangeDesktopName(QString desktop_name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  desktopName_ = desktop_name.toStdString();
+}
+
+void InputMessageIPCServer::InteractionModeChanged(const QString& session_token,
+                                                   Json::Value interaction_mode) {
+  const std::string token = session_token.toStdString();
+  bool spotlight = false;
+  Json::Value command(Json::objectValue);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spotlight = InteractionType(interaction_mode, "unknown") == "spotlight" &&
+                (token == owner_ || (owner_.empty() && token == previousOwner_));
+    command["x"] = lastLocalPosition_.get("x_ref_primary_screen", Json::Value());
+    command["y"] = lastLocalPosition_.get("y_ref_primary_screen", Json::Value());
+  }
+  if (spotlight) {
+    emit ChangeCursorSignal(session_token, "set_mouse_inactive");
+    if (command["x"].isNull()) command.removeMember("x");
+    if (command["y"].isNull()) command.removeMember("y");
+    command["as"] = "peer";
+    if (inputHandler_) inputHandler_->Enqueue("set_cursor_position", command);
+  }
+  emit InteractionModeChangedSignal(session_token, interaction_mode);
+}
+
+void InputMessageIPCServer::HostInteractionChanged(Json::Value interaction_mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hostInteractionMode_ =
+      interaction_mode.isObject() ? interaction_mode : Json::Value(Json::objectValue);
+  interactionTypes_ = Json::objectValue;
+  leftDrawDown_ = Json::objectValue;
+  rightDrawDown_ = Json::objectValue;
+  const bool hostDraws = InteractionType(hostInteractionMode_, "") == "draw" &&
+                         BoolOf(hostInteractionMode_, "include_host");
+  if (hostGrabbing_ && !hostDraws) StopGrabbing();
+}
+
+void InputMessageIPCServer::AddRemoteUser(Json::Value user_description) {
+  const std::string token = TextOf(user_description, "session_token");
+  if (token.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  privileges_[token] = TextOf(user_description, "privileges");
+}
+
+void InputMessageIPCServer::ChangeRemoteUserPrivileges(const QString& session_token,
+                                                       const QString& privileges) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  privileges_[session_token.toStdString()] = privileges.toStdString();
+}
+
+void InputMessageIPCServer::RemoveRemoteUser(const QString& session_token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  privileges_.erase(session_token.toStdString());
+}
+
+void InputMessageIPCServer::RemoveAllRemoteUsers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  privileges_.clear();
+}

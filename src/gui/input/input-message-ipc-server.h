@@ -1,0 +1,200 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-server.h"
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/stopwatch.h"
+#include "common/foundation/timer-event.h"
+#include "gui/capture/sharing-types.h"
+
+class ApplicationIPCServer;
+class DesktopChangeObserver;
+class InputHandler;
+
+// The entry of remote control: serves "Velnor_InputMessage_CP", where the core writes one
+// {"type":"message_event","data":{event}} per keyboard or mouse event of a participant. Each
+// event is mapped onto the share, turned into overlay signals (drawing, eraser, spotlight,
+// cursors) or, for real input, arbitrated by the input token and queued on the input handler.
+// The same object judges the local user's own input (HandleLocalUserEvent).
+//
+// Threads: the pipe's client threads, the main thread (slots, UpdateMetrics), the worker
+// "InputMessageIPCServer" (token expiries), the hook thread (local events) and the timer
+// threads, which only queue work or emit. One state mutex guards everything but the command
+// queue; nothing waits for the main thread while holding it.
+class InputMessageIPCServer : public QObject, public IPCServer {
+  Q_OBJECT
+
+ public:
+  // Action flags of the token holder.
+  enum ActionFlag : uint32_t {
+    kMoved = 0x01,
+    kButtonPressed = 0x02,
+    kButtonReleased = 0x04,
+    kWheel = 0x08,
+    kKeyPressed = 0x10,
+    kKeyReleased = 0x20,
+    kCharacterTyped = 0x40,
+  };
+
+  static constexpr uint32_t kDefaultHoldTimeoutMs = 2000;
+  static constexpr uint32_t kMoveTimeoutMs = 500;
+  static constexpr uint32_t kForceTimeoutMs = 5000;
+
+  InputMessageIPCServer();
+  ~InputMessageIPCServer() override;
+
+  bool Init(DesktopChangeObserver* desktop_observer, InputHandler* input_handler,
+            ApplicationIPCServer* application_server);
+  void StopWorker();
+
+  bool HandleConnectionMessage(PipeHandle client) override;
+  void HandleInputEvent(const Json::Value& event);
+  void UpdateMetrics(const DesktopGeometry& geometry, const SharableResourceDescription& shared);
+
+  // The local user's side. `verdict` comes in as "default" or "local_user_has_token".
+  void HandleLocalUserEvent(const Json::Value& event, std::string* verdict);
+  void FakeEventStarted();
+  void FakeEventEnded();
+  void EmitLocalCursorPosition();
+
+  // Shortened timeouts for tests: the move, release and force timeouts in milliseconds.
+  void SetTimeoutsForTesting(uint32_t move_ms, uint32_t release_ms, uint32_t force_ms);
+
+ public slots:
+  void InputMode(QString input_mode);
+  void InputSynchronizedModeTimeout(unsigned int input_synchronized_mode_timeout);
+  void ChangeDesktopName(QString desktop_name);
+  void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
+  void InteractionModeChanged(const QString& session_token, Json::Value interaction_mode);
+  void HostInteractionChanged(Json::Value interaction_mode);
+  // Privileges of the participants, from the Application pipe's participant messages.
+  void AddRemoteUser(Json::Value user_description);
+  void ChangeRemoteUserPrivileges(const QString& session_token, const QString& privileges);
+  void RemoveRemoteUser(const QString& session_token);
+  void RemoveAllRemoteUsers();
+
+ signals:
+  void ChangeInputTokenOwnerSignal(QString session_token, QString old_session_token,
+                                   bool token_moving);
+  void ChangeCursorSignal(QString session_token, QString type);
+  void MovePeerMouseSignal(QString session_token, double x, double y);
+  void SteeringPeerSignal(QString session_token, QString username, QString color);
+  void AddSpotlightSignal(QString session_token, int btn, double x, double y);
+  void InteractionModeChangedSignal(QString session_token, Json::Value interaction_mode);
+  void PeerShareSignal(QString session_token, QString share_id);
+  void DrawSignal(QString session_token, int x, int y);
+  void EraseDrawingSignal(QString session_token, int x, int y);
+  void EraseWholeDrawingSignal(QString session_token);
+  void EraseAllDrawingsSignal();
+  void ShowEraserSignal(QString session_token, bool show_eraser);
+  void StopDrawingSignal(QString session_token);
+  void DrawGrabInputSignal(bool grab);
+  void EscapeCurrentInteractionMode();
+
+ private:
+  void PushCommand(const std::string& command, const Json::Value& document);
+  void RunWorker();
+
+  // Input token (under the state mutex).
+  void SetTokenOwner(const std::string& token);
+  void MarkTokenMoving(const std::string& token);
+  void ReleaseHeldInput();
+  void ReleaseLocalHeldInput();
+  void RestartTokenTimeout(uint32_t milliseconds);
+  void StopTokenTimers();
+  void RememberPointerEvent(const Json::Value& event);
+  void AddHeldInput(const Json::Value& event);
+  bool IsHeldInput(const Json::Value& event) const;
+  void RemoveHeldInput(const Json::Value& event);
+  bool HasHeldInputOfType(const std::string& type) const;
+  void ReplayLastPointerPosition(const std::string& token);
+  void SetClipboardOwner(const std::string& token);
+  void PostClipboardOwner(const std::string& token);
+  void HandleTokenModeEvent(const Json::Value& event);
+  void HandleSynchronizedModeEvent(const Json::Value& event);
+  void OnTokenTimeout();
+  void OnTokenTimeoutForceFakeEvent();
+  bool IsSettled() const;
+  bool CanTakeToken() const;
+  void SetOnly(uint32_t clear, uint32_t set);
+  void SignalOwner();
+
+  // Local user (under the state mutex).
+  bool HandleHostDrawing(const Json::Value& event, std::string* verdict);
+  void TrackLocalHeldInput(const Json::Value& event);
+  void UpdateCursorLocalUser(const Json::Value& position);
+  bool IsInsideSharedArea(int x, int y) const;
+  bool IsOnOwnWindow(float x, float y);
+  void StopGrabbing();
+  // The first screen holding (x, y) makes it the last local position; false when none does.
+  bool MoveLocalPointer(float x, float y);
+  void AddVirtualPosition(Json::Value* event, double x_primary, double y_primary) const;
+
+  void Enqueue(const std::string& kind, const Json::Value& data);
+  std::string PrivilegesOf(const std::string& token) const;
+
+  mutable std::mutex mutex_;  // the state mutex
+  DesktopChangeObserver* desktopObserver_ = nullptr;
+  InputHandler* inputHandler_ = nullptr;
+  ApplicationIPCServer* applicationServer_ = nullptr;
+
+  std::string inputMode_;
+  uint32_t holdTimeout_ = kDefaultHoldTimeoutMs;
+  uint32_t moveTimeout_ = kMoveTimeoutMs;
+  uint32_t releaseTimeout_ = 400;
+  std::string desktopName_;
+
+  std::string owner_;
+  std::string previousOwner_;
+  uint32_t actionFlags_ = 0;
+  std::vector<Json::Value> heldInput_;
+  Json::Value lastPointerEvent_;
+  bool ownerChanged_ = true;
+  TimerEvent tokenTimer_;
+  TimerEvent forceTimer_;
+
+  Json::Value lastLocalPosition_;
+  bool localEventsPass_ = true;
+  bool hostDrawing_ = false;
+  bool hostErasing_ = false;
+  bool hostGrabbing_ = false;
+  uint32_t lastGrabCheck_ = 0;
+  TimerEvent throttleTimer_;
+  Stopwatch stopwatch_;
+
+  SharableResourceDescription shared_;
+  std::vector<SharableResourceDescription> screens_;
+  int32_t virtualWidth_ = 0;
+  int32_t virtualHeight_ = 0;
+  int32_t primaryOffsetX_ = 0;
+  int32_t primaryOffsetY_ = 0;
+
+  Json::Value hostInteractionMode_;
+  Json::Value interactionTypes_{Json::objectValue};
+  Json::Value leftDrawDown_{Json::objectValue};
+  Json::Value rightDrawDown_{Json::objectValue};
+  std::map<std::string, std::string> lastShare_;
+  std::map<std::string, Json::Value> lastControlPointer_;
+  std::map<std::string, std::string> privileges_;
+
+  std::thread worker_;
+  std::atomic<bool> stopped_{true};
+  std::mutex queueMutex_;
+  std::condition_variable queueCondition_;
+  std::deque<std::pair<std::string, Json::Value>> commands_;
+};
