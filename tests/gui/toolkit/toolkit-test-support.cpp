@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include <xcb/xcb.h>
 
 #include <QWindow>
@@ -172,12 +174,18 @@ bool OwnDisplay::Start(bool compositor, std::string* why) {
   name_ = ":" + number;
   setenv("DISPLAY", name_.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  if (!windowManager_.Start("/bin/sh", {"-c", "exec openbox >/dev/null 2>&1"})) {
+  // openbox names itself on the root before it has started: a window mapped in between has
+  // its map request read into openbox's own queue while it looks over the existing windows,
+  // and openbox then sleeps until some other event comes, leaving the window unmapped. Its
+  // startup command runs once that pass is over, so no client connects before it has run.
+  const std::string readyFile = testsupport::Dirs().root + "/openbox-ready";
+  if (!windowManager_.Start("/bin/sh", {"-c", "exec openbox --startup \"touch '" + readyFile +
+                                                  "'\" >/dev/null 2>&1"})) {
     *why = "cannot start openbox";
     return false;
   }
-  if (!testsupport::WaitFor([&] { return Run("wmctrl -m").find("Name:") != std::string::npos; },
-                            std::chrono::seconds(30), std::chrono::milliseconds(50))) {
+  if (!testsupport::WaitFor([&] { return access(readyFile.c_str(), F_OK) == 0; },
+                            std::chrono::seconds(30), std::chrono::milliseconds(20))) {
     *why = "the window manager did not start";
     return false;
   }
