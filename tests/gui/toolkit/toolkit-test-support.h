@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "common/foundation/log-message.h"
+#include "support/child-process.h"
 
 namespace toolkittest {
 
@@ -65,6 +66,30 @@ std::optional<uint32_t> CardinalProperty(WId window, const char* name);
 QImage Render(QWidget* widget);
 // The colour at (x, y) of the rendered widget.
 QColor PixelAt(QWidget* widget, int x, int y);
+
+// An X display of the test's own (Xvfb with openbox, optionally the xcompmgr compositor), for
+// tests that drive real input through xdotool: on the shared display another test's window
+// could take the click or the keys. Must start before the application object exists; the
+// process's DISPLAY then names it.
+class OwnDisplay {
+ public:
+  ~OwnDisplay();
+  // False (with the reason in `why`) when it cannot start or the application already exists.
+  bool Start(bool compositor, std::string* why);
+  // Runs a shell command against this display; its standard output.
+  std::string Run(const std::string& command) const;
+  // xdotool with these arguments; true when it succeeded.
+  bool Xdo(const std::string& arguments) const;
+
+ private:
+  testsupport::ChildProcess xvfb_;
+  testsupport::ChildProcess windowManager_;
+  testsupport::ChildProcess compositor_;
+  std::string name_;
+};
+
+// Waits until the window manager has mapped the top-level window and it has painted.
+bool WaitExposed(QWidget* window);
 
 // Switches the scheme to `scheme` whatever it was (a second SetScheme does nothing).
 void ResetScheme(int scheme);

@@ -1,0 +1,67 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "gallery.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/form-controls.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/callout.h"
+#include "toolkit-test-support.h"
+
+namespace {
+
+using toolkittest::ProcessEventsUntil;
+
+// The whole screen as the X server holds it: with the compositor, what it drew on the root.
+QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
+
+// The gallery on a display of its own with openbox and xcompmgr, saved per scheme into the
+// build's screenshots folder.
+TEST(GalleryTest, EveryWidgetInBothSchemesOnTheScreen) {
+  toolkittest::OwnDisplay display;
+  std::string why;
+  if (!display.Start(true, &why)) GTEST_SKIP() << why;
+  toolkittest::App();
+  toolkittest::ResetScheme(ColorManager::kLight);
+  toolkittest::Gallery gallery;
+  ASSERT_TRUE(gallery.Show(20, 20));
+  QWidget* window = gallery.Window();
+  const QPoint background = window->mapToGlobal(QPoint(8, 8));
+  // Points without text or edge: the window's background, the checked switch's track left of
+  // its thumb, inside the callout's bubble below its text.
+  const QPoint trackFill = gallery.CheckedSwitch()->mapToGlobal(QPoint(8, 12));
+  Callout* callout = gallery.AnchoredCallout();
+  const QRectF bubble = callout->BubblePath().boundingRect();
+  const QPoint bubbleFill =
+      callout->mapToGlobal(QPoint(static_cast<int>(bubble.left()) + 8,
+                                  static_cast<int>(bubble.bottom()) - 6));
+  EXPECT_FALSE(gallery.PopupMenu()->geometry().intersects(window->frameGeometry()));
+
+  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  for (const auto& [scheme, name] :
+       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+    SCOPED_TRACE(name);
+    toolkittest::ResetScheme(scheme);
+    // Drawn on the screen, through the window manager and the compositor, in the new scheme.
+    QImage shot;
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+      shot = Screen();
+      return shot.pixelColor(background) == Palette(Surface) &&
+             shot.pixelColor(trackFill) == Palette(SwitchTrackChecked) &&
+             shot.pixelColor(bubbleFill) == Palette(Accent);
+    })) << shot.pixelColor(background).name().toStdString() << " "
+        << shot.pixelColor(trackFill).name().toStdString() << " "
+        << shot.pixelColor(bubbleFill).name().toStdString();
+    const std::filesystem::path file = folder / ("toolkit-gallery-" + std::string(name) + ".png");
+    EXPECT_TRUE(shot.save(QString::fromStdString(file.string()), "PNG")) << file;
+  }
+}
+
+}  // namespace
