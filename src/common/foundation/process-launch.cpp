@@ -182,7 +182,9 @@ bool PrepareEnvironment(const ProcessLaunch& launch, Prepared& prepared) {
   } else {
     for (char** entry = environ; entry && *entry; ++entry) words.emplace_back(*entry);
   }
-  for (const auto& [name, value] : launch.environmentEdits) {
+  for (const auto& edit : launch.environmentEdits) {
+    const std::string& name = edit.first;
+    const auto& value = edit.second;
     if (name.empty() || name.find('=') != std::string::npos || HasNul(name)) return false;
     std::erase_if(words, [&name](const std::string& word) { return VariableName(word) == name; });
     if (value) {
