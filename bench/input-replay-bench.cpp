@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   server.Init(DesktopChangeObserver::Instance(), &handler, nullptr);
   server.InputMode("synchronized");
   server.UpdateMetrics(geometry, geometry.screens[0]);
-  server.Start(kInputMessagePipe, {.unlocked = true});
+  server.Start(kInputMessagePipe, {});
 
   int xdotoolPipe[2];
   if (pipe(xdotoolPipe) != 0) return 1;

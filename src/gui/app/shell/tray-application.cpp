@@ -149,10 +149,9 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   if (!inputServer_.Init(DesktopChangeObserver::Instance(), inputHandler_.get(), &appServer_)) {
     VLOG(kLogError) << "Initialization error of input ipc server";
   }
-  // Unlocked: the server guards its own state, and the base's lock would be held across the
-  // blocking read of an idle connection, stalling every other connection of the core.
-  inputServer_.Start(kInputMessagePipe,
-                     {.systemLevel = systemLevel, .unlocked = true, .verbose = true});
+  // Handlers run one at a time; an idle connection holds back no other, since each frame is
+  // read whole before the server's lock is taken.
+  inputServer_.Start(kInputMessagePipe, {.systemLevel = systemLevel, .verbose = true});
 
   Json::Value request(Json::objectValue);
   request["type"] = "get_grabber_restart_info";
