@@ -46,6 +46,9 @@ BENCHMARK(BM_WindowedSums)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the figures are copied into the .txt beside this program.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
