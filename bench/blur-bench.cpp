@@ -1,8 +1,11 @@
-// The shadow blur of floating cards: running sums against the plain windowed sum, on the
-// notification card's window (356 x 171 logical) at ratios 1 and 2, layer radius 7. Both run in
-// the same process on the same images; the bytes are checked equal before timing.
+// The shadow blur of floating cards: running sums on a byte plane against the plain windowed
+// sum, on the notification card's window (356 x 171 logical) at ratios 1 and 2, layer radius 7.
+// Both run in the same process on the same images; the bytes are checked equal before timing,
+// and the ratios (medians when repeated) are printed beside the goal at the end.
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +44,47 @@ void BM_WindowedSums(benchmark::State& state) {
 BENCHMARK(BM_RunningSums)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowedSums)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Plain text: the figures are copied into the .txt beside this program.
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        times_[name] = run.GetAdjustedCPUTime();
+      } else if (run.aggregate_name == "median") {
+        medians_[name] = run.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nWindowed sums / running sums (CPU time, same run)\n");
+    for (const char* ratio : {"1", "2"}) {
+      const double fast = Time(std::string("BM_RunningSums/") + ratio);
+      const double reference = Time(std::string("BM_WindowedSums/") + ratio);
+      if (fast <= 0 || reference <= 0) continue;
+      std::printf("  ratio %s: %.2f ms vs %.2f ms  %5.1fx   goal >= 5x %s\n", ratio,
+                  fast / 1000, reference / 1000, reference / fast,
+                  reference / fast >= 5 ? "(met)" : "(not met)");
+    }
+  }
+
+ private:
+  double Time(const std::string& name) const {
+    auto median = medians_.find(name);
+    if (median != medians_.end()) return median->second;
+    auto last = times_.find(name);
+    return last == times_.end() ? 0 : last->second;
+  }
+
+  std::map<std::string, double> times_, medians_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +99,9 @@ int main(int argc, char** argv) {
   }
   std::printf("blur-bench: equal bytes at ratios 1 and 2; goal: running sums >= 5x faster\n");
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
   return 0;
 }

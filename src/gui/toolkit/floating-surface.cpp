@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/window-divisor.h"
 
 namespace {
 
@@ -68,15 +70,62 @@ void BlurWith(QImage& image, int radius, Pass pass) {
   }
 }
 
-// The window slides one sample at a time: add what enters, drop what leaves.
-void RunningSumPass(const int* in, int* out, int n, int radius) {
-  const int divisor = 2 * radius + 1;
-  int sum = 0;
+// Plain division, for windows too wide for WindowDivisor.
+struct Divide {
+  uint32_t d;
+  uint32_t operator()(uint32_t n) const { return n / d; }
+};
+
+// One row of the byte plane: the window slides one sample at a time, adding what enters and
+// dropping what leaves. The three loops keep the edge tests out of the middle.
+template <typename Div>
+void BlurRow(const uint8_t* in, uint8_t* out, int n, int radius, Div divide) {
+  uint32_t sum = 0;
   for (int i = 0; i < std::min(radius, n); ++i) sum += in[i];
-  for (int i = 0; i < n; ++i) {
+  const int head = std::min(radius + 1, n);
+  int i = 0;
+  for (; i < head; ++i) {
     if (i + radius < n) sum += in[i + radius];
-    if (i - radius - 1 >= 0) sum -= in[i - radius - 1];
-    out[i] = sum / divisor;
+    out[i] = static_cast<uint8_t>(divide(sum));
+  }
+  for (; i < n - radius; ++i) {
+    sum += in[i + radius];
+    sum -= in[i - radius - 1];
+    out[i] = static_cast<uint8_t>(divide(sum));
+  }
+  for (; i < n; ++i) {
+    sum -= in[i - radius - 1];
+    out[i] = static_cast<uint8_t>(divide(sum));
+  }
+}
+
+// Rows by running sums along each row; columns by running sums of whole rows at once, which
+// reads memory in order instead of striding down each column and lets the compiler use vectors.
+template <typename Div>
+void BlurPlane(uint8_t* plane, int w, int h, int radius, Div divide) {
+  std::vector<uint8_t> rows(static_cast<size_t>(w) * h);
+  std::vector<uint32_t> sums(static_cast<size_t>(w));
+  const auto row = [w](uint8_t* base, int y) { return base + static_cast<size_t>(y) * w; };
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int y = 0; y < h; ++y) BlurRow(row(plane, y), row(rows.data(), y), w, radius, divide);
+    std::fill(sums.begin(), sums.end(), 0u);
+    uint32_t* s = sums.data();
+    for (int y = 0; y < std::min(radius, h); ++y) {
+      const uint8_t* in = row(rows.data(), y);
+      for (int x = 0; x < w; ++x) s[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      if (y + radius < h) {
+        const uint8_t* entering = row(rows.data(), y + radius);
+        for (int x = 0; x < w; ++x) s[x] += entering[x];
+      }
+      if (y - radius - 1 >= 0) {
+        const uint8_t* leaving = row(rows.data(), y - radius - 1);
+        for (int x = 0; x < w; ++x) s[x] -= leaving[x];
+      }
+      uint8_t* out = row(plane, y);
+      for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(divide(s[x]));
+    }
   }
 }
 
@@ -165,8 +214,7 @@ QPainterPath FloatingSurface::SurfacePath(const QSize& size) {
   return path;
 }
 
-// Rows by running sums along each row; columns by running sums of whole rows at once, which
-// reads memory in order instead of striding down each column.
+// The alpha bytes are taken out once into a plane of bytes, blurred there and put back once.
 void FloatingSurface::BlurAlpha(QImage& image, int radius) {
   if (radius <= 0 || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied) {
@@ -175,39 +223,22 @@ void FloatingSurface::BlurAlpha(QImage& image, int radius) {
   const int w = image.width(), h = image.height();
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
-  std::vector<int> plane(static_cast<size_t>(w) * h), blurred(plane.size());
+  std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     const uchar* alpha = bits + y * stride + kAlphaByte;
-    for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = alpha[x * 4];
+    uint8_t* out = &plane[static_cast<size_t>(y) * w];
+    for (int x = 0; x < w; ++x) out[x] = alpha[x * 4];
   }
   const int divisor = 2 * radius + 1;
-  std::vector<int> sums(static_cast<size_t>(w));
-  for (int repeat = 0; repeat < 3; ++repeat) {
-    for (int y = 0; y < h; ++y) {
-      RunningSumPass(&plane[static_cast<size_t>(y) * w], &blurred[static_cast<size_t>(y) * w], w,
-                     radius);
-    }
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int y = 0; y < std::min(radius, h); ++y) {
-      const int* row = &blurred[static_cast<size_t>(y) * w];
-      for (int x = 0; x < w; ++x) sums[x] += row[x];
-    }
-    for (int y = 0; y < h; ++y) {
-      if (y + radius < h) {
-        const int* entering = &blurred[static_cast<size_t>(y + radius) * w];
-        for (int x = 0; x < w; ++x) sums[x] += entering[x];
-      }
-      if (y - radius - 1 >= 0) {
-        const int* leaving = &blurred[static_cast<size_t>(y - radius - 1) * w];
-        for (int x = 0; x < w; ++x) sums[x] -= leaving[x];
-      }
-      int* out = &plane[static_cast<size_t>(y) * w];
-      for (int x = 0; x < w; ++x) out[x] = sums[x] / divisor;
-    }
+  if (WindowDivisor::Exact(divisor)) {
+    BlurPlane(plane.data(), w, h, radius, WindowDivisor(static_cast<uint32_t>(divisor)));
+  } else {
+    BlurPlane(plane.data(), w, h, radius, Divide{static_cast<uint32_t>(divisor)});
   }
   for (int y = 0; y < h; ++y) {
     uchar* alpha = bits + y * stride + kAlphaByte;
-    for (int x = 0; x < w; ++x) alpha[x * 4] = static_cast<uchar>(plane[static_cast<size_t>(y) * w + x]);
+    const uint8_t* in = &plane[static_cast<size_t>(y) * w];
+    for (int x = 0; x < w; ++x) alpha[x * 4] = in[x];
   }
 }
 

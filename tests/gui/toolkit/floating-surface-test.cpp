@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/window-divisor.h"
 #include "toolkit-test-support.h"
 
 namespace {
@@ -22,8 +23,15 @@ QImage RandomAlpha(int width, int height, unsigned seed) {
 TEST(FloatingSurfaceTest, TheRunningSumBlurGivesTheWindowedSumsBytes) {
   const struct {
     int width, height, radius;
-  } kCases[] = {{356, 171, 7}, {712, 342, 14}, {356, 171, 2}, {534, 257, 11},
-                {5, 3, 7},     {1, 1, 1},      {40, 9, 0},    {40, 9, -3}};
+  } kCases[] = {
+      // The card at ratios 1, 1.5 and 2, both layers.
+      {356, 171, 7}, {356, 171, 2}, {534, 257, 11}, {534, 257, 3}, {712, 342, 14}, {712, 342, 4},
+      // Lines shorter than the window, as long as it, one longer, and single rows and columns.
+      {5, 3, 7}, {15, 10, 7}, {16, 17, 7}, {12, 30, 7}, {1, 200, 3}, {200, 1, 3}, {1, 1, 1},
+      // The widest window the multiply-and-shift divides, and the first it leaves to division.
+      {300, 40, 127}, {300, 40, 128},
+      // Nothing to do.
+      {40, 9, 0}, {40, 9, -3}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " r" +
                  std::to_string(c.radius));
@@ -37,6 +45,20 @@ TEST(FloatingSurfaceTest, TheRunningSumBlurGivesTheWindowedSumsBytes) {
       EXPECT_EQ(fast, original);
     }
   }
+}
+
+// Every sum a blur window can hold, for every window the multiply-and-shift is used for.
+TEST(FloatingSurfaceTest, TheWindowDivisorDividesEverySumExactly) {
+  for (uint32_t d = 1; WindowDivisor::Exact(static_cast<int>(d)); ++d) {
+    const WindowDivisor divide(d);
+    for (uint32_t n = 0; n <= 255 * d; ++n) {
+      if (divide(n) != n / d) {
+        FAIL() << n << " / " << d << " gave " << divide(n);
+      }
+    }
+  }
+  EXPECT_TRUE(WindowDivisor::Exact(2 * 127 + 1));
+  EXPECT_FALSE(WindowDivisor::Exact(2 * 128 + 1));
 }
 
 TEST(FloatingSurfaceTest, TheBlurFadesTowardsTheEdges) {
