@@ -16,12 +16,12 @@ namespace {
 void Check(const Json::Value& value) {
   QImage picture;
   QPointF hotspot;
-  if (!Utils::CursorImageFromJson(value, picture, hotspot)) {
+  if (!CursorImages::CursorImageFromJson(value, picture, hotspot)) {
     if (!picture.isNull()) std::abort();
     return;
   }
-  if (picture.width() > Utils::kMaximumCursorPictureSide ||
-      picture.height() > Utils::kMaximumCursorPictureSide) {
+  if (picture.width() > CursorImages::kMaximumCursorPictureSide ||
+      picture.height() > CursorImages::kMaximumCursorPictureSide) {
     std::abort();
   }
   const QSizeF shown = picture.deviceIndependentSize();
