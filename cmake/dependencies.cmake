@@ -17,6 +17,8 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-screensaver xcb-shm xcb-xfixes xcb-composite xcb-shape)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# WebRTC (Debian's libtgowt-dev): C++20; users define DCHECK_ALWAYS_ON, as the library was built.
+find_package(tg_owt CONFIG REQUIRED)
 
 if(VELNOR_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)

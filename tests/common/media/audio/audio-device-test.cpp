@@ -1,0 +1,210 @@
+// The PulseAudio audio device: enumeration, naming and selection, playout and capture against a
+// private server with null sinks.
+
+#include <gtest/gtest.h>
+
+#include "audio-test-support.h"
+#include "support/wait-for.h"
+
+using namespace audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+using DeviceTest = AudioPulseTest;
+
+TEST_F(DeviceTest, ListsHoldSinksNonMonitorSourcesAndTheLoopbackEntry) {
+  ASSERT_EQ(0, pulse_.Pactl("load-module module-null-sink sink_name=desk "
+                            "sink_properties=device.description=Desk"));
+  DeviceUnderTest dut;
+  std::vector<AudioDeviceLinux::DeviceInfo> capture;
+  std::vector<AudioDeviceLinux::DeviceInfo> playout;
+  ASSERT_TRUE(dut.device->GetDevices(&capture, &playout));
+
+  ASSERT_EQ(2u, capture.size());
+  EXPECT_EQ("mic", capture[0].id);
+  EXPECT_EQ("Microphone", capture[0].name);
+  EXPECT_TRUE(capture[0].is_default);
+  EXPECT_EQ("loopback", capture[1].id);
+  EXPECT_EQ("System audio loopback", capture[1].name);
+  EXPECT_FALSE(capture[1].is_default);
+
+  ASSERT_EQ(3u, playout.size());
+  EXPECT_EQ("speakers", playout[0].id);
+  EXPECT_TRUE(playout[0].is_default);
+  EXPECT_EQ("headset", playout[1].id);
+  EXPECT_FALSE(playout[1].is_default);
+  EXPECT_EQ("desk", playout[2].id);
+  EXPECT_EQ("Desk", playout[2].name);
+
+  EXPECT_EQ(3, dut.device->PlayoutDevices());
+  EXPECT_EQ(1, dut.device->RecordingDevices());
+  char name[webrtc::kAdmMaxDeviceNameSize];
+  char guid[webrtc::kAdmMaxGuidSize];
+  ASSERT_EQ(0, dut.device->PlayoutDeviceName(2, name, guid));
+  EXPECT_STREQ("Desk", name);
+  EXPECT_STREQ("desk", guid);
+  EXPECT_EQ(-1, dut.device->PlayoutDeviceName(3, name, guid));
+  // 65535 is the communication device, the server's default here.
+  ASSERT_EQ(0, dut.device->RecordingDeviceName(65535, name, guid));
+  EXPECT_STREQ("Microphone", name);
+  EXPECT_STREQ("mic", guid);
+  EXPECT_EQ(1, log_.CountContaining("#rendering endpoint devices (counting all): 3"));
+}
+
+TEST_F(DeviceTest, SelectionByIdentifierAndName) {
+  DeviceUnderTest dut;
+  struct Case {
+    bool capture;
+    std::string id;
+    std::string name;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {false, "0", "System", 0},
+      {false, "1", "System_Communication", 0},
+      {false, "headset", "Headset", 0},
+      {false, "gone", "Gone", -1},
+      {false, "0", "Mic", -1},  // "0" names the default only with "System"
+      {true, "0", "System", 0},
+      {true, "1", "System_Communication", 0},
+      {true, "mic", "Microphone", 0},
+      {true, "speakers.monitor", "Monitor", -1},  // a monitor is no microphone
+      {true, "gone", "Gone", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id + " / " + c.name);
+    EXPECT_EQ(c.result, c.capture ? dut.device->SelectRecordingDevice(c.id, c.name)
+                                  : dut.device->SelectPlayoutDevice(c.id, c.name));
+  }
+  EXPECT_TRUE(dut.device->IsKnownDevice(""));
+  EXPECT_TRUE(dut.device->IsKnownDevice("mic"));
+  EXPECT_TRUE(dut.device->IsKnownDevice("headset"));
+  EXPECT_FALSE(dut.device->IsKnownDevice("gone"));
+  EXPECT_EQ(1, dut.device->RecordingDeviceIndex("mic") + 1);
+  EXPECT_EQ(1, dut.device->PlayoutDeviceIndex("headset"));
+}
+
+TEST_F(DeviceTest, PlayoutReachesTheChosenSinkInTenMillisecondBlocks) {
+  MonitorRecording recording(pulse_, "headset.monitor");
+  KeepBusy("headset");
+  DeviceUnderTest dut;
+  dut.transport.square_amplitude = 8192;
+  ASSERT_EQ(0, dut.device->SelectPlayoutDevice("headset", "Headset"));
+  ASSERT_EQ(0, dut.StartPlayout());
+  EXPECT_TRUE(dut.device->Playing());
+  EXPECT_EQ(0, dut.device->StartPlayout());  // a second start makes no second thread
+  std::string inputs;
+  pulse_.Pactl("list sink-inputs", &inputs);
+  EXPECT_NE(std::string::npos, inputs.find("Velnor playout"));
+
+  // Half a second of the square wave at the monitor, at its level.
+  std::vector<int16_t> tail;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::vector<int16_t> samples = recording.Samples();
+        size_t first = 0;
+        while (first < samples.size() && samples[first] == 0) ++first;
+        if (samples.size() < first + 24000 + 4800) return false;
+        tail.assign(samples.begin() + first + 4800, samples.begin() + first + 4800 + 24000);
+        return true;
+      },
+      20s, 20ms))
+      << recording.Samples().size() << " samples recorded, " << dut.transport.play_requests
+      << " blocks asked for";
+  EXPECT_NEAR(-12.04f, LevelDb(tail, 1), 0.3f);
+  uint16_t delay = 0;
+  EXPECT_EQ(0, dut.device->PlayoutDelay(delay));
+  EXPECT_GT(delay, 0);
+  EXPECT_LT(delay, 200);
+
+  EXPECT_EQ(0, dut.device->StopPlayout());
+  EXPECT_FALSE(dut.device->Playing());
+  EXPECT_FALSE(dut.device->PlayoutIsInitialized());
+  EXPECT_EQ(1, log_.CountContaining("_Rendering thread is now terminated properly"));
+  EXPECT_EQ(0, dut.device->StopPlayout());
+}
+
+TEST_F(DeviceTest, PlayoutIsAvailableLeavesTheStreamClosed) {
+  DeviceUnderTest dut;
+  ASSERT_EQ(0, dut.device->SelectPlayoutDevice("0", "System"));
+  bool available = false;
+  EXPECT_EQ(0, dut.device->PlayoutIsAvailable(available));
+  EXPECT_TRUE(available);
+  EXPECT_FALSE(dut.device->PlayoutIsInitialized());
+  EXPECT_EQ(-1, dut.device->StartPlayout());
+}
+
+TEST_F(DeviceTest, MicrophoneCaptureDeliversTheToneAtItsLevel) {
+  DeviceUnderTest dut;
+  ASSERT_EQ(0, dut.device->SelectRecordingDevice("mic", "Microphone"));
+  PlayTone("headset");
+  ASSERT_EQ(0, dut.StartRecording());
+  EXPECT_TRUE(dut.device->Recording());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.device->CaptureLevelDb() > -13.0f; }, 20s))
+      << dut.device->CaptureLevelDb() << " after " << dut.transport.Count() << " blocks";
+  EXPECT_NEAR(-12.04f, dut.device->CaptureLevelDb(), 0.3f);
+  const std::vector<Block> blocks = dut.transport.Blocks();
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(480u, blocks.back().frames);
+  EXPECT_EQ(2u, blocks.back().channels);
+  EXPECT_EQ(48000u, blocks.back().rate);
+  EXPECT_NEAR(-12.04f, LevelDb(blocks.back().samples, 2), 0.3f);
+
+  // Muted: blocks keep coming, all zero, and the level is silence.
+  dut.device->SetCaptureMuted(true);
+  const size_t muted_from = dut.transport.Count() + 2;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.transport.Count() >= muted_from + 20; }, 20s));
+  const std::vector<Block> later = dut.transport.Blocks();
+  for (size_t i = muted_from; i < later.size(); ++i)
+    for (int16_t sample : later[i].samples) ASSERT_EQ(0, sample) << "block " << i;
+  EXPECT_EQ(AudioDeviceLinux::kSilenceDb, dut.device->CaptureLevelDb());
+
+  EXPECT_EQ(0, dut.device->StopRecording());
+  EXPECT_EQ(1, log_.CountContaining("_Capturing thread is now terminated properly"));
+  EXPECT_EQ(AudioDeviceLinux::kSilenceDb, dut.device->CaptureLevelDb());
+}
+
+TEST_F(DeviceTest, LoopbackCapturesWhatTheDefaultSinkPlays) {
+  DeviceUnderTest dut;
+  dut.device->SetCaptureMode(AudioDeviceLinux::kCaptureLoopback);
+  EXPECT_EQ(AudioDeviceLinux::kCaptureLoopback, dut.device->CaptureMode());
+  ASSERT_EQ(0, dut.device->SelectRecordingDevice("loopback", "System audio loopback"));
+  ASSERT_EQ(0, dut.StartRecording());
+  // Without sound the timer keeps waking the thread, which never times out.
+  const size_t quiet = dut.transport.Count();
+  PlayTone("speakers");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.device->CaptureLevelDb() > -13.0f; }, 20s));
+  EXPECT_NEAR(-12.04f, dut.device->CaptureLevelDb(), 0.3f);
+  EXPECT_GE(dut.transport.Count(), quiet);
+  EXPECT_EQ(0, log_.CountContaining("capture event timed out"));
+  // Mode 1 stops the capture and keeps the mode.
+  dut.device->SetCaptureMode(1);
+  EXPECT_FALSE(dut.device->Recording());
+  EXPECT_EQ(AudioDeviceLinux::kCaptureLoopback, dut.device->CaptureMode());
+}
+
+TEST(AudioLevel, MeanAbsoluteAmplitudeOfChannelZero) {
+  struct Case {
+    int16_t first;
+    int16_t second;
+    float expected;
+  };
+  const Case cases[] = {
+      {32767, -32767, 0.0f},  // full-scale square
+      {327, 0, -40.02f},
+      {-327, 30000, -40.02f},  // the second channel is not measured
+      {0, 30000, -61.0f},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 480; ++i) {
+      samples.push_back(static_cast<int16_t>(i % 2 ? c.first : -c.first));
+      samples.push_back(c.second);
+    }
+    EXPECT_NEAR(c.expected, AudioDeviceLinux::LevelOfBlock(samples.data(), 480, 2), 0.01f);
+  }
+  EXPECT_EQ(-61.0f, AudioDeviceLinux::LevelOfBlock(nullptr, 0, 2));
+}
+
+}  // namespace
