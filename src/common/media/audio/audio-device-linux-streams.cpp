@@ -269,7 +269,9 @@ int32_t AudioDeviceLinux::InitPlayout() {
     play_is_initialized_ = true;
     return -1;
   }
-  if (play_block_size_ == 0 || !ConnectStream(false, play_sample_rate_, play_channels_)) {
+  // Without a supported format (a switch of the other direction under way) the stream opens
+  // with the last format tried; the format members keep their values.
+  if (!ConnectStream(false, rate, channels)) {
     RTC_LOG(LS_ERROR) << "failed to open the playout stream";
     return -1;
   }
@@ -304,7 +306,9 @@ int32_t AudioDeviceLinux::InitRecording() {
     rec_is_initialized_ = true;
     return -1;
   }
-  if (rec_block_size_ == 0 || !ConnectStream(true, rec_sample_rate_, rec_channels_)) {
+  // Without a supported format (a switch of the other direction under way) the stream opens
+  // with the last format tried; the format members keep their values.
+  if (!ConnectStream(true, rate, channels)) {
     RTC_LOG(LS_ERROR) << "failed to open the capture stream";
     return -1;
   }
