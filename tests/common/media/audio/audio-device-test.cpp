@@ -208,3 +208,44 @@ TEST(AudioLevel, MeanAbsoluteAmplitudeOfChannelZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink or source that goes away ends the streaming thread by itself; the stop that follows
+// closes what is left and answers 0.
+TEST_F(DeviceTest, ARemovedSinkEndsThePlayoutThread) {
+  const int module = pulse_.AddSink("spare");
+  ASSERT_GE(module, 0);
+  KeepBusy("spare");
+  DeviceUnderTest dut;
+  ASSERT_EQ(0, dut.device->SelectPlayoutDevice("spare", "Spare"));
+  ASSERT_EQ(0, dut.StartPlayout());
+  ASSERT_EQ(0, pulse_.Pactl("unload-module " + std::to_string(module)));
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    return log_.CountContaining("rendering thread has ended pre-maturely") == 1;
+  }));
+  EXPECT_TRUE(dut.device->Playing());  // until the stop
+  EXPECT_EQ(0, dut.device->StopPlayout());
+  EXPECT_FALSE(dut.device->Playing());
+  EXPECT_FALSE(dut.device->PlayoutIsInitialized());
+}
+
+TEST_F(DeviceTest, ARemovedSourceEndsTheCaptureThread) {
+  PlayTone("headset");
+  DeviceUnderTest dut;
+  ASSERT_EQ(0, dut.device->SelectRecordingDevice("mic", "Microphone"));
+  ASSERT_EQ(0, dut.StartRecording());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.transport.Count() > 10; }, 20s));
+  ASSERT_EQ(0, pulse_.Pactl("unload-module module-remap-source"));
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    return log_.CountContaining("capturing thread has ended pre-maturely") == 1;
+  }));
+  EXPECT_EQ(AudioDeviceLinux::kSilenceDb, dut.device->CaptureLevelDb());
+  EXPECT_EQ(0, dut.device->StopRecording());
+  EXPECT_FALSE(dut.device->Recording());
+  // The identifier is gone: a new selection of it is stored but refused.
+  EXPECT_EQ(-1, dut.device->SelectRecordingDevice("mic", "Microphone"));
+  EXPECT_FALSE(dut.device->IsKnownDevice("mic"));
+}
+
+}  // namespace
