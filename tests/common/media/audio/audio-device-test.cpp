@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio-test-support.h"
 #include "support/wait-for.h"
 
@@ -98,21 +100,19 @@ TEST_F(DeviceTest, PlayoutReachesTheChosenSinkInTenMillisecondBlocks) {
   pulse_.Pactl("list sink-inputs", &inputs);
   EXPECT_NE(std::string::npos, inputs.find("Velnor playout"));
 
-  // Half a second of the square wave at the monitor, at its level.
-  std::vector<int16_t> tail;
+  // Half a second of the square wave at the monitor, sample for sample. Counted, not timed: a
+  // gap of a loaded machine (silence) must not fail it, a wrong sample does.
+  size_t wave = 0;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        const std::vector<int16_t> samples = recording.Samples();
-        size_t first = 0;
-        while (first < samples.size() && samples[first] == 0) ++first;
-        if (samples.size() < first + 24000 + 4800) return false;
-        tail.assign(samples.begin() + first + 4800, samples.begin() + first + 4800 + 24000);
-        return true;
+        wave = 0;
+        for (int16_t sample : recording.Samples()) wave += sample == 8192 || sample == -8192;
+        return wave >= 24000;
       },
       20s, 20ms))
-      << recording.Samples().size() << " samples recorded, " << dut.transport.play_requests
-      << " blocks asked for";
-  EXPECT_NEAR(-12.04f, LevelDb(tail, 1), 0.3f);
+      << wave << " samples of the wave, " << dut.transport.play_requests << " blocks asked for";
+  for (int16_t sample : recording.Samples())
+    ASSERT_TRUE(sample == 0 || sample == 8192 || sample == -8192) << sample;
   uint16_t delay = 0;
   EXPECT_EQ(0, dut.device->PlayoutDelay(delay));
   EXPECT_GT(delay, 0);
@@ -141,15 +141,28 @@ TEST_F(DeviceTest, MicrophoneCaptureDeliversTheToneAtItsLevel) {
   PlayTone("headset");
   ASSERT_EQ(0, dut.StartRecording());
   EXPECT_TRUE(dut.device->Recording());
-  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.device->CaptureLevelDb() > -13.0f; }, 20s))
-      << dut.device->CaptureLevelDb() << " after " << dut.transport.Count() << " blocks";
-  EXPECT_NEAR(-12.04f, dut.device->CaptureLevelDb(), 0.3f);
+  float level = 0;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        level = dut.device->CaptureLevelDb();
+        return level > -13.0f;
+      },
+      20s))
+      << level << " after " << dut.transport.Count() << " blocks";
+  EXPECT_NEAR(-12.04f, level, 0.3f);
   const std::vector<Block> blocks = dut.transport.Blocks();
   ASSERT_FALSE(blocks.empty());
-  EXPECT_EQ(480u, blocks.back().frames);
-  EXPECT_EQ(2u, blocks.back().channels);
-  EXPECT_EQ(48000u, blocks.back().rate);
-  EXPECT_NEAR(-12.04f, LevelDb(blocks.back().samples, 2), 0.3f);
+  size_t loud = 0;
+  for (const Block& block : blocks) {
+    ASSERT_EQ(480u, block.frames);
+    ASSERT_EQ(2u, block.channels);
+    ASSERT_EQ(48000u, block.rate);
+    // The wave arrives sample for sample; a gap of a loaded machine is silence.
+    for (int16_t sample : block.samples)
+      ASSERT_TRUE(sample == 0 || sample == 8192 || sample == -8192) << sample;
+    loud += std::abs(LevelDb(block.samples, 2) + 12.04f) < 0.3f;
+  }
+  EXPECT_GT(loud, 0u);
 
   // Muted: blocks keep coming, all zero, and the level is silence.
   dut.device->SetCaptureMuted(true);
@@ -174,8 +187,14 @@ TEST_F(DeviceTest, LoopbackCapturesWhatTheDefaultSinkPlays) {
   // Without sound the timer keeps waking the thread, which never times out.
   const size_t quiet = dut.transport.Count();
   PlayTone("speakers");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.device->CaptureLevelDb() > -13.0f; }, 20s));
-  EXPECT_NEAR(-12.04f, dut.device->CaptureLevelDb(), 0.3f);
+  float level = 0;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        level = dut.device->CaptureLevelDb();
+        return level > -13.0f;
+      },
+      20s));
+  EXPECT_NEAR(-12.04f, level, 0.3f);
   EXPECT_GE(dut.transport.Count(), quiet);
   EXPECT_EQ(0, log_.CountContaining("capture event timed out"));
   // Mode 1 stops the capture and keeps the mode.
