@@ -153,7 +153,8 @@ void AudioDeviceLinux::DoCaptureThread() {
       }
       if (failed) break;
     }
-    lock.lock();
+    // A failed peek leaves the lock held; every other way out of the loop has released it.
+    if (!lock.owns_lock()) lock.lock();
   }
   // The lock is held again here, on every path.
   SetCaptureLevel(kSilenceDb);

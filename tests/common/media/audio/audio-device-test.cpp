@@ -150,8 +150,9 @@ TEST_F(DeviceTest, MicrophoneCaptureDeliversTheToneAtItsLevel) {
       20s))
       << level << " after " << dut.transport.Count() << " blocks";
   EXPECT_NEAR(-12.04f, level, 0.3f);
+  // The level is measured before the block is handed on: wait for the block too.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.transport.Count() > 0; }, 20s));
   const std::vector<Block> blocks = dut.transport.Blocks();
-  ASSERT_FALSE(blocks.empty());
   size_t loud = 0;
   for (const Block& block : blocks) {
     ASSERT_EQ(480u, block.frames);
