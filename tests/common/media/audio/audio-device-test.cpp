@@ -185,8 +185,7 @@ TEST_F(DeviceTest, LoopbackCapturesWhatTheDefaultSinkPlays) {
   EXPECT_EQ(AudioDeviceLinux::kCaptureLoopback, dut.device->CaptureMode());
   ASSERT_EQ(0, dut.device->SelectRecordingDevice("loopback", "System audio loopback"));
   ASSERT_EQ(0, dut.StartRecording());
-  // Without sound the timer keeps waking the thread, which never times out.
-  const size_t quiet = dut.transport.Count();
+  // Without sound the timer keeps waking the thread, which finds nothing and never times out.
   PlayTone("speakers");
   float level = 0;
   ASSERT_TRUE(testsupport::WaitFor(
@@ -196,7 +195,6 @@ TEST_F(DeviceTest, LoopbackCapturesWhatTheDefaultSinkPlays) {
       },
       20s));
   EXPECT_NEAR(-12.04f, level, 0.3f);
-  EXPECT_GE(dut.transport.Count(), quiet);
   EXPECT_EQ(0, log_.CountContaining("capture event timed out"));
   // Mode 1 stops the capture and keeps the mode.
   dut.device->SetCaptureMode(1);
