@@ -17,6 +17,9 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-screensaver xcb-shm xcb-xfixes xcb-composite xcb-shape xcb-damage xcb-res)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# WebRTC (Debian's libtgowt-dev, with libyuv as tg_owt::libyuv): C++20; users define
+# DCHECK_ALWAYS_ON, as the library was built.
+find_package(tg_owt CONFIG REQUIRED)
 
 if(VELNOR_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
@@ -24,7 +27,5 @@ endif()
 if(VELNOR_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
-# WebRTC as Debian packages it (tg_owt); it bundles libyuv (tg_owt::libyuv).
-find_package(tg_owt CONFIG REQUIRED)
 # Remote control input: XTest replay, XInput2 raw events, the XKB keymap through xkbcommon.
 pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)

@@ -1,0 +1,426 @@
+// The capture and render streams of AudioDeviceLinux: their initialisation with the format
+// negotiation and the device error report, the start and stop of the streaming threads, and
+// the two loops.
+
+#include <pthread.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <json/json.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
+#include "common/media/audio/audio-device-linux.h"
+#include "rtc_base/logging.h"
+
+namespace {
+
+constexpr uint32_t kRates[] = {48000, 44100, 16000, 96000, 32000, 8000};
+// The server's buffering per stream, in 10 ms blocks: capture keeps up to 100 ms, playout
+// targets 20 ms (30 ms at 44.1 kHz, as the shared engine asked for there).
+constexpr uint32_t kCaptureBufferBlocks = 10;
+constexpr uint32_t kRenderBufferBlocks = 2;
+constexpr uint32_t kRenderBufferBlocks44k = 3;
+
+}  // namespace
+
+float AudioDeviceLinux::LevelOfBlock(const int16_t* samples, size_t frames, size_t channels) {
+  if (frames == 0 || channels == 0) return kSilenceDb;
+  double sum = 0;
+  for (size_t i = 0; i < frames; ++i) sum += std::abs(static_cast<int>(samples[i * channels]));
+  if (sum == 0) return kSilenceDb;
+  return static_cast<float>(20.0 * std::log10(sum / frames / 32767.0));
+}
+
+void AudioDeviceLinux::OnStreamState(pa_stream*, void* self) {
+  static_cast<AudioDeviceLinux*>(self)->pulse_.Signal();
+}
+
+void AudioDeviceLinux::OnStreamRequest(pa_stream*, size_t, void* fd) {
+  AudioDeviceLinuxWake::Set(*static_cast<int*>(fd));
+}
+
+// ---- initialisation ----
+
+int32_t AudioDeviceLinux::InitSpeakerLocked() {
+  if (playing_ || render_endpoint_.empty()) return -1;
+  if (using_output_device_index_) {
+    if (RefreshDeviceList(kRender) == -1 || DeviceListCount(kRender) == 0) {
+      RTC_LOG(LS_ERROR) << "no playout device => unable to" << " initialize";
+      return -1;
+    }
+    const int16_t index = DeviceIndexLocked(kRender, render_device_id_);
+    output_device_index_ = static_cast<uint16_t>(index);
+    if (output_device_index_ >= render_collection_.size()) {
+      RTC_LOG(LS_ERROR) << "current device selection is invalid => unable to" << " initialize";
+      return -1;
+    }
+    render_endpoint_ = render_collection_[output_device_index_].name;
+  }
+  PulseEndpoint sink;
+  if (!pulse_.Sink(render_endpoint_, &sink)) {
+    RTC_LOG(LS_ERROR) << "failed to initialize the rendering enpoint device";
+    render_endpoint_.clear();
+    return -1;
+  }
+  speaker_is_initialized_ = true;
+  return 0;
+}
+
+int32_t AudioDeviceLinux::InitMicrophoneLocked() {
+  if (recording_ || capture_endpoint_.empty()) return -1;
+  if (capture_mode_ == kCaptureLoopback) {
+    std::string sink;
+    PulseEndpoint monitor;
+    if (!pulse_.Defaults(&sink, nullptr) || sink.empty() ||
+        !pulse_.Source(sink + ".monitor", &monitor)) {
+      VLOG(kLogError) << "failed to initialize the loopback capture enpoint device";
+      capture_endpoint_.clear();
+      return -1;
+    }
+    capture_endpoint_ = monitor.name;
+    microphone_is_initialized_ = true;
+    return 0;
+  }
+  if (using_input_device_index_) {
+    if (RefreshDeviceList(kCapture) == -1 || DeviceListCount(kCapture) == 0) {
+      RTC_LOG(LS_ERROR) << "no recording device => unable to" << " initialize";
+      return -1;
+    }
+    const int16_t index = DeviceIndexLocked(kCapture, capture_device_id_);
+    input_device_index_ = static_cast<uint16_t>(index);
+    if (input_device_index_ >= capture_collection_.size()) {
+      RTC_LOG(LS_ERROR) << "current device selection is invalid => unable to" << " initialize";
+      return -1;
+    }
+    capture_endpoint_ = capture_collection_[input_device_index_].name;
+  }
+  PulseEndpoint source;
+  if (!pulse_.Source(capture_endpoint_, &source)) {
+    RTC_LOG(LS_ERROR) << "failed to initialize the capturing enpoint device";
+    capture_endpoint_.clear();
+    return -1;
+  }
+  microphone_is_initialized_ = true;
+  return 0;
+}
+
+bool AudioDeviceLinux::Negotiate(bool capture, uint32_t* rate, uint16_t* channels) {
+  const uint16_t* priority = capture ? capture_priority_ : render_priority_;
+  const size_t count = capture ? 3 : 2;
+  const std::string& device = capture ? capture_endpoint_ : render_endpoint_;
+  for (uint32_t candidate : kRates) {
+    for (size_t i = 0; i < count; ++i) {
+      *rate = candidate;
+      *channels = priority[i];
+      if (!format_check_ || format_check_->Supports(capture, device, candidate, priority[i])) {
+        RTC_LOG(LS_VERBOSE) << (capture ? "VoE selected this capturing format:"
+                                        : "VoE selected this rendering format:")
+                            << " nChannels=" << priority[i] << ", nSamplesPerSec=" << candidate;
+        return true;
+      }
+      RTC_LOG(LS_INFO) << "nChannels=" << priority[i] << ", nSamplesPerSec=" << candidate
+                       << " is not supported. No closest match.";
+    }
+  }
+  return false;
+}
+
+void AudioDeviceLinux::ReportDeviceError(bool capture) {
+  Json::Value message(Json::objectValue);
+  message["type"] = capture ? "audio_input_device_error" : "audio_output_device_error";
+  if (SendPipeRequest(kApplicationPipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << (capture ? "Send audio input device error to GUI: communication issue"
+                                : "Send audio output device error to GUI: communication issue");
+  }
+  // The endpoint's own format, for diagnosis.
+  PulseEndpoint endpoint;
+  const bool found = capture ? pulse_.Source(capture_endpoint_, &endpoint)
+                             : pulse_.Sink(render_endpoint_, &endpoint);
+  const pa_sample_spec spec = found ? endpoint.spec : pa_sample_spec{PA_SAMPLE_INVALID, 0, 0};
+  const bool valid = pa_sample_spec_valid(&spec) != 0;
+  message.clear();
+  message["device_name"] = capture ? capture_device_name_ : render_device_name_;
+  message["format_tag"] = static_cast<int>(spec.format);
+  message["channel_count"] = static_cast<int>(spec.channels);
+  message["samples_per_sec"] = spec.rate;
+  message["avg_bytes_per_second"] =
+      valid ? static_cast<unsigned>(pa_bytes_per_second(&spec)) : 0u;
+  message["block_align"] = valid ? static_cast<int>(pa_frame_size(&spec)) : 0;
+  message["bits_per_sample"] = valid ? static_cast<int>(pa_sample_size(&spec) * 8) : 0;
+  message["cb_size"] = 0;
+  Json::StreamWriterBuilder builder;
+  builder["commentStyle"] = "None";
+  builder["indentation"] = "";
+  VLOG(kLogError) << (capture ? "Failed to initialize audio input device: "
+                              : "Failed to initialize audio output device: ")
+                  << Json::writeString(builder, message);
+}
+
+bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t channels) {
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
+  const uint32_t frame = channels * 2u;
+  const uint32_t block_bytes = rate / 100 * frame;
+  PulseConnection::Lock lock(pulse_);
+  pa_stream* stream =
+      pa_stream_new(pulse_.Context(), capture ? "Velnor capture" : "Velnor playout", &spec,
+                    nullptr);
+  if (!stream) return false;
+  pa_stream_set_state_callback(stream, &AudioDeviceLinux::OnStreamState, this);
+  // Streams start corked: the streaming thread uncorks once it is ready to serve them.
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+  pa_buffer_attr attr;
+  int result;
+  if (capture) {
+    attr = {kCaptureBufferBlocks * block_bytes, static_cast<uint32_t>(-1),
+            static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), block_bytes};
+    // Loopback is paced by the timer; a microphone wakes its thread as data arrives.
+    if (capture_mode_ != kCaptureLoopback)
+      pa_stream_set_read_callback(stream, &AudioDeviceLinux::OnStreamRequest,
+                                  &capture_wake_->event);
+    result = pa_stream_connect_record(stream, capture_endpoint_.c_str(), &attr, flags);
+  } else {
+    const uint32_t blocks = rate == 44100 ? kRenderBufferBlocks44k : kRenderBufferBlocks;
+    attr = {static_cast<uint32_t>(-1), blocks * block_bytes, static_cast<uint32_t>(-1),
+            block_bytes, static_cast<uint32_t>(-1)};
+    pa_stream_set_write_callback(stream, &AudioDeviceLinux::OnStreamRequest,
+                                 &render_wake_->event);
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, channels,
+                   static_cast<pa_volume_t>(speaker_level_ * PA_VOLUME_NORM + 0.5));
+    result = pa_stream_connect_playback(stream, render_endpoint_.c_str(), &attr, flags, &volume,
+                                        nullptr);
+  }
+  bool ready = false;
+  if (result >= 0) {
+    for (;;) {
+      const pa_stream_state_t state = pa_stream_get_state(stream);
+      if (state == PA_STREAM_READY) ready = true;
+      if (state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state)) break;
+      pulse_.Wait();
+    }
+  }
+  if (!ready) {
+    TraceError(pulse_.Error());
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    return false;
+  }
+  const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream);
+  if (capture) {
+    capture_stream_ = stream;
+    rec_buffer_frames_ = got ? got->maxlength / frame : kCaptureBufferBlocks * rate / 100;
+    RTC_LOG(LS_VERBOSE) << "GetBufferSize() => " << rec_buffer_frames_ << " (<=> "
+                        << rec_buffer_frames_ * frame << " bytes)";
+  } else {
+    render_stream_ = stream;
+    play_buffer_frames_ = got ? got->tlength / frame : kRenderBufferBlocks * rate / 100;
+    RTC_LOG(LS_VERBOSE) << "GetBufferSize() => " << play_buffer_frames_ << " (<=> "
+                        << play_buffer_frames_ * frame << " bytes)";
+  }
+  return true;
+}
+
+void AudioDeviceLinux::ReleaseStream(bool capture) {
+  pa_stream*& stream = capture ? capture_stream_ : render_stream_;
+  if (!stream) return;
+  PulseConnection::Lock lock(pulse_);
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_set_read_callback(stream, nullptr, nullptr);
+  pa_stream_set_write_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+  stream = nullptr;
+}
+
+void AudioDeviceLinux::CorkStream(pa_stream* stream, bool cork) {
+  PulseConnection::Lock lock(pulse_);
+  pulse_.Await(pa_stream_cork(stream, cork ? 1 : 0, &AudioDeviceLinux::OnStreamDone, this));
+}
+
+void AudioDeviceLinux::OnStreamDone(pa_stream*, int, void* self) {
+  static_cast<AudioDeviceLinux*>(self)->pulse_.Signal();
+}
+
+int32_t AudioDeviceLinux::InitPlayout() {
+  std::lock_guard<std::mutex> lock(main_lock_);
+  if (playing_) return -1;
+  if (play_is_initialized_) return 0;
+  if (render_endpoint_.empty()) return -1;
+  if (InitSpeakerLocked() == -1) RTC_LOG(LS_WARNING) << "InitSpeaker() failed";
+  if (render_endpoint_.empty()) return -1;
+  ReleaseStream(false);
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  if (Negotiate(false, &rate, &channels)) {
+    play_frame_size_ = channels * 2u;
+    play_sample_rate_ = rate;
+    play_block_size_ = rate / 100;
+    play_channels_ = channels;
+  } else if (!(restart_under_way_ && restart_by_capture_)) {
+    ReportDeviceError(false);
+    play_is_initialized_ = true;
+    return -1;
+  }
+  // Without a supported format (a switch of the other direction under way) the stream opens
+  // with the last format tried; the format members keep their values.
+  if (!ConnectStream(false, rate, channels)) {
+    RTC_LOG(LS_ERROR) << "failed to open the playout stream";
+    return -1;
+  }
+  if (audio_buffer_) {
+    audio_buffer_->SetPlayoutSampleRate(play_sample_rate_);
+    audio_buffer_->SetPlayoutChannels(play_channels_);
+  } else {
+    RTC_LOG(LS_VERBOSE) << "AudioDeviceBuffer must be attached before streaming can start";
+  }
+  play_is_initialized_ = true;
+  RTC_LOG(LS_VERBOSE) << "render side is now initialized";
+  return 0;
+}
+
+int32_t AudioDeviceLinux::InitRecording() {
+  std::lock_guard<std::mutex> lock(main_lock_);
+  if (recording_) return -1;
+  if (rec_is_initialized_) return 0;
+  if (capture_endpoint_.empty()) return -1;
+  if (InitMicrophoneLocked() == -1) RTC_LOG(LS_WARNING) << "InitMicrophone() failed";
+  if (capture_endpoint_.empty()) return -1;
+  ReleaseStream(true);
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  if (Negotiate(true, &rate, &channels)) {
+    rec_frame_size_ = channels * 2u;
+    rec_sample_rate_ = rate;
+    rec_block_size_ = rate / 100;
+    rec_channels_ = channels;
+  } else if (!(restart_under_way_ && !restart_by_capture_)) {
+    ReportDeviceError(true);
+    rec_is_initialized_ = true;
+    return -1;
+  }
+  // Without a supported format (a switch of the other direction under way) the stream opens
+  // with the last format tried; the format members keep their values.
+  if (!ConnectStream(true, rate, channels)) {
+    RTC_LOG(LS_ERROR) << "failed to open the capture stream";
+    return -1;
+  }
+  if (audio_buffer_) {
+    audio_buffer_->SetRecordingSampleRate(rec_sample_rate_);
+    audio_buffer_->SetRecordingChannels(rec_channels_);
+  } else {
+    RTC_LOG(LS_VERBOSE) << "AudioDeviceBuffer must be attached before streaming can start";
+  }
+  rec_is_initialized_ = true;
+  RTC_LOG(LS_VERBOSE) << "capture side is now initialized";
+  return 0;
+}
+
+// ---- start and stop ----
+
+int32_t AudioDeviceLinux::StartPlayout() {
+  if (!play_is_initialized_) return -1;
+  {
+    std::lock_guard<std::mutex> lock(main_lock_);
+    if (render_thread_.joinable() || playing_) return 0;
+    AudioDeviceLinuxWake::Reset(render_wake_->started);
+    AudioDeviceLinuxWake::Reset(render_wake_->ended);
+    render_thread_ = std::thread([this] { DoRenderThread(); });
+  }
+  if (AudioDeviceLinuxWake::WaitFor(render_wake_->started, 1000)) {
+    AudioDeviceLinuxWake::Reset(render_wake_->started);
+    playing_ = true;
+    RTC_LOG(LS_VERBOSE) << "rendering audio stream has now started...";
+    return 0;
+  }
+  RTC_LOG(LS_VERBOSE) << "rendering did not start up properly";
+  return -1;
+}
+
+int32_t AudioDeviceLinux::StopPlayout() {
+  if (!play_is_initialized_) return 0;
+  std::unique_lock<std::mutex> lock(main_lock_);
+  if (!render_thread_.joinable()) {
+    RTC_LOG(LS_VERBOSE) << "no rendering stream is active => close down the stream only";
+    ReleaseStream(false);
+    play_is_initialized_ = false;
+    playing_ = false;
+    return 0;
+  }
+  RTC_LOG(LS_VERBOSE) << "closing down the webrtc_core_audio_render_thread...";
+  AudioDeviceLinuxWake::Set(render_wake_->shutdown);
+  lock.unlock();
+  if (!AudioDeviceLinuxWake::WaitFor(render_wake_->ended, 2000)) {
+    RTC_LOG(LS_ERROR) << "failed to close down webrtc_core_audio_render_thread";
+    lock.lock();
+    render_thread_.detach();
+    play_is_initialized_ = false;
+    playing_ = false;
+    return -1;
+  }
+  render_thread_.join();
+  lock.lock();
+  RTC_LOG(LS_VERBOSE) << "webrtc_core_audio_render_thread is now closed";
+  AudioDeviceLinuxWake::Reset(render_wake_->shutdown);
+  ReleaseStream(false);
+  play_is_initialized_ = false;
+  playing_ = false;
+  play_delay_ms_ = 0;
+  return 0;
+}
+
+int32_t AudioDeviceLinux::StartRecording() {
+  if (!rec_is_initialized_) return -1;
+  {
+    std::lock_guard<std::mutex> lock(main_lock_);
+    if (capture_thread_.joinable() || recording_) return 0;
+    AudioDeviceLinuxWake::Reset(capture_wake_->started);
+    AudioDeviceLinuxWake::Reset(capture_wake_->ended);
+    capture_thread_ = std::thread([this] { DoCaptureThread(); });
+  }
+  if (AudioDeviceLinuxWake::WaitFor(capture_wake_->started, 1000)) {
+    AudioDeviceLinuxWake::Reset(capture_wake_->started);
+    recording_ = true;
+    RTC_LOG(LS_VERBOSE) << "capture audio stream has now started...";
+    return 0;
+  }
+  RTC_LOG(LS_VERBOSE) << "capturing did not start up properly";
+  return -1;
+}
+
+int32_t AudioDeviceLinux::StopRecording() {
+  if (!rec_is_initialized_) return 0;
+  std::unique_lock<std::mutex> lock(main_lock_);
+  if (!capture_thread_.joinable()) {
+    RTC_LOG(LS_VERBOSE) << "no capturing stream is active => close down the stream only";
+    ReleaseStream(true);
+    rec_is_initialized_ = false;
+    recording_ = false;
+    return 0;
+  }
+  RTC_LOG(LS_VERBOSE) << "closing down the webrtc_core_audio_capture_thread...";
+  AudioDeviceLinuxWake::Set(capture_wake_->shutdown);
+  lock.unlock();
+  bool timed_out = false;
+  if (!AudioDeviceLinuxWake::WaitFor(capture_wake_->ended, 2000)) {
+    RTC_LOG(LS_ERROR) << "failed to close down webrtc_core_audio_capture_thread";
+    timed_out = true;
+    capture_thread_.detach();
+  } else {
+    capture_thread_.join();
+    RTC_LOG(LS_VERBOSE) << "webrtc_core_audio_capture_thread is now closed";
+  }
+  lock.lock();
+  AudioDeviceLinuxWake::Reset(capture_wake_->shutdown);
+  rec_is_initialized_ = false;
+  recording_ = false;
+  rec_delay_ms_ = 0;
+  return timed_out ? -1 : 0;
+}

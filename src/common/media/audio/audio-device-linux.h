@@ -1,0 +1,226 @@
+#pragma once
+
+// The media engine's platform audio device over PulseAudio: render endpoints are sinks, capture
+// endpoints are the sources that are not monitors, loopback records the default sink's monitor.
+// One capture and one render thread of the device's own move 10 ms blocks of 16-bit PCM between
+// the streams and WebRTC's AudioDeviceBuffer; the stream callbacks only wake them.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/media/audio/audio-device-linux-wake.h"
+#include "common/media/audio/pulse-connection-linux.h"
+#include "modules/audio_device/audio_device_generic.h"
+
+// Whether a stream format may be used. PulseAudio converts every format, so the device's own
+// check accepts all; a test hands in one that refuses, to reach the device error report.
+class AudioFormatCheck {
+ public:
+  virtual ~AudioFormatCheck() = default;
+  virtual bool Supports(bool capture, const std::string& device, uint32_t rate,
+                        uint16_t channels) = 0;
+};
+
+class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
+ public:
+  struct DeviceInfo {
+    std::string id;
+    std::string name;
+    bool is_default = false;
+  };
+  static constexpr int32_t kCaptureLoopback = 2;
+  static constexpr int32_t kCaptureConference = 3;
+  static constexpr float kSilenceDb = -61.0f;
+
+  explicit AudioDeviceLinux(std::shared_ptr<AudioFormatCheck> format_check = nullptr);
+  ~AudioDeviceLinux() override;
+
+  // True when a PulseAudio server answers.
+  static bool CoreAudioIsSupported();
+
+  int32_t ActiveAudioLayer(webrtc::AudioDeviceModule::AudioLayer& audio_layer) const override;
+  InitStatus Init() override;
+  int32_t Terminate() override;
+  bool Initialized() const override;
+
+  int16_t PlayoutDevices() override;
+  int16_t RecordingDevices() override;
+  int32_t PlayoutDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
+                            char guid[webrtc::kAdmMaxGuidSize]) override;
+  int32_t RecordingDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
+                              char guid[webrtc::kAdmMaxGuidSize]) override;
+  int32_t SetPlayoutDevice(uint16_t index) override;
+  int32_t SetPlayoutDevice(webrtc::AudioDeviceModule::WindowsDeviceType device) override;
+  int32_t SetRecordingDevice(uint16_t index) override;
+  int32_t SetRecordingDevice(webrtc::AudioDeviceModule::WindowsDeviceType device) override;
+
+  int32_t PlayoutIsAvailable(bool& available) override;
+  int32_t InitPlayout() override;
+  bool PlayoutIsInitialized() const override;
+  int32_t RecordingIsAvailable(bool& available) override;
+  int32_t InitRecording() override;
+  bool RecordingIsInitialized() const override;
+
+  int32_t StartPlayout() override;
+  int32_t StopPlayout() override;
+  bool Playing() const override;
+  int32_t StartRecording() override;
+  int32_t StopRecording() override;
+  bool Recording() const override;
+
+  int32_t InitSpeaker() override;
+  bool SpeakerIsInitialized() const override;
+  int32_t InitMicrophone() override;
+  bool MicrophoneIsInitialized() const override;
+
+  int32_t SpeakerVolumeIsAvailable(bool& available) override;
+  int32_t SetSpeakerVolume(uint32_t volume) override;
+  int32_t SpeakerVolume(uint32_t& volume) const override;
+  int32_t MaxSpeakerVolume(uint32_t& max_volume) const override;
+  int32_t MinSpeakerVolume(uint32_t& min_volume) const override;
+  int32_t MicrophoneVolumeIsAvailable(bool& available) override;
+  int32_t SetMicrophoneVolume(uint32_t volume) override;
+  int32_t MicrophoneVolume(uint32_t& volume) const override;
+  int32_t MaxMicrophoneVolume(uint32_t& max_volume) const override;
+  int32_t MinMicrophoneVolume(uint32_t& min_volume) const override;
+  int32_t SpeakerMuteIsAvailable(bool& available) override;
+  int32_t SetSpeakerMute(bool enable) override;
+  int32_t SpeakerMute(bool& enabled) const override;
+  int32_t MicrophoneMuteIsAvailable(bool& available) override;
+  int32_t SetMicrophoneMute(bool enable) override;
+  int32_t MicrophoneMute(bool& enabled) const override;
+  int32_t StereoPlayoutIsAvailable(bool& available) override;
+  int32_t SetStereoPlayout(bool enable) override;
+  int32_t StereoPlayout(bool& enabled) const override;
+  int32_t StereoRecordingIsAvailable(bool& available) override;
+  int32_t SetStereoRecording(bool enable) override;
+  int32_t StereoRecording(bool& enabled) const override;
+
+  int32_t PlayoutDelay(uint16_t& delay_ms) const override;
+  bool BuiltInAECIsAvailable() const override;
+  bool BuiltInAGCIsAvailable() const override;
+  bool BuiltInNSIsAvailable() const override;
+  int32_t EnableBuiltInAEC(bool enable) override;
+  int32_t EnableBuiltInAGC(bool enable) override;
+  int32_t EnableBuiltInNS(bool enable) override;
+  int32_t GetPlayoutUnderrunCount() const override;
+  void AttachAudioBuffer(webrtc::AudioDeviceBuffer* audio_buffer) override;
+
+  // Beyond the generic interface, for the audio device module.
+  bool GetDevices(std::vector<DeviceInfo>* capture, std::vector<DeviceInfo>* playout);
+  std::string DefaultRecordingDeviceId(int role);
+  std::string DefaultRecordingDeviceName(int role);
+  std::string DefaultPlayoutDeviceId(int role);
+  std::string DefaultPlayoutDeviceName(int role);
+  int16_t RecordingDeviceIndex(const std::string& id);
+  int16_t PlayoutDeviceIndex(const std::string& id);
+  bool IsKnownDevice(const std::string& id);
+  int32_t SelectRecordingDevice(const std::string& id, const std::string& name);
+  int32_t SelectPlayoutDevice(const std::string& id, const std::string& name);
+  int32_t CaptureMode() const { return capture_mode_; }
+  void SetCaptureMode(int32_t mode);
+  void SetCaptureMuted(bool muted) { capture_muted_ = muted; }
+  float CaptureLevelDb() const;
+  void MarkDeviceRestart(bool restarting, bool capture_change);
+  int32_t RestartPlayout();
+  int32_t RestartRecording();
+  void StopPlayoutAndBuffer();
+  void StopRecordingAndBuffer();
+
+  // The capture level of a block: channel 0's mean absolute amplitude in dB of full scale.
+  static float LevelOfBlock(const int16_t* samples, size_t frames, size_t channels);
+
+ private:
+  enum Direction { kRender = 0, kCapture = 1 };
+
+  // Enumeration (under the main lock).
+  int32_t RefreshDeviceList(Direction direction);
+  int16_t DeviceListCount(Direction direction) const;
+  std::string DefaultName(Direction direction) const;  // endpoint name, "" when none
+  std::string DescriptionOf(Direction direction, const std::string& name) const;
+  int16_t DeviceIndexLocked(Direction direction, const std::string& id);
+  void EnumerateEndpointDevicesAll(Direction direction);
+  void TraceError(int error);
+  void LogRoleOnce();
+
+  int32_t InitSpeakerLocked();
+  int32_t InitMicrophoneLocked();
+  bool Negotiate(bool capture, uint32_t* rate, uint16_t* channels);
+  void ReportDeviceError(bool capture);
+  bool ConnectStream(bool capture, uint32_t rate, uint16_t channels);
+  void ReleaseStream(bool capture);
+  void CorkStream(pa_stream* stream, bool cork);
+
+  void DoCaptureThread();
+  void DoRenderThread();
+  void SetCaptureLevel(float level);
+
+  static void OnStreamState(pa_stream* stream, void* self);
+  static void OnStreamDone(pa_stream* stream, int success, void* self);
+  static void OnStreamRequest(pa_stream* stream, size_t bytes, void* fd);
+
+  std::shared_ptr<AudioFormatCheck> format_check_;
+  PulseConnection pulse_;
+  webrtc::AudioDeviceBuffer* audio_buffer_ = nullptr;
+  mutable std::mutex main_lock_;
+  mutable std::mutex volume_lock_;
+
+  std::vector<PulseEndpoint> render_collection_;
+  std::vector<PulseEndpoint> capture_collection_;
+  std::string render_endpoint_;   // sink name, "" when none is selected
+  std::string capture_endpoint_;  // source name
+  pa_stream* render_stream_ = nullptr;
+  pa_stream* capture_stream_ = nullptr;
+
+  std::unique_ptr<AudioDeviceLinuxWake> render_wake_;
+  std::unique_ptr<AudioDeviceLinuxWake> capture_wake_;
+  std::thread render_thread_;
+  std::thread capture_thread_;
+
+  uint32_t play_frame_size_ = 0;
+  uint32_t play_sample_rate_ = 0;
+  uint32_t play_block_size_ = 0;
+  uint32_t play_channels_ = 2;
+  uint32_t play_buffer_frames_ = 0;
+  int32_t play_delay_ms_ = 0;
+  uint32_t rec_delay_ms_ = 0;
+  uint64_t written_frames_ = 0;
+  uint64_t read_frames_ = 0;
+  uint32_t rec_frame_size_ = 0;
+  uint32_t rec_sample_rate_ = 0;
+  uint32_t rec_block_size_ = 0;
+  uint32_t rec_channels_ = 2;
+  uint32_t rec_buffer_frames_ = 0;
+  uint16_t capture_priority_[3] = {2, 1, 4};
+  uint16_t render_priority_[2] = {2, 1};
+
+  bool initialized_ = false;
+  bool recording_ = false;
+  bool playing_ = false;
+  bool rec_is_initialized_ = false;
+  bool play_is_initialized_ = false;
+  bool speaker_is_initialized_ = false;
+  bool microphone_is_initialized_ = false;
+  bool using_input_device_index_ = false;
+  bool using_output_device_index_ = false;
+  bool role_logged_ = false;
+  uint16_t input_device_index_ = 0;
+  uint16_t output_device_index_ = 0;
+  std::string capture_device_id_;
+  std::string render_device_id_;
+  std::string capture_device_name_;
+  std::string render_device_name_;
+  double speaker_level_ = 1.0;  // applied to our stream when it opens
+
+  std::atomic<int32_t> capture_mode_{kCaptureConference};
+  std::atomic<bool> capture_muted_{false};
+  std::atomic<bool> restart_under_way_{false};
+  std::atomic<bool> restart_by_capture_{false};
+  mutable std::mutex level_lock_;
+  float capture_level_ = kSilenceDb;
+};
