@@ -36,6 +36,9 @@ void FollowScheme(QMenu* menu) {
              {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
           palette.setColor(QPalette::Disabled, role, disabled);
         }
+        // The style etches disabled text with the light colour: on a dark surface that draws a
+        // bright ghost of every disabled entry.
+        palette.setColor(QPalette::Disabled, QPalette::Light, surface);
         menu->setPalette(palette);
       },
       true);
