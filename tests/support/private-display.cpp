@@ -1,6 +1,7 @@
 #include "support/private-display.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -47,31 +48,13 @@ void Sync(xcb_connection_t* c) {
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-// Maps a small managed window and waits briefly until the window manager has framed it.
-bool ProbeManaged(xcb_connection_t* c) {
-  xcb_screen_t* screen = FirstScreen(c);
-  const xcb_window_t window = xcb_generate_id(c);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-  xcb_map_window(c, window);
-  xcb_flush(c);
-  const bool managed = WaitFor(
-      [&] {
-        const std::vector<uint32_t> state = Cardinals(c, window, "WM_STATE");
-        return !state.empty() && state[0] == 1 &&
-               !Cardinals(c, window, "_NET_FRAME_EXTENTS").empty();
-      },
-      std::chrono::seconds(1), std::chrono::milliseconds(10));
-  xcb_destroy_window(c, window);
-  Sync(c);
-  return managed;
-}
-
 }  // namespace
 
 PrivateDisplay::~PrivateDisplay() {
-  compositor_.Kill(SIGTERM);
-  compositor_.Wait(std::chrono::seconds(5));
+  for (ChildProcess* client : {&tray_, &compositor_}) {
+    client->Kill(SIGTERM);
+    client->Wait(std::chrono::seconds(5));
+  }
   if (connection_) xcb_disconnect(connection_);
   windowManager_.Kill(SIGTERM);
   windowManager_.Wait(std::chrono::seconds(5));
@@ -79,12 +62,19 @@ PrivateDisplay::~PrivateDisplay() {
   xvfb_.Kill(SIGTERM);
   if (!xvfb_.Wait(std::chrono::seconds(5))) xvfb_.Kill(SIGKILL);
   xvfb_.Wait(std::chrono::seconds(5));
-  if (!exported_) return;
-  if (hadPrevious_) {
-    setenv("DISPLAY", previous_.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
+  for (const auto& [variable, value] : previous_) {
+    if (value) {
+      setenv(variable.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(variable.c_str());
+    }
   }
+}
+
+void PrivateDisplay::Export(const char* variable, const std::string& value) {
+  const char* before = getenv(variable);
+  previous_.emplace_back(variable, before ? std::optional<std::string>(before) : std::nullopt);
+  setenv(variable, value.c_str(), 1);
 }
 
 bool PrivateDisplay::Start(const Options& options) {
@@ -96,12 +86,8 @@ bool PrivateDisplay::Start(const Options& options) {
   for (const QRect& monitor : options.monitors) root = root.united(monitor);
   if (!StartServer(root)) return false;
   if (options.exportDisplay) {
-    if (const char* display = getenv("DISPLAY")) {
-      previous_ = display;
-      hadPrevious_ = true;
-    }
-    setenv("DISPLAY", name_.c_str(), 1);
-    exported_ = true;
+    Export("DISPLAY", name_);
+    Export("QT_QPA_PLATFORM", "xcb");
   }
   connection_ = xcb_connect(name_.c_str(), nullptr);
   if (xcb_connection_has_error(connection_)) {
@@ -119,6 +105,7 @@ bool PrivateDisplay::Start(const Options& options) {
   if (!SetMonitors(options.monitors, root)) return false;
   if (options.windowManager && !StartWindowManager()) return false;
   if (options.compositor && !StartCompositor()) return false;
+  if (options.tray && !StartTray()) return false;
   if (options.topStrut > 0) {
     if (!options.windowManager) {
       ADD_FAILURE() << "a strut needs the window manager";
@@ -132,7 +119,8 @@ bool PrivateDisplay::Start(const Options& options) {
 bool PrivateDisplay::StartServer(const QRect& root) {
   // A name of its own for each server: a reused one could still hold an ended server's number.
   static int servers = 0;
-  const std::string displayFile = Dirs().root + "/display-" + std::to_string(++servers);
+  serial_ = ++servers;
+  const std::string displayFile = Dirs().root + "/display-" + std::to_string(serial_);
   SpawnOptions spawn;
   spawn.stdoutPath = displayFile;
   const std::string size = std::to_string(root.width()) + "x" + std::to_string(root.height());
@@ -186,23 +174,32 @@ bool PrivateDisplay::SetMonitors(const std::vector<QRect>& monitors, const QRect
 }
 
 bool PrivateDisplay::StartWindowManager() {
-  if (!windowManager_.Start("/bin/sh", {"-c", "exec openbox >/dev/null 2>&1"}, ChildOptions())) {
+  // openbox names itself on the root before it manages windows, and a map request that comes
+  // while it looks over the existing windows can be read into its own queue and left there
+  // while it sleeps: the window stays unmapped. Its start-up command runs once that pass is
+  // over, so nothing maps a window before it has run.
+  const std::string readyFile = Dirs().root + "/openbox-ready-" + std::to_string(serial_);
+  unlink(readyFile.c_str());
+  if (!windowManager_.Start(
+          "/bin/sh",
+          {"-c", "exec openbox --startup \"touch '" + readyFile + "'\" >/dev/null 2>&1"},
+          ChildOptions())) {
     ADD_FAILURE() << "cannot start openbox";
     return false;
   }
-  const xcb_window_t root = FirstScreen(connection_)->root;
-  if (!WaitFor([&] { return !Cardinals(connection_, root, "_NET_SUPPORTING_WM_CHECK").empty(); },
-               std::chrono::seconds(30), std::chrono::milliseconds(20))) {
+  if (!WaitFor([&] { return access(readyFile.c_str(), F_OK) == 0; }, std::chrono::seconds(30),
+               std::chrono::milliseconds(20))) {
     ADD_FAILURE() << "openbox did not start";
     return false;
   }
-  // openbox announces itself before it manages windows; a window mapped in between stays
-  // unmanaged. Probe windows tell when it does.
-  for (int attempt = 0; attempt < 30; ++attempt) {
-    if (ProbeManaged(connection_)) return true;
-  }
-  ADD_FAILURE() << "openbox manages no window";
-  return false;
+  return true;
+}
+
+bool PrivateDisplay::SelectionOwned(const char* selection) {
+  const xcb_atom_t atom = Intern(connection_, selection);
+  XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      connection_, xcb_get_selection_owner(connection_, atom), nullptr));
+  return owner && owner->owner != XCB_NONE;
 }
 
 bool PrivateDisplay::StartCompositor() {
@@ -210,15 +207,25 @@ bool PrivateDisplay::StartCompositor() {
     ADD_FAILURE() << "cannot start xcompmgr";
     return false;
   }
-  const xcb_atom_t selection = Intern(connection_, "_NET_WM_CM_S0");
-  if (!WaitFor(
-          [&] {
-            XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-                connection_, xcb_get_selection_owner(connection_, selection), nullptr));
-            return owner && owner->owner != XCB_NONE;
-          },
-          std::chrono::seconds(30), std::chrono::milliseconds(20))) {
+  if (!WaitFor([&] { return SelectionOwned("_NET_WM_CM_S0"); }, std::chrono::seconds(30),
+               std::chrono::milliseconds(20))) {
     ADD_FAILURE() << "xcompmgr did not take the compositing selection";
+    return false;
+  }
+  return true;
+}
+
+bool PrivateDisplay::StartTray() {
+  if (!tray_.Start("/bin/sh",
+                   {"-c", "exec trayer --edge top --align right --widthtype pixel --width 100 "
+                          "--height 24 >/dev/null 2>&1"},
+                   ChildOptions())) {
+    ADD_FAILURE() << "cannot start trayer";
+    return false;
+  }
+  if (!WaitFor([&] { return SelectionOwned("_NET_SYSTEM_TRAY_S0"); }, std::chrono::seconds(30),
+               std::chrono::milliseconds(20))) {
+    ADD_FAILURE() << "trayer did not take the system tray selection";
     return false;
   }
   return true;

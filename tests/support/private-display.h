@@ -1,10 +1,13 @@
 #pragma once
 
 // An X server of the test's own (Xvfb), so that pixel checks, window lists and placements meet
-// only the test's windows: optionally with a window manager (openbox), a compositor (xcompmgr),
-// several RandR monitors, a device pixel ratio and a dock reserving a strip at the top.
+// only the test's windows and input reaches only them: optionally with a window manager
+// (openbox), a compositor (xcompmgr), a system tray (trayer), several RandR monitors, a device
+// pixel ratio and a dock reserving a strip at the top.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QRect>
@@ -23,11 +26,13 @@ class PrivateDisplay {
     std::vector<QRect> monitors = {QRect(0, 0, 1280, 800)};
     bool windowManager = true;    // openbox, managing windows when Start returns
     bool compositor = false;      // xcompmgr, owning the compositing selection
+    bool tray = false;            // trayer along the top, owning the system tray selection
     double devicePixelRatio = 1;  // Xft.dpi = 96 x ratio, as the desktop would set it
     // A dock window along the top of the primary monitor reserving this many pixels; the
     // window manager's work area leaves them out. Needs the window manager.
     int topStrut = 0;
-    // This process's DISPLAY points at the server while the object lives.
+    // This process's DISPLAY points at the server, and Qt's platform is xcb, while the object
+    // lives.
     bool exportDisplay = false;
   };
 
@@ -53,19 +58,22 @@ class PrivateDisplay {
   bool SetMonitors(const std::vector<QRect>& monitors, const QRect& root);
   bool StartWindowManager();
   bool StartCompositor();
+  bool StartTray();
+  bool SelectionOwned(const char* selection);
+  void Export(const char* variable, const std::string& value);
   bool AddTopStrut(const QRect& primary, int height);
 
   ChildProcess xvfb_;
   ChildProcess windowManager_;
   ChildProcess compositor_;
-  // Stays open while the display lives: the server gives a closed connection's window ids to
-  // the next client, and a window manager still busy with a probe would take the next test
-  // window for it. The dock window lives on it too.
+  ChildProcess tray_;
+  // Stays open while the display lives: the dock window lives on it, and with a client always
+  // connected the server never resets.
   xcb_connection_t* connection_ = nullptr;
+  int serial_ = 0;  // of this server among the process's servers, for its files
   std::string name_;
-  std::string previous_;
-  bool hadPrevious_ = false;
-  bool exported_ = false;
+  // The process's variables as they were before Export, restored at the end (nullopt: unset).
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
 };
 
 }  // namespace testsupport

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 
 #include "common/foundation/single-instance-helper.h"
+#include "support/child-process.h"
 #include "support/process-events.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
 #include "tray-test-helpers.h"
 
 using namespace std::chrono_literals;

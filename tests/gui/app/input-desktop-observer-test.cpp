@@ -14,8 +14,10 @@
 
 #include "common/foundation/pipe-names.h"
 #include "support/log-capture.h"
+#include "support/private-display.h"
 #include "support/recording-pipe.h"
-#include "tray-test-helpers.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
 
 using namespace std::chrono_literals;
 
@@ -279,14 +281,14 @@ VELNOR_CHILD(fake_logind) {
 class RealProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(x_.Start());
+    ASSERT_TRUE(x_.Start({.windowManager = false}));
     service_.Serve();
   }
 
   bool StartObserver(std::map<std::string, std::string> env) {
     testsupport::SpawnOptions options;
     options.env = std::move(env);
-    options.env["DISPLAY"] = x_.Display();
+    options.env["DISPLAY"] = x_.Name();
     options.env["QT_QPA_PLATFORM"] = "offscreen";
     return observer_.StartChild("observe_input_desktop", {}, options);
   }
@@ -300,7 +302,7 @@ class RealProviderTest : public ::testing::Test {
     return names;
   }
 
-  traytest::PrivateXServer x_;
+  testsupport::PrivateDisplay x_;
   testsupport::RecordingPipe service_{kServicePipe};
   testsupport::ChildProcess observer_;
 };
@@ -311,14 +313,14 @@ TEST_F(RealProviderTest, TheActiveScreenSaverIsAnotherDesktop) {
   std::this_thread::sleep_for(2s);  // the saver is off: nothing to report
   EXPECT_TRUE(Reported().empty());
 
-  ASSERT_EQ(x_.Run("/usr/bin/xset", {"s", "activate"}), 0);
+  ASSERT_EQ(x_.Status("xset s activate"), 0);
   ASSERT_TRUE(testsupport::WaitFor([&] { return !Reported().empty(); }, 30s));
   EXPECT_EQ(Reported(), std::vector<std::string>{"Screen-saver"});
 
   // Back to the own desktop, then away again: reported again.
-  ASSERT_EQ(x_.Run("/usr/bin/xset", {"s", "reset"}), 0);
+  ASSERT_EQ(x_.Status("xset s reset"), 0);
   std::this_thread::sleep_for(2s);
-  ASSERT_EQ(x_.Run("/usr/bin/xset", {"s", "activate"}), 0);
+  ASSERT_EQ(x_.Status("xset s activate"), 0);
   ASSERT_TRUE(testsupport::WaitFor([&] { return Reported().size() >= 2; }, 30s));
   EXPECT_EQ(Reported(), (std::vector<std::string>{"Screen-saver", "Screen-saver"}));
   EXPECT_TRUE(observer_.Running());
@@ -369,7 +371,7 @@ TEST_F(RealProviderTest, ALockedSessionIsWinlogon) {
   EXPECT_EQ(Reported(), std::vector<std::string>{"Winlogon"});
 
   // A lock takes precedence over an active screen saver.
-  ASSERT_EQ(x_.Run("/usr/bin/xset", {"s", "activate"}), 0);
+  ASSERT_EQ(x_.Status("xset s activate"), 0);
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(Reported(), std::vector<std::string>{"Winlogon"});
   ASSERT_EQ(setLocked(false), 0);

@@ -130,8 +130,8 @@ TEST(LabelsTest, TheLinksTextsAndColours) {
 class FieldsInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!display_.Start(false, &why)) GTEST_SKIP() << why;
+    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
     toolkittest::App();
     ResetScheme(ColorManager::kLight);
   }
@@ -139,15 +139,16 @@ class FieldsInputTest : public ::testing::Test {
     const QPoint global = widget->mapToGlobal(QPoint(x, y));
     return "mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y());
   }
-  bool Click(QWidget* widget, int x, int y) { return display_.Xdo(At(widget, x, y) + " click 1"); }
-  bool Keys(const std::string& keys) { return display_.Xdo("key --delay 20 " + keys); }
+  bool Click(QWidget* widget, int x, int y) { return Xdo(At(widget, x, y) + " click 1"); }
+  bool Keys(const std::string& keys) { return Xdo("key --delay 20 " + keys); }
   // Puts the window up and gives it the keyboard.
   bool Activate(QWidget* window) {
     if (!toolkittest::WaitExposed(window)) return false;
-    display_.Xdo("windowactivate --sync " + std::to_string(window->winId()));
+    Xdo("windowactivate --sync " + std::to_string(window->winId()));
     return ProcessEventsUntil([&] { return window->isActiveWindow(); });
   }
-  toolkittest::OwnDisplay display_;
+  bool Xdo(const std::string& arguments) { return toolkittest::Xdo(display_, arguments); }
+  testsupport::PrivateDisplay display_;
 };
 
 TEST_F(FieldsInputTest, TheSwitchTogglesOnAReleaseInsideOnly) {
@@ -174,7 +175,7 @@ TEST_F(FieldsInputTest, TheSwitchTogglesOnAReleaseInsideOnly) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return toggles == 2; }));
   EXPECT_FALSE(toggle->IsChecked());
   // Pressed inside, released outside: nothing. The later click shows every event arrived.
-  ASSERT_TRUE(display_.Xdo(At(toggle, 10, 12) + " mousedown 1 " + At(&window, 5, 5) +
+  ASSERT_TRUE(Xdo(At(toggle, 10, 12) + " mousedown 1 " + At(&window, 5, 5) +
                            " mouseup 1"));
   ASSERT_TRUE(Click(other, 10, 12));  // disabled: nothing either
   ASSERT_TRUE(Click(toggle, 10, 12));
@@ -334,16 +335,16 @@ TEST_F(FieldsInputTest, TheLinkLightsUnderThePointerAndClicksOnAReleaseOnIt) {
   QLabel* text = link->findChildren<QLabel*>().at(1);
   int clicks = 0;
   QObject::connect(link, &LinkWidget::Clicked, [&] { ++clicks; });
-  ASSERT_TRUE(display_.Xdo(At(&window, 2, 2)));
-  ASSERT_TRUE(display_.Xdo(At(text, 5, 5)));
+  ASSERT_TRUE(Xdo(At(&window, 2, 2)));
+  ASSERT_TRUE(Xdo(At(text, 5, 5)));
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return text->styleSheet().contains(Palette(AccentHover).name()); }));
-  ASSERT_TRUE(display_.Xdo(At(&window, 2, 2)));
+  ASSERT_TRUE(Xdo(At(&window, 2, 2)));
   ASSERT_TRUE(
       ProcessEventsUntil([&] { return text->styleSheet().contains(Palette(Accent).name()); }));
   // Dragged off before the release: no click. Then a right-button click counts.
-  ASSERT_TRUE(display_.Xdo(At(text, 5, 5) + " mousedown 1 " + At(&window, 2, 2) + " mouseup 1"));
-  ASSERT_TRUE(display_.Xdo(At(text, 5, 5) + " click 3"));
+  ASSERT_TRUE(Xdo(At(text, 5, 5) + " mousedown 1 " + At(&window, 2, 2) + " mouseup 1"));
+  ASSERT_TRUE(Xdo(At(text, 5, 5) + " click 3"));
   ASSERT_TRUE(ProcessEventsUntil([&] { return clicks == 1; }));
 }
 

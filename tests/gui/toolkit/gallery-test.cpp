@@ -24,9 +24,9 @@ QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Col
 // The gallery on a display of its own with openbox and xcompmgr, saved per scheme into the
 // build's screenshots folder.
 TEST(GalleryTest, EveryWidgetInBothSchemesOnTheScreen) {
-  toolkittest::OwnDisplay display;
-  std::string why;
-  if (!display.Start(true, &why)) GTEST_SKIP() << why;
+  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start({.compositor = true, .exportDisplay = true}));
   toolkittest::App();
   toolkittest::ResetScheme(ColorManager::kLight);
   toolkittest::Gallery gallery;

@@ -161,17 +161,18 @@ TEST_F(PushButtonTest, ASplitButtonIsTwoButtonsAndAOnePixelLine) {
 class PushButtonInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!display_.Start(false, &why)) GTEST_SKIP() << why;
+    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
     toolkittest::App();
   }
   // Moves the pointer to (x, y) of the widget.
   bool MoveTo(QWidget* widget, int x, int y) {
     const QPoint global = widget->mapToGlobal(QPoint(x, y));
-    return display_.Xdo("mousemove --sync " + std::to_string(global.x()) + " " +
+    return Xdo("mousemove --sync " + std::to_string(global.x()) + " " +
                         std::to_string(global.y()));
   }
-  toolkittest::OwnDisplay display_;
+  bool Xdo(const std::string& arguments) { return toolkittest::Xdo(display_, arguments); }
+  testsupport::PrivateDisplay display_;
 };
 
 QTimer* ToolTipTimer(PushButton* button) { return button->findChild<QTimer*>(); }
@@ -234,7 +235,7 @@ TEST_F(PushButtonInputTest, TheCaretReportsOnlyItsOwnClickAndCanDropItsHover) {
   QObject::connect(split, &SplitButton::CaretClickedSignal, [&] { ++caret; });
   QPushButton* caretButton = split->findChildren<QPushButton*>().at(1);
   const QPoint global = caretButton->mapToGlobal(QPoint(10, 15));
-  ASSERT_TRUE(display_.Xdo("mousemove --sync " + std::to_string(global.x()) + " " +
+  ASSERT_TRUE(Xdo("mousemove --sync " + std::to_string(global.x()) + " " +
                            std::to_string(global.y()) + " click 1"));
   ASSERT_TRUE(ProcessEventsUntil([&] { return caret == 1; }));
   EXPECT_EQ(primary, 0);

@@ -1,20 +1,13 @@
 #include "toolkit-test-support.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
-
-#include <unistd.h>
 
 #include <xcb/xcb.h>
 
 #include <QWindow>
 
 #include "gui/toolkit/color-manager.h"
-#include "support/test-env.h"
-#include "support/wait-for.h"
 
 namespace toolkittest {
 
@@ -33,24 +26,6 @@ std::vector<std::string>& LogStore() {
 void LogSinkFunction(int, const std::string& text) {
   std::lock_guard<std::mutex> lock(LogMutex());
   LogStore().push_back(text);
-}
-
-bool HasSelectionOwner(const std::string& display, const char* selection) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  bool owned = false;
-  if (!xcb_connection_has_error(c)) {
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(selection)), selection), nullptr);
-    if (atom) {
-      xcb_get_selection_owner_reply_t* owner =
-          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-      owned = owner && owner->owner != XCB_NONE;
-      free(owner);
-      free(atom);
-    }
-  }
-  xcb_disconnect(c);
-  return owned;
 }
 
 }  // namespace
@@ -136,88 +111,13 @@ QColor PixelAt(QWidget* widget, int x, int y) {
   return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
 }
 
-OwnDisplay::~OwnDisplay() {
-  for (testsupport::ChildProcess* child : {&compositor_, &windowManager_, &xvfb_}) {
-    if (!child->Running()) continue;
-    child->Kill(SIGTERM);
-    if (!child->Wait(std::chrono::seconds(5))) child->Kill(SIGKILL);
-    child->Wait(std::chrono::seconds(5));
-  }
+std::string OwnDisplayRefusal() {
+  if (!QCoreApplication::instance()) return {};
+  return "needs a display of its own: run this test in a process of its own (as ctest does)";
 }
 
-bool OwnDisplay::Start(bool compositor, std::string* why) {
-  if (QCoreApplication::instance()) {
-    *why = "needs a display of its own: run this test in a process of its own (as ctest does)";
-    return false;
-  }
-  const std::string displayFile = testsupport::Dirs().root + "/own-display";
-  testsupport::SpawnOptions options;
-  options.stdoutPath = displayFile;
-  if (!xvfb_.Start("/bin/sh", {"-c", "exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten "
-                                     "tcp -noreset 2>/dev/null"},
-                   options)) {
-    *why = "cannot start Xvfb";
-    return false;
-  }
-  std::string number;
-  testsupport::WaitFor(
-      [&] {
-        std::ifstream file(displayFile);
-        std::getline(file, number);
-        return !number.empty() && file.good();
-      },
-      std::chrono::seconds(30), std::chrono::milliseconds(20));
-  if (number.empty()) {
-    *why = "Xvfb did not report its display";
-    return false;
-  }
-  name_ = ":" + number;
-  setenv("DISPLAY", name_.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // openbox names itself on the root before it has started: a window mapped in between has
-  // its map request read into openbox's own queue while it looks over the existing windows,
-  // and openbox then sleeps until some other event comes, leaving the window unmapped. Its
-  // startup command runs once that pass is over, so no client connects before it has run.
-  const std::string readyFile = testsupport::Dirs().root + "/openbox-ready";
-  if (!windowManager_.Start("/bin/sh", {"-c", "exec openbox --startup \"touch '" + readyFile +
-                                                  "'\" >/dev/null 2>&1"})) {
-    *why = "cannot start openbox";
-    return false;
-  }
-  if (!testsupport::WaitFor([&] { return access(readyFile.c_str(), F_OK) == 0; },
-                            std::chrono::seconds(30), std::chrono::milliseconds(20))) {
-    *why = "the window manager did not start";
-    return false;
-  }
-  if (compositor) {
-    if (!compositor_.Start("/bin/sh", {"-c", "exec xcompmgr >/dev/null 2>&1"})) {
-      *why = "cannot start xcompmgr";
-      return false;
-    }
-    // A running compositor owns the screen's _NET_WM_CM_S0 selection.
-    if (!testsupport::WaitFor([&] { return HasSelectionOwner(name_, "_NET_WM_CM_S0"); },
-                              std::chrono::seconds(30), std::chrono::milliseconds(50))) {
-      *why = "the compositor did not start";
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string OwnDisplay::Run(const std::string& command) const {
-  std::string output;
-  FILE* pipe = popen(("DISPLAY=" + name_ + " " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  pclose(pipe);
-  return output;
-}
-
-bool OwnDisplay::Xdo(const std::string& arguments) const {
-  return std::system(("DISPLAY=" + name_ + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) ==
-         0;
+bool Xdo(const testsupport::PrivateDisplay& display, const std::string& arguments) {
+  return display.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
 }
 
 bool WaitExposed(QWidget* window) {

@@ -18,7 +18,7 @@
 #include <QWidget>
 
 #include "common/foundation/log-message.h"
-#include "support/child-process.h"
+#include "support/private-display.h"
 
 namespace toolkittest {
 
@@ -67,26 +67,13 @@ QImage Render(QWidget* widget);
 // The colour at (x, y) of the rendered widget.
 QColor PixelAt(QWidget* widget, int x, int y);
 
-// An X display of the test's own (Xvfb with openbox, optionally the xcompmgr compositor), for
-// tests that drive real input through xdotool: on the shared display another test's window
-// could take the click or the keys. Must start before the application object exists; the
-// process's DISPLAY then names it.
-class OwnDisplay {
- public:
-  ~OwnDisplay();
-  // False (with the reason in `why`) when it cannot start or the application already exists.
-  bool Start(bool compositor, std::string* why);
-  // Runs a shell command against this display; its standard output.
-  std::string Run(const std::string& command) const;
-  // xdotool with these arguments; true when it succeeded.
-  bool Xdo(const std::string& arguments) const;
-
- private:
-  testsupport::ChildProcess xvfb_;
-  testsupport::ChildProcess windowManager_;
-  testsupport::ChildProcess compositor_;
-  std::string name_;
-};
+// Tests that drive real input through xdotool run on a testsupport::PrivateDisplay of their
+// own with exportDisplay: on the shared display another test's window could take the click or
+// the keys. Why such a test cannot run here, empty when it can: the display must be exported
+// before the application object exists.
+std::string OwnDisplayRefusal();
+// xdotool with these arguments on the display; true when it succeeded.
+bool Xdo(const testsupport::PrivateDisplay& display, const std::string& arguments);
 
 // Waits until the window manager has mapped the top-level window and it has painted.
 bool WaitExposed(QWidget* window);

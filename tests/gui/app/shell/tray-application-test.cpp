@@ -18,8 +18,10 @@
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
-#include "gui/app/tray-test-helpers.h"
+#include "support/private-display.h"
 #include "support/recording-pipe.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
 
 using namespace std::chrono_literals;
 
@@ -442,18 +444,10 @@ TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelea
 // A tray appears when a tray manager runs: the icon docks there, its menu holds the two entries
 // and is kept out of captures.
 TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) {
-  traytest::PrivateXServer x;
-  ASSERT_TRUE(x.Start());
-  testsupport::ChildProcess tray;
-  testsupport::SpawnOptions trayOptions;
-  trayOptions.env["DISPLAY"] = x.Display();
-  trayOptions.stdoutPath = "/dev/null";
-  ASSERT_TRUE(tray.Start("/usr/bin/trayer",
-                         {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                          "100", "--height", "24"},
-                         trayOptions));
+  testsupport::PrivateDisplay x;
+  ASSERT_TRUE(x.Start({.windowManager = false, .tray = true}));
   HoldCoreLock();
-  ASSERT_TRUE(StartInterface("tray", {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "xcb"}}));
+  ASSERT_TRUE(StartInterface("tray", {{"DISPLAY", x.Name()}, {"QT_QPA_PLATFORM", "xcb"}}));
   ASSERT_TRUE(WaitForLine("M init 1"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return !LineAfter("M menu window ").empty(); }, 60s, 50ms))
       << testsupport::ReadFile(outputPath_);
@@ -463,15 +457,9 @@ TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) 
   EXPECT_TRUE(HasLine("M menu is Menu titled '' in 10 pt"));
 
   const std::string window = LineAfter("M menu window ");
-  const std::string propertyFile = testsupport::Dirs().root + "/xprop";
-  testsupport::ChildProcess xprop;
-  testsupport::SpawnOptions xpropOptions;
-  xpropOptions.env["DISPLAY"] = x.Display();
-  xpropOptions.stdoutPath = propertyFile;
-  ASSERT_TRUE(
-      xprop.Start("/usr/bin/xprop", {"-id", window, "_VELNOR_EXCLUDE_FROM_CAPTURE"}, xpropOptions));
-  ASSERT_EQ(xprop.Wait(30s), 0);
-  EXPECT_EQ(testsupport::ReadFile(propertyFile), "_VELNOR_EXCLUDE_FROM_CAPTURE(CARDINAL) = 1\n");
+  ASSERT_EQ(window.find_first_not_of("0123456789"), std::string::npos) << window;
+  EXPECT_EQ(x.Run("xprop -id " + window + " _VELNOR_EXCLUDE_FROM_CAPTURE"),
+            "_VELNOR_EXCLUDE_FROM_CAPTURE(CARDINAL) = 1\n");
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
