@@ -1,5 +1,7 @@
 #include "input-display.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +93,15 @@ bool PrivateDisplay::Start(const std::vector<QRect>& monitors, size_t primary, b
     }
   }
   if (windowManager) {
-    if (!wm_.Start("/bin/sh", {"-c", "exec openbox >/dev/null 2>&1"}, ChildOptions())) return false;
-    if (!testsupport::WaitFor([&] { return Run("wmctrl -m").find("Name:") != std::string::npos; },
+    // openbox runs its start-up command once it has scanned the windows already there: a
+    // window mapped before that can be swallowed by the scan and never managed.
+    const std::string readyFile = testsupport::Dirs().root + "/openbox-ready-" + name_.substr(1);
+    if (!wm_.Start("/bin/sh",
+                   {"-c", "exec openbox --startup \"touch '" + readyFile + "'\" >/dev/null 2>&1"},
+                   ChildOptions())) {
+      return false;
+    }
+    if (!testsupport::WaitFor([&] { return access(readyFile.c_str(), F_OK) == 0; },
                               std::chrono::seconds(30), std::chrono::milliseconds(50))) {
       ADD_FAILURE() << "the window manager did not start";
       return false;
