@@ -273,17 +273,6 @@ std::vector<Json::Value> CoreSide::Commands(const std::string& type) const {
   return commands;
 }
 
-bool ProcessEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds deadline) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() >= deadline.count()) return condition();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 // ---- WorkerClient ----
 
 WorkerClient::WorkerClient(ApplicationIPCServer* link, bool firstBoot) {

@@ -21,6 +21,7 @@
 #include "gui/app/application-ipc-server.h"
 #include "support/certificates.h"
 #include "support/child-process.h"
+#include "support/process-events.h"
 
 namespace accounttest {
 
@@ -98,9 +99,11 @@ class CoreSide {
   bool listening_ = false;
 };
 
-// Runs the main thread's event loop until `condition` holds or `deadline` passes.
-bool ProcessEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+// The shared wait, with the longer deadline the account's worker round trips want.
+inline bool ProcessEventsUntil(const std::function<bool()>& condition,
+                               std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  return testsupport::ProcessEventsUntil(condition, deadline);
+}
 
 // A ProfileManagerRequest on a thread of its own, driven from the test's main thread.
 class WorkerClient {

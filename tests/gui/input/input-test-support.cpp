@@ -35,17 +35,6 @@ ScopedApplication::ScopedApplication() {
   RegisterSharingMetaTypes();
 }
 
-bool ProcessEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds deadline) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() >= deadline.count()) return condition();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 void DeliverPostedEvents() {
   bool reached = false;
   QMetaObject::invokeMethod(

@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include "gui/input/input-handler.h"
+#include "support/process-events.h"
 
 namespace inputtest {
 
@@ -29,10 +30,7 @@ class ScopedApplication {
   std::unique_ptr<QGuiApplication> app_;
 };
 
-// Runs the main thread's events until `condition` holds or the deadline passes; what was
-// posted before the call is delivered first.
-bool ProcessEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds deadline = std::chrono::seconds(15));
+using testsupport::ProcessEventsUntil;
 // Delivers every event posted to the main thread so far.
 void DeliverPostedEvents();
 
