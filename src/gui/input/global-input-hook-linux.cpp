@@ -74,6 +74,12 @@ void GlobalInputHookLinux::Detach(GlobalInputHookClient* client) {
   if (empty) RemoveHooks();
 }
 
+bool GlobalInputHookLinux::IsAttached(const GlobalInputHookClient* client) const {
+  std::lock_guard<std::mutex> lock(clientMutex_);
+  return std::any_of(clients_.begin(), clients_.end(),
+                     [client](const ClientEntry& e) { return e.client == client; });
+}
+
 bool GlobalInputHookLinux::InstallHooks() {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return false;

@@ -64,6 +64,9 @@ class GlobalInputHookLinux {
   bool PostThreadMessage(uint32_t thread_id, uint32_t message);
   // The id of the hook thread, 0 while none runs.
   uint32_t HookThreadId() const { return threadId_.load(); }
+  // Whether the client is asked about events: a client attaching on its own thread is only
+  // once this holds, even though the hooks may already run for others.
+  bool IsAttached(const GlobalInputHookClient* client) const;
 
   // The key combinations to grab: X keycode and core modifier mask. Applied on the hook thread.
   void SetGrabbedKeys(const std::set<std::pair<uint32_t, uint16_t>>& keys);
@@ -94,7 +97,7 @@ class GlobalInputHookLinux {
   void OfferMouse(const HookMouseRecord& record);
 
   std::mutex lifecycleMutex_;
-  std::mutex clientMutex_;
+  mutable std::mutex clientMutex_;
   std::vector<ClientEntry> clients_;
   std::thread thread_;
   std::atomic<uint32_t> threadId_{0};

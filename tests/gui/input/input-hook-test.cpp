@@ -145,9 +145,11 @@ class LocalUserTest : public ::testing::Test {
     event["session_token"] = "A";
     server_.HandleInputEvent(event);
   }
+  // The observer attaches on its own thread: the hooks can already run (and drop the keys
+  // meant for it) before it is among their clients.
   bool WaitForHooks() {
     return testsupport::WaitFor(
-        [] { return GlobalInputHookLinux::Instance().HookThreadId() != 0; });
+        [this] { return GlobalInputHookLinux::Instance().IsAttached(observer_); });
   }
 
   PrivateDisplay display_;
