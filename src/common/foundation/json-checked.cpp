@@ -2,7 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <memory>
+
+#include <json/reader.h>
 
 namespace {
 
@@ -49,6 +53,30 @@ bool JsonToInteger(const Json::Value& value, T* out) {
 }
 
 }  // namespace
+
+bool ParseJsonText(std::string_view text, Json::Value* value, std::string* errors,
+                   bool failIfExtra) {
+  if (!value) return false;
+  // One reader per thread and setting: building one costs more than parsing a small message.
+  thread_local std::unique_ptr<Json::CharReader> lenient(Json::CharReaderBuilder().newCharReader());
+  thread_local std::unique_ptr<Json::CharReader> strict([] {
+    Json::CharReaderBuilder builder;
+    builder["failIfExtra"] = true;
+    return builder.newCharReader();
+  }());
+  Json::CharReader& reader = failIfExtra ? *strict : *lenient;
+  std::string ignored;
+  std::string& reason = errors ? *errors : ignored;
+  try {
+    Json::Value parsed;
+    if (!reader.parse(text.data(), text.data() + text.size(), &parsed, &reason)) return false;
+    *value = std::move(parsed);
+    return true;
+  } catch (const std::exception& error) {
+    reason = error.what();
+    return false;
+  }
+}
 
 bool JsonToText(const Json::Value& value, std::string* text) {
   text->clear();

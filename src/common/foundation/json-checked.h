@@ -2,12 +2,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <json/value.h>
 
 // Typed reads of the members of JSON that comes from a peer (pipe messages, the core's
 // configuration). jsoncpp's own conversions throw on a wrong type; these never do: a member of
 // the wrong type is reported, and the caller refuses what it was reading.
+
+// Parses JSON text; never throws (jsoncpp throws on nesting beyond its depth limit). With
+// `failIfExtra`, text after the value fails the parse. `errors`, when given, gets the reason.
+bool ParseJsonText(std::string_view text, Json::Value* value, std::string* errors = nullptr,
+                   bool failIfExtra = false);
 
 // A value read as text: a string as it is, a number or boolean as its JSON text, null as the
 // empty text. False (and `*text` empty) for an array or an object.

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include "common/foundation/folders.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 
 namespace {
@@ -32,18 +32,7 @@ bool WriteAll(int fd, const std::string& text) {
 bool ParseFile(const std::string& path, Json::Value& document) {
   std::string text;
   if (ReadSmallRegularFile(path, kSettingsFileMaximum, &text) != SmallFileRead::kOk) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  Json::Value parsed;
-  try {
-    // A document nested beyond the reader's depth limit throws.
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
-  } catch (const Json::Exception&) {
-    return false;
-  }
-  document = std::move(parsed);
-  return true;
+  return ParseJsonText(text, &document);
 }
 
 // Copies an unparsable file to "<path>.bad" so that writing the defaults loses nothing. Only a

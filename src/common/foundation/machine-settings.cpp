@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include "common/foundation/folders.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/json-settings-file.h"
 #include "common/foundation/log-message.h"
 
@@ -33,18 +33,9 @@ StoreRead ReadStore(const std::string& path, Json::Value& store, std::string* te
     case SmallFileRead::kUnreadable:
       return StoreRead::kUnreadable;
   }
-  Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
   Json::Value parsed;
-  bool ok = false;
-  try {
-    ok = reader->parse(content.data(), content.data() + content.size(), &parsed, &errors) &&
-         parsed.isObject();
-  } catch (const Json::Exception&) {
-    ok = false;
-  }
+  const bool ok = ParseJsonText(content, &parsed, nullptr, /*failIfExtra=*/true) &&
+                  parsed.isObject();
   if (text) *text = std::move(content);
   if (!ok) return StoreRead::kMalformed;
   store = std::move(parsed);

@@ -11,8 +11,9 @@
 #include <new>
 #include <sstream>
 
-#include <json/reader.h>
 #include <json/writer.h>
+
+#include "common/foundation/json-checked.h"
 
 namespace {
 
@@ -144,20 +145,10 @@ std::string WriteCompactJson(const Json::Value& value) {
 
 bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value) {
   if (!value || (!body && length > 0)) return false;
-  thread_local std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   const char* begin = reinterpret_cast<const char*>(body);
   const void* nul = length ? std::memchr(begin, '\0', length) : nullptr;
   const char* end = nul ? static_cast<const char*>(nul) : begin + length;
-  try {
-    Json::Value parsed;
-    std::string errors;
-    if (!reader->parse(begin, end, &parsed, &errors)) return false;
-    *value = std::move(parsed);
-    return true;
-  } catch (...) {
-    // jsoncpp throws on nesting beyond its stack limit: a refused message, never a crash.
-    return false;
-  }
+  return ParseJsonText(std::string_view(begin, static_cast<std::size_t>(end - begin)), value);
 }
 
 namespace {

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
 #include "common/foundation/folders.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/json-settings-file.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/machine-settings.h"
@@ -43,18 +43,6 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   if (file.bad()) return false;
   content = text.str();
   return true;
-}
-
-bool ParseJson(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-  } catch (const Json::Exception&) {
-    return false;
-  }
 }
 
 std::string StyledJson(const Json::Value& value) {
@@ -190,7 +178,7 @@ bool LoadRecord(const std::string& name, ServiceRecord& record) {
   std::string text;
   if (path.empty() || !ReadTrustedFile(path, text)) return false;
   Json::Value value;
-  if (!ParseJson(text, value) || !value.isObject() || !value["executable"].isString() ||
+  if (!ParseJsonText(text, &value, nullptr, /*failIfExtra=*/true) || !value.isObject() || !value["executable"].isString() ||
       !value["start_type"].isInt() || !value["arguments"].isArray()) {
     VLOG(kLogError) << "Services: record " << path << " is malformed; refused";
     return false;

@@ -1,22 +1,6 @@
 #include "gui/account/status-reply.h"
 
-#include <exception>
-#include <memory>
-
-#include <json/reader.h>
-
 #include "common/foundation/json-checked.h"
-
-bool ParseJsonText(const std::string& text, Json::Value* root, std::string* errors) {
-  try {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), root, errors);
-  } catch (const std::exception& error) {
-    *errors = error.what();
-    return false;
-  }
-}
 
 StatusReplyReading ReadStatusReplyBody(const std::optional<std::string>& body) {
   StatusReplyReading reading;

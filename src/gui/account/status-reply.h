@@ -34,7 +34,3 @@ inline constexpr int kOldestServerProtocol = 2;
 
 // `body` is nothing when it exceeded the size limit. Never throws.
 StatusReplyReading ReadStatusReplyBody(const std::optional<std::string>& body);
-
-// jsoncpp's reader at its default settings; false with `*errors` for text that is not JSON (or
-// nests too deeply). Never throws.
-bool ParseJsonText(const std::string& text, Json::Value* root, std::string* errors);

@@ -190,35 +190,20 @@ int16_t AudioDeviceLinux::RecordingDevices() {
 int32_t AudioDeviceLinux::PlayoutDeviceName(uint16_t index,
                                             char name[webrtc::kAdmMaxDeviceNameSize],
                                             char guid[webrtc::kAdmMaxGuidSize]) {
-  const bool communication = index == 65535;
-  const int16_t count = PlayoutDevices();
-  if (communication) {
-    RTC_LOG(LS_VERBOSE) << "Default Communication endpoint device will be used";
-    index = 0;
-  }
-  if (index >= count || !name) return -1;
-  std::memset(name, 0, webrtc::kAdmMaxDeviceNameSize);
-  if (guid) std::memset(guid, 0, webrtc::kAdmMaxGuidSize);
-  std::lock_guard<std::mutex> lock(main_lock_);
-  std::string id;
-  if (communication) {
-    LogRoleOnce();
-    id = DefaultName(kRender);
-    if (id.empty()) return -1;
-  } else {
-    if (index >= render_collection_.size()) return -1;
-    id = render_collection_[index].name;
-  }
-  if (!CopyName(DescriptionOf(kRender, id), name)) RTC_LOG(LS_ERROR) << "name does not fit";
-  if (guid && !CopyName(id, guid)) RTC_LOG(LS_ERROR) << "identifier does not fit";
-  return 0;
+  return DeviceName(kRender, index, name, guid);
 }
 
 int32_t AudioDeviceLinux::RecordingDeviceName(uint16_t index,
                                               char name[webrtc::kAdmMaxDeviceNameSize],
                                               char guid[webrtc::kAdmMaxGuidSize]) {
+  return DeviceName(kCapture, index, name, guid);
+}
+
+int32_t AudioDeviceLinux::DeviceName(Direction direction, uint16_t index,
+                                     char name[webrtc::kAdmMaxDeviceNameSize],
+                                     char guid[webrtc::kAdmMaxGuidSize]) {
   const bool communication = index == 65535;
-  const int16_t count = RecordingDevices();
+  const int16_t count = direction == kRender ? PlayoutDevices() : RecordingDevices();
   if (communication) {
     RTC_LOG(LS_VERBOSE) << "Default Communication endpoint device will be used";
     index = 0;
@@ -227,16 +212,17 @@ int32_t AudioDeviceLinux::RecordingDeviceName(uint16_t index,
   std::memset(name, 0, webrtc::kAdmMaxDeviceNameSize);
   if (guid) std::memset(guid, 0, webrtc::kAdmMaxGuidSize);
   std::lock_guard<std::mutex> lock(main_lock_);
+  const auto& collection = direction == kRender ? render_collection_ : capture_collection_;
   std::string id;
   if (communication) {
     LogRoleOnce();
-    id = DefaultName(kCapture);
+    id = DefaultName(direction);
     if (id.empty()) return -1;
   } else {
-    if (index >= capture_collection_.size()) return -1;
-    id = capture_collection_[index].name;
+    if (index >= collection.size()) return -1;
+    id = collection[index].name;
   }
-  if (!CopyName(DescriptionOf(kCapture, id), name)) RTC_LOG(LS_ERROR) << "name does not fit";
+  if (!CopyName(DescriptionOf(direction, id), name)) RTC_LOG(LS_ERROR) << "name does not fit";
   if (guid && !CopyName(id, guid)) RTC_LOG(LS_ERROR) << "identifier does not fit";
   return 0;
 }

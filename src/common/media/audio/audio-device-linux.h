@@ -145,6 +145,8 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   std::string DescriptionOf(Direction direction, const std::string& name) const;
   int16_t DeviceIndexLocked(Direction direction, const std::string& id);
   void EnumerateEndpointDevicesAll(Direction direction);
+  int32_t DeviceName(Direction direction, uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
+                     char guid[webrtc::kAdmMaxGuidSize]);
   void TraceError(int error);
   void LogRoleOnce();
 
