@@ -1,7 +1,6 @@
 // The cursor and window activation of the sharing model, through the X server and the window
 // manager (EWMH).
-
-#include <cstring>
+#include <cstdint>
 
 #include <xcb/xcb.h>
 
@@ -27,19 +26,5 @@ void BringWindowToForeground(int64_t window) {
   if (window <= 0 || window > UINT32_MAX) return;
   std::shared_ptr<X11Connection> connection = X11Connection::Shared();
   if (!connection) return;
-  xcb_client_message_event_t event;
-  std::memset(&event, 0, sizeof event);
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = static_cast<xcb_window_t>(window);
-  event.type = connection->Atom("_NET_ACTIVE_WINDOW");
-  // Source 2: a request made on the user's behalf, which window managers do not hold back as
-  // focus stealing.
-  event.data.data32[0] = 2;
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  event.data.data32[2] = XCB_NONE;
-  xcb_send_event(connection->Get(), 0, connection->Root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
-  xcb_flush(connection->Get());
+  RequestActiveWindow(*connection, static_cast<xcb_window_t>(window));
 }

@@ -1,6 +1,6 @@
 #include "gui/input/foreground-window.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include <xcb/xcb.h>
 
@@ -9,21 +9,8 @@
 
 void RequestForegroundWindow(int64_t window) {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  if (!x || window <= 0) return;
-  // EWMH: a _NET_ACTIVE_WINDOW client message to the root, source 2 (a pager-like request, so
-  // that the window manager does not refuse it for focus stealing).
-  xcb_client_message_event_t message;
-  std::memset(&message, 0, sizeof(message));
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = static_cast<xcb_window_t>(window);
-  message.type = x->Atom("_NET_ACTIVE_WINDOW");
-  message.data.data32[0] = 2;
-  message.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(x->Get(), 0, x->Root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(x->Get());
+  if (!x || window <= 0 || window > UINT32_MAX) return;
+  RequestActiveWindow(*x, static_cast<xcb_window_t>(window));
 }
 
 bool ReadPointerPosition(int* x, int* y) {

@@ -238,6 +238,16 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
       auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
       if (generic->extension == xinput->major_opcode) {
         auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+        // Raw events carry no position: the pointer is asked where it is now.
+        const auto offerAtPointer = [&](HookMouseRecord& record) {
+          XcbReply<xcb_query_pointer_reply_t> pointer(
+              xcb_query_pointer_reply(c, xcb_query_pointer(c, x->Root()), nullptr));
+          if (pointer) {
+            record.x = pointer->root_x - layout.originX();
+            record.y = pointer->root_y - layout.originY();
+          }
+          OfferMouse(record);
+        };
         switch (generic->event_type) {
           case XCB_INPUT_RAW_KEY_PRESS:
           case XCB_INPUT_RAW_KEY_RELEASE: {
@@ -275,13 +285,7 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
             record.injected = InjectionLedger::Instance().Consume(
                 press ? InjectionLedger::Kind::kButtonPress : InjectionLedger::Kind::kButtonRelease,
                 raw->detail);
-            XcbReply<xcb_query_pointer_reply_t> pointer(
-                xcb_query_pointer_reply(c, xcb_query_pointer(c, x->Root()), nullptr));
-            if (pointer) {
-              record.x = pointer->root_x - layout.originX();
-              record.y = pointer->root_y - layout.originY();
-            }
-            OfferMouse(record);
+            offerAtPointer(record);
             break;
           }
           case XCB_INPUT_RAW_MOTION: {
@@ -289,13 +293,7 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
             record.kind = HookMouseRecord::Kind::kMove;
             record.injected =
                 InjectionLedger::Instance().Consume(InjectionLedger::Kind::kMotion, 0);
-            XcbReply<xcb_query_pointer_reply_t> pointer(
-                xcb_query_pointer_reply(c, xcb_query_pointer(c, x->Root()), nullptr));
-            if (pointer) {
-              record.x = pointer->root_x - layout.originX();
-              record.y = pointer->root_y - layout.originY();
-            }
-            OfferMouse(record);
+            offerAtPointer(record);
             break;
           }
           default:

@@ -177,3 +177,19 @@ xcb_window_t TopLevelAncestor(X11Connection& x, xcb_window_t window) {
   }
   return XCB_NONE;
 }
+
+void RequestActiveWindow(X11Connection& x, xcb_window_t window) {
+  xcb_client_message_event_t event;
+  std::memset(&event, 0, sizeof event);
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = x.Atom("_NET_ACTIVE_WINDOW");
+  event.data.data32[0] = 2;
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.data.data32[2] = XCB_NONE;
+  xcb_send_event(x.Get(), 0, x.Root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(x.Get());
+}

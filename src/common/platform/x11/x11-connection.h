@@ -77,6 +77,10 @@ xcb_get_property_cookie_t RequestProperty32(X11Connection& x, xcb_window_t windo
 std::optional<std::vector<uint32_t>> TakeProperty32(X11Connection& x,
                                                     xcb_get_property_cookie_t cookie);
 
+// Asks the window manager to activate `window` (EWMH _NET_ACTIVE_WINDOW, source 2: a request on
+// the user's behalf, which window managers do not hold back as focus stealing).
+void RequestActiveWindow(X11Connection& x, xcb_window_t window);
+
 // A text property (STRING or UTF8_STRING) as bytes; empty when absent.
 std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property);
 
