@@ -14,7 +14,7 @@ pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)
 # websocketpp 0.8.2 builds only as C++17: its users keep it behind one C++17 source file.
 find_package(websocketpp CONFIG REQUIRED)
 find_package(OpenSSL REQUIRED)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-screensaver xcb-shm xcb-xfixes xcb-composite xcb-shape xcb-damage xcb-res)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-randr xcb-screensaver xcb-shm xcb-xfixes xcb-composite xcb-shape xcb-damage xcb-res xcb-render)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # WebRTC (Debian's libtgowt-dev, with libyuv as tg_owt::libyuv): C++20; users define

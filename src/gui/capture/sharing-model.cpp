@@ -134,6 +134,11 @@ void SharedResourceManager::FollowToScreen(int screen_index) {
   PostCommand(std::move(command));
 }
 
+bool SharedResourceManager::IsScreenSharedAsExtra(int64_t screen_index) const {
+  ExtraSharesControl* extra = extraShares_.load();
+  return extra && extra->IsScreenShared(screen_index);
+}
+
 void SharedResourceManager::BroadcastCurrentState() {
   PostCommand(SharingCommand{"broadcast_current_state_to_peers_and_gui"});
 }

@@ -49,6 +49,8 @@ class ExtraSharesControl {
   virtual ~ExtraSharesControl() = default;
   virtual void StopScreenShare(int64_t screen_index) = 0;
   virtual void StopWindowShare(int64_t window_handle) = 0;
+  // The screen is shown by an extra share (any thread).
+  virtual bool IsScreenShared(int64_t screen_index) = 0;
 };
 
 // What the local user's main share is: a screen, a portion of a screen, a window or nothing.
@@ -80,6 +82,8 @@ class SharedResourceManager : public QObject {
   void SetSourceAvailable(bool available);
   // The shared screen follower moves a following share (nothing when it does not follow).
   void FollowToScreen(int screen_index);
+  // An extra share already shows that screen.
+  bool IsScreenSharedAsExtra(int64_t screen_index) const;
   void BroadcastCurrentState();
 
   WindowEnumerator* Windows() const { return windows_; }

@@ -493,6 +493,15 @@ void X11CaptureEngine::DrawCursor(int32_t pointerX, int32_t pointerY, uint8_t* f
 }
 
 bool X11CaptureEngine::CursorImage(QImage* image, int32_t* hotspotX, int32_t* hotspotY) {
+  X11CursorPicture cursor;
+  if (!CurrentCursor(&cursor)) return false;
+  *image = std::move(cursor.image);
+  *hotspotX = cursor.hotspotX;
+  *hotspotY = cursor.hotspotY;
+  return true;
+}
+
+bool X11CaptureEngine::CurrentCursor(X11CursorPicture* picture) {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   if (!x || !x->Extensions().xfixes) return false;
   XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
@@ -508,8 +517,11 @@ bool X11CaptureEngine::CursorImage(QImage* image, int32_t* hotspotX, int32_t* ho
     std::memcpy(premultiplied.scanLine(r), pixels + r * cursor->width,
                 static_cast<size_t>(cursor->width) * 4);
   }
-  *image = premultiplied.convertToFormat(QImage::Format_ARGB32);
-  *hotspotX = cursor->xhot;
-  *hotspotY = cursor->yhot;
+  picture->image = premultiplied.convertToFormat(QImage::Format_ARGB32);
+  picture->hotspotX = cursor->xhot;
+  picture->hotspotY = cursor->yhot;
+  picture->serial = cursor->cursor_serial;
+  picture->x = cursor->x;
+  picture->y = cursor->y;
   return true;
 }

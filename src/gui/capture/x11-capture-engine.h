@@ -17,6 +17,14 @@ class X11Connection;
 class X11ImageReader;
 enum class X11Transport;
 
+// The current cursor as XFixes reports it.
+struct X11CursorPicture {
+  QImage image;  // ARGB, not premultiplied
+  int32_t hotspotX = 0, hotspotY = 0;
+  uint32_t serial = 0;  // changes whenever the cursor does
+  int32_t x = 0, y = 0;  // the pointer, root pixels
+};
+
 // A mapped frame segment that the engine writes into.
 struct FrameSegment {
   uint8_t* memory = nullptr;
@@ -56,6 +64,8 @@ class X11CaptureEngine {
   // The current cursor: its picture (ARGB, not premultiplied) and hotspot. False without
   // XFixes or a server.
   static bool CursorImage(QImage* image, int32_t* hotspotX, int32_t* hotspotY);
+  // The same with the cursor's serial and the pointer's position, read in the same request.
+  static bool CurrentCursor(X11CursorPicture* cursor);
 
   // How pixels travel (tests and benchmarks force the copying paths); for engines created
   // afterwards.

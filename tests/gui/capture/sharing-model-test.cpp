@@ -64,6 +64,7 @@ class FakeExtraShares : public ExtraSharesControl {
  public:
   void StopScreenShare(int64_t index) override { Add("screen " + std::to_string(index)); }
   void StopWindowShare(int64_t handle) override { Add("window " + std::to_string(handle)); }
+  bool IsScreenShared(int64_t) override { return false; }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> calls;

@@ -97,7 +97,13 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // The notification manager is initialised here, the cursor-shape observer made here.
+  // The notification manager is initialised here.
+  mouseShapeObserver_ = std::make_unique<LocalMouseShapeObserverLinux>();
+  // Its two signals reach the input controller's overlays once that controller exists.
+  if (!mouseShapeObserver_->Init()) {
+    VLOG(kLogError) << "Initialization error of mouse shape observer";
+    return false;
+  }
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
@@ -169,7 +175,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
     return false;
   }
   desktopObserver->Start();
-  // The cursor-shape observer and the clipboard manager start here.
+  mouseShapeObserver_->Start();
+  // The clipboard manager starts here.
   // Its ProfileManagerIsStartSignal asks the core for its snapshot, now that every receiver is
   // connected.
   profileManager_.Start();
@@ -193,7 +200,12 @@ void TrayApplication::Release() {
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
   desktopObserver->Stop();
   desktopObserver->Release();
-  // The cursor-shape observer and the notification manager go here.
+  if (mouseShapeObserver_) {
+    mouseShapeObserver_->Stop();
+    mouseShapeObserver_->Release();
+    mouseShapeObserver_.reset();
+  }
+  // The notification manager goes here.
   grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();

@@ -13,6 +13,7 @@
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/grabber-owner.h"
+#include "gui/capture/local-mouse-shape-observer-linux.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/toolkit/menu.h"
 #include "gui/input/input-handler-linux.h"
@@ -107,6 +108,7 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   Menu* trayMenu_ = nullptr;  // no parent: lives until the process ends
   // Made by Init, stopped and freed by Release.
   std::unique_ptr<InputHandlerLinux> inputHandler_;
+  std::unique_ptr<LocalMouseShapeObserverLinux> mouseShapeObserver_;
   // Process-wide instances, taken by Init; the observer is deleted by Release.
   LocalUserInputObserverLinux* localInputObserver_ = nullptr;
   ShortcutsManager* shortcutsManager_ = nullptr;
