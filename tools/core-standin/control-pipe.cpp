@@ -76,7 +76,9 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type == "grab_frame") {
     const Json::Value& png = command["png"];
     if (!png.isString() || png.asString().empty()) return Error("\"png\" must be a file path");
-    return host_.GrabFrame(png.asString());
+    const Json::Value& shareId = command["share_id"];
+    if (!shareId.isNull() && !shareId.isString()) return Error("\"share_id\" must be a share id");
+    return host_.GrabFrame(png.asString(), shareId.isString() ? shareId.asString() : "");
   }
   if (type == "exit") return Ok();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";

@@ -26,7 +26,8 @@ class ControlHost {
   virtual void PostToGui(const Json::Value& message) = 0;
   virtual CannedAnswers& Answers() = 0;
   // One frame from velnor-gui's grabber pipe, saved as a PNG (see FrameGrab::GrabToPng).
-  virtual Json::Value GrabFrame(const std::string& pngPath) = 0;
+  // An empty `shareId` is the main share.
+  virtual Json::Value GrabFrame(const std::string& pngPath, const std::string& shareId) = 0;
   virtual void RequestStop(const std::string& reason) = 0;
 };
 

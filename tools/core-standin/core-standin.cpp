@@ -340,9 +340,14 @@ class CoreStandin : public StandinHost, public ControlHost {
     return sender_.Send(message, reply, connectFor);
   }
   Json::Value GuiStatus() const override;
-  Json::Value GrabFrame(const std::string& pngPath) override {
-    return frameGrab_.GrabToPng(pngPath);
+  Json::Value GrabFrame(const std::string& pngPath, const std::string& shareId) override {
+    return frameGrab_.GrabToPng(pngPath, shareId);
   }
+  bool PrepareExtraShare(const std::string& shareId) override {
+    return frameGrab_.CreateShareSegment(shareId,
+                                         config_.Document()["misc"]["launch_as_service"].asBool());
+  }
+  void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:

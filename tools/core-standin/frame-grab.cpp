@@ -33,10 +33,57 @@ bool FrameGrab::CreateSegment(bool systemLevel) {
   return true;
 }
 
-Json::Value FrameGrab::GrabToPng(const std::string& pngPath) {
+bool FrameGrab::IsShareId(const std::string& shareId) {
+  if (shareId.size() < 2 || shareId.size() > 10) return false;
+  if (shareId[0] != 's' && shareId[0] != 'w' && shareId[0] != 'a') return false;
+  for (size_t i = 1; i < shareId.size(); ++i) {
+    if (shareId[i] < '0' || shareId[i] > '9') return false;
+  }
+  return true;
+}
+
+bool FrameGrab::CreateShareSegment(const std::string& shareId, bool systemLevel) {
+  if (!IsShareId(shareId)) {
+    VLOG(kLogWarning) << "refused to prepare a share with the id \"" << shareId << "\"";
+    return false;
+  }
+  auto segment = std::make_shared<SharedMemory>();
+  const std::string name = kGrabSegmentPrefix + shareId;
+  if (!segment->Init(name, kFrameSegmentSize, systemLevel, false) || !segment->Map()) {
+    VLOG(kLogError) << "cannot create the frame segment " << name;
+    segment->Release();
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  shareSegments_[shareId] = std::move(segment);
+  return true;
+}
+
+void FrameGrab::FreeShareSegment(const std::string& shareId) {
+  std::shared_ptr<SharedMemory> segment;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = shareSegments_.find(shareId);
+    if (found == shareSegments_.end()) return;
+    segment = std::move(found->second);
+    shareSegments_.erase(found);
+  }
+  segment->Release();
+}
+
+Json::Value FrameGrab::GrabToPng(const std::string& pngPath, const std::string& shareId) {
+  std::shared_ptr<SharedMemory> shareSegment;
+  if (!shareId.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = shareSegments_.find(shareId);
+    if (found == shareSegments_.end()) return Error("no extra share \"" + shareId + "\"");
+    shareSegment = found->second;
+  }
+  SharedMemory& segment_ = shareSegment ? *shareSegment : this->segment_;
   if (!segment_.View()) return Error("no frame segment");
+  const std::string pipe = shareId.empty() ? std::string(kGrabberPipe) : kGrabberPipePrefix + shareId;
   IPCClient client(true);
-  if (!client.Connect(kGrabberPipe, true)) return Error("the grabber pipe is not reachable");
+  if (!client.Connect(pipe, true)) return Error("the grabber pipe is not reachable");
   client.SetReadTimeout(kPipeReplyTimeout);
   const auto request = EncodeGrabRequest(kGrabRequestFrame);
   if (!client.WriteMessage(request.data(), static_cast<int32_t>(request.size()))) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <json/value.h>
@@ -15,8 +18,17 @@ class FrameGrab {
   // Asks velnor-gui for one frame and saves it as a PNG at `pngPath`. The answer carries the
   // grab reply's fields: "ok", "fourcc", "width", "height", "nothing_shared",
   // "source_unavailable", and "saved" when a frame was written to the file.
-  Json::Value GrabToPng(const std::string& pngPath);
+  // `shareId` names an extra share: its pipe and segment instead of the main share's.
+  Json::Value GrabToPng(const std::string& pngPath, const std::string& shareId = "");
+
+  // An extra share's segment ("velnor_grab_sm_<id>"), as the core prepares it before the
+  // share starts; freed when the share stops. Ids are a letter and digits (s1, w2, a3).
+  bool CreateShareSegment(const std::string& shareId, bool systemLevel);
+  void FreeShareSegment(const std::string& shareId);
+  static bool IsShareId(const std::string& shareId);
 
  private:
   SharedMemory segment_;
+  std::mutex mutex_;  // the extra shares' segments
+  std::map<std::string, std::shared_ptr<SharedMemory>> shareSegments_;
 };

@@ -187,6 +187,18 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     }
   } else if (type == "restart_gui") {
     host_.RestartGui();
+  } else if (type == "prepare_extra_screen") {
+    const Json::Value& data = message["data"];
+    const Json::Value id = data.isObject() ? data["share_id"] : Json::Value();
+    if (!id.isString() || !host_.PrepareExtraShare(id.asString())) {
+      *reply = Error("the extra share could not be prepared");
+    }
+  } else if (type == "share_extra_screen") {
+    const Json::Value& data = message["data"];
+    if (data.isObject() && data["shared"].isBool() && !data["shared"].asBool() &&
+        data["share_id"].isString()) {
+      host_.FreeExtraShare(data["share_id"].asString());
+    }
   }
   return true;
 }

@@ -23,6 +23,9 @@ class StandinHost {
   virtual std::string LogFolder() const = 0;
   virtual void RestartGui() = 0;
   virtual void RequestStop(const std::string& reason) = 0;
+  // An extra share's frame segment, made before velnor-gui starts grabbing for it.
+  virtual bool PrepareExtraShare(const std::string& shareId) = 0;
+  virtual void FreeExtraShare(const std::string& shareId) = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that

@@ -49,7 +49,7 @@ class ExtraSharesControl {
   virtual ~ExtraSharesControl() = default;
   virtual void StopScreenShare(int64_t screen_index) = 0;
   virtual void StopWindowShare(int64_t window_handle) = 0;
-  // The screen is shown by an extra share (any thread).
+  // The screen is shown by an extra share (main thread).
   virtual bool IsScreenShared(int64_t screen_index) = 0;
 };
 

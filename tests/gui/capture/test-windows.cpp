@@ -85,7 +85,9 @@ std::vector<int64_t> XpropStacking(const std::string& display) {
   return handles;
 }
 
-TestWindows::~TestWindows() {
+TestWindows::~TestWindows() { Stop(); }
+
+void TestWindows::Stop() {
   child_.Kill();
   child_.Wait();
 }

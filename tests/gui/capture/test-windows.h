@@ -38,6 +38,8 @@ class TestWindows {
   // The X window of the n-th spec.
   int64_t Handle(size_t n) const { return handles_.at(n); }
   pid_t Pid() const { return child_.Pid(); }
+  // Ends the child: its windows go with its connection.
+  void Stop();
 
  private:
   testsupport::ChildProcess child_;

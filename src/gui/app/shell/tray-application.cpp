@@ -15,6 +15,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/shell/hold-music-environment.h"
+#include "gui/capture/extra-screen-grabs.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
 #include "gui/toolkit/font-manager.h"
@@ -81,10 +82,13 @@ TrayApplication::~TrayApplication() {
 bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
-  // The presence widget (SetPresence) and the extra shares' registry (SetExtraShares) are given
-  // to the sharing model here once they exist.
+  // The presence widget (SetPresence) is given to the sharing model here once it exists.
+  sharedResourceManager_.SetExtraShares(ExtraScreenGrabs::Instance());
+  // The overlays install the extra shares' border factory here once they exist.
   sharedResourceManager_.Start();
   sharedResourceManager_.SetGrabManager(&grabManager_);
+  // A main share that falls to nothing ends every extra share.
+  grabManager_.SetStopExtraSharesHandler([] { ExtraScreenGrabs::Instance()->StopAll(); });
   grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
   // The private-window markers take the grabber manager and its GrabberModeChangedSignal here;
   // the presence widget's call status is set up here.
@@ -206,6 +210,7 @@ void TrayApplication::Release() {
     mouseShapeObserver_.reset();
   }
   // The notification manager goes here.
+  ExtraScreenGrabs::Instance()->StopAll();
   grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();
