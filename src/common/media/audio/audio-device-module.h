@@ -5,6 +5,11 @@
 // selection by identifier with "0"/"1" for the defaults and "loopback" capture, switches that
 // stop and restart both directions, the "is the default still current" checks, the source mute
 // and the capture level, and a Terminate that keeps the device open between sessions.
+//
+// WebRTC's AudioDeviceBuffer checks (fatally: tg_owt is built with DCHECKs) that the transport
+// registration, the starts and stops, and so the switches with restart and the destruction of
+// an initialised module, all come from the thread that created the module: create it on the
+// engine's worker thread and drive it there. The owner's queries may come from any thread.
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "audio-test-support.h"
@@ -142,8 +143,20 @@ TEST_F(ModuleTest, InitTerminateInitKeepsTheDeviceOpen) {
   EXPECT_EQ(0, module->Init());
   EXPECT_EQ(3, log_.CountContaining("AudioDeviceModule::Init\n"));
   EXPECT_EQ(1, log_.CountContaining("#rendering endpoint devices (counting all)"));
-  // A transport cannot change while audio flows.
+  char name[webrtc::kAdmMaxDeviceNameSize];
+  char guid[webrtc::kAdmMaxGuidSize];
+  EXPECT_EQ(0, module->PlayoutDeviceName(1, name, guid));
+  EXPECT_EQ(1, log_.CountContaining("output: guid = headset"));
+  EXPECT_EQ(1, log_.CountContaining("output: name = "));
+  EXPECT_EQ(-1, module->PlayoutDeviceName(1, nullptr, guid));
+  EXPECT_EQ(-1, module->SetStereoPlayout(true));
+  EXPECT_EQ(1, log_.CountContaining("unable to set stereo mode while playing side is initialized"));
+
+  // A transport cannot change while audio flows; it stays attached, so a switch restarts.
   EXPECT_EQ(-1, module->RegisterAudioCallback(nullptr));
+  ASSERT_TRUE(module->SelectPlayoutDevice("headset", "Headset", true));
+  EXPECT_TRUE(module->Playing());
+  EXPECT_EQ(2, log_.CountContaining("rendering audio stream has now started"));
   EXPECT_EQ(0, log_.CountContaining("AudioDeviceLinux::Terminate"));
 }
 
@@ -197,7 +210,7 @@ TEST_F(ModuleTest, CaptureModeFollowsTheIdentifier) {
 // Streams both ways, then switches capture to loopback with a restart: both directions stop and
 // start again, and the capture now hears what the default sink plays.
 TEST_F(ModuleTest, CaptureSwitchWithRestartRestartsBothDirections) {
-  KeepBusy("headset");
+  PlayTone("headset");
   PlayTone("speakers");
   InputLevelTransport transport;
   auto module = AudioDeviceModule::Create(webrtc::AudioDeviceModule::kPlatformDefaultAudio, "");
@@ -210,8 +223,8 @@ TEST_F(ModuleTest, CaptureSwitchWithRestartRestartsBothDirections) {
   ASSERT_EQ(0, module->StartPlayout());
   ASSERT_EQ(0, module->InitRecording());
   ASSERT_EQ(0, module->StartRecording());
-  // The microphone hears the headset, which plays the transport's silence.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return module->CaptureLevelDb() == -61.0f; }, 20s));
+  // The microphone hears the headset.
+  ASSERT_TRUE(WaitForLevel(transport, -12.04f)) << transport.LevelDb();
 
   ASSERT_TRUE(module->SelectRecordingDevice("loopback", "System audio loopback", true));
   EXPECT_TRUE(module->Playing());
@@ -223,7 +236,10 @@ TEST_F(ModuleTest, CaptureSwitchWithRestartRestartsBothDirections) {
   EXPECT_EQ(2, log_.CountContaining("rendering audio stream has now started"));
   EXPECT_LT(log_.IndexOf("webrtc_core_audio_capture_thread is now closed"),
             log_.IndexOf("webrtc_core_audio_render_thread is now closed"));
-  EXPECT_TRUE(WaitForLevel(transport, -12.04f)) << transport.LevelDb();
+  // Blocks of the new source: the restart set the level back to silence first.
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return std::abs(module->CaptureLevelDb() + 12.04f) < 0.3f; }, 20s))
+      << module->CaptureLevelDb();
   EXPECT_TRUE(module->RestartUnderWay());
   EXPECT_TRUE(module->RestartByCapture());
   // A playout switch restarts both directions too, and says so in the flags.
@@ -240,6 +256,10 @@ TEST_F(ModuleTest, SwitchWithoutTransportLeavesBothDirectionsStopped) {
   testsupport::LogCapture product_log;
   auto module = AudioDeviceModule::Create(webrtc::AudioDeviceModule::kPlatformDefaultAudio, "");
   ASSERT_TRUE(module);
+  // Registered and taken back while idle: no transport is attached.
+  InputLevelTransport transport;
+  ASSERT_EQ(0, module->RegisterAudioCallback(&transport));
+  ASSERT_EQ(0, module->RegisterAudioCallback(nullptr));
   ASSERT_EQ(0, module->Init());
   ASSERT_TRUE(module->SelectPlayoutDevice("headset", "Headset", false));
   ASSERT_TRUE(module->SelectRecordingDevice("mic", "Microphone", false));
