@@ -299,6 +299,14 @@ TEST_F(ModuleTest, ADefaultIsCurrentUntilTheSystemDefaultChanges) {
   ASSERT_TRUE(module->SelectRecordingDevice("0", "System", false));
   EXPECT_TRUE(module->RecordingDeviceIsCurrent(false));
 
+  // A monitor as the default source is no readable default: the resolved id is dropped, and
+  // the next default that can be read is not the one resolved.
+  ASSERT_EQ(0, pulse_.Pactl("set-default-source speakers.monitor"));
+  EXPECT_TRUE(module->RecordingDeviceIsCurrent(false));
+  EXPECT_EQ("", module->ResolvedRecordingId());
+  ASSERT_EQ(0, pulse_.Pactl("set-default-source mic2"));
+  EXPECT_FALSE(module->RecordingDeviceIsCurrent(false));
+
   // A device chosen by its own id stays current whatever the default.
   ASSERT_TRUE(module->SelectRecordingDevice("mic", "Microphone", false));
   EXPECT_TRUE(module->RecordingDeviceIsCurrent(false));
