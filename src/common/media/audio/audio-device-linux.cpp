@@ -78,6 +78,7 @@ webrtc::AudioDeviceGeneric::InitStatus AudioDeviceLinux::Init() {
 int32_t AudioDeviceLinux::Terminate() {
   std::lock_guard<std::mutex> lock(main_lock_);
   if (initialized_) {
+    RTC_LOG(LS_VERBOSE) << "AudioDeviceLinux::Terminate";
     initialized_ = false;
     speaker_is_initialized_ = false;
     microphone_is_initialized_ = false;

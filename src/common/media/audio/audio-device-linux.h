@@ -127,6 +127,8 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   void SetCaptureMuted(bool muted) { capture_muted_ = muted; }
   float CaptureLevelDb() const;
   void MarkDeviceRestart(bool restarting, bool capture_change);
+  bool RestartUnderWay() const { return restart_under_way_; }
+  bool RestartByCapture() const { return restart_by_capture_; }
   int32_t RestartPlayout();
   int32_t RestartRecording();
   void StopPlayoutAndBuffer();

@@ -35,6 +35,13 @@ class RtcLog : public rtc::LogSink {
     for (const auto& line : lines_) count += line.find(part) != std::string::npos;
     return count;
   }
+  // The position of the first line holding `part`, -1 when none does.
+  int IndexOf(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < lines_.size(); ++i)
+      if (lines_[i].find(part) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
 
  private:
   mutable std::mutex mutex_;
