@@ -34,6 +34,8 @@ EmojiRatingWidget::EmojiRatingWidget(QWidget* parent) : ThemedWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, false);
   QFont emojiFont;
   emojiFont.setPointSize(24);
+  // The general font covers some of these faces in black and white; the colour font comes first.
+  emojiFont.setFamilies({QStringLiteral("Noto Color Emoji"), emojiFont.family()});
 
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
