@@ -106,9 +106,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
   // keycode; the mapper speaks virtual keys, and the keycode picks the physical key.
   ShortcutPushButton::SetKeyLayoutCheck([](int qtKey, unsigned int keysym, unsigned int keycode) {
-    int virtualKey = KeysymToVirtualKey(keysym);
-    if (!virtualKey && keycode >= 8) virtualKey = KeyPositionToVirtualKey(keycode - 8);
-    return ShortcutsManager::Instance()->QtKeyToNative(qtKey, virtualKey, static_cast<int>(keycode));
+    return ShortcutsManager::Instance()->QtKeyToNative(qtKey, KeyEventVirtualKey(keysym, keycode),
+                                                       static_cast<int>(keycode));
   });
   // The input controller's objects come here.
   // The output controller's objects: the main window and the viewer controller join the
