@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "common/foundation/pipe-names.h"
@@ -80,6 +82,25 @@ TEST_F(ShortcutRowTest, MissingMembersReadAsEmptyAndEnabled) {
     EXPECT_EQ(row.GetShortcut()["portable_text"], c.text);
     EXPECT_EQ(row.GetShortcut()["enabled"], c.enabled);
   }
+}
+
+// Until its owner sets a layout check every key passes, said once in the log.
+TEST_F(ShortcutRowTest, WithoutALayoutCheckEveryKeyPassesAndThatIsLoggedOnce) {
+  ShortcutPushButton::SetKeyLayoutCheck(nullptr);
+  toolkittest::LogLines log;
+  ShortcutWidget row;
+  row.SetShortcut(Parse(R"({"portable_text":"Alt+X"})"));
+  for (int key : {Qt::Key_J, Qt::Key_L}) {
+    QTest::mouseClick(row.Recorder(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, 38, key + 0x20, 0x4);
+    QCoreApplication::sendEvent(row.Recorder(), &press);
+  }
+  EXPECT_EQ(row.GetShortcut()["portable_text"], "Ctrl+L");
+  EXPECT_EQ(log.Count("ShortcutPushButton: no keyboard layout check, every key accepted"), 1);
+  EXPECT_EQ(log.With("ShortcutWidget: key press event, modifiers  67108864, native modifiers 4, "
+                     "native scan code 38 and native virtual key ")
+                .size(),
+            2u);
 }
 
 // ---- Real keys on a display of the test's own -----------------------------------------------
