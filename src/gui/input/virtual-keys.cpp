@@ -121,6 +121,12 @@ int KeyPositionToVirtualKey(uint32_t position) {
   return 0;
 }
 
+int KeyEventVirtualKey(uint32_t keysym, uint32_t keycode) {
+  const int virtualKey = KeysymToVirtualKey(keysym);
+  if (virtualKey || keycode < 8) return virtualKey;
+  return KeyPositionToVirtualKey(keycode - 8);
+}
+
 int VirtualKeyToQtKey(int virtual_key) {
   constexpr int kUnknown = 0x01FFFFFF;
   if (virtual_key < 0 || virtual_key > 0xFF) return kUnknown;

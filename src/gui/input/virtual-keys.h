@@ -12,6 +12,9 @@ int KeysymToVirtualKey(uint32_t keysym);
 // The virtual key of an evdev key position (X keycode minus 8) on a PC keyboard; 0 when none.
 // For keys whose symbol the table above does not know (letters of other layouts).
 int KeyPositionToVirtualKey(uint32_t position);
+// The virtual key of an X key event (its keysym and keycode, as Qt's key events carry them):
+// the keysym's, else the key position's; 0 when neither is known.
+int KeyEventVirtualKey(uint32_t keysym, uint32_t keycode);
 // The Qt key of a virtual key whose meaning does not depend on the layout: control and
 // navigation keys give their Qt special key, layout-dependent keys 0, meaningless ones 0x01FFFFFF.
 int VirtualKeyToQtKey(int virtual_key);

@@ -5,6 +5,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/input/shortcuts-key-mapper-linux.h"
 #include "gui/input/shortcuts-manager.h"
+#include "gui/input/virtual-keys.h"
 #include "input-display.h"
 #include "input-test-support.h"
 #include "support/signal-recorder.h"
@@ -155,6 +156,31 @@ TEST_F(ShortcutsTest, ChangesAreAnnouncedAndBadSettingsKeepTheSequence) {
   EXPECT_EQ(manager_->Sequence(0), QKeySequence("Ctrl+Shift+H", QKeySequence::PortableText));
   EXPECT_TRUE(manager_->QtKeyToNative('H', 0x48, 43));
   EXPECT_FALSE(manager_->QtKeyToNative('A', 0x48, 43));
+}
+
+// The shortcut recorder's question: a Qt key with the X key event's keysym and keycode (us layout).
+TEST_F(ShortcutsTest, TheRecordersKeyEventsAreConfirmedByTheLayout) {
+  const struct {
+    int qtKey;
+    uint32_t keysym, keycode;
+    bool produced;
+  } kCases[] = {
+      {Qt::Key_K, 'k', 45, true},
+      {Qt::Key_K, 'K', 45, true},        // with Shift held
+      {Qt::Key_F5, 0xffc2, 71, true},
+      {Qt::Key_Plus, 0xffab, 86, true},  // KP_Add
+      {Qt::Key_A, 'k', 45, false},
+      {Qt::Key_K, 0, 0, false},          // nothing known of the key
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.qtKey) + " " + std::to_string(c.keysym));
+    EXPECT_EQ(manager_->QtKeyToNative(c.qtKey, KeyEventVirtualKey(c.keysym, c.keycode),
+                                      static_cast<int>(c.keycode)),
+              c.produced);
+  }
+  // A keysym the table does not know is found by its position: the key right of L (us ";").
+  EXPECT_EQ(KeyEventVirtualKey(0x10004d7, 47), KeyPositionToVirtualKey(39));
+  EXPECT_NE(KeyEventVirtualKey(0x10004d7, 47), 0);
 }
 
 }  // namespace

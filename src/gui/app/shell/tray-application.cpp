@@ -20,9 +20,11 @@
 #include "gui/capture/private-apps.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
+#include "gui/input/virtual-keys.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -111,6 +113,12 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
+  // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
+  // keycode; the mapper speaks virtual keys, and the keycode picks the physical key.
+  ShortcutPushButton::SetKeyLayoutCheck([](int qtKey, unsigned int keysym, unsigned int keycode) {
+    return ShortcutsManager::Instance()->QtKeyToNative(qtKey, KeyEventVirtualKey(keysym, keycode),
+                                                       static_cast<int>(keycode));
+  });
   // The input controller's objects come here.
   // The output controller's objects: the main window and the viewer controller join the
   // sharing model and the account thread here once they exist.
