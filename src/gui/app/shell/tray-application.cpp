@@ -12,6 +12,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/media/video/frame-buffer-meta-type.h"
+#include "gui/account/device-check-probe.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/shell/hold-music-environment.h"
@@ -120,11 +121,15 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
                                                        static_cast<int>(keycode));
   });
   // The input controller's objects come here.
+  deviceCheckProbe_ = std::make_unique<DeviceCheckProbe>();
   // The output controller's objects: the main window and the viewer controller join the
   // sharing model and the account thread here once they exist.
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   // The input controller's connections come here.
+  // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
+  connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
+          &DeviceCheckProbe::Handle);
   outputController_.ConnectAllSignals();
   // Until the input controller takes them over, made before the replay below: the proxy is
   // then in place before the first ping, and every shortcut arrives at start.
@@ -229,6 +234,8 @@ void TrayApplication::Release() {
     inputHandler_->StopWorker();
     inputHandler_.reset();
   }
+  // After the pipe server: no check arrives any more; one still waiting ends without an answer.
+  deviceCheckProbe_.reset();
   profileManager_.Stop();
   grabManager_.ReleaseGrabber();
   sharedResourceManager_.StopWorker();

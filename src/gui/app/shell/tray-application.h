@@ -19,6 +19,7 @@
 #include "gui/input/input-handler-linux.h"
 #include "gui/input/input-message-ipc-server.h"
 
+class DeviceCheckProbe;
 class LocalUserInputObserverLinux;
 class ShortcutsManager;
 
@@ -109,6 +110,8 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   // Made by Init, stopped and freed by Release.
   std::unique_ptr<InputHandlerLinux> inputHandler_;
   std::unique_ptr<LocalMouseShapeObserverLinux> mouseShapeObserver_;
+  // The command-line tool's network check; the input controller takes it over once it exists.
+  std::unique_ptr<DeviceCheckProbe> deviceCheckProbe_;
   // Process-wide instances, taken by Init; the observer is deleted by Release.
   LocalUserInputObserverLinux* localInputObserver_ = nullptr;
   ShortcutsManager* shortcutsManager_ = nullptr;
