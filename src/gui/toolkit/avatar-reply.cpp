@@ -22,10 +22,9 @@ AvatarReplyVerdict DecodeAvatarReply(const QByteArray& body, QImage* image) {
   QImageReader reader(&buffer, format);
   reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(false);
-  if (!reader.canRead()) return AvatarReplyVerdict::kNotJpegOrPng;
   const QSize size = reader.size();
-  if (!size.isValid() || size.width() > kAvatarReplyMaxSide ||
-      size.height() > kAvatarReplyMaxSide) {
+  if (!size.isValid()) return AvatarReplyVerdict::kUndecodable;
+  if (size.width() > kAvatarReplyMaxSide || size.height() > kAvatarReplyMaxSide) {
     return AvatarReplyVerdict::kTooManyPixels;
   }
   QImage decoded;

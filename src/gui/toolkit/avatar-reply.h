@@ -11,8 +11,8 @@ enum class AvatarReplyVerdict {
   kImage = 0,        // decoded into the image
   kTooLarge,         // body over kAvatarReplyMaxBytes
   kNotJpegOrPng,     // another format, HTML, empty
-  kTooManyPixels,    // header size above kAvatarReplyMaxSide, or unreadable
-  kUndecodable,      // header accepted, the picture itself broken
+  kTooManyPixels,    // header size above kAvatarReplyMaxSide
+  kUndecodable,      // JPEG or PNG signature, but the header or the picture is broken
 };
 
 inline constexpr qint64 kAvatarReplyMaxBytes = 2 * 1024 * 1024;
