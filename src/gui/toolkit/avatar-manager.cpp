@@ -202,17 +202,21 @@ void AvatarManager::RequestGravatarFinished() {
   const int size = reply->property(kSize).toInt();
   const QColor background = reply->property(kBackground).value<QColor>();
   const bool squared = reply->property(kSquared).toBool();
+  // Only a whole 200 reply is looked at: after an error the body is cut or an error page.
+  const bool refused = reply->property(kRefused).toBool();
+  const bool answered = !refused && reply->error() == QNetworkReply::NoError &&
+                        status.isValid() && status.toInt() == 200;
   QImage image;
   AvatarReplyVerdict verdict = AvatarReplyVerdict::kTooLarge;
-  if (!reply->property(kRefused).toBool() && status.isValid() && status.toInt() == 200) {
+  if (answered) {
     verdict = reply->bytesAvailable() > kAvatarReplyMaxBytes
                   ? AvatarReplyVerdict::kTooLarge
                   : DecodeAvatarReply(reply->readAll(), &image);
   }
-  if (verdict == AvatarReplyVerdict::kImage) {
+  if (answered && verdict == AvatarReplyVerdict::kImage) {
     StoreAvatar(QPixmap::fromImage(image), false, email, size, background, squared);
   } else {
-    if (reply->property(kRefused).toBool() || (status.isValid() && status.toInt() == 200)) {
+    if (answered || refused) {
       VLOG(kLogWarning) << "AvatarManager: avatar reply for " << email.toStdString()
                         << " refused: " << AvatarReplyVerdictText(verdict);
     }
@@ -325,6 +329,7 @@ bool AvatarManager::FindLargestPicture(const QString& email, bool squared, QPixm
 }
 
 QPixmap AvatarManager::MakeRound(const QPixmap& picture, const QColor& background) {
+  if (picture.isNull()) return QPixmap();
   QPixmap shaped(picture.width(), picture.height());
   shaped.setDevicePixelRatio(1);
   shaped.fill(Qt::transparent);
@@ -344,6 +349,7 @@ QPixmap AvatarManager::MakeRound(const QPixmap& picture, const QColor& backgroun
 }
 
 QPixmap AvatarManager::MakeSquared(const QPixmap& picture, const QColor& background) {
+  if (picture.isNull()) return QPixmap();
   QPixmap shaped(picture.width(), picture.height());
   shaped.setDevicePixelRatio(1);
   shaped.fill(Qt::transparent);
