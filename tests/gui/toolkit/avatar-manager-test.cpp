@@ -183,24 +183,31 @@ TEST(AvatarManagerTest, StalledReplyTimesOutIntoTheErrorPath) {
   const QString email = QStringLiteral("slow@example.com");
   Json::Value stall = AvatarRule(AvatarTarget(email, 64), 200, {});
   stall["stall"] = true;
-  // A picture whose connection closes halfway: an error, never half a picture.
-  const QString cut = QStringLiteral("cut@example.com");
-  Json::Value halfway = AvatarRule(
-      AvatarTarget(cut, 64), 200,
-      service.File("cut.png", Encoded(toolkittest::SolidPicture(64, 64, Qt::red), "PNG")));
-  halfway["close_mid_body"] = true;
-  ASSERT_TRUE(service.Start(Rules({stall, halfway}), {.retryMs = 200, .transferTimeoutMs = 300}));
+  ASSERT_TRUE(service.Start(Rules({stall}), {.retryMs = 200, .transferTimeoutMs = 300}));
   AvatarManager* manager = AvatarManager::Instance();
   Announcements announced(email);
   manager->GetAvatar(email, 64, kTransparent, false, {});
-  manager->GetAvatar(cut, 64, kTransparent, false, {});
   ASSERT_TRUE(ProcessEventsUntil([&] { return !log.With(RetryLine(email)).empty(); }));
   EXPECT_EQ(log.With(RetryLine(email)).front(), RetryLine(email) + "5, status code: 0, retrying...");
   EXPECT_GE(announced.Count(), 1);
   // The stalled key is asked again.
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return RequestsFor(service, AvatarTarget(email, 64)) >= 2; }, std::chrono::seconds(20)));
+}
 
+// A picture whose connection closes halfway is an error, never half a picture.
+TEST(AvatarManagerTest, ReplyCutHalfwayTakesTheErrorPath) {
+  toolkittest::App();
+  toolkittest::LogLines log;
+  AvatarService service;
+  const QString cut = QStringLiteral("cut@example.com");
+  Json::Value halfway = AvatarRule(
+      AvatarTarget(cut, 64), 200,
+      service.File("cut.png", Encoded(toolkittest::SolidPicture(64, 64, Qt::red), "PNG")));
+  halfway["close_mid_body"] = true;
+  ASSERT_TRUE(service.Start(Rules({halfway}), {.retryMs = 200}));
+  AvatarManager* manager = AvatarManager::Instance();
+  manager->GetAvatar(cut, 64, kTransparent, false, {});
   ASSERT_TRUE(ProcessEventsUntil([&] { return !log.With(RetryLine(cut)).empty(); }));
   EXPECT_EQ(log.With(RetryLine(cut)).front(), RetryLine(cut) + "2, status code: 200, retrying...");
   EXPECT_TRUE(log.With("AvatarManager: avatar reply for " + cut.toStdString()).empty());
