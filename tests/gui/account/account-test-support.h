@@ -22,8 +22,12 @@
 #include "support/certificates.h"
 #include "support/child-process.h"
 #include "support/process-events.h"
+#include "support/server-standin.h"
 
 namespace accounttest {
+
+using testsupport::LoopbackHostName;
+using testsupport::ServerStandin;
 
 // Every log line of the process while a test runs.
 class LogLines {
@@ -35,43 +39,10 @@ class LogLines {
   static int Count(const std::string& part);
 };
 
-// The machine's host name when it resolves to 127.0.0.1, else empty. Qt never sends a request
-// for a loopback address through a proxy; this name reaches the stand-ins all the same.
-std::string LoopbackHostName();
-
 // One status the client emitted.
 struct Status {
   std::string word;
   Json::Value data;
-};
-
-// velnor-server-standin with a certificate made for the test, and its record.
-class ServerStandin {
- public:
-  // `name` keeps the files of two stand-ins of one test apart.
-  explicit ServerStandin(const std::string& name = "server");
-  // Serving with another stand-in's certificate.
-  ServerStandin(const std::string& name, const testsupport::Certificate& certificate);
-  ~ServerStandin();
-  // Starts with `rules` (the script's "rules" array); false when it does not come up.
-  bool Start(const Json::Value& rules);
-  // Replaces the script and has the stand-in read it again (SIGHUP).
-  bool Reload(const Json::Value& rules);
-  // "https://127.0.0.1:PORT".
-  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  uint16_t Port() const { return port_; }
-  const testsupport::Certificate& Certificate() const { return certificate_; }
-  // The recorded requests, in order of arrival.
-  std::vector<Json::Value> Requests() const;
-  bool WaitForRequests(size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(20));
-  void Stop();
-
- private:
-  std::string folder_;
-  testsupport::Certificate certificate_;
-  testsupport::ChildProcess process_;
-  uint16_t port_ = 0;
-  int reloads_ = 0;
 };
 
 // The value of the request's header `name` (exact case); nothing when absent.

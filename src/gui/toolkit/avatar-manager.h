@@ -1,0 +1,101 @@
+#pragma once
+
+// The pictures that stand for users: the avatar service's picture for an e-mail address, or the
+// initials on a colour of the name meanwhile or instead; kept in memory and in a disk cache, and
+// announced each time one is stored. Main thread only.
+
+#include <map>
+
+#include <QColor>
+#include <QHash>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+#include "common/foundation/singleton.h"
+
+class QNetworkAccessManager;
+
+struct AvatarKey {
+  int size = 0;
+  bool squared = false;
+  bool operator<(const AvatarKey& other) const {
+    return size != other.size ? size < other.size : squared < other.squared;
+  }
+};
+
+struct AvatarEntry {
+  std::map<AvatarKey, QPixmap> pictures;
+  bool noAvatar = false;
+};
+
+// Delays of the requests; tests shorten them.
+struct AvatarTimings {
+  int retryMs = 10000;            // after a network error other than the service's 404
+  int transferTimeoutMs = 30000;  // a reply that stalls this long takes the error path
+};
+
+class AvatarManager : public QObject, public Singleton<AvatarManager> {
+  Q_OBJECT
+
+ public:
+  static AvatarManager* Instance();
+  ~AvatarManager() override;
+
+  QPixmap GetAvatar(const QString& email, int size, const QColor& background, bool squared,
+                    const QString& name);
+  static QPixmap MakeInitialsPixmap(const QString& name, int size, const QColor& background,
+                                    bool squared);
+  void ClearCache();
+
+  static int SizeBucket(int size);
+  static QString RequestKey(const QString& email, int size, bool squared);
+  static QColor ColorFromName(const QString& name);
+  static quint32 NameHash(const QString& name);
+  static QString InitialsOf(const QString& text);
+  static QString InitialLetters(const QString& text);
+  static QPixmap MakeRound(const QPixmap& picture, const QColor& background);
+  static QPixmap MakeSquared(const QPixmap& picture, const QColor& background);
+  // The font of the initials for a picture of `size` pixels.
+  static QFont InitialsFont(int size);
+  // False for an address holding a character a file name of any system may not hold: such an
+  // address keeps its pictures in memory only.
+  static bool CanFormFileName(const QString& email);
+
+  // The service's origin: VELNOR_AVATAR_BASE_URL of the environment when set, else the one
+  // the program was built with. Empty: no request is made.
+  static QString ServiceOrigin();
+  // The disk cache's folder; empty while it is off.
+  QString CacheFolder() const { return cacheFolder_; }
+  QString CacheFilePath(const QString& email, int size, bool squared) const;
+  bool IsPending(const QString& email, int size, bool squared) const;
+  void SetTimings(const AvatarTimings& timings) { timings_ = timings; }
+
+ signals:
+  void OutImageProfileSignal(const QString& email, int size, const QPixmap& pixmap);
+
+ public slots:
+  void RequestGravatarFinished();
+  void Error(QNetworkReply::NetworkError network_error);
+
+ private:
+  AvatarManager();
+  void RequestAvatar(const QString& email, int size, const QColor& background, bool squared);
+  void StoreAvatar(const QPixmap& picture, bool noAvatar, const QString& email, int size,
+                   const QColor& background, bool squared);
+  void SaveCachedFile(const QString& email, int size, bool squared);
+  bool LoadCachedFile(const QString& email, int size, bool squared, QPixmap* out) const;
+  bool FindLargestPicture(const QString& email, bool squared, QPixmap* out) const;
+  static QPixmap Shape(const QPixmap& picture, const QColor& background, bool squared);
+  // Refuses a body that grows past the limit before all of it is buffered.
+  void WatchSize(QNetworkReply* reply, qint64 received);
+
+  QNetworkAccessManager* network_ = nullptr;
+  QHash<QString, AvatarEntry> cache_;
+  QSet<QString> pending_;
+  QString cacheFolder_;
+  AvatarTimings timings_;
+  QString origin_;
+};

@@ -1,0 +1,204 @@
+#include "gui/toolkit/avatar-widget.h"
+
+#include <cmath>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "common/foundation/log-message.h"
+#include "gui/toolkit/avatar-manager.h"
+#include "gui/toolkit/color-manager.h"
+
+QColor StatusDotColor(int status) {
+  switch (status) {
+    case 1: return QColor(QStringLiteral("#4ade80"));
+    case 2: return QColor(QStringLiteral("#ef4444"));
+    case 3: return QColor(QStringLiteral("#fb923c"));
+    case 4: return QColor(QStringLiteral("#d1d5db"));
+    case 5: return QColor(QStringLiteral("#ef4444"));
+    default: return QColor();
+  }
+}
+
+AvatarWidget::AvatarWidget(const QSize& size, bool presence, QWidget* parent)
+    : QWidget(parent), size_(size), presence_(presence) {
+  VLOG(kLogVerbose) << "AvatarWidget: create";
+  setFixedSize(size_);
+  label_ = new QLabel();
+  label_->setAttribute(Qt::WA_TranslucentBackground);
+  label_->setFixedSize(size_);
+  label_->setAlignment(Qt::AlignCenter);
+  auto* layout = new QHBoxLayout();
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(label_);
+  setLayout(layout);
+  connect(AvatarManager::Instance(), &AvatarManager::OutImageProfileSignal, this,
+          [this](const QString& email, int size, const QPixmap&) { ImageProfileStored(email, size); });
+  ColorManager::Subscribe(this, [this] { Render(); }, false);
+}
+
+AvatarWidget::~AvatarWidget() { VLOG(kLogVerbose) << "AvatarWidget: destroy"; }
+
+int AvatarWidget::PixelSize() const {
+  return static_cast<int>(std::lround(width() * devicePixelRatioF()));
+}
+
+QPixmap AvatarWidget::Shown() const { return label_->pixmap(); }
+
+void AvatarWidget::SetUser(const QString& email, const QString& name, const QColor& background,
+                           bool squared) {
+  mode_ = 1;
+  email_ = email;
+  name_ = name;
+  background_ = background;
+  squared_ = squared;
+  Refresh();
+}
+
+void AvatarWidget::SetEmail(const QString& email, const QColor& background, bool squared) {
+  SetUser(email, QString(), background, squared);
+}
+
+void AvatarWidget::SetName(const QString& name, const QColor& background, bool squared) {
+  mode_ = 2;
+  email_ = name;
+  name_.clear();
+  background_ = background;
+  squared_ = squared;
+  Refresh();
+}
+
+void AvatarWidget::SetPixmap(const QPixmap& picture) {
+  picture_ = picture;
+  Render();
+}
+
+void AvatarWidget::SetStatus(int status) {
+  status_ = status;
+  Render();
+}
+
+void AvatarWidget::SetStatusRingColor(const QColor& colour) {
+  ringColor_ = colour;
+  Render();
+}
+
+void AvatarWidget::SetCornerRadius(int radius) {
+  cornerRadius_ = radius;
+  Render();
+}
+
+void AvatarWidget::SetTopCornerRadius(int radius, int inset) {
+  topRadius_ = radius;
+  topInset_ = inset;
+  Render();
+}
+
+void AvatarWidget::SetAvatarSize(const QSize& size) {
+  if (!size.isValid() || size == size_) return;
+  size_ = size;
+  setFixedSize(size_);
+  label_->setFixedSize(size_);
+  label_->setScaledContents(true);
+  Render();
+}
+
+void AvatarWidget::Refresh() {
+  askedPixelSize_ = PixelSize();
+  if (mode_ == 1) {
+    SetPixmap(AvatarManager::Instance()->GetAvatar(email_, askedPixelSize_, background_, squared_,
+                                                   name_));
+  } else if (mode_ == 2) {
+    SetPixmap(AvatarManager::MakeInitialsPixmap(email_, askedPixelSize_, background_, squared_));
+  }
+}
+
+void AvatarWidget::ImageProfileStored(const QString& email, int size) {
+  if (mode_ == 1 && email == email_ && size == AvatarManager::SizeBucket(PixelSize())) Refresh();
+}
+
+bool AvatarWidget::event(QEvent* event) {
+  // Qt 6.6 names the ratio change (222); before it, a move to another screen is the only
+  // notice, and the new pixel size tells whether the ratio changed.
+  if (mode_ != 0 &&
+      (event->type() == static_cast<QEvent::Type>(222) ||
+       (event->type() == QEvent::ScreenChangeInternal && PixelSize() != askedPixelSize_))) {
+    Refresh();
+  }
+  return QWidget::event(event);
+}
+
+void AvatarWidget::mouseReleaseEvent(QMouseEvent*) { emit AvatarClickedSignal(); }
+
+void AvatarWidget::Render() {
+  if (picture_.isNull()) {
+    label_->clear();
+    return;
+  }
+  QImage image = picture_.toImage().convertToFormat(QImage::Format_ARGB32);
+  image.setDevicePixelRatio(1);
+  const int w = image.width();
+  const int h = image.height();
+  if (presence_) {
+    if (status_ == 0) {
+      for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+          const QRgb p = line[x];
+          const int g = (11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p)) / 32;
+          const int v = static_cast<int>(g * 0.3 + 178.5);
+          line[x] = qRgba(v, v, v, qAlpha(p));
+        }
+      }
+    } else if (const QColor dot = StatusDotColor(status_); dot.isValid()) {
+      const double d = 0.34 * w;
+      const QRectF outer(0.70 * w, h - 0.30 * w, d, d);
+      const double r = std::max(0.16 * d, 1.0);
+      const QColor ring = ringColor_.isValid()
+                              ? ringColor_
+                              : QColor(ColorManager::Instance()->Color(PaletteColor::Surface));
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(ring);
+      painter.drawEllipse(outer);
+      painter.setBrush(dot);
+      painter.drawEllipse(outer.adjusted(r, r, -r, -r));
+    }
+  }
+  const double a = width() < 1 ? 1.0 : static_cast<double>(w) / width();
+  if (topRadius_ > 0 || cornerRadius_ > 0) {
+    const int cropW = std::min(static_cast<int>(std::lround(width() * a)), w);
+    const int cropH = std::min(static_cast<int>(std::lround(height() * a)), h);
+    const QImage cropped = image.copy((w - cropW) / 2, (h - cropH) / 2, cropW, cropH);
+    QPainterPath shape;
+    if (cornerRadius_ > 0) {
+      shape.addRoundedRect(QRectF(0, 0, cropW, cropH), cornerRadius_ * a, cornerRadius_ * a);
+    } else {
+      const double i = topInset_ * a;
+      const double m = topRadius_ * a;
+      shape.moveTo(i, cropH);
+      shape.lineTo(i, i + m);
+      shape.arcTo(QRectF(i, i, 2 * m, 2 * m), 180, -90);
+      shape.lineTo(cropW - i - m, i);
+      shape.arcTo(QRectF(cropW - i - 2 * m, i, 2 * m, 2 * m), 90, -90);
+      shape.lineTo(cropW - i, cropH);
+      shape.closeSubpath();
+    }
+    QImage shaped(cropW, cropH, QImage::Format_ARGB32_Premultiplied);
+    shaped.setDevicePixelRatio(1);
+    shaped.fill(Qt::transparent);
+    QPainter painter(&shaped);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(shape);
+    painter.drawImage(0, 0, cropped);
+    painter.end();
+    image = shaped;
+  }
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(a);
+  label_->setPixmap(pixmap);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// One user's avatar at a fixed size: the picture or initials from AvatarManager, or the initials
+// of a name alone; optionally the presence dot with its ring, or the picture washed out while no
+// presence is known; round corners or round top corners with a centred crop; clicks reported.
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// The presence dot's colour of a UserStatus (1 Available ... 5 InCall); invalid: no dot.
+QColor StatusDotColor(int status);
+
+class AvatarWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  AvatarWidget(const QSize& size, bool presence, QWidget* parent = nullptr);
+  ~AvatarWidget() override;
+
+  void SetUser(const QString& email, const QString& name, const QColor& background, bool squared);
+  void SetEmail(const QString& email, const QColor& background, bool squared);
+  void SetName(const QString& name, const QColor& background, bool squared);
+  void SetPixmap(const QPixmap& picture);
+  void SetStatus(int status);
+  void SetStatusRingColor(const QColor& colour);
+  void SetCornerRadius(int radius);
+  void SetTopCornerRadius(int radius, int inset);
+  void SetAvatarSize(const QSize& size);
+
+  // What the label shows now (tests and the gallery look at it).
+  QPixmap Shown() const;
+  int PixelSize() const;
+
+ signals:
+  void AvatarClickedSignal();
+
+ protected:
+  bool event(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Refresh();
+  void Render();
+  void ImageProfileStored(const QString& email, int size);
+
+  QSize size_;
+  QLabel* label_ = nullptr;
+  QPixmap picture_;
+  int status_ = 0;
+  bool presence_ = false;
+  QColor ringColor_;
+  int mode_ = 0;  // 0 nothing set, 1 user (e-mail and name), 2 name only
+  QString email_;
+  QString name_;
+  QColor background_ = Qt::transparent;
+  bool squared_ = false;
+  int topRadius_ = 0;
+  int topInset_ = 0;
+  int cornerRadius_ = 0;
+  int askedPixelSize_ = 0;  // of the last fetch, to tell a ratio change on a screen change
+};

@@ -1,0 +1,129 @@
+#include "support/server-standin.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <json/writer.h>
+
+#include "support/json.h"
+#include "support/process-events.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+std::vector<Json::Value> ReadLines(const std::string& path) {
+  std::vector<Json::Value> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto value = TryParse(line)) lines.push_back(*value);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string LoopbackHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return {};
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) return {};
+  bool loopback = false;
+  for (addrinfo* one = found; one != nullptr; one = one->ai_next) {
+    const auto* address = reinterpret_cast<const sockaddr_in*>(one->ai_addr);
+    loopback = loopback || ntohl(address->sin_addr.s_addr) == INADDR_LOOPBACK;
+  }
+  freeaddrinfo(found);
+  return loopback ? std::string(name) : std::string();
+}
+
+ServerStandin::ServerStandin(const std::string& name)
+    : folder_(testsupport::Dirs().root + "/" + name),
+      certificate_(testsupport::MakeCertificate(
+          name, "IP:127.0.0.1" +
+                    (LoopbackHostName().empty() ? std::string() : ",DNS:" + LoopbackHostName()))) {
+  std::filesystem::create_directories(folder_);
+}
+
+ServerStandin::ServerStandin(const std::string& name, const testsupport::Certificate& certificate)
+    : folder_(testsupport::Dirs().root + "/" + name), certificate_(certificate) {
+  std::filesystem::create_directories(folder_);
+}
+
+ServerStandin::~ServerStandin() {
+  Stop();
+}
+
+bool ServerStandin::Start(const Json::Value& rules) {
+  Json::Value script(Json::objectValue);
+  script["rules"] = rules;
+  testsupport::WriteFile(folder_ + "/script.json", Compact(script));
+  const std::string portFile = folder_ + "/port";
+  if (!process_.Start(testsupport::BinPath("velnor-server-standin"),
+                      {"--cert", certificate_.certificate, "--key", certificate_.key, "--script",
+                       folder_ + "/script.json", "--record", folder_ + "/record.jsonl",
+                       "--port-file", portFile})) {
+    return false;
+  }
+  if (!testsupport::WaitFor([&] { return std::filesystem::exists(portFile); },
+                            std::chrono::seconds(20))) {
+    return false;
+  }
+  port_ = static_cast<uint16_t>(std::stoi(testsupport::ReadFile(portFile)));
+  return true;
+}
+
+bool ServerStandin::Reload(const Json::Value& rules) {
+  Json::Value script(Json::objectValue);
+  script["rules"] = rules;
+  testsupport::WriteFile(folder_ + "/script.json", Compact(script));
+  ++reloads_;
+  kill(process_.Pid(), SIGHUP);
+  return testsupport::WaitFor(
+      [&] {
+        int loaded = 0;
+        for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+          loaded += line["type"] == "script_loaded" ? 1 : 0;
+        }
+        return loaded == reloads_;
+      },
+      std::chrono::seconds(20));
+}
+
+std::vector<Json::Value> ServerStandin::Requests() const {
+  std::vector<Json::Value> requests;
+  for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+    if (line["type"] == "request") requests.push_back(line);
+  }
+  return requests;
+}
+
+bool ServerStandin::WaitForRequests(size_t count, std::chrono::milliseconds deadline) {
+  return testsupport::ProcessEventsUntil([&] { return Requests().size() >= count; }, deadline);
+}
+
+void ServerStandin::Stop() {
+  if (process_.Running()) {
+    process_.Kill(SIGTERM);
+    process_.Wait(std::chrono::seconds(20));
+  }
+}
+
+}  // namespace testsupport
