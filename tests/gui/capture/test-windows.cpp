@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "support/test-env.h"
@@ -35,6 +36,18 @@ void Set32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t 
            const std::vector<uint32_t>& values) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 32, values.size(),
                       values.data());
+}
+
+xcb_visualid_t ArgbVisual(xcb_screen_t* screen) {
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+       xcb_depth_next(&depths)) {
+    if (depths.data->depth != 32) continue;
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+         xcb_visualtype_next(&visuals)) {
+      if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return visuals.data->visual_id;
+    }
+  }
+  return screen->root_visual;
 }
 
 std::string WindowSpec(const std::string& kind, const std::string& title) {
@@ -145,8 +158,11 @@ bool TestWindows::Start(const std::vector<std::string>& specs, const std::string
   const bool managed = testsupport::WaitFor(
       [&] {
         const std::vector<int64_t> stacking = XpropStacking(display);
-        for (int64_t h : handles_) {
-          if (std::find(stacking.begin(), stacking.end(), h) == stacking.end()) return false;
+        for (size_t n = 0; n < handles_.size(); ++n) {
+          if (specs[n].rfind("popup|", 0) == 0) continue;  // pop-ups are never managed
+          if (std::find(stacking.begin(), stacking.end(), handles_[n]) == stacking.end()) {
+            return false;
+          }
         }
         return true;
       },
@@ -183,6 +199,7 @@ VELNOR_CHILD(test_windows) {
   const xcb_atom_t typeDock = Intern(c, "_NET_WM_WINDOW_TYPE_DOCK");
 
   std::vector<xcb_window_t> windows;
+  std::vector<xcb_window_t> popups;  // never managed: not waited for
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& spec = args[i];
     const size_t bar = spec.find('|');
@@ -195,10 +212,30 @@ VELNOR_CHILD(test_windows) {
     }
 
     const xcb_window_t w = xcb_generate_id(c);
-    const uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(40 + 30 * i),
-                      static_cast<int16_t>(40 + 20 * i), 240, 160, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    const int16_t x = static_cast<int16_t>(40 + 30 * i), y = static_cast<int16_t>(40 + 20 * i);
+    if (kind == "argb") {
+      // A 32-bit visual: the compositor blends it with what lies below.
+      const xcb_visualid_t visual = sharingtest::ArgbVisual(screen);
+      const xcb_colormap_t colormap = xcb_generate_id(c);
+      xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
+      const uint32_t values[] = {0x80808080u, 0, colormap};
+      xcb_create_window(c, 32, w, screen->root, x, y, 240, 160, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+    } else {
+      const uint32_t values[] = {screen->white_pixel, kind == "popup" ? 1u : 0u};
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, x, y, 240, 160, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    }
+    if (kind == "translucent") {
+      Set32(c, w, Intern(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, {0x80000000u});
+    }
+    if (kind == "clickthrough") {
+      // An empty input shape: clicks go to what lies below.
+      xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w,
+                           0, 0, 0, nullptr);
+    }
+    if (kind == "popup") popups.push_back(w);
     if (!title.empty()) {
       SetText(c, w, netName, utf8, title);
       SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
@@ -238,6 +275,7 @@ VELNOR_CHILD(test_windows) {
     }
     bool all = true;
     for (xcb_window_t w : windows) {
+      if (std::find(popups.begin(), popups.end(), w) != popups.end()) continue;
       if (std::find(listed.begin(), listed.end(), w) != listed.end()) continue;
       all = false;
       if (attempt % 4 == 3) {

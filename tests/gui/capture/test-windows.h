@@ -23,6 +23,10 @@ namespace sharingtest {
 //   dock       window type dock (a panel)
 //   classy:C   an application window of class C (WM_CLASS "classy", "C")
 //   nopid      an application window without _NET_WM_PID
+//   argb       an application window with a 32-bit visual
+//   translucent  an application window with _NET_WM_WINDOW_OPACITY at half
+//   clickthrough an application window with an empty input shape
+//   popup      an override-redirect window (a menu or tooltip), never managed
 std::string WindowSpec(const std::string& kind, const std::string& title);
 
 inline constexpr uint32_t kTestIconColour = 0xFF20C040;
@@ -45,6 +49,9 @@ class TestWindows {
   testsupport::ChildProcess child_;
   std::vector<int64_t> handles_;
 };
+
+// The first 32-bit true-colour visual of the screen; the root visual when there is none.
+xcb_visualid_t ArgbVisual(xcb_screen_t* screen);
 
 // Property helpers of the window maker.
 xcb_atom_t Intern(xcb_connection_t* c, const char* name);
