@@ -4,10 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,13 +99,18 @@ TEST(BeamGridTest, ASegmentOfDurationTwoGapTenOffsetThreeLightsFromThreeToFiveAn
   EXPECT_FALSE(BeamGridWidget::BeamSpan({false, 2, 3, 10, 0.5}, 4));
 }
 
-// A band on the test's clock: `now` milliseconds.
+// A band on the test's clock (`now` milliseconds), on a display of the test's own with the
+// pointer parked in a corner: on the shared display a pointer over the band would light a cell.
 class BeamGridWidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    ASSERT_TRUE(toolkittest::Xdo(display_, "mousemove --sync 0 0"));
     toolkittest::App();
     ResetScheme(ColorManager::kLight);
   }
+  void TearDown() override { window_.reset(); }  // before the display goes
 
   // The band inside a window with a margin, so that the pointer can leave it.
   BeamGridWidget* Show() {
@@ -115,8 +120,15 @@ class BeamGridWidgetTest : public ::testing::Test {
     grid_ = new BeamGridWidget(window_.get(), [this] { return now_; });
     layout->addWidget(grid_);
     window_->resize(460, 150);
+    window_->move(100, 100);
     EXPECT_TRUE(toolkittest::WaitExposed(window_.get()));
     return grid_;
+  }
+
+  bool MoveTo(QWidget* widget, QPointF point) {
+    const QPoint global = widget->mapToGlobal(point.toPoint());
+    return toolkittest::Xdo(display_, "mousemove --sync " + std::to_string(global.x()) + " " +
+                                          std::to_string(global.y()));
   }
 
   QTimer* FrameTimer() const { return grid_->findChild<QTimer*>(); }
@@ -126,6 +138,7 @@ class BeamGridWidgetTest : public ::testing::Test {
     return toolkittest::PixelAt(grid_, qRound(point.x()), qRound(point.y()));
   }
 
+  testsupport::PrivateDisplay display_;
   int64_t now_ = 100000;
   std::unique_ptr<QWidget> window_;
   BeamGridWidget* grid_ = nullptr;
@@ -216,17 +229,18 @@ TEST_F(BeamGridWidgetTest, OddColumnLinesCarryNoVerticalBeamsAndOddRowLinesNoHor
 
 TEST_F(BeamGridWidgetTest, TheHoveredCellFadesOverTwoSecondsAfterThePointerLeaves) {
   Show();
-  // The centre of cell (1, 0).
+  // The centre of cell (1, 0); the window's margin is outside the band.
   const QPointF centre = grid_->GridTransform().map(QPointF(96, 16));
+  const QPointF margin(5, 5);
   const QColor plain = At(centre);
   EXPECT_EQ(plain, QColor(0x26, 0x26, 0x26));
-  QTest::mouseMove(grid_, centre.toPoint());
+  ASSERT_TRUE(MoveTo(grid_, centre));
   ASSERT_TRUE(ProcessEventsUntil([&] { return grid_->HoverColumn() == 1; }));
   EXPECT_EQ(grid_->HoverRow(), 0);
   // #525252 at alpha 160 over #262626, then fading linearly.
   const int lit = 0x26 + qRound((0x52 - 0x26) * 160 / 255.0);
   EXPECT_NEAR(At(centre).red(), lit, 1);
-  QTest::mouseMove(window_.get(), QPoint(5, 5));
+  ASSERT_TRUE(MoveTo(window_.get(), margin));
   ASSERT_TRUE(ProcessEventsUntil([&] { return !grid_->underMouse(); }));
   struct Case {
     int64_t after;
@@ -240,12 +254,12 @@ TEST_F(BeamGridWidgetTest, TheHoveredCellFadesOverTwoSecondsAfterThePointerLeave
     EXPECT_EQ(grid_->HoverColumn(), 1);
   }
   // Back in before the fade ends: at full strength at once.
-  QTest::mouseMove(grid_, centre.toPoint());
+  ASSERT_TRUE(MoveTo(grid_, centre));
   ASSERT_TRUE(ProcessEventsUntil([&] { return grid_->underMouse(); }));
   EXPECT_NEAR(At(centre).red(), lit, 1);
   now_ += 5000;
   EXPECT_NEAR(At(centre).red(), lit, 1);
-  QTest::mouseMove(window_.get(), QPoint(5, 5));
+  ASSERT_TRUE(MoveTo(window_.get(), margin));
   ASSERT_TRUE(ProcessEventsUntil([&] { return !grid_->underMouse(); }));
   now_ += 2000;
   EXPECT_EQ(At(centre), plain);
