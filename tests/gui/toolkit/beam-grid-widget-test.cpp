@@ -74,31 +74,6 @@ TEST(BeamGridTest, AboutFourSegmentsInTenAreActiveWithinTheirRanges) {
   EXPECT_NEAR(static_cast<double>(active) / all, 0.4, 0.03) << active << " of " << all;
 }
 
-TEST(BeamGridTest, ASegmentOfDurationTwoGapTenOffsetThreeLightsFromThreeToFiveAndFifteenToSeventeen) {
-  const BeamGridWidget::Beam beam{true, 2, 3, 10, 0.5};
-  struct Case {
-    double t;
-    bool lit;
-    double head;
-  };
-  const Case cases[] = {
-      {0, false, 0},   {2.99, false, 0}, {3, true, 0},      {4, true, 0.75},   {5, true, 1.5},
-      {5.01, false, 0}, {10, false, 0},  {14.99, false, 0}, {15, true, 0},     {16, true, 0.75},
-      {17, true, 1.5}, {17.01, false, 0}, {27, true, 0},    {123, true, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.t);
-    const auto span = BeamGridWidget::BeamSpan(beam, c.t);
-    ASSERT_EQ(span.has_value(), c.lit);
-    if (!span) continue;
-    EXPECT_NEAR(span->head, c.head, 1e-9);
-    EXPECT_NEAR(span->tail, c.head - 0.5, 1e-9);
-  }
-  // At phase = duration the tail is at the segment's end: the beam has just left it.
-  EXPECT_NEAR(BeamGridWidget::BeamSpan(beam, 5)->tail, 1, 1e-9);
-  EXPECT_FALSE(BeamGridWidget::BeamSpan({false, 2, 3, 10, 0.5}, 4));
-}
-
 // A band on the test's clock (`now` milliseconds), on a display of the test's own with the
 // pointer parked in a corner: on the shared display a pointer over the band would light a cell.
 class BeamGridWidgetTest : public ::testing::Test {
@@ -163,6 +138,37 @@ TEST_F(BeamGridWidgetTest, TheClockStartsAtTheFirstShowAndKeepsRunningWhileHidde
   window_->show();
   EXPECT_TRUE(FrameTimer()->isActive());
   EXPECT_DOUBLE_EQ(grid_->Time(), 15);
+}
+
+// The timetable read at the band's own time on the test's clock, hidden from 10 s to 14.99 s.
+TEST_F(BeamGridWidgetTest, ASegmentOfDurationTwoGapTenOffsetThreeLightsFromThreeToFiveAndFifteenToSeventeen) {
+  const BeamGridWidget::Beam beam{true, 2, 3, 10, 0.5};
+  struct Case {
+    double t;
+    bool lit;
+    double head;
+  };
+  const Case cases[] = {
+      {0, false, 0},   {2.99, false, 0}, {3, true, 0},      {4, true, 0.75},   {5, true, 1.5},
+      {5.01, false, 0}, {10, false, 0},  {14.99, false, 0}, {15, true, 0},     {16, true, 0.75},
+      {17, true, 1.5}, {17.01, false, 0}, {27, true, 0},    {123, true, 0},
+  };
+  const int64_t shown = now_;
+  Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    now_ = shown + std::llround(c.t * 1000);
+    if (c.t == 10) window_->hide();
+    if (c.t == 14.99) window_->show();
+    const auto span = BeamGridWidget::BeamSpan(beam, grid_->Time());
+    ASSERT_EQ(span.has_value(), c.lit);
+    if (!span) continue;
+    EXPECT_NEAR(span->head, c.head, 1e-9);
+    EXPECT_NEAR(span->tail, c.head - 0.5, 1e-9);
+  }
+  // At phase = duration the tail is at the segment's end: the beam has just left it.
+  EXPECT_NEAR(BeamGridWidget::BeamSpan(beam, 5)->tail, 1, 1e-9);
+  EXPECT_FALSE(BeamGridWidget::BeamSpan({false, 2, 3, 10, 0.5}, 4));
 }
 
 TEST_F(BeamGridWidgetTest, ABeamIsPaintedOnItsSegmentOnlyWhileItsCycleLightsIt) {

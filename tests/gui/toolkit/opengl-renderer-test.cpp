@@ -164,6 +164,21 @@ TEST_F(FrameViewTest, ASelfViewIsMirroredFromItsFirstPaintOnWhite) {
   EXPECT_TRUE(Shows(280, 120, Qt::red));
 }
 
+TEST_F(FrameViewTest, AFrameHandedInBeforeInitializationIsKeptButNotShown) {
+  window_ = std::make_unique<QWidget>();
+  view_ = new OpenGLRenderer(false, window_.get());
+  view_->setFixedSize(320, 240);
+  view_->SetRadius(0);
+  const auto red = Solid(64, 48, kRed);
+  view_->UpdateFrame(64, 48, red.data());
+  ASSERT_TRUE(toolkittest::WaitExposed(window_.get()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view_->IsInitialized(); }));
+  EXPECT_TRUE(Shows(160, 120, Qt::black));
+  const auto blue = Solid(64, 48, kBlue);
+  view_->UpdateFrame(64, 48, blue.data());
+  EXPECT_TRUE(Shows(160, 120, Qt::blue));
+}
+
 TEST_F(FrameViewTest, RoundedCornersTakeTheBackgroundColourAndRadiusZeroSquaresThem) {
   Show(false);
   const QColor tile(30, 31, 34);
