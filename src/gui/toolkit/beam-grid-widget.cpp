@@ -1,0 +1,260 @@
+#include "gui/toolkit/beam-grid-widget.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <QHash>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include "gui/toolkit/color-manager.h"
+
+namespace {
+
+constexpr double kCellWidth = 64;
+constexpr double kCellHeight = 32;
+constexpr int kFrameIntervalMs = 16;
+constexpr int kFadeMs = 2000;
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+QColor WithAlpha(const QColor& color, int alpha) {
+  QColor result = color;
+  result.setAlpha(alpha);
+  return result;
+}
+
+// Integer division rounding toward zero, as C++ does.
+int Middle(int first, int last) { return (first + last) / 2; }
+
+}  // namespace
+
+BeamGridWidget::BeamGridWidget(QWidget* parent, Clock clock)
+    : ThemedWidget(parent), clock_(clock ? std::move(clock) : Clock(&SteadyMilliseconds)) {
+  frameTimer_ = new QTimer(this);
+  frameTimer_->setInterval(kFrameIntervalMs);
+  connect(frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  setAttribute(Qt::WA_MouseTracking);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  ApplyTheme();
+}
+
+QSize BeamGridWidget::sizeHint() const { return {420, 110}; }
+
+void BeamGridWidget::ApplyTheme() {
+  if (ColorManager::Instance()->IsDark()) {
+    background_ = QColor(ColorManager::Instance()->Color(Surface));
+    const QColor border(ColorManager::Instance()->Color(Border));
+    gridColour_ = WithAlpha(border, 110);
+    hoverColour_ = WithAlpha(border, 90);
+  } else {
+    // The band stays dark in the light scheme too.
+    background_ = QColor(0x26, 0x26, 0x26);
+    gridColour_ = QColor(0x73, 0x73, 0x73, 110);
+    hoverColour_ = QColor(0x52, 0x52, 0x52, 160);
+  }
+  RebuildGrid();
+  update();
+}
+
+QTransform BeamGridWidget::GridTransform() const {
+  QTransform transform;
+  transform.translate(width() / 2.0, height() / 2.0);
+  transform.scale(0.7125, 0.7125);
+  transform.shear(std::tan(qDegreesToRadians(-48.0)), std::tan(qDegreesToRadians(14.0)));
+  return transform;
+}
+
+BeamGridWidget::Cells BeamGridWidget::VisibleCells() const {
+  const QRectF area =
+      GridTransform().inverted().mapRect(QRectF(0, 0, width(), height()));
+  Cells cells;
+  cells.firstColumn = static_cast<int>(std::floor(area.left() / kCellWidth)) - 2;
+  cells.lastColumn = static_cast<int>(std::ceil(area.right() / kCellWidth)) + 2;
+  cells.firstRow = static_cast<int>(std::floor(area.top() / kCellHeight)) - 2;
+  cells.lastRow = static_cast<int>(std::ceil(area.bottom() / kCellHeight)) + 2;
+  if (cells.lastColumn - cells.firstColumn > 80) {
+    const int m = Middle(cells.firstColumn, cells.lastColumn);
+    cells.firstColumn = m - 40;
+    cells.lastColumn = m + 40;
+  }
+  if (cells.lastRow - cells.firstRow > 60) {
+    const int m = Middle(cells.firstRow, cells.lastRow);
+    cells.firstRow = m - 30;
+    cells.lastRow = m + 30;
+  }
+  return cells;
+}
+
+void BeamGridWidget::RebuildGrid() {
+  if (width() < 1 || height() < 1) {
+    gridPixmap_ = QPixmap();
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  gridPixmap_ = QPixmap(qRound(width() * ratio), qRound(height() * ratio));
+  gridPixmap_.setDevicePixelRatio(ratio);
+  gridPixmap_.fill(Qt::transparent);
+
+  QPainter painter(&gridPixmap_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setWorldTransform(GridTransform());
+  QPen pen(QBrush(gridColour_), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+  pen.setCosmetic(false);
+  painter.setPen(pen);
+  const Cells cells = VisibleCells();
+  for (int x = cells.firstColumn; x <= cells.lastColumn + 1; ++x) {
+    painter.drawLine(QPointF(kCellWidth * x, kCellHeight * cells.firstRow),
+                     QPointF(kCellWidth * x, kCellHeight * (cells.lastRow + 1)));
+  }
+  for (int y = cells.firstRow; y <= cells.lastRow + 1; ++y) {
+    painter.drawLine(QPointF(kCellWidth * cells.firstColumn, kCellHeight * y),
+                     QPointF(kCellWidth * (cells.lastColumn + 1), kCellHeight * y));
+  }
+}
+
+uint32_t BeamGridWidget::BeamSeed(int column, int row, bool vertical) {
+  return static_cast<uint32_t>(qHashMulti(size_t{0x9E3779B9}, column, row, vertical));
+}
+
+BeamGridWidget::Beam BeamGridWidget::BeamParameters(int column, int row, bool vertical) {
+  QRandomGenerator random(BeamSeed(column, row, vertical));
+  Beam beam;
+  beam.active = random.generateDouble() < 0.4;
+  beam.duration = 1.5 + 2 * random.generateDouble();
+  beam.offset = 40 * random.generateDouble();
+  beam.gap = 40 * random.generateDouble();
+  beam.length = 0.4 + 0.35 * random.generateDouble();
+  return beam;
+}
+
+std::optional<BeamGridWidget::Span> BeamGridWidget::BeamSpan(const Beam& beam, double t) {
+  if (!beam.active) return std::nullopt;
+  const double cycle = beam.duration + beam.gap;
+  double phase = std::fmod(t - beam.offset, cycle);
+  if (phase < 0) phase += cycle;
+  if (phase > beam.duration) return std::nullopt;
+  Span span;
+  span.head = (1 + beam.length) * phase / beam.duration;
+  span.tail = span.head - beam.length;
+  return span;
+}
+
+void BeamGridWidget::CollectActiveSegments() {
+  activeSegments_.clear();
+  if (width() < 1 || height() < 1) return;  // nothing would show
+  const Cells cells = VisibleCells();
+  for (int r = cells.firstRow; r <= cells.lastRow; ++r) {
+    for (int c = cells.firstColumn; c <= cells.lastColumn; ++c) {
+      // Beams run along even column lines (vertical) and even row lines (horizontal) only.
+      if ((c & 1) && (r & 1)) continue;
+      for (const bool vertical : {true, false}) {
+        if (vertical ? (c & 1) : (r & 1)) continue;
+        const Beam beam = BeamParameters(c, r, vertical);
+        if (beam.active) activeSegments_.push_back({c, r, vertical, beam});
+      }
+    }
+  }
+}
+
+std::vector<BeamGridWidget::LitBeam> BeamGridWidget::Beams(double t) const {
+  std::vector<LitBeam> beams;
+  for (const ActiveSegment& segment : activeSegments_) {
+    if (const auto span = BeamSpan(segment.beam, t)) {
+      beams.push_back({segment.column, segment.row, segment.vertical, *span});
+    }
+  }
+  return beams;
+}
+
+double BeamGridWidget::Time() const { return ClockValid() ? Elapsed() / 1000.0 : 0; }
+
+void BeamGridWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), background_);
+  if (!gridPixmap_.isNull()) painter.drawPixmap(0, 0, gridPixmap_);
+  const double t = Time();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setWorldTransform(GridTransform());
+
+  if (hoverColumn_ != INT_MIN) {
+    const double fade =
+        fadeStart_ < 0 ? 1.0 : 1.0 - static_cast<double>(Elapsed() - fadeStart_) / kFadeMs;
+    if (fade <= 0) {
+      hoverColumn_ = hoverRow_ = INT_MIN;
+    } else {
+      QColor colour = hoverColour_;
+      colour.setAlphaF(static_cast<float>(colour.alphaF() * fade));
+      painter.fillRect(QRectF(kCellWidth * hoverColumn_, kCellHeight * hoverRow_, kCellWidth,
+                              kCellHeight),
+                       colour);
+    }
+  }
+
+  painter.setOpacity(0.9);
+  for (const LitBeam& beam : Beams(t)) {
+    const QPointF start(kCellWidth * beam.column, kCellHeight * beam.row);
+    const QPointF end =
+        start + (beam.vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0));
+    QLinearGradient gradient(start + (end - start) * beam.span.tail,
+                             start + (end - start) * beam.span.head);
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setColorAt(0, QColor(0xAE, 0x48, 0xFF, 0));
+    gradient.setColorAt(0.675, QColor(0x63, 0x44, 0xF5));
+    gradient.setColorAt(0.95, QColor(0x18, 0xCC, 0xFC));
+    gradient.setColorAt(1, QColor(0x18, 0xCC, 0xFC, 0));
+    painter.setPen(QPen(QBrush(gradient), beam.vertical ? 3 : 2, Qt::SolidLine, Qt::FlatCap,
+                        Qt::BevelJoin));
+    painter.drawLine(start, end);
+  }
+  painter.setOpacity(1);
+  painter.resetTransform();
+
+  const QRect area = rect();
+  QRadialGradient vignette(area.center(), std::hypot(width(), height()) / 2);
+  vignette.setColorAt(0, WithAlpha(background_, 0));
+  vignette.setColorAt(0.55, WithAlpha(background_, 0));
+  vignette.setColorAt(1, WithAlpha(background_, 255));
+  painter.fillRect(area, vignette);
+}
+
+void BeamGridWidget::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF grid = GridTransform().inverted().map(event->position());
+  hoverColumn_ = static_cast<int>(std::floor(grid.x() / kCellWidth));
+  hoverRow_ = static_cast<int>(std::floor(grid.y() / kCellHeight));
+  fadeStart_ = -1;
+}
+
+void BeamGridWidget::leaveEvent(QEvent* event) {
+  if (hoverColumn_ != INT_MIN && ClockValid()) fadeStart_ = Elapsed();
+  ThemedWidget::leaveEvent(event);
+}
+
+void BeamGridWidget::showEvent(QShowEvent* event) {
+  if (!ClockValid()) {
+    clockStart_ = clock_();
+    clockStarted_ = true;
+  }
+  frameTimer_->start();
+  ThemedWidget::showEvent(event);
+}
+
+void BeamGridWidget::hideEvent(QHideEvent* event) {
+  frameTimer_->stop();
+  ThemedWidget::hideEvent(event);
+}
+
+void BeamGridWidget::resizeEvent(QResizeEvent* event) {
+  CollectActiveSegments();
+  RebuildGrid();
+  ThemedWidget::resizeEvent(event);
+}

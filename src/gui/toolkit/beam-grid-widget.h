@@ -1,0 +1,116 @@
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QPixmap>
+#include <QTransform>
+
+#include "gui/toolkit/themed-widget.h"
+
+class QTimer;
+
+// An animated band: a slanted grid whose segments carry short beams of light at times that
+// follow from the clock and a hash of each segment, a cell lit under the pointer that fades
+// when it leaves, and a vignette into the background colour.
+class BeamGridWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  // Monotonic milliseconds; the steady clock unless a test hands in its own.
+  using Clock = std::function<int64_t()>;
+
+  // What a segment does, fixed by its position: whether it ever carries a beam, the seconds a
+  // beam takes to cross it, the phase shift and dark time of its cycle, and the beam's length
+  // as a fraction of the segment.
+  struct Beam {
+    bool active = false;
+    double duration = 0;
+    double offset = 0;
+    double gap = 0;
+    double length = 0;
+  };
+  // Tail and head of a beam as fractions along its segment (the head may pass 1).
+  struct Span {
+    double tail = 0;
+    double head = 0;
+  };
+  // One beam shown in a frame.
+  struct LitBeam {
+    int column = 0;
+    int row = 0;
+    bool vertical = false;
+    Span span;
+  };
+  struct Cells {
+    int firstColumn = 0;
+    int lastColumn = 0;
+    int firstRow = 0;
+    int lastRow = 0;
+  };
+
+  explicit BeamGridWidget(QWidget* parent = nullptr, Clock clock = {});
+
+  QSize sizeHint() const override;
+
+  static uint32_t BeamSeed(int column, int row, bool vertical);
+  static Beam BeamParameters(int column, int row, bool vertical);
+  // Where the segment's beam is at `t` seconds; nothing while the segment is dark.
+  static std::optional<Span> BeamSpan(const Beam& beam, double t);
+
+  // Grid space (cells of 64 x 32 units) onto the widget, the origin at its centre.
+  QTransform GridTransform() const;
+  Cells VisibleCells() const;
+  // The beams a frame at `t` seconds shows, in drawing order.
+  std::vector<LitBeam> Beams(double t) const;
+  // Seconds since the first show; 0 before it.
+  double Time() const;
+
+  int HoverColumn() const { return hoverColumn_; }
+  int HoverRow() const { return hoverRow_; }
+  const QPixmap& GridPixmap() const { return gridPixmap_; }
+
+ protected slots:
+  void ApplyTheme() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void RebuildGrid();
+  // The active segments of the visible cells in drawing order, with their parameters.
+  void CollectActiveSegments();
+
+  struct ActiveSegment {
+    int column;
+    int row;
+    bool vertical;
+    Beam beam;
+  };
+  bool ClockValid() const { return clockStarted_; }
+  int64_t Elapsed() const { return clock_() - clockStart_; }
+
+  Clock clock_;
+  bool clockStarted_ = false;  // at the first show, never again
+  int64_t clockStart_ = 0;
+  QTimer* frameTimer_ = nullptr;
+  QPixmap gridPixmap_;
+  // Seeding a generator per segment costs more than a frame may take at 2560 x 110, and the
+  // parameters depend on the segment alone: gathered once per size.
+  std::vector<ActiveSegment> activeSegments_;
+  QColor background_;
+  QColor gridColour_;
+  QColor hoverColour_;
+  int hoverColumn_ = INT_MIN;
+  int hoverRow_ = INT_MIN;
+  int64_t fadeStart_ = -1;
+};
