@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "common/media/audio/voice-activity-detector.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "support/child-process.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 
 using testsupport::Dirs;
@@ -45,17 +48,23 @@ struct Recordings {
   std::vector<float> speech, noisy, noise;
 };
 
+// The test's folders go with each test; the samples are kept for the whole run.
+std::string MakeSpeechWav() {
+  const std::string dir = Dirs().root + "/speech";
+  std::filesystem::create_directories(dir);
+  const std::string text =
+      "Good morning. Can you hear me well? I will share my screen in a moment. "
+      "Please look at the second chart. The numbers went up again this week.";
+  EXPECT_TRUE(Run("espeak-ng", {"-w", dir + "/voice.wav", "-g", "30", text}));
+  EXPECT_TRUE(Run("sox", {dir + "/voice.wav", "-r", "48000", "-c", "1", "-b", "16",
+                          dir + "/speech.wav", "vol", "0.5", "pad", "1", "2"}));
+  return dir;
+}
+
 const Recordings& Speech() {
   static Recordings recordings = [] {
     Recordings r;
-    const std::string dir = Dirs().root + "/speech";
-    std::filesystem::create_directories(dir);
-    const std::string text =
-        "Good morning. Can you hear me well? I will share my screen in a moment. "
-        "Please look at the second chart. The numbers went up again this week.";
-    EXPECT_TRUE(Run("espeak-ng", {"-w", dir + "/voice.wav", "-g", "30", text}));
-    EXPECT_TRUE(Run("sox", {dir + "/voice.wav", "-r", "48000", "-c", "1", "-b", "16",
-                            dir + "/speech.wav", "vol", "0.5", "pad", "1", "2"}));
+    const std::string dir = MakeSpeechWav();
     EXPECT_TRUE(Run("sox", {dir + "/speech.wav", "-t", "raw", "-e", "signed", dir + "/speech.raw"}));
     r.speech = ReadRaw(dir + "/speech.raw");
     EXPECT_TRUE(Run("sox", {"-R", "-n", "-r", "48000", "-c", "1", "-b", "16", dir + "/noise.wav", "synth",
@@ -69,6 +78,18 @@ const Recordings& Speech() {
     return r;
   }();
   return recordings;
+}
+
+// The speech alone at another rate, made from the same voice.
+const std::vector<float>& SpeechAt(int rate) {
+  static std::map<int, std::vector<float>> cache;
+  auto found = cache.find(rate);
+  if (found != cache.end()) return found->second;
+  const std::string dir = MakeSpeechWav();
+  const std::string raw = dir + "/speech-" + std::to_string(rate) + ".raw";
+  EXPECT_TRUE(Run("sox", {dir + "/speech.wav", "-r", std::to_string(rate), "-t", "raw", "-e",
+                          "signed", raw}));
+  return cache[rate] = ReadRaw(raw);
 }
 
 double Energy(const float* samples, std::size_t n) {
@@ -197,6 +218,96 @@ TEST(SpeechTest, TheLouderChannelOfAStereoBlockWins) {
     std::vector<float> stereo;
     RunBlocks(analyzer, channels, [&](std::size_t) { stereo.push_back(analyzer.VoiceProbability()); });
     EXPECT_EQ(stereo, mono.probability);
+  }
+}
+
+TEST(SpeechTest, EveryInitializeStartsTheAnalysisAfresh) {
+  const Recordings& r = Speech();
+  std::vector<float> samples(r.speech.begin(), r.speech.begin() + 300 * kBlock);
+  RnNoiseVoiceAnalyzer analyzer;
+  testsupport::LogCapture log;
+  std::vector<float> first, second;
+  RunBlocks(analyzer, {&samples}, [&](std::size_t) { first.push_back(analyzer.VoiceProbability()); });
+  RunBlocks(analyzer, {&samples}, [&](std::size_t) { second.push_back(analyzer.VoiceProbability()); });
+  EXPECT_EQ(first, second);
+  EXPECT_GT(*std::max_element(first.begin(), first.end()), 0.5f);
+  EXPECT_EQ(log.Count("RnNoiseVoiceAnalyzer: running on 1 channel(s) at 48000 Hz"), 1);
+}
+
+// Analyzer then detector, as in a chain: the detector takes the analyzer's verdict each block.
+TEST(SpeechTest, TheDetectorFollowsTheAnalyzerWhileItAnalyses) {
+  const Recordings& r = Speech();
+  RnNoiseVoiceAnalyzer analyzer;
+  auto state = std::make_shared<VoiceActivityState>();
+  VoiceActivityDetector detector(state, &analyzer);
+  std::vector<float> samples = r.noisy;
+  detector.Initialize(48000, 1);
+  int voiced = 0;
+  std::size_t blocks = 0;
+  RunBlocks(analyzer, {&samples}, [&](std::size_t b) {
+    webrtc::AudioBuffer same(48000, 1, 48000, 1, 48000, 1);
+    std::copy_n(&samples[b * kBlock], kBlock, same.channels()[0]);
+    detector.Process(&same);
+    ASSERT_EQ(detector.ToString(), "VoiceActivityDetector(rnnoise)");
+    ASSERT_EQ(state->voice.load(), analyzer.VoiceProbability() >= 0.5f) << b;
+    voiced += state->voice.load();
+    blocks = b + 1;
+  });
+  EXPECT_EQ(state->frameCount.load(), blocks);
+  EXPECT_GT(voiced, 100);
+}
+
+// WebRTC's detector judges band 0 at 100 times its frames per block; blocks with none or more
+// than 160 frames per band are neither judged nor counted; a rate it refuses counts the block
+// and leaves the flag.
+TEST(SpeechTest, WithoutTheAnalyzerWebRtcJudgesBand0AtItsOwnRate) {
+  enum Outcome { kJudged, kRefused, kSkipped };
+  struct Case {
+    int rate;
+    std::size_t channels;
+    bool split;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {16000, 1, false, kJudged}, {48000, 1, true, kJudged}, {32000, 1, true, kJudged},
+      {8000, 1, false, kJudged},  {48000, 2, true, kJudged}, {10000, 1, false, kRefused},
+      {44100, 1, false, kSkipped}, {24000, 1, false, kSkipped}, {48000, 0, true, kSkipped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel(s)");
+    const std::vector<float>& speech = SpeechAt(c.rate);
+    const std::size_t frames = std::size_t(c.rate / 100);
+    const std::size_t blocks = speech.size() / frames;
+    auto state = std::make_shared<VoiceActivityState>();
+    VoiceActivityDetector detector(state, nullptr);
+    detector.Initialize(c.rate, int(c.channels));
+    webrtc::AudioBuffer audio(c.rate, 2, c.rate, 2, c.rate, 2);
+    std::size_t voiced = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      audio.set_num_channels(2);
+      // Speech in the last channel; the first of two stays silent, so the mean is half of it.
+      std::fill_n(audio.channels()[0], frames, 0.f);
+      std::copy_n(&speech[b * frames], frames, audio.channels()[c.channels == 2 ? 1 : 0]);
+      if (c.split) audio.SplitIntoFrequencyBands();
+      audio.set_num_channels(c.channels);
+      detector.Process(&audio);
+      voiced += state->voice.load();
+    }
+    switch (c.outcome) {
+      case kJudged:
+        EXPECT_EQ(state->frameCount.load(), blocks);
+        EXPECT_GT(voiced, blocks / 10);
+        EXPECT_LT(voiced, blocks * 9 / 10);  // the pauses are told apart
+        break;
+      case kRefused:
+        EXPECT_EQ(state->frameCount.load(), blocks);
+        EXPECT_EQ(voiced, 0u);
+        break;
+      case kSkipped:
+        EXPECT_EQ(state->frameCount.load(), 0u);
+        EXPECT_EQ(voiced, 0u);
+        break;
+    }
   }
 }
 
