@@ -116,7 +116,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double seconds =
+          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       GetOutputStream() << "  " << run.benchmark_name() << ": " << seconds * 1e6
                         << " us per block = 1/" << int(kBlockSeconds / seconds)
                         << " of 10 ms (goal <= 1/10)\n";

@@ -20,7 +20,7 @@ class DeepFilterSuppressor : public webrtc::CustomProcessing {
   static constexpr std::size_t kFrameSize = 480;
   static constexpr int kMaxChannels = 8;
 
-  DeepFilterSuppressor();  // the model beside the program
+  DeepFilterSuppressor();                                // the model beside the program
   explicit DeepFilterSuppressor(std::string modelPath);  // empty: the program's folder is unknown
   ~DeepFilterSuppressor() override;
   DeepFilterSuppressor(const DeepFilterSuppressor&) = delete;

@@ -67,15 +67,14 @@ RnNoiseVoiceAnalyzer::RnNoiseVoiceAnalyzer(const std::string& path) {
   }
   const int frameSize = velnor_rnn_vad_get_frame_size(model_);
   if (frameSize != kFrameSize) {
-    VLOG(kLogError) << "RnNoiseVoiceAnalyzer: library frame size is " << frameSize
-                    << ", expected " << kFrameSize;
+    VLOG(kLogError) << "RnNoiseVoiceAnalyzer: library frame size is " << frameSize << ", expected "
+                    << kFrameSize;
     velnor_rnn_vad_model_free(model_);
     model_ = nullptr;
     modelBytes_.clear();
     return;
   }
-  VLOG(kLogInfo) << "RnNoiseVoiceAnalyzer: model loaded from " << path << " (" << size
-                 << " bytes)";
+  VLOG(kLogInfo) << "RnNoiseVoiceAnalyzer: model loaded from " << path << " (" << size << " bytes)";
 }
 
 RnNoiseVoiceAnalyzer::~RnNoiseVoiceAnalyzer() {

@@ -19,7 +19,7 @@ class RnNoiseVoiceAnalyzer : public webrtc::CustomProcessing {
   static constexpr int kFrameSize = 480;
   static constexpr int kMaxChannels = 8;
 
-  RnNoiseVoiceAnalyzer();  // the model beside the program
+  RnNoiseVoiceAnalyzer();                                       // the model beside the program
   explicit RnNoiseVoiceAnalyzer(const std::string& modelPath);  // empty: folder unknown
   ~RnNoiseVoiceAnalyzer() override;
   RnNoiseVoiceAnalyzer(const RnNoiseVoiceAnalyzer&) = delete;

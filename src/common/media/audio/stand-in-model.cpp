@@ -1,5 +1,9 @@
 #include "common/media/audio/stand-in-model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 
 namespace {
@@ -24,18 +28,13 @@ bool ParseStandInModel(std::string_view text, std::string_view firstLine, StandI
     std::string_view number = line.substr(kFrameSize.size());
     int value = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size() || value < 1 ||
-        value > 48000)
+    if (error != std::errc() || end != number.data() + number.size() || value < 1 || value > 48000)
       return false;
     parsed.frameSize = value;
   }
   *model = parsed;
   return true;
 }
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 int OpenModelFile(const char* path) {
   // Non-blocking so that a FIFO put in the model's place cannot hang the capture set-up.

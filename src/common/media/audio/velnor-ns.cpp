@@ -21,8 +21,8 @@ constexpr std::size_t kMaxModelBytes = 64 * 1024;
 
 webrtc::NsConfig::SuppressionLevel NearestLevel(float attenLimDb) {
   using Level = webrtc::NsConfig::SuppressionLevel;
-  constexpr std::array<std::pair<float, Level>, 4> kLevels = {{
-      {6.f, Level::k6dB}, {12.f, Level::k12dB}, {18.f, Level::k18dB}, {21.f, Level::k21dB}}};
+  constexpr std::array<std::pair<float, Level>, 4> kLevels = {
+      {{6.f, Level::k6dB}, {12.f, Level::k12dB}, {18.f, Level::k18dB}, {21.f, Level::k21dB}}};
   Level best = kLevels[0].second;
   float distance = std::fabs(attenLimDb - kLevels[0].first);
   for (const auto& [db, level] : kLevels) {
@@ -79,7 +79,9 @@ VelnorNsState* velnor_ns_create(const char* model_path, float atten_lim_db) {
   return new VelnorNsState(config, static_cast<std::size_t>(model.frameSize));
 }
 
-void velnor_ns_free(VelnorNsState* state) { delete state; }
+void velnor_ns_free(VelnorNsState* state) {
+  delete state;
+}
 
 std::size_t velnor_ns_get_frame_length(const VelnorNsState* state) {
   return state ? state->frameLength : 0;

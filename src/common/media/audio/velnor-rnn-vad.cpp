@@ -25,8 +25,7 @@ struct VelnorRnnVadModel {
 };
 
 struct VelnorRnnVadState {
-  explicit VelnorRnnVadState(const webrtc::AvailableCpuFeatures& cpu)
-      : features(cpu), rnn(cpu) {
+  explicit VelnorRnnVadState(const webrtc::AvailableCpuFeatures& cpu) : features(cpu), rnn(cpu) {
     resampler.InitializeIfNeeded(kRate, webrtc::rnn_vad::kSampleRate24kHz, 1);
   }
 
@@ -43,13 +42,15 @@ struct VelnorRnnVadState {
 VelnorRnnVadModel* velnor_rnn_vad_model_from_buffer(const void* data, std::size_t size) {
   if (data == nullptr || size == 0) return nullptr;
   StandInModel model;
-  if (!ParseStandInModel(std::string_view(static_cast<const char*>(data), size),
-                         "velnor-rnn-vad 1", &model))
+  if (!ParseStandInModel(std::string_view(static_cast<const char*>(data), size), "velnor-rnn-vad 1",
+                         &model))
     return nullptr;
   return new VelnorRnnVadModel{model};
 }
 
-void velnor_rnn_vad_model_free(VelnorRnnVadModel* model) { delete model; }
+void velnor_rnn_vad_model_free(VelnorRnnVadModel* model) {
+  delete model;
+}
 
 int velnor_rnn_vad_get_frame_size(const VelnorRnnVadModel* model) {
   return model ? model->model.frameSize : 0;
@@ -62,7 +63,9 @@ VelnorRnnVadState* velnor_rnn_vad_create(const VelnorRnnVadModel* model) {
   return state;
 }
 
-void velnor_rnn_vad_destroy(VelnorRnnVadState* state) { delete state; }
+void velnor_rnn_vad_destroy(VelnorRnnVadState* state) {
+  delete state;
+}
 
 float velnor_rnn_vad_process_frame(VelnorRnnVadState* state, float* out, const float* in) {
   if (state == nullptr) return 0.f;

@@ -54,11 +54,10 @@ void VoiceActivityDetector::Process(webrtc::AudioBuffer* audio) {
   const std::size_t frames = audio->num_frames_per_band();
   if (channels == 0 || frames < 1 || frames > kMaxBandFrames) return;
   std::array<int16_t, kMaxBandFrames> mixed;
-  MixToS16(audio->split_channels_const(webrtc::Band::kBand0To8kHz), channels, frames,
-           mixed.data());
-  const int result =
-      vad_ != nullptr ? WebRtcVad_Process(vad_, static_cast<int>(frames) * 100, mixed.data(), frames)
-                      : -1;
+  MixToS16(audio->split_channels_const(webrtc::Band::kBand0To8kHz), channels, frames, mixed.data());
+  const int result = vad_ != nullptr ? WebRtcVad_Process(vad_, static_cast<int>(frames) * 100,
+                                                         mixed.data(), frames)
+                                     : -1;
   if (result != -1) state_->voice.store(result == 1);
   state_->frameCount.fetch_add(1);
 }

@@ -70,7 +70,8 @@ TEST(ProcessingChainTest, AStageOnlyReceivesCallsMadeAfterItWasAdded) {
   chain.AddStage(std::make_unique<JournalStage>("late", &journal));
   webrtc::AudioBuffer audio(16000, 1, 16000, 1, 16000, 1);
   chain.Process(&audio);
-  EXPECT_EQ(journal, (std::vector<std::string>{"first init 16000/1", "first sees 0", "late sees 0"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"first init 16000/1", "first sees 0", "late sees 0"}));
 }
 
 TEST(ProcessingChainTest, DescribesItselfWithItsStagesInOrder) {
@@ -88,7 +89,8 @@ TEST(ProcessingChainTest, DescribesItselfWithItsStagesInOrder) {
   for (const Case& c : cases) {
     std::vector<std::string> journal;
     CustomProcessingChain chain;
-    for (const std::string& name : c.stages) chain.AddStage(std::make_unique<JournalStage>(name, &journal));
+    for (const std::string& name : c.stages)
+      chain.AddStage(std::make_unique<JournalStage>(name, &journal));
     chain.AddStage(nullptr);
     EXPECT_EQ(chain.ToString(), c.text);
   }

@@ -65,10 +65,12 @@ const Recordings& Speech() {
   static Recordings recordings = [] {
     Recordings r;
     const std::string dir = MakeSpeechWav();
-    EXPECT_TRUE(Run("sox", {dir + "/speech.wav", "-t", "raw", "-e", "signed", dir + "/speech.raw"}));
+    EXPECT_TRUE(
+        Run("sox", {dir + "/speech.wav", "-t", "raw", "-e", "signed", dir + "/speech.raw"}));
     r.speech = ReadRaw(dir + "/speech.raw");
-    EXPECT_TRUE(Run("sox", {"-R", "-n", "-r", "48000", "-c", "1", "-b", "16", dir + "/noise.wav", "synth",
-                            std::to_string(r.speech.size()) + "s", "whitenoise", "vol", "0.05"}));
+    EXPECT_TRUE(
+        Run("sox", {"-R", "-n", "-r", "48000", "-c", "1", "-b", "16", dir + "/noise.wav", "synth",
+                    std::to_string(r.speech.size()) + "s", "whitenoise", "vol", "0.05"}));
     EXPECT_TRUE(Run("sox", {"-m", "-v", "1", dir + "/speech.wav", "-v", "1", dir + "/noise.wav",
                             dir + "/noisy.wav"}));
     EXPECT_TRUE(Run("sox", {dir + "/noisy.wav", "-t", "raw", "-e", "signed", dir + "/noisy.raw"}));
@@ -87,8 +89,8 @@ const std::vector<float>& SpeechAt(int rate) {
   if (found != cache.end()) return found->second;
   const std::string dir = MakeSpeechWav();
   const std::string raw = dir + "/speech-" + std::to_string(rate) + ".raw";
-  EXPECT_TRUE(Run("sox", {dir + "/speech.wav", "-r", std::to_string(rate), "-t", "raw", "-e",
-                          "signed", raw}));
+  EXPECT_TRUE(Run(
+      "sox", {dir + "/speech.wav", "-r", std::to_string(rate), "-t", "raw", "-e", "signed", raw}));
   return cache[rate] = ReadRaw(raw);
 }
 
@@ -194,8 +196,11 @@ TEST(SpeechTest, TheAnalyzerJudgesVoiceOnSpeechAndNotOnSilenceOrNoise) {
   const Verdicts noise = Analyze(r.noise);
   const std::vector<bool> pause = PauseBlocks(r.speech);
   const Verdicts pauses = Analyze(r.speech, &pause);
-  for (const auto& [name, v] : {std::pair{"clean", clean}, {"noisy", noisy}, {"silence", silence},
-                                 {"noise", noise}, {"pauses", pauses}})
+  for (const auto& [name, v] : {std::pair{"clean", clean},
+                                {"noisy", noisy},
+                                {"silence", silence},
+                                {"noise", noise},
+                                {"pauses", pauses}})
     RecordProperty(std::string(name) + "_voice_blocks",
                    std::to_string(v.voice) + "/" + std::to_string(v.blocks));
   EXPECT_EQ(pauses.voice, 0);
@@ -216,7 +221,8 @@ TEST(SpeechTest, TheLouderChannelOfAStereoBlockWins) {
     channels[speaking] = &voice;
     RnNoiseVoiceAnalyzer analyzer;
     std::vector<float> stereo;
-    RunBlocks(analyzer, channels, [&](std::size_t) { stereo.push_back(analyzer.VoiceProbability()); });
+    RunBlocks(analyzer, channels,
+              [&](std::size_t) { stereo.push_back(analyzer.VoiceProbability()); });
     EXPECT_EQ(stereo, mono.probability);
   }
 }
@@ -227,8 +233,10 @@ TEST(SpeechTest, EveryInitializeStartsTheAnalysisAfresh) {
   RnNoiseVoiceAnalyzer analyzer;
   testsupport::LogCapture log;
   std::vector<float> first, second;
-  RunBlocks(analyzer, {&samples}, [&](std::size_t) { first.push_back(analyzer.VoiceProbability()); });
-  RunBlocks(analyzer, {&samples}, [&](std::size_t) { second.push_back(analyzer.VoiceProbability()); });
+  RunBlocks(analyzer, {&samples},
+            [&](std::size_t) { first.push_back(analyzer.VoiceProbability()); });
+  RunBlocks(analyzer, {&samples},
+            [&](std::size_t) { second.push_back(analyzer.VoiceProbability()); });
   EXPECT_EQ(first, second);
   EXPECT_GT(*std::max_element(first.begin(), first.end()), 0.5f);
   EXPECT_EQ(log.Count("RnNoiseVoiceAnalyzer: running on 1 channel(s) at 48000 Hz"), 1);
@@ -269,8 +277,8 @@ TEST(SpeechTest, WithoutTheAnalyzerWebRtcJudgesBand0AtItsOwnRate) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {16000, 1, false, kJudged}, {48000, 1, true, kJudged}, {32000, 1, true, kJudged},
-      {8000, 1, false, kJudged},  {48000, 2, true, kJudged}, {10000, 1, false, kRefused},
+      {16000, 1, false, kJudged},  {48000, 1, true, kJudged},   {32000, 1, true, kJudged},
+      {8000, 1, false, kJudged},   {48000, 2, true, kJudged},   {10000, 1, false, kRefused},
       {44100, 1, false, kSkipped}, {24000, 1, false, kSkipped}, {48000, 0, true, kSkipped},
   };
   for (const Case& c : cases) {

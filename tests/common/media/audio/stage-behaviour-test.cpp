@@ -54,8 +54,9 @@ TEST(SuppressorTest, IdleAtAnotherRateLogsOncePerChange) {
   LogCapture log;
   suppressor.Initialize(44100, 1);
   suppressor.Initialize(44100, 1);
-  EXPECT_EQ(log.At(kLogInfo), std::vector<std::string>{
-      "DeepFilterSuppressor: idle, capture runs at 44100 Hz and the model only works at 48000"});
+  EXPECT_EQ(log.At(kLogInfo),
+            std::vector<std::string>{"DeepFilterSuppressor: idle, capture runs at 44100 Hz and the "
+                                     "model only works at 48000"});
   EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(idle)");
 }
 
@@ -63,9 +64,10 @@ TEST(SuppressorTest, MoreChannelsLoadMoreStatesWhichStayForFewerChannels) {
   DeepFilterSuppressor suppressor;
   LogCapture log;
   suppressor.Initialize(48000, 2);
-  EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "),
-            (std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1",
-                                      "DeepFilterSuppressor: running on 2 channel(s) at 48000 Hz"}));
+  EXPECT_EQ(
+      LinesOf(log, "DeepFilterSuppressor: "),
+      (std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1",
+                                "DeepFilterSuppressor: running on 2 channel(s) at 48000 Hz"}));
   log.Clear();
   suppressor.Initialize(48000, 1);
   EXPECT_TRUE(LinesOf(log, "DeepFilterSuppressor: ").empty());
@@ -97,8 +99,9 @@ TEST(SuppressorTest, LeavesBlocksItCannotServeAlone) {
     suppressor.Process(&block.audio);
     EXPECT_TRUE(block.Unchanged());
     if (c.initChannels == 9) {
-      EXPECT_EQ(log.At(kLogWarning), std::vector<std::string>{
-          "DeepFilterSuppressor: disabled, unexpected channel count 9"});
+      EXPECT_EQ(
+          log.At(kLogWarning),
+          std::vector<std::string>{"DeepFilterSuppressor: disabled, unexpected channel count 9"});
       EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(idle)");
     }
   }
@@ -161,8 +164,8 @@ TEST(AnalyzerTest, AnalysesOnlyBlocksOf480FramesWithNoMoreChannelsThanStates) {
     std::size_t channels;
     bool analysed;
   };
-  const Case cases[] = {{48000, 1, true}, {96000, 1, false}, {48000, 2, false}, {48000, 1, true},
-                        {32000, 1, false}};
+  const Case cases[] = {
+      {48000, 1, true}, {96000, 1, false}, {48000, 2, false}, {48000, 1, true}, {32000, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.channels));
     NoiseBlock block(c.rate, c.channels, 5);
@@ -211,10 +214,18 @@ TEST(DetectorTest, Band0BecomesTheRoundedClampedMeanOfTheChannels) {
     int16_t expected;
   };
   const Case cases[] = {
-      {{32767.6f}, 32767},        {{-0.5f}, -1},         {{0.5f}, 1},
-      {{1.4f}, 1},                {{-40000.f}, -32768},  {{-32768.4f}, -32768},
-      {{32767.6f, 32767.6f}, 32767}, {{-1.f, 0.f}, -1}, {{65535.f, 0.f}, 32767},
-      {{1.f, 2.f}, 2},            {{-3.f, 0.f}, -2},     {{3.f, 4.f, 8.f}, 5},
+      {{32767.6f}, 32767},
+      {{-0.5f}, -1},
+      {{0.5f}, 1},
+      {{1.4f}, 1},
+      {{-40000.f}, -32768},
+      {{-32768.4f}, -32768},
+      {{32767.6f, 32767.6f}, 32767},
+      {{-1.f, 0.f}, -1},
+      {{65535.f, 0.f}, 32767},
+      {{1.f, 2.f}, 2},
+      {{-3.f, 0.f}, -2},
+      {{3.f, 4.f, 8.f}, 5},
       {{-70000.f, -70000.f}, -32768},
   };
   for (const Case& c : cases) {

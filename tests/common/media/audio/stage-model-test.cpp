@@ -53,15 +53,15 @@ const std::vector<ModelCase>& ModelCases() {
   static const std::vector<ModelCase> cases = {
       {"folder unknown", [](const std::string&) { return std::string(); },
        "DeepFilterSuppressor: cannot locate the model file",
-       "RnNoiseVoiceAnalyzer: cannot locate the model file" },
+       "RnNoiseVoiceAnalyzer: cannot locate the model file"},
       {"missing", [](const std::string& f) { return f + "/model"; },
-       "DeepFilterSuppressor: cannot open {}", "RnNoiseVoiceAnalyzer: cannot open {}" },
+       "DeepFilterSuppressor: cannot open {}", "RnNoiseVoiceAnalyzer: cannot open {}"},
       {"a folder in its place",
        [](const std::string& f) {
          mkdir((f + "/model").c_str(), 0755);
          return f + "/model";
        },
-       "DeepFilterSuppressor: cannot open {}", "RnNoiseVoiceAnalyzer: cannot open {}" },
+       "DeepFilterSuppressor: cannot open {}", "RnNoiseVoiceAnalyzer: cannot open {}"},
       {"a symbolic link",
        [](const std::string& f) {
          const std::string target = File(f, "velnor-ns 1\n");
@@ -69,12 +69,16 @@ const std::vector<ModelCase>& ModelCases() {
          symlink((f + "/real").c_str(), (f + "/model").c_str());
          return f + "/model";
        },
-       "DeepFilterSuppressor: cannot open {}", "RnNoiseVoiceAnalyzer: cannot open {}" },
-      {"empty", [](const std::string& f) { return File(f, ""); },
-       "DeepFilterSuppressor: {} is not a usable model", "RnNoiseVoiceAnalyzer: empty model file {}",},
+       "DeepFilterSuppressor: cannot open {}", "RnNoiseVoiceAnalyzer: cannot open {}"},
+      {
+          "empty",
+          [](const std::string& f) { return File(f, ""); },
+          "DeepFilterSuppressor: {} is not a usable model",
+          "RnNoiseVoiceAnalyzer: empty model file {}",
+      },
       {"another engine", [](const std::string& f) { return File(f, "RNNoise weights v2\n"); },
        "DeepFilterSuppressor: {} is not a usable model",
-       "RnNoiseVoiceAnalyzer: {} is not a usable model" },
+       "RnNoiseVoiceAnalyzer: {} is not a usable model"},
   };
   return cases;
 }
@@ -94,7 +98,8 @@ TEST(StageModelTest, EachStageJudgesTheModelFileAtConstruction) {
     const std::vector<std::string> expectAnalyzer = {WithPath(c.analyzerLog, path)};
     EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "), expectSuppressor);
     EXPECT_EQ(LinesOf(log, "RnNoiseVoiceAnalyzer: "), expectAnalyzer);
-    for (const std::string& line : log.AtLeast(kLogError)) EXPECT_NE(line.find(": "), std::string::npos);
+    for (const std::string& line : log.AtLeast(kLogError))
+      EXPECT_NE(line.find(": "), std::string::npos);
     EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(no model)");
     EXPECT_EQ(analyzer.ToString(), "RnNoiseVoiceAnalyzer(no model)");
 
