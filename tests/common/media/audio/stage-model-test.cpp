@@ -14,6 +14,7 @@
 #include "common/foundation/log-message.h"
 #include "common/media/audio/deep-filter-suppressor.h"
 #include "common/media/audio/rnnoise-voice-analyzer.h"
+#include "common/media/audio/stand-in-model.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
@@ -170,6 +171,37 @@ TEST(StageModelTest, TheBuildPutsUsableModelsBesideThePrograms) {
   RnNoiseVoiceAnalyzer analyzer;
   EXPECT_TRUE(log.Has("DeepFilterSuppressor: model loaded from " + GetDeepFilterModelPath()));
   EXPECT_TRUE(log.HasPrefix("RnNoiseVoiceAnalyzer: model loaded from " + GetDenoiserModelPath()));
+}
+
+TEST(StageModelTest, TheModelTextNamesItsEngineOnTheFirstLine) {
+  struct Case {
+    std::string text;
+    bool accepted;
+    int frameSize;
+  };
+  const Case cases[] = {
+      {"velnor-ns 1", true, 480},
+      {"velnor-ns 1\r\n# comment\n", true, 480},
+      {"velnor-ns 1\nframe_size 960\n", true, 960},
+      {"velnor-ns 1\nframe_size 240\nframe_size 480", true, 480},
+      {"velnor-ns 1\nframe_size 0\n", false, 0},
+      {"velnor-ns 1\nframe_size 48001\n", false, 0},
+      {"velnor-ns 1\nframe_size 4x0\n", false, 0},
+      {"velnor-ns 1\nframe_size -480\n", false, 0},
+      {"velnor-ns 10\n", false, 0},
+      {" velnor-ns 1\n", false, 0},
+      {"# velnor-ns 1\nvelnor-ns 1\n", false, 0},
+      {std::string("velnor-ns 1\0\n", 13), false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    StandInModel model;
+    model.frameSize = 0;
+    EXPECT_EQ(ParseStandInModel(c.text, "velnor-ns 1", &model), c.accepted) << c.text;
+    if (c.accepted) {
+      EXPECT_EQ(model.frameSize, c.frameSize) << c.text;
+    }
+  }
 }
 
 }  // namespace
