@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "common/media/audio/rnnoise-voice-analyzer.h"
 #include "common/media/audio/stand-in-model.h"
 #include "modules/audio_processing/audio_buffer.h"
+#include "support/child-process.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
 
@@ -201,6 +204,47 @@ TEST(StageModelTest, TheModelTextNamesItsEngineOnTheFirstLine) {
     if (c.accepted) {
       EXPECT_EQ(model.frameSize, c.frameSize) << c.text;
     }
+  }
+}
+
+// Builds both stages on the given model paths and prints their log lines.
+VELNOR_CHILD(stage_model_probe) {
+  LogCapture log;
+  DeepFilterSuppressor suppressor(args.at(0));
+  RnNoiseVoiceAnalyzer analyzer(args.at(1));
+  for (const std::string& text : log.Texts())
+    if (text.rfind("DeepFilterSuppressor: ", 0) == 0 ||
+        text.rfind("RnNoiseVoiceAnalyzer: ", 0) == 0)
+      std::cout << text << "\n";
+  std::cout << std::flush;
+  return 0;
+}
+
+// A model the program may not read (as root the probe runs as nobody, who may not either).
+TEST(StageModelTest, AModelTheProgramMayNotReadIsNotOpened) {
+  const std::string folder = Dirs().root + "/models";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Dirs().root.c_str(), 0711), 0);
+  for (mode_t mode : {0644, 0000}) {
+    SCOPED_TRACE(mode);
+    const std::string ns = folder + "/ns-" + std::to_string(mode);
+    const std::string vad = folder + "/vad-" + std::to_string(mode);
+    testsupport::WriteFile(ns, "velnor-ns 1\n");
+    testsupport::WriteFile(vad, "velnor-rnn-vad 1\n");
+    ASSERT_EQ(chmod(ns.c_str(), mode), 0);
+    ASSERT_EQ(chmod(vad.c_str(), mode), 0);
+    testsupport::SpawnOptions options;
+    if (geteuid() == 0) options.uid = testsupport::NobodyUid();
+    options.stdoutPath = Dirs().root + "/probe-" + std::to_string(mode) + ".txt";
+    testsupport::ChildProcess probe;
+    ASSERT_TRUE(probe.StartChild("stage_model_probe", {ns, vad}, options));
+    ASSERT_EQ(probe.Wait(std::chrono::seconds(30)), 0);
+    const std::string expected =
+        mode == 0644 ? "DeepFilterSuppressor: model loaded from " + ns +
+                           "\nRnNoiseVoiceAnalyzer: model loaded from " + vad + " (17 bytes)\n"
+                     : "DeepFilterSuppressor: cannot open " + ns +
+                           "\nRnNoiseVoiceAnalyzer: cannot open " + vad + "\n";
+    EXPECT_EQ(testsupport::ReadFile(options.stdoutPath), expected);
   }
 }
 
