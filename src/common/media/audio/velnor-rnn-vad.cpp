@@ -74,9 +74,14 @@ float velnor_rnn_vad_process_frame(VelnorRnnVadState* state, float* out, const f
   state->resampler.Resample(in, kFrame, state->frame24k.data(), state->frame24k.size());
   const bool silence =
       state->features.CheckSilenceComputeFeatures(state->frame24k, state->featureVector);
-  // Without its weights the RNN only passes the silence gate on: 0 for silence, 1 otherwise.
-  const float gate = state->rnn.ComputeVadProbability(state->featureVector, silence);
+  const float rnn = state->rnn.ComputeVadProbability(state->featureVector, silence);
+#if WEBRTC_USE_RNNOISE
+  return rnn;
+#else
+  // Without its weights the RNN only passes the silence gate on (0 for silence, 1 otherwise);
+  // the pitch and GMM detector gives the probability.
   for (std::size_t k = 0; k < kFrame; ++k) state->frame16[k] = webrtc::FloatS16ToS16(in[k]);
   state->voicing.ProcessChunk(state->frame16.data(), kFrame, kRate);
-  return std::clamp(gate * state->voicing.last_voice_probability(), 0.f, 1.f);
+  return std::clamp(rnn * state->voicing.last_voice_probability(), 0.f, 1.f);
+#endif
 }

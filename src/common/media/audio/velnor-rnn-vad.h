@@ -5,9 +5,9 @@
 // The voice analysis engine behind the voice analyzer, as a small C-style interface in the shape
 // of RNNoise's: a model built on caller-owned bytes, one state per channel, one 480-sample
 // frame of 48 kHz audio (floats in the 16-bit range) per call, answering a voice probability.
-// It runs WebRTC's RNN voice detector front end (features at 24 kHz, silence gate) and, because
-// the installed WebRTC is built without the RNN's weights, WebRTC's pitch and GMM voice
-// detector for the probability itself. The model is a text of ours whose first line is
+// It runs WebRTC's RNN voice detector (features at 24 kHz, then the RNN). Where WebRTC is built
+// without the RNN's weights (WEBRTC_USE_RNNOISE=0, as Debian's tg_owt), the RNN only tells
+// silence apart, and WebRTC's pitch and GMM voice detector gives the probability. The model is a text of ours whose first line is
 // "velnor-rnn-vad 1" (stand-in-model.h).
 struct VelnorRnnVadModel;
 struct VelnorRnnVadState;
