@@ -85,6 +85,12 @@ void DeepFilterSuppressor::Initialize(int sample_rate_hz, int num_channels) {
     const std::size_t index = states_.size();
     VLOG(kLogInfo) << "DeepFilterSuppressor: loading the model for channel " << index;
     VelnorNsState* state = CreateState();
+    // The file may have changed since construction: a state of another frame length would
+    // overrun the frames.
+    if (state != nullptr && velnor_ns_get_frame_length(state) != kFrameSize) {
+      velnor_ns_free(state);
+      state = nullptr;
+    }
     if (state == nullptr) {
       VLOG(kLogError) << "DeepFilterSuppressor: cannot create state for channel " << index;
       active_ = false;

@@ -127,6 +127,38 @@ TEST(SuppressorTest, TheSwitchStopsAndResumesProcessingAtTheNextBlock) {
   EXPECT_FALSE(second.Unchanged());
 }
 
+// The model file changed after construction: a further channel gets no state until it is
+// usable again; the states made so far stay.
+TEST(SuppressorTest, AFurtherStateThatCannotBeCreatedLeavesTheStageIdle) {
+  for (const char* changed : {"velnor-rnn-vad 1\n", "velnor-ns 1\nframe_size 960\n"}) {
+    SCOPED_TRACE(changed);
+    const std::string path = testsupport::Dirs().root + "/model";
+    testsupport::WriteFile(path, "velnor-ns 1\n");
+    DeepFilterSuppressor suppressor(path);
+    testsupport::WriteFile(path, changed);
+    LogCapture log;
+    suppressor.Initialize(48000, 2);
+    EXPECT_EQ(
+        LinesOf(log, "DeepFilterSuppressor: "),
+        (std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1",
+                                  "DeepFilterSuppressor: cannot create state for channel 1"}));
+    EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(idle)");
+    NoiseBlock block(48000, 1, 13);
+    suppressor.Process(&block.audio);
+    EXPECT_TRUE(block.Unchanged());
+
+    testsupport::WriteFile(path, "velnor-ns 1\n");
+    log.Clear();
+    suppressor.Initialize(48000, 2);
+    EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "),
+              std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1"});
+    EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(active)");
+    NoiseBlock stereo(48000, 2, 13);
+    suppressor.Process(&stereo.audio);
+    EXPECT_FALSE(stereo.Unchanged());
+  }
+}
+
 TEST(AnalyzerTest, RunsOnlyAt48000HzWithOneToEightChannels) {
   struct Case {
     int rate, channels;
