@@ -16,7 +16,7 @@ double PowerRatio(float level_db) {
 
 }  // namespace
 
-VoiceScoreReporter::VoiceScoreReporter(std::shared_ptr<VoiceActivitySource> state,
+VoiceScoreReporter::VoiceScoreReporter(std::shared_ptr<VoiceActivityState> state,
                                        rtc::scoped_refptr<AudioDeviceModule> module,
                                        std::function<void(double)> score_callback)
     : state_(std::move(state)),
@@ -30,7 +30,7 @@ VoiceScoreReporter::VoiceScoreReporter(std::shared_ptr<VoiceActivitySource> stat
 void VoiceScoreReporter::Start() {
   {
     std::lock_guard<std::recursive_mutex> lock(lock_);
-    last_frame_count_ = state_->FrameCount();
+    last_frame_count_ = state_->frameCount.load();
   }
   timer_.Start();
 }
@@ -43,9 +43,9 @@ void VoiceScoreReporter::Stop() {
 
 void VoiceScoreReporter::Tick() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
-  const uint64_t frames = state_->FrameCount();
+  const uint64_t frames = state_->frameCount.load();
   const bool speaking =
-      frames != last_frame_count_ && state_->Voice() && !module_->CaptureMuted();
+      frames != last_frame_count_ && state_->voice.load() && !module_->CaptureMuted();
   last_frame_count_ = frames;
   if (speaking) {
     score_ = std::min(score_ + PowerRatio(module_->CaptureLevelDb()), kMaxScore);

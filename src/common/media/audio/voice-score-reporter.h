@@ -12,14 +12,14 @@
 #include "api/scoped_refptr.h"
 #include "common/foundation/timer-event.h"
 #include "common/media/audio/audio-device-module.h"
-#include "common/media/audio/voice-activity-source.h"
+#include "common/media/audio/voice-activity-state.h"
 
 class VoiceScoreReporter {
  public:
   static constexpr int32_t kIntervalMs = 100;
   static constexpr double kMaxScore = 10.0;
 
-  VoiceScoreReporter(std::shared_ptr<VoiceActivitySource> state,
+  VoiceScoreReporter(std::shared_ptr<VoiceActivityState> state,
                      rtc::scoped_refptr<AudioDeviceModule> module,
                      std::function<void(double)> score_callback);
   // The timer's own destruction stops it and waits for its thread before the rest goes.
@@ -34,7 +34,7 @@ class VoiceScoreReporter {
   void Tick();
 
  private:
-  std::shared_ptr<VoiceActivitySource> state_;
+  std::shared_ptr<VoiceActivityState> state_;
   rtc::scoped_refptr<AudioDeviceModule> module_;
   std::function<void(double)> score_callback_;
   // Shared by the tick and Stop, so a score that Stop cleared is never overwritten by a tick

@@ -28,13 +28,8 @@ class FakeModule : public AudioDeviceModule {
   std::atomic<float> level{-61.0f};
 };
 
-class FakeVoice : public VoiceActivitySource {
- public:
-  bool Voice() const override { return voice; }
-  uint64_t FrameCount() const override { return frames; }
-  std::atomic<bool> voice{false};
-  std::atomic<uint64_t> frames{0};
-};
+// The detector's shared record, written by the test as the capture path would.
+using FakeVoice = VoiceActivityState;
 
 class Reports {
  public:
@@ -77,7 +72,7 @@ struct Step {
 void RunSteps(Fixture& f, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (step.blocks) ++f.voice->frames;
+    if (step.blocks) ++f.voice->frameCount;
     f.voice->voice = step.voice;
     f.module->muted = step.muted;
     f.module->level = step.level;
@@ -129,14 +124,14 @@ TEST(VoiceScoreReporter, TenSecondsAtMinusTenDecibelsReachTheLimit) {
   f.voice->voice = true;
   f.module->level = -10.0f;
   for (int i = 0; i < 100; ++i) {
-    ++f.voice->frames;
+    ++f.voice->frameCount;
     f.reporter.Tick();
   }
   std::vector<double> got = f.reports.Take();
   ASSERT_EQ(100u, got.size());
   EXPECT_NEAR(0.1, got.front(), 1e-12);
   EXPECT_NEAR(10.0, got.back(), 1e-9);
-  ++f.voice->frames;
+  ++f.voice->frameCount;
   f.reporter.Tick();
   got = f.reports.Take();
   ASSERT_EQ(1u, got.size());
@@ -148,18 +143,18 @@ TEST(VoiceScoreReporter, StartTakesTheCurrentCountAndStopClearsTheScore) {
   f.voice->voice = true;
   f.module->level = 3.0f;
   for (int i = 0; i < 7; ++i) {
-    ++f.voice->frames;
+    ++f.voice->frameCount;
     f.reporter.Tick();
   }
   EXPECT_EQ(7.0, f.reports.Take().back());
-  f.voice->frames += 5;  // judged while the reporter was not running
+  f.voice->frameCount += 5;  // judged while the reporter was not running
   f.reporter.Start();
   f.reporter.Stop();
   EXPECT_EQ(0u, f.reports.Count());  // Stop reports nothing
   // Blocks judged before Start are not new, and the cleared score has nothing to decay.
   f.reporter.Tick();
   EXPECT_EQ(0u, f.reports.Count());
-  ++f.voice->frames;
+  ++f.voice->frameCount;
   f.reporter.Tick();
   EXPECT_EQ(std::vector<double>{1.0}, f.reports.Take());
 }
@@ -187,7 +182,7 @@ TEST(VoiceScoreReporter, TheTimerTicksOnItsOwnThreadAndTheCallbackMayStopIt) {
   });
   self = &reporter;
   reporter.Start();
-  ++voice->frames;
+  ++voice->frameCount;
   ASSERT_TRUE(testsupport::WaitFor([&] { return stopped.load(); }, 10s));
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(1u, scores.size());

@@ -1,0 +1,58 @@
+#include "gui/overlays/overlay-window-linux.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include "common/platform/x11/x11-connection.h"
+
+namespace overlaywindow {
+
+void SetOverlayFlags(QWidget* widget) {
+  widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                         Qt::NoDropShadowWindowHint);
+  widget->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+bool MakeClickThrough(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || !x->Extensions().shape || window == 0) return false;
+  xcb_shape_rectangles(x->Get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                       XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(window), 0, 0, 0,
+                       nullptr);
+  xcb_flush(x->Get());
+  return true;
+}
+
+void RaiseToTop(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || window == 0) return;
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(x->Get(), static_cast<xcb_window_t>(window), XCB_CONFIG_WINDOW_STACK_MODE,
+                       &above);
+  xcb_flush(x->Get());
+}
+
+void SetOpacityProperty(WId window, double opacity) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || window == 0) return;
+  const uint32_t value =
+      static_cast<uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 0xFFFFFFFFu));
+  xcb_change_property(x->Get(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                      x->Atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 32, 1, &value);
+  xcb_flush(x->Get());
+}
+
+bool CompositorRunning() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      x->Get(), xcb_get_selection_owner(x->Get(), x->Atom("_NET_WM_CM_S0")), nullptr));
+  return owner && owner->owner != XCB_NONE;
+}
+
+}  // namespace overlaywindow
