@@ -19,6 +19,7 @@
 #include "gui/capture/private-apps.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
@@ -97,7 +98,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // The notification manager is initialised here, the cursor-shape observer made here.
+  // NotificationManager::Init takes the main window here once it exists (until then every
+  // notification is refused with a log line); the cursor-shape observer is made here.
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
@@ -193,7 +195,8 @@ void TrayApplication::Release() {
   DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
   desktopObserver->Stop();
   desktopObserver->Release();
-  // The cursor-shape observer and the notification manager go here.
+  // The cursor-shape observer goes here.
+  NotificationManager::DeleteInstance();
   grabManager_.Stop();
   appServer_.Stop();
   DesktopChangeObserver::DeleteInstance();
@@ -295,11 +298,20 @@ void TrayApplication::RelayVideoSourceNotAvailable(bool not_available) {
 }
 
 void TrayApplication::ShowFallbackToShareNothingModeNotification() {
-  // The notification manager shows tr("Window sharing stopped") here once it exists.
+  NotificationManager::Instance()->ShowNotification(
+      tr("Window sharing stopped"),
+      tr("The shared window is no longer available. You now share audio only."));
 }
 
-void TrayApplication::ShowScreenCaptureLostNotification(int /*width*/, int /*height*/) {
-  // The notification manager shows tr("Screen sharing stopped") here once it exists.
+void TrayApplication::ShowScreenCaptureLostNotification(int width, int height) {
+  // Without a size the capture did not outgrow the machine: the desktop session took it away.
+  const QString message =
+      width > 0 && height > 0
+          ? tr("Your screen was captured at %1x%2, which is too large to keep up with.")
+                .arg(width)
+                .arg(height)
+          : tr("The capture was interrupted by your desktop session.");
+  NotificationManager::Instance()->ShowNotification(tr("Screen sharing stopped"), message);
 }
 
 void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,
