@@ -54,11 +54,12 @@ class NotificationInputTest : public ::testing::Test {
       return Props(window).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
     });
   }
-  bool ClickOn(QWidget* widget, QPoint at) {
+  bool MoveTo(QWidget* widget, QPoint at, const std::string& then = "") {
     const QPoint global = widget->mapToGlobal(at);
     return toolkittest::Xdo(display_, "mousemove --sync " + std::to_string(global.x()) + " " +
-                                          std::to_string(global.y()) + " click 1");
+                                          std::to_string(global.y()) + then);
   }
+  bool ClickOn(QWidget* widget, QPoint at) { return MoveTo(widget, at, " click 1"); }
 
   testsupport::PrivateDisplay display_;
 };
@@ -154,6 +155,30 @@ TEST_F(NotificationInputTest, BlinkingStartsAgainAfterAStop) {
   ASSERT_TRUE(ClickOn(close, QPoint(10, 10)));
   ASSERT_TRUE(ProcessEventsUntil([&] { return card->isHidden(); }));
   EXPECT_TRUE(DemandsAttention(&mainWindow));
+}
+
+TEST_F(NotificationInputTest, HoveringTheCloseButtonTintsItsCross) {
+  Start({.exportDisplay = true});
+  QWidget mainWindow;
+  NotificationManager::Instance()->Init(&mainWindow);
+  NotificationManager::Instance()->ShowMessage("Hover me");
+  NotificationWidget* card = NotificationManager::Instance()->CurrentNotification();
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(toolkittest::WaitExposed(card));
+  QWidget* close = card->findChild<QWidget*>("close");
+  const QColor normal(ColorManager::Instance()->Color(Icon));
+  const QColor hovered(ColorManager::Instance()->Color(IconHover));
+  ASSERT_NE(normal, hovered);
+  // The middle of the cross.
+  auto crossIs = [&](const QColor& color) {
+    return ProcessEventsUntil([&] { return toolkittest::PixelAt(close, 10, 10) == color; });
+  };
+  EXPECT_TRUE(crossIs(normal)) << toolkittest::PixelAt(close, 10, 10).name().toStdString();
+  ASSERT_TRUE(MoveTo(close, QPoint(10, 10)));
+  EXPECT_TRUE(crossIs(hovered)) << toolkittest::PixelAt(close, 10, 10).name().toStdString();
+  ASSERT_TRUE(MoveTo(card, QPoint(100, 120)));
+  EXPECT_TRUE(crossIs(normal)) << toolkittest::PixelAt(close, 10, 10).name().toStdString();
+  EXPECT_TRUE(card->isVisible());
 }
 
 }  // namespace
