@@ -1,5 +1,8 @@
 // The notification card on a display of the test's own: where it sits, real clicks on it and the
 // main window's attention state as the window manager shows it.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,17 +48,32 @@ class NotificationInputTest : public ::testing::Test {
       return DemandsAttention(window) == wanted && Urgent(window) == wanted;
     });
   }
-  // A main window as the program has it while the user is elsewhere: minimized.
+  // A main window as the program has it while the user is elsewhere: minimized, and not the
+  // focused window (the window manager lets no focused window ask for attention).
   bool MinimizedMainWindow(QWidget* window) {
     window->resize(300, 200);
-    if (!toolkittest::WaitExposed(window)) return false;
     window->showMinimized();
+    char id[32];
+    std::snprintf(id, sizeof(id), "0x%llx", static_cast<unsigned long long>(window->winId()));
     return ProcessEventsUntil([&] {
-      return Props(window).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+      return Props(window).find("_NET_WM_STATE_HIDDEN") != std::string::npos &&
+             display_.Run("xprop -root _NET_ACTIVE_WINDOW").find(id) == std::string::npos;
     });
   }
+  // The window's origin as the server has it. Qt's own idea of a frameless tool window's
+  // position can stay behind: the window manager moves the frame around it without telling.
+  std::optional<QPoint> ServerOrigin(QWidget* window) const {
+    const std::string shell = display_.Run("xdotool getwindowgeometry --shell " +
+                                           std::to_string(window->winId()));
+    const size_t x = shell.find("X=");
+    const size_t y = shell.find("Y=");
+    if (x == std::string::npos || y == std::string::npos) return std::nullopt;
+    return QPoint(std::atoi(shell.c_str() + x + 2), std::atoi(shell.c_str() + y + 2));
+  }
   bool MoveTo(QWidget* widget, QPoint at, const std::string& then = "") {
-    const QPoint global = widget->mapToGlobal(at);
+    const std::optional<QPoint> origin = ServerOrigin(widget->window());
+    if (!origin) return false;
+    const QPoint global = *origin + widget->mapTo(widget->window(), at);
     return toolkittest::Xdo(display_, "mousemove --sync " + std::to_string(global.x()) + " " +
                                           std::to_string(global.y()) + then);
   }
@@ -78,14 +96,14 @@ TEST_F(NotificationInputTest, TheCardSitsAtThePrimaryScreensBottomRightCorner) {
   ASSERT_TRUE(card);
   ASSERT_TRUE(toolkittest::WaitExposed(card));
   const QPoint expected(area.right() - 347, area.bottom() - 162);
-  EXPECT_TRUE(ProcessEventsUntil([&] { return card->geometry().topLeft() == expected; }))
-      << card->geometry().x() << "," << card->geometry().y();
-  // As the server has it: the surface keeps 20 px from the edges.
-  const std::string where = display_.Run("xdotool getwindowgeometry --shell " +
-                                         std::to_string(card->winId()));
-  EXPECT_NE(where.find("X=" + std::to_string(expected.x()) + "\n"), std::string::npos) << where;
-  EXPECT_NE(where.find("Y=" + std::to_string(expected.y()) + "\n"), std::string::npos) << where;
-  EXPECT_EQ(area.right() - (card->geometry().right() - 28), 20);
+  std::optional<QPoint> origin;
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    origin = ServerOrigin(card);
+    return origin == expected;
+  })) << (origin ? origin->x() : -1) << "," << (origin ? origin->y() : -1);
+  // The surface, 28 px inside the window, keeps 20 px from the area's right and bottom edges.
+  EXPECT_EQ(area.right() - (expected.x() + card->width() - 1 - 28), 20);
+  EXPECT_EQ(area.bottom() - (expected.y() + card->height() - 1 - 28), 20);
   EXPECT_EQ(toolkittest::CardinalProperty(card->winId(), kCaptureExclusionProperty), 1u);
 }
 
