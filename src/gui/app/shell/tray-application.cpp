@@ -21,6 +21,7 @@
 #include "gui/capture/private-apps.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/input/local-user-input-observer-linux.h"
@@ -104,7 +105,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // The notification manager is initialised here.
+  // NotificationManager::Init takes the main window here once it exists (until then every
+  // notification is refused with a log line).
   mouseShapeObserver_ = std::make_unique<LocalMouseShapeObserverLinux>();
   // Its two signals reach the input controller's overlays once that controller exists.
   if (!mouseShapeObserver_->Init()) {
@@ -222,7 +224,7 @@ void TrayApplication::Release() {
     mouseShapeObserver_->Release();
     mouseShapeObserver_.reset();
   }
-  // The notification manager goes here.
+  NotificationManager::DeleteInstance();
   ExtraScreenGrabs::Instance()->StopAll();
   grabManager_.Stop();
   appServer_.Stop();
@@ -327,11 +329,20 @@ void TrayApplication::RelayVideoSourceNotAvailable(bool not_available) {
 }
 
 void TrayApplication::ShowFallbackToShareNothingModeNotification() {
-  // The notification manager shows tr("Window sharing stopped") here once it exists.
+  NotificationManager::Instance()->ShowNotification(
+      tr("Window sharing stopped"),
+      tr("The shared window is no longer available. You now share audio only."));
 }
 
-void TrayApplication::ShowScreenCaptureLostNotification(int /*width*/, int /*height*/) {
-  // The notification manager shows tr("Screen sharing stopped") here once it exists.
+void TrayApplication::ShowScreenCaptureLostNotification(int width, int height) {
+  // Without a size the capture did not outgrow the machine: the desktop session took it away.
+  const QString message =
+      width > 0 && height > 0
+          ? tr("Your screen was captured at %1x%2, which is too large to keep up with.")
+                .arg(width)
+                .arg(height)
+          : tr("The capture was interrupted by your desktop session.");
+  NotificationManager::Instance()->ShowNotification(tr("Screen sharing stopped"), message);
 }
 
 void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,

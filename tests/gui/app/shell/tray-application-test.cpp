@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTimer>
 
 #include "common/foundation/ipc-client.h"
@@ -18,6 +20,7 @@
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
+#include "gui/toolkit/notification-manager.h"
 #include "support/private-display.h"
 #include "support/recording-pipe.h"
 #include "support/test-env.h"
@@ -68,6 +71,8 @@ VELNOR_CHILD(tray_application) {
     TrayApplication app(argc, argv);
     const bool ok = app.Init(false, false);
     Milestone(std::string("init ") + (ok ? "1" : "0"));
+    // The main window's stand-in for the notifications.
+    std::unique_ptr<QWidget> testWindow;
     if (ok) {
       if (scenario == "close-application") {
         QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
@@ -85,6 +90,33 @@ VELNOR_CHILD(tray_application) {
           Milestone("notices sent");
         });
         poll->start(20);
+      } else if (scenario == "notifications") {
+        testWindow = std::make_unique<QWidget>();
+        QTimer::singleShot(0, &app, [&app, &testWindow] {
+          // What the card says, or that there is none.
+          auto card = [](const std::string& what) {
+            NotificationWidget* shown = NotificationManager::Instance()->CurrentNotification();
+            std::string text = "none";
+            if (shown && shown->isVisible()) {
+              auto* title = shown->findChild<QLabel*>("title");
+              auto* message = shown->findChild<QLabel*>("message");
+              text = "'" + (title ? title->text().toStdString() : std::string()) + "' '" +
+                     (message ? message->text().toStdString() : std::string()) + "'";
+            }
+            Milestone("card after " + what + ": " + text);
+          };
+          app.ShowScreenCaptureLostNotification(7680, 4320);
+          card("capture lost before init");
+          NotificationManager::Instance()->Init(testWindow.get());
+          app.ShowFallbackToShareNothingModeNotification();
+          card("fallback");
+          for (const auto& [width, height] :
+               {std::pair{0, 1080}, std::pair{7680, 4320}, std::pair{1920, 0}}) {
+            app.ShowScreenCaptureLostNotification(width, height);
+            card("capture lost " + std::to_string(width) + "x" + std::to_string(height));
+          }
+          app.CloseApplication();
+        });
       } else if (scenario == "tray") {
         QTimer::singleShot(0, &app, [&app] {
           // Wait for the tray to take the icon, then open its menu.
@@ -439,6 +471,34 @@ TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelea
   EXPECT_TRUE(has("DesktopChangeObserver: initialization of desktop change observer"));
   EXPECT_FALSE(has("TrayApplication: close application and quit"));  // info, below "error"
   EXPECT_FALSE(has("TrayApplication: destroy"));                     // after the log closed
+}
+
+// The sharing-stopped notices: refused with a log line until the notification manager has a
+// main window, then one card each; the manager goes with Release.
+TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardOnceTheManagerHasAWindow) {
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("notifications"));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  const std::string lost = "'Screen sharing stopped' ";
+  ExpectInOrder({
+      "L Failed to show notification, Notification Manager is not initialized...",
+      "M card after capture lost before init: none",
+      "L NotificationManager: initialization of notification manager",
+      "M card after fallback: 'Window sharing stopped' 'The shared window is no longer "
+      "available. You now share audio only.'",
+      "M card after capture lost 0x1080: " + lost +
+          "'The capture was interrupted by your desktop session.'",
+      "M card after capture lost 7680x4320: " + lost +
+          "'Your screen was captured at 7680x4320, which is too large to keep up with.'",
+      "M card after capture lost 1920x0: " + lost +
+          "'The capture was interrupted by your desktop session.'",
+      "M exit 0",
+      "L TrayApplication: release",
+      "L LocalUserInputObserverLinux: destroy",
+      "L NotificationManager: destroy",
+      "L DesktopChangeObserver: destroy",
+      "M released",
+  });
 }
 
 // A tray appears when a tray manager runs: the icon docks there, its menu holds the two entries

@@ -1,0 +1,129 @@
+// The notification card and the session badges on a display of their own, in both schemes,
+// saved as screenshots.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/notification-manager.h"
+#include "gui/toolkit/session-badges.h"
+#include "gui/toolkit/themed-widget.h"
+#include "toolkit-test-support.h"
+
+namespace {
+
+using toolkittest::ProcessEventsUntil;
+
+QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
+
+// A stand-in for a contact's picture.
+QPixmap Picture() {
+  QPixmap picture(72, 72);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor("#7c5cff"));
+  painter.drawEllipse(0, 0, 72, 72);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(30);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 0, 72, 72), Qt::AlignCenter, "AM");
+  return picture;
+}
+
+class Window : public ThemedWidget {
+ public:
+  Window() { ApplyTheme(); }
+
+ protected:
+  void ApplyTheme() override { SetThemedStyleSheet(""); }
+};
+
+TEST(NotifyGalleryTest, CardAndBadgesInBothSchemesOnTheScreen) {
+  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 800, 500)}, .compositor = true,
+                             .exportDisplay = true}));
+  toolkittest::App();
+  toolkittest::ResetScheme(ColorManager::kLight);
+
+  Window window;
+  window.setWindowTitle("Notifications and badges");
+  auto* rows = new QVBoxLayout(&window);
+  rows->setContentsMargins(20, 20, 20, 20);
+  auto* pills = new QHBoxLayout();
+  auto* idle = new DurationAndRecordWidget();
+  auto* recorded = new DurationAndRecordWidget();
+  recorded->SetDuration("12:34");
+  recorded->ShowRecording();
+  pills->addWidget(idle);
+  pills->addWidget(recorded);
+  pills->addStretch();
+  rows->addLayout(pills);
+  auto* bars = new QHBoxLayout();
+  bars->setSpacing(16);
+  std::vector<NetworkQualityWidget*> qualities;
+  for (int level = 0; level <= 5; ++level) {
+    auto* quality = new NetworkQualityWidget();
+    quality->SetQuality(level);
+    qualities.push_back(quality);
+    bars->addWidget(quality);
+  }
+  bars->addStretch();
+  rows->addLayout(bars);
+  window.resize(360, 120);
+  window.move(20, 20);
+  ASSERT_TRUE(toolkittest::WaitExposed(&window));
+  NotificationManager::Instance()->Init(&window);
+
+  const QPoint background = window.mapToGlobal(QPoint(6, 6));
+  QWidget* pill = recorded->findChild<QWidget*>("pill");
+  const QPoint pillFill = pill->mapToGlobal(QPoint(pill->width() - 4, pill->height() / 2));
+  const QPoint fullBar = qualities[5]->mapToGlobal(QPoint(21, 12));
+  const QPoint emptyBar = qualities[0]->mapToGlobal(QPoint(21, 12));
+
+  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  for (const auto& [scheme, name] :
+       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+    SCOPED_TRACE(name);
+    toolkittest::ResetScheme(scheme);
+    NotificationManager::Instance()->ShowNotificationWithIcon(
+        "Anna Martin",
+        "Shared her screen with you in the design review and asked whether the new onboarding "
+        "flow can ship this week, together with the updated pricing page and its copy.",
+        Picture());
+    NotificationWidget* card = NotificationManager::Instance()->CurrentNotification();
+    ASSERT_TRUE(toolkittest::WaitExposed(card));
+    // Right of the text, inside the card's surface.
+    const QPoint cardFill = card->mapToGlobal(QPoint(324, 100));
+    QImage shot;
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+      shot = Screen();
+      return shot.pixelColor(background) == Palette(Surface) &&
+             shot.pixelColor(pillFill) == Palette(Accent) &&
+             shot.pixelColor(fullBar) == Palette(Accent) &&
+             shot.pixelColor(emptyBar) == Palette(NeutralBorder) &&
+             shot.pixelColor(cardFill) == Palette(Surface);
+    })) << shot.pixelColor(background).name().toStdString() << " "
+        << shot.pixelColor(pillFill).name().toStdString() << " "
+        << shot.pixelColor(fullBar).name().toStdString() << " "
+        << shot.pixelColor(emptyBar).name().toStdString() << " "
+        << shot.pixelColor(cardFill).name().toStdString();
+    const std::filesystem::path file = folder / ("notify-gallery-" + std::string(name) + ".png");
+    EXPECT_TRUE(shot.save(QString::fromStdString(file.string()), "PNG")) << file;
+  }
+  NotificationManager::DeleteInstance();
+}
+
+}  // namespace
