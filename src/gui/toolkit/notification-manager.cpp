@@ -1,6 +1,10 @@
 #include "gui/toolkit/notification-manager.h"
 
+#include "gui/toolkit/avatar-manager.h"
+
 #include <utility>
+
+#include <QApplication>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
@@ -99,6 +103,11 @@ void NotificationManager::NotifyIfHidden(const QString& title, const QString& me
 void NotificationManager::NotifyMessageIfHidden(const QString& message,
                                                 std::function<void()> onClick, bool attention) {
   NotifyIfHiddenWithIcon(QString(), message, QPixmap(), std::move(onClick), attention);
+}
+
+QPixmap NotificationManager::AvatarIcon(const QString& email, const QString& name) {
+  const int size = qRound(qApp->devicePixelRatio() * 36);
+  return AvatarManager::Instance()->GetAvatar(email, size, Qt::transparent, false, name);
 }
 
 void NotificationManager::StartAppBlinking() {

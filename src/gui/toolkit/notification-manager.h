@@ -39,6 +39,9 @@ class NotificationManager : public QObject, public Singleton<NotificationManager
   void NotifyMessageIfHidden(const QString& message, std::function<void()> onClick = {},
                              bool attention = false);
 
+  // A person's round picture at 36 px for a card (initials until the avatar arrives).
+  static QPixmap AvatarIcon(const QString& email, const QString& name);
+
   void StartAppBlinking();
   void StopAppBlinking();
 

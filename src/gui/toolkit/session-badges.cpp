@@ -1,5 +1,7 @@
 #include "gui/toolkit/session-badges.h"
 
+#include "gui/toolkit/indicators.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -18,24 +20,6 @@ namespace {
 constexpr int kDotDiameter = 8;
 constexpr int kMaxQuality = 5;
 constexpr int kBars = 5;
-
-// The recording mark: a red circle flush left, centred vertically, the same in both schemes.
-class RecordingDotLabel : public QLabel {
- public:
-  RecordingDotLabel(int diameter, QWidget* parent) : QLabel(parent), diameter_(diameter) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#e5484d")));
-    painter.drawEllipse(QRectF(0, (height() - diameter_) / 2.0, diameter_, diameter_));
-  }
-
- private:
-  int diameter_;
-};
 
 const char kEventType[] = "event_type";
 const char kRecordingState[] = "recording_state";
@@ -63,7 +47,7 @@ DurationAndRecordWidget::DurationAndRecordWidget(QWidget* parent) : ThemedWidget
   pill_->setProperty(kEventType, QStringLiteral("none"));
   pill_->setProperty(kRecordingState, QStringLiteral("stopped"));
 
-  recordingDot_ = new RecordingDotLabel(kDotDiameter, pill_);
+  recordingDot_ = new RedDotLabel(kDotDiameter, pill_);
   recordingDot_->setObjectName(QStringLiteral("recording_dot"));
   recordingDot_->setFixedSize(14, 8);
   recordingDot_->hide();

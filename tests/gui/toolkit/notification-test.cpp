@@ -15,6 +15,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/push-button.h"
 #include "toolkit-test-support.h"
@@ -305,6 +306,26 @@ TEST_F(NotificationTest, TheCloseButtonHidesWithoutCallbackOrClickSignal) {
   EXPECT_TRUE(card->isHidden());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(clicked, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A person's picture on a card: the round initials at 36 px until the avatar arrives (no
+// avatar service here), clear outside the circle.
+TEST_F(NotificationTest, AvatarIconIsTheRoundInitialsAtThirtySixPixels) {
+  const QImage icon =
+      NotificationManager::AvatarIcon("ann@example.com", "Ann Lee").toImage().convertToFormat(
+          QImage::Format_ARGB32);
+  const int side = qRound(qApp->devicePixelRatio() * 36);
+  ASSERT_EQ(icon.size(), QSize(side, side));
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(icon.pixel(side - 1, side - 1)), 0);
+  const QImage initials = AvatarManager::MakeInitialsPixmap("Ann Lee", side, Qt::transparent, false)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(icon, initials);
 }
 
 }  // namespace
