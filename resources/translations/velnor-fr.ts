@@ -13,10 +13,85 @@
     </message>
 </context>
 <context>
+    <name>DurationAndRecordWidget</name>
+    <message>
+        <source>The session is currently being recorded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EmojiRatingWidget</name>
+    <message>
+        <source>Unusable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Poor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excellent</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InputHandlerLinux</name>
+    <message>
+        <source>Interacting with an elevated window while Velnor is running as a standard user results in a degraded experience.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click here for more details.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NetworkQualityWidget</name>
+    <message>
+        <source>Connection problem, trying to reconnect...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your connection quality is unstable, expect high latency / freezes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A relay is used, you may experience some latency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your connection quality is good (NAT)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your connection quality is optimal</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PrivateWindowBadge</name>
     <message>
         <source>Hidden</source>
         <translation>Masqué</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutPushButton</name>
+    <message>
+        <source>Enter shortcut</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -28,6 +103,26 @@
     <message>
         <source>Quit</source>
         <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Window sharing stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The shared window is no longer available. You now share audio only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your screen was captured at %1x%2, which is too large to keep up with.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The capture was interrupted by your desktop session.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen sharing stopped</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
