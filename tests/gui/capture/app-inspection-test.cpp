@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "capture-test-support.h"
+#include "support/capture-test-support.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/capture/app-inspection.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 using sharingtest::WindowSpec;
 

@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "common/foundation/pipe-names.h"
-#include "frame-check.h"
-#include "grab-fixture.h"
+#include "support/frame-check.h"
+#include "support/grab-fixture.h"
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/capture/private-apps.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
 #include "support/recording-pipe.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 namespace capturetest {
 namespace {

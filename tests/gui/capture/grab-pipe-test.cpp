@@ -15,7 +15,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "gui/capture/grab-protocol.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 

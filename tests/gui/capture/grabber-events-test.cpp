@@ -8,7 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include "common/platform/x11/x11-connection.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "gui/capture/grabber.h"
 #include "support/wait-for.h"
 

@@ -10,7 +10,7 @@
 
 #include "common/platform/x11/x11-connection.h"
 #include "common/foundation/pipe-names.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/x11-capture-engine.h"
 #include "gui/capture/x11-image-reader.h"

@@ -9,7 +9,7 @@
 
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "support/process-events.h"
 #include "support/wait-for.h"
 

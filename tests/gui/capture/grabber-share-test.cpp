@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/foundation/pipe-names.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grabber.h"
 #include "support/wait-for.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "common/foundation/pipe-names.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/x11-capture-engine.h"
 #include "support/wait-for.h"

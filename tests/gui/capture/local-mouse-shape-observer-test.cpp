@@ -12,13 +12,13 @@
 
 #include <QPainter>
 
-#include "capture-test-support.h"
+#include "support/capture-test-support.h"
 #include "gui/capture/local-mouse-shape-observer-linux.h"
 #include "gui/capture/private-apps.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "support/log-capture.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 namespace {
 

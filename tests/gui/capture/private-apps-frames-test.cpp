@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 namespace capturetest {
 namespace {

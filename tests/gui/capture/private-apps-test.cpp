@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "capture-test-support.h"
+#include "support/capture-test-support.h"
 #include "gui/capture/private-apps.h"
 #include "sharing-test-support.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 using sharingtest::WindowSpec;
 

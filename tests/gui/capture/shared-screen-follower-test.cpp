@@ -6,7 +6,7 @@
 #include "gui/capture/shared-screen-follower.h"
 #include "gui/capture/sharing-info.h"
 #include "gui/capture/sharing-model.h"
-#include "grab-fixture.h"
+#include "support/grab-fixture.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
 

@@ -25,7 +25,7 @@
 #include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 using sharingtest::Compact;
 using sharingtest::ParseJson;

@@ -15,7 +15,7 @@
 #include "common/foundation/shared-memory.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 namespace sharingtest {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture-test-support.h"
+#include "support/capture-test-support.h"
 #include "gui/capture/frame-scaling.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/sharing-types.h"

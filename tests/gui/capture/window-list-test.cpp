@@ -15,7 +15,7 @@
 #include "sharing-test-support.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 using sharingtest::WindowSpec;
 

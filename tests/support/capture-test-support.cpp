@@ -1,4 +1,4 @@
-#include "capture-test-support.h"
+#include "support/capture-test-support.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "test-windows.h"
+#include "support/test-windows.h"
 
 #include <unistd.h>
 

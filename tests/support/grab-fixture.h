@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "capture-test-support.h"
+#include "support/capture-test-support.h"
 #include "common/foundation/pipe-names.h"
-#include "frame-check.h"
+#include "support/frame-check.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-types.h"

@@ -1,4 +1,4 @@
-#include "frame-check.h"
+#include "support/frame-check.h"
 
 #include <atomic>
 #include <cctype>
