@@ -22,20 +22,17 @@ const std::vector<ProfileManagerRequest::ActionRow>& ProfileManagerRequest::Acti
       {"github_signin_proceed", &ProfileManagerRequest::ActGithubSignIn},
       {"google_signin_proceed", &ProfileManagerRequest::ActGoogleSignIn},
       {"sso_signin_proceed", &ProfileManagerRequest::ActSsoSignIn},
-      // NOT YET CONNECTED: the profile, meeting, report and rating requests. Each row below
-      // logs that it has no request and sends nothing (see DispatchAction); give it its action
-      // when its family lands.
-      {"change_username_profile", nullptr},
-      {"change_password_profile", nullptr},
-      {"disconnect_all", nullptr},
-      {"get_auth_token", nullptr},
+      {"change_username_profile", &ProfileManagerRequest::ActChangeUsername},
+      {"change_password_profile", &ProfileManagerRequest::ActChangePassword},
+      {"disconnect_all", &ProfileManagerRequest::ActDisconnectAll},
+      {"get_auth_token", &ProfileManagerRequest::ActGetAuthToken},
       {"quit", &ProfileManagerRequest::ActQuit},
-      {"user_data_profile_dialog", nullptr},
-      {"send_rating_report", nullptr},
-      {"opt_marketing_emails", nullptr},
-      {"create_instant_meeting", nullptr},
-      {"report_issue", nullptr},
-      {"schedule_meeting", nullptr},
+      {"user_data_profile_dialog", &ProfileManagerRequest::ActUserDataProfileDialog},
+      {"send_rating_report", &ProfileManagerRequest::ActSendRatingReport},
+      {"opt_marketing_emails", &ProfileManagerRequest::ActOptMarketingEmails},
+      {"create_instant_meeting", &ProfileManagerRequest::ActCreateInstantMeeting},
+      {"report_issue", &ProfileManagerRequest::ActReportIssue},
+      {"schedule_meeting", &ProfileManagerRequest::ActScheduleMeeting},
   };
   return table;
 }
@@ -62,12 +59,6 @@ void ProfileManagerRequest::DispatchAction(const QString& status, const Json::Va
   }
   for (const ActionRow& row : ActionTable()) {
     if (status != QLatin1String(row.word)) continue;
-    if (row.run == nullptr) {
-      // The one place where actions without a request end.
-      VLOG(kLogWarning) << "ProfileManagerRequest: no request for the action "
-                        << status.toStdString() << " in this build, nothing is sent";
-      return;
-    }
     (this->*row.run)(data);
     return;
   }

@@ -34,6 +34,7 @@ struct AccountTimings {
   int pingMs = 5000;         // between two pings
   int notLoggedInMs = 3000;  // from the bus's "not_logged_in" to the sign-out
   int drainMs = 30000;       // the longest wait for a ping in flight after StopTimer
+  int disconnectAllMs = 2000;  // from the disconnect-all answer to its status
 };
 
 // The client of the server's HTTPS account API. Lives on the account worker thread (built
@@ -85,6 +86,18 @@ class ProfileManagerRequest : public QObject {
   void SetPassword(const QString& ticket, const QString& password, ResultCallback callback);
   void PasswordLost(const QString& email, ResultCallback callback);
   void SendAccountValidationEmail(ResultCallback callback);
+  // Profile requests of a signed-in user.
+  void ChangePassword(const QString& password, const QString& new_password,
+                      ResultCallback callback);
+  void ChangeUsername(const QString& username, ResultCallback callback);
+  void DisconnectAll(const QString& email, ResultCallback callback);
+  void GetAuthToken(ResultCallback callback);
+  void OptMarketingEmails(bool opt, ResultCallback callback);
+  // Meetings, issue reports and ratings; the documents go out as the pages built them.
+  void AskInstantMeeting(const Json::Value& data, ResultCallback callback);
+  void ScheduleMeeting(const QString& means, ResultCallback callback);
+  void ReportIssue(const Json::Value& data, ResultCallback callback);
+  void SendRatingReport(const Json::Value& data, ResultCallback callback);
   // Reads a finished status reply; every emission comes before the callback.
   void ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback);
 
@@ -164,12 +177,28 @@ class ProfileManagerRequest : public QObject {
   void ValidateAccountResult(bool manual, const Json::Value& result);
   void PasswordRecoveryResult(const Json::Value& result);
   void EmitError(const QString& message);
+  // Profile.
+  void ChangePasswordFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void ChangeUsernameFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void DisconnectAllFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void GetAuthTokenFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void OptMarketingEmailsFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // Sign-out return step B: the server no longer accepts the session.
+  void SignOutUnauthorized();
+  // Meetings, reports and ratings.
+  void AskInstantMeetingFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void ScheduleMeetingFinished(QNetworkReply* reply, const ResultCallback& callback,
+                               Json::Value result);
+  void ReportIssueFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void SendRatingReportFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // The callback of the rows that hand the result on unchanged under the action's word.
+  ResultCallback PassOn(const char* word);
 
   // The actions of the dispatcher's table, one per row; `data` is the action's document.
   using Action = void (ProfileManagerRequest::*)(const Json::Value& data);
   struct ActionRow {
     const char* word;
-    Action run;  // null: the row's family is not built here yet
+    Action run;
   };
   static const std::vector<ActionRow>& ActionTable();
   void DispatchAction(const QString& status, const Json::Value& data);
@@ -188,6 +217,16 @@ class ProfileManagerRequest : public QObject {
   void ActGoogleSignIn(const Json::Value& data);
   void ActSsoSignIn(const Json::Value& data);
   void ActQuit(const Json::Value& data);
+  void ActChangeUsername(const Json::Value& data);
+  void ActChangePassword(const Json::Value& data);
+  void ActDisconnectAll(const Json::Value& data);
+  void ActGetAuthToken(const Json::Value& data);
+  void ActUserDataProfileDialog(const Json::Value& data);
+  void ActOptMarketingEmails(const Json::Value& data);
+  void ActSendRatingReport(const Json::Value& data);
+  void ActCreateInstantMeeting(const Json::Value& data);
+  void ActReportIssue(const Json::Value& data);
+  void ActScheduleMeeting(const Json::Value& data);
   void SignOutFinished(QNetworkReply* reply, const ResultCallback& callback);
   void GetUserDataFinished(QNetworkReply* reply, const ResultCallback& callback);
   void ChangeLanguageFinished(QNetworkReply* reply);

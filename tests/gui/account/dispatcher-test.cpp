@@ -82,10 +82,10 @@ TEST_F(DispatcherTest, AbsentAndOddlyTypedArgumentsTakeTheirDefaults) {
   }
 }
 
-TEST_F(DispatcherTest, WordsOutsideTheTableAndRowsWithoutARequestSendNothing) {
+TEST_F(DispatcherTest, WordsOutsideTheTableSendNothing) {
   StartAnswering();
   for (const char* word : {"Quit", "signin", "SIGNUP_PROCEED", "signup_proceed ", "", "join",
-                           "report_issue", "change_password_profile"}) {
+                           "Report_issue", "quit\n"}) {
     Act(word, Parse(R"({"email":"x@example.org"})"));
   }
   Settle();
@@ -95,10 +95,6 @@ TEST_F(DispatcherTest, WordsOutsideTheTableAndRowsWithoutARequestSendNothing) {
     EXPECT_EQ(request["target"].asString(), "/app/status");
   }
   EXPECT_EQ(log_->Count("ProfileManagerRequest: in connection status Quit", kLogVerbose), 1);
-  EXPECT_EQ(log_->Count("ProfileManagerRequest: no request for the action report_issue in this "
-                        "build, nothing is sent",
-                        kLogWarning),
-            1);
   // The client still serves a word of the table.
   Act("request_email_code", Parse(R"({"email":"x@example.org"})"));
   ASSERT_TRUE(WaitForStatuses(1));
