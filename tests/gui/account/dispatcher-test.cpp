@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action-fixture.h"
+#include "gui/app/shell/ui-output-controller.h"
 #include "support/json.h"
 
 namespace {
@@ -152,6 +153,23 @@ TEST_F(DispatcherTest, QuitTwiceChangesNothingMoreAndNothingIsSentAfterIt) {
                         kLogVerbose),
             1);
   ExpectNotLogged({"Secret-q", "x@example.org"});
+}
+
+TEST_F(DispatcherTest, AnActionFromTheScreensControllerReachesTheServerAndComesBack) {
+  Json::Value created = Rule("POST", "/create-issue", 204);
+  StartStandins(Rules({created}));
+  StartManager();
+  UiOutputController controller;
+  controller.SetProfileManager(manager_.get());
+  controller.ConnectionStatus("report_issue", Parse(R"({"title":"It froze","steps":["a","b"]})"));
+  ASSERT_TRUE(WaitForStatuses(1));
+  EXPECT_EQ(Statuses()[0].word, "report_issue");
+  EXPECT_EQ(Statuses()[0].data, Parse(R"({"status":"ok"})"));
+  const std::vector<Json::Value> sent = RequestsTo("/create-issue");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["body"].asString(), R"({"steps":["a","b"],"title":"It froze"})");
+  EXPECT_TRUE(log_->Has("UiOutputController: receive connection status for communication with "
+                        "profile manager"));
 }
 
 }  // namespace
