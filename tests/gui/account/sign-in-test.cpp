@@ -175,4 +175,54 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
                    kXsrfValue, "a+b@example.org"});
 }
 
+// Monitoring starts again in ping mode after a refusal and with the session check after a
+// "waiting" from either step: the next ping's answer goes to the matching step.
+TEST_F(SignInTest, MonitoringRestartsInTheModeOfTheOutcome) {
+  struct ModeCase {
+    const char* name;
+    int statusCode;
+    int signInCode;
+    const char* lastStatus;
+    bool sessionCheck;
+  };
+  const std::vector<ModeCase> cases = {
+      {"refused", 200, 401, "signin", false},
+      {"status step waiting", 503, 200, "server_not_available", true},
+      {"sign-in waiting", 200, 500, "server_not_available", true},
+  };
+  bool started = false;
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value signIn = Rule("POST", "/app/signin", c.signInCode);
+    signIn["body"] = R"({"authed":false})";
+    const Json::Value rules =
+        Rules({StatusOnce(R"({"app_protocol":2})", c.statusCode),
+               Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2,"authed":false})")),
+               signIn});
+    if (!started) {
+      StartStandins(rules);
+      started = true;
+    } else {
+      ASSERT_TRUE(server_.Reload(rules));
+    }
+    StartManager();
+    log_->Clear();
+    Act("signin_proceed", Parse(R"({"email":"a@example.org","password":"Secret-m"})"));
+    ASSERT_TRUE(WaitForStatuses(1));
+    EXPECT_EQ(Statuses()[0].word, c.lastStatus);
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return log_->HasContaining("ProfileManagerRequest: signaling server is available finished, "
+                                 "status code is 200");
+    }));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return log_->HasContaining("ProfileManagerRequest: vertx is not open, ping mode") ||
+             log_->HasContaining("ProfileManagerRequest: user no authenticated");
+    }));
+    EXPECT_EQ(log_->HasContaining("ProfileManagerRequest: user no authenticated"), c.sessionCheck);
+    EXPECT_EQ(log_->HasContaining("ProfileManagerRequest: vertx is not open, ping mode"),
+              !c.sessionCheck);
+    StopManager();
+  }
+}
+
 }  // namespace
