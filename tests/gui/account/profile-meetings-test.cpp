@@ -245,6 +245,10 @@ TEST_F(ProfileMeetingsTest, AnInstantMeetingOfASaasServerGoesToTheAccountPath) {
 }
 
 TEST_F(ProfileMeetingsTest, AQuitInsideTheDisconnectAllDelayReportsNothing) {
+  // Long enough for the quit to land inside the delay on a loaded machine.
+  AccountTimings timings = ProfileManagerRequest::Timings();
+  timings.disconnectAllMs = 5000;
+  ProfileManagerRequest::SetTimings(timings);
   StartStandins(Rules({Rule("POST", "/app/profile/disconnect-all", 200,
                             Parse(R"({"status":"ok"})"))}));
   StartManager();
