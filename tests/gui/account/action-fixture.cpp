@@ -34,9 +34,10 @@ void ActionTest::TearDown() {
   log_.reset();
 }
 
-void ActionTest::StartStandins(const Json::Value& rules) {
+void ActionTest::StartStandins(const Json::Value& rules, const std::string& serverUrl) {
   ASSERT_TRUE(server_.Start(rules));
-  ASSERT_TRUE(core_.Start({"server/url=\"" + server_.BaseUrl() + "/eventbus\"",
+  const std::string url = serverUrl.empty() ? server_.BaseUrl() + "/eventbus" : serverUrl;
+  ASSERT_TRUE(core_.Start({"server/url=\"" + url + "\"",
                            std::string("server/user_email=\"") + kStoredEmail + "\""}));
   ProfileManager::ApplyProxySettings();
 }

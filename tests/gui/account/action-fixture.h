@@ -35,8 +35,9 @@ class ActionTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the server stand-in with `rules` and the core stand-in (server URL, stored e-mail).
-  void StartStandins(const Json::Value& rules);
+  // Starts the server stand-in with `rules` and the core stand-in (server URL, stored e-mail);
+  // `serverUrl` replaces the stand-in's URL in the configuration.
+  void StartStandins(const Json::Value& rules, const std::string& serverUrl = {});
   // A new worker on the running stand-ins (the previous one stopped first).
   void StartManager();
   void StopManager();

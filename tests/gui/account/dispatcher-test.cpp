@@ -172,4 +172,48 @@ TEST_F(DispatcherTest, AnActionFromTheScreensControllerReachesTheServerAndComesB
                         "profile manager"));
 }
 
+TEST_F(DispatcherTest, ARequestThatCannotBeSentStillEndsInItsFamilysStatus) {
+  struct Case {
+    const char* word;
+    const char* data;
+    std::vector<std::string> words;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"report_issue", "{}", {"report_issue"}, "ProfileManagerRequest: report issue, url not valid."},
+      {"schedule_meeting", R"({"means":"zoom"})", {"schedule_meeting"},
+       "ProfileManagerRequest: schedule meeting, url not valid."},
+      {"signup_proceed", "{}", {"error"}, "ProfileManagerRequest: signup, url not valid."},
+      {"request_email_code", "{}", {"error"},
+       "ProfileManagerRequest: request email code, url not valid."},
+      {"verify_email_code", "{}", {"email_code_refused"},
+       "ProfileManagerRequest: verify email code, url not valid."},
+      {"send_password_recovery_email", "{}", {"signin"},
+       "ProfileManagerRequest: password lost, url not valid."},
+      {"opt_marketing_emails", "{}", {"error", "join"},
+       "ProfileManagerRequest: opt marketing emails, url not valid."},
+      {"change_password_profile", "{}", {"error"},
+       "ProfileManagerRequest: change password, url not valid."},
+      {"get_auth_token", "{}", {"error"}, "ProfileManagerRequest: get auth token failed: url "},
+      {"signin_proceed", "{}", {}, "ProfileManagerRequest: status failed."},
+  };
+  StartStandins(Rules({}), "no scheme here");
+  StartManager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    spy_->clear();
+    Act(c.word, Parse(c.data));
+    ASSERT_TRUE(WaitForStatuses(c.words.size()));
+    ASSERT_TRUE(log_->WaitForContaining(c.logged));
+    Settle();
+    EXPECT_EQ(Words(), c.words);
+    for (const Status& status : Statuses()) {
+      if (status.word == c.word) {
+        EXPECT_EQ(status.data, Parse(R"({"status":"error"})"));
+      }
+    }
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 }  // namespace
