@@ -167,6 +167,10 @@ void ProfileManagerRequest::Quit() {
   stopping_ = true;
   // Every wait ends here and what waited is dropped: nothing is sent after a quit.
   StopTimer();
+  if (!waiting_.empty()) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: quit drops " << waiting_.size()
+                      << " waiting calls";
+  }
   waiting_.clear();
   if (drainTimer_ != nullptr) drainTimer_->stop();
   if (notLoggedInTimer_ != nullptr) notLoggedInTimer_->stop();
@@ -176,20 +180,6 @@ void ProfileManagerRequest::Quit() {
     manager_->deleteLater();
     cookieJar_->deleteLater();
   }
-}
-
-void ProfileManagerRequest::InConnectionStatus(const QString& status, const Json::Value& data) {
-  if (Deferred([this, status, data] { InConnectionStatus(status, data); })) return;
-  StopTimer([this, status] {
-    if (status == "quit") {
-      Quit();
-      return;
-    }
-    // The account actions' requests are added beside their screens; until then an action only
-    // stops monitoring.
-    VLOG(kLogWarning) << "ProfileManagerRequest: no request for the action "
-                      << status.toStdString();
-  });
 }
 
 void ProfileManagerRequest::SetCurrentConnectionStatus(const QString& status) {
@@ -299,6 +289,27 @@ void ProfileManagerRequest::Bind(QNetworkReply* reply,
   connect(
       reply, &QNetworkReply::finished, reply,
       [reply, handler = std::move(handler)] { handler(reply); }, Qt::DirectConnection);
+}
+
+void ProfileManagerRequest::StartRequest(Method method, const QString& path, bool xsrf, Body body,
+                                         const QByteArray& bytes, const char* url_not_valid,
+                                         const char* failed, ResultCallback callback,
+                                         ReplyHandler handler) {
+  const auto request = BuildRequest(path, xsrf, body);
+  QNetworkReply* reply = nullptr;
+  if (!request) {
+    VLOG(kLogError) << url_not_valid;
+  } else if ((reply = Send(method, *request, bytes)) == nullptr) {
+    VLOG(kLogError) << failed;
+  }
+  if (reply == nullptr) {
+    Json::Value failure(Json::objectValue);
+    failure["status"] = "error";
+    if (callback) callback(failure);
+    return;
+  }
+  Bind(reply, [callback = std::move(callback), handler = std::move(handler)](
+                  QNetworkReply* finished) { handler(finished, callback); });
 }
 
 int ProfileManagerRequest::HttpStatusCode(QNetworkReply* reply) {

@@ -34,6 +34,7 @@ struct AccountTimings {
   int pingMs = 5000;         // between two pings
   int notLoggedInMs = 3000;  // from the bus's "not_logged_in" to the sign-out
   int drainMs = 30000;       // the longest wait for a ping in flight after StopTimer
+  int disconnectAllMs = 2000;  // from the disconnect-all answer to its status
 };
 
 // The client of the server's HTTPS account API. Lives on the account worker thread (built
@@ -67,6 +68,36 @@ class ProfileManagerRequest : public QObject {
   void SignOut(ResultCallback callback);
   void GetUserData(ResultCallback callback);
   void ChangeLanguage(const QString& language);
+  // Sign-in (each sends its form after the status step found the server ready).
+  void SignIn(const QString& email, const QString& password, ResultCallback callback,
+              bool automatically);
+  void SsoSignIn(const QString& token, ResultCallback callback);
+  void GithubSignIn(const QString& code, const QString& state, ResultCallback callback);
+  void GoogleSignIn(const QString& code, const QString& state, ResultCallback callback);
+  void SlackSignIn(const QString& code, const QString& state, ResultCallback callback);
+  // Sign-up, e-mail codes, validation and recovery.
+  void SignUp(const QString& email, const QString& password, const QString& name,
+              bool receive_product_info, ResultCallback callback);
+  void SignUpComplete(const QString& ticket, const QString& password, const QString& name,
+                      bool receive_product_info, ResultCallback callback);
+  void RequestEmailCode(const QString& email, const QString& purpose, ResultCallback callback);
+  void VerifyEmailCode(const QString& email, const QString& purpose, const QString& code,
+                       ResultCallback callback);
+  void SetPassword(const QString& ticket, const QString& password, ResultCallback callback);
+  void PasswordLost(const QString& email, ResultCallback callback);
+  void SendAccountValidationEmail(ResultCallback callback);
+  // Profile requests of a signed-in user.
+  void ChangePassword(const QString& password, const QString& new_password,
+                      ResultCallback callback);
+  void ChangeUsername(const QString& username, ResultCallback callback);
+  void DisconnectAll(const QString& email, ResultCallback callback);
+  void GetAuthToken(ResultCallback callback);
+  void OptMarketingEmails(bool opt, ResultCallback callback);
+  // Meetings, issue reports and ratings; the documents go out as the pages built them.
+  void AskInstantMeeting(const Json::Value& data, ResultCallback callback);
+  void ScheduleMeeting(const QString& means, ResultCallback callback);
+  void ReportIssue(const Json::Value& data, ResultCallback callback);
+  void SendRatingReport(const Json::Value& data, ResultCallback callback);
   // Reads a finished status reply; every emission comes before the callback.
   void ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback);
 
@@ -110,7 +141,92 @@ class ProfileManagerRequest : public QObject {
   void ResetNetworkManager();
   void CreateNetworkManager();
 
+  // The common steps of a request: URL, headers, send, watchdog and binding. When nothing can
+  // be sent it logs `url_not_valid` or `failed` and calls the callback with {"status":"error"}.
+  using ReplyHandler = std::function<void(QNetworkReply*, const ResultCallback&)>;
+  void StartRequest(Method method, const QString& path, bool xsrf, Body body,
+                    const QByteArray& bytes, const char* url_not_valid, const char* failed,
+                    ResultCallback callback, ReplyHandler handler);
+
   void StatusFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // Sign-in.
+  enum class SignInKind { kPassword, kSso, kGithub, kGoogle, kSlack };
+  void SendSignIn(SignInKind kind, const std::vector<std::pair<QString, QString>>& form,
+                  ResultCallback callback, bool automatically);
+  void SignInFinished(QNetworkReply* reply, const ResultCallback& callback, bool automatically);
+  // The status step of a sign-in action: `send` runs the kind's request with its result step.
+  void SignInStatusStep(SignInKind kind, const Json::Value& result,
+                        const std::function<void(ResultCallback)>& send);
+  void SignInResultStep(SignInKind kind, const Json::Value& result);
+  // {"cookie", "xsrf_token", "email", "user_authenticated": false}.
+  Json::Value JoinDocument() const;
+  // Sign-up, codes, validation and recovery.
+  void SignUpFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void SignUpCompleteFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void SetPasswordFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void RequestEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void VerifyEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
+  Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
+  Json::Value TicketReply(QNetworkReply* reply, int code) const;
+  void SignUpResult(const QString& email, const QString& password, const QString& name,
+                    const Json::Value& result);
+  void TicketResult(bool signUp, const QString& password, const QString& name,
+                    const Json::Value& result);
+  void ValidateAccountResult(bool manual, const Json::Value& result);
+  void PasswordRecoveryResult(const Json::Value& result);
+  void EmitError(const QString& message);
+  // Profile.
+  void ChangePasswordFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void ChangeUsernameFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void DisconnectAllFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void GetAuthTokenFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void OptMarketingEmailsFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // Sign-out return step B: the server no longer accepts the session.
+  void SignOutUnauthorized();
+  // Meetings, reports and ratings.
+  void AskInstantMeetingFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void ScheduleMeetingFinished(QNetworkReply* reply, const ResultCallback& callback,
+                               Json::Value result);
+  void ReportIssueFinished(QNetworkReply* reply, const ResultCallback& callback);
+  void SendRatingReportFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // The callback of the rows that hand the result on unchanged under the action's word.
+  ResultCallback PassOn(const char* word);
+
+  // The actions of the dispatcher's table, one per row; `data` is the action's document.
+  using Action = void (ProfileManagerRequest::*)(const Json::Value& data);
+  struct ActionRow {
+    const char* word;
+    Action run;
+  };
+  static const std::vector<ActionRow>& ActionTable();
+  void DispatchAction(const QString& status, const Json::Value& data);
+  void ActSignUp(const Json::Value& data);
+  void ActValidateAccount(const Json::Value& data);
+  void ActManualValidateAccount(const Json::Value& data);
+  void ActSendAccountValidationEmail(const Json::Value& data);
+  void ActRequestEmailCode(const Json::Value& data);
+  void ActVerifyEmailCode(const Json::Value& data);
+  void ActSignUpWithCode(const Json::Value& data);
+  void ActSetPassword(const Json::Value& data);
+  void ActPasswordRecovery(const Json::Value& data);
+  void ActSignIn(const Json::Value& data);
+  void ActSlackSignIn(const Json::Value& data);
+  void ActGithubSignIn(const Json::Value& data);
+  void ActGoogleSignIn(const Json::Value& data);
+  void ActSsoSignIn(const Json::Value& data);
+  void ActQuit(const Json::Value& data);
+  void ActChangeUsername(const Json::Value& data);
+  void ActChangePassword(const Json::Value& data);
+  void ActDisconnectAll(const Json::Value& data);
+  void ActGetAuthToken(const Json::Value& data);
+  void ActUserDataProfileDialog(const Json::Value& data);
+  void ActOptMarketingEmails(const Json::Value& data);
+  void ActSendRatingReport(const Json::Value& data);
+  void ActCreateInstantMeeting(const Json::Value& data);
+  void ActReportIssue(const Json::Value& data);
+  void ActScheduleMeeting(const Json::Value& data);
   void SignOutFinished(QNetworkReply* reply, const ResultCallback& callback);
   void GetUserDataFinished(QNetworkReply* reply, const ResultCallback& callback);
   void ChangeLanguageFinished(QNetworkReply* reply);

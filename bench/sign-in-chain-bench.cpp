@@ -1,0 +1,227 @@
+// A password sign-in chain through the account worker (the "signin_proceed" action: dispatcher,
+// status request, sign-in form, result steps, "join") against the server stand-in over a
+// kept-alive HTTPS connection, beside two bare QNetworkAccessManager requests to the same paths
+// (GET "/app/status", then POST "/app/signin") in the same run. The two kinds alternate, so both
+// meet the same machine load.
+//   sign-in-chain-bench [chains] [log severity]   (default 400 of each kind, "info")
+// Log statements reach the core stand-in's log pipe, one write each, as in the program: the
+// severity word sets the forwarding threshold, as the "logging"/"severity" setting does.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/log-forwarder.h"
+#include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
+#include "gui/account/profile-manager-request.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/tls-trust.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(path);
+}
+
+// One finished request, waited for by the benchmark's thread.
+class Done {
+ public:
+  void Set() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    changed_.notify_one();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    done_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 400;
+  const std::string severity = argc > 2 ? argv[2] : "info";
+  const std::string bin =
+      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+  char folderTemplate[] = "/tmp/sign-in-bench-XXXXXX";
+  const std::string folder = mkdtemp(folderTemplate);
+  setenv("VELNOR_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+  std::filesystem::create_directories(folder + "/run");
+  const std::string cert = folder + "/cert.pem";
+  const std::string key = folder + "/key.pem";
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+      " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) return 1;
+  setenv("VELNOR_EXTRA_CA_CERTS", cert.c_str(), 1);
+  std::ofstream(folder + "/script.json")
+      << R"({"rules":[{"target":"/app/status","json":{"app_protocol":2,"authed":false}},)"
+      << R"({"target":"/app/signin","json":{"authed":true}}]})";
+  const pid_t server =
+      Spawn({bin + "/velnor-server-standin", "--cert", cert, "--key", key, "--script",
+             folder + "/script.json", "--port-file", folder + "/port"});
+  if (!WaitForFile(folder + "/port")) return 1;
+  std::string port;
+  std::ifstream(folder + "/port") >> port;
+  const std::string base = "https://127.0.0.1:" + port;
+  const pid_t core =
+      Spawn({bin + "/velnor-core", "--no-gui", "--config-set", "server/url=\"" + base + "\""});
+  if (!WaitForFile(PipePath(kServicePipe))) return 1;
+
+  QCoreApplication app(argc, argv);
+  RegisterJsonMetaType();
+  if (!ConfigManager::Instance()->Init()) return 1;
+  LogForwarder::Instance()->SetSeverity(severity);
+
+  // The account client on its worker thread, and a bare manager on a thread of its own.
+  QThread workerThread, bareThread;
+  workerThread.start();
+  bareThread.start();
+  QObject workerContext, bareContext;
+  workerContext.moveToThread(&workerThread);
+  bareContext.moveToThread(&bareThread);
+  ProfileManagerRequest* client = nullptr;
+  QNetworkAccessManager* bare = nullptr;
+  QMetaObject::invokeMethod(
+      &workerContext,
+      [&] {
+        client = new ProfileManagerRequest();
+        client->Init(nullptr, false);
+      },
+      Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &bareContext, [&] { bare = new QNetworkAccessManager(); }, Qt::BlockingQueuedConnection);
+  const QSslConfiguration tls = TlsTrust::Configuration();
+
+  Done done;
+  bool failed = false;
+  QObject::connect(client, &ProfileManagerRequest::OutConnectionStatusSignal, client,
+                   [&](const QString& status, const Json::Value&) {
+                     if (status != "join") failed = true;
+                     done.Set();
+                   }, Qt::DirectConnection);
+  Json::Value credentials(Json::objectValue);
+  credentials["email"] = "bench@example.org";
+  credentials["password"] = "bench pw+1";
+  credentials["automatically"] = false;
+  const auto viaWorker = [&] {
+    QMetaObject::invokeMethod(
+        client, [&] { client->InConnectionStatus("signin_proceed", credentials); },
+        Qt::QueuedConnection);
+    done.Wait();
+  };
+  const QByteArray form = "email=bench%40example.org&password=bench%20pw%2B1";
+  const auto viaBare = [&] {
+    QMetaObject::invokeMethod(
+        bare,
+        [&] {
+          QNetworkRequest status(QUrl(QString::fromStdString(base + "/app/status")));
+          status.setSslConfiguration(tls);
+          QNetworkReply* reply = bare->get(status);
+          QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+              failed = true;
+            reply->readAll();
+            reply->deleteLater();
+            QNetworkRequest signIn(QUrl(QString::fromStdString(base + "/app/signin")));
+            signIn.setSslConfiguration(tls);
+            signIn.setHeader(QNetworkRequest::ContentTypeHeader,
+                             "application/x-www-form-urlencoded");
+            QNetworkReply* second = bare->post(signIn, form);
+            QObject::connect(second, &QNetworkReply::finished, second, [&, second] {
+              if (second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                failed = true;
+              second->readAll();
+              second->deleteLater();
+              done.Set();
+            });
+          });
+        },
+        Qt::QueuedConnection);
+    done.Wait();
+  };
+  const auto timed = [](const std::function<void()>& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  };
+  // Warm-up: both connections open and kept alive.
+  for (int i = 0; i < 20; ++i) {
+    viaWorker();
+    viaBare();
+  }
+  std::vector<double> worker, plain;
+  for (int i = 0; i < requests; ++i) {
+    worker.push_back(timed(viaWorker));
+    plain.push_back(timed(viaBare));
+  }
+  const double ratio = Median(worker) / Median(plain);
+  std::printf("sign-in chain through the worker: median %.1f us\n", Median(worker));
+  std::printf("bare GET status + POST sign-in:   median %.1f us\n", Median(plain));
+  std::printf("ratio %.2f (goal <= 1.25), log threshold %s%s\n", ratio, severity.c_str(),
+              failed ? "  [a request failed]" : "");
+
+  QMetaObject::invokeMethod(
+      &workerContext, [&] { delete client; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &bareContext, [&] { delete bare; }, Qt::BlockingQueuedConnection);
+  workerThread.quit();
+  bareThread.quit();
+  workerThread.wait();
+  bareThread.wait();
+  kill(server, SIGTERM);
+  kill(core, SIGTERM);
+  waitpid(server, nullptr, 0);
+  waitpid(core, nullptr, 0);
+  std::filesystem::remove_all(folder);
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,234 @@
+// Meetings, issue reports and ratings: each answers with one status named after its action,
+// carrying the request's result document unchanged.
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <json/writer.h>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/account/action-arguments.h"
+#include "gui/account/profile-manager-request.h"
+
+namespace {
+
+// The page's document as it goes out: compact, members in key order.
+QByteArray CompactBody(const Json::Value& data) {
+  Json::StreamWriterBuilder writer;
+  writer["commentStyle"] = "None";
+  writer["indentation"] = "";
+  return QString::fromStdString(Json::writeString(writer, data)).toUtf8();
+}
+
+}  // namespace
+
+// ---- The actions ----
+
+ResultCallback ProfileManagerRequest::PassOn(const char* word) {
+  return [this, word](const Json::Value& result) { Emit(word, result); };
+}
+
+void ProfileManagerRequest::ActSendRatingReport(const Json::Value& data) {
+  SendRatingReport(data, PassOn("send_rating_report"));
+}
+
+void ProfileManagerRequest::ActCreateInstantMeeting(const Json::Value& data) {
+  AskInstantMeeting(data, PassOn("create_instant_meeting"));
+}
+
+void ProfileManagerRequest::ActReportIssue(const Json::Value& data) {
+  ReportIssue(data, PassOn("report_issue"));
+}
+
+void ProfileManagerRequest::ActScheduleMeeting(const Json::Value& data) {
+  // The one argument whose type is tested: anything but text is no means at all.
+  ScheduleMeeting(TextArgument(data, "means"), PassOn("schedule_meeting"));
+}
+
+// ---- Instant meeting ----
+
+void ProfileManagerRequest::AskInstantMeeting(const Json::Value& data, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: ask instant meeting user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  StartRequest(Method::kPost, isSaas_ ? "/account/meeting/instant" : "/api/meeting/instant", true,
+               Body::kJson, CompactBody(data),
+               "ProfileManagerRequest: ask instant meeting, url not valid.",
+               "ProfileManagerRequest: ask instant meeting failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 AskInstantMeetingFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::AskInstantMeetingFinished(QNetworkReply* reply,
+                                                      const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: ask instant meeting finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: ask instant meeting finished, status code is "
+                      << code;
+    const std::optional<QByteArray> body = ReadBody(reply);
+    Json::Value root;
+    if (!body || !ParseJsonText(body->toStdString(), &root)) {
+      VLOG(kLogError)
+          << "ProfileManagerRequest: ask instant meeting failed, parsing error, status_code is "
+          << code;
+    } else {
+      // Text, a number or a flag as its text; an array or object cannot be a link.
+      JsonFields fields(root);
+      const std::string token = fields.Text("token", JsonPresence::kOptional);
+      const std::string url = fields.Text("joinUrl", JsonPresence::kOptional);
+      if (fields.Ok() && !token.empty() && !url.empty()) {
+        result["status"] = "ok";
+        result["token"] = token;
+        result["url"] = url;
+      } else {
+        VLOG(kLogError)
+            << "ProfileManagerRequest: ask instant meeting failed, url is empty, status code is "
+            << code;
+      }
+    }
+  } else if (code == 409) {
+    VLOG(kLogWarning)
+        << "ProfileManagerRequest: ask instant meeting refused, the user hosts another session";
+    result["status"] = "hosting_elsewhere";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: ask instant meeting finished, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+// ---- Scheduled meeting ----
+
+void ProfileManagerRequest::ScheduleMeeting(const QString& means, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: schedule meeting with " << means.toStdString();
+  Json::Value result = ErrorResult();
+  // One path segment, whatever the means holds.
+  const QString segment = QString::fromUtf8(QUrl::toPercentEncoding(means));
+  const auto request =
+      means.isEmpty() ? std::nullopt
+                      : BuildRequest("/app/profile/schedule-meeting/" + segment, true, Body::kJson);
+  if (!request) {
+    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting, url not valid.";
+    if (callback) callback(result);
+    return;
+  }
+  QNetworkReply* reply = Send(Method::kPost, *request, QByteArray("{}"));
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting failed.";
+    if (callback) callback(result);
+    return;
+  }
+  Bind(reply, [this, callback = std::move(callback), result](QNetworkReply* finished) {
+    ScheduleMeetingFinished(finished, callback, result);
+  });
+}
+
+void ProfileManagerRequest::ScheduleMeetingFinished(QNetworkReply* reply,
+                                                    const ResultCallback& callback,
+                                                    Json::Value result) {
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    const std::optional<QByteArray> body = ReadBody(reply);
+    Json::Value root;
+    const bool parsed = body && ParseJsonText(body->toStdString(), &root) && root.isObject();
+    const Json::Value url = parsed ? root.get("url", Json::Value()) : Json::Value();
+    if (url.isString() && !url.asString().empty()) {
+      result["status"] = "ok";
+      result["url"] = url.asString();
+    } else {
+      VLOG(kLogError) << "ProfileManagerRequest: schedule meeting, no url in the answer";
+    }
+  } else if (code == 404) {
+    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting, means not offered to the user";
+    result["status"] = "unavailable";
+  } else if (code == 401) {
+    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting, not signed in";
+    result["status"] = "unauthorized";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting failed, status code is " << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+// ---- Issue report and rating ----
+
+void ProfileManagerRequest::ReportIssue(const Json::Value& data, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: report issue with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  StartRequest(Method::kPost, "/create-issue", true, Body::kJson, CompactBody(data),
+               "ProfileManagerRequest: report issue, url not valid.",
+               "ProfileManagerRequest: report issue failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 ReportIssueFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::ReportIssueFinished(QNetworkReply* reply,
+                                                const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: report issue finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 204) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: report issue finished, status code is " << code;
+    result["status"] = "ok";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: report issue finished, status code is " << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::SendRatingReport(const Json::Value& data, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: send rating report with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  StartRequest(Method::kPost, "/app/rating-report", true, Body::kJson, CompactBody(data),
+               "ProfileManagerRequest: send rating report, url not valid.",
+               "ProfileManagerRequest: send rating report failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 SendRatingReportFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::SendRatingReportFinished(QNetworkReply* reply,
+                                                     const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: send rating report finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: send rating report finished, status code is "
+                      << code;
+    result["status"] = "ok";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: send rating report finished, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}

@@ -1,0 +1,431 @@
+// Profile requests of a signed-in user: password, user name, disconnecting every session, the
+// authentication token for account web pages, the profile dialog's data and marketing e-mails.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/account/action-arguments.h"
+#include "gui/account/profile-manager-request.h"
+
+namespace {
+
+QByteArray JsonBody(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+// A 200 reply's body as a JSON object; nothing when it is not one.
+std::optional<Json::Value> ObjectBody(QNetworkReply* reply) {
+  const std::optional<QByteArray> body = ProfileManagerRequest::ReadBody(reply);
+  Json::Value root;
+  if (!body || !ParseJsonText(body->toStdString(), &root) || !root.isObject()) return std::nullopt;
+  return root;
+}
+
+}  // namespace
+
+// ---- The actions ----
+
+void ProfileManagerRequest::ActChangeUsername(const Json::Value& data) {
+  const QString requested = TextArgument(data, "username");
+  ChangeUsername(requested, [this, requested](const Json::Value& result) {
+    const std::string status = ResultStatus(result);
+    Json::Value name(Json::objectValue);
+    if (status == "ok") {
+      userName_ = TextArgument(result, "username", "Local user");
+      name["username"] = userName_.toStdString();
+      Emit("change_username_profile", name);
+    } else if (status == "username_error") {
+      VLOG(kLogError) << "ProfileManagerRequest: " << usernameNotChangedText_.toStdString();
+      name["username"] = userName_.toStdString();
+      Emit("change_username_profile", name);
+    } else if (status == "error") {
+      VLOG(kLogError) << "ProfileManagerRequest: could not change username with username is "
+                      << requested.toStdString();
+      name["username"] = userName_.toStdString();
+      Emit("change_username_profile", name);
+      EmitError(usernameNotChangedText_);
+    } else if (status == "unauthorized") {
+      SignOutUnauthorized();
+    }
+  });
+}
+
+void ProfileManagerRequest::ActChangePassword(const Json::Value& data) {
+  ChangePassword(TextArgument(data, "password"), TextArgument(data, "new_password"),
+                 [this](const Json::Value& result) {
+                   const std::string status = ResultStatus(result);
+                   Json::Value changed(Json::objectValue);
+                   if (status == "ok") {
+                     password_ = newPassword_;
+                     changed["password"] = newPassword_.toStdString();
+                     changed["status"] = "ok";
+                     Emit("change_password_profile", changed);
+                   } else if (status == "password_blacklisted") {
+                     VLOG(kLogError) << "ProfileManagerRequest: "
+                                     << weakPasswordProfileText_.toStdString();
+                     changed["status"] = "error";
+                     changed["substatus"] = "blacklisted_password";
+                     Emit("change_password_profile", changed);
+                   } else if (status == "password_error") {
+                     VLOG(kLogError) << "ProfileManagerRequest: "
+                                     << passwordNotChangedText_.toStdString();
+                     changed["status"] = "error";
+                     Emit("change_password_profile", changed);
+                   } else if (status == "error") {
+                     VLOG(kLogError) << "ProfileManagerRequest: change password profile failed.";
+                     EmitError(passwordNotChangedText_);
+                   } else if (status == "unauthorized") {
+                     SignOutUnauthorized();
+                   }
+                 });
+}
+
+void ProfileManagerRequest::ActDisconnectAll(const Json::Value& data) {
+  DisconnectAll(TextArgument(data, "email"), [this](const Json::Value& result) {
+    Json::Value outcome(Json::objectValue);
+    outcome["status"] = "ok";
+    if (ResultStatus(result) != "ok") {
+      VLOG(kLogError) << "ProfileManagerRequest: disconnect all failed.";
+      outcome["status"] = "error";
+    }
+    // Bound to this object: a worker that ends inside the delay takes the timer with it.
+    QTimer::singleShot(timings_.disconnectAllMs, this, [this, outcome] {
+      if (stopping_) {
+        VLOG(kLogVerbose) << "ProfileManagerRequest: the client quits, disconnect all is not "
+                             "reported";
+        return;
+      }
+      Emit("disconnect_all", outcome);
+    });
+  });
+}
+
+void ProfileManagerRequest::ActGetAuthToken(const Json::Value& data) {
+  const QString action = TextArgument(data, "action");
+  GetAuthToken([this, action](const Json::Value& result) {
+    if (ResultStatus(result) == "ok") {
+      Json::Value token(Json::objectValue);
+      token["token"] = TextArgument(result, "token").toStdString();
+      token["action"] = action.toStdString();
+      Emit("get_auth_token", token);
+      return;
+    }
+    VLOG(kLogError) << "ProfileManagerRequest: get auth token: failed, not authed.";
+    EmitError(notAuthenticatedText_);
+  });
+}
+
+void ProfileManagerRequest::ActUserDataProfileDialog(const Json::Value&) {
+  GetUserData([this](const Json::Value& result) {
+    const std::string status = ResultStatus(result);
+    if (status == "ok") {
+      Emit("user_data_profile_dialog", result.get("user_data", Json::Value()));
+    } else if (status == "error") {
+      VLOG(kLogError) << "ProfileManagerRequest: user data profile dialog failed";
+    } else if (status == "maintenance") {
+      Json::Value data(Json::objectValue);
+      data["message"] = TextArgument(result, "message").toStdString();
+      Emit("maintenance", data);
+    } else if (status == "unauthorized") {
+      SignOutUnauthorized();
+    }
+  });
+}
+
+void ProfileManagerRequest::ActOptMarketingEmails(const Json::Value& data) {
+  const bool authenticated = FlagArgument(data, "user_authenticated", false);
+  OptMarketingEmails(FlagArgument(data, "opt", false),
+                     [this, authenticated](const Json::Value& result) {
+                       if (ResultStatus(result) != "ok") EmitError(marketingEmailsText_);
+                       Json::Value join = JoinDocument();
+                       join["user_authenticated"] = authenticated;
+                       join["created_first_account"] = false;
+                       Emit("join", join);
+                     });
+}
+
+void ProfileManagerRequest::SignOutUnauthorized() {
+  SignOut([this](const Json::Value& out) { SignOutReturnStep(SignOutReturn::kB, out); });
+}
+
+// ---- The requests ----
+
+void ProfileManagerRequest::ChangePassword(const QString& password, const QString& new_password,
+                                           ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: change password with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  const auto request = BuildRequest("/app/profile/change-password", true, Body::kJson);
+  if (!request) {
+    VLOG(kLogError) << "ProfileManagerRequest: change password, url not valid.";
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  QJsonObject body;
+  body["old_password"] = password;
+  body["password"] = new_password;
+  body["password_re"] = new_password;
+  newPassword_ = new_password;
+  QNetworkReply* reply = Send(Method::kPost, *request, JsonBody(body));
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: change password failed.";
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  Bind(reply, [this, callback = std::move(callback)](QNetworkReply* finished) {
+    ChangePasswordFinished(finished, callback);
+  });
+}
+
+void ProfileManagerRequest::ChangeUsername(const QString& username, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: change username with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString()) << ", username "
+                 << username.toStdString();
+  QJsonObject body;
+  body["username"] = username;
+  StartRequest(Method::kPost, "/app/profile/change-username", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: change username, url not valid.",
+               "ProfileManagerRequest: change username failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 ChangeUsernameFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::DisconnectAll(const QString& email, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: disconnect all with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  QJsonObject body;
+  body["email"] = email;
+  const std::string urlNotValid = "ProfileManagerRequest: disconnect all: url " +
+                                  (baseUrl_ + "/app/profile/disconnect-all").toStdString() +
+                                  " not valid.";
+  StartRequest(Method::kPost, "/app/profile/disconnect-all", true, Body::kJson, JsonBody(body),
+               urlNotValid.c_str(), "ProfileManagerRequest: disconnect all failed.",
+               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
+                 DisconnectAllFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::GetAuthToken(ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: get auth token with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  const std::string urlNotValid = "ProfileManagerRequest: get auth token failed: url " +
+                                  (baseUrl_ + "/app/profile/get-auth-token").toStdString() +
+                                  " not valid.";
+  StartRequest(Method::kGet, "/app/profile/get-auth-token", true, Body::kNone, {},
+               urlNotValid.c_str(), "ProfileManagerRequest: get auth token failed.",
+               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
+                 GetAuthTokenFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::OptMarketingEmails(bool opt, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: opt marketing emails " << (opt ? 1 : 0);
+  QJsonObject body;
+  body["opt"] = opt;
+  StartRequest(Method::kPost, "/app/opt-marketing-emails", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: opt marketing emails, url not valid.",
+               "ProfileManagerRequest: opt marketing emails failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 OptMarketingEmailsFinished(reply, done);
+               });
+}
+
+// ---- The replies ----
+
+void ProfileManagerRequest::ChangePasswordFinished(QNetworkReply* reply,
+                                                   const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  result["password"] = "";
+  if (reply == nullptr) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: change password  finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: change password finished, status code is "
+                      << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    std::string status, substatus;
+    bool parsed = root.has_value();
+    if (parsed) {
+      JsonFields fields(*root);
+      status = fields.String("status", JsonPresence::kOptional, "error");
+      substatus = fields.String("substatus", JsonPresence::kOptional);
+      parsed = fields.Ok();
+    }
+    if (!parsed) {
+      VLOG(kLogError)
+          << "ProfileManagerRequest: change password failed, parsing error, status code is "
+          << code;
+    } else if (status == "ok") {
+      result["status"] = "ok";
+      result["password"] = newPassword_.toStdString();
+    } else if (substatus == "blacklisted_password") {
+      result["status"] = "password_blacklisted";
+    } else {
+      result["status"] = "password_error";
+    }
+  } else if (code == 401) {
+    VLOG(kLogError) << "ProfileManagerRequest: change password is unauthorized, status code is "
+                    << code;
+    result["status"] = "unauthorized";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: change password failed, status code is " << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::ChangeUsernameFinished(QNetworkReply* reply,
+                                                   const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  result["username"] = "";
+  if (reply == nullptr) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: change username finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: change username finished, status code is "
+                      << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    std::string status, username;
+    bool parsed = root.has_value();
+    if (parsed) {
+      JsonFields fields(*root);
+      status = fields.String("status", JsonPresence::kOptional, "error");
+      username = fields.String("username", JsonPresence::kOptional, "Local user");
+      parsed = fields.Ok();
+    }
+    if (!parsed) {
+      VLOG(kLogError) << "ProfileManagerRequest: change username finished failed, parsing error, "
+                         "status code is "
+                      << code;
+    } else if (status == "ok") {
+      result["status"] = "ok";
+      result["username"] = username;
+    } else {
+      result["status"] = "username_error";
+      result["username"] = userName_.toStdString();
+    }
+  } else if (code == 401) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: change username finished is unauthorized, status code is "
+        << code;
+    result["status"] = "unauthorized";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: change username finished failed, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::DisconnectAllFinished(QNetworkReply* reply,
+                                                  const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: disconnect all finished, status code is "
+                      << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    if (!root) {
+      VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, parsing error, "
+                         "status_code is "
+                      << code;
+    } else if (ResultStatus(*root) == "ok") {
+      result["status"] = "ok";
+    } else {
+      VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, unknown error, "
+                         "status code is "
+                      << code;
+    }
+  } else if (code == 401) {
+    VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished, not authed 401.";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::GetAuthTokenFinished(QNetworkReply* reply,
+                                                 const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  result["token"] = "";
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: get auth token finished, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: get auth token finished, status code is "
+                      << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    std::string token;
+    bool parsed = root.has_value();
+    if (parsed) {
+      JsonFields fields(*root);
+      token = fields.String("token", JsonPresence::kOptional);
+      parsed = fields.Ok();
+    }
+    if (!parsed) {
+      VLOG(kLogError) << "ProfileManagerRequest: get auth token finished failed, parsing error, "
+                         "status code is "
+                      << code;
+    } else if (!token.empty()) {
+      result["status"] = "ok";
+      result["token"] = token;
+    }
+  } else if (code == 401) {
+    VLOG(kLogError) << "ProfileManagerRequest: get auth token finished, not authed 401.";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: get auth token finished failed, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::OptMarketingEmailsFinished(QNetworkReply* reply,
+                                                       const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: opt marketing emails finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    result["status"] = "ok";
+  } else if (code == 401) {
+    VLOG(kLogError) << "ProfileManagerRequest: opt marketing emails, status code is " << code;
+    result["status"] = "unauthorized";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: opt marketing emails failed, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}

@@ -1,0 +1,276 @@
+// Sign-in: the status request first, then the kind's form to the server; the outcome becomes
+// "join", "validate_account", "signin", "maintenance" or "server_not_available".
+#include <QNetworkReply>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/account/action-arguments.h"
+#include "gui/account/profile-manager-request.h"
+
+namespace {
+
+struct SignInTexts {
+  const char* path;
+  const char* start;        // followed by the session cookie's tail
+  const char* urlNotValid;
+  const char* failed;       // no reply object
+  const char* proceedFailed;
+  const char* proceedWaiting;
+  bool checksVerification;  // "validate_account" before "join"
+  bool reportsFirstAccount; // "created_first_account" in "join"
+};
+
+const SignInTexts& Texts(int kind) {
+  static const SignInTexts texts[] = {
+      {"/app/signin", "ProfileManagerRequest: send signin with user_session ",
+       "ProfileManagerRequest: signin, url not valid.", "ProfileManagerRequest: signin failed.",
+       "ProfileManagerRequest: signin proceed failed.",
+       "ProfileManagerRequest: signin proceed waiting.", true, false},
+      {"/app/sso/signin", "ProfileManagerRequest: sso signin with user_session ",
+       "ProfileManagerRequest: sso signin, url not valid.",
+       "ProfileManagerRequest: sso signin failed.",
+       "ProfileManagerRequest: sso signin proceed failed.",
+       "ProfileManagerRequest: sso signin proceed failed waiting.", true, true},
+      {"/app/github/signin", "ProfileManagerRequest: signin with github with user_session ",
+       "ProfileManagerRequest: github signin, url not valid.",
+       "ProfileManagerRequest: github signin failed.",
+       "ProfileManagerRequest: signin with github proceed failed.",
+       "ProfileManagerRequest: signin with github proceed waiting.", false, true},
+      {"/app/google/signin", "ProfileManagerRequest: signin with google with user_session ",
+       "ProfileManagerRequest: google signin, url not valid.",
+       "ProfileManagerRequest: google signin failed.",
+       "ProfileManagerRequest: signin with google proceed failed.",
+       "ProfileManagerRequest: signin with google proceed waiting.", false, true},
+      {"/app/slack/signin", "ProfileManagerRequest: signin with slack with user_session ",
+       "ProfileManagerRequest: slack signin, url not valid.",
+       "ProfileManagerRequest: slack signin failed.",
+       "ProfileManagerRequest: signin with slack proceed failed.",
+       "ProfileManagerRequest: signin with slack proceed waiting.", false, true},
+  };
+  return texts[kind];
+}
+
+}  // namespace
+
+// ---- The actions ----
+
+void ProfileManagerRequest::ActSignIn(const Json::Value& data) {
+  const QString email = TextArgument(data, "email");
+  const QString password = TextArgument(data, "password");
+  const bool automatically = FlagArgument(data, "automatically", true);
+  DoStatus([this, email, password, automatically](const Json::Value& result) {
+    SignInStatusStep(SignInKind::kPassword, result, [=, this](ResultCallback step) {
+      SignIn(email, password, std::move(step), automatically);
+    });
+  });
+}
+
+void ProfileManagerRequest::ActSsoSignIn(const Json::Value& data) {
+  const QString token = TextArgument(data, "token");
+  DoStatus([this, token](const Json::Value& result) {
+    SignInStatusStep(SignInKind::kSso, result,
+                     [=, this](ResultCallback step) { SsoSignIn(token, std::move(step)); });
+  });
+}
+
+void ProfileManagerRequest::ActGithubSignIn(const Json::Value& data) {
+  const QString code = TextArgument(data, "code");
+  const QString state = TextArgument(data, "state");
+  DoStatus([this, code, state](const Json::Value& result) {
+    SignInStatusStep(SignInKind::kGithub, result, [=, this](ResultCallback step) {
+      GithubSignIn(code, state, std::move(step));
+    });
+  });
+}
+
+void ProfileManagerRequest::ActGoogleSignIn(const Json::Value& data) {
+  const QString code = TextArgument(data, "code");
+  const QString state = TextArgument(data, "state");
+  DoStatus([this, code, state](const Json::Value& result) {
+    SignInStatusStep(SignInKind::kGoogle, result, [=, this](ResultCallback step) {
+      GoogleSignIn(code, state, std::move(step));
+    });
+  });
+}
+
+void ProfileManagerRequest::ActSlackSignIn(const Json::Value& data) {
+  const QString code = TextArgument(data, "code");
+  const QString state = TextArgument(data, "state");
+  DoStatus([this, code, state](const Json::Value& result) {
+    SignInStatusStep(SignInKind::kSlack, result, [=, this](ResultCallback step) {
+      SlackSignIn(code, state, std::move(step));
+    });
+  });
+}
+
+// ---- The status step ----
+
+void ProfileManagerRequest::SignInStatusStep(SignInKind kind, const Json::Value& result,
+                                             const std::function<void(ResultCallback)>& send) {
+  const std::string status = ResultStatus(result);
+  if (status == "ok") {
+    send([this, kind](const Json::Value& signedIn) { SignInResultStep(kind, signedIn); });
+  } else if (status == "waiting") {
+    VLOG(kLogInfo) << "ProfileManagerRequest: status waiting.";
+    StartTimer(true);
+    Emit("server_not_available");
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: status failed.";
+    StartTimer(false);
+  }
+}
+
+// ---- The requests ----
+
+void ProfileManagerRequest::SignIn(const QString& email, const QString& password,
+                                   ResultCallback callback, bool automatically) {
+  SendSignIn(SignInKind::kPassword, {{"email", email}, {"password", password}},
+             std::move(callback), automatically);
+}
+
+void ProfileManagerRequest::SsoSignIn(const QString& token, ResultCallback callback) {
+  SendSignIn(SignInKind::kSso, {{"token", token}}, std::move(callback), true);
+}
+
+void ProfileManagerRequest::GithubSignIn(const QString& code, const QString& state,
+                                         ResultCallback callback) {
+  SendSignIn(SignInKind::kGithub, {{"code", code}, {"state", state}}, std::move(callback), true);
+}
+
+void ProfileManagerRequest::GoogleSignIn(const QString& code, const QString& state,
+                                         ResultCallback callback) {
+  SendSignIn(SignInKind::kGoogle, {{"code", code}, {"state", state}}, std::move(callback), true);
+}
+
+void ProfileManagerRequest::SlackSignIn(const QString& code, const QString& state,
+                                        ResultCallback callback) {
+  SendSignIn(SignInKind::kSlack, {{"code", code}, {"state", state}}, std::move(callback), true);
+}
+
+void ProfileManagerRequest::SendSignIn(SignInKind kind,
+                                       const std::vector<std::pair<QString, QString>>& form,
+                                       ResultCallback callback, bool automatically) {
+  const SignInTexts& texts = Texts(static_cast<int>(kind));
+  VLOG(kLogInfo) << texts.start << TokenTailForLog(sessionCookie_.toStdString());
+  const auto request = BuildRequest(texts.path, true, Body::kForm);
+  if (!request) {
+    VLOG(kLogError) << texts.urlNotValid;
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  if (kind == SignInKind::kPassword) {
+    // Only once the URL holds; "join" and "validate_account" report them.
+    userEmail_ = form[0].second;
+    password_ = form[1].second;
+  }
+  QNetworkReply* reply = Send(Method::kPost, *request, FormBody(form));
+  if (reply == nullptr) {
+    VLOG(kLogError) << texts.failed;
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  Bind(reply, [this, callback = std::move(callback), automatically](QNetworkReply* finished) {
+    SignInFinished(finished, callback, automatically);
+  });
+}
+
+// ---- The reply ----
+
+void ProfileManagerRequest::SignInFinished(QNetworkReply* reply, const ResultCallback& callback,
+                                           bool automatically) {
+  Json::Value result = ErrorResult();
+  result["join"] = false;
+  result["email_verification_needed"] = false;
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: signin finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: sign in finished, status code is " << code;
+    const std::optional<QByteArray> body = ReadBody(reply);
+    Json::Value root;
+    bool parsed = body && ParseJsonText(body->toStdString(), &root) && root.isObject();
+    JsonFields fields(root);
+    const auto optional = JsonPresence::kOptional;
+    const bool authed = fields.Bool("authed", optional);
+    const bool verification = fields.Bool("email_verification_needed", optional);
+    const bool maintenance = fields.Bool("maintenance", optional);
+    const std::string maintenanceMessage = fields.String("maintenance_message", optional);
+    const bool firstAccount = fields.Bool("created_first_account", optional);
+    // A member of another type is read like a body that does not parse.
+    parsed = parsed && fields.Ok();
+    if (!parsed) {
+      VLOG(kLogError)
+          << "ProfileManagerRequest: signin finished failed, parsing error, status code is "
+          << code;
+    } else {
+      result["status"] = "ok";
+      result["join"] = authed;
+      result["email_verification_needed"] = verification;
+      result["created_first_account"] = firstAccount;
+      if (maintenance) {
+        Json::Value data(Json::objectValue);
+        data["message"] = maintenanceMessage;
+        Emit("maintenance", data);
+      } else if (!authed) {
+        Json::Value data = SignInPayload();
+        if (!automatically) {
+          data["error"] = "bad_credentials";
+        } else if (!neverConnected_) {
+          data["error"] = "expired_session";
+        }
+        Emit("signin", data);
+      }
+    }
+  } else if (code >= 500) {
+    VLOG(kLogInfo) << "ProfileManagerRequest: signin finished status code is " << code;
+    result["status"] = "waiting";
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: signin finished failed, status code is " << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+// ---- The result step ----
+
+void ProfileManagerRequest::SignInResultStep(SignInKind kind, const Json::Value& result) {
+  const SignInTexts& texts = Texts(static_cast<int>(kind));
+  const std::string status = ResultStatus(result);
+  const bool join = FlagArgument(result, "join", false);
+  if (status == "ok" && join) {
+    if (texts.checksVerification && FlagArgument(result, "email_verification_needed", true)) {
+      Json::Value data(Json::objectValue);
+      data["email"] = userEmail_.toStdString();
+      Emit("validate_account", data);
+      StartTimer(false);
+      return;
+    }
+    Json::Value data = JoinDocument();
+    if (texts.reportsFirstAccount) {
+      data["created_first_account"] = FlagArgument(result, "created_first_account", false);
+    }
+    Emit("join", data);
+  } else if (status == "ok" || status == "error") {
+    VLOG(kLogError) << texts.proceedFailed;
+    Emit("signin", SignInPayload());
+    StartTimer(false);
+  } else if (status == "waiting") {
+    VLOG(kLogInfo) << texts.proceedWaiting;
+    StartTimer(true);
+    Emit("server_not_available");
+  }
+}
+
+Json::Value ProfileManagerRequest::JoinDocument() const {
+  Json::Value data(Json::objectValue);
+  data["cookie"] = sessionCookie_.toStdString();
+  data["xsrf_token"] = xsrfToken_.toStdString();
+  data["email"] = userEmail_.toStdString();
+  data["user_authenticated"] = false;
+  return data;
+}

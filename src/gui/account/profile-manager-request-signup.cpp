@@ -1,0 +1,556 @@
+// Sign-up, the e-mail code protocol, account validation and password recovery.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/system-utils.h"
+#include "gui/account/action-arguments.h"
+#include "gui/account/profile-manager-request.h"
+#include "gui/toolkit/translation-manager.h"
+
+namespace {
+
+QByteArray JsonBody(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+// The body of a 200 reply as a JSON object; nothing when it is not one.
+std::optional<Json::Value> ObjectBody(QNetworkReply* reply) {
+  const std::optional<QByteArray> body = ProfileManagerRequest::ReadBody(reply);
+  Json::Value root;
+  if (!body || !ParseJsonText(body->toStdString(), &root) || !root.isObject()) return std::nullopt;
+  return root;
+}
+
+}  // namespace
+
+// ---- The actions ----
+
+void ProfileManagerRequest::ActSignUp(const Json::Value& data) {
+  const QString email = TextArgument(data, "email");
+  const QString password = TextArgument(data, "password");
+  const QString name = TextArgument(data, "name");
+  const bool productInfo = FlagArgument(data, "receive_product_info", true);
+  SignUp(email, password, name, productInfo,
+         [this, email, password, name](const Json::Value& result) {
+           SignUpResult(email, password, name, result);
+         });
+}
+
+void ProfileManagerRequest::ActValidateAccount(const Json::Value&) {
+  DoStatus([this](const Json::Value& result) { ValidateAccountResult(false, result); });
+}
+
+void ProfileManagerRequest::ActManualValidateAccount(const Json::Value&) {
+  DoStatus([this](const Json::Value& result) { ValidateAccountResult(true, result); });
+}
+
+void ProfileManagerRequest::ActSendAccountValidationEmail(const Json::Value&) {
+  SendAccountValidationEmail([this](const Json::Value& result) {
+    if (ResultStatus(result) == "ok") {
+      StartTimer(false);
+      Emit("send_account_validation_email_ok");
+      return;
+    }
+    VLOG(kLogError) << "ProfileManagerRequest: " << validateAccountErrorText_.toStdString();
+  });
+}
+
+void ProfileManagerRequest::ActRequestEmailCode(const Json::Value& data) {
+  const QString email = TextArgument(data, "email");
+  const QString purpose = TextArgument(data, "purpose", "signup");
+  RequestEmailCode(email, purpose, [this, email, purpose](const Json::Value& result) {
+    const std::string answer = TextArgument(result, "result").toStdString();
+    if (ResultStatus(result) == "ok" && answer == "sent") {
+      Json::Value sent(Json::objectValue);
+      sent["email"] = email.toStdString();
+      sent["purpose"] = purpose.toStdString();
+      Emit("email_code_sent", sent);
+    } else {
+      EmitError(answer == "throttled"         ? tooManyCodesText_
+                : answer == "rejected_domain" ? rejectedAddressText_
+                                              : codesUnavailableText_);
+    }
+    StartTimer(false);
+  });
+}
+
+void ProfileManagerRequest::ActVerifyEmailCode(const Json::Value& data) {
+  const QString email = TextArgument(data, "email");
+  const QString purpose = TextArgument(data, "purpose", "signup");
+  const QString code = TextArgument(data, "code");
+  VerifyEmailCode(email, purpose, code, [this](const Json::Value& result) {
+    const std::string answer = TextArgument(result, "result").toStdString();
+    if (ResultStatus(result) == "ok" && answer == "valid") {
+      Json::Value verified(Json::objectValue);
+      verified["ticket"] = TextArgument(result, "ticket").toStdString();
+      verified["account_types"] = result.get("account_types", Json::Value());
+      Emit("email_code_verified", verified);
+    } else {
+      const QString& message = answer == "expired"             ? expiredCodeText_
+                               : answer == "too_many_attempts" ? tooManyWrongCodesText_
+                                                               : invalidCodeText_;
+      Json::Value refused(Json::objectValue);
+      refused["message"] = message.toStdString();
+      Emit("email_code_refused", refused);
+    }
+    StartTimer(false);
+  });
+}
+
+void ProfileManagerRequest::ActSignUpWithCode(const Json::Value& data) {
+  const QString ticket = TextArgument(data, "ticket");
+  const QString password = TextArgument(data, "password");
+  const QString name = TextArgument(data, "name");
+  const bool productInfo = FlagArgument(data, "receive_product_info", true);
+  SignUpComplete(ticket, password, name, productInfo,
+                 [this, password, name](const Json::Value& result) {
+                   TicketResult(true, password, name, result);
+                 });
+}
+
+void ProfileManagerRequest::ActSetPassword(const Json::Value& data) {
+  const QString ticket = TextArgument(data, "ticket");
+  const QString password = TextArgument(data, "password");
+  SetPassword(ticket, password, [this, password](const Json::Value& result) {
+    TicketResult(false, password, QString(), result);
+  });
+}
+
+void ProfileManagerRequest::ActPasswordRecovery(const Json::Value& data) {
+  PasswordLost(TextArgument(data, "email"),
+               [this](const Json::Value& result) { PasswordRecoveryResult(result); });
+}
+
+// ---- The result callbacks ----
+
+void ProfileManagerRequest::EmitError(const QString& message) {
+  Json::Value data(Json::objectValue);
+  data["code"] = -1;
+  data["message"] = message.toStdString();
+  Emit("error", data);
+}
+
+void ProfileManagerRequest::SignUpResult(const QString& email, const QString& password,
+                                         const QString& name, const Json::Value& result) {
+  const std::string status = ResultStatus(result);
+  if (status == "ok") {
+    userEmail_ = email;
+    password_ = password;
+    userName_ = name;
+    if (FlagArgument(result, "email_verification_needed", true)) {
+      Json::Value data(Json::objectValue);
+      data["email"] = userEmail_.toStdString();
+      Emit("validate_account", data);
+      StartTimer(false);
+    } else {
+      Emit("join", JoinDocument());
+    }
+    return;
+  }
+  if (status == "already_exists" || status == "error") {
+    const QString& message = status == "already_exists" ? alreadyExistsText_
+                             : TextArgument(result, "substatus") == "blacklisted_password"
+                                 ? weakPasswordSignUpText_
+                                 : accountCreationFailedText_;
+    VLOG(kLogError) << "ProfileManagerRequest: " << message.toStdString();
+    EmitError(message);
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: signup failed.";
+  }
+  StartTimer(false);
+}
+
+void ProfileManagerRequest::TicketResult(bool signUp, const QString& password,
+                                         const QString& name, const Json::Value& result) {
+  if (ResultStatus(result) == "ok") {
+    userEmail_ = TextArgument(result, "email");
+    password_ = password;
+    if (signUp) userName_ = name;
+    Json::Value data = JoinDocument();
+    data["password"] = password_.toStdString();
+    Emit("join", data);
+    return;
+  }
+  const QString reason = TextArgument(result, "reason");
+  EmitError(reason == "password" ? weakPasswordSignUpText_
+            : reason == "ticket" ? expiredCodeText_
+            : signUp             ? accountCreationFailedText_
+                                 : passwordNotChangedText_);
+  StartTimer(false);
+}
+
+void ProfileManagerRequest::ValidateAccountResult(bool manual, const Json::Value& result) {
+  if (ResultStatus(result) != "ok") {
+    VLOG(kLogError) << "ProfileManagerRequest: validate account failed.";
+    return;
+  }
+  if (!FlagArgument(result, "email_verification_needed", true)) {
+    Emit("join", JoinDocument());
+    StopTimer();
+    return;
+  }
+  StartTimer(false);
+  if (manual) Emit("account_not_valid_yet");
+}
+
+void ProfileManagerRequest::PasswordRecoveryResult(const Json::Value& result) {
+  const std::string status = ResultStatus(result);
+  const QString reason = TextArgument(result, "reason");
+  const char* outcome = nullptr;
+  if (status == "ok" || (status == "error" && reason == "unknown_user")) {
+    // An address without an account is answered like one with an account.
+    outcome = "password_lost_success";
+  } else if (status == "maintenance") {
+    Json::Value data(Json::objectValue);
+    data["message"] = TextArgument(result, "message").toStdString();
+    Emit("maintenance", data);
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: send password recovery email failed.";
+    outcome = "password_lost_error";
+  }
+  if (outcome != nullptr) {
+    Json::Value data = SignInPayload();
+    data["email"] = userEmail_.toStdString();
+    data["error"] = outcome;
+    Emit("signin", data);
+  }
+  StartTimer(false);
+}
+
+// ---- The requests ----
+
+void ProfileManagerRequest::SignUp(const QString& email, const QString& password,
+                                   const QString& name, bool receive_product_info,
+                                   ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: signup with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  const QByteArray body =
+      FormBody({{"email", email},
+                {"password", password},
+                {"name", name},
+                {"receive_product_info", receive_product_info ? "on" : "off"}});
+  StartRequest(Method::kPost, "/app/signup", true, Body::kForm, body,
+               "ProfileManagerRequest: signup, url not valid.",
+               "ProfileManagerRequest: signup failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 SignUpFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString& password,
+                                           const QString& name, bool receive_product_info,
+                                           ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: signup with a verified email";
+  QJsonObject body;
+  body["ticket"] = ticket;
+  body["username"] = name;
+  body["password"] = password;
+  body["receive_product_info"] = receive_product_info;
+  body["language"] = TranslationManager::Instance()->CurrentLanguage();
+  StartRequest(Method::kPost, "/app/signup/complete", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: signup with a verified email, url not valid.",
+               "ProfileManagerRequest: signup with a verified email failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 SignUpCompleteFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString& purpose,
+                                             ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: request email code for " << purpose.toStdString();
+  QJsonObject body;
+  body["email"] = email;
+  body["purpose"] = purpose;
+  body["language"] = TranslationManager::Instance()->CurrentLanguage();
+  StartRequest(Method::kPost, "/app/email-code/request", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: request email code, url not valid.",
+               "ProfileManagerRequest: request email code failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 RequestEmailCodeFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString& purpose,
+                                            const QString& code, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: verify email code for " << purpose.toStdString();
+  QJsonObject body;
+  body["email"] = email;
+  body["purpose"] = purpose;
+  body["code"] = code;
+  StartRequest(Method::kPost, "/app/email-code/verify", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: verify email code, url not valid.",
+               "ProfileManagerRequest: verify email code failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 VerifyEmailCodeFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& password,
+                                        ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: set password with a verified email";
+  QJsonObject body;
+  body["ticket"] = ticket;
+  body["password"] = password;
+  StartRequest(Method::kPost, "/app/password-reset/complete", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: set password with a verified email, url not valid.",
+               "ProfileManagerRequest: set password with a verified email failed.",
+               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
+                 SetPasswordFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: send password lost with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString()) << ", email "
+                 << email.toStdString();
+  QJsonObject body;
+  body["email"] = email;
+  StartRequest(Method::kPost, "/app/password-lost", true, Body::kJson, JsonBody(body),
+               "ProfileManagerRequest: password lost, url not valid.",
+               "ProfileManagerRequest: password lost failed.", std::move(callback),
+               [this](QNetworkReply* reply, const ResultCallback& done) {
+                 PasswordLostFinished(reply, done);
+               });
+}
+
+void ProfileManagerRequest::SendAccountValidationEmail(ResultCallback callback) {
+  VLOG(kLogInfo) << "ProfileManagerRequest: send account validation email with user_session "
+                 << TokenTailForLog(sessionCookie_.toStdString());
+  StartRequest(Method::kGet, "/app/send-account-validation-email", false, Body::kForm, {},
+               "ProfileManagerRequest: send account validation email, url not valid.",
+               "ProfileManagerRequest: send account validation email, failed.",
+               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
+                 SendAccountValidationEmailFinished(reply, done);
+               });
+}
+
+// ---- The replies ----
+
+void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: signup finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: sign up finished, status code is " << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    std::string status, substatus, maintenanceMessage;
+    bool verification = false;
+    bool parsed = root.has_value();
+    if (parsed) {
+      JsonFields fields(*root);
+      const auto optional = JsonPresence::kOptional;
+      status = fields.String("result", optional, "error");
+      substatus = fields.String("subresult", optional);
+      verification = fields.Bool("email_verification_needed", optional);
+      maintenanceMessage = fields.String("maintenance_message", optional);
+      parsed = fields.Ok();
+    }
+    if (!parsed) {
+      VLOG(kLogError)
+          << "ProfileManagerRequest: signup finished failed, parsing error, status code is "
+          << code;
+    } else {
+      result["status"] = status;
+      result["substatus"] = substatus;
+      result["email_verification_needed"] = verification;
+      if (status == "maintenance") {
+        Json::Value data(Json::objectValue);
+        data["message"] = maintenanceMessage;
+        Emit("maintenance", data);
+      }
+    }
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: signup finished failed, status code is " << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) const {
+  Json::Value result = ErrorResult();
+  if (code != 200) return result;
+  const std::optional<Json::Value> root = ObjectBody(reply);
+  if (!root) return result;
+  JsonFields fields(*root);
+  const auto optional = JsonPresence::kOptional;
+  const std::string status = fields.String("status", optional, "error");
+  const std::string email = fields.String("email", optional);
+  const std::string reason = fields.String("reason", optional);
+  if (!fields.Ok()) return result;
+  if (status == "ok") {
+    result["status"] = "ok";
+    result["email"] = email;
+  } else {
+    result["reason"] = reason;
+  }
+  return result;
+}
+
+void ProfileManagerRequest::SignUpCompleteFinished(QNetworkReply* reply,
+                                                   const ResultCallback& callback) {
+  if (reply == nullptr) {
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  VLOG(kLogVerbose)
+      << "ProfileManagerRequest: signup with a verified email finished, status code is " << code;
+  const Json::Value result = TicketReply(reply, code);
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::SetPasswordFinished(QNetworkReply* reply,
+                                                const ResultCallback& callback) {
+  if (reply == nullptr) {
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  VLOG(kLogVerbose)
+      << "ProfileManagerRequest: set password with a verified email finished, status code is "
+      << code;
+  const Json::Value result = TicketReply(reply, code);
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code) const {
+  Json::Value result = ErrorResult();
+  if (code != 200) return result;
+  const std::optional<Json::Value> root = ObjectBody(reply);
+  if (!root) return result;
+  JsonFields fields(*root);
+  const auto optional = JsonPresence::kOptional;
+  const std::string status = fields.String("status", optional, "error");
+  if (status == "ok") {
+    const std::string answer = fields.String("result", optional);
+    const std::string ticket = fields.String("ticket", optional);
+    const Json::Value accountTypes = fields.Value("account_types", optional);
+    const int retryAfter = fields.Int("retry_after", optional);
+    const int remaining = fields.Int("remaining_attempts", optional);
+    if (!fields.Ok()) return result;
+    result["status"] = "ok";
+    result["result"] = answer;
+    result["ticket"] = ticket;
+    result["account_types"] = accountTypes;
+    result["retry_after"] = retryAfter;
+    result["remaining_attempts"] = remaining;
+    return result;
+  }
+  const std::string reason = fields.String("reason", optional);
+  if (fields.Ok()) result["reason"] = reason;
+  return result;
+}
+
+void ProfileManagerRequest::RequestEmailCodeFinished(QNetworkReply* reply,
+                                                     const ResultCallback& callback) {
+  if (reply == nullptr) {
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  VLOG(kLogVerbose) << "ProfileManagerRequest: request email code finished, status code is "
+                    << code;
+  const Json::Value result = ParseEmailCodeReply(reply, code);
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::VerifyEmailCodeFinished(QNetworkReply* reply,
+                                                    const ResultCallback& callback) {
+  if (reply == nullptr) {
+    if (callback) callback(ErrorResult());
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  VLOG(kLogVerbose) << "ProfileManagerRequest: verify email code finished, status code is "
+                    << code;
+  const Json::Value result = ParseEmailCodeReply(reply, code);
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
+                                                 const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: password lost finished failed, network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: password lost finished, status code is "
+                      << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    std::string status, message, reason;
+    bool parsed = root.has_value();
+    if (parsed) {
+      JsonFields fields(*root);
+      const auto optional = JsonPresence::kOptional;
+      status = fields.String("status", optional, "error");
+      message = fields.String("maintenance_message", optional);
+      reason = fields.String("reason", optional);
+      parsed = fields.Ok();
+    }
+    if (!parsed) {
+      VLOG(kLogError) << "ProfileManagerRequest: password lost finished failed,  parsing error "
+                         "and status code is "
+                      << code;
+    } else if (status == "ok") {
+      result["status"] = "ok";
+    } else if (status == "maintenance") {
+      result["status"] = "maintenance";
+      result["message"] = message;
+    } else {
+      result["reason"] = reason;
+    }
+  } else {
+    VLOG(kLogError) << "ProfileManagerRequest: password lost finished failed, status code is "
+                    << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
+
+void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* reply,
+                                                               const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
+  if (reply == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: send account validation email finished failed, "
+                       "network reply is null";
+    ResetNetworkManager();
+    if (callback) callback(result);
+    return;
+  }
+  const int code = HttpStatusCode(reply);
+  if (code == 200) {
+    VLOG(kLogVerbose) << "ProfileManagerRequest: send account validation finished, status code is "
+                      << code;
+    const std::optional<Json::Value> root = ObjectBody(reply);
+    if (!root) {
+      VLOG(kLogError) << "ProfileManagerRequest: send account validation email finished failed, "
+                         "parsing error, status code is "
+                      << code;
+    } else if (ResultStatus(*root) == "ok") {
+      result["status"] = "ok";
+    }
+  } else {
+    VLOG(kLogError)
+        << "ProfileManagerRequest: send account validation email finished failed, status code is "
+        << code;
+  }
+  reply->deleteLater();
+  if (callback) callback(result);
+}
