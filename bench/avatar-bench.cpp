@@ -24,35 +24,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "bench-support.h"
 #include "gui/toolkit/avatar-manager.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-pid_t Spawn(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::filesystem::exists(path);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The peer: what a widget would do by itself with the picture in hand.
 QPixmap ScaleAndClip(const QPixmap& picture, int size) {
@@ -73,20 +50,11 @@ QPixmap ScaleAndClip(const QPixmap& picture, int size) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 50;
   const int calls = argc > 2 ? std::atoi(argv[2]) : 2000;
-  const std::string bin =
-      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
-  char folderTemplate[] = "/tmp/avatar-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
+  const std::string bin = benchsupport::BinFolder();
+  const std::string folder = benchsupport::MakeFolder("avatar-bench");
   setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string cert = folder + "/cert.pem";
-  const std::string key = folder + "/key.pem";
-  const std::string make =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-      " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
-      key + " -out " + cert + " >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) return 1;
-  setenv("VELNOR_EXTRA_CA_CERTS", cert.c_str(), 1);
+  if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
 
   QApplication app(argc, argv);
   // A 64-pixel photograph-like picture: a gradient with a disc, as JPEG.
@@ -109,16 +77,11 @@ int main(int argc, char** argv) {
       "/avatar/" +
       QCryptographicHash::hash(email.toLatin1(), QCryptographicHash::Md5).toHex().toStdString() +
       ".jpg?s=64&d=404";
-  std::ofstream(folder + "/script.json") << R"({"rules":[{"target":")" << target
-                                         << R"(","status":200,"file":")" << folder
-                                         << R"(/picture.jpg"}]})";
-  const pid_t server =
-      Spawn({bin + "/velnor-server-standin", "--cert", cert, "--key", key, "--script",
-             folder + "/script.json", "--port-file", folder + "/port"});
-  if (!WaitForFile(folder + "/port")) return 1;
-  std::string port;
-  std::ifstream(folder + "/port") >> port;
-  setenv("VELNOR_AVATAR_BASE_URL", ("https://127.0.0.1:" + port).c_str(), 1);
+  const std::optional<benchsupport::ServerStandin> server = benchsupport::StartServerStandin(
+      folder, R"({"rules":[{"target":")" + target + R"(","status":200,"file":")" + folder +
+                  R"(/picture.jpg"}]})");
+  if (!server) return 1;
+  setenv("VELNOR_AVATAR_BASE_URL", server->base.c_str(), 1);
 
   AvatarManager* manager = AvatarManager::Instance();
   bool stored = false;
@@ -128,8 +91,7 @@ int main(int argc, char** argv) {
   QElapsedTimer waited;
   waited.start();
   while (!stored && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  benchsupport::Stop(server->pid);
   if (!stored) {
     std::fprintf(stderr, "the picture never arrived\n");
     return 1;
@@ -153,8 +115,8 @@ int main(int argc, char** argv) {
       plain.push_back(reference / calls);
     }
   }
-  const double hit = Median(hits);
-  const double reference = Median(plain);
+  const double hit = benchsupport::Median(hits);
+  const double reference = benchsupport::Median(plain);
   std::printf("GetAvatar memory hit at 36 px   %8.2f us\n", hit);
   std::printf("smooth scale + circle clip      %8.2f us\n", reference);
   std::printf("ratio %.2fx   goal <= 2x   %s   (%d rounds of %d calls, sink %lld)\n",

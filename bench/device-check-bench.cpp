@@ -27,6 +27,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include "bench-support.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -35,25 +36,6 @@
 #include "gui/app/tls-trust.h"
 
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::filesystem::exists(path);
-}
 
 // The "ms" of every "cli_reply" the core stand-in recorded so far.
 std::vector<int64_t> ReportedMs(const std::string& record) {
@@ -72,30 +54,14 @@ std::vector<int64_t> ReportedMs(const std::string& record) {
   return values;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int checks = argc > 1 ? std::atoi(argv[1]) : 60;
   const int warmUp = 5;
-  const std::string bin =
-      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
-  char folderTemplate[] = "/tmp/device-check-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
-  setenv("VELNOR_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-  std::filesystem::create_directories(folder + "/run");
-  const std::string cert = folder + "/cert.pem";
-  const std::string key = folder + "/key.pem";
-  const std::string make =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-      " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
-      key + " -out " + cert + " >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) return 1;
-  setenv("VELNOR_EXTRA_CA_CERTS", cert.c_str(), 1);
+  const std::string bin = benchsupport::BinFolder();
+  const std::string folder = benchsupport::MakeFolder("device-check-bench");
+  if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
 
   // Each check takes the next three payload rules: 40, 35, 35 ms.
   Json::Value rules(Json::arrayValue);
@@ -122,18 +88,13 @@ int main(int argc, char** argv) {
   rules.append(ice);
   Json::Value script(Json::objectValue);
   script["rules"] = rules;
-  std::ofstream(folder + "/script.json") << Json::FastWriter().write(script);
-
-  const pid_t server =
-      Spawn({bin + "/velnor-server-standin", "--cert", cert, "--key", key, "--script",
-             folder + "/script.json", "--port-file", folder + "/port"});
-  if (!WaitForFile(folder + "/port")) return 1;
-  std::string port;
-  std::ifstream(folder + "/port") >> port;
-  const std::string base = "https://127.0.0.1:" + port;
+  const std::optional<benchsupport::ServerStandin> server =
+      benchsupport::StartServerStandin(folder, Json::FastWriter().write(script));
+  if (!server) return 1;
+  const std::string base = server->base;
   const std::string record = folder + "/core-record.jsonl";
-  const pid_t core = Spawn({bin + "/velnor-core", "--no-gui", "--record", record});
-  if (!WaitForFile(PipePath(kServicePipe))) return 1;
+  const pid_t core = benchsupport::Spawn({bin + "/velnor-core", "--no-gui", "--record", record});
+  if (!benchsupport::WaitForFile(PipePath(kServicePipe))) return 1;
 
   QCoreApplication app(argc, argv);
   RegisterJsonMetaType();
@@ -187,16 +148,14 @@ int main(int argc, char** argv) {
   }
   std::sort(excess.begin(), excess.end());
   std::printf("checks %d: reported ms - 35: median %.0f, min %.0f, max %.0f (goal < 5 ms)\n",
-              checks, Median(excess), excess.front(), excess.back());
+              checks, benchsupport::Median(excess), excess.front(), excess.back());
   std::sort(bareExcess.begin(), bareExcess.end());
   std::printf("bare GET held 35 ms, same run: elapsed - 35: median %.0f, min %.0f, max %.0f\n",
-              Median(bareExcess), bareExcess.front(), bareExcess.back());
+              benchsupport::Median(bareExcess), bareExcess.front(), bareExcess.back());
   std::printf("%s\n", failed ? "[a request failed]" : "all requests answered 200");
 
-  kill(server, SIGTERM);
-  kill(core, SIGTERM);
-  waitpid(server, nullptr, 0);
-  waitpid(core, nullptr, 0);
+  benchsupport::Stop(server->pid);
+  benchsupport::Stop(core);
   std::filesystem::remove_all(folder);
   return failed ? 1 : 0;
 }

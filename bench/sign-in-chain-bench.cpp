@@ -28,6 +28,7 @@
 #include <QNetworkReply>
 #include <QThread>
 
+#include "bench-support.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/pipe-names.h"
@@ -40,82 +41,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::filesystem::exists(path);
-}
-
-// One finished request, waited for by the benchmark's thread.
-class Done {
- public:
-  void Set() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
-    changed_.notify_one();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return done_; });
-    done_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool done_ = false;
-};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 400;
   const std::string severity = argc > 2 ? argv[2] : "info";
-  const std::string bin =
-      std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
-  char folderTemplate[] = "/tmp/sign-in-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
-  setenv("VELNOR_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-  std::filesystem::create_directories(folder + "/run");
-  const std::string cert = folder + "/cert.pem";
-  const std::string key = folder + "/key.pem";
-  const std::string make =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-      " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
-      key + " -out " + cert + " >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0) return 1;
-  setenv("VELNOR_EXTRA_CA_CERTS", cert.c_str(), 1);
-  std::ofstream(folder + "/script.json")
-      << R"({"rules":[{"target":"/app/status","json":{"app_protocol":2,"authed":false}},)"
-      << R"({"target":"/app/signin","json":{"authed":true}}]})";
-  const pid_t server =
-      Spawn({bin + "/velnor-server-standin", "--cert", cert, "--key", key, "--script",
-             folder + "/script.json", "--port-file", folder + "/port"});
-  if (!WaitForFile(folder + "/port")) return 1;
-  std::string port;
-  std::ifstream(folder + "/port") >> port;
-  const std::string base = "https://127.0.0.1:" + port;
-  const pid_t core =
-      Spawn({bin + "/velnor-core", "--no-gui", "--config-set", "server/url=\"" + base + "\""});
-  if (!WaitForFile(PipePath(kServicePipe))) return 1;
+  const std::string bin = benchsupport::BinFolder();
+  const std::string folder = benchsupport::MakeFolder("sign-in-bench");
+  if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
+  const std::optional<benchsupport::ServerStandin> server = benchsupport::StartServerStandin(
+      folder, R"({"rules":[{"target":"/app/status","json":{"app_protocol":2,"authed":false}},)"
+              R"({"target":"/app/signin","json":{"authed":true}}]})");
+  if (!server) return 1;
+  const std::string base = server->base;
+  const pid_t core = benchsupport::Spawn(
+      {bin + "/velnor-core", "--no-gui", "--config-set", "server/url=\"" + base + "\""});
+  if (!benchsupport::WaitForFile(PipePath(kServicePipe))) return 1;
 
   QCoreApplication app(argc, argv);
   RegisterJsonMetaType();
@@ -142,7 +83,7 @@ int main(int argc, char** argv) {
       &bareContext, [&] { bare = new QNetworkAccessManager(); }, Qt::BlockingQueuedConnection);
   const QSslConfiguration tls = TlsTrust::Configuration();
 
-  Done done;
+  benchsupport::Done done;
   bool failed = false;
   QObject::connect(client, &ProfileManagerRequest::OutConnectionStatusSignal, client,
                    [&](const QString& status, const Json::Value&) {
@@ -204,9 +145,9 @@ int main(int argc, char** argv) {
     worker.push_back(timed(viaWorker));
     plain.push_back(timed(viaBare));
   }
-  const double ratio = Median(worker) / Median(plain);
-  std::printf("sign-in chain through the worker: median %.1f us\n", Median(worker));
-  std::printf("bare GET status + POST sign-in:   median %.1f us\n", Median(plain));
+  const double ratio = benchsupport::Median(worker) / benchsupport::Median(plain);
+  std::printf("sign-in chain through the worker: median %.1f us\n", benchsupport::Median(worker));
+  std::printf("bare GET status + POST sign-in:   median %.1f us\n", benchsupport::Median(plain));
   std::printf("ratio %.2f (goal <= 1.25), log threshold %s%s\n", ratio, severity.c_str(),
               failed ? "  [a request failed]" : "");
 
@@ -218,10 +159,8 @@ int main(int argc, char** argv) {
   bareThread.quit();
   workerThread.wait();
   bareThread.wait();
-  kill(server, SIGTERM);
-  kill(core, SIGTERM);
-  waitpid(server, nullptr, 0);
-  waitpid(core, nullptr, 0);
+  benchsupport::Stop(server->pid);
+  benchsupport::Stop(core);
   std::filesystem::remove_all(folder);
   return failed ? 1 : 0;
 }

@@ -11,22 +11,6 @@
 #include "gui/account/action-arguments.h"
 #include "gui/account/profile-manager-request.h"
 
-namespace {
-
-QByteArray JsonBody(const QJsonObject& object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-// A 200 reply's body as a JSON object; nothing when it is not one.
-std::optional<Json::Value> ObjectBody(QNetworkReply* reply) {
-  const std::optional<QByteArray> body = ProfileManagerRequest::ReadBody(reply);
-  Json::Value root;
-  if (!body || !ParseJsonText(body->toStdString(), &root) || !root.isObject()) return std::nullopt;
-  return root;
-}
-
-}  // namespace
-
 // ---- The actions ----
 
 void ProfileManagerRequest::ActChangeUsername(const Json::Value& data) {

@@ -10,22 +10,6 @@
 #include "gui/account/profile-manager-request.h"
 #include "gui/toolkit/translation-manager.h"
 
-namespace {
-
-QByteArray JsonBody(const QJsonObject& object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-// The body of a 200 reply as a JSON object; nothing when it is not one.
-std::optional<Json::Value> ObjectBody(QNetworkReply* reply) {
-  const std::optional<QByteArray> body = ProfileManagerRequest::ReadBody(reply);
-  Json::Value root;
-  if (!body || !ParseJsonText(body->toStdString(), &root) || !root.isObject()) return std::nullopt;
-  return root;
-}
-
-}  // namespace
-
 // ---- The actions ----
 
 void ProfileManagerRequest::ActSignUp(const Json::Value& data) {
@@ -453,27 +437,23 @@ Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int
 
 void ProfileManagerRequest::RequestEmailCodeFinished(QNetworkReply* reply,
                                                      const ResultCallback& callback) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose) << "ProfileManagerRequest: request email code finished, status code is "
-                    << code;
-  const Json::Value result = ParseEmailCodeReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
+  EmailCodeReplyFinished(reply, callback, "request email code");
 }
 
 void ProfileManagerRequest::VerifyEmailCodeFinished(QNetworkReply* reply,
                                                     const ResultCallback& callback) {
+  EmailCodeReplyFinished(reply, callback, "verify email code");
+}
+
+void ProfileManagerRequest::EmailCodeReplyFinished(QNetworkReply* reply,
+                                                   const ResultCallback& callback,
+                                                   const char* what) {
   if (reply == nullptr) {
     if (callback) callback(ErrorResult());
     return;
   }
   const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose) << "ProfileManagerRequest: verify email code finished, status code is "
-                    << code;
+  VLOG(kLogVerbose) << "ProfileManagerRequest: " << what << " finished, status code is " << code;
   const Json::Value result = ParseEmailCodeReply(reply, code);
   reply->deleteLater();
   if (callback) callback(result);

@@ -2,6 +2,10 @@
 // conventions shared by every request.
 #include "gui/account/profile-manager-request.h"
 
+#include "common/foundation/json-checked.h"
+
+#include <QJsonDocument>
+
 #include <mutex>
 #include <thread>
 
@@ -330,6 +334,17 @@ std::optional<QByteArray> ProfileManagerRequest::ReadBody(QNetworkReply* reply) 
   QByteArray body = reply->read(kMaxReplyBody + 1);
   if (body.size() > kMaxReplyBody) return std::nullopt;
   return body;
+}
+
+std::optional<Json::Value> ProfileManagerRequest::ObjectBody(QNetworkReply* reply) {
+  const std::optional<QByteArray> body = ReadBody(reply);
+  Json::Value root;
+  if (!body || !ParseJsonText(body->toStdString(), &root) || !root.isObject()) return std::nullopt;
+  return root;
+}
+
+QByteArray ProfileManagerRequest::JsonBody(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 void ProfileManagerRequest::ResetNetworkManager() {

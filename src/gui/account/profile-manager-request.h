@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QNetworkRequest>
+#include <QJsonObject>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -62,6 +63,10 @@ class ProfileManagerRequest : public QObject {
   static QByteArray FormBody(const std::vector<std::pair<QString, QString>>& pairs);
   // Reads a reply body of at most 1 MiB; nothing when it is larger.
   static std::optional<QByteArray> ReadBody(QNetworkReply* reply);
+  // A reply body (as ReadBody) that is a JSON object; nothing otherwise.
+  static std::optional<Json::Value> ObjectBody(QNetworkReply* reply);
+  // An indented JSON request body, as the server's forms of these requests are sent.
+  static QByteArray JsonBody(const QJsonObject& object);
 
   // The requests of this client (request conventions, status, sign-out, user data).
   void DoStatus(ResultCallback callback);
@@ -166,6 +171,9 @@ class ProfileManagerRequest : public QObject {
   void SetPasswordFinished(QNetworkReply* reply, const ResultCallback& callback);
   void RequestEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
   void VerifyEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // Both code replies read alike; `what` names the request in the log line.
+  void EmailCodeReplyFinished(QNetworkReply* reply, const ResultCallback& callback,
+                              const char* what);
   void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
   Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;

@@ -1,0 +1,99 @@
+#include "bench-support.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace benchsupport {
+
+std::string BinFolder() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
+std::string MakeFolder(const std::string& name) {
+  std::string pattern = "/tmp/" + name + "-XXXXXX";
+  const std::string folder = mkdtemp(pattern.data());
+  setenv("VELNOR_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+  std::filesystem::create_directories(folder + "/run");
+  return folder;
+}
+
+bool TrustSelfSignedCertificate(const std::string& folder) {
+  const std::string cert = folder + "/cert.pem";
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+      " -days 1 -subj /CN=bench -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      folder + "/key.pem -out " + cert + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) return false;
+  setenv("VELNOR_EXTRA_CA_CERTS", cert.c_str(), 1);
+  return true;
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(path);
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+std::optional<ServerStandin> StartServerStandin(const std::string& folder,
+                                                const std::string& script) {
+  std::ofstream(folder + "/script.json") << script;
+  ServerStandin server;
+  server.pid = Spawn({BinFolder() + "/velnor-server-standin", "--cert", folder + "/cert.pem",
+                      "--key", folder + "/key.pem", "--script", folder + "/script.json",
+                      "--port-file", folder + "/port"});
+  if (!WaitForFile(folder + "/port")) {
+    Stop(server.pid);
+    return std::nullopt;
+  }
+  std::string port;
+  std::ifstream(folder + "/port") >> port;
+  server.base = "https://127.0.0.1:" + port;
+  return server;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Done::Set() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_ = true;
+  changed_.notify_one();
+}
+
+void Done::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return done_; });
+  done_ = false;
+}
+
+}  // namespace benchsupport

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the benchmarks that run the stand-ins share: starting programs, waiting for the files
+// they make, a private folder with a trusted self-signed certificate, and medians.
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+// build/bin, beside the benchmark's own folder.
+std::string BinFolder();
+// A fresh folder /tmp/<name>-XXXXXX with "run" inside it as VELNOR_RUNTIME_DIR.
+std::string MakeFolder(const std::string& name);
+// A self-signed certificate for 127.0.0.1 in `folder` ("cert.pem", "key.pem"), trusted through
+// VELNOR_EXTRA_CA_CERTS. False when openssl fails.
+bool TrustSelfSignedCertificate(const std::string& folder);
+
+pid_t Spawn(const std::vector<std::string>& args);
+// Up to 30 s.
+bool WaitForFile(const std::string& path);
+void Stop(pid_t pid);  // SIGTERM and wait
+
+// The server stand-in over HTTPS on loopback with `folder`'s certificate and the script text;
+// its origin ("https://127.0.0.1:<port>"), or nothing when it did not start.
+struct ServerStandin {
+  pid_t pid = -1;
+  std::string base;
+};
+std::optional<ServerStandin> StartServerStandin(const std::string& folder,
+                                                const std::string& script);
+
+double Median(std::vector<double> values);
+
+// One finished request, waited for by the benchmark's thread.
+class Done {
+ public:
+  void Set();
+  void Wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
+}  // namespace benchsupport
