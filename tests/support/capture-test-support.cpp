@@ -1,5 +1,9 @@
 #include "support/capture-test-support.h"
 
+#include <cstdio>
+
+#include <sstream>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,17 +16,14 @@
 
 #include "common/platform/x11/x11-connection.h"
 #include "gui/capture/grab-protocol.h"
+#include "support/test-windows.h"
 #include "support/wait-for.h"
 
 namespace capturetest {
 
 namespace {
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-  XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
-  return reply ? reply->atom : XCB_NONE;
-}
+using sharingtest::Intern;
 
 xcb_screen_t* FirstScreen(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -386,6 +387,27 @@ std::vector<Json::Value> ServicePipeStandIn::RestartInfos() {
     if (message["type"].asString() == "set_grabber_restart_info") infos.push_back(message["data"]);
   }
   return infos;
+}
+
+QRect FrameOfWindow(const PrivateDisplay& display, int64_t window) {
+  const std::string id = std::to_string(window);
+  const std::string prefix = "DISPLAY=" + display.Name() + " ";
+  std::istringstream lines(sharingtest::RunCommand(prefix + "xwininfo -id " + id));
+  int x = 0, y = 0, w = 0, h = 0;
+  for (std::string line; std::getline(lines, line);) {
+    sscanf(line.c_str(), " Absolute upper-left X: %d", &x);
+    sscanf(line.c_str(), " Absolute upper-left Y: %d", &y);
+    sscanf(line.c_str(), " Width: %d", &w);
+    sscanf(line.c_str(), " Height: %d", &h);
+  }
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const std::string extents =
+      sharingtest::RunCommand(prefix + "xprop -id " + id + " _NET_FRAME_EXTENTS");
+  const size_t equals = extents.find('=');
+  if (equals != std::string::npos) {
+    sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+  }
+  return QRect(x - left, y - top, w + left + right, h + top + bottom);
 }
 
 }  // namespace capturetest

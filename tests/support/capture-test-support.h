@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include <json/value.h>
 #include <xcb/xcb.h>
 
@@ -116,6 +118,10 @@ class ServicePipeStandIn : public IPCServer {
   std::mutex mutex_;
   std::vector<Json::Value> messages_;
 };
+
+// The frame of a managed client (its area as xwininfo sees it grown by the window manager's
+// _NET_FRAME_EXTENTS), or an unmanaged window's own area; root pixels.
+QRect FrameOfWindow(const PrivateDisplay& display, int64_t window);
 
 // A value for RESOURCE_MANAGER on the root ("Xft.dpi:\t144"), as xrdb would set it.
 void SetXftDpi(int dpi);

@@ -17,29 +17,6 @@ using sharingtest::WindowSpec;
 
 constexpr uint32_t kMaskGrey = 0x2D2D2D;
 
-// The frame of a managed client (its area grown by _NET_FRAME_EXTENTS), or an unmanaged
-// window's own area; root pixels.
-QRect FrameOfWindow(PrivateDisplay& display, int64_t window) {
-  const std::string id = std::to_string(window);
-  const std::string prefix = "DISPLAY=" + display.Name() + " ";
-  std::istringstream lines(sharingtest::RunCommand(prefix + "xwininfo -id " + id));
-  int x = 0, y = 0, w = 0, h = 0;
-  for (std::string line; std::getline(lines, line);) {
-    sscanf(line.c_str(), " Absolute upper-left X: %d", &x);
-    sscanf(line.c_str(), " Absolute upper-left Y: %d", &y);
-    sscanf(line.c_str(), " Width: %d", &w);
-    sscanf(line.c_str(), " Height: %d", &h);
-  }
-  int left = 0, right = 0, top = 0, bottom = 0;
-  const std::string extents =
-      sharingtest::RunCommand(prefix + "xprop -id " + id + " _NET_FRAME_EXTENTS");
-  const size_t equals = extents.find('=');
-  if (equals != std::string::npos) {
-    sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
-  }
-  return QRect(x - left, y - top, w + left + right, h + top + bottom);
-}
-
 class PrivateFramesTest : public GrabFixture {
  protected:
   void SetUp() override {

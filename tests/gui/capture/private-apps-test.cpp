@@ -29,31 +29,6 @@ class RegistryReset {
   }
 };
 
-// The frame of a client: its area as xwininfo sees it grown by the window manager's
-// _NET_FRAME_EXTENTS, root pixels.
-QRect FrameOf(capturetest::PrivateDisplay& display, int64_t client) {
-  const std::string id = std::to_string(client);
-  const std::string prefix = "DISPLAY=" + display.Name() + " ";
-  const std::string text = sharingtest::RunCommand(prefix + "xwininfo -id " + id);
-  int x = 0, y = 0, w = 0, h = 0;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    sscanf(line.c_str(), " Absolute upper-left X: %d", &x);
-    sscanf(line.c_str(), " Absolute upper-left Y: %d", &y);
-    sscanf(line.c_str(), " Width: %d", &w);
-    sscanf(line.c_str(), " Height: %d", &h);
-  }
-  int left = 0, right = 0, top = 0, bottom = 0;
-  const std::string extents =
-      sharingtest::RunCommand(prefix + "xprop -id " + id + " _NET_FRAME_EXTENTS");
-  const size_t equals = extents.find('=');
-  if (equals != std::string::npos) {
-    sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
-  }
-  return QRect(x - left, y - top, w + left + right, h + top + bottom);
-}
-
 QRegion Union(const std::vector<QRect>& rects) {
   QRegion region;
   for (const QRect& r : rects) region += r;
@@ -112,8 +87,8 @@ TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
   display.Run("xdotool windowmove " + std::to_string(coverWindow) + " 220 150");
   display.Run("xdotool windowactivate --sync " + std::to_string(coverWindow));
   ASSERT_TRUE(testsupport::WaitFor([&] { return capturetest::StackedAbove(coverWindow, secretWindow); }));
-  const QRect secretFrame = FrameOf(display, secretWindow);
-  const QRect coverFrame = FrameOf(display, coverWindow);
+  const QRect secretFrame = capturetest::FrameOfWindow(display, secretWindow);
+  const QRect coverFrame = capturetest::FrameOfWindow(display, coverWindow);
   ASSERT_TRUE(secretFrame.intersects(coverFrame));
 
   PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();

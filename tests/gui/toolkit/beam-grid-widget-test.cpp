@@ -76,13 +76,12 @@ TEST(BeamGridTest, AboutFourSegmentsInTenAreActiveWithinTheirRanges) {
 
 // A band on the test's clock (`now` milliseconds), on a display of the test's own with the
 // pointer parked in a corner: on the shared display a pointer over the band would light a cell.
-class BeamGridWidgetTest : public ::testing::Test {
+class BeamGridWidgetTest : public toolkittest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(toolkittest::Xdo(display_, "mousemove --sync 0 0"));
-    toolkittest::App();
     ResetScheme(ColorManager::kLight);
   }
   void TearDown() override { window_.reset(); }  // before the display goes
@@ -113,7 +112,6 @@ class BeamGridWidgetTest : public ::testing::Test {
     return toolkittest::PixelAt(grid_, qRound(point.x()), qRound(point.y()));
   }
 
-  testsupport::PrivateDisplay display_;
   int64_t now_ = 100000;
   std::unique_ptr<QWidget> window_;
   BeamGridWidget* grid_ = nullptr;

@@ -31,12 +31,11 @@ std::string Look(const QPushButton* button) {
   return "?";
 }
 
-class EmojiRatingTest : public ::testing::Test {
+class EmojiRatingTest : public toolkittest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
-    toolkittest::App();
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     toolkittest::ResetScheme(ColorManager::kLight);
     window_ = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window_.get());
@@ -60,7 +59,6 @@ class EmojiRatingTest : public ::testing::Test {
   bool Xdo(const std::string& arguments) { return toolkittest::Xdo(display_, arguments); }
   QPushButton* Button(int index) { return rating_->Buttons().at(index - 1); }
 
-  testsupport::PrivateDisplay display_;
   std::unique_ptr<QWidget> window_;
   EmojiRatingWidget* rating_ = nullptr;
   std::vector<std::string> clicks_;

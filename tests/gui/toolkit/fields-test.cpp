@@ -127,12 +127,11 @@ TEST(LabelsTest, TheLinksTextsAndColours) {
 
 // ---- Real input on a display of the test's own ---------------------------------------------
 
-class FieldsInputTest : public ::testing::Test {
+class FieldsInputTest : public toolkittest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
-    toolkittest::App();
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ResetScheme(ColorManager::kLight);
   }
   std::string At(QWidget* widget, int x, int y) {
@@ -148,7 +147,6 @@ class FieldsInputTest : public ::testing::Test {
     return ProcessEventsUntil([&] { return window->isActiveWindow(); });
   }
   bool Xdo(const std::string& arguments) { return toolkittest::Xdo(display_, arguments); }
-  testsupport::PrivateDisplay display_;
 };
 
 TEST_F(FieldsInputTest, TheSwitchTogglesOnAReleaseInsideOnly) {

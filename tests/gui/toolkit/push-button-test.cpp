@@ -158,12 +158,11 @@ TEST_F(PushButtonTest, ASplitButtonIsTwoButtonsAndAOnePixelLine) {
 
 // ---- Real pointer input on a display of the test's own ------------------------------------
 
-class PushButtonInputTest : public ::testing::Test {
+class PushButtonInputTest : public toolkittest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
-    toolkittest::App();
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
   }
   // Moves the pointer to (x, y) of the widget.
   bool MoveTo(QWidget* widget, int x, int y) {
@@ -172,7 +171,6 @@ class PushButtonInputTest : public ::testing::Test {
                         std::to_string(global.y()));
   }
   bool Xdo(const std::string& arguments) { return toolkittest::Xdo(display_, arguments); }
-  testsupport::PrivateDisplay display_;
 };
 
 QTimer* ToolTipTimer(PushButton* button) { return button->findChild<QTimer*>(); }

@@ -152,12 +152,11 @@ TEST_F(SessionBadgesTest, TheDurationPillShowsTheClockAndTheRecordingDot) {
 }
 
 // Real pointer moves and clicks on a display of the test's own.
-class DurationPillInputTest : public ::testing::Test {
+class DurationPillInputTest : public toolkittest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
-    toolkittest::App();
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     toolkittest::ResetScheme(ColorManager::kLight);
   }
   bool MoveTo(QWidget* widget, QPoint at, const std::string& then = "") {
@@ -165,7 +164,6 @@ class DurationPillInputTest : public ::testing::Test {
     return toolkittest::Xdo(display_, "mousemove --sync " + std::to_string(global.x()) + " " +
                                           std::to_string(global.y()) + then);
   }
-  testsupport::PrivateDisplay display_;
 };
 
 TEST_F(DurationPillInputTest, TheRecordingPillOffersStopUnderThePointerAndAsksOnce) {

@@ -117,12 +117,11 @@ class KeyCounter : public QObject {
   int releases = 0;
 };
 
-class ShortcutKeysTest : public ::testing::Test {
+class ShortcutKeysTest : public toolkittest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
-    toolkittest::App();
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     toolkittest::ResetScheme(ColorManager::kLight);
     // Every key the layout check is asked about, and its answer.
     ShortcutPushButton::SetKeyLayoutCheck([this](int key, unsigned int keysym, unsigned int keycode) {
@@ -177,7 +176,6 @@ class ShortcutKeysTest : public ::testing::Test {
   }
   ShortcutPushButton* Recorder() { return row_->Recorder(); }
 
-  testsupport::PrivateDisplay display_;
   testsupport::ChildProcess standin_;
   KeyCounter counter_;
   std::unique_ptr<QWidget> window_;

@@ -116,6 +116,12 @@ std::string OwnDisplayRefusal() {
   return "needs a display of its own: run this test in a process of its own (as ctest does)";
 }
 
+void OwnDisplayTest::SetUp() {
+  if (const std::string why = OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  App();
+}
+
 bool Xdo(const testsupport::PrivateDisplay& display, const std::string& arguments) {
   return display.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QColor>
 #include <QElapsedTimer>
@@ -72,6 +74,15 @@ QColor PixelAt(QWidget* widget, int x, int y);
 // the keys. Why such a test cannot run here, empty when it can: the display must be exported
 // before the application object exists.
 std::string OwnDisplayRefusal();
+
+// A test on a display of its own (exported, with openbox) and the application on it; skipped
+// where OwnDisplayRefusal says it cannot run. Derived SetUps call this one first and return when
+// it skipped or failed.
+class OwnDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  testsupport::PrivateDisplay display_;
+};
 // xdotool with these arguments on the display; true when it succeeded.
 bool Xdo(const testsupport::PrivateDisplay& display, const std::string& arguments);
 
