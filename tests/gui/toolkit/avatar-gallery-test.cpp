@@ -1,4 +1,3 @@
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -108,15 +107,12 @@ TEST(AvatarGalleryTest, AvatarsInBothSchemesOnTheScreen) {
   const QPoint dot = available->mapToGlobal(QPoint(34, 34));
   const QPoint ring = available->mapToGlobal(QPoint(29, 34));
   const QPoint face = fromService->mapToGlobal(QPoint(32, 22));
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  for (const auto& [scheme, name] :
-       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] : toolkittest::kBothSchemes) {
     SCOPED_TRACE(name);
     toolkittest::ResetScheme(scheme);
     QImage shot;
     EXPECT_TRUE(ProcessEventsUntil([&] {
-      shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      shot = toolkittest::ScreenShot();
       return shot.pixelColor(background) == Palette(Surface) &&
              shot.pixelColor(dot) == QColor("#4ade80") &&
              shot.pixelColor(ring) == Palette(Surface) &&
@@ -126,8 +122,7 @@ TEST(AvatarGalleryTest, AvatarsInBothSchemesOnTheScreen) {
         << shot.pixelColor(ring).name().toStdString() << " "
         << shot.pixelColor(face).name().toStdString();
     const QImage part = shot.copy(window.frameGeometry().adjusted(-10, -10, 10, 10));
-    const std::filesystem::path file = folder / ("avatars-" + std::string(name) + ".png");
-    EXPECT_TRUE(part.save(QString::fromStdString(file.string()), "PNG")) << file;
+    toolkittest::SaveScreenshot(part, "avatars-" + std::string(name));
   }
 }
 

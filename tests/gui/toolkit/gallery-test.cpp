@@ -1,4 +1,3 @@
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,6 @@ namespace {
 using toolkittest::ProcessEventsUntil;
 
 // The whole screen as the X server holds it: with the compositor, what it drew on the root.
-QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
 QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
@@ -43,24 +41,20 @@ TEST(GalleryTest, EveryWidgetInBothSchemesOnTheScreen) {
                                   static_cast<int>(bubble.bottom()) - 6));
   EXPECT_FALSE(gallery.PopupMenu()->geometry().intersects(window->frameGeometry()));
 
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  for (const auto& [scheme, name] :
-       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] : toolkittest::kBothSchemes) {
     SCOPED_TRACE(name);
     toolkittest::ResetScheme(scheme);
     // Drawn on the screen, through the window manager and the compositor, in the new scheme.
     QImage shot;
     EXPECT_TRUE(ProcessEventsUntil([&] {
-      shot = Screen();
+      shot = toolkittest::ScreenShot();
       return shot.pixelColor(background) == Palette(Surface) &&
              shot.pixelColor(trackFill) == Palette(SwitchTrackChecked) &&
              shot.pixelColor(bubbleFill) == Palette(Accent);
     })) << shot.pixelColor(background).name().toStdString() << " "
         << shot.pixelColor(trackFill).name().toStdString() << " "
         << shot.pixelColor(bubbleFill).name().toStdString();
-    const std::filesystem::path file = folder / ("toolkit-gallery-" + std::string(name) + ".png");
-    EXPECT_TRUE(shot.save(QString::fromStdString(file.string()), "PNG")) << file;
+    toolkittest::SaveScreenshot(shot, "toolkit-gallery-" + std::string(name));
   }
 }
 

@@ -1,5 +1,4 @@
 #include <array>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,16 +110,13 @@ TEST(GlviewGalleryTest, FrameViewsAndBeamGridInBothSchemesOnTheScreen) {
   const QPoint background = window.mapToGlobal(QPoint(4, 4));
   const QPoint bandCorner = window.band->mapToGlobal(QPoint(1, 1));
 
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  for (const auto& [scheme, name] :
-       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] : toolkittest::kBothSchemes) {
     SCOPED_TRACE(name);
     toolkittest::ResetScheme(scheme);
     const QColor band = scheme == ColorManager::kDark ? Palette(Surface) : QColor(0x26, 0x26, 0x26);
     QImage shot;
     EXPECT_TRUE(ProcessEventsUntil([&] {
-      shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      shot = toolkittest::ScreenShot();
       return shot.pixelColor(background) == Palette(Surface) &&
              shot.pixelColor(cyan) == kCyan &&
              shot.pixelColor(mirroredCyan) == kCyan &&
@@ -133,9 +129,7 @@ TEST(GlviewGalleryTest, FrameViewsAndBeamGridInBothSchemesOnTheScreen) {
         << shot.pixelColor(screenCorner).name().toStdString() << " "
         << shot.pixelColor(cameraCorner).name().toStdString() << " "
         << shot.pixelColor(bandCorner).name().toStdString();
-    const std::filesystem::path file = folder / ("glview-" + std::string(name) + ".png");
-    EXPECT_TRUE(shot.copy(0, 0, 640, 440).save(QString::fromStdString(file.string()), "PNG"))
-        << file;
+    toolkittest::SaveScreenshot(shot.copy(0, 0, 640, 440), "glview-" + std::string(name));
   }
 }
 

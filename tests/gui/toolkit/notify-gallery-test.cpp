@@ -1,6 +1,5 @@
 // The notification card and the session badges on a display of their own, in both schemes,
 // saved as screenshots.
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,6 @@ namespace {
 
 using toolkittest::ProcessEventsUntil;
 
-QImage Screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
 QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
@@ -92,10 +90,7 @@ TEST(NotifyGalleryTest, CardAndBadgesInBothSchemesOnTheScreen) {
   const QPoint fullBar = qualities[5]->mapToGlobal(QPoint(21, 12));
   const QPoint emptyBar = qualities[0]->mapToGlobal(QPoint(21, 12));
 
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  for (const auto& [scheme, name] :
-       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] : toolkittest::kBothSchemes) {
     SCOPED_TRACE(name);
     toolkittest::ResetScheme(scheme);
     NotificationManager::Instance()->ShowNotificationWithIcon(
@@ -109,7 +104,7 @@ TEST(NotifyGalleryTest, CardAndBadgesInBothSchemesOnTheScreen) {
     const QPoint cardFill = card->mapToGlobal(QPoint(324, 100));
     QImage shot;
     EXPECT_TRUE(ProcessEventsUntil([&] {
-      shot = Screen();
+      shot = toolkittest::ScreenShot();
       return shot.pixelColor(background) == Palette(Surface) &&
              shot.pixelColor(pillFill) == Palette(Accent) &&
              shot.pixelColor(fullBar) == Palette(Accent) &&
@@ -120,8 +115,7 @@ TEST(NotifyGalleryTest, CardAndBadgesInBothSchemesOnTheScreen) {
         << shot.pixelColor(fullBar).name().toStdString() << " "
         << shot.pixelColor(emptyBar).name().toStdString() << " "
         << shot.pixelColor(cardFill).name().toStdString();
-    const std::filesystem::path file = folder / ("notify-gallery-" + std::string(name) + ".png");
-    EXPECT_TRUE(shot.save(QString::fromStdString(file.string()), "PNG")) << file;
+    toolkittest::SaveScreenshot(shot, "notify-gallery-" + std::string(name));
   }
   NotificationManager::DeleteInstance();
 }

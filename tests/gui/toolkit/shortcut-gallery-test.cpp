@@ -1,7 +1,6 @@
 // The indicators, the shortcut rows and the rating row in one window, on the screen in both
 // schemes, saved into the build's screenshots folder.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -128,15 +127,12 @@ TEST(ShortcutGalleryTest, IndicatorsShortcutsAndRatingInBothSchemes) {
   QPushButton* chosen = window->rating->Buttons().at(3);
   const QPoint border = chosen->mapToGlobal(QPoint(0, 24));
 
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  for (const auto& [scheme, name] :
-       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] : toolkittest::kBothSchemes) {
     SCOPED_TRACE(name);
     toolkittest::ResetScheme(scheme);
     QImage shot;
     EXPECT_TRUE(ProcessEventsUntil([&] {
-      shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      shot = toolkittest::ScreenShot();
       return shot.pixelColor(background) == Palette(Surface) &&
              shot.pixelColor(border) == Palette(Accent);
     })) << shot.pixelColor(background).name().toStdString() << " "
@@ -147,8 +143,7 @@ TEST(ShortcutGalleryTest, IndicatorsShortcutsAndRatingInBothSchemes) {
     }
     const QRect frame =
         QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(-8, -8, 8, 8);
-    const std::filesystem::path file = folder / ("shortcut-" + std::string(name) + ".png");
-    EXPECT_TRUE(shot.copy(frame).save(QString::fromStdString(file.string()), "PNG")) << file;
+    toolkittest::SaveScreenshot(shot.copy(frame), "shortcut-" + std::string(name));
   }
   window.reset();
   NotificationBadgeWidget::ReleaseBlinking();

@@ -1,5 +1,11 @@
 #include "toolkit-test-support.h"
 
+#include <QScreen>
+
+#include <QGuiApplication>
+
+#include <filesystem>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -114,6 +120,15 @@ QColor PixelAt(QWidget* widget, int x, int y) {
 std::string OwnDisplayRefusal() {
   if (!QCoreApplication::instance()) return {};
   return "needs a display of its own: run this test in a process of its own (as ctest does)";
+}
+
+QImage ScreenShot() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+void SaveScreenshot(const QImage& picture, const std::string& name) {
+  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".png");
+  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
 }
 
 void OwnDisplayTest::SetUp() {

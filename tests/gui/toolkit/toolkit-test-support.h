@@ -92,4 +92,15 @@ bool WaitExposed(QWidget* window);
 // Switches the scheme to `scheme` whatever it was (a second SetScheme does nothing).
 void ResetScheme(int scheme);
 
+// The schemes a gallery is saved in, light first, with the names their files carry.
+struct NamedScheme {
+  int scheme;
+  const char* name;
+};
+inline constexpr NamedScheme kBothSchemes[] = {{1, "light"}, {2, "dark"}};
+// The whole screen as the X server holds it: what the window manager and compositor drew.
+QImage ScreenShot();
+// Saves `picture` as <build>/screenshots/<name>.png; a failure fails the test.
+void SaveScreenshot(const QImage& picture, const std::string& name);
+
 }  // namespace toolkittest
