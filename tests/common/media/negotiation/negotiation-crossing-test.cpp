@@ -85,21 +85,27 @@ TEST(NegotiationCrossing, CrossingOffersEndStableWithOpenChannelsInThePortRanges
   const std::string log = root + "/crossing.log";
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-  // A network namespace of its own; a user namespace too where only that is allowed.
+  // A network namespace of its own; a user namespace too where only that is allowed. Where
+  // neither can be made, the peers run on the machine's own interfaces, loopback among them.
   std::vector<std::string> unshare;
   if (Succeeds("unshare -n true 2>/dev/null"))
     unshare = {"-n"};
   else if (Succeeds("unshare -rn true 2>/dev/null"))
     unshare = {"-r", "-n"};
-  ASSERT_FALSE(unshare.empty()) << "unshare cannot make a network namespace on this machine";
-  std::vector<std::string> args = unshare;
-  args.insert(args.end(), {"sh", "-c",
-                           "ip link set lo up && exec \"$0\" --velnor-child negotiation_crossing \"$1\"",
-                           self, results});
   testsupport::ChildProcess child;
   testsupport::SpawnOptions options;
   options.stderrPath = log;
-  ASSERT_TRUE(child.Start("/usr/bin/unshare", args, options));
+  if (unshare.empty()) {
+    std::printf("No network namespace on this machine: the peers use its own interfaces\n");
+    ASSERT_TRUE(child.StartChild("negotiation_crossing", {results}, options));
+  } else {
+    std::vector<std::string> args = unshare;
+    args.insert(args.end(),
+                {"sh", "-c",
+                 "ip link set lo up && exec \"$0\" --velnor-child negotiation_crossing \"$1\"",
+                 self, results});
+    ASSERT_TRUE(child.Start("/usr/bin/unshare", args, options));
+  }
   const auto code = child.Wait(std::chrono::seconds(60));
   ASSERT_TRUE(code.has_value()) << "the peers did not finish";
   EXPECT_EQ(*code, 0) << ReadFile(results) << ReadFile(log);
