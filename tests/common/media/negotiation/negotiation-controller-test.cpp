@@ -141,6 +141,8 @@ const Row kRows[] = {
      {"NegotiationController, no local description to send"}, false, 0},
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class NegotiationControllerTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(NegotiationControllerTable, RunsTheScript) {
