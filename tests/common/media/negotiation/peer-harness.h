@@ -1,0 +1,83 @@
+#pragma once
+
+// Real WebRTC peer connections for the negotiation tests: one factory with its three threads,
+// and an endpoint that wires one peer connection to a NegotiationController and hands its
+// descriptions and candidates to another endpoint on the signalling thread.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/peer_connection_interface.h"
+#include "common/media/negotiation/negotiation-controller.h"
+#include "common/media/negotiation/negotiation-peer.h"
+#include "common/media/negotiation/port-allocator-factory.h"
+#include "rtc_base/thread.h"
+
+namespace negotiationtest {
+
+class PeerFactory {
+ public:
+  PeerFactory();
+  ~PeerFactory();
+
+  rtc::Thread* Network() { return network_.get(); }
+  rtc::Thread* Signaling() { return signaling_.get(); }
+  webrtc::PeerConnectionFactoryInterface* Factory() { return factory_.get(); }
+
+ private:
+  std::unique_ptr<rtc::Thread> network_;
+  std::unique_ptr<rtc::Thread> worker_;
+  std::unique_ptr<rtc::Thread> signaling_;
+  rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory_;
+};
+
+struct GatheredCandidate {
+  int port;
+  std::string protocol;
+  std::string tcptype;
+};
+
+class Endpoint : public webrtc::PeerConnectionObserver, public NegotiationSignaling {
+ public:
+  Endpoint(PeerFactory& factory, bool polite, int min_port, int max_port);
+  ~Endpoint() override;
+
+  // Until connected, the endpoint neither negotiates nor sends anything: a test drives its peer.
+  void ConnectTo(Endpoint* other) { other_ = other; }
+  // On the signalling thread.
+  void OpenChannel();
+  // Ends the connection; both endpoints close before either is destroyed, so no task that one
+  // posted for the other outlives it.
+  void Close();
+
+  NegotiationPeer& Peer() { return *peer_; }
+  NegotiationController& Controller() { return *controller_; }
+  webrtc::PeerConnectionInterface& Connection() { return *connection_; }
+  bool ChannelOpen();
+  std::vector<GatheredCandidate> Candidates();
+
+  // NegotiationSignaling
+  void SendDescription(const NegotiationDescription& description) override;
+
+  // webrtc::PeerConnectionObserver
+  void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
+  void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
+  void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
+  void OnNegotiationNeededEvent(uint32_t event_id) override;
+  void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override;
+
+ private:
+  PeerFactory& factory_;
+  Endpoint* other_ = nullptr;
+  PortAllocatorFactory allocators_;
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> connection_;
+  std::unique_ptr<NegotiationPeer> peer_;
+  std::unique_ptr<NegotiationController> controller_;
+  rtc::scoped_refptr<webrtc::DataChannelInterface> channel_;
+  std::mutex lock_;
+  std::vector<GatheredCandidate> candidates_;
+};
+
+}  // namespace negotiationtest
