@@ -59,6 +59,7 @@ Endpoint::Endpoint(PeerFactory& factory, bool polite, int min_port, int max_port
 void Endpoint::Close() {
   factory_.Signaling()->BlockingCall([&] {
     if (channel_) channel_->Close();
+    if (remoteChannel_) remoteChannel_->Close();
     connection_->Close();
   });
 }
@@ -69,6 +70,7 @@ Endpoint::~Endpoint() {
     controller_.reset();
     peer_.reset();
     channel_ = nullptr;
+    remoteChannel_ = nullptr;
     connection_ = nullptr;
   });
   factory_.Network()->BlockingCall([&] { allocators_.Terminate(); });
@@ -82,8 +84,15 @@ void Endpoint::OpenChannel() {
 
 bool Endpoint::ChannelOpen() {
   return factory_.Signaling()->BlockingCall([&] {
-    return channel_ && channel_->state() == webrtc::DataChannelInterface::kOpen;
+    const auto open = [](const rtc::scoped_refptr<webrtc::DataChannelInterface>& channel) {
+      return channel && channel->state() == webrtc::DataChannelInterface::kOpen;
+    };
+    return open(channel_) || open(remoteChannel_);
   });
+}
+
+void Endpoint::OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) {
+  remoteChannel_ = std::move(channel);
 }
 
 std::vector<GatheredCandidate> Endpoint::Candidates() {

@@ -55,6 +55,9 @@ class Endpoint : public webrtc::PeerConnectionObserver, public NegotiationSignal
   NegotiationPeer& Peer() { return *peer_; }
   NegotiationController& Controller() { return *controller_; }
   webrtc::PeerConnectionInterface& Connection() { return *connection_; }
+  // This side's channel is open, or the peer's channel reached it and is open: when this side
+  // rolls back its offer, the channel created with it closes (as the standard says), and the
+  // peer's channel is the one the session has.
   bool ChannelOpen();
   std::vector<GatheredCandidate> Candidates();
 
@@ -63,7 +66,7 @@ class Endpoint : public webrtc::PeerConnectionObserver, public NegotiationSignal
 
   // webrtc::PeerConnectionObserver
   void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
-  void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface>) override {}
+  void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override;
   void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState) override {}
   void OnNegotiationNeededEvent(uint32_t event_id) override;
   void OnIceCandidate(const webrtc::IceCandidateInterface* candidate) override;
@@ -76,6 +79,7 @@ class Endpoint : public webrtc::PeerConnectionObserver, public NegotiationSignal
   std::unique_ptr<NegotiationPeer> peer_;
   std::unique_ptr<NegotiationController> controller_;
   rtc::scoped_refptr<webrtc::DataChannelInterface> channel_;
+  rtc::scoped_refptr<webrtc::DataChannelInterface> remoteChannel_;
   std::mutex lock_;
   std::vector<GatheredCandidate> candidates_;
 };
