@@ -138,6 +138,31 @@ TEST_F(MarkersFixture, OnlyWhileSharingInACall) {
   EXPECT_EQ(log.Count("PrivateWindowBadge: destroy"), 2);
 }
 
+// Refresh requests (the hooks') queue one refresh while active, however many arrive before the
+// loop turns; none while inactive.
+TEST_F(MarkersFixture, RequestsBeforeTheLoopTurnsGiveOneRefresh) {
+  PrivateWindowMarkers markers;
+  markers.RequestRefresh();
+  QCoreApplication::sendPostedEvents(&markers, QEvent::MetaCall);
+  EXPECT_EQ(markers.RefreshCount(), 0);
+  markers.GrabberModeChanged(GrabMode::kScreenArea);
+  markers.InCallStatusChanged(InCall("in_call_state_host"));
+  EXPECT_EQ(markers.RefreshCount(), 1);  // at once on activation
+  markers.RequestRefresh();
+  markers.RequestRefresh();
+  // Only the queued calls, not the 250 ms timer.
+  QCoreApplication::sendPostedEvents(&markers, QEvent::MetaCall);
+  EXPECT_EQ(markers.RefreshCount(), 2);
+  markers.RequestRefresh();
+  QCoreApplication::sendPostedEvents(&markers, QEvent::MetaCall);
+  EXPECT_EQ(markers.RefreshCount(), 3);
+  // Stopped before the queued call runs: it does nothing.
+  markers.RequestRefresh();
+  markers.GrabberModeChanged(GrabMode::kNone);
+  QCoreApplication::sendPostedEvents(&markers, QEvent::MetaCall);
+  EXPECT_EQ(markers.RefreshCount(), 3);
+}
+
 // Outline and badge sit right above the private window, are override-redirect and out of
 // capture; the outline lets clicks through, the badge takes them and its menu reveals the
 // application.
