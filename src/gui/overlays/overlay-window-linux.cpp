@@ -8,12 +8,14 @@
 
 #include <QBitmap>
 #include <QImage>
+#include <QPoint>
 #include <QRegion>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "common/platform/x11/x11-connection.h"
+#include "common/platform/x11/x11-monitors.h"
 
 namespace overlaywindow {
 
@@ -121,6 +123,17 @@ QImage OpaquePainted(const QImage& picture) {
     }
   }
   return shown;
+}
+
+}  // namespace overlaywindow
+
+namespace overlaywindow {
+
+QPoint DesktopOrigin() {
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  X11MonitorLayout layout;
+  if (!watch || !watch->Layout(&layout)) return QPoint(0, 0);
+  return QPoint(layout.originX(), layout.originY());
 }
 
 }  // namespace overlaywindow

@@ -22,6 +22,7 @@ bool CompositorRunning();
 }  // namespace overlaywindow
 
 class QImage;
+class QPoint;
 class QRegion;
 
 namespace overlaywindow {
@@ -41,5 +42,13 @@ namespace overlaywindow {
 // Without a compositor alpha is not blended: every painted pixel shows in its own colour at
 // full strength (premultiplied pixels would otherwise show darkened).
 QImage OpaquePainted(const QImage& picture);
+
+}  // namespace overlaywindow
+
+namespace overlaywindow {
+
+// The primary monitor's top-left in root pixels: desktop pixels plus it are root pixels, the
+// coordinates Qt's screens use. (0, 0) without a display.
+QPoint DesktopOrigin();
 
 }  // namespace overlaywindow

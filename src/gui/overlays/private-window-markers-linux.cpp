@@ -136,6 +136,8 @@ void PaintCut(QWidget* widget, const std::function<void(QPainter&)>& paint) {
   painter.drawImage(0, 0, overlaywindow::OpaquePainted(picture));
 }
 
+QPoint DesktopOrigin() { return overlaywindow::DesktopOrigin(); }
+
 void ExcludeWidgetFromCapture(QWidget* widget) { SetWindowCaptureExcluded(widget->winId(), true); }
 
 void PlaceDirectlyAbove(QWidget* widget, int64_t target) {

@@ -16,6 +16,8 @@ void PrepareBadge(QWidget* badge);
 void PaintCut(QWidget* widget, const std::function<void(QPainter&)>& paint);
 // Always out of capture, whatever the setting says.
 void ExcludeWidgetFromCapture(QWidget* widget);
+// The primary monitor's top-left in root pixels.
+QPoint DesktopOrigin();
 // Directly above the frame of the window `target`.
 void PlaceDirectlyAbove(QWidget* widget, int64_t target);
 

@@ -167,12 +167,14 @@ void PrivateWindowMarkers::Refresh() {
   ++refreshCount_;
   const int64_t shared = windowShared_ && grabManager_ ? grabManager_->GetSharedWindowIndex() : -1;
   const PrivateWindowList list;
+  // Qt's screens are in root pixels.
+  const QPoint origin = privatewindows::DesktopOrigin();
   std::set<int64_t> seen;
   for (const PrivateWindowRecord& entry : list.Records()) {
     if (entry.window == shared) continue;
     seen.insert(entry.window);
-    const QRect rect =
-        WindowRectToLogical(QRect(entry.x, entry.y, entry.width, entry.height));
+    const QRect rect = WindowRectToLogical(
+        QRect(entry.x, entry.y, entry.width, entry.height).translated(origin));
     auto found = markers_.find(entry.window);
     const bool created = found == markers_.end();
     if (created) {

@@ -40,12 +40,16 @@ bool SharedAreaBorderLinux::GetFrameOrigin(int64_t window, QPoint* origin) {
 }
 
 void SharedAreaBorderLinux::ApplyPlacement() {
+  // Qt's screens are in root pixels.
+  const QPoint origin = overlaywindow::DesktopOrigin();
   for (const SharableResourceDescription& screen : desktopGeometry_.screens) {
     if (screen.screen_index != placement_.screen_index) continue;
-    const QRect s(screen.left, screen.top, screen.width, screen.height);
+    const QRect s = QRect(screen.left, screen.top, screen.width, screen.height).translated(origin);
     QScreen* qtScreen = QGuiApplication::screenAt(s.center());
     if (!qtScreen) continue;
-    const QRect r(placement_.left, placement_.top, placement_.width, placement_.height);
+    const QRect r =
+        QRect(placement_.left, placement_.top, placement_.width, placement_.height)
+            .translated(origin);
     setGeometry(BorderWindowRect(s, qtScreen->devicePixelRatio(), r));
     if (isVisible()) update();
     return;

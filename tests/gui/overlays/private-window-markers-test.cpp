@@ -67,6 +67,33 @@ TEST(PrivateWindowMarkersTest, DesktopToLogicalTable) {
   }
 }
 
+// With the primary monitor away from the root's origin the outline still lands on the window:
+// the list's desktop pixels are turned into root pixels.
+TEST(PrivateWindowMarkersTest, OutlineOnTheWindowWithThePrimaryMonitorShifted) {
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(640, 0, 640, 800), QRect(0, 0, 640, 800)}, .exportDisplay = true}));
+  App();
+  sharingtest::TestWindows secret;
+  ASSERT_TRUE(secret.Start({sharingtest::WindowSpec("normal", "Secret")}, display.Name(),
+                           sharingtest::CopyOfTestProgram("Vault.EXE")));
+  PrivateAppsRegistry::Instance().SetPrivateAppIds({"vault.exe"});
+  PrivateWindowMarkers markers;
+  Json::Value status;
+  status["in_call_state"] = "in_call_state_host";
+  markers.InCallStatusChanged(status);
+  markers.GrabberModeChanged(GrabMode::kDesktop);
+  ASSERT_EQ(markers.Markers().size(), 1u);
+  const uint32_t outline =
+      static_cast<uint32_t>(markers.Markers().begin()->second.outline->winId());
+  const QRect client = overlaytest::ServerGeometry(static_cast<uint32_t>(secret.Handle(0)));
+  ASSERT_FALSE(client.isEmpty());
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    return overlaytest::ServerGeometry(outline).contains(client);
+  })) << overlaytest::ServerGeometry(outline).x() << " client " << client.x();
+  PrivateAppsRegistry::Instance().SetPrivateAppIds({});
+}
+
 // The root's children, top first, as xwininfo prints them.
 std::vector<uint32_t> RootChildrenTopFirst(const testsupport::PrivateDisplay& display) {
   std::istringstream lines(display.Run("xwininfo -root -tree"));

@@ -228,6 +228,39 @@ TEST_P(SharedAreaBorderOnServerTest, BorderAroundAMovingWindow) {
   EXPECT_FALSE(border.isVisible());
 }
 
+// The primary monitor to the right of another: desktop pixels are root pixels minus its origin,
+// and the border lands in root pixels around the window.
+TEST(SharedAreaBorderTest, PrimaryMonitorAwayFromTheRootOrigin) {
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(640, 0, 640, 800), QRect(0, 0, 640, 800)}, .exportDisplay = true}));
+  App();
+  sharingtest::TestWindows app;
+  ASSERT_TRUE(app.Start({sharingtest::WindowSpec("normal", "Shared")}, display.Name()));
+  DesktopGeometry geometry;
+  ASSERT_TRUE(ReadDesktopGeometry(&geometry));
+  WindowMovementTracker tracker;
+  SharableResourceDescription window;
+  bool minimised = false;
+  ASSERT_TRUE(ReadWindowDescription(app.Handle(0), geometry, &tracker, &window, &minimised));
+  ASSERT_GE(window.screen_index, 0);
+  const SharableResourceDescription& screen = geometry.screens.at(window.screen_index);
+
+  SharedAreaBorderLinux border;
+  border.UpdateGeometry(geometry, window);
+  border.SetGrabMode("Window");
+  const QPoint origin(640, 0);
+  const QRect expected = BorderWindowRect(
+      QRect(screen.left, screen.top, screen.width, screen.height).translated(origin), 1,
+      QRect(window.left, window.top, window.width, window.height).translated(origin));
+  const uint32_t id = static_cast<uint32_t>(border.winId());
+  EXPECT_TRUE(ProcessEventsUntil([&] { return overlaytest::ServerGeometry(id) == expected; }))
+      << overlaytest::ServerGeometry(id).x() << " expected " << expected.x();
+  // The frame's root position, seen by the server, lies inside the border.
+  const QRect client = overlaytest::ServerGeometry(static_cast<uint32_t>(app.Handle(0)));
+  EXPECT_TRUE(expected.contains(client)) << client.x() << "," << client.y();
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositor, SharedAreaBorderOnServerTest, ::testing::Bool());
 
 // An extra share gets its border from the factory the tray application installs: shown around
