@@ -228,6 +228,43 @@ TEST_P(SharedAreaBorderOnServerTest, BorderAroundAMovingWindow) {
   EXPECT_FALSE(border.isVisible());
 }
 
+// A shared window reported moving or covered: the pen turns orange; the next report of it at
+// rest turns it green again.
+TEST(SharedAreaBorderTest, OrangeWhileTheWindowMovesOrIsCovered) {
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start({.windowManager = false, .exportDisplay = true}));
+  App();
+  DesktopGeometry geometry;
+  ASSERT_TRUE(ReadDesktopGeometry(&geometry));
+  SharableResourceDescription window;
+  window.kind = ResourceKind::kWindow;
+  window.handle = 1;
+  window.screen_index = 0;
+  window.left = 100;
+  window.top = 100;
+  window.width = 300;
+  window.height = 200;
+  window.is_covered = true;
+  SharedAreaBorderLinux border;
+  border.UpdateGeometry(geometry, window);
+  border.SetGrabMode("Window");
+  // (95, 95, 310, 210): the pen's outer four pixels; one inside them.
+  const QPoint pen(96, 200);
+  QColor seen;
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    seen = overlaytest::RootShot().pixelColor(pen);
+    return seen == QColor(255, 165, 0);
+  })) << seen.name().toStdString();
+  window.is_covered = false;
+  border.UpdateGeometry(geometry, window);
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    seen = overlaytest::RootShot().pixelColor(pen);
+    return seen == QColor(0, 255, 0);
+  })) << seen.name().toStdString();
+  // Inside the gap and the shared content: the root beneath, untouched.
+  EXPECT_EQ(overlaytest::RootShot().pixelColor(100, 200), QColor(0, 0, 0));
+}
+
 // The primary monitor to the right of another: desktop pixels are root pixels minus its origin,
 // and the border lands in root pixels around the window.
 TEST(SharedAreaBorderTest, PrimaryMonitorAwayFromTheRootOrigin) {
