@@ -20,3 +20,35 @@ void SetOpacityProperty(WId window, double opacity);
 bool CompositorRunning();
 
 }  // namespace overlaywindow
+
+class QImage;
+class QPoint;
+class QRegion;
+
+namespace overlaywindow {
+
+// The pixels a picture paints (alpha above zero), as a window shape: without a compositor an
+// overlay keeps only these.
+QRegion PaintedRegion(const QImage& picture);
+// Restacks `window` directly above the top-level window that holds `target` (its window
+// manager frame), unless only windows of this process lie between them already. False when
+// the target is gone.
+bool PlaceDirectlyAbove(WId window, WId target);
+
+}  // namespace overlaywindow
+
+namespace overlaywindow {
+
+// Without a compositor alpha is not blended: every painted pixel shows in its own colour at
+// full strength (premultiplied pixels would otherwise show darkened).
+QImage OpaquePainted(const QImage& picture);
+
+}  // namespace overlaywindow
+
+namespace overlaywindow {
+
+// The primary monitor's top-left in root pixels: desktop pixels plus it are root pixels, the
+// coordinates Qt's screens use. (0, 0) without a display.
+QPoint DesktopOrigin();
+
+}  // namespace overlaywindow
