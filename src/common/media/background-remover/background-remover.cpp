@@ -205,7 +205,7 @@ void BackgroundRemover::RefineMask(const uint8_t* y, int32_t strideY, int32_t wi
   guideMask_.Resize(n, d);
   guideSquare_.Resize(n, d);
   guideProduct_.Resize(n, d);
-  ResizeBilinear(smoothed_, &guideMask_);
+  ResizeBilinear(smoothed_, &guideMask_, &resizeTaps_);
   for (size_t i = 0; i < count; ++i) {
     const float value = smallGuide_[i] / 255.0f;
     guide_.values[i] = value;
@@ -231,15 +231,8 @@ void BackgroundRemover::RefineMask(const uint8_t* y, int32_t strideY, int32_t wi
   BoxFilter(coefficientB_, radius, &meanB_, &sums_);
 
   // Back to the frame's size: the column taps once, then row by row.
-  columnFirst_.resize(width);
-  columnSecond_.resize(width);
-  columnWeight_.resize(width);
-  for (int32_t x = 0; x < width; ++x) {
-    const removersteps::Tap tap = BilinearTap(x, n, width);
-    columnFirst_[x] = tap.first;
-    columnSecond_[x] = tap.second;
-    columnWeight_[x] = tap.weight;
-  }
+  columnTaps_.resize(width);
+  for (int32_t x = 0; x < width; ++x) columnTaps_[x] = BilinearTap(x, n, width);
   rowA_.resize(n);
   rowB_.resize(n);
   refined_.resize(static_cast<size_t>(width) * height);
@@ -256,9 +249,9 @@ void BackgroundRemover::RefineMask(const uint8_t* y, int32_t strideY, int32_t wi
     const uint8_t* guide = y + static_cast<size_t>(row) * strideY;
     uint8_t* out = refined_.data() + static_cast<size_t>(row) * width;
     for (int32_t x = 0; x < width; ++x) {
-      const int32_t first = columnFirst_[x];
-      const int32_t second = columnSecond_[x];
-      const float weight = columnWeight_[x];
+      const int32_t first = columnTaps_[x].first;
+      const int32_t second = columnTaps_[x].second;
+      const float weight = columnTaps_[x].weight;
       const float a = rowA_[first] + (rowA_[second] - rowA_[first]) * weight;
       const float b = rowB_[first] + (rowB_[second] - rowB_[first]) * weight;
       const float q = guide[x] / 255.0f * a + b;

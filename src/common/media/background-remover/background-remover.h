@@ -74,7 +74,6 @@ class BackgroundRemover {
   FloatPlane blurredValue_, blurredWeight_, blurredWeighted_;
   std::vector<uint8_t> blurSmall_;
   std::vector<double> sums_;
-  std::vector<int32_t> columnFirst_, columnSecond_;
-  std::vector<float> columnWeight_;
+  std::vector<removersteps::Tap> columnTaps_, resizeTaps_;
   std::vector<float> rowA_, rowB_;
 };

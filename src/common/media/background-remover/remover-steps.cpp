@@ -78,10 +78,15 @@ void BoxFilter(const FloatPlane& in, int32_t radius, FloatPlane* out, std::vecto
   const int32_t height = in.height;
   if (out != &in) out->Resize(width, height);
   if (width <= 0 || height <= 0) return;
-  // Along rows: one prefix sum per row, finished before the row is overwritten.
-  sums->resize(std::max<size_t>(static_cast<size_t>(width) + 1,
-                                static_cast<size_t>(height + 1) * static_cast<size_t>(width)));
+  // 1 / n for every count a window can cover, after the prefix sums in the same buffer.
+  const size_t counts = static_cast<size_t>(2 * radius + 2);
+  const size_t prefixSize = std::max<size_t>(static_cast<size_t>(width) + 1,
+                                             static_cast<size_t>(height + 1) * width);
+  sums->resize(prefixSize + counts);
   double* prefix = sums->data();
+  double* inverse = prefix + prefixSize;
+  for (size_t n = 1; n < counts; ++n) inverse[n] = 1.0 / static_cast<double>(n);
+  // Along rows: one prefix sum per row, finished before the row is overwritten.
   for (int32_t y = 0; y < height; ++y) {
     const float* source = in.Row(y);
     prefix[0] = 0.0;
@@ -90,7 +95,7 @@ void BoxFilter(const FloatPlane& in, int32_t radius, FloatPlane* out, std::vecto
     for (int32_t x = 0; x < width; ++x) {
       const int32_t low = std::max(0, x - radius);
       const int32_t high = std::min(width - 1, x + radius);
-      target[x] = static_cast<float>((prefix[high + 1] - prefix[low]) / (high - low + 1));
+      target[x] = static_cast<float>((prefix[high + 1] - prefix[low]) * inverse[high - low + 1]);
     }
   }
   // Along columns: prefix sums of whole rows, so the walk stays row by row in memory.
@@ -106,9 +111,9 @@ void BoxFilter(const FloatPlane& in, int32_t radius, FloatPlane* out, std::vecto
     const int32_t high = std::min(height - 1, y + radius);
     const double* top = prefix + static_cast<size_t>(low) * width;
     const double* bottom = prefix + static_cast<size_t>(high + 1) * width;
-    const double count = high - low + 1;
+    const double scale = inverse[high - low + 1];
     float* target = out->Row(y);
-    for (int32_t x = 0; x < width; ++x) target[x] = static_cast<float>((bottom[x] - top[x]) / count);
+    for (int32_t x = 0; x < width; ++x) target[x] = static_cast<float>((bottom[x] - top[x]) * scale);
   }
 }
 
@@ -119,15 +124,17 @@ void GaussianBlur(const FloatPlane& in, FloatPlane* out, double sigma, std::vect
   BoxFilter(*out, radius, out, sums);
 }
 
-void ResizeBilinear(const FloatPlane& in, FloatPlane* out) {
+void ResizeBilinear(const FloatPlane& in, FloatPlane* out, std::vector<Tap>* columns) {
   if (in.width <= 0 || in.height <= 0 || out->width <= 0 || out->height <= 0) return;
+  columns->resize(out->width);
+  for (int32_t x = 0; x < out->width; ++x) (*columns)[x] = BilinearTap(x, in.width, out->width);
   for (int32_t y = 0; y < out->height; ++y) {
     const Tap row = BilinearTap(y, in.height, out->height);
     const float* upper = in.Row(row.first);
     const float* lower = in.Row(row.second);
     float* target = out->Row(y);
     for (int32_t x = 0; x < out->width; ++x) {
-      const Tap column = BilinearTap(x, in.width, out->width);
+      const Tap& column = (*columns)[x];
       const float left = upper[column.first] + (lower[column.first] - upper[column.first]) * row.weight;
       const float right =
           upper[column.second] + (lower[column.second] - upper[column.second]) * row.weight;

@@ -71,7 +71,8 @@ void BoxFilter(const FloatPlane& in, int32_t radius, FloatPlane* out, std::vecto
 // Three box passes of the radius that sigma gives.
 void GaussianBlur(const FloatPlane& in, FloatPlane* out, double sigma, std::vector<double>* sums);
 
-// Bilinear resize to out's size, half-pixel centres, clamped at the borders.
-void ResizeBilinear(const FloatPlane& in, FloatPlane* out);
+// Bilinear resize to out's size, half-pixel centres, clamped at the borders; `columns` keeps
+// the column taps.
+void ResizeBilinear(const FloatPlane& in, FloatPlane* out, std::vector<Tap>* columns);
 
 }  // namespace removersteps

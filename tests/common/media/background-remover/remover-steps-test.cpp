@@ -149,16 +149,17 @@ TEST(RemoverSteps, GaussianBlurHasTheVarianceOfItsSigma) {
 }
 
 TEST(RemoverSteps, BilinearResizeUsesHalfPixelCentres) {
+  std::vector<Tap> taps;
   FloatPlane source = PlaneOf(2, 1, {0, 1});
   FloatPlane wide;
   wide.Resize(4, 1);
-  ResizeBilinear(source, &wide);
+  ResizeBilinear(source, &wide, &taps);
   EXPECT_EQ(wide.values, (std::vector<float>{0.0f, 0.25f, 0.75f, 1.0f}));
 
   FloatPlane column = PlaneOf(1, 3, {0, 3, 6});
   FloatPlane tall;
   tall.Resize(2, 2);
-  ResizeBilinear(column, &tall);
+  ResizeBilinear(column, &tall, &taps);
   // Rows sample at 0.25 and 1.75 of the source; the single column repeats.
   EXPECT_EQ(tall.values, (std::vector<float>{0.75f, 0.75f, 5.25f, 5.25f}));
 
