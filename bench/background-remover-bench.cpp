@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   blur.SetInternalSize(kWidth, kHeight);
   picture.SetInternalSize(kWidth, kHeight);
   if (!blur.SetBlur() ||
-      !picture.SetBackgroundImage(VELNOR_BACKGROUNDS_DIR "/beach_1_full.jpg")) {
+      !picture.SetBackgroundImage(":/webcam_backgrounds/beach_1_full")) {
     std::fprintf(stderr, "no remover\n");
     return 1;
   }

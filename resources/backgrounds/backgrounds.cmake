@@ -1,11 +1,12 @@
-# The built-in webcam backgrounds: copied into "backgrounds/" beside the programs (build/bin) and
-# beside the test programs (build/tests), where GetBackgroundsFolder() looks for them.
+# The built-in webcam backgrounds: copied into "backgrounds/" beside the programs (build/bin), the
+# test programs (build/tests) and the benchmarks (build/bench), where GetBackgroundsFolder() looks.
 set(VELNOR_BACKGROUNDS beach_1_full.jpg dusk_1_full.jpg meadow_1_full.jpg studio_1_full.jpg)
 
 # velnor_add_backgrounds(<target>): building <target> puts the pictures in place.
 function(velnor_add_backgrounds target)
   set(outputs "")
-  foreach(folder ${CMAKE_BINARY_DIR}/bin/backgrounds ${CMAKE_BINARY_DIR}/tests/backgrounds)
+  foreach(folder ${CMAKE_BINARY_DIR}/bin/backgrounds ${CMAKE_BINARY_DIR}/tests/backgrounds
+                 ${CMAKE_BINARY_DIR}/bench/backgrounds)
     foreach(name IN LISTS VELNOR_BACKGROUNDS)
       set(source ${PROJECT_SOURCE_DIR}/resources/backgrounds/${name})
       add_custom_command(OUTPUT ${folder}/${name}
