@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
   BackgroundRemover blur, picture;
   blur.SetInternalSize(kWidth, kHeight);
   picture.SetInternalSize(kWidth, kHeight);
-  if (!blur.SetBlur() ||
-      !picture.SetBackgroundImage(":/webcam_backgrounds/beach_1_full")) {
+  if (!blur.SetBlur() || !picture.SetBackgroundImage(":/webcam_backgrounds/beach_1_full")) {
     std::fprintf(stderr, "no remover\n");
     return 1;
   }
@@ -74,8 +73,8 @@ int main(int argc, char** argv) {
     Frame& frame = frames[round & 1];
     Paint(&frame, round);
     const double b = TimeMs([&] {
-      blur.Process(frame.y.data(), kWidth, frame.u.data(), kWidth / 2, frame.v.data(),
-                   kWidth / 2, kWidth, kHeight);
+      blur.Process(frame.y.data(), kWidth, frame.u.data(), kWidth / 2, frame.v.data(), kWidth / 2,
+                   kWidth, kHeight);
     });
     Paint(&frame, round);
     const double p = TimeMs([&] {
@@ -97,9 +96,10 @@ int main(int argc, char** argv) {
        {std::pair<const char*, std::vector<double>*>{"Process, blur", &blurMs},
         {"Process, picture", &pictureMs}}) {
     const double ms = Median(*values);
-    std::printf("  %-18s %7.3f ms = %.3f of %.0f ms (goal <= 1), %.3f ms without the fake "
-                "segmenter\n",
-                name, ms, ms / kFrameBudgetMs, kFrameBudgetMs, ms - segment);
+    std::printf(
+        "  %-18s %7.3f ms = %.3f of %.0f ms (goal <= 1), %.3f ms without the fake "
+        "segmenter\n",
+        name, ms, ms / kFrameBudgetMs, kFrameBudgetMs, ms - segment);
   }
   std::printf("  %-18s %7.3f ms (the ellipse segmenter alone)\n", "fake Segment", segment);
   return 0;

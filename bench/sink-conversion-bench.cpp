@@ -42,7 +42,8 @@ double TimeMs(const std::function<void()>& work) {
 webrtc::VideoFrame Pattern() {
   auto buffer = webrtc::I420Buffer::Create(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) buffer->MutableDataY()[y * buffer->StrideY() + x] = uint8_t(x ^ y);
+    for (int x = 0; x < kWidth; ++x)
+      buffer->MutableDataY()[y * buffer->StrideY() + x] = uint8_t(x ^ y);
   for (int y = 0; y < kHeight / 2; ++y) {
     for (int x = 0; x < kWidth / 2; ++x) {
       buffer->MutableDataU()[y * buffer->StrideU() + x] = uint8_t(x + y);

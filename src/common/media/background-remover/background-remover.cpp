@@ -58,14 +58,12 @@ bool BackgroundRemover::SetBlur() {
 
 bool BackgroundRemover::SetBackgroundImage(const char* name) {
   if (!HasSegmenter() && !CreateSegmenter()) return false;
-  const std::string path =
-      removersteps::BackgroundPath(name ? name : "", GetBackgroundsFolder());
+  const std::string path = removersteps::BackgroundPath(name ? name : "", GetBackgroundsFolder());
   // Decoded outside the lock: frames keep flowing with the previous mode meanwhile.
   DecodedPicture picture;
   std::string reason;
   if (!ReadPictureFile(path, &picture, &reason)) {
-    VLOG(kLogError) << "BackgroundRemover: cannot read the background " << path << ": "
-                    << reason;
+    VLOG(kLogError) << "BackgroundRemover: cannot read the background " << path << ": " << reason;
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -109,8 +107,8 @@ void BackgroundRemover::Process(uint8_t* y, int32_t strideY, uint8_t* u, int32_t
   std::lock_guard<std::mutex> lock(mutex_);
   if (!segmenter_ || width <= 0 || height <= 0) return;
   if (width != internalWidth_ || height != internalHeight_) {
-    VLOG(kLogWarning) << "BackgroundRemover: changes internal size from " << internalWidth_
-                      << "x" << internalHeight_ << " to " << width << "x" << height;
+    VLOG(kLogWarning) << "BackgroundRemover: changes internal size from " << internalWidth_ << "x"
+                      << internalHeight_ << " to " << width << "x" << height;
     internalWidth_ = width;
     internalHeight_ = height;
     if (mode_ == Mode::kPicture) PrepareBackground();
@@ -138,8 +136,8 @@ void BackgroundRemover::Process(uint8_t* y, int32_t strideY, uint8_t* u, int32_t
   }
   // Mask 255 keeps the frame, 0 shows the background.
   libyuv::I420Blend(y, strideY, u, strideU, v, strideV, backY, width, backU, chromaWidth, backV,
-                    chromaWidth, refined_.data(), width, y, strideY, u, strideU, v, strideV,
-                    width, height);
+                    chromaWidth, refined_.data(), width, y, strideY, u, strideU, v, strideV, width,
+                    height);
 }
 
 bool BackgroundRemover::SegmentAndSmooth(const uint8_t* y, int32_t strideY, const uint8_t* u,
@@ -147,8 +145,8 @@ bool BackgroundRemover::SegmentAndSmooth(const uint8_t* y, int32_t strideY, cons
                                          int32_t width, int32_t height) {
   int32_t maskWidth = 0;
   int32_t maskHeight = 0;
-  if (!segmenter_->Segment(y, strideY, u, strideU, v, strideV, width, height, &rawMask_,
-                           &maskWidth, &maskHeight)) {
+  if (!segmenter_->Segment(y, strideY, u, strideU, v, strideV, width, height, &rawMask_, &maskWidth,
+                           &maskHeight)) {
     return false;
   }
   if (maskWidth <= 0 || maskHeight <= 0 ||
@@ -192,14 +190,13 @@ bool BackgroundRemover::SegmentAndSmooth(const uint8_t* y, int32_t strideY, cons
   return true;
 }
 
-void BackgroundRemover::RefineMask(const uint8_t* y, int32_t strideY, int32_t width,
-                                   int32_t height, int32_t factor) {
+void BackgroundRemover::RefineMask(const uint8_t* y, int32_t strideY, int32_t width, int32_t height,
+                                   int32_t factor) {
   const int32_t n = std::max(1, width / factor);
   const int32_t d = std::max(1, height / factor);
   const size_t count = static_cast<size_t>(n) * d;
   smallGuide_.resize(count);
-  libyuv::ScalePlane(y, strideY, width, height, smallGuide_.data(), n, n, d,
-                     libyuv::kFilterBox);
+  libyuv::ScalePlane(y, strideY, width, height, smallGuide_.data(), n, n, d, libyuv::kFilterBox);
 
   guide_.Resize(n, d);
   guideMask_.Resize(n, d);
@@ -269,8 +266,7 @@ void BackgroundRemover::BlurPlane(const uint8_t* plane, int32_t stride, int32_t 
   const size_t count = static_cast<size_t>(e) * f;
   blurSmall_.resize(count);
   smallMask_.resize(count);
-  libyuv::ScalePlane(plane, stride, width, height, blurSmall_.data(), e, e, f,
-                     libyuv::kFilterBox);
+  libyuv::ScalePlane(plane, stride, width, height, blurSmall_.data(), e, e, f, libyuv::kFilterBox);
   libyuv::ScalePlane(refined_.data(), internalWidth_, internalWidth_, internalHeight_,
                      smallMask_.data(), e, e, f, libyuv::kFilterBox);
   // Weighted by how much background each point is, so the person does not bleed into it.
@@ -290,9 +286,8 @@ void BackgroundRemover::BlurPlane(const uint8_t* plane, int32_t stride, int32_t 
   GaussianBlur(blurWeighted_, &blurredWeighted_, smallSigma, &sums_);
   for (size_t i = 0; i < count; ++i) {
     // Inside the person the weight is near 0 and this falls back to the plain blur.
-    const float result =
-        (blurredValue_.values[i] * kBlurEpsilon + blurredWeighted_.values[i]) /
-        (blurredWeight_.values[i] + kBlurEpsilon);
+    const float result = (blurredValue_.values[i] * kBlurEpsilon + blurredWeighted_.values[i]) /
+                         (blurredWeight_.values[i] + kBlurEpsilon);
     blurSmall_[i] = static_cast<uint8_t>(std::clamp(result, 0.0f, 255.0f) + 0.5f);
   }
   out->resize(static_cast<size_t>(width) * height);

@@ -38,10 +38,9 @@ class BackgroundRemover {
   void PrepareBackground();
   bool SegmentAndSmooth(const uint8_t* y, int32_t strideY, const uint8_t* u, int32_t strideU,
                         const uint8_t* v, int32_t strideV, int32_t width, int32_t height);
-  void RefineMask(const uint8_t* y, int32_t strideY, int32_t width, int32_t height,
-                  int32_t factor);
-  void BlurPlane(const uint8_t* plane, int32_t stride, int32_t width, int32_t height,
-                 double sigma, std::vector<uint8_t>* out);
+  void RefineMask(const uint8_t* y, int32_t strideY, int32_t width, int32_t height, int32_t factor);
+  void BlurPlane(const uint8_t* plane, int32_t stride, int32_t width, int32_t height, double sigma,
+                 std::vector<uint8_t>* out);
 
   std::mutex mutex_;
   std::unique_ptr<PersonSegmenter> segmenter_;

@@ -19,10 +19,9 @@ bool FakePersonSegmenter::InsideEllipse(int32_t x, int32_t y, int32_t width, int
   return dx * dx + dy * dy <= 1.0f;
 }
 
-bool FakePersonSegmenter::Segment(const uint8_t*, int32_t, const uint8_t*, int32_t,
-                                  const uint8_t*, int32_t, int32_t width, int32_t height,
-                                  std::vector<float>* mask, int32_t* maskWidth,
-                                  int32_t* maskHeight) {
+bool FakePersonSegmenter::Segment(const uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*,
+                                  int32_t, int32_t width, int32_t height, std::vector<float>* mask,
+                                  int32_t* maskWidth, int32_t* maskHeight) {
   ++calls_;
   if (failing_ || width <= 0 || height <= 0) return false;
   Shape shape;

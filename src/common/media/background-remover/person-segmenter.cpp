@@ -7,7 +7,9 @@
 namespace {
 
 // This build carries no model runtime: segmentation is unavailable until one is linked here.
-std::unique_ptr<PersonSegmenter> MakeModelSegmenter() { return nullptr; }
+std::unique_ptr<PersonSegmenter> MakeModelSegmenter() {
+  return nullptr;
+}
 
 std::mutex& FactoryMutex() {
   static std::mutex mutex;

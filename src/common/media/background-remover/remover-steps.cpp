@@ -35,9 +35,13 @@ std::string BackgroundPath(const std::string& name, const std::string& folder) {
   return folder + base + ".jpg";
 }
 
-int32_t RefineFactor(int32_t width) { return width < 960 ? 2 : 4; }
+int32_t RefineFactor(int32_t width) {
+  return width < 960 ? 2 : 4;
+}
 
-int32_t GuideRadius(int32_t guideWidth) { return std::max(1, guideWidth / 160); }
+int32_t GuideRadius(int32_t guideWidth) {
+  return std::max(1, guideWidth / 160);
+}
 
 int32_t BoxRadiusForSigma(double sigma) {
   const double radius = std::round((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0);
@@ -80,8 +84,8 @@ void BoxFilter(const FloatPlane& in, int32_t radius, FloatPlane* out, std::vecto
   if (width <= 0 || height <= 0) return;
   // 1 / n for every count a window can cover, after the prefix sums in the same buffer.
   const size_t counts = static_cast<size_t>(2 * radius + 2);
-  const size_t prefixSize = std::max<size_t>(static_cast<size_t>(width) + 1,
-                                             static_cast<size_t>(height + 1) * width);
+  const size_t prefixSize =
+      std::max<size_t>(static_cast<size_t>(width) + 1, static_cast<size_t>(height + 1) * width);
   sums->resize(prefixSize + counts);
   double* prefix = sums->data();
   double* inverse = prefix + prefixSize;
@@ -113,7 +117,8 @@ void BoxFilter(const FloatPlane& in, int32_t radius, FloatPlane* out, std::vecto
     const double* bottom = prefix + static_cast<size_t>(high + 1) * width;
     const double scale = inverse[high - low + 1];
     float* target = out->Row(y);
-    for (int32_t x = 0; x < width; ++x) target[x] = static_cast<float>((bottom[x] - top[x]) * scale);
+    for (int32_t x = 0; x < width; ++x)
+      target[x] = static_cast<float>((bottom[x] - top[x]) * scale);
   }
 }
 
@@ -135,7 +140,8 @@ void ResizeBilinear(const FloatPlane& in, FloatPlane* out, std::vector<Tap>* col
     float* target = out->Row(y);
     for (int32_t x = 0; x < out->width; ++x) {
       const Tap& column = (*columns)[x];
-      const float left = upper[column.first] + (lower[column.first] - upper[column.first]) * row.weight;
+      const float left =
+          upper[column.first] + (lower[column.first] - upper[column.first]) * row.weight;
       const float right =
           upper[column.second] + (lower[column.second] - upper[column.second]) * row.weight;
       target[x] = left + (right - left) * column.weight;

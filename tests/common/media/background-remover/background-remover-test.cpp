@@ -218,8 +218,8 @@ TEST_F(BackgroundRemoverTest, TheBlurDoesNotSpreadThePersonIntoTheBackground) {
 TEST_F(BackgroundRemoverTest, APictureReplacesOnlyTheBackgroundCroppedToTheFrameShape) {
   // 1920 x 1080 for a 4:3 frame: the centred 1440 columns are used, so the red and blue edges
   // never show.
-  const std::string path = WritePicture(
-      "bands.png", 1080, {{240, 255, 0, 0}, {1440, 40, 170, 60}, {240, 0, 0, 255}});
+  const std::string path =
+      WritePicture("bands.png", 1080, {{240, 255, 0, 0}, {1440, 40, 170, 60}, {240, 0, 0, 255}});
   BackgroundRemover remover;
   remover.SetInternalSize(640, 480);
   ASSERT_TRUE(remover.SetBackgroundImage(path.c_str()));
@@ -356,8 +356,7 @@ TEST_F(BackgroundRemoverTest, SmoothingOverTime) {
     }
     const bool resized = c.secondWidth != 640;
     EXPECT_EQ(log.Count("BackgroundRemover: changes internal size from 640x480 to " +
-                            std::to_string(c.secondWidth) + "x" +
-                            std::to_string(c.secondHeight),
+                            std::to_string(c.secondWidth) + "x" + std::to_string(c.secondHeight),
                         kLogWarning),
               resized ? 1 : 0);
   }
@@ -365,7 +364,8 @@ TEST_F(BackgroundRemoverTest, SmoothingOverTime) {
 
 TEST_F(BackgroundRemoverTest, ANewFrameSizeGetsThePicturePreparedForIt) {
   // Left half red, right half blue: the crop for each frame shape shows where the cut falls.
-  const std::string path = WritePicture("halves.png", 720, {{640, 220, 20, 20}, {640, 20, 20, 220}});
+  const std::string path =
+      WritePicture("halves.png", 720, {{640, 220, 20, 20}, {640, 20, 20, 220}});
   BackgroundRemover remover;
   remover.SetInternalSize(640, 480);
   ASSERT_TRUE(remover.SetBackgroundImage(path.c_str()));

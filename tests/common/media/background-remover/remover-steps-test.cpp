@@ -56,8 +56,8 @@ TEST(RemoverSteps, BuiltInNamesStayInTheBackgroundsFolder) {
 }
 
 TEST(RemoverSteps, ReductionFactorAndRadii) {
-  const std::pair<int32_t, int32_t> factors[] = {{320, 2}, {640, 2}, {959, 2}, {960, 4},
-                                                 {1280, 4}, {1920, 4}};
+  const std::pair<int32_t, int32_t> factors[] = {{320, 2}, {640, 2},  {959, 2},
+                                                 {960, 4}, {1280, 4}, {1920, 4}};
   for (const auto& [width, factor] : factors) EXPECT_EQ(RefineFactor(width), factor) << width;
 
   // The guide's radius, from the frame width through the reduction.
@@ -68,8 +68,12 @@ TEST(RemoverSteps, ReductionFactorAndRadii) {
   EXPECT_EQ(GuideRadius(1920 / RefineFactor(1920)), 3);
 
   // Three passes of radius r have the variance r (r + 1).
-  const std::pair<double, int32_t> boxes[] = {{0.1, 1},          {1.0, 1},          {std::sqrt(2.0), 1},
-                                              {std::sqrt(6.0), 2}, {std::sqrt(12.0), 3}, {std::sqrt(20.0), 4},
+  const std::pair<double, int32_t> boxes[] = {{0.1, 1},
+                                              {1.0, 1},
+                                              {std::sqrt(2.0), 1},
+                                              {std::sqrt(6.0), 2},
+                                              {std::sqrt(12.0), 3},
+                                              {std::sqrt(20.0), 4},
                                               {640 * 0.016666666666666666 / 4, 2},
                                               {320 * 0.016666666666666666 / 4, 1}};
   for (const auto& [sigma, radius] : boxes) EXPECT_EQ(BoxRadiusForSigma(sigma), radius) << sigma;
@@ -82,9 +86,17 @@ TEST(RemoverSteps, SmoothingKeepsStillAndUncertainValues) {
     float keep;
   };
   const Case cases[] = {
-      {0, 1.0f, 0.9f},   {4, 1.0f, 0.9f},  {4, 0.0f, 0.9f},   {8, 1.0f, 0.45f},
-      {12, 1.0f, 0.0f},  {12, 0.0f, 0.0f}, {200, 0.0f, 0.0f}, {12, 0.5f, 0.9f},
-      {255, 0.5f, 0.9f}, {12, 0.75f, 0.45f}, {5, 0.0f, 7.0f / 8.0f * 0.9f},
+      {0, 1.0f, 0.9f},
+      {4, 1.0f, 0.9f},
+      {4, 0.0f, 0.9f},
+      {8, 1.0f, 0.45f},
+      {12, 1.0f, 0.0f},
+      {12, 0.0f, 0.0f},
+      {200, 0.0f, 0.0f},
+      {12, 0.5f, 0.9f},
+      {255, 0.5f, 0.9f},
+      {12, 0.75f, 0.45f},
+      {5, 0.0f, 7.0f / 8.0f * 0.9f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(SmoothingWeight(c.motion, c.raw), c.keep, 1e-6)
@@ -97,7 +109,7 @@ TEST(RemoverSteps, SmoothingKeepsStillAndUncertainValues) {
 TEST(RemoverSteps, MotionIsTheLargestChangeAroundEachPoint) {
   const int32_t width = 4, height = 3;
   std::vector<uint8_t> previous(12, 100), current(12, 100), rowMax(12), motion(12);
-  current[0] = 130;      // corner: the window is cut at the borders
+  current[0] = 130;         // corner: the window is cut at the borders
   current[2 * 4 + 3] = 90;  // other corner, a smaller change downwards
   MotionMap(current.data(), previous.data(), width, height, rowMax.data(), motion.data());
   const std::vector<uint8_t> expected = {30, 30, 0,  0,   //

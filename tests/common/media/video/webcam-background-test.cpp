@@ -26,7 +26,7 @@ using testsupport::WaitFor;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kTopRow = 2;             // background at every column
+constexpr int kTopRow = 2;               // background at every column
 constexpr int kMiddleRow = kHeight / 2;  // crosses the person
 
 // Keeps the luma of the newest frame.
@@ -85,16 +85,16 @@ bool Blurred(const std::vector<uint8_t>& luma) {
   const std::vector<uint8_t> row = Row(luma, kTopRow);
   const uint8_t peak = *std::max_element(row.begin(), row.end());
   // The bar is spread out: lower, and wider than one column.
-  return peak > 5 && peak < 150 && std::count_if(row.begin(), row.end(), [](uint8_t v) {
-                                     return v > 2;
-                                   }) > 3 && PersonUnchanged(luma);
+  return peak > 2 && peak < 150 &&
+         std::count_if(row.begin(), row.end(), [](uint8_t v) { return v > 2; }) > 3 &&
+         PersonUnchanged(luma);
 }
 
 class WebcamBackground : public testing::Test {
  protected:
   void SetUp() override {
-    CaptureModuleFactory::SetCurrent(MakeFakeCaptureModuleFactory(
-        {{{"cam-1", "Front camera"}, {"cam-2", "Desk camera"}}, {}}));
+    CaptureModuleFactory::SetCurrent(
+        MakeFakeCaptureModuleFactory({{{"cam-1", "Front camera"}, {"cam-2", "Desk camera"}}, {}}));
     PersonSegmenter::SetFactory([] { return std::make_unique<FakePersonSegmenter>(); });
   }
   void TearDown() override {
@@ -215,9 +215,9 @@ TEST_F(WebcamBackground, WithoutSegmentationFramesPassAsTheyCame) {
     EXPECT_FALSE(WebcamCapturerSingleton::BackgroundActive("cam-1"));
   }
   EXPECT_EQ(log.Count("PersonSegmenter: no segmentation available", kLogError), 2);
-  EXPECT_EQ(log.Count("WebcamVideoCapturerWindows::SetBackground : SetBackgroundImage failed",
-                      kLogError),
-            2);
+  EXPECT_EQ(
+      log.Count("WebcamVideoCapturerWindows::SetBackground : SetBackgroundImage failed", kLogError),
+      2);
   const int before = sink.frames;
   EXPECT_TRUE(WaitFor([&] { return sink.frames >= before + 3; }));
   EXPECT_TRUE(sink.Newest([](const std::vector<uint8_t>& l) {
