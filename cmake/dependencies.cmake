@@ -20,6 +20,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # WebRTC (Debian's libtgowt-dev, with libyuv as tg_owt::libyuv): C++20; users define
 # DCHECK_ALWAYS_ON, as the library was built.
 find_package(tg_owt CONFIG REQUIRED)
+# stb_image for background pictures: Debian's libstb carries the implementation.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 if(VELNOR_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
