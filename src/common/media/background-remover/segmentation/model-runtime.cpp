@@ -69,16 +69,17 @@ std::unique_ptr<FlatBufferModel> FlatBufferModel::BuildFromBuffer(const char* bu
     return nullptr;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
-  flatbuffers::Verifier verifier(bytes, size);
-  if (!tflite_format::VerifyModelBuffer(verifier)) {
-    reporter->Report("The model is not a valid Flatbuffer buffer");
-    return nullptr;
-  }
-  // The verifier above accepts any identifier; the format demands its own.
-  if (!tflite_format::ModelBufferHasIdentifier(bytes)) {
+  // The identifier first, as TensorFlow Lite checks it; then the whole structure, so that
+  // nothing read later points outside the buffer.
+  if (size >= 8 && !tflite_format::ModelBufferHasIdentifier(bytes)) {
     const char* id = buffer + 4;
     reporter->Report("Model provided has model identifier '%c%c%c%c', should be '%s'\n", id[0], id[1], id[2],
                      id[3], tflite_format::ModelIdentifier());
+    return nullptr;
+  }
+  flatbuffers::Verifier verifier(bytes, size);
+  if (size < 8 || !tflite_format::VerifyModelBuffer(verifier)) {
+    reporter->Report("The model is not a valid Flatbuffer buffer");
     return nullptr;
   }
   return std::unique_ptr<FlatBufferModel>(new FlatBufferModel(tflite_format::GetModel(bytes), reporter));
