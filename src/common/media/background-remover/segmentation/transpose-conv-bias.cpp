@@ -54,8 +54,9 @@ tflite::TfLiteStatus TransposeConvBiasPrepare(tflite::TfLiteContext* context, tf
 
   TF_LITE_ENSURE_EQ(context, ::tflite::SizeOfDimension(weights, 0), ::tflite::SizeOfDimension(bias, 0));
 
+  using tflite::kTfLiteFloat32;
   const tflite::TfLiteType data_type = input->type;
-  TF_LITE_ENSURE(context, data_type == tflite::kTfLiteFloat32);
+  TF_LITE_ENSURE(context, data_type == kTfLiteFloat32);
   TF_LITE_ENSURE_TYPES_EQ(context, output->type, data_type);
   TF_LITE_ENSURE_TYPES_EQ(context, weights->type, data_type);
   TF_LITE_ENSURE_TYPES_EQ(context, bias->type, data_type);
