@@ -354,8 +354,13 @@ TfLiteStatus Interpreter::BuildStages() {
   for (const int t : inputs_) boundary[t] = 1;
   for (const int t : outputs_) boundary[t] = 1;
   for (std::size_t i = 0; i < operators_.size(); ++i) {
+    const bool custom = operators_[i].code == BuiltinOperator_CUSTOM;
     for (const int t : operators_[i].node.inputs) {
-      if (t >= 0 && !tensors_[t].is_constant && producer[t] != stage_of[i]) boundary[t] = 1;
+      if (t >= 0 && !tensors_[t].is_constant && (custom || producer[t] != stage_of[i])) boundary[t] = 1;
+    }
+    // A custom kernel writes through the tensor's data, read or not.
+    if (custom) {
+      for (const int t : operators_[i].node.outputs) boundary[t] = 1;
     }
   }
   for (int t = 0; t < tensor_count; ++t) {

@@ -199,6 +199,20 @@ const OpCase kCases[] = {
        for (const float x : logits) values.push_back(1.0f / (1.0f + std::exp(-x)));
        return values;
      }()},
+    {"a custom operator whose output nobody reads still has somewhere to write",
+     [] {
+       TestModel m;
+       const int in = m.AddFloats({1, 1, 2, 1});
+       const int weights = m.AddFloats({1, 2, 2, 1}, {1, 1, 1, 1});
+       const int bias = m.AddFloats({1}, {0.0f});
+       const int unread = m.AddFloats({1, 2, 4, 1});
+       const int out = m.AddFloats({1, 1, 2, 1});
+       m.AddCustom("Convolution2DTransposeBias", {in, weights, bias}, {unread}, {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0});
+       m.AddOperator(BuiltinOperator_RELU, {in}, {out});
+       return m.Finish({in}, {out});
+     },
+     {-1, 2},
+     {0, 2}},
 };
 
 TEST(SegmentationRuntime, RunsEachOperatorAsComputedByHand) {
