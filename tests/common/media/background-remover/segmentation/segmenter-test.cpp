@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -15,6 +16,21 @@
 #include "test-model.h"
 
 namespace {
+
+// The permissions of the mapping that holds `address`, as /proc/self/maps gives them ("r--p").
+std::string MappingPermissions(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  const auto where = reinterpret_cast<uintptr_t>(address);
+  while (std::getline(maps, line)) {
+    unsigned long begin = 0, end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, permissions) == 3 && where >= begin && where < end) {
+      return permissions;
+    }
+  }
+  return {};
+}
 
 std::vector<char> Bytes(EmbeddedModel model) { return std::vector<char>(model.data, model.data + model.size); }
 
@@ -36,6 +52,10 @@ TEST(SegmentationModels, AreEmbeddedAndRunAsTheReferenceDoes) {
     SCOPED_TRACE(carried.name);
     const EmbeddedModel embedded = carried.bytes();
     ASSERT_EQ(embedded.size, carried.size) << "the build has no segmentation models: run scripts/install-deps";
+    EXPECT_EQ(std::string(embedded.data + 4, 4), "TFL3");
+    // In the program's read-only data, aligned as the format's buffers ask.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(embedded.data) % 16, 0u);
+    EXPECT_EQ(MappingPermissions(embedded.data).substr(0, 2), "r-");
     CapturingReporter reporter;
     auto loaded = LoadModel(Bytes(embedded), &reporter);
     ASSERT_TRUE(loaded->interpreter) << reporter.All();
