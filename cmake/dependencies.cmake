@@ -31,3 +31,8 @@ if(VELNOR_BUILD_BENCH)
 endif()
 # Remote control input: XTest replay, XInput2 raw events, the XKB keymap through xkbcommon.
 pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)
+# Person segmentation: the model format read through flatc-generated code, run by XNNPACK on a
+# pthreadpool.
+find_package(FlatBuffers CONFIG REQUIRED)
+find_library(XNNPACK_LIBRARY XNNPACK REQUIRED)
+find_library(PTHREADPOOL_LIBRARY pthreadpool REQUIRED)

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "common/media/background-remover/person-segmenter.h"
+#include "common/media/background-remover/segmentation/person-segmenter.h"
 #include "common/media/background-remover/remover-steps.h"
 
 // Blurs or replaces the background of webcam frames in place. A person segmenter says where

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "common/media/background-remover/person-segmenter.h"
+#include "common/media/background-remover/segmentation/person-segmenter.h"
 
 // A segmenter without a model, for tests and benchmarks on machines without the models: the
 // person is an upright ellipse in the middle of the frame, given at the mask sizes of the real

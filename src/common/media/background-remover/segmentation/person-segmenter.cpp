@@ -1,14 +1,17 @@
-#include "common/media/background-remover/person-segmenter.h"
+#include "common/media/background-remover/segmentation/person-segmenter.h"
 
 #include <mutex>
 
 #include "common/foundation/log-message.h"
+#include "common/media/background-remover/segmentation/tflite-person-segmenter.h"
 
 namespace {
 
-// This build carries no model runtime: segmentation is unavailable until one is linked here.
+// The embedded models on our runtime; nothing when the build has no models or they do not load.
 std::unique_ptr<PersonSegmenter> MakeModelSegmenter() {
-  return nullptr;
+  auto segmenter = std::make_unique<TflitePersonSegmenter>();
+  if (!segmenter->Init()) return nullptr;
+  return segmenter;
 }
 
 std::mutex& FactoryMutex() {
