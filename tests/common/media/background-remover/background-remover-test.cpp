@@ -133,7 +133,8 @@ TEST_F(BackgroundRemoverTest, FramesPassUntilAnEffectIsChosen) {
 }
 
 TEST_F(BackgroundRemoverTest, WithoutSegmentationEveryChoiceIsRefused) {
-  PersonSegmenter::SetFactory(nullptr);  // the build's own: no models here
+  // A build or machine without the models: the factory gives nothing.
+  PersonSegmenter::SetFactory([] { return std::unique_ptr<PersonSegmenter>(); });
   LogCapture log;
   BackgroundRemover remover;
   remover.SetInternalSize(640, 480);

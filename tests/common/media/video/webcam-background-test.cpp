@@ -204,7 +204,8 @@ TEST_F(WebcamBackground, ChoicesTurnTheEffectOnAndOff) {
 }
 
 TEST_F(WebcamBackground, WithoutSegmentationFramesPassAsTheyCame) {
-  PersonSegmenter::SetFactory(nullptr);  // no models in this build
+  // A build or machine without the models: the factory gives nothing.
+  PersonSegmenter::SetFactory([] { return std::unique_ptr<PersonSegmenter>(); });
   LumaSink sink;
   ASSERT_TRUE(WebcamCapturerSingleton::Acquire("cam-1"));
   EXPECT_TRUE(WebcamCapturerSingleton::AddSink("cam-1", &sink, {}));
