@@ -1,13 +1,14 @@
 // BackgroundRemover::Process on 640 x 480 camera frames against the camera's 40 ms per frame,
-// with the model-free ellipse segmenter (the models' own time comes on top; see the .txt).
-// Rounds alternate blur, picture and the fake segmenter alone, so all three see the same load.
-// Usage: background-remover-bench [rounds]
+// with the embedded segmentation models (or, with --fake, the model-free ellipse segmenter).
+// Rounds alternate blur, picture and the segmenter alone, so all three see the same load.
+// Usage: background-remover-bench [rounds] [--fake]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ double TimeMs(const std::function<void()>& work) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-  PersonSegmenter::SetFactory([] { return std::make_unique<FakePersonSegmenter>(); });
+  const bool fake = argc > 2 && std::string(argv[2]) == "--fake";
+  if (fake) PersonSegmenter::SetFactory([] { return std::make_unique<FakePersonSegmenter>(); });
   BackgroundRemover blur, picture;
   blur.SetInternalSize(kWidth, kHeight);
   picture.SetInternalSize(kWidth, kHeight);
@@ -63,7 +65,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no remover\n");
     return 1;
   }
-  FakePersonSegmenter segmenter;
+  const std::unique_ptr<PersonSegmenter> segmenter = PersonSegmenter::Create();
+  if (!segmenter) return 1;
   std::vector<float> mask;
   int32_t maskWidth = 0, maskHeight = 0;
 
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
                       kWidth / 2, kWidth, kHeight);
     });
     const double s = TimeMs([&] {
-      segmenter.Segment(frame.y.data(), kWidth, frame.u.data(), kWidth / 2, frame.v.data(),
+      segmenter->Segment(frame.y.data(), kWidth, frame.u.data(), kWidth / 2, frame.v.data(),
                         kWidth / 2, kWidth, kHeight, &mask, &maskWidth, &maskHeight);
     });
     if (round < 0) continue;
@@ -91,16 +94,16 @@ int main(int argc, char** argv) {
     segmentMs.push_back(s);
   }
   const double segment = Median(segmentMs);
-  std::printf("background-remover-bench: %d rounds of 640x480, median per frame\n", rounds);
+  std::printf("background-remover-bench: %d rounds of 640x480, %s, median per frame\n", rounds,
+              fake ? "the ellipse segmenter" : "the embedded models");
   for (const auto& [name, values] :
        {std::pair<const char*, std::vector<double>*>{"Process, blur", &blurMs},
         {"Process, picture", &pictureMs}}) {
     const double ms = Median(*values);
     std::printf(
-        "  %-18s %7.3f ms = %.3f of %.0f ms (goal <= 1), %.3f ms without the fake "
-        "segmenter\n",
+        "  %-18s %7.3f ms = %.3f of %.0f ms (goal <= 1), %.3f ms without the segmenter\n",
         name, ms, ms / kFrameBudgetMs, kFrameBudgetMs, ms - segment);
   }
-  std::printf("  %-18s %7.3f ms (the ellipse segmenter alone)\n", "fake Segment", segment);
+  std::printf("  %-18s %7.3f ms (the segmenter alone)\n", "Segment", segment);
   return 0;
 }
