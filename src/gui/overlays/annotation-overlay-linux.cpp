@@ -1,0 +1,121 @@
+#include "gui/overlays/annotation-overlay-linux.h"
+
+#include <QGraphicsEffect>
+
+#include "common/foundation/log-message.h"
+#include "gui/app/capture-exclusion.h"
+#include "gui/overlays/annotation-widget.h"
+#include "gui/overlays/overlay-window-linux.h"
+
+AnnotationOverlayLinux::AnnotationOverlayLinux(QWidget* parent) : AnnotationOverlay(parent) {
+  VLOG(kLogVerbose) << "AnnotationOverlayLinux: create";
+  overlaywindow::SetOverlayFlags(this);
+  setCursor(Qt::BlankCursor);
+  winId();
+  overlaywindow::SyncQtRequests();
+  overlaywindow::MakeClickThrough(winId());
+  overlaywindow::SetOpacityProperty(winId(), 1.0);
+  shape_.Reset(size());
+  FollowCompositor();
+}
+
+AnnotationOverlayLinux::~AnnotationOverlayLinux() {
+  if (grabbed_) overlaywindow::UngrabPointer();
+  VLOG(kLogVerbose) << "AnnotationOverlayLinux: destroy";
+}
+
+void AnnotationOverlayLinux::FollowCompositor() {
+  compositor_ = overlaywindow::CompositorRunning();
+  if (compositor_) {
+    overlaywindow::ClearBoundingShape(winId());
+  } else {
+    static bool logged = false;
+    if (!logged) {
+      logged = true;
+      VLOG(kLogInfo) << "AnnotationOverlayLinux: no compositor, drawings show at full opacity "
+                        "until wiped";
+    }
+    shape_.Reset(size());
+    FlushShape();
+  }
+  for (AnnotationWidget* canvas : Canvases())
+    if (canvas->graphicsEffect()) canvas->graphicsEffect()->setEnabled(compositor_);
+}
+
+void AnnotationOverlayLinux::CanvasAdded(AnnotationWidget* canvas) {
+  if (canvas->graphicsEffect()) canvas->graphicsEffect()->setEnabled(compositor_);
+  connect(canvas, &AnnotationWidget::CanvasChangedSignal, this,
+          &AnnotationOverlayLinux::NoteCanvasChange);
+}
+
+void AnnotationOverlayLinux::NoteCanvasChange(const QRect& area, bool added) {
+  if (!compositor_) shape_.Note(area, added);
+}
+
+void AnnotationOverlayLinux::FlushShape() {
+  if (compositor_ || !shape_.Pending()) return;
+  std::vector<const QImage*> canvases;
+  for (AnnotationWidget* canvas : Canvases()) canvases.push_back(&canvas->Canvas());
+  const PaintedShape::Update update = shape_.Take(canvases);
+  const WId window = winId();
+  if (update.set) {
+    overlaywindow::CombineBoundingShape(window, overlaywindow::ShapeOp::kSet, update.painted);
+    return;
+  }
+  // Taking the unpainted runs away and adding the painted ones never hides a painted pixel,
+  // so nothing flickers between the two requests.
+  overlaywindow::CombineBoundingShape(window, overlaywindow::ShapeOp::kSubtract,
+                                      update.unpainted);
+  overlaywindow::CombineBoundingShape(window, overlaywindow::ShapeOp::kUnion, update.painted);
+}
+
+void AnnotationOverlayLinux::paintEvent(QPaintEvent* /*event*/) { FlushShape(); }
+
+void AnnotationOverlayLinux::UpdateGeometry(const DesktopGeometry& desktop_geometry,
+                                            const SharableResourceDescription& resource) {
+  const QSize before = size();
+  AnnotationOverlay::UpdateGeometry(desktop_geometry, resource);
+  if (size() != before) {
+    // The canvases start blank at the new size.
+    shape_.Reset(size());
+    FlushShape();
+  }
+}
+
+QPoint AnnotationOverlayLinux::DesktopOffset() const {
+  return overlaywindow::DesktopOriginInRoot();
+}
+
+void AnnotationOverlayLinux::SetExcludedFromCapture(bool excluded) {
+  SetWindowCaptureExcluded(winId(), excluded);
+}
+
+void AnnotationOverlayLinux::GrabInput(bool grab) {
+  if (grab == grabbed_) return;
+  if (grab) {
+    if (!isVisible()) {
+      VLOG(kLogWarning) << "AnnotationOverlayLinux: can't take the pointer while hidden";
+      return;
+    }
+    grabbed_ = overlaywindow::GrabPointer(winId());
+  } else {
+    overlaywindow::UngrabPointer();
+    grabbed_ = false;
+  }
+  // The pointer is taken by the grab; the input shape stays empty either way.
+  overlaywindow::MakeClickThrough(winId());
+}
+
+void AnnotationOverlayLinux::ShowOverlay() {
+  show();
+  overlaywindow::SyncQtRequests();
+  overlaywindow::MakeClickThrough(winId());
+  overlaywindow::RaiseToTop(winId());
+  FollowCompositor();
+}
+
+void AnnotationOverlayLinux::HideOverlay() {
+  repaint();
+  if (grabbed_) GrabInput(false);
+  hide();
+}
