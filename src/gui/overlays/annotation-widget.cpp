@@ -39,6 +39,7 @@ AnnotationWidget::AnnotationWidget(const QString& session_token, const QColor& c
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   canvas_ = BlankCanvas(size());
   fade_delay_timer_.setSingleShot(true);
+  fade_delay_timer_.setTimerType(Qt::PreciseTimer);
   fade_delay_timer_.setInterval(Scaled(kFadeDelayMs));
   connect(&fade_delay_timer_, &QTimer::timeout, this, &AnnotationWidget::StartOpacityAnimation);
   fade_step_timer_.setInterval(Scaled(kFadeStepMs));
@@ -58,6 +59,17 @@ QImage AnnotationWidget::BlankCanvas(const QSize& size) const {
   return canvas;
 }
 
+const QImage& AnnotationWidget::Canvas() const {
+  FollowSize();
+  return canvas_;
+}
+
+void AnnotationWidget::FollowSize() const {
+  if (canvas_.size() == size()) return;
+  canvas_ = BlankCanvas(size());
+  emit const_cast<AnnotationWidget*>(this)->CanvasChangedSignal(rect(), false);
+}
+
 AnnotationWidget::StrokePoint AnnotationWidget::Draw(const QPoint& point) {
   return AddStrokePoint(point, false);
 }
@@ -67,6 +79,7 @@ AnnotationWidget::StrokePoint AnnotationWidget::Erase(const QPoint& point) {
 }
 
 AnnotationWidget::StrokePoint AnnotationWidget::AddStrokePoint(const QPoint& point, bool eraser) {
+  FollowSize();
   if (fade_away_) fade_delay_timer_.start();
   const QPointF p(point);
   if (stroke_ended_) {
@@ -179,6 +192,7 @@ void AnnotationWidget::SetFadeAway(bool fade) {
 }
 
 void AnnotationWidget::Clear() {
+  FollowSize();
   canvas_.fill(Qt::transparent);
   update();
   emit CanvasChangedSignal(rect(), false);
@@ -204,6 +218,7 @@ void AnnotationWidget::ApplyOpacity() {
 }
 
 void AnnotationWidget::paintEvent(QPaintEvent* event) {
+  FollowSize();
   QPainter painter(this);
   const QRect r = event->rect();
   painter.drawImage(r, canvas_, r);
@@ -211,6 +226,5 @@ void AnnotationWidget::paintEvent(QPaintEvent* event) {
 
 void AnnotationWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  canvas_ = BlankCanvas(size());
-  emit CanvasChangedSignal(rect(), false);
+  FollowSize();
 }

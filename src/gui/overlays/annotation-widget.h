@@ -36,7 +36,7 @@ class AnnotationWidget : public QWidget {
   const QString& SessionToken() const { return session_token_; }
   const QColor& Colour() const { return colour_; }
   // The drawing as painted so far, 32-bit ARGB at the widget's logical size.
-  const QImage& Canvas() const { return canvas_; }
+  const QImage& Canvas() const;
   float Opacity() const { return opacity_; }
   bool FadeAway() const { return fade_away_; }
 
@@ -71,6 +71,9 @@ class AnnotationWidget : public QWidget {
   void FlushStroke();
   void ApplyOpacity();
   QImage BlankCanvas(const QSize& size) const;
+  // A hidden widget gets its resize event only when shown: the canvas follows the size as
+  // soon as it is used.
+  void FollowSize() const;
 
   QString session_token_;
   QPointF control_point_;
@@ -83,7 +86,7 @@ class AnnotationWidget : public QWidget {
   bool stroke_ended_ = true;
   float opacity_ = 1.0f;
   QColor colour_;
-  QImage canvas_;
+  mutable QImage canvas_;
   QTimer fade_delay_timer_;
   QTimer fade_step_timer_;
   QGraphicsOpacityEffect* opacity_effect_ = nullptr;  // owned by the widget once installed
