@@ -1,5 +1,7 @@
 #include "gui/overlays/annotation-overlay-linux.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsEffect>
 
 #include "common/foundation/log-message.h"
@@ -15,6 +17,9 @@ AnnotationOverlayLinux::AnnotationOverlayLinux(QWidget* parent) : AnnotationOver
   overlaywindow::SyncQtRequests();
   overlaywindow::MakeClickThrough(winId());
   overlaywindow::SetOpacityProperty(winId(), 1.0);
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&frameTimer_, &QTimer::timeout, this, &AnnotationOverlayLinux::PaintHeldFrame);
   shape_.Reset(size());
   FollowCompositor();
 }
@@ -67,6 +72,28 @@ void AnnotationOverlayLinux::FlushShape() {
   overlaywindow::CombineBoundingShape(window, overlaywindow::ShapeOp::kSubtract,
                                       update.unpainted);
   overlaywindow::CombineBoundingShape(window, overlaywindow::ShapeOp::kUnion, update.painted);
+}
+
+namespace {
+constexpr qint64 kFrameMs = 16;
+}  // namespace
+
+bool AnnotationOverlayLinux::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) {
+    const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : kFrameMs;
+    if (since < kFrameMs) {
+      // Held: the changes gather in the dirty region until the frame is due.
+      if (!frameTimer_.isActive()) frameTimer_.start(static_cast<int>(kFrameMs - since));
+      return true;
+    }
+    lastFrame_.start();
+  }
+  return AnnotationOverlay::event(event);
+}
+
+void AnnotationOverlayLinux::PaintHeldFrame() {
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &request);
 }
 
 void AnnotationOverlayLinux::paintEvent(QPaintEvent* /*event*/) { FlushShape(); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/painted-shape.h"
 
@@ -30,13 +33,21 @@ class AnnotationOverlayLinux : public AnnotationOverlay {
   QPoint DesktopOffset() const override;
   void CanvasAdded(AnnotationWidget* canvas) override;
   void paintEvent(QPaintEvent* event) override;
+  // Repaints at most once a frame (16 ms): samples arrive up to a thousand times a second per
+  // participant, and each repaint (and, without a compositor, each shape update, for which the
+  // X server reclips every window beneath) costs far more than the sample.
+  bool event(QEvent* event) override;
 
  private:
   void NoteCanvasChange(const QRect& area, bool added);
   void FlushShape();
+  // Delivers the repaint held back by event().
+  void PaintHeldFrame();
   void FollowCompositor();
 
   bool compositor_ = false;
   bool grabbed_ = false;
   PaintedShape shape_;
+  QElapsedTimer lastFrame_;
+  QTimer frameTimer_;
 };

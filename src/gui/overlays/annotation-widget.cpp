@@ -220,8 +220,9 @@ void AnnotationWidget::ApplyOpacity() {
 void AnnotationWidget::paintEvent(QPaintEvent* event) {
   FollowSize();
   QPainter painter(this);
-  const QRect r = event->rect();
-  painter.drawImage(r, canvas_, r);
+  // Rectangle by rectangle: strokes of several participants far apart make a region whose
+  // bounding rectangle is most of the screen.
+  for (const QRect& r : event->region()) painter.drawImage(r, canvas_, r);
 }
 
 void AnnotationWidget::resizeEvent(QResizeEvent* event) {

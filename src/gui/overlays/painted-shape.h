@@ -27,14 +27,18 @@ class PaintedShape {
   // Paint may have appeared in `area` (added) or only gone from it.
   void Note(const QRect& area, bool added);
   bool Pending() const { return full_ || !added_.isEmpty() || !removed_.isEmpty(); }
-  // The spans of the changed areas, one rectangle per run of a row, against `canvases` (all
-  // of the shape's size, 32-bit ARGB); nothing stays pending.
+  // The runs of the changed areas against `canvases` (all of the shape's size, 32-bit ARGB);
+  // nothing stays pending. Where paint was only added, nothing is taken away: a pen only ever
+  // adds paint.
   Update Take(const std::vector<const QImage*>& canvases);
   // Bounding box of what the shape may show.
   const QRect& Bounds() const { return bounds_; }
 
  private:
-  void Scan(const QRect& area, const std::vector<const QImage*>& canvases, Update* update);
+  // Painted runs of `area` into update->painted, and with `unpainted` its unpainted runs;
+  // rows with the same runs as the row above extend its rectangles.
+  void Scan(const QRect& area, const std::vector<const QImage*>& canvases, Update* update,
+            bool unpainted);
 
   QSize size_;
   bool full_ = true;

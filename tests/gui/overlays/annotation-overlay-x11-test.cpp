@@ -128,6 +128,23 @@ TEST_F(AnnotationOverlayX11Test, ClicksPassThroughUntilThePointerIsTaken) {
   EXPECT_EQ(input->rectangles_len, 0);
 }
 
+// What xprop reads on the overlay's window: full opacity, and the capture mark while the
+// viewers draw the strokes themselves.
+TEST_F(AnnotationOverlayX11Test, XpropShowsOpacityAndExclusion) {
+  ASSERT_TRUE(StartDisplay({.windowManager = false}));
+  auto overlay = ShownOverlay(QRect(0, 0, 300, 200));
+  const std::string id = std::to_string(overlay->winId());
+  const std::string properties = " _NET_WM_WINDOW_OPACITY _VELNOR_EXCLUDE_FROM_CAPTURE";
+  overlay->SetExcludedFromCapture(true);
+  EXPECT_EQ(display_.Run("xprop -id " + id + properties),
+            "_NET_WM_WINDOW_OPACITY(CARDINAL) = 4294967295\n"
+            "_VELNOR_EXCLUDE_FROM_CAPTURE(CARDINAL) = 1\n");
+  overlay->SetExcludedFromCapture(false);
+  EXPECT_EQ(display_.Run("xprop -id " + id + properties),
+            "_NET_WM_WINDOW_OPACITY(CARDINAL) = 4294967295\n"
+            "_VELNOR_EXCLUDE_FROM_CAPTURE:  not found.\n");
+}
+
 // The root shows the stroke in its colour and the desktop (not black) around it, with and
 // without a compositor.
 TEST_P(AnnotationOverlayX11Test, RootShowsTheDesktopBeneathTheStrokes) {
