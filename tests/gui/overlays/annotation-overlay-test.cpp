@@ -229,3 +229,46 @@ TEST_F(AnnotationOverlayTest, ShutdownClearsTheHostsDrawingAndHides) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two monitors, the primary at root (1920, 0) at scale 1, the other left of it at scale 1.5:
+// desktop pixels start at the primary's corner, the 1.5 screen lies at negative desktop x.
+class ScaledScreensTest : public overlaystest::DisplayTest {};
+
+TEST_F(ScaledScreensTest, PlacesAndMapsThroughTheScreensScale) {
+  qputenv("QT_SCREEN_SCALE_FACTORS", "M0=1;M1=1.5");
+  ASSERT_TRUE(StartDisplay({.monitors = {QRect(1920, 0, 1280, 800), QRect(0, 0, 1920, 1080)},
+                            .windowManager = false}));
+  std::vector<std::string> screens;
+  for (const LogicalScreen& s : ApplicationScreens()) {
+    screens.push_back(std::to_string(s.geometry.x()) + "," + std::to_string(s.geometry.y()) +
+                      " " + std::to_string(s.geometry.width()) + "x" +
+                      std::to_string(s.geometry.height()) + "@" + std::to_string(s.ratio));
+  }
+  ASSERT_EQ(screens.size(), 2u);
+
+  AnnotationOverlayLinux overlay;
+  SharableResourceDescription resource;  // the 1.5 screen, in desktop pixels
+  resource.left = -1920;
+  resource.top = 0;
+  resource.width = 1920;
+  resource.height = 1080;
+  overlay.UpdateGeometry(DesktopGeometry(), resource);
+  EXPECT_EQ(overlay.geometry(), QRect(0, 0, 1280, 720)) << ::testing::PrintToString(screens);
+  QPoint local;
+  ASSERT_TRUE(overlay.MapFromDesktop(-1920 + 300, 150, &local));
+  EXPECT_EQ(local, QPoint(200, 100));
+
+  resource.left = 100;  // on the primary screen at scale 1
+  resource.top = 50;
+  resource.width = 640;
+  resource.height = 480;
+  overlay.UpdateGeometry(DesktopGeometry(), resource);
+  EXPECT_EQ(overlay.geometry(), QRect(2020, 50, 640, 480));
+  ASSERT_TRUE(overlay.MapFromDesktop(110, 60, &local));
+  EXPECT_EQ(local, QPoint(10, 10));
+  EXPECT_FALSE(overlay.MapFromDesktop(1280, 0, &local));  // right of every screen
+}
+
+}  // namespace
