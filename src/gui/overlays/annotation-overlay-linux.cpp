@@ -43,12 +43,16 @@ void AnnotationOverlayLinux::FollowCompositor() {
     shape_.Reset(size());
     FlushShape();
   }
-  for (AnnotationWidget* canvas : Canvases())
-    if (canvas->graphicsEffect()) canvas->graphicsEffect()->setEnabled(compositor_);
+  for (AnnotationWidget* canvas : Canvases()) FollowCompositor(canvas);
+}
+
+void AnnotationOverlayLinux::FollowCompositor(AnnotationWidget* canvas) {
+  if (canvas->graphicsEffect()) canvas->graphicsEffect()->setEnabled(compositor_);
+  canvas->SetSolidEdges(compositor_ ? 0 : PaintedShape::kAlphaThreshold);
 }
 
 void AnnotationOverlayLinux::CanvasAdded(AnnotationWidget* canvas) {
-  if (canvas->graphicsEffect()) canvas->graphicsEffect()->setEnabled(compositor_);
+  FollowCompositor(canvas);
   connect(canvas, &AnnotationWidget::CanvasChangedSignal, this,
           &AnnotationOverlayLinux::NoteCanvasChange);
 }

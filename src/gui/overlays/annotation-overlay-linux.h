@@ -44,6 +44,7 @@ class AnnotationOverlayLinux : public AnnotationOverlay {
   // Delivers the repaint held back by event().
   void PaintHeldFrame();
   void FollowCompositor();
+  void FollowCompositor(AnnotationWidget* canvas);
 
   bool compositor_ = false;
   bool grabbed_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 
 #include <QGraphicsOpacityEffect>
@@ -191,6 +192,12 @@ void AnnotationWidget::SetFadeAway(bool fade) {
   fade_away_ = fade;
 }
 
+void AnnotationWidget::SetSolidEdges(int threshold) {
+  if (threshold == solid_edges_) return;
+  solid_edges_ = threshold;
+  update();
+}
+
 void AnnotationWidget::Clear() {
   FollowSize();
   canvas_.fill(Qt::transparent);
@@ -222,7 +229,21 @@ void AnnotationWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // Rectangle by rectangle: strokes of several participants far apart make a region whose
   // bounding rectangle is most of the screen.
-  for (const QRect& r : event->region()) painter.drawImage(r, canvas_, r);
+  for (const QRect& r : event->region()) {
+    if (solid_edges_ <= 0) {
+      painter.drawImage(r, canvas_, r);
+      continue;
+    }
+    QImage part = canvas_.copy(r);
+    for (int y = 0; y < part.height(); ++y) {
+      auto* line = reinterpret_cast<uint32_t*>(part.scanLine(y));
+      for (int x = 0; x < part.width(); ++x) {
+        const bool shows = static_cast<int>(line[x] >> 24) >= solid_edges_;
+        line[x] = shows ? (line[x] | 0xFF000000u) : 0u;
+      }
+    }
+    painter.drawImage(r, part);
+  }
 }
 
 void AnnotationWidget::resizeEvent(QResizeEvent* event) {

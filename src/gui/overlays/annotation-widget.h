@@ -40,6 +40,10 @@ class AnnotationWidget : public QWidget {
   float Opacity() const { return opacity_; }
   bool FadeAway() const { return fade_away_; }
 
+  // Without a compositor nothing blends: each pixel then shows either fully (alpha from
+  // `threshold` on) or not at all, so antialiased edges do not show dark. 0 turns it off.
+  void SetSolidEdges(int threshold);
+
   // 6 pixels for a pen at rest, 2.5 from 30 pixels per sample on.
   static double WidthForDistance(double d);
 
@@ -91,4 +95,5 @@ class AnnotationWidget : public QWidget {
   QTimer fade_step_timer_;
   QGraphicsOpacityEffect* opacity_effect_ = nullptr;  // owned by the widget once installed
   bool fade_away_ = true;
+  int solid_edges_ = 0;
 };

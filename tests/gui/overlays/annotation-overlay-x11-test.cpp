@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -46,6 +47,16 @@ QImage RootImage() {
   QImage copy(xcb_get_image_data(image.get()), screen->width_in_pixels,
               screen->height_in_pixels, QImage::Format_RGB32);
   return copy.copy();
+}
+
+// Within rounding of `colour` (antialiased pixels keep their colour up to a few steps).
+bool Near(uint32_t pixel, uint32_t colour) {
+  for (int shift : {0, 8, 16}) {
+    const int a = static_cast<int>((pixel >> shift) & 0xFF);
+    const int b = static_cast<int>((colour >> shift) & 0xFF);
+    if (std::abs(a - b) > 8) return false;
+  }
+  return true;
 }
 
 // Kept beside the test executable for a person to look at.
@@ -157,24 +168,45 @@ TEST_P(AnnotationOverlayX11Test, RootShowsTheDesktopBeneathTheStrokes) {
   EXPECT_EQ(overlay->ShapedToPaint(), !compositor);
   overlay->AddWidget("a", QColor(kRed));
   overlay->AddWidget("b", QColor(0, 0, 255));
+  overlay->AddWidget("c", QColor(255, 160, 0));
   Stroke(*overlay, "a", 120, 100, 500);
   Stroke(*overlay, "b", 300, 100, 500);
+  // A wave, and the eraser cutting the red stroke: the hole shows the desktop again.
+  for (int x = 100; x <= 500; x += 4)
+    overlay->Draw("c", x, 380 + static_cast<int>(30 * std::sin((x - 100) / 40.0)));
+  overlay->StopDrawing("c");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return (RootImage().pixel(250, 120) & 0xFFFFFF) == kRed; }));
+  overlay->Erase("a", 250, 100);
+  overlay->Erase("a", 250, 140);
+  overlay->StopDrawing("a");
   QImage root;
   const bool shown = testsupport::ProcessEventsUntil([&] {
     root = RootImage();
-    return (root.pixel(300, 120) & 0xFFFFFF) == kRed &&
+    return (root.pixel(250, 120) & 0xFFFFFF) == kGreen &&
+           (root.pixel(300, 120) & 0xFFFFFF) == kRed &&
            (root.pixel(300, 300) & 0xFFFFFF) == 0x0000FF &&
            (root.pixel(300, 200) & 0xFFFFFF) == kGreen && (root.pixel(50, 50) & 0xFFFFFF) == kGreen;
   });
   Keep(root, compositor ? "strokes-with-compositor" : "strokes-without-compositor");
   ASSERT_TRUE(shown) << "stroke " << std::hex << root.pixel(300, 120) << " beneath "
                      << root.pixel(300, 200) << " corner " << root.pixel(50, 50);
-  // No pixel of the overlay shows black.
-  int black = 0;
-  for (int y = 40; y < 440; ++y)
-    for (int x = 40; x < 600; ++x)
-      if ((root.pixel(x, y) & 0xFFFFFF) == 0) ++black;
+  // No pixel of the overlay shows black; without a compositor nothing blends, so every pixel
+  // is the desktop's or a stroke's own colour (to rounding).
+  int black = 0, blended = 0;
+  for (int y = 40; y < 440; ++y) {
+    for (int x = 40; x < 600; ++x) {
+      const uint32_t pixel = root.pixel(x, y) & 0xFFFFFF;
+      if (pixel == 0) ++black;
+      if (!Near(pixel, kGreen) && !Near(pixel, kRed) && !Near(pixel, 0x0000FF) &&
+          !Near(pixel, 0xFFA000))
+        ++blended;
+    }
+  }
   EXPECT_EQ(black, 0);
+  if (!compositor) {
+    EXPECT_EQ(blended, 0);
+  }
   if (!compositor) {
     EXPECT_GT(BoundingRectangles(overlay->winId()), 0);
   }
