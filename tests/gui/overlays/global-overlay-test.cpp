@@ -8,7 +8,9 @@
 #include <xcb/xcb.h>
 
 #include "common/platform/x11/x11-connection.h"
+#include "gui/capture/grabber.h"
 #include "gui/input/input-handler-linux.h"
+#include "gui/overlays/annotation-overlay-linux.h"
 #include "gui/overlays/global-overlay-linux.h"
 #include "overlays-test-support.h"
 #include "support/capture-test-support.h"
@@ -101,6 +103,42 @@ TEST_F(GlobalOverlayTest, DeletedBeforeInitOnlyLogs) {
   { GlobalOverlayLinux overlay; }
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"GlobalOverlayLinux: create",
                                                    "GlobalOverlayLinux: destroy"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A shared window at rest under its annotation overlay and the full-screen layer is not
+// covered; another application's window over it is.
+TEST_F(GlobalOverlayTest, OverlaysDoNotCoverTheSharedWindow) {
+  ASSERT_TRUE(StartDisplay({.monitors = {QRect(0, 0, 800, 600)}}));
+  capturetest::TestWindow shared;
+  ASSERT_TRUE(shared.Create({.x = 120, .y = 90, .width = 320, .height = 240,
+                             .overrideRedirect = false, .pid = 4242}));
+  int x = 0, y = 0;
+  ASSERT_TRUE(shared.RootPosition(&x, &y));
+  AnnotationOverlayLinux annotations;
+  SharableResourceDescription resource;
+  resource.left = x;
+  resource.top = y;
+  resource.width = 320;
+  resource.height = 240;
+  annotations.UpdateGeometry(DesktopGeometry(), resource);
+  annotations.AddWidget("a", Qt::red);
+  annotations.ShowOnCurrentResource();
+  annotations.Draw("a", x + 20, y + 20);
+  InputHandlerLinux handler;
+  GlobalOverlayLinux global;
+  ASSERT_TRUE(global.Init(&handler));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return annotations.isVisible() && OnTop(global.Window()->winId()); }));
+  EXPECT_FALSE(IsWindowOccluded(shared.Id()));
+
+  capturetest::TestWindow other;
+  ASSERT_TRUE(other.Create({.x = x + 100, .y = y + 100, .width = 120, .height = 80,
+                            .overrideRedirect = false, .pid = 99}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return IsWindowOccluded(shared.Id()); }));
 }
 
 }  // namespace
