@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -14,6 +15,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
 
@@ -63,9 +65,110 @@ bool CompositorRunning() {
   return owner && owner->owner != XCB_NONE;
 }
 
-}  // namespace overlaywindow
+void SyncQtRequests() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  XcbReply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
-namespace overlaywindow {
+QPoint DesktopOriginInRoot() {
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  X11MonitorLayout layout;
+  if (!watch || !watch->Layout(&layout)) return {};
+  return QPoint(layout.originX(), layout.originY());
+}
+
+bool CombineBoundingShape(WId window, ShapeOp op, const std::vector<QRect>& rects) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || !x->Extensions().shape || window == 0) return false;
+  if (op != ShapeOp::kSet && rects.empty()) return true;
+  std::vector<xcb_rectangle_t> boxes;
+  boxes.reserve(rects.size());
+  for (const QRect& r : rects) {
+    boxes.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                     static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+  }
+  const uint8_t kind = op == ShapeOp::kSet     ? XCB_SHAPE_SO_SET
+                       : op == ShapeOp::kUnion ? XCB_SHAPE_SO_UNION
+                                               : XCB_SHAPE_SO_SUBTRACT;
+  xcb_shape_rectangles(x->Get(), kind, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                       static_cast<xcb_window_t>(window), 0, 0,
+                       static_cast<uint32_t>(boxes.size()), boxes.data());
+  xcb_flush(x->Get());
+  return true;
+}
+
+void ClearBoundingShape(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || !x->Extensions().shape || window == 0) return;
+  xcb_shape_mask(x->Get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                 static_cast<xcb_window_t>(window), 0, 0, XCB_NONE);
+  xcb_flush(x->Get());
+}
+
+namespace {
+
+xcb_cursor_t BlankCursor(X11Connection& x) {
+  static xcb_cursor_t cursor = XCB_NONE;
+  static xcb_connection_t* owner = nullptr;
+  if (cursor != XCB_NONE && owner == x.Get()) return cursor;
+  const xcb_pixmap_t pixmap = xcb_generate_id(x.Get());
+  xcb_create_pixmap(x.Get(), 1, pixmap, x.Root(), 1, 1);
+  cursor = xcb_generate_id(x.Get());
+  // Source and mask both empty: no pixel of the cursor shows.
+  xcb_create_cursor(x.Get(), cursor, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+  xcb_free_pixmap(x.Get(), pixmap);
+  owner = x.Get();
+  return cursor;
+}
+
+}  // namespace
+
+bool GrabPointer(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || window == 0) return false;
+  // No event selected: the grab swallows the pointer's events rather than queueing them here.
+  XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+      x->Get(),
+      xcb_grab_pointer(x->Get(), 0, static_cast<xcb_window_t>(window), 0, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, BlankCursor(*x), XCB_CURRENT_TIME),
+      nullptr));
+  if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS) {
+    VLOG(kLogWarning) << "overlay: pointer grab refused, status "
+                      << (reply ? static_cast<int>(reply->status) : -1);
+    return false;
+  }
+  return true;
+}
+
+void UngrabPointer() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return;
+  xcb_ungrab_pointer(x->Get(), XCB_CURRENT_TIME);
+  xcb_flush(x->Get());
+}
+
+uint32_t RootWindow() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  return x ? x->Root() : XCB_NONE;
+}
+
+void WatchTopLevelRestacks() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  const xcb_window_t root = RootWindow();
+  if (!connection || root == XCB_NONE) return;
+  XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, root), nullptr));
+  if (!attributes) return;
+  // The mask replaces Qt's own selection on the root, so it keeps every bit Qt chose.
+  const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  if (mask == attributes->your_event_mask) return;
+  xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+}
 
 QRegion PaintedRegion(const QImage& picture) {
   return QRegion(QBitmap::fromImage(picture.createAlphaMask()));
@@ -110,10 +213,6 @@ bool PlaceDirectlyAbove(WId window, WId target) {
   return true;
 }
 
-}  // namespace overlaywindow
-
-namespace overlaywindow {
-
 QImage OpaquePainted(const QImage& picture) {
   QImage shown = picture.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < shown.height(); ++y) {
@@ -123,17 +222,6 @@ QImage OpaquePainted(const QImage& picture) {
     }
   }
   return shown;
-}
-
-}  // namespace overlaywindow
-
-namespace overlaywindow {
-
-QPoint DesktopOrigin() {
-  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
-  X11MonitorLayout layout;
-  if (!watch || !watch->Layout(&layout)) return QPoint(0, 0);
-  return QPoint(layout.originX(), layout.originY());
 }
 
 }  // namespace overlaywindow

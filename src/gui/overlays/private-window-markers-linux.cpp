@@ -136,7 +136,7 @@ void PaintCut(QWidget* widget, const std::function<void(QPainter&)>& paint) {
   painter.drawImage(0, 0, overlaywindow::OpaquePainted(picture));
 }
 
-QPoint DesktopOrigin() { return overlaywindow::DesktopOrigin(); }
+QPoint DesktopOriginInRoot() { return overlaywindow::DesktopOriginInRoot(); }
 
 void ExcludeWidgetFromCapture(QWidget* widget) { SetWindowCaptureExcluded(widget->winId(), true); }
 

@@ -17,7 +17,7 @@ void PaintCut(QWidget* widget, const std::function<void(QPainter&)>& paint);
 // Always out of capture, whatever the setting says.
 void ExcludeWidgetFromCapture(QWidget* widget);
 // The primary monitor's top-left in root pixels.
-QPoint DesktopOrigin();
+QPoint DesktopOriginInRoot();
 // Directly above the frame of the window `target`.
 void PlaceDirectlyAbove(QWidget* widget, int64_t target);
 

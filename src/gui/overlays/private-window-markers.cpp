@@ -168,7 +168,7 @@ void PrivateWindowMarkers::Refresh() {
   const int64_t shared = windowShared_ && grabManager_ ? grabManager_->GetSharedWindowIndex() : -1;
   const PrivateWindowList list;
   // Qt's screens are in root pixels.
-  const QPoint origin = privatewindows::DesktopOrigin();
+  const QPoint origin = privatewindows::DesktopOriginInRoot();
   std::set<int64_t> seen;
   for (const PrivateWindowRecord& entry : list.Records()) {
     if (entry.window == shared) continue;

@@ -41,7 +41,7 @@ bool SharedAreaBorderLinux::GetFrameOrigin(int64_t window, QPoint* origin) {
 
 void SharedAreaBorderLinux::ApplyPlacement() {
   // Qt's screens are in root pixels.
-  const QPoint origin = overlaywindow::DesktopOrigin();
+  const QPoint origin = overlaywindow::DesktopOriginInRoot();
   for (const SharableResourceDescription& screen : desktopGeometry_.screens) {
     if (screen.screen_index != placement_.screen_index) continue;
     const QRect s = QRect(screen.left, screen.top, screen.width, screen.height).translated(origin);
