@@ -4,10 +4,13 @@
 #include <cmath>
 #include <memory>
 
+#include <QGuiApplication>
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "common/platform/x11/x11-connection.h"
+#include "common/platform/x11/x11-monitors.h"
 
 namespace overlaywindow {
 
@@ -53,6 +56,46 @@ bool CompositorRunning() {
   XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
       x->Get(), xcb_get_selection_owner(x->Get(), x->Atom("_NET_WM_CM_S0")), nullptr));
   return owner && owner->owner != XCB_NONE;
+}
+
+QPoint DesktopOrigin() {
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  X11MonitorLayout layout;
+  if (!watch || !watch->Layout(&layout)) return QPoint();
+  return QPoint(layout.originX(), layout.originY());
+}
+
+bool PointerRootPosition(QPoint* root) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+      x->Get(), xcb_query_pointer(x->Get(), x->Root()), nullptr));
+  if (!pointer || !pointer->same_screen) return false;
+  *root = QPoint(pointer->root_x, pointer->root_y);
+  return true;
+}
+
+void PlaceAtRoot(WId window, const QPoint& root) {
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = native ? native->connection() : nullptr;
+  if (!connection || window == 0) return;
+  const uint32_t values[] = {static_cast<uint32_t>(static_cast<int32_t>(root.x())),
+                             static_cast<uint32_t>(static_cast<int32_t>(root.y()))};
+  xcb_configure_window(connection, static_cast<xcb_window_t>(window),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(connection);
+}
+
+QScreen* ScreenAtRoot(const QPoint& root) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect logical = screen->geometry();
+    const double ratio = screen->devicePixelRatio();
+    const QRect native(logical.topLeft(),
+                       QSize(static_cast<int>(logical.width() * ratio),
+                             static_cast<int>(logical.height() * ratio)));
+    if (native.contains(root)) return screen;
+  }
+  return nullptr;
 }
 
 }  // namespace overlaywindow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QScreen>
 #include <QWidget>
 
 // What every overlay window is on X11: never managed by the window manager, above the other
@@ -18,5 +20,17 @@ void SetOpacityProperty(WId window, double opacity);
 // A compositing manager owns _NET_WM_CM_S0: translucent pixels blend; without one they show
 // black, and windows cut their shape to what they paint.
 bool CompositorRunning();
+
+// The primary monitor's top-left in root pixels: root = desktop + origin. From the monitor
+// watch: no round trip unless the layout changed.
+QPoint DesktopOrigin();
+// The pointer in root pixels (one round trip); false when it cannot be read.
+bool PointerRootPosition(QPoint* root);
+// Puts the window's top-left at a root point through Qt's own connection, ordered with Qt's
+// requests; flushed, no round trip.
+void PlaceAtRoot(WId window, const QPoint& root);
+// The application's screen whose native rectangle (logical top-left, logical size times its
+// ratio) holds the root point; null when none.
+QScreen* ScreenAtRoot(const QPoint& root);
 
 }  // namespace overlaywindow
