@@ -206,6 +206,7 @@ void MouseWidgetManager::SetLocalCursorPlain(bool plain) {
 }
 
 void MouseWidgetManager::SetShowNamesCursors(const QString& mode) {
+  VLOG(kLogVerbose) << "MouseWidgetManager: names shown as " << mode.toStdString();
   display_mode_ = mode;
   for (const auto& [token, widget] : widgets_) {
     if (widget) widget->SetDisplayMode(mode);
@@ -280,6 +281,10 @@ bool MouseWidgetManager::GetUserTool(const QString& session_token, QString& tool
 }
 
 void MouseWidgetManager::SetDesktopGeometry(const DesktopGeometry& geometry) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  screens_ = geometry.screens;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    screens_ = geometry.screens;
+  }
+  VLOG(kLogVerbose) << "MouseWidgetManager: desktop geometry of " << geometry.screens.size()
+                    << " screens";
 }

@@ -116,8 +116,12 @@ void SpotlightWidgetManager::SetExcludedFromCapture(bool excluded) {
 }
 
 void SpotlightWidgetManager::SetDesktopGeometry(const DesktopGeometry& geometry) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  screens_ = geometry.screens;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    screens_ = geometry.screens;
+  }
+  VLOG(kLogVerbose) << "SpotlightWidgetManager: desktop geometry of " << geometry.screens.size()
+                    << " screens";
 }
 
 void SpotlightWidgetManager::SpotlightMovieFinished(const QString& session_token) {

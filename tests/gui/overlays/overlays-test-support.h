@@ -1,0 +1,51 @@
+#pragma once
+
+// A display of the test's own with two monitors side by side, the second at another device
+// pixel ratio, and the Qt application on it.
+
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "support/private-display.h"
+#include "support/process-events.h"
+
+namespace overlaystest {
+
+// The first QApplication of the process; the environment must be set before.
+inline QApplication* App() {
+  static int argc = 1;
+  static char name[] = "overlays_tests";
+  static char* argv[] = {name, nullptr};
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+  return new QApplication(argc, argv);
+}
+
+// Monitor 1 at (0, 0), 1920 × 1080, ratio 1 and primary; monitor 2 at (1920, 0), 1920 × 1080,
+// ratio `second` (Qt's per-screen factors).
+inline bool StartTwoMonitors(testsupport::PrivateDisplay& display, double second = 1.5,
+                             bool compositor = false) {
+  setenv("QT_SCREEN_SCALE_FACTORS", ("1;" + std::to_string(second)).c_str(), 1);
+  if (!display.Start({.monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)},
+                      .compositor = compositor,
+                      .exportDisplay = true})) {
+    return false;
+  }
+  App();
+  return QGuiApplication::screens().size() == 2;
+}
+
+// "Absolute upper-left X/Y" of xwininfo for the window, or (-100000, -100000).
+inline QPoint XwininfoTopLeft(const testsupport::PrivateDisplay& display, WId window) {
+  const std::string text = display.Run("xwininfo -id " + std::to_string(window));
+  auto read = [&text](const std::string& key) {
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -100000 : std::atoi(text.c_str() + at + key.size());
+  };
+  return QPoint(read("Absolute upper-left X:"), read("Absolute upper-left Y:"));
+}
+
+}  // namespace overlaystest
