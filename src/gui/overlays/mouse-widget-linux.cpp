@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QBitmap>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -11,8 +10,11 @@
 #include <QRegion>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QWindow>
 
 #include <X11/Xcursor/Xcursor.h>
+// Xlib's event names are macros that clash with Qt's event types.
+#undef Expose
 
 #include "common/foundation/log-message.h"
 #include "gui/overlays/overlay-window-linux.h"
@@ -22,6 +24,39 @@
 namespace {
 
 int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
+
+// Each move of a shaped window costs the X server in proportion to the shape's rectangles: the
+// picture's visible pixels in bands of a few rows, one rectangle per band. The few transparent
+// pixels a band takes in lie along the black outline and show black without a compositor.
+constexpr int kShapeBand = 4;  // pixels of the picture
+
+QRegion PictureShape(const QImage& picture) {
+  if (picture.isNull()) return QRegion();
+  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+  const double ratio = picture.devicePixelRatio();
+  QRegion shape;
+  for (int top = 0; top < argb.height(); top += kShapeBand) {
+    const int bottom = std::min(argb.height(), top + kShapeBand);
+    int left = argb.width();
+    int right = -1;
+    for (int row = top; row < bottom; ++row) {
+      const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
+      for (int column = 0; column < argb.width(); ++column) {
+        if (qAlpha(line[column]) == 0) continue;
+        left = std::min(left, column);
+        right = std::max(right, column);
+      }
+    }
+    if (right < 0) continue;
+    // Logical pixels, rounded outwards.
+    const int x0 = static_cast<int>(std::floor(left / ratio));
+    const int y0 = static_cast<int>(std::floor(top / ratio));
+    const int x1 = static_cast<int>(std::ceil((right + 1) / ratio));
+    const int y1 = static_cast<int>(std::ceil(bottom / ratio));
+    shape += QRect(x0, y0, x1 - x0, y1 - y0);
+  }
+  return shape;
+}
 
 void SetLabelPicture(QLabel* label, const QImage& picture) {
   label->setPixmap(QPixmap::fromImage(picture));
@@ -88,6 +123,15 @@ MouseWidgetLinux::MouseWidgetLinux(const QString& session_token, const QString& 
 
   // The native window exists from here: click-through and on top before it is ever shown.
   overlaywindow::MakeClickThrough(winId());
+  windowHandle()->installEventFilter(this);
+  // Queued: Qt gives the window its size at the new ratio after it announces the screen.
+  connect(
+      windowHandle(), &QWindow::screenChanged, this,
+      [this] {
+        AdjustSize();
+        UpdateShape();
+      },
+      Qt::QueuedConnection);
   overlaywindow::RaiseToTop(winId());
   ConnectFadeTimer();
   connect(fade_animation_, &QPropertyAnimation::finished, this,
@@ -232,6 +276,8 @@ void MouseWidgetLinux::Move(int x, int y) {
                root.y() - static_cast<int>(hotspot.y() * ratio)));
   AdjustSize();
   if (ratio_changed) {
+    // Qt learns the window's new screen, and renders at its ratio from then on.
+    AnnounceToQt();
     RefreshArrowCursor();
     update();
     name_label_->adjustSize();
@@ -258,17 +304,43 @@ bool MouseWidgetLinux::IsRaised() { return windowOpacity() == raised_opacity_; }
 
 void MouseWidgetLinux::AdjustSize() {
   // The position is ours (PlaceAtRoot); Qt only resizes a window it never moved.
-  if (sizeHint() != size()) adjustSize();
+  if (sizeHint() == size()) return;
+  adjustSize();
+  // Qt takes a window's size from its ConfigureNotify, which this window may not hear.
+  if (!hearing_structure_) AnnounceToQt();
+}
+
+void MouseWidgetLinux::AnnounceToQt() {
+  overlaywindow::AnnounceGeometry(winId(), QRect(native_top_left_, size() * devicePixelRatioF()));
 }
 
 void MouseWidgetLinux::Show() {
+  if (!hearing_structure_) {
+    overlaywindow::SetStructureNotices(winId(), true);
+    hearing_structure_ = true;
+  }
   show();
   overlaywindow::MakeClickThrough(winId());
 }
 
 void MouseWidgetLinux::SetHidden(bool hidden) {
   if (hidden && !page_stack_->isVisible()) return;
-  setHidden(hidden);
+  if (hidden) {
+    hide();
+  } else {
+    Show();
+  }
+}
+
+bool MouseWidgetLinux::eventFilter(QObject* watched, QEvent* event) {
+  // Mapped and painted: from now on the moves, each of which Qt would answer with a round
+  // trip, are not heard.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && hearing_structure_ &&
+      windowHandle()->isExposed()) {
+    overlaywindow::SetStructureNotices(winId(), false);
+    hearing_structure_ = false;
+  }
+  return MouseWidget::eventFilter(watched, event);
 }
 
 void MouseWidgetLinux::SetCursorImage(const MouseCursor& cursor, int cursor_id) {
@@ -327,25 +399,7 @@ void MouseWidgetLinux::UpdateShape() {
   layout()->activate();
   QRegion shape;
   if (auto* label = qobject_cast<QLabel*>(page_stack_->currentWidget())) {
-    const QPixmap picture = label->pixmap();
-    if (!picture.isNull()) {
-      QBitmap mask = picture.mask();
-      const QPoint at = page_stack_->geometry().topLeft();
-      if (mask.isNull()) {
-        shape += QRect(at, picture.deviceIndependentSize().toSize());
-      } else {
-        mask.setDevicePixelRatio(1.0);
-        QRegion pixels(mask);
-        const double ratio = picture.devicePixelRatio();
-        if (ratio != 1.0) {
-          // The mask is in the picture's pixels; the shape wants logical ones.
-          pixels = QRegion(QBitmap::fromImage(mask.toImage().scaled(
-              picture.deviceIndependentSize().toSize(), Qt::IgnoreAspectRatio,
-              Qt::FastTransformation)));
-        }
-        shape += pixels.translated(at);
-      }
-    }
+    shape += PictureShape(label->pixmap().toImage()).translated(page_stack_->geometry().topLeft());
   }
   if (NameOpacity() > 0 && name_label_) shape += name_label_->geometry();
   // An empty region would clear the mask: keep one transparent pixel instead.

@@ -44,9 +44,12 @@ class MouseWidgetLinux : public MouseWidget {
   void RerenderArrowPage() override;
   void NameVisibilityChanged() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void RefreshArrowCursor();
+  // Where the window is and its size in pixels, told to Qt without a round trip.
+  void AnnounceToQt();
   double Ratio() const;
   void Place(const QPoint& root_top_left);
   // Without a compositor the transparent pixels would show black: the window keeps only the
@@ -56,4 +59,5 @@ class MouseWidgetLinux : public MouseWidget {
   double last_device_pixel_ratio_ = 0;
   QPoint native_top_left_;
   bool compositor_ = false;
+  bool hearing_structure_ = true;  // Qt's own event mask, as it made the window
 };

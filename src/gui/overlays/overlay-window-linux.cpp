@@ -75,15 +75,51 @@ bool PointerRootPosition(QPoint* root) {
   return true;
 }
 
-void PlaceAtRoot(WId window, const QPoint& root) {
+namespace {
+
+xcb_connection_t* QtConnection() {
   auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = native ? native->connection() : nullptr;
+  return native ? native->connection() : nullptr;
+}
+
+}  // namespace
+
+void PlaceAtRoot(WId window, const QPoint& root) {
+  xcb_connection_t* connection = QtConnection();
   if (!connection || window == 0) return;
   const uint32_t values[] = {static_cast<uint32_t>(static_cast<int32_t>(root.x())),
                              static_cast<uint32_t>(static_cast<int32_t>(root.y()))};
   xcb_configure_window(connection, static_cast<xcb_window_t>(window),
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-  xcb_flush(connection);
+}
+
+void SetStructureNotices(WId window, bool on) {
+  xcb_connection_t* connection = QtConnection();
+  if (!connection || window == 0) return;
+  const xcb_window_t id = static_cast<xcb_window_t>(window);
+  XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, id), nullptr));
+  if (!attributes) return;
+  const uint32_t mask = on ? attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                           : attributes->your_event_mask & ~uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
+}
+
+void AnnounceGeometry(WId window, const QRect& root_geometry) {
+  xcb_connection_t* connection = QtConnection();
+  if (!connection || window == 0) return;
+  xcb_configure_notify_event_t event{};
+  event.response_type = XCB_CONFIGURE_NOTIFY;
+  event.event = static_cast<xcb_window_t>(window);
+  event.window = static_cast<xcb_window_t>(window);
+  event.x = static_cast<int16_t>(root_geometry.x());
+  event.y = static_cast<int16_t>(root_geometry.y());
+  event.width = static_cast<uint16_t>(std::max(1, root_geometry.width()));
+  event.height = static_cast<uint16_t>(std::max(1, root_geometry.height()));
+  event.override_redirect = 1;
+  // No mask: the event goes to the window's creator, Qt's own connection.
+  xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), 0,
+                 reinterpret_cast<const char*>(&event));
 }
 
 QScreen* ScreenAtRoot(const QPoint& root) {

@@ -27,8 +27,18 @@ QPoint DesktopOrigin();
 // The pointer in root pixels (one round trip); false when it cannot be read.
 bool PointerRootPosition(QPoint* root);
 // Puts the window's top-left at a root point through Qt's own connection, ordered with Qt's
-// requests; flushed, no round trip.
+// requests; no round trip. Qt flushes it with its own at the event loop's next turn, so moves
+// that arrive together go out in one write.
 void PlaceAtRoot(WId window, const QPoint& root);
+// Qt answers every ConfigureNotify of a top-level window with a round trip (it asks the
+// server where the window is): a window we move often stops hearing its own structure events
+// while it shows. Qt paints a window only after its MapNotify, so they are heard again before
+// each map. One round trip.
+void SetStructureNotices(WId window, bool on);
+// Tells Qt where the window now is (root pixels) and its size in pixels, as a window manager
+// would, with a synthetic ConfigureNotify that Qt takes without asking: its screen, and so its
+// device pixel ratio, follow.
+void AnnounceGeometry(WId window, const QRect& root_geometry);
 // The application's screen whose native rectangle (logical top-left, logical size times its
 // ratio) holds the root point; null when none.
 QScreen* ScreenAtRoot(const QPoint& root);
