@@ -91,6 +91,7 @@ void PlaceAtRoot(WId window, const QPoint& root) {
                              static_cast<uint32_t>(static_cast<int32_t>(root.y()))};
   xcb_configure_window(connection, static_cast<xcb_window_t>(window),
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(connection);
 }
 
 void SetStructureNotices(WId window, bool on) {

@@ -27,8 +27,8 @@ QPoint DesktopOrigin();
 // The pointer in root pixels (one round trip); false when it cannot be read.
 bool PointerRootPosition(QPoint* root);
 // Puts the window's top-left at a root point through Qt's own connection, ordered with Qt's
-// requests; no round trip. Qt flushes it with its own at the event loop's next turn, so moves
-// that arrive together go out in one write.
+// requests; flushed (Qt does not flush its connection on every turn of the loop), no round
+// trip.
 void PlaceAtRoot(WId window, const QPoint& root);
 // Qt answers every ConfigureNotify of a top-level window with a round trip (it asks the
 // server where the window is): a window we move often stops hearing its own structure events

@@ -15,6 +15,7 @@
 #include "gui/overlays/spotlight-widget-manager.h"
 #include "gui/overlays/spotlight-widget.h"
 #include "overlays-test-support.h"
+#include "support/test-env.h"
 
 namespace {
 
@@ -85,6 +86,45 @@ TEST(PointerPropertiesTest, UnmanagedClickThroughDimmedAndExcluded) {
   EXPECT_TRUE(OverrideRedirectAndClickThrough(ripple->winId()));
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return Xprop(display, ripple->winId(), kCaptureExclusionProperty) == "1"; }));
+}
+
+QColor RootPixel(const testsupport::PrivateDisplay& display, QPoint at) {
+  const std::string file = testsupport::Dirs().root + "/pixel.png";
+  display.Run("import -window root -crop 1x1+" + std::to_string(at.x()) + "+" +
+              std::to_string(at.y()) + " " + file);
+  return QImage(QString::fromStdString(file)).pixelColor(0, 0);
+}
+
+// The pen's body (white in the icon, so the participant's colour) lies at (12, 12) of the
+// window. Hidden, moved and shown again, the window is painted where it now is.
+TEST(PointerPropertiesTest, PaintedWhereItIsAfterHidingAndMoving) {
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(overlaystest::StartTwoMonitors(display));
+  const QColor colour("#2f9e44");
+  MouseWidgetManager pointers;
+  pointers.SetPaused(false);
+  pointers.SetHiddenByGrabberMode(false);
+  pointers.SetMiceHiddenFromOS(false);
+  pointers.HostInteractionChanged([] {
+    Json::Value draw(Json::objectValue);
+    draw["type"] = "draw";
+    return draw;
+  }());
+  pointers.AddMouseWidget("a", "Ann", colour, false);
+  pointers.MovePeerMouse("a", 300, 300);
+  // Tip at (300, 300): the window's top-left at (298, 278).
+  EXPECT_TRUE(ProcessEventsUntil([&] { return RootPixel(display, {310, 290}) == colour; }))
+      << RootPixel(display, {310, 290}).name().toStdString();
+  pointers.SetPaused(true);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return RootPixel(display, {310, 290}) != colour; }));
+  pointers.MovePeerMouse("a", 600, 500);
+  pointers.SetPaused(false);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return RootPixel(display, {610, 490}) == colour; }))
+      << RootPixel(display, {610, 490}).name().toStdString();
+  // Moved while shown, many times: it keeps up, each move without a reply awaited.
+  for (int x = 600; x <= 900; x += 3) pointers.MovePeerMouse("a", x, 500);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return RootPixel(display, {910, 490}) == colour; }))
+      << RootPixel(display, {910, 490}).name().toStdString();
 }
 
 void SetSpotlightSound(const Json::Value& value) {
