@@ -104,6 +104,7 @@ void SetStructureNotices(WId window, bool on) {
   const uint32_t mask = on ? attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY
                            : attributes->your_event_mask & ~uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
 }
 
 void AnnounceGeometry(WId window, const QRect& root_geometry) {
@@ -121,6 +122,7 @@ void AnnounceGeometry(WId window, const QRect& root_geometry) {
   // No mask: the event goes to the window's creator, Qt's own connection.
   xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), 0,
                  reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
 }
 
 QScreen* ScreenAtRoot(const QPoint& root) {
