@@ -61,7 +61,7 @@ void MouseWidgetManager::AddMouseWidget(const QString& session_token, const QStr
                                         const QColor& colour, bool hidden_by_privileges) {
   // Callers remove a token's widget first; should one remain, it goes the same way.
   if (Widget(session_token)) {
-    VLOG(kLogWarning) << "MouseWidgetManager: replacing the pointer of " << session_token.toStdString();
+    VLOG(kLogWarning) << "MouseWidgetManager: a participant's pointer replaced";
     MouseWidget* old = widgets_[session_token];
     widgets_.erase(session_token);
     emit MouseWidgetRemovedSignal(old->winId());

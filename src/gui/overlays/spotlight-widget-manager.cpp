@@ -59,9 +59,10 @@ void SpotlightWidgetManager::AddSpotlight(const QString& session_token, int btn,
   if (!point.found) return;
   if (spotlights_.size() >= kMaximumLive ||
       CountSpotlights(session_token) >= kMaximumPerParticipant) {
+    // Session tokens stay out of the log.
     VLOG(kLogVerbose) << "SpotlightWidgetManager: click dropped, " << CountSpotlights(session_token)
-                      << " ripples of " << session_token.toStdString() << " and "
-                      << spotlights_.size() << " in all still play";
+                      << " ripples of this participant and " << spotlights_.size()
+                      << " in all still play";
     return;
   }
   auto* spotlight = new SpotlightWidgetLinux(session_token, btn, nullptr, point.x, point.y);

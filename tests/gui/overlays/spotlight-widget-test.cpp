@@ -174,8 +174,8 @@ TEST_F(SpotlightTest, FloodCapped) {
   EXPECT_EQ(manager_.Spotlights().size(), SpotlightWidgetManager::kMaximumLive);
   EXPECT_EQ(manager_.CountSpotlights("e"), 0);
   EXPECT_EQ(log.CountPrefix("SpotlightWidgetManager: click dropped"), 10);
-  EXPECT_TRUE(log.Has("SpotlightWidgetManager: click dropped, 0 ripples of e and 32 in all "
-                      "still play"));
+  EXPECT_TRUE(log.Has("SpotlightWidgetManager: click dropped, 0 ripples of this participant and "
+                      "32 in all still play"));
   // Once they have ended, clicks are taken again.
   ASSERT_TRUE(WaitForRemoved(32));
   manager_.AddSpotlight("e", 1, 300, 300);
