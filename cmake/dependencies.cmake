@@ -29,6 +29,8 @@ endif()
 if(VELNOR_BUILD_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
+# The participants' arrow is the desktop's cursor theme, read through libXcursor.
+pkg_check_modules(XCURSOR REQUIRED IMPORTED_TARGET xcursor x11)
 # Remote control input: XTest replay, XInput2 raw events, the XKB keymap through xkbcommon.
 pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)
 # Person segmentation: the model format read through flatc-generated code, run by XNNPACK on a

@@ -65,9 +65,17 @@ bool CompositorRunning() {
   return owner && owner->owner != XCB_NONE;
 }
 
+namespace {
+
+xcb_connection_t* QtConnection() {
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return native ? native->connection() : nullptr;
+}
+
+}  // namespace
+
 void SyncQtRequests() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = QtConnection();
   if (!connection) return;
   XcbReply<xcb_get_input_focus_reply_t> focus(
       xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -156,8 +164,7 @@ uint32_t RootWindow() {
 }
 
 void WatchTopLevelRestacks() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = QtConnection();
   const xcb_window_t root = RootWindow();
   if (!connection || root == XCB_NONE) return;
   XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
@@ -222,6 +229,69 @@ QImage OpaquePainted(const QImage& picture) {
     }
   }
   return shown;
+}
+
+bool PointerRootPosition(QPoint* root) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(
+      x->Get(), xcb_query_pointer(x->Get(), x->Root()), nullptr));
+  if (!pointer || !pointer->same_screen) return false;
+  *root = QPoint(pointer->root_x, pointer->root_y);
+  return true;
+}
+
+void PlaceAtRoot(WId window, const QPoint& root) {
+  xcb_connection_t* connection = QtConnection();
+  if (!connection || window == 0) return;
+  const uint32_t values[] = {static_cast<uint32_t>(static_cast<int32_t>(root.x())),
+                             static_cast<uint32_t>(static_cast<int32_t>(root.y()))};
+  xcb_configure_window(connection, static_cast<xcb_window_t>(window),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(connection);
+}
+
+void SetStructureNotices(WId window, bool on) {
+  xcb_connection_t* connection = QtConnection();
+  if (!connection || window == 0) return;
+  const xcb_window_t id = static_cast<xcb_window_t>(window);
+  XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, id), nullptr));
+  if (!attributes) return;
+  const uint32_t mask = on ? attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                           : attributes->your_event_mask & ~uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+}
+
+void AnnounceGeometry(WId window, const QRect& root_geometry) {
+  xcb_connection_t* connection = QtConnection();
+  if (!connection || window == 0) return;
+  xcb_configure_notify_event_t event{};
+  event.response_type = XCB_CONFIGURE_NOTIFY;
+  event.event = static_cast<xcb_window_t>(window);
+  event.window = static_cast<xcb_window_t>(window);
+  event.x = static_cast<int16_t>(root_geometry.x());
+  event.y = static_cast<int16_t>(root_geometry.y());
+  event.width = static_cast<uint16_t>(std::max(1, root_geometry.width()));
+  event.height = static_cast<uint16_t>(std::max(1, root_geometry.height()));
+  event.override_redirect = 1;
+  // No mask: the event goes to the window's creator, Qt's own connection.
+  xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), 0,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+}
+
+QScreen* ScreenAtRoot(const QPoint& root) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect logical = screen->geometry();
+    const double ratio = screen->devicePixelRatio();
+    const QRect native(logical.topLeft(),
+                       QSize(static_cast<int>(logical.width() * ratio),
+                             static_cast<int>(logical.height() * ratio)));
+    if (native.contains(root)) return screen;
+  }
+  return nullptr;
 }
 
 }  // namespace overlaywindow

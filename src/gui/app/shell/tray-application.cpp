@@ -29,6 +29,7 @@
 #include "gui/input/virtual-keys.h"
 #include "gui/overlays/shared-area-border-linux.h"
 #include "common/foundation/json-checked.h"
+#include "gui/overlays/mouse-widget.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
 
@@ -209,7 +210,12 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // An absent or unreadable setting counts as an unknown word: info.
   LogForwarder::Instance()->SetSeverity(
       ConfigManager::Instance()->TextSetting("logging", "severity"));
-  // The pointer widgets' name labels follow "users_options"/"show_names_cursors" here.
+  // The pointer widgets' name labels follow "users_options"/"show_names_cursors".
+  const Json::Value showNames =
+      ConfigManager::Instance()->Setting("users_options", "show_names_cursors");
+  mouseWidgetManager_.SetShowNamesCursors(
+      showNames.isString() ? QString::fromStdString(showNames.asString())
+                           : QString::fromLatin1(MouseWidget::kDisplayCursors));
   return true;
 }
 
@@ -355,8 +361,10 @@ void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry
                                                 SharableResourceDescription resource_description) {
   if (inputHandler_) inputHandler_->SetSharedResource(desktop_geometry, resource_description);
   inputServer_.UpdateMetrics(desktop_geometry, resource_description);
-  // The pointer and spotlight overlays and the input controller take the new screens and the
-  // main share's description here once they exist.
+  mouseWidgetManager_.SetDesktopGeometry(desktop_geometry);
+  spotlightWidgetManager_.SetDesktopGeometry(desktop_geometry);
+  // The input controller takes the new screens and the main share's description here once it
+  // exists.
 }
 
 void TrayApplication::Terminate() {

@@ -18,7 +18,9 @@
 #include "gui/toolkit/menu.h"
 #include "gui/input/input-handler-linux.h"
 #include "gui/input/input-message-ipc-server.h"
+#include "gui/overlays/mouse-widget-manager.h"
 #include "gui/overlays/private-window-markers.h"
+#include "gui/overlays/spotlight-widget-manager.h"
 
 class DeviceCheckProbe;
 class LocalUserInputObserverLinux;
@@ -102,8 +104,9 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   UiOutputController outputController_;  // 5
   ProfileManager profileManager_;        // 6: the account worker thread
   SharedResourceManager sharedResourceManager_;  // 7: the sharing model
-  //   8 MouseWidgetManager, 9 SpotlightWidgetManager (overlays)
-  PrivateWindowMarkers privateWindowMarkers_;  // 10
+  MouseWidgetManager mouseWidgetManager_;          // 8: the participants' pointers
+  SpotlightWidgetManager spotlightWidgetManager_;  // 9: the click ripples
+  PrivateWindowMarkers privateWindowMarkers_;      // 10
   CoreProcess coreWatcher_;  // 11
 
   QAction* openAction_ = nullptr;

@@ -290,6 +290,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "L ApplicationIPCServer: create",
       "L InputMessageIPCServer: create",
       "L ProfileManager: create",
+      "L MouseWidgetManager: create",
+      "L SpotlightWidgetManager: create",
       "L CoreProcess: create",
       "L TrayApplication: create",
       // The overlays' objects are wired before the account thread starts.
@@ -324,6 +326,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "M input pipe closed",
       "L TrayApplication: destroy",
       "L CoreProcess: destroy",
+      "L SpotlightWidgetManager: destroy",
+      "L MouseWidgetManager: destroy",
       "L ProfileManager: destroy",
       "L InputMessageIPCServer: destroy",
       "L ApplicationIPCServer: destroy",
@@ -331,6 +335,12 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   });
   EXPECT_TRUE(HasLine("M init 1"));
   EXPECT_TRUE(HasLine("L TrayApplication: device pixel ratio is 1"));
+  // Without the setting, the pointers' names show while they move; the names are set before
+  // Init returns.
+  ExpectInOrder({"L MouseWidgetManager: names shown as display_cursors", "M init 1"});
+  // The main share's grabber hands its first desktop geometry to both overlay managers.
+  ExpectInOrder({"L MouseWidgetManager: desktop geometry of 1 screens",
+                 "L SpotlightWidgetManager: desktop geometry of 1 screens", "M init 1"});
   // The mirror was fetched, then the grabber's restart state and the status snapshot were asked
   // for, once each (the grabber's own reports aside).
   std::vector<std::string> types;
@@ -391,11 +401,15 @@ TEST_F(TrayApplicationTest, CloseApplicationTellsAServiceCoreAndEndsTheLoop) {
   for (const bool asService : {false, true}) {
     SCOPED_TRACE(asService ? "core as a service" : "plain core");
     service_.Clear();
-    service_.SetReply("get_config_file", ConfigReply(asService));
+    Json::Value config = ConfigReply(asService);
+    // A configured name display reaches the pointers as it stands.
+    config["config_file"]["users_options"]["show_names_cursors"] = "always_hide_cursors";
+    service_.SetReply("get_config_file", config);
     HoldCoreLock();
     ASSERT_TRUE(StartInterface("close-application"));
     EXPECT_EQ(gui_.Wait(60s), 0);
-    ExpectInOrder({"M init 1", "L TrayApplication: close application and quit", "M exit 0",
+    ExpectInOrder({"L MouseWidgetManager: names shown as always_hide_cursors", "M init 1",
+                   "L TrayApplication: close application and quit", "M exit 0",
                    "L TrayApplication: release"});
     EXPECT_EQ(service_.OfType("gui_system_close").size(), asService ? 1u : 0u);
     coreLock_.Release();

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <json/value.h>
+
+#include "gui/capture/sharing-types.h"
+
+class MouseWidget;
+
+// The participants' pointers over the local screen, one widget per session token ("0" is the
+// local user): whether each shows, how it looks, and their windows for the input handler.
+class MouseWidgetManager : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr char kLocalToken[] = "0";
+
+  MouseWidgetManager();
+  // Deletes the widgets left, each reported removed first.
+  ~MouseWidgetManager() override;
+
+  // A token that has a widget gets a new one in its place; the old window goes.
+  void AddMouseWidget(const QString& session_token, const QString& username,
+                      const QColor& colour, bool hidden_by_privileges);
+  void RemoveMouseWidget(const QString& session_token);
+  // Desktop pixels, truncated toward zero.
+  void MovePeerMouse(const QString& session_token, double x, double y);
+  void RaiseMouseWidget(const QString& session_token);
+  void LowerMouseWidget(const QString& session_token);
+  void SetInputTokenOwner(const QString& session_token);
+  void UpdateLocalMouseCursor(const MouseCursor& cursor, int cursor_id);
+  void SetUserInteractionMode(const QString& session_token, const Json::Value& mode);
+  void SetUserCursorHidden(const QString& session_token, bool hidden);
+  void ChangeUsername(const QString& session_token, const QString& name);
+  void SetShowNamesCursors(const QString& mode);
+  void SetExcludedFromCapture(bool excluded);
+  void SetLocalCursorPlain(bool plain);
+  void SetPaused(bool paused);
+  void SetHiddenByGrabberMode(bool hidden);
+  void SetMiceHiddenFromOS(bool hidden);
+  void ReapplyMiceHiddenFromOS();
+  void SetLocalCursorOverSharedScreen(bool over);
+  // {"name", "color", "system", "active", "tool"?}; null unless a visible, permitted widget.
+  Json::Value DescribeCursor(const QString& session_token) const;
+  bool GetUserTool(const QString& session_token, QString& tool, QColor& colour) const;
+  void SetDesktopGeometry(const DesktopGeometry& geometry);
+
+  // The widget of a token, or null: for the tests and the benchmark.
+  MouseWidget* Widget(const QString& session_token) const;
+  bool IsHidden(const QString& session_token) const;
+
+ signals:
+  void MouseWidgetAddedSignal(WId window);
+  void MouseWidgetRemovedSignal(WId window);
+
+ public slots:
+  void SpaceChanged() {}
+  void SetHostDrawMode(bool draw_mode);
+  void ShowEraserInDrawMode(const QString& session_token, bool show_eraser);
+  void HostInteractionChanged(const Json::Value& interaction_mode);
+
+ private:
+  void ApplyVisibility(const QString& session_token);
+  void ApplyVisibilityToAll();
+  void ApplyLocalWidgetLook();
+
+  QString display_mode_;
+  bool plain_local_cursor_ = true;
+  std::map<QString, MouseWidget*> widgets_;
+  QString input_token_owner_;
+  bool hidden_by_grabber_mode_ = true;
+  bool paused_ = true;
+  bool mice_hidden_from_os_ = true;
+  bool local_pointer_over_shown_screen_ = false;
+  MouseCursor local_cursor_;
+  int local_cursor_id_ = -1;
+  bool host_draw_mode_ = false;
+  std::map<QString, Json::Value> interaction_modes_;
+  bool excluded_from_capture_ = false;
+  std::vector<SharableResourceDescription> screens_;
+  mutable std::mutex mutex_;
+};
