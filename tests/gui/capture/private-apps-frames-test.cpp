@@ -40,7 +40,7 @@ QRect FrameOfWindow(PrivateDisplay& display, int64_t window) {
   return QRect(x - left, y - top, w + left + right, h + top + bottom);
 }
 
-class PrivateFramesTest : public GrabFixture {
+class PrivateFramesTest : public BackendGrabFixture {
  protected:
   void SetUp() override {
     EnsureApplication();
@@ -61,7 +61,7 @@ class PrivateFramesTest : public GrabFixture {
   }
 };
 
-TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
+TEST_P(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
   sharingtest::TestWindows secret, others;
   ASSERT_TRUE(secret.Start({WindowSpec("normal", "Secret"), WindowSpec("popup", "")},
                            display_.Name(), sharingtest::CopyOfTestProgram("Vault.EXE")));
@@ -130,6 +130,8 @@ TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
         << probe.name << " at " << probe.at.x() << "," << probe.at.y();
   }
 }
+
+VELNOR_FOR_EACH_BACKEND(PrivateFramesTest);
 
 }  // namespace
 }  // namespace capturetest
