@@ -94,6 +94,8 @@ bool X11PushCapture::Start(const PushCrop& crop, X11Transport transport, bool re
   }
   stopping_ = false;
   thread_ = std::thread([this] { Run(); });
+  // Named before Start returns, so that the thread is known by its name from then on.
+  SetThreadName(thread_.native_handle(), "PushCapture");
   return true;
 }
 
@@ -208,7 +210,6 @@ bool X11PushCapture::SetCrop(const PushCrop& crop) {
 }
 
 void X11PushCapture::Run() {
-  SetThreadName("PushCapture");
   pollfd fds[2] = {{xcb_get_file_descriptor(x_->Get()), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   while (!stopping_) {
     TakeEvents(false);
