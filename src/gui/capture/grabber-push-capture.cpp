@@ -112,6 +112,7 @@ bool GrabberPushCapture::NeedsRestart(const SharableResourceDescription& d) cons
 
 bool GrabberPushCapture::WritePlaceholder(const SharableResourceDescription& d, uint32_t* fourcc,
                                           int32_t* width, int32_t* height) {
+  segmentTouched_ = true;
   const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
   return engine_->Grab(d, segment, fourcc, width, height, false, true, true);
 }
@@ -134,6 +135,11 @@ bool GrabberPushCapture::SegmentWhole() {
 }
 
 void GrabberPushCapture::DropMapping() {
+  segmentTouched_ = true;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (capture_) capture_->ForgetFrame(memory_);
+  }
   engine_->ForgetSegment(memory_);
   segment_.Unmap();
   memory_ = nullptr;
@@ -150,6 +156,7 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
   }
   // A covered window is read from its own picture, whatever the capture does meanwhile.
   if (d.kind == ResourceKind::kWindow && d.is_covered) {
+    segmentTouched_ = true;
     const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
     return engine_->Grab(d, segment, fourcc, width, height, drawCursor, fullResolution,
                          sourceUnavailable);
@@ -186,7 +193,8 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
                     << d.width << "x" << d.height << " lies off the screen";
     return false;
   }
-  const PushFrameRequest request{memory_, segment_.Size(), drawCursor, fullResolution};
+  const PushFrameRequest request{memory_, segment_.Size(), segment_.Handle(), drawCursor,
+                                 fullResolution, !segmentTouched_.exchange(false)};
   if (!capture_->SetCrop(crop) || !capture_->WriteFrame(request, width, height)) {
     VLOG(kLogError) << "GrabberPushCapture: map of the staging texture failed";
     return false;

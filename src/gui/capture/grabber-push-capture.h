@@ -39,6 +39,7 @@ class GrabberPushCapture : public Grabber {
   uint8_t* FrameBuffer() override;
   uint64_t FrameBufferSize() override { return memory_ ? segment_.Size() : 0; }
   void FrameBufferFaulted() override;
+  void FramePaintedOver() override { segmentTouched_ = true; }
 
  private:
   // Under the state mutex.
@@ -64,4 +65,6 @@ class GrabberPushCapture : public Grabber {
   int64_t captureScreenIndex_ = -1;
   std::atomic<bool> stopped_{true};
   std::atomic<bool> capturing_{false};
+  // Something else than the capture wrote into the segment since the capture's last frame.
+  std::atomic<bool> segmentTouched_{true};
 };

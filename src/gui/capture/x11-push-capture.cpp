@@ -1,6 +1,7 @@
 #include "gui/capture/x11-push-capture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +23,8 @@ namespace {
 
 // Notices parked while a grab holds the lock; past this many only "something changed" is kept.
 constexpr size_t kParkedMaximum = 4096;
+// The thread copies at most at a monitor's refresh rate; a grab copies whatever is newer.
+constexpr std::chrono::microseconds kMinimumCopyInterval{16667};
 
 bool Intersects(const xcb_rectangle_t& a, const RootRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -125,6 +128,10 @@ void X11PushCapture::Stop() {
   next_ = 0;
   dirty_ = false;
   haveCursor_ = false;
+  bufferCopies_[0] = bufferCopies_[1] = 0;
+  frame_ = nullptr;
+  frameCopy_ = 0;
+  painted_.clear();
 }
 
 void X11PushCapture::Wake() {
@@ -188,10 +195,11 @@ bool X11PushCapture::Copy() {
                      target + dy * stride + dx * 4, stride)) {
     return false;
   }
+  bufferCopies_[next_] = ++copies_;
   latest_ = next_;
   next_ = 1 - next_;
   dirty_ = false;
-  ++copies_;
+  lastCopy_ = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -200,13 +208,14 @@ bool X11PushCapture::SetCrop(const PushCrop& crop) {
   const bool resized =
       crop.frameWidth != crop_.frameWidth || crop.frameHeight != crop_.frameHeight;
   crop_ = crop;
-  if (resized) {
-    if (!AllocateBuffers()) return false;
-  } else if (buffers_) {
-    // What lay past the screen at the old place may be on it now, and the other way round.
-    std::memset(buffers_, 0, buffersSize_);
-  }
-  return Copy();
+  // Nothing copied so far shows the new crop: the grab reads it.
+  latest_ = -1;
+  frameCopy_ = 0;
+  dirty_ = true;
+  if (resized) return AllocateBuffers();
+  // What lay past the screen at the old place may be on it now, and the other way round.
+  if (buffers_) std::memset(buffers_, 0, buffersSize_);
+  return true;
 }
 
 void X11PushCapture::Run() {
@@ -217,14 +226,29 @@ void X11PushCapture::Run() {
       VLOG(kLogError) << "X11PushCapture: the X connection broke; the capture thread ends";
       return;
     }
-    if (HasParked() && stateMutex_.try_lock()) {
-      ProcessParked();
+    int timeout = -1;
+    bool again = false;
+    // Never waits: a grab or a stop holds the lock, and the grab takes the parked notices.
+    if (stateMutex_.try_lock()) {
+      if (HasParked()) {
+        ProcessParked(false);
+        again = true;  // replies waited for in there may have brought events with them
+      }
+      if (dirty_) {
+        const auto since = std::chrono::steady_clock::now() - lastCopy_;
+        if (since >= kMinimumCopyInterval) {
+          Copy();
+          again = true;
+        } else {
+          timeout = static_cast<int>(
+              std::chrono::ceil<std::chrono::milliseconds>(kMinimumCopyInterval - since).count());
+        }
+      }
       stateMutex_.unlock();
-      // Replies waited for in there may have brought events with them.
-      continue;
     }
+    if (again) continue;
     fds[0].revents = fds[1].revents = 0;
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) {
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof(count));
@@ -251,7 +275,7 @@ bool X11PushCapture::HasParked() {
   return !parked_.empty() || parkedOverflow_;
 }
 
-void X11PushCapture::ProcessParked() {
+void X11PushCapture::ProcessParked(bool copy) {
   std::vector<xcb_generic_event_t*> events;
   bool overflow = false;
   {
@@ -270,7 +294,7 @@ void X11PushCapture::ProcessParked() {
     cursorStale_ = resourcesStale_ = true;
     dirty_ = true;
   }
-  if (dirty_) Copy();
+  if (dirty_ && copy) Copy();
 }
 
 void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
@@ -318,6 +342,63 @@ double X11PushCapture::ScaleFactor(bool fullResolution) {
   return ScaleFactorFromResources(resources_, fullResolution);
 }
 
+bool X11PushCapture::ReadInto(uint8_t* frame) {
+  const size_t stride = static_cast<size_t>(crop_.frameWidth) * 4;
+  const RootRect& r = crop_.readable;
+  const int32_t dx = r.x - crop_.frameX;
+  const int32_t dy = r.y - crop_.frameY;
+  // Changes from here on raise a new notice.
+  xcb_damage_subtract(x_->Get(), damage_, XCB_NONE, XCB_NONE);
+  if (!reader_->Read(x_->Root(), static_cast<int16_t>(r.x), static_cast<int16_t>(r.y),
+                     static_cast<uint16_t>(r.width), static_cast<uint16_t>(r.height),
+                     frame + static_cast<size_t>(dy) * stride + static_cast<size_t>(dx) * 4,
+                     stride)) {
+    return false;
+  }
+  // What an even-sided frame has past the screen is black, never an older frame's pixels.
+  for (int32_t row = 0; row < crop_.frameHeight; ++row) {
+    uint8_t* line = frame + static_cast<size_t>(row) * stride;
+    if (row < dy || row >= dy + r.height) {
+      std::memset(line, 0, stride);
+      continue;
+    }
+    std::memset(line, 0, static_cast<size_t>(dx) * 4);
+    const size_t end = static_cast<size_t>(dx + r.width) * 4;
+    std::memset(line + end, 0, stride - end);
+  }
+  dirty_ = false;
+  frameCopy_ = ++copies_;
+  return true;
+}
+
+bool X11PushCapture::RestorePainted(uint8_t* frame) {
+  const size_t stride = static_cast<size_t>(crop_.frameWidth) * 4;
+  for (const RootRect& p : painted_) {
+    if (!reader_->Read(x_->Root(), static_cast<int16_t>(p.x), static_cast<int16_t>(p.y),
+                       static_cast<uint16_t>(p.width), static_cast<uint16_t>(p.height),
+                       frame + static_cast<size_t>(p.y - crop_.frameY) * stride +
+                           static_cast<size_t>(p.x - crop_.frameX) * 4,
+                       stride)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void X11PushCapture::NotePainted(int32_t x, int32_t y, int32_t width, int32_t height) {
+  const RootRect& r = crop_.readable;
+  const int32_t left = std::max(x, r.x);
+  const int32_t top = std::max(y, r.y);
+  const int32_t right = std::min(x + width, r.x + r.width);
+  const int32_t bottom = std::min(y + height, r.y + r.height);
+  if (right > left && bottom > top) painted_.push_back(RootRect{left, top, right - left, bottom - top});
+}
+
+void X11PushCapture::ForgetFrame(const uint8_t* frame) {
+  if (reader_) reader_->DetachSegment(frame);
+  if (frame_ == frame) frame_ = nullptr;
+}
+
 bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
                                 int32_t* height) {
   if (!x_ || !request.frame) return false;
@@ -327,11 +408,7 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   XcbReply<xcb_query_pointer_reply_t> pointer(
       xcb_query_pointer_reply(c, xcb_query_pointer(c, x_->Root()), nullptr));
   TakeEvents(true);
-  ProcessParked();
-  if (latest_ < 0 && !Copy()) {
-    Wake();
-    return false;
-  }
+  ProcessParked(false);
   const int32_t w = crop_.frameWidth;
   const int32_t h = crop_.frameHeight;
   const size_t stride = static_cast<size_t>(w) * 4;
@@ -343,26 +420,62 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
     return false;
   }
   uint8_t* frame = request.frame;
-  std::memcpy(frame, buffers_ + static_cast<size_t>(latest_) * bytes, bytes);
+  reader_->AttachSegment(frame, request.capacity, request.fd);
+
+  // Unless something changed since, the newest of the last copy and the frame's own pixels
+  // is what the screen shows: the frame is brought to it the cheapest way.
+  const bool frameKnown = request.frameUntouched && frame_ == frame && !frameScaled_;
+  const uint64_t bufferCopy = latest_ >= 0 ? bufferCopies_[latest_] : 0;
+  const uint64_t newest = std::max(bufferCopy, frameCopy_);
+  bool ok = true;
+  if (dirty_ || newest == 0) {
+    ok = ReadInto(frame);
+  } else if (frameKnown && frameCopy_ == newest) {
+    ok = RestorePainted(frame);  // only what was painted over the pixels goes back
+  } else if (bufferCopy == newest) {
+    std::memcpy(frame, buffers_ + static_cast<size_t>(latest_) * bytes, bytes);
+    frameCopy_ = bufferCopy;
+  } else {
+    ok = ReadInto(frame);
+  }
+  painted_.clear();
+  frame_ = ok ? frame : nullptr;
+  frameScaled_ = false;
+  if (!ok) {
+    frameCopy_ = 0;
+    Wake();
+    return false;
+  }
 
   const RootRect& r = crop_.readable;
   uint8_t* readable = frame + static_cast<size_t>(r.y - crop_.frameY) * stride +
                       static_cast<size_t>(r.x - crop_.frameX) * 4;
   windows_->Refresh();
-  PaintOverExcludedWindows(*x_, *reader_, redirected_, *windows_, r, readable, stride);
+  if (windows_->Any()) {
+    for (const TrackedWindow& window : windows_->Windows()) {
+      if (window.excluded && window.mapped) {
+        NotePainted(window.left, window.top, window.right - window.left,
+                    window.bottom - window.top);
+      }
+    }
+    PaintOverExcludedWindows(*x_, *reader_, redirected_, *windows_, r, readable, stride);
+  }
   if (withCursor && pointer && pointer->same_screen) {
     // Notices that came with the window reads are in too.
     TakeEvents(true);
-    ProcessParked();
+    ProcessParked(false);
     if (RefreshCursor()) {
-      BlendCursor(cursorPixels_.data(), cursorWidth_, cursorHeight_,
-                  pointer->root_x - cursorHotX_ - crop_.frameX,
-                  pointer->root_y - cursorHotY_ - crop_.frameY, frame, w, h);
+      const int32_t left = pointer->root_x - cursorHotX_;
+      const int32_t top = pointer->root_y - cursorHotY_;
+      NotePainted(left, top, cursorWidth_, cursorHeight_);
+      BlendCursor(cursorPixels_.data(), cursorWidth_, cursorHeight_, left - crop_.frameX,
+                  top - crop_.frameY, frame, w, h);
     }
   }
   int outWidth = w, outHeight = h;
   ComputeScaledFrameSize(w, h, &outWidth, &outHeight, ScaleFactor(request.fullResolution));
   if (outWidth != w || outHeight != h) {
+    frameScaled_ = true;
     const size_t scaled = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * 4;
     if (scaling_.size() < scaled) scaling_.resize(scaled);
     ScaleArgbFrame(frame, static_cast<int>(stride), w, h, scaling_.data(), outWidth, outHeight);

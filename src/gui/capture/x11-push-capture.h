@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,11 @@ struct PushCrop {
 struct PushFrameRequest {
   uint8_t* frame = nullptr;
   uint64_t capacity = 0;  // bytes `frame` may hold
+  int fd = -1;            // of the memory behind `frame`: the server reads into it directly
   bool drawCursor = true;
   bool fullResolution = false;
+  // Nobody wrote into `frame` since the last WriteFrame: its pixels need not be copied again.
+  bool frameUntouched = false;
 };
 
 // One monitor's capture of the push back-end, on an X connection of its own. A capture thread
@@ -69,18 +73,24 @@ class X11PushCapture {
   // painted over and the cursor drawn; width and height after scaling.
   bool WriteFrame(const PushFrameRequest& request, int32_t* width, int32_t* height);
 
-  // Copies made so far (by the thread or a grab); for tests and benchmarks.
-  uint64_t Copies() const { return copies_.load(); }
+  // Under the state lock: `frame` is about to be unmapped; the server lets go of it first.
+  void ForgetFrame(const uint8_t* frame);
 
  private:
   void Run();
   // Moves the connection's events into the parked list; reads the socket unless `queuedOnly`.
   void TakeEvents(bool queuedOnly);
   bool HasParked();
-  // Under the state lock: applies the parked events and copies when the crop changed.
-  void ProcessParked();
+  // Under the state lock: applies the parked events; copies, when asked, if the crop changed.
+  void ProcessParked(bool copy);
   void HandleEvent(const xcb_generic_event_t& event);
+  // Copies the crop into the older buffer.
   bool Copy();
+  // Reads the crop straight into a grab's frame.
+  bool ReadInto(uint8_t* frame);
+  // Reads again what the last grab painted over in `frame`.
+  bool RestorePainted(uint8_t* frame);
+  void NotePainted(int32_t x, int32_t y, int32_t width, int32_t height);
   bool AllocateBuffers();
   void ReleaseBuffers();
   bool RefreshCursor();
@@ -102,7 +112,17 @@ class X11PushCapture {
   int buffersFd_ = -1;
   int latest_ = -1;  // the buffer with the newest copy
   int next_ = 0;     // the buffer the next copy goes to
-  bool dirty_ = false;
+  bool dirty_ = false;  // the crop changed since the newest copy
+  // Copies are numbered in order (0: none). The buffers' copies, and what the last grab left in
+  // its frame: the copy its pixels are, the root rectangles painted over them, and whether it
+  // was scaled (then the pixels are not the copy's).
+  uint64_t copies_ = 0;
+  uint64_t bufferCopies_[2] = {0, 0};
+  const uint8_t* frame_ = nullptr;
+  uint64_t frameCopy_ = 0;
+  std::vector<RootRect> painted_;
+  bool frameScaled_ = false;
+  std::chrono::steady_clock::time_point lastCopy_;
   // Cursor and desktop scale, read again after their notices.
   bool cursorStale_ = true;
   bool haveCursor_ = false;
@@ -120,7 +140,6 @@ class X11PushCapture {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   int wakeFd_ = -1;
-  std::atomic<uint64_t> copies_{0};
 };
 
 // The crop of a desktop rectangle (desktop pixels, the primary monitor's corner at 0, 0): its
