@@ -231,7 +231,7 @@ void X11PushCapture::Run() {
     // Never waits: a grab or a stop holds the lock, and the grab takes the parked notices.
     if (stateMutex_.try_lock()) {
       if (HasParked()) {
-        ProcessParked(false);
+        ProcessParked();
         again = true;  // replies waited for in there may have brought events with them
       }
       if (dirty_) {
@@ -275,7 +275,7 @@ bool X11PushCapture::HasParked() {
   return !parked_.empty() || parkedOverflow_;
 }
 
-void X11PushCapture::ProcessParked(bool copy) {
+void X11PushCapture::ProcessParked() {
   std::vector<xcb_generic_event_t*> events;
   bool overflow = false;
   {
@@ -294,7 +294,6 @@ void X11PushCapture::ProcessParked(bool copy) {
     cursorStale_ = resourcesStale_ = true;
     dirty_ = true;
   }
-  if (dirty_ && copy) Copy();
 }
 
 void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
@@ -408,7 +407,7 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   XcbReply<xcb_query_pointer_reply_t> pointer(
       xcb_query_pointer_reply(c, xcb_query_pointer(c, x_->Root()), nullptr));
   TakeEvents(true);
-  ProcessParked(false);
+  ProcessParked();
   const int32_t w = crop_.frameWidth;
   const int32_t h = crop_.frameHeight;
   const size_t stride = static_cast<size_t>(w) * 4;
@@ -463,7 +462,7 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   if (withCursor && pointer && pointer->same_screen) {
     // Notices that came with the window reads are in too.
     TakeEvents(true);
-    ProcessParked(false);
+    ProcessParked();
     if (RefreshCursor()) {
       const int32_t left = pointer->root_x - cursorHotX_;
       const int32_t top = pointer->root_y - cursorHotY_;

@@ -43,11 +43,15 @@ struct PushFrameRequest {
 };
 
 // One monitor's capture of the push back-end, on an X connection of its own. A capture thread
-// waits for the server's change notices (DAMAGE on the root) and copies the crop by MIT-SHM
-// into the older of two buffers, so the newest copy is always whole. Every use of the
-// connection's reader, the buffers and the window tracker happens under the owner's state
-// lock; the thread only ever tries that lock: while it is busy the notices are parked, and the
-// grab that holds the lock handles them before it reads.
+// waits for the server's change notices (DAMAGE on the root, its bounding box against the crop)
+// and copies the crop by MIT-SHM into the older of two buffers, at most 60 times a second, so
+// the newest copy is always whole. A grab brings the frame segment to the newest pixels the
+// cheapest way: nothing but what it painted over last time when the segment still holds them,
+// the newest buffer when the thread copied since, a read straight into the segment when a
+// change came that no copy holds yet. Every use of the connection's reader, the buffers and the
+// window tracker happens under the owner's state lock; the thread only ever tries that lock:
+// while it is busy the notices are parked, and the grab that holds the lock takes them in
+// before it reads.
 class X11PushCapture {
  public:
   explicit X11PushCapture(std::mutex& stateMutex);
@@ -64,7 +68,6 @@ class X11PushCapture {
   // Under the state lock. Stops and joins the thread (it never waits for the lock), then lets
   // go of the server's resources.
   void Stop();
-  bool Running() const { return thread_.joinable(); }
 
   // Under the state lock. A moved or resized crop is copied at once.
   bool SetCrop(const PushCrop& crop);
@@ -81,8 +84,8 @@ class X11PushCapture {
   // Moves the connection's events into the parked list; reads the socket unless `queuedOnly`.
   void TakeEvents(bool queuedOnly);
   bool HasParked();
-  // Under the state lock: applies the parked events; copies, when asked, if the crop changed.
-  void ProcessParked(bool copy);
+  // Under the state lock: applies the parked events (a change in the crop makes it dirty).
+  void ProcessParked();
   void HandleEvent(const xcb_generic_event_t& event);
   // Copies the crop into the older buffer.
   bool Copy();
