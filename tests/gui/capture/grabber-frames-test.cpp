@@ -2,6 +2,9 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,31 @@ TEST_P(FramesTest, CursorIsDrawnAtThePointer) {
   const GrabReply plain = core_.Grab();
   ASSERT_EQ(plain.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(plain), QRect(0, 0, 640, 480), scene_.From(0, 0)));
+}
+
+// A frame after the pointer moved shows nothing of the cursor where it was before: a back-end
+// that keeps the previous frame's pixels must not keep the cursor drawn into them.
+TEST_P(FramesTest, MovedCursorLeavesNoTrace) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  std::shared_ptr<X11Connection> x = X11Connection::Open();
+  ASSERT_TRUE(x);
+  const std::vector<QPoint> places = {{200, 150}, {420, 300}, {60, 60}, {60, 60}};
+  for (const QPoint& place : places) {
+    SCOPED_TRACE(testing::Message() << place.x() << "," << place.y());
+    WarpPointer(place.x(), place.y());
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
+        x->Get(), xcb_xfixes_get_cursor_image(x->Get()), nullptr));
+    ASSERT_TRUE(cursor);
+    ASSERT_EQ(cursor->x, place.x());
+    const QRect area(place.x() - cursor->xhot, place.y() - cursor->yhot, cursor->width,
+                     cursor->height);
+    const GrabReply reply = core_.Grab();
+    ASSERT_EQ(reply.ok, 1);
+    // Everything but the cursor's own rectangle is the scene.
+    EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 480), [&](int px, int py) {
+      return area.contains(px, py) ? std::nullopt : std::optional<uint32_t>(scene_.At(px, py));
+    }));
+  }
 }
 
 TEST_P(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
