@@ -1,9 +1,11 @@
-// Full-screen grabs at 1920x1080 and 3840x2160, each size on one private Xvfb, by three
+// Full-screen grabs at 1920x1080 and 3840x2160, each size on one private Xvfb, by four
 // grabbers one after the other on that server, each for the same time in its steady state
-// (start-up and the first second excluded): velnor's grabber pipe into the frame segment, a raw
-// xcb MIT-SHM GetImage loop (raw-shm-grab.cpp), and ffmpeg's x11grab with an uncapped frame
-// rate. Printed: frames/s, CPU ms per frame of the grabber and of the X server, and the ratios
-// beside their goals.
+// (start-up and the first second excluded): velnor's grabber pipe into the frame segment with
+// the basic engine (grab type 1) and with the push back-end (grab type 3), a raw xcb MIT-SHM
+// GetImage loop (raw-shm-grab.cpp), and ffmpeg's x11grab with an uncapped frame rate. Each size
+// runs twice: on a still screen, and while a window over the whole screen changes colour 60
+// times a second (a video's load). Printed: frames/s, CPU ms per frame of the grabber and of
+// the X server, and the ratios beside their goals.
 //   build/bench/grab-bench [seconds per grabber, default 5]
 #include <cinttypes>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,6 +34,8 @@
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
 #include "raw-shm-grab.h"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -62,6 +67,8 @@ double OwnCpuSeconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+using Clock = std::chrono::steady_clock;
 
 // A private Xvfb of one size; DISPLAY points at it while it lives.
 class Server {
@@ -106,6 +113,61 @@ class Server {
   std::string display_;
 };
 
+// A window over the whole screen that changes colour `rate` times a second: the bench itself,
+// run again with "--paint" (a fresh process: the bench has threads when it forks).
+int Paint(int width, int height, int rate) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  const uint32_t values[] = {1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
+                    static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                    values);
+  xcb_map_window(c, window);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, window, 0, nullptr);
+  const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
+  const auto period = std::chrono::nanoseconds(1000000000 / rate);
+  auto next = Clock::now();
+  for (uint32_t n = 0;; ++n) {
+    const uint32_t colour = (n & 1) ? 0x204060 : 0x604020;
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+    xcb_poly_fill_rectangle(c, window, gc, 1, &all);
+    // Each change is done before the next one starts.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (xcb_connection_has_error(c)) return 1;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+class Painter {
+ public:
+  Painter(int width, int height, int rate) {
+    const std::string w = std::to_string(width), h = std::to_string(height),
+                      r = std::to_string(rate);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/proc/self/exe", "grab-bench", "--paint", w.c_str(), h.c_str(), r.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Painter() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 char runtimeDir[] = "/tmp/velnor-grab-bench-XXXXXX";
 bool runtimeDirMade = false;
 
@@ -117,7 +179,6 @@ void PrepareRuntimeDir() {
   setenv("VELNOR_RUNTIME_DIR", runtimeDir, 1);
 }
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kWarmUp = std::chrono::seconds(1);
 
 struct Result {
@@ -153,12 +214,15 @@ Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
   return result;
 }
 
-Result MeasureVelnor(const Server& server, double seconds) {
+Result MeasureVelnor(const Server& server, double seconds, int32_t grabType) {
   PrepareRuntimeDir();
   SharedMemory segment;  // the core's side
   if (!segment.Init(kGrabSegment, kFrameSegmentSize, false, false) || !segment.Map()) return {};
+  GrabManager::LimitToGrabType(grabType);
   GrabManager manager;
-  if (!manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment)) return {};
+  const bool started = manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment);
+  GrabManager::LimitToGrabType(GrabManager::kGrabTypeNone);
+  if (!started || manager.GetGrabType() != grabType) return {};
   manager.Start(kGrabberPipe, {.unlocked = true});
   Result result;
   {
@@ -263,6 +327,9 @@ void PrintRow(const char* name, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--paint") == 0) {
+    return Paint(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   if (seconds <= 0) {
     std::fprintf(stderr, "usage: grab-bench [seconds per grabber]\n");
@@ -279,29 +346,42 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Xvfb did not start\n");
       return 1;
     }
-    std::printf("%dx%d on Xvfb %s, %.1f s each after a %d s warm-up\n", size.width, size.height,
-                server.display().c_str(), seconds, static_cast<int>(kWarmUp.count()));
-    std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
-                "X server ms/frame");
-    const Result velnor = MeasureVelnor(server, seconds);
-    const Result raw = MeasureRaw(server, seconds);
-    const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
-    PrintRow("velnor grabber pipe", velnor);
-    PrintRow("raw xcb-shm loop", raw);
-    PrintRow("ffmpeg x11grab (uncapped)", ffmpeg);
-    if (velnor.ok && raw.ok) {
-      std::printf("  velnor / raw xcb-shm:  %.2fx   goal >= %.2fx\n", velnor.fps / raw.fps,
-                  size.rawGoal);
-    } else {
-      ++failures;
+    for (const bool changing : {false, true}) {
+      std::optional<Painter> painter;
+      if (changing) painter.emplace(size.width, size.height, 60);
+      std::printf("%dx%d on Xvfb %s, %s, %.1f s each after a %d s warm-up\n", size.width,
+                  size.height, server.display().c_str(),
+                  changing ? "whole screen changing 60 times a second" : "still screen", seconds,
+                  static_cast<int>(kWarmUp.count()));
+      std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
+                  "X server ms/frame");
+      const Result basic = MeasureVelnor(server, seconds, GrabManager::kGrabTypeX11Shm);
+      const Result push = MeasureVelnor(server, seconds, GrabManager::kGrabTypePushCapture);
+      const Result raw = MeasureRaw(server, seconds);
+      const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
+      PrintRow("velnor basic (type 1)", basic);
+      PrintRow("velnor push (type 3)", push);
+      PrintRow("raw xcb-shm loop", raw);
+      PrintRow("ffmpeg x11grab (uncapped)", ffmpeg);
+      if (basic.ok && raw.ok) {
+        std::printf("  basic / raw xcb-shm:   %.2fx   goal >= %.2fx\n", basic.fps / raw.fps,
+                    size.rawGoal);
+      } else {
+        ++failures;
+      }
+      if (basic.ok && ffmpeg.ok) {
+        std::printf("  basic / ffmpeg:        %.2fx   goal >= 1.20x\n", basic.fps / ffmpeg.fps);
+      } else {
+        ++failures;
+      }
+      if (push.ok && ffmpeg.ok) {
+        std::printf("  push / ffmpeg:         %.2fx   goal >= 1.00x\n", push.fps / ffmpeg.fps);
+      } else {
+        ++failures;
+      }
+      std::printf("\n");
+      std::fflush(stdout);
     }
-    if (velnor.ok && ffmpeg.ok) {
-      std::printf("  velnor / ffmpeg:       %.2fx   goal >= 1.20x\n", velnor.fps / ffmpeg.fps);
-    } else {
-      ++failures;
-    }
-    std::printf("\n");
-    std::fflush(stdout);
   }
   if (runtimeDirMade) std::filesystem::remove_all(runtimeDir);
   return failures == 0 ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,4 +158,36 @@ class GrabFixture : public ::testing::Test {
   std::unique_ptr<GrabManager> manager_;
 };
 
+// The back-ends that frames are checked against, by grab type: the basic engine and the push
+// back-end.
+inline constexpr int32_t kFrameBackends[] = {GrabManager::kGrabTypeX11Shm,
+                                             GrabManager::kGrabTypePushCapture};
+
+inline std::string BackendName(const ::testing::TestParamInfo<int32_t>& info) {
+  switch (info.param) {
+    case GrabManager::kGrabTypeX11Shm:
+      return "Shm";
+    case GrabManager::kGrabTypeDamagePull:
+      return "DamagePull";
+    case GrabManager::kGrabTypePushCapture:
+      return "Push";
+    default:
+      return "Type" + std::to_string(info.param);
+  }
+}
+
+// A GrabFixture whose managers (the fixture's and any a test makes) run only the back-end of
+// the test's parameter.
+class BackendGrabFixture : public GrabFixture, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  BackendGrabFixture() { GrabManager::LimitToGrabType(GetParam()); }
+  ~BackendGrabFixture() override { GrabManager::LimitToGrabType(GrabManager::kGrabTypeNone); }
+};
+
 }  // namespace capturetest
+
+// Runs the TEST_P tests of `suite` once per back-end of kFrameBackends.
+#define VELNOR_FOR_EACH_BACKEND(suite)                                                 \
+  INSTANTIATE_TEST_SUITE_P(Backends, suite,                                           \
+                           ::testing::ValuesIn(::capturetest::kFrameBackends),        \
+                           ::capturetest::BackendName)

@@ -84,7 +84,7 @@ bool PrivateDisplay::Start(const Options& options) {
   }
   QRect root;
   for (const QRect& monitor : options.monitors) root = root.united(monitor);
-  if (!StartServer(root)) return false;
+  if (!StartServer(root, options.disabledExtensions)) return false;
   if (options.exportDisplay) {
     Export("DISPLAY", name_);
     Export("QT_QPA_PLATFORM", "xcb");
@@ -116,7 +116,8 @@ bool PrivateDisplay::Start(const Options& options) {
   return true;
 }
 
-bool PrivateDisplay::StartServer(const QRect& root) {
+bool PrivateDisplay::StartServer(const QRect& root,
+                                 const std::vector<std::string>& disabledExtensions) {
   // A name of its own for each server: a reused one could still hold an ended server's number.
   static int servers = 0;
   serial_ = ++servers;
@@ -124,10 +125,12 @@ bool PrivateDisplay::StartServer(const QRect& root) {
   SpawnOptions spawn;
   spawn.stdoutPath = displayFile;
   const std::string size = std::to_string(root.width()) + "x" + std::to_string(root.height());
+  std::string without;
+  for (const std::string& extension : disabledExtensions) without += " -extension " + extension;
   // A black root: pixel checks see nothing but the windows of the test.
   if (!xvfb_.Start("/bin/sh",
                    {"-c", "exec Xvfb -displayfd 1 -screen 0 " + size +
-                              "x24 -nolisten tcp -noreset -br 2>/dev/null"},
+                              "x24 -nolisten tcp -noreset -br" + without + " 2>/dev/null"},
                    spawn)) {
     ADD_FAILURE() << "cannot start Xvfb";
     return false;

@@ -34,6 +34,8 @@ class PrivateDisplay {
     // This process's DISPLAY points at the server, and Qt's platform is xcb, while the object
     // lives.
     bool exportDisplay = false;
+    // Extensions the server is started without (Xvfb's -extension), e.g. "DAMAGE".
+    std::vector<std::string> disabledExtensions = {};
   };
 
   PrivateDisplay() = default;
@@ -54,7 +56,7 @@ class PrivateDisplay {
   int Status(const std::string& command) const;
 
  private:
-  bool StartServer(const QRect& root);
+  bool StartServer(const QRect& root, const std::vector<std::string>& disabledExtensions);
   bool SetMonitors(const std::vector<QRect>& monitors, const QRect& root);
   bool StartWindowManager();
   bool StartCompositor();

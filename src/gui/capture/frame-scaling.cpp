@@ -48,3 +48,41 @@ void ScaleArgbFrame(const uint8_t* source, int sourceStride, int sourceWidth, in
     std::memcpy(destination + row * static_cast<size_t>(y), out.constScanLine(y), row);
   }
 }
+
+namespace {
+
+// Premultiplied source over destination.
+inline void BlendPixel(uint8_t* destination, uint32_t source) {
+  const uint32_t a = source >> 24;
+  if (a == 0) return;
+  if (a == 255) {
+    std::memcpy(destination, &source, 4);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t s = (source >> (8 * k)) & 0xFF;
+    destination[k] = static_cast<uint8_t>(s + (destination[k] * (255 - a) + 127) / 255);
+  }
+  destination[3] = static_cast<uint8_t>(a + (destination[3] * (255 - a) + 127) / 255);
+}
+
+}  // namespace
+
+void BlendCursor(const uint32_t* cursor, int32_t cursorWidth, int32_t cursorHeight, int32_t left,
+                 int32_t top, uint8_t* frame, int32_t frameWidth, int32_t frameHeight) {
+  if (left + cursorWidth < 0 || top + cursorHeight < 0 || left > frameWidth ||
+      top > frameHeight) {
+    return;
+  }
+  const size_t stride = static_cast<size_t>(frameWidth) * 4;
+  for (int32_t r = 0; r < cursorHeight; ++r) {
+    const int32_t fy = top + r;
+    if (fy < 0 || fy >= frameHeight) continue;
+    for (int32_t col = 0; col < cursorWidth; ++col) {
+      const int32_t fx = left + col;
+      if (fx < 0 || fx >= frameWidth) continue;
+      BlendPixel(frame + stride * static_cast<size_t>(fy) + static_cast<size_t>(fx) * 4,
+                 cursor[r * cursorWidth + col]);
+    }
+  }
+}

@@ -8,7 +8,16 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-protocol.h"
+#include "gui/capture/grabber-push-capture.h"
 #include "gui/capture/grabber-x11-shm.h"
+
+namespace {
+
+std::atomic<int32_t> onlyGrabType{GrabManager::kGrabTypeNone};
+
+}  // namespace
+
+void GrabManager::LimitToGrabType(int32_t type) { onlyGrabType.store(type); }
 
 GrabManager::GrabManager() {
   VLOG(kLogVerbose) << "GrabManager: create";
@@ -37,11 +46,18 @@ bool GrabManager::Init(GrabberOwner* owner, GrabMode mode, int64_t index,
                        const std::string& segmentName) {
   VLOG(kLogInfo) << "GrabManager: initialization of grabber manager";
   owner_ = owner;
-  // Most capable first, each tried when the one before cannot start: the push back-end
-  // (type 3) and the damage-driven one (type 2) go here, before the basic engine, which works
+  // Most capable first, each tried when the one before cannot start; the basic engine works
   // on every X server.
-  const bool ok = TryBackend(std::make_shared<GrabberX11Shm>(), mode, index, segmentName,
-                             kGrabTypeX11Shm, "Using default frame grabber.");
+  const int32_t only = onlyGrabType.load();
+  auto allowed = [only](int32_t type) { return only == kGrabTypeNone || only == type; };
+  bool ok = allowed(kGrabTypePushCapture) &&
+            TryBackend(std::make_shared<GrabberPushCapture>(), mode, index, segmentName,
+                       kGrabTypePushCapture, "Using Win10 Graphics Capture API frame grabber.");
+  // The damage-driven back-end (type 2) goes here.
+  if (!ok && allowed(kGrabTypeX11Shm)) {
+    ok = TryBackend(std::make_shared<GrabberX11Shm>(), mode, index, segmentName, kGrabTypeX11Shm,
+                    "Using default frame grabber.");
+  }
   if (!ok) {
     VLOG(kLogError) << "Initialize frame grabber: failed.";
     return false;

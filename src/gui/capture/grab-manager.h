@@ -28,8 +28,12 @@ class GrabManager : public QObject, public IPCServer {
     kGrabTypeNone = 0,
     kGrabTypeX11Shm = 1,  // the basic engine: MIT-SHM reads of the screen, window pixmaps
     kGrabTypeDamagePull = 2,   // reserved: copies only the damaged parts
-    kGrabTypePushCapture = 3,  // reserved: a capture thread per monitor
+    kGrabTypePushCapture = 3,  // a capture thread per monitor keeps the newest copy
   };
+
+  // Limits the back-ends that Init tries to the one of `type` (kGrabTypeNone: all of them),
+  // for managers initialised afterwards: tests and benchmarks run one back-end at a time.
+  static void LimitToGrabType(int32_t type);
 
   GrabManager();
   ~GrabManager() override;

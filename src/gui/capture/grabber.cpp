@@ -419,6 +419,7 @@ void Grabber::MaskPrivateWindows(int32_t width, int32_t height,
   previousPrivateRegions_ = regions;
   if (regions.empty() && previous.empty()) return;
 
+  FramePaintedOver();
   QImage image(pixels, width, height, width * 4, QImage::Format_RGB32);
   const double sx = static_cast<double>(width) / d.width;
   const double sy = static_cast<double>(height) / d.height;

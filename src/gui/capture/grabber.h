@@ -141,6 +141,8 @@ class Grabber : public QObject {
   virtual uint64_t FrameBufferSize() = 0;
   // A write into the frame buffer faulted (its file was cut short): the mapping is spoilt.
   virtual void FrameBufferFaulted() {}
+  // The base painted over the frame a back-end wrote (private windows).
+  virtual void FramePaintedOver() {}
 
  private:
   bool GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,

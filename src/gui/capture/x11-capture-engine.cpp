@@ -45,21 +45,6 @@ bool ScreenIsBgrx(X11Connection& x) {
   return false;
 }
 
-// Premultiplied source over destination.
-inline void BlendPixel(uint8_t* destination, uint32_t source) {
-  const uint32_t a = source >> 24;
-  if (a == 0) return;
-  if (a == 255) {
-    std::memcpy(destination, &source, 4);
-    return;
-  }
-  for (int k = 0; k < 3; ++k) {
-    const uint32_t s = (source >> (8 * k)) & 0xFF;
-    destination[k] = static_cast<uint8_t>(s + (destination[k] * (255 - a) + 127) / 255);
-  }
-  destination[3] = static_cast<uint8_t>(a + (destination[3] * (255 - a) + 127) / 255);
-}
-
 int32_t RoundUpEven(int32_t value) { return value + (value & 1); }
 
 }  // namespace
@@ -87,6 +72,8 @@ void X11CaptureEngine::Release() {
 }
 
 void X11CaptureEngine::SetTransport(X11Transport transport) { transportChoice.store(transport); }
+
+X11Transport X11CaptureEngine::Transport() { return transportChoice.load(); }
 
 X11CaptureEngine::X11CaptureEngine() { VLOG(kLogVerbose) << "X11CaptureEngine: create"; }
 
@@ -470,26 +457,10 @@ bool X11CaptureEngine::CaptureWindow(const SharableResourceDescription& d, int32
 void X11CaptureEngine::DrawCursor(int32_t pointerX, int32_t pointerY, uint8_t* frame,
                                   int32_t frameWidth, int32_t frameHeight, int32_t originX,
                                   int32_t originY) {
-  const int32_t cw = cursorWidth_;
-  const int32_t ch = cursorHeight_;
   const int32_t left = pointerX - cursorHotX_ - originX_;
   const int32_t top = pointerY - cursorHotY_ - originY_;
-  if (left + cw < originX || top + ch < originY || left > originX + frameWidth ||
-      top > originY + frameHeight) {
-    return;
-  }
-  const uint32_t* pixels = cursorPixels_.data();
-  const size_t stride = static_cast<size_t>(frameWidth) * 4;
-  for (int32_t r = 0; r < ch; ++r) {
-    const int32_t fy = top + r - originY;
-    if (fy < 0 || fy >= frameHeight) continue;
-    for (int32_t col = 0; col < cw; ++col) {
-      const int32_t fx = left + col - originX;
-      if (fx < 0 || fx >= frameWidth) continue;
-      BlendPixel(frame + stride * static_cast<size_t>(fy) + static_cast<size_t>(fx) * 4,
-                 pixels[r * cw + col]);
-    }
-  }
+  BlendCursor(cursorPixels_.data(), cursorWidth_, cursorHeight_, left - originX, top - originY,
+              frame, frameWidth, frameHeight);
 }
 
 bool X11CaptureEngine::CursorImage(QImage* image, int32_t* hotspotX, int32_t* hotspotY) {

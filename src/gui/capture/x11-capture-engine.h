@@ -70,6 +70,7 @@ class X11CaptureEngine {
   // How pixels travel (tests and benchmarks force the copying paths); for engines created
   // afterwards.
   static void SetTransport(X11Transport transport);
+  static X11Transport Transport();
 
   static constexpr int kPlaceholderWidth = 1280;
   static constexpr int kPlaceholderHeight = 720;

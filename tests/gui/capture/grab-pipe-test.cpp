@@ -32,12 +32,12 @@ std::vector<uint8_t> Le32s(std::initializer_list<int32_t> values) {
   return bytes;
 }
 
-class GrabPipeTest : public GrabFixture {
+class GrabPipeTest : public BackendGrabFixture {
  protected:
   void SetUp() override { ASSERT_TRUE(StartDisplay(640, 480)); }
 };
 
-TEST_F(GrabPipeTest, NothingSharedAnswers) {
+TEST_P(GrabPipeTest, NothingSharedAnswers) {
   ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
   const GrabReply grab = core_.Grab();
   ASSERT_TRUE(grab.received);
@@ -56,7 +56,7 @@ TEST_F(GrabPipeTest, NothingSharedAnswers) {
   EXPECT_EQ(size.height, -1);
 }
 
-TEST_F(GrabPipeTest, UnknownCodeGetsNoReplyAndTheConnectionStays) {
+TEST_P(GrabPipeTest, UnknownCodeGetsNoReplyAndTheConnectionStays) {
   ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
   ASSERT_TRUE(core_.SendRaw(Le32s({7})));
   ASSERT_TRUE(core_.SendRaw(Le32s({2})));
@@ -66,7 +66,7 @@ TEST_F(GrabPipeTest, UnknownCodeGetsNoReplyAndTheConnectionStays) {
   EXPECT_EQ(reply[0], 3);
 }
 
-TEST_F(GrabPipeTest, BytesAfterTheCodeAreIgnored) {
+TEST_P(GrabPipeTest, BytesAfterTheCodeAreIgnored) {
   ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
   ASSERT_TRUE(core_.SendRaw(Le32s({0})));
   const std::vector<uint8_t> shortReply = core_.ReadReply();
@@ -76,7 +76,7 @@ TEST_F(GrabPipeTest, BytesAfterTheCodeAreIgnored) {
   EXPECT_EQ(shortReply, longReply);
 }
 
-TEST_F(GrabPipeTest, RequestShorterThanACodeClosesTheConnection) {
+TEST_P(GrabPipeTest, RequestShorterThanACodeClosesTheConnection) {
   ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
   ASSERT_TRUE(core_.SendRaw({0, 0}));
   EXPECT_TRUE(core_.ReadReply(10000).empty());
@@ -86,7 +86,7 @@ TEST_F(GrabPipeTest, RequestShorterThanACodeClosesTheConnection) {
   EXPECT_TRUE(again.Grab().received);
 }
 
-TEST_F(GrabPipeTest, StopGetsNoReplyAndGrabbingGoesOn) {
+TEST_P(GrabPipeTest, StopGetsNoReplyAndGrabbingGoesOn) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   ASSERT_EQ(core_.Grab().ok, 1);
   core_.Stop();
@@ -96,7 +96,7 @@ TEST_F(GrabPipeTest, StopGetsNoReplyAndGrabbingGoesOn) {
   EXPECT_EQ(reply.ok, 1);
 }
 
-TEST_F(GrabPipeTest, WithoutABackEndEveryAnswerIsEmpty) {
+TEST_P(GrabPipeTest, WithoutABackEndEveryAnswerIsEmpty) {
   // No segment: the core has not created it, so no back-end can start.
   manager_ = std::make_unique<GrabManager>();
   EXPECT_FALSE(manager_->Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
@@ -110,7 +110,7 @@ TEST_F(GrabPipeTest, WithoutABackEndEveryAnswerIsEmpty) {
   EXPECT_EQ(size, Le32s({3, 0, 0, 0}));
 }
 
-TEST_F(GrabPipeTest, UnlistedScreenHasNoSizeUntilAGrabMovesTheShareToThePrimary) {
+TEST_P(GrabPipeTest, UnlistedScreenHasNoSizeUntilAGrabMovesTheShareToThePrimary) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->ShareScreen(5);
   SizeReply size = core_.Size();
@@ -125,14 +125,14 @@ TEST_F(GrabPipeTest, UnlistedScreenHasNoSizeUntilAGrabMovesTheShareToThePrimary)
   EXPECT_EQ(size.height, 480);
 }
 
-TEST_F(GrabPipeTest, LeaveWindowModeKeepsAScreenShare) {
+TEST_P(GrabPipeTest, LeaveWindowModeKeepsAScreenShare) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->LeaveWindowMode();
   EXPECT_EQ(manager_->GetGrabMode(), GrabMode::kDesktop);
   EXPECT_EQ(manager_->GetSharedScreenIndex(), 0);
 }
 
-TEST_F(GrabPipeTest, ScreenLargerThanTheSegmentIsRefusedBeforeAnyWrite) {
+TEST_P(GrabPipeTest, ScreenLargerThanTheSegmentIsRefusedBeforeAnyWrite) {
   // A fresh display just wider than an 8K frame.
   PrivateDisplay wide;
   ASSERT_TRUE(wide.Start(
@@ -169,7 +169,7 @@ VELNOR_CHILD(core_asks_for_a_frame) {
   return 0;
 }
 
-TEST_F(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
+TEST_P(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
   TestWindow::Options options;
   options.x = 10;
   options.y = 20;
@@ -199,14 +199,14 @@ TEST_F(GrabPipeTest, CoreInAnotherProcessGetsTheFrame) {
 namespace capturetest {
 namespace {
 
-class GrabPipeFaultTest : public GrabFixture {
+class GrabPipeFaultTest : public BackendGrabFixture {
  protected:
   void SetUp() override { ASSERT_TRUE(StartDisplay(640, 480)); }
 };
 
 // Another process may cut the frame segment short: the grab fails instead of the process dying
 // of SIGBUS, and grabbing resumes once the segment has its size again.
-TEST_F(GrabPipeFaultTest, ShortenedSegmentFailsTheGrabAndTheProcessLives) {
+TEST_P(GrabPipeFaultTest, ShortenedSegmentFailsTheGrabAndTheProcessLives) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   ASSERT_EQ(core_.Grab().ok, 1);
   const std::string file = SharedMemoryPath(kGrabSegment);
@@ -223,7 +223,7 @@ TEST_F(GrabPipeFaultTest, ShortenedSegmentFailsTheGrabAndTheProcessLives) {
 
 // Grab requests are a few bytes: a length field announcing more closes the connection before
 // any body is read.
-TEST_F(GrabPipeFaultTest, LargeFrameIsRefusedUnread) {
+TEST_P(GrabPipeFaultTest, LargeFrameIsRefusedUnread) {
   ASSERT_TRUE(StartManager(GrabMode::kNone, -1));
   for (int32_t announced : {kGrabRequestMaximumBytes + 1, 1 << 20, INT32_MAX}) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -246,7 +246,7 @@ TEST_F(GrabPipeFaultTest, LargeFrameIsRefusedUnread) {
 
 // Areas without a size in 32 bits (inverted, or wider than 32 bits can count) are refused at the
 // slot: the screen share goes on.
-TEST_F(GrabPipeFaultTest, InvertedAndOversizedAreasAreRefused) {
+TEST_P(GrabPipeFaultTest, InvertedAndOversizedAreasAreRefused) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   const std::vector<std::array<int32_t, 4>> areas = {
       {100, 100, 50, 50}, {100, 100, 100, 200}, {INT32_MIN, 0, INT32_MAX, 100},
@@ -260,6 +260,9 @@ TEST_F(GrabPipeFaultTest, InvertedAndOversizedAreasAreRefused) {
     EXPECT_EQ(size.height, 480);
   }
 }
+
+VELNOR_FOR_EACH_BACKEND(GrabPipeTest);
+VELNOR_FOR_EACH_BACKEND(GrabPipeFaultTest);
 
 }  // namespace
 }  // namespace capturetest

@@ -44,7 +44,7 @@ TestWindow::Options Pattern(int x, int y, int width, int height, uint32_t seed) 
   return o;
 }
 
-class EventsTest : public GrabFixture {
+class EventsTest : public BackendGrabFixture {
  protected:
   // Grabs until the frame has the size asked, for at most 20 s.
   GrabReply GrabUntilSize(int width, int height) {
@@ -61,7 +61,7 @@ class EventsTest : public GrabFixture {
 
 // Two monitors set with xrandr while a screen is shared: the share becomes the primary
 // monitor's half, and sharing the second screen shows the other half.
-TEST_F(EventsTest, MonitorLayoutChangeReachesTheFrames) {
+TEST_P(EventsTest, MonitorLayoutChangeReachesTheFrames) {
   ASSERT_TRUE(StartDisplay(640, 480));
   Scene scene;
   scene.windows = {Pattern(200, 100, 240, 200, 4)};
@@ -146,7 +146,7 @@ void SetRootCursor(X11Connection& x, uint16_t glyph) {
 
 // A new cursor shape and a moved pointer show in the very next frame: the shape's notice and
 // the image travel in order on one connection.
-TEST_F(EventsTest, CursorShapeAndPositionFollowTheServer) {
+TEST_P(EventsTest, CursorShapeAndPositionFollowTheServer) {
   ASSERT_TRUE(StartDisplay(640, 480));
   Scene scene;
   scene.windows = {Pattern(50, 40, 300, 200, 3)};
@@ -185,7 +185,7 @@ TEST_F(EventsTest, CursorShapeAndPositionFollowTheServer) {
 
 // An excluded window over two others: moved, restacked, marked and unmarked, each frame shows
 // exactly what the other windows show there.
-TEST_F(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
+TEST_P(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
   ASSERT_TRUE(StartDisplay(640, 480));
   Scene scene;
   scene.windows = {Pattern(40, 40, 300, 200, 3), Pattern(200, 120, 300, 220, 7)};
@@ -245,6 +245,8 @@ TEST_F(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
   ASSERT_EQ(appeared.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(appeared), whole, scene.From(0, 0)));
 }
+
+VELNOR_FOR_EACH_BACKEND(EventsTest);
 
 }  // namespace
 }  // namespace capturetest

@@ -2,6 +2,9 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,7 @@ struct Scene {
   }
 };
 
-class FramesTest : public GrabFixture {
+class FramesTest : public BackendGrabFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartDisplay(640, 480));
@@ -51,7 +54,7 @@ class FramesTest : public GrabFixture {
   TestWindow window_;
 };
 
-TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
+TEST_P(FramesTest, ScreenFrameMatchesTheScreen) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   const GrabReply reply = core_.Grab();
@@ -64,7 +67,7 @@ TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
   EXPECT_EQ(reply.nothingShared, 0);
   EXPECT_EQ(reply.sourceUnavailable, 0);
   EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 480), scene_.From(0, 0)));
-  EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeX11Shm);
+  EXPECT_EQ(manager_->GetGrabType(), GetParam());
 
   const SizeReply size = core_.Size();
   ASSERT_TRUE(size.received);
@@ -74,7 +77,7 @@ TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
   EXPECT_EQ(size.height, 480);
 }
 
-TEST_F(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
+TEST_P(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // Inclusive edges: 301 x 201 desktop pixels, delivered as 302 x 202.
@@ -90,7 +93,7 @@ TEST_F(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
   EXPECT_EQ(size.height, 201);
 }
 
-TEST_F(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
+TEST_P(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // 639 x 479 from the origin: the even frame reaches one pixel past the screen.
@@ -104,7 +107,7 @@ TEST_F(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
 }
 
 // Every way pixels can travel gives the same frame.
-TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
+TEST_P(FramesTest, EveryTransportGivesTheSameFrame) {
   for (X11Transport transport :
        {X11Transport::kAuto, X11Transport::kScratchCopy, X11Transport::kPlainGetImage}) {
     SCOPED_TRACE(static_cast<int>(transport));
@@ -126,7 +129,7 @@ TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
   X11CaptureEngine::SetTransport(X11Transport::kAuto);
 }
 
-TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
+TEST_P(FramesTest, CursorIsDrawnAtThePointer) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   WarpPointer(200, 150);
   // The cursor as the server has it, to draw the expected frame.
@@ -170,7 +173,32 @@ TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
   EXPECT_TRUE(FrameMatches(Frame(plain), QRect(0, 0, 640, 480), scene_.From(0, 0)));
 }
 
-TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
+// A frame after the pointer moved shows nothing of the cursor where it was before: a back-end
+// that keeps the previous frame's pixels must not keep the cursor drawn into them.
+TEST_P(FramesTest, MovedCursorLeavesNoTrace) {
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  std::shared_ptr<X11Connection> x = X11Connection::Open();
+  ASSERT_TRUE(x);
+  const std::vector<QPoint> places = {{200, 150}, {420, 300}, {60, 60}, {60, 60}};
+  for (const QPoint& place : places) {
+    SCOPED_TRACE(testing::Message() << place.x() << "," << place.y());
+    WarpPointer(place.x(), place.y());
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
+        x->Get(), xcb_xfixes_get_cursor_image(x->Get()), nullptr));
+    ASSERT_TRUE(cursor);
+    ASSERT_EQ(cursor->x, place.x());
+    const QRect area(place.x() - cursor->xhot, place.y() - cursor->yhot, cursor->width,
+                     cursor->height);
+    const GrabReply reply = core_.Grab();
+    ASSERT_EQ(reply.ok, 1);
+    // Everything but the cursor's own rectangle is the scene.
+    EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 480), [&](int px, int py) {
+      return area.contains(px, py) ? std::nullopt : std::optional<uint32_t>(scene_.At(px, py));
+    }));
+  }
+}
+
+TEST_P(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
   // Half over the pattern window, half over the bare root.
   TestWindow::Options hidden;
   hidden.x = 250;
@@ -194,7 +222,7 @@ TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
   EXPECT_TRUE(FrameMatches(Frame(area), QRect(0, 0, 160, 90), scene_.From(260, 110)));
 }
 
-TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
+TEST_P(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // The second connection plays another reader of the same core.
@@ -215,6 +243,8 @@ TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
   EXPECT_TRUE(
       FrameMatches(FrameView{core_.Frame(), 640, 480}, QRect(0, 0, 640, 480), scene_.From(0, 0)));
 }
+
+VELNOR_FOR_EACH_BACKEND(FramesTest);
 
 }  // namespace
 }  // namespace capturetest

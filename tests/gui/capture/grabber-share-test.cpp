@@ -13,7 +13,7 @@
 namespace capturetest {
 namespace {
 
-class ShareTest : public GrabFixture {
+class ShareTest : public BackendGrabFixture {
  protected:
   void SetUp() override {
     EnsureApplication();
@@ -37,7 +37,7 @@ class ShareTest : public GrabFixture {
   FakeOwner owner_;
 };
 
-TEST_F(ShareTest, MainShareRemembersEveryChange) {
+TEST_P(ShareTest, MainShareRemembersEveryChange) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
   manager_->ShareScreen(0);  // the current screen: nothing to tell
   manager_->SetFollowMouse(true);
@@ -62,7 +62,7 @@ TEST_F(ShareTest, MainShareRemembersEveryChange) {
   EXPECT_EQ(infos[4]["grab_mode"].asString(), "None");
 }
 
-TEST_F(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
+TEST_P(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
   CoreStandIn extraCore(std::string(kGrabSegmentPrefix) + "7");
   ASSERT_TRUE(extraCore.CreateSegment());
   GrabManager extra;
@@ -77,7 +77,7 @@ TEST_F(ShareTest, ExtraShareNeverOverwritesTheMainShare) {
   extra.ReleaseGrabber();
 }
 
-TEST_F(ShareTest, GeometryIsAnnouncedAtStartAndOnChange) {
+TEST_P(ShareTest, GeometryIsAnnouncedAtStartAndOnChange) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
   std::vector<SharableResourceDescription> forwarded;
   QObject::connect(manager_.get(), &GrabManager::SharedResourceGeometrySignal,
@@ -100,7 +100,7 @@ TEST_F(ShareTest, GeometryIsAnnouncedAtStartAndOnChange) {
   EXPECT_EQ(owner_.Metrics().back().width, 399);
 }
 
-TEST_F(ShareTest, FramesFollowTheDesktopScaleUnlessFullResolutionIsAsked) {
+TEST_P(ShareTest, FramesFollowTheDesktopScaleUnlessFullResolutionIsAsked) {
   SetXftDpi(144);
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   GrabReply reply = core_.Grab();
@@ -118,7 +118,7 @@ TEST_F(ShareTest, FramesFollowTheDesktopScaleUnlessFullResolutionIsAsked) {
   EXPECT_EQ(reply.height, 720);
 }
 
-TEST_F(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
+TEST_P(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
   TestWindow::Options options;
   options.width = 960;
   options.height = 720;
@@ -160,6 +160,8 @@ TEST_F(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
   ASSERT_EQ(reply.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(reply), screen, masked({QRect(400, 300, 50, 30)})));
 }
+
+VELNOR_FOR_EACH_BACKEND(ShareTest);
 
 }  // namespace
 }  // namespace capturetest

@@ -14,7 +14,7 @@
 namespace capturetest {
 namespace {
 
-class WindowShareTest : public GrabFixture {
+class WindowShareTest : public BackendGrabFixture {
  protected:
   void SetUp() override {
     EnsureApplication();
@@ -72,7 +72,7 @@ class WindowShareTest : public GrabFixture {
   int clientX_ = 0, clientY_ = 0;
 };
 
-TEST_F(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
+TEST_P(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
   ASSERT_TRUE(StartManager(GrabMode::kWindow, shared_.Id(), &owner_));
   manager_->SetDrawCursor(false);
   GrabReply reply = core_.Grab();
@@ -108,7 +108,7 @@ TEST_F(WindowShareTest, VisibleAndCoveredWindowFramesShowTheWindow) {
   EXPECT_TRUE(LastMetrics().is_covered);
 }
 
-TEST_F(WindowShareTest, OwnWindowsOfTheSameProcessDoNotCoverIt) {
+TEST_P(WindowShareTest, OwnWindowsOfTheSameProcessDoNotCoverIt) {
   TestWindow::Options sibling;
   sibling.x = clientX_ + 100;
   sibling.y = clientY_ + 100;
@@ -127,7 +127,7 @@ TEST_F(WindowShareTest, OwnWindowsOfTheSameProcessDoNotCoverIt) {
   EXPECT_TRUE(IsWindowOccluded(shared_.Id()));
 }
 
-TEST_F(WindowShareTest, MinimisedWindowGivesThePlaceholderUntilRestored) {
+TEST_P(WindowShareTest, MinimisedWindowGivesThePlaceholderUntilRestored) {
   ASSERT_TRUE(StartManager(GrabMode::kWindow, shared_.Id(), &owner_));
   ASSERT_EQ(core_.Grab().ok, 1);
   shared_.Minimise();
@@ -160,7 +160,7 @@ TEST_F(WindowShareTest, MinimisedWindowGivesThePlaceholderUntilRestored) {
   EXPECT_EQ(owner_.Unavailable(), (std::vector<bool>{true, false}));
 }
 
-TEST_F(WindowShareTest, ClosedWindowFallsBackToNothing) {
+TEST_P(WindowShareTest, ClosedWindowFallsBackToNothing) {
   ASSERT_TRUE(StartManager(GrabMode::kWindow, shared_.Id(), &owner_));
   ASSERT_EQ(core_.Grab().ok, 1);
   shared_.Destroy();
@@ -181,7 +181,7 @@ TEST_F(WindowShareTest, ClosedWindowFallsBackToNothing) {
   EXPECT_EQ(nothing.nothingShared, 1);
 }
 
-TEST_F(WindowShareTest, ExcludedManagedWindowIsAbsentWithItsFrame) {
+TEST_P(WindowShareTest, ExcludedManagedWindowIsAbsentWithItsFrame) {
   TestWindow::Options hidden;
   hidden.x = clientX_ + 60;
   hidden.y = clientY_ + 50;
@@ -201,6 +201,8 @@ TEST_F(WindowShareTest, ExcludedManagedWindowIsAbsentWithItsFrame) {
   EXPECT_EQ(magentaSeen, 0);
   EXPECT_FALSE(LastMetrics().is_covered);
 }
+
+VELNOR_FOR_EACH_BACKEND(WindowShareTest);
 
 }  // namespace
 }  // namespace capturetest

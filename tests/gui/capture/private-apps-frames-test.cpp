@@ -17,7 +17,7 @@ using sharingtest::WindowSpec;
 
 constexpr uint32_t kMaskGrey = 0x2D2D2D;
 
-class PrivateFramesTest : public GrabFixture {
+class PrivateFramesTest : public BackendGrabFixture {
  protected:
   void SetUp() override {
     EnsureApplication();
@@ -38,7 +38,7 @@ class PrivateFramesTest : public GrabFixture {
   }
 };
 
-TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
+TEST_P(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
   sharingtest::TestWindows secret, others;
   ASSERT_TRUE(secret.Start({WindowSpec("normal", "Secret"), WindowSpec("popup", "")},
                            display_.Name(), sharingtest::CopyOfTestProgram("Vault.EXE")));
@@ -107,6 +107,8 @@ TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
         << probe.name << " at " << probe.at.x() << "," << probe.at.y();
   }
 }
+
+VELNOR_FOR_EACH_BACKEND(PrivateFramesTest);
 
 }  // namespace
 }  // namespace capturetest
