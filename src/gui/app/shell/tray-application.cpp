@@ -19,6 +19,7 @@
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
+#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/notification-manager.h"
@@ -86,7 +87,9 @@ TrayApplication::~TrayApplication() {
 bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
-  // The presence widget (SetPresence) is given to the sharing model here once it exists.
+  // The sharing model's worker reads the hosted session's id and reports what is shared.
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  sharedResourceManager_.SetPresence(presence, presence);
   sharedResourceManager_.SetExtraShares(ExtraScreenGrabs::Instance());
   // The overlays install the extra shares' border factory here once they exist.
   sharedResourceManager_.Start();
@@ -128,7 +131,17 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // sharing model and the account thread here once they exist.
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
+  outputController_.SetPresence(presence);
   // The input controller's connections come here.
+  // Until the input controller's Connect takes them over: the core's notices to the presence.
+  connect(&appServer_, &ApplicationIPCServer::RatingIsSentSignal, presence,
+          &StatusProfileWidget::RatingIsSent);
+  connect(&appServer_, &ApplicationIPCServer::SessionIdSignal, presence,
+          &StatusProfileWidget::SetSessionId);
+  connect(&appServer_, &ApplicationIPCServer::VNVersionRejectedSignal, presence,
+          &StatusProfileWidget::InVNVersionRejected);
+  connect(&appServer_, &ApplicationIPCServer::EventChangeUsernameSignal, presence,
+          &StatusProfileWidget::InChangeUsernameProfileOk);
   // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
   connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
           &DeviceCheckProbe::Handle);
