@@ -48,6 +48,12 @@ bool TellCore(const Json::Value& message) {
 
 QString Utf8Text(const std::string& text) { return QString::fromStdString(text); }
 
+// One member as text, empty when missing or not text-like; a bad member spoils no other.
+QString Member(const Json::Value& data, const char* name) {
+  JsonFields fields(data);
+  return Utf8Text(fields.Text(name, JsonPresence::kOptional));
+}
+
 }  // namespace
 
 // ---- Presence ------------------------------------------------------------------------------
@@ -273,11 +279,10 @@ void StatusProfileWidget::DisconnectAvatarClick() {
 }
 
 void StatusProfileWidget::InConnectionStatus(const QString& status, const Json::Value& data) {
-  JsonFields fields(data);
   if (status == "user_data") {
-    email_ = Utf8Text(fields.Text("email", JsonPresence::kOptional));
-    username_ = Utf8Text(fields.Text("username", JsonPresence::kOptional));
-    uid_ = Utf8Text(fields.Text("uid", JsonPresence::kOptional));
+    email_ = Member(data, "email");
+    username_ = Member(data, "username");
+    uid_ = Member(data, "uid");
     VLOG(kLogInfo) << "StatusProfileWidget: user data receive, email is " << email_.toStdString()
                    << " username is " << username_.toStdString();
     profileMenu_->SetName(username_);
@@ -294,7 +299,7 @@ void StatusProfileWidget::InConnectionStatus(const QString& status, const Json::
     const QString configured = Utf8Text(ConfigManager::Instance()->TextSetting("server", "user_email"));
     if (email_ != configured) emit OutSaveSignalingUserEmailSignal(email_);
   } else if (status == "change_username_profile") {
-    const QString name = Utf8Text(fields.Text("username", JsonPresence::kOptional));
+    const QString name = Member(data, "username");
     VLOG(kLogInfo) << "StatusProfileWidget: username receive " << name.toStdString();
     InChangeUsernameProfileOk(name);
   } else if (status == "server_not_available") {
