@@ -119,6 +119,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
+  // A call that starts or ends forgets the keys held so far (the presence is above the input
+  // library, so the connection is made here).
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, shortcutsManager_,
+          &ShortcutsManager::InCallStatusChanged);
   // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
   // keycode; the mapper speaks virtual keys, and the keycode picks the physical key.
   ShortcutPushButton::SetKeyLayoutCheck([](int qtKey, unsigned int keysym, unsigned int keycode) {
