@@ -190,6 +190,22 @@ TEST_F(AccountStatusTest, PresenceChosenInTheMenu) {
   }
 }
 
+// Hiding the presence widget, or the menu itself, closes the menu; a rejected version leaves the
+// avatar with the arrow cursor.
+TEST_F(AccountStatusTest, HidingClosesTheMenu) {
+  presence_->show();
+  ProfileMenu* menu = presence_->AccountMenu();
+  menu->popup(QPoint(50, 50));
+  ASSERT_TRUE(menu->isVisible());
+  presence_->hide();
+  EXPECT_FALSE(menu->isVisible());
+
+  EXPECT_EQ(presence_->Avatar()->cursor().shape(), Qt::PointingHandCursor);
+  presence_->InVNVersionRejected(false);
+  EXPECT_EQ(presence_->Avatar()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(presence_->VersionRejected());
+}
+
 // A grab mode's picture: the PNG the share pickers show, at the Part's size.
 QSize PictureSize(const QString& base64) {
   QImage image;

@@ -359,3 +359,27 @@ TEST_F(PresenceStateTest, WithoutCoreTheStateStillChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserStatusText, BothWays) {
+  const struct {
+    const char* text;
+    int status;
+    const char* back;  // the text of `status`
+  } kCases[] = {
+      {"Available", 1, "Available"}, {"Busy", 2, "Busy"},     {"Away", 3, "Away"},
+      {"Invisible", 4, "Invisible"}, {"InCall", 5, "InCall"}, {"", 0, ""},
+      {"available", 0, ""},          {"Online", 0, ""},       {"Busy ", 0, ""},
+      {"0", 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(UserStatusFromString(c.text), c.status);
+    EXPECT_EQ(UserStatusToString(c.status), c.back);
+  }
+  EXPECT_EQ(UserStatusToString(6), "");
+  EXPECT_EQ(UserStatusToString(-1), "");
+}
+
+}  // namespace
