@@ -20,6 +20,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 # WebRTC (Debian's libtgowt-dev, with libyuv as tg_owt::libyuv): C++20; users define
 # DCHECK_ALWAYS_ON, as the library was built.
 find_package(tg_owt CONFIG REQUIRED)
+# stb_image for background pictures: Debian's libstb carries the implementation.
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 if(VELNOR_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
@@ -29,3 +31,8 @@ if(VELNOR_BUILD_BENCH)
 endif()
 # Remote control input: XTest replay, XInput2 raw events, the XKB keymap through xkbcommon.
 pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb xkbcommon xkbcommon-x11)
+# Person segmentation: the model format read through flatc-generated code, run by XNNPACK on a
+# pthreadpool.
+find_package(FlatBuffers CONFIG REQUIRED)
+find_library(XNNPACK_LIBRARY XNNPACK REQUIRED)
+find_library(PTHREADPOOL_LIBRARY pthreadpool REQUIRED)

@@ -194,6 +194,21 @@ bool ReadWindowDescription(int64_t window, const DesktopGeometry& geometry,
   return true;
 }
 
+bool ReadWindowFrameOrigin(int64_t window, int32_t* x, int32_t* y) {
+  std::shared_ptr<X11Connection> connection = X11Connection::Shared();
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  if (!connection || !watch || !ValidWindowId(window)) return false;
+  Box outer;
+  X11MonitorLayout layout;
+  if (!OuterBox(*connection, static_cast<xcb_window_t>(window), &outer) ||
+      !watch->Layout(&layout)) {
+    return false;
+  }
+  *x = outer.left - layout.originX();
+  *y = outer.top - layout.originY();
+  return true;
+}
+
 bool IsWindowOccluded(int64_t window) {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   if (!x || !ValidWindowId(window)) return false;

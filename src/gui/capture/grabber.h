@@ -48,6 +48,10 @@ bool ReadWindowDescription(int64_t window, const DesktopGeometry& geometry,
 // Clips `description` to the first screen that holds its centre, sets screen_index, the
 // on-screen and desktop offsets; false when no screen holds the centre.
 bool PlaceOnScreen(const DesktopGeometry& geometry, SharableResourceDescription* description);
+// The top-left corner of the window's outer frame (the client grown by _NET_FRAME_EXTENTS) in
+// desktop pixels, as `window_left`/`window_top` of ReadWindowDescription measure it; false
+// when the window or the screens cannot be read.
+bool ReadWindowFrameOrigin(int64_t window, int32_t* x, int32_t* y);
 // True when another top-level window overlaps `window` (mapped, taking input, of another
 // process, not a dock or desktop, not one of our floating bars).
 bool IsWindowOccluded(int64_t window);

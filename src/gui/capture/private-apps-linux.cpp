@@ -122,7 +122,7 @@ uint32_t CurrentDesktop(X11Connection& x) {
   return current && !current->empty() ? (*current)[0] : 0;
 }
 
-QPoint DesktopOrigin() {
+QPoint DesktopOriginInRoot() {
   X11MonitorLayout layout;
   std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
   if (!watch || !watch->Layout(&layout)) return {};
@@ -145,7 +145,7 @@ void PrivateAppsRegistry::ScanPrivateWindows(std::vector<PrivateWindowRecord>* r
   if (!x) return;
   const uint32_t own = static_cast<uint32_t>(getpid());
   const uint32_t currentDesktop = CurrentDesktop(*x);
-  const QPoint origin = DesktopOrigin();
+  const QPoint origin = DesktopOriginInRoot();
   QRegion covered;
   QRegion hiddenRegion;
   for (TopWindow& window : ViewableTopWindows(*x)) {

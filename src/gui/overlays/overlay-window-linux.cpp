@@ -4,10 +4,20 @@
 #include <cmath>
 #include <memory>
 
+#include <unistd.h>
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
+#include "common/platform/x11/x11-monitors.h"
 
 namespace overlaywindow {
 
@@ -53,6 +63,165 @@ bool CompositorRunning() {
   XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
       x->Get(), xcb_get_selection_owner(x->Get(), x->Atom("_NET_WM_CM_S0")), nullptr));
   return owner && owner->owner != XCB_NONE;
+}
+
+void SyncQtRequests() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  XcbReply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+QPoint DesktopOriginInRoot() {
+  std::shared_ptr<X11MonitorWatch> watch = X11MonitorWatch::Shared();
+  X11MonitorLayout layout;
+  if (!watch || !watch->Layout(&layout)) return {};
+  return QPoint(layout.originX(), layout.originY());
+}
+
+bool CombineBoundingShape(WId window, ShapeOp op, const std::vector<QRect>& rects) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || !x->Extensions().shape || window == 0) return false;
+  if (op != ShapeOp::kSet && rects.empty()) return true;
+  std::vector<xcb_rectangle_t> boxes;
+  boxes.reserve(rects.size());
+  for (const QRect& r : rects) {
+    boxes.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                     static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+  }
+  const uint8_t kind = op == ShapeOp::kSet     ? XCB_SHAPE_SO_SET
+                       : op == ShapeOp::kUnion ? XCB_SHAPE_SO_UNION
+                                               : XCB_SHAPE_SO_SUBTRACT;
+  xcb_shape_rectangles(x->Get(), kind, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                       static_cast<xcb_window_t>(window), 0, 0,
+                       static_cast<uint32_t>(boxes.size()), boxes.data());
+  xcb_flush(x->Get());
+  return true;
+}
+
+void ClearBoundingShape(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || !x->Extensions().shape || window == 0) return;
+  xcb_shape_mask(x->Get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                 static_cast<xcb_window_t>(window), 0, 0, XCB_NONE);
+  xcb_flush(x->Get());
+}
+
+namespace {
+
+xcb_cursor_t BlankCursor(X11Connection& x) {
+  static xcb_cursor_t cursor = XCB_NONE;
+  static xcb_connection_t* owner = nullptr;
+  if (cursor != XCB_NONE && owner == x.Get()) return cursor;
+  const xcb_pixmap_t pixmap = xcb_generate_id(x.Get());
+  xcb_create_pixmap(x.Get(), 1, pixmap, x.Root(), 1, 1);
+  cursor = xcb_generate_id(x.Get());
+  // Source and mask both empty: no pixel of the cursor shows.
+  xcb_create_cursor(x.Get(), cursor, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+  xcb_free_pixmap(x.Get(), pixmap);
+  owner = x.Get();
+  return cursor;
+}
+
+}  // namespace
+
+bool GrabPointer(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || window == 0) return false;
+  // No event selected: the grab swallows the pointer's events rather than queueing them here.
+  XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+      x->Get(),
+      xcb_grab_pointer(x->Get(), 0, static_cast<xcb_window_t>(window), 0, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, BlankCursor(*x), XCB_CURRENT_TIME),
+      nullptr));
+  if (!reply || reply->status != XCB_GRAB_STATUS_SUCCESS) {
+    VLOG(kLogWarning) << "overlay: pointer grab refused, status "
+                      << (reply ? static_cast<int>(reply->status) : -1);
+    return false;
+  }
+  return true;
+}
+
+void UngrabPointer() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return;
+  xcb_ungrab_pointer(x->Get(), XCB_CURRENT_TIME);
+  xcb_flush(x->Get());
+}
+
+uint32_t RootWindow() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  return x ? x->Root() : XCB_NONE;
+}
+
+void WatchTopLevelRestacks() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  const xcb_window_t root = RootWindow();
+  if (!connection || root == XCB_NONE) return;
+  XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, root), nullptr));
+  if (!attributes) return;
+  // The mask replaces Qt's own selection on the root, so it keeps every bit Qt chose.
+  const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  if (mask == attributes->your_event_mask) return;
+  xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+}
+
+QRegion PaintedRegion(const QImage& picture) {
+  return QRegion(QBitmap::fromImage(picture.createAlphaMask()));
+}
+
+namespace {
+
+uint32_t WindowPid(X11Connection& x, xcb_window_t window) {
+  auto pid = ReadProperty32(x, window, x.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+  return pid && !pid->empty() ? (*pid)[0] : 0;
+}
+
+}  // namespace
+
+bool PlaceDirectlyAbove(WId window, WId target) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x || window == 0 || target == 0) return false;
+  const auto own = static_cast<xcb_window_t>(window);
+  const xcb_window_t frame = TopLevelAncestor(*x, static_cast<xcb_window_t>(target));
+  if (frame == XCB_NONE || frame == x->Root()) return false;
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
+  if (!tree) return false;
+  // Bottom first.
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  int position = -1;
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == frame) position = i;
+  }
+  if (position < 0) return false;
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  for (int i = position + 1; i < count; ++i) {
+    if (children[i] == own) return true;
+    // Our own windows (outlines, badges) may lie between; anything else ends the walk.
+    if (WindowPid(*x, children[i]) != self) break;
+  }
+  const uint32_t values[] = {frame, XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(x->Get(), own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                       values);
+  xcb_flush(x->Get());
+  return true;
+}
+
+QImage OpaquePainted(const QImage& picture) {
+  QImage shown = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < shown.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(shown.scanLine(y));
+    for (int x = 0; x < shown.width(); ++x) {
+      if (qAlpha(row[x]) != 0) row[x] = row[x] | 0xFF000000u;
+    }
+  }
+  return shown;
 }
 
 }  // namespace overlaywindow

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include <QPoint>
+#include <QRect>
+#include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 // What every overlay window is on X11: never managed by the window manager, above the other
@@ -18,5 +25,40 @@ void SetOpacityProperty(WId window, double opacity);
 // A compositing manager owns _NET_WM_CM_S0: translucent pixels blend; without one they show
 // black, and windows cut their shape to what they paint.
 bool CompositorRunning();
+
+// Sends what Qt has queued on its own connection and waits until the server has it, so that a
+// window Qt just created can be named in requests on another connection.
+void SyncQtRequests();
+// The primary monitor's top-left in root pixels: desktop pixels plus this are root pixels, the
+// coordinates Qt's screens use. (0, 0) without a display.
+QPoint DesktopOriginInRoot();
+// The window's visible (bounding) shape: kSet replaces it with `rects`, kUnion adds them,
+// kSubtract takes them away. Without a compositor this keeps the unpainted pixels, which would
+// show black, off the screen. False without SHAPE.
+enum class ShapeOp { kSet, kUnion, kSubtract };
+bool CombineBoundingShape(WId window, ShapeOp op, const std::vector<QRect>& rects);
+// The default visible shape again: the whole window, as under a compositor.
+void ClearBoundingShape(WId window);
+// An active pointer grab on `window` with a blank cursor: clicks no longer reach the windows
+// beneath while the input shape stays empty. False, logged, when another client holds the
+// pointer.
+bool GrabPointer(WId window);
+void UngrabPointer();
+// The root window of the display.
+uint32_t RootWindow();
+// Qt's connection hears the root's substructure notices (creation, mapping, restacking of
+// every top-level window) from now on, beside what Qt selected itself.
+void WatchTopLevelRestacks();
+
+// The pixels a picture paints (alpha above zero), as a window shape: without a compositor an
+// overlay keeps only these.
+QRegion PaintedRegion(const QImage& picture);
+// Without a compositor alpha is not blended: every painted pixel shows in its own colour at
+// full strength (premultiplied pixels would otherwise show darkened).
+QImage OpaquePainted(const QImage& picture);
+// Restacks `window` directly above the top-level window that holds `target` (its window
+// manager frame), unless only windows of this process lie between them already. False when
+// the target is gone.
+bool PlaceDirectlyAbove(WId window, WId target);
 
 }  // namespace overlaywindow

@@ -38,8 +38,10 @@ void NegotiationController::OnRemoteDescription(const NegotiationDescription& de
   const bool is_offer = description.type == webrtc::SdpType::kOffer;
   if (is_offer && !ready_for_offer && !polite_) {
     VLOG(kLogVerbose) << "NegotiationController: ignoring a colliding offer, we are impolite";
+    ignoring_offer_ = true;
     return;
   }
+  ignoring_offer_ = false;
   remote_answer_pending_ = description.type == webrtc::SdpType::kAnswer;
   peer_.SetRemoteDescription(
       description, Guarded(alive_, [is_offer](NegotiationController& self, bool ok) {
@@ -63,6 +65,10 @@ void NegotiationController::SendAnswer() {
 }
 
 void NegotiationController::OnRemoteCandidate(const NegotiationCandidate& candidate) {
+  if (ignoring_offer_) {
+    VLOG(kLogVerbose) << "NegotiationController: dropping a candidate of the ignored offer";
+    return;
+  }
   if (peer_.HasRemoteDescription())
     peer_.AddIceCandidate(candidate);
   else

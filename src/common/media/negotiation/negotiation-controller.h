@@ -2,7 +2,8 @@
 
 // Perfect negotiation: either side offers whenever its peer connection asks; when both offer at
 // once, the impolite side ignores the other's offer and the polite side accepts it (the peer
-// connection rolls its own offer back). Remote candidates wait for the first remote description.
+// connection rolls its own offer back). Remote candidates wait for the first remote description;
+// those that follow an ignored offer belong to it and are dropped.
 //
 // No lock: the owner calls it, and the peer connection runs the completions, on one thread.
 
@@ -37,6 +38,10 @@ class NegotiationController {
   const bool polite_;
   bool making_offer_ = false;
   bool remote_answer_pending_ = false;
+  // From an ignored colliding offer until the next description: the candidates arriving meanwhile
+  // were gathered for the offer the other side rolls back. Added later, a stale one would hold its
+  // address (often the port the answer's candidate reuses) with credentials ICE never accepts.
+  bool ignoring_offer_ = false;
   std::vector<NegotiationCandidate> pending_candidates_;
   // A completion that arrives after the controller is gone finds this expired and does nothing.
   std::shared_ptr<NegotiationController*> alive_ = std::make_shared<NegotiationController*>(this);

@@ -126,3 +126,8 @@ bool WebcamCapturerSingleton::IsCapturing(const std::string& guid) {
   auto it = Entries().find(guid);
   return it != Entries().end() && it->second.capturer->IsCapturing();
 }
+
+bool WebcamCapturerSingleton::BackgroundActive(const std::string& guid) {
+  auto it = Entries().find(guid);
+  return it != Entries().end() && it->second.capturer->BackgroundActive();
+}

@@ -25,7 +25,9 @@ class WebcamCapturerSingleton {
   // [{"device_name", "device_guid"}...] in the capture module's order; null without cameras.
   static Json::Value ListDevices();
 
-  // For tests and logs: whether the camera has an entry, and whether it captures.
+  // For tests and logs: whether the camera has an entry, whether it captures, and whether its
+  // frames get a background effect.
   static bool Has(const std::string& guid);
   static bool IsCapturing(const std::string& guid);
+  static bool BackgroundActive(const std::string& guid);
 };

@@ -3,11 +3,18 @@
 #include "api/video/i420_buffer.h"
 #include "common/foundation/log-message.h"
 #include "common/media/video/capture-module-factory.h"
+#include "libyuv/planar_functions.h"
 #include "rtc_base/checks.h"
 
 WebcamVideoCapturerLinux::WebcamVideoCapturerLinux(int width, int height, int frameRate,
                                                    std::string guid)
-    : width_(width), height_(height), frameRate_(frameRate), guid_(std::move(guid)) {}
+    : remover_(std::make_unique<BackgroundRemover>()),
+      width_(width),
+      height_(height),
+      frameRate_(frameRate),
+      guid_(std::move(guid)) {
+  remover_->SetInternalSize(width_, height_);
+}
 
 WebcamVideoCapturerLinux::~WebcamVideoCapturerLinux() { Close(); }
 
@@ -59,6 +66,8 @@ void WebcamVideoCapturerLinux::Close() {
   module_->StopCapture();
   module_->DeRegisterCaptureDataCallback();
   module_ = nullptr;
+  // The next module delivers on a thread of its own.
+  framePool_.Release();
 }
 
 void WebcamVideoCapturerLinux::SetBackground(const std::string& background) {
@@ -66,9 +75,13 @@ void WebcamVideoCapturerLinux::SetBackground(const std::string& background) {
     backgroundActive_ = false;
     return;
   }
-  // Blur and pictures need the background remover; until it is built both fail alike.
-  backgroundActive_ = false;
-  VLOG(kLogError) << "WebcamVideoCapturerWindows::SetBackground : SetBackgroundImage failed";
+  const bool active = background.find("blur") != std::string::npos
+                          ? remover_->SetBlur()
+                          : remover_->SetBackgroundImage(background.c_str());
+  backgroundActive_ = active;
+  if (!active) {
+    VLOG(kLogError) << "WebcamVideoCapturerWindows::SetBackground : SetBackgroundImage failed";
+  }
 }
 
 void WebcamVideoCapturerLinux::AddOrUpdateSink(rtc::VideoSinkInterface<webrtc::VideoFrame>* sink,
@@ -89,13 +102,38 @@ void WebcamVideoCapturerLinux::OnFrame(const webrtc::VideoFrame& frame) {
                                      &outWidth, &outHeight)) {
     return;
   }
+  rtc::scoped_refptr<webrtc::I420BufferInterface> image;
+  if (backgroundActive_) {
+    const auto source = frame.video_frame_buffer()->ToI420();
+    auto edited = source ? framePool_.CreateI420Buffer(source->width(), source->height()) : nullptr;
+    if (edited) {
+      libyuv::I420Copy(source->DataY(), source->StrideY(), source->DataU(), source->StrideU(),
+                       source->DataV(), source->StrideV(), edited->MutableDataY(),
+                       edited->StrideY(), edited->MutableDataU(), edited->StrideU(),
+                       edited->MutableDataV(), edited->StrideV(), source->width(),
+                       source->height());
+      remover_->Process(edited->MutableDataY(), edited->StrideY(), edited->MutableDataU(),
+                        edited->StrideU(), edited->MutableDataV(), edited->StrideV(),
+                        edited->width(), edited->height());
+      image = edited;
+    }
+  }
   if (outWidth == frame.width() && outHeight == frame.height()) {
-    broadcaster_.OnFrame(frame);
+    if (!image) {
+      broadcaster_.OnFrame(frame);
+      return;
+    }
+    broadcaster_.OnFrame(webrtc::VideoFrame::Builder()
+                             .set_video_frame_buffer(image)
+                             .set_rotation(webrtc::kVideoRotation_0)
+                             .set_timestamp_us(frame.timestamp_us())
+                             .set_id(frame.id())
+                             .build());
     return;
   }
   // The whole picture, scaled: the adapter's crop is not applied.
   auto scaled = webrtc::I420Buffer::Create(outWidth, outHeight);
-  scaled->ScaleFrom(*frame.video_frame_buffer()->ToI420());
+  scaled->ScaleFrom(image ? *image : *frame.video_frame_buffer()->ToI420());
   broadcaster_.OnFrame(webrtc::VideoFrame::Builder()
                            .set_video_frame_buffer(scaled)
                            .set_rotation(webrtc::kVideoRotation_0)

@@ -28,6 +28,7 @@
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/input/virtual-keys.h"
+#include "gui/overlays/shared-area-border-linux.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
@@ -91,14 +92,19 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   StatusProfileWidget* presence = StatusProfileWidget::Instance();
   sharedResourceManager_.SetPresence(presence, presence);
   sharedResourceManager_.SetExtraShares(ExtraScreenGrabs::Instance());
-  // The overlays install the extra shares' border factory here once they exist.
+  ExtraScreenGrabs::Instance()->SetBorderFactory(&MakeExtraShareBorder);
+  VLOG(kLogVerbose) << "TrayApplication: extra shares get their borders from the overlays";
   sharedResourceManager_.Start();
   sharedResourceManager_.SetGrabManager(&grabManager_);
   // A main share that falls to nothing ends every extra share.
   grabManager_.SetStopExtraSharesHandler([] { ExtraScreenGrabs::Instance()->StopAll(); });
   grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
-  // The private-window markers take the grabber manager and its GrabberModeChangedSignal here;
-  // the presence widget's call status is set up here.
+  privateWindowMarkers_.SetGrabManager(&grabManager_);
+  connect(&grabManager_, &GrabManager::GrabberModeChangedSignal, &privateWindowMarkers_,
+          &PrivateWindowMarkers::GrabberModeChanged, Qt::QueuedConnection);
+  VLOG(kLogVerbose) << "TrayApplication: private window markers follow the main share";
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, &privateWindowMarkers_,
+          &PrivateWindowMarkers::InCallStatusChanged);
   HoldMusicController* holdMusic = HoldMusicController::Instance();
   holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>());
   connect(&appServer_, &ApplicationIPCServer::PeerConnectingSignal, holdMusic,

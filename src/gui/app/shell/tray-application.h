@@ -18,6 +18,7 @@
 #include "gui/toolkit/menu.h"
 #include "gui/input/input-handler-linux.h"
 #include "gui/input/input-message-ipc-server.h"
+#include "gui/overlays/private-window-markers.h"
 
 class DeviceCheckProbe;
 class LocalUserInputObserverLinux;
@@ -101,7 +102,8 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   UiOutputController outputController_;  // 5
   ProfileManager profileManager_;        // 6: the account worker thread
   SharedResourceManager sharedResourceManager_;  // 7: the sharing model
-  //   8 MouseWidgetManager, 9 SpotlightWidgetManager, 10 PrivateWindowMarkers (overlays)
+  //   8 MouseWidgetManager, 9 SpotlightWidgetManager (overlays)
+  PrivateWindowMarkers privateWindowMarkers_;  // 10
   CoreProcess coreWatcher_;  // 11
 
   QAction* openAction_ = nullptr;

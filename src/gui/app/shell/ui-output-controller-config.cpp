@@ -7,6 +7,7 @@
 #include "gui/app/config-manager.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/ui-output-controller.h"
+#include "gui/overlays/annotation-overlay.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void UiOutputController::SessionQuality(const QString& quality) {
 void UiOutputController::FadeAwayDrawings(bool fade) {
   VLOG(kLogInfo) << "UiOutputController: fade away drawings " << Flag(fade);
   SaveSetting("drawing", "automatically_fade_away", fade);
-  // The main share's annotation overlay, when one is held, takes the flag here.
+  if (annotationOverlay_) annotationOverlay_->FadeAwayDrawings(fade);
 }
 
 void UiOutputController::SaveContactSorting(const QString& sorting) {

@@ -4,8 +4,10 @@
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/overlays/annotation-overlay.h"
 
 UiOutputController::UiOutputController() {
   RegisterJsonMetaType();
@@ -30,6 +32,18 @@ void UiOutputController::ConnectAllSignals() {
     connect(sharedResourceManager_, &SharedResourceManager::CurrentSharingStateSignal, this,
             &UiOutputController::CurrentSharingStateForSpectatorModeOnly, Qt::QueuedConnection);
   }
+}
+
+void UiOutputController::SetAnnotationOverlay(AnnotationOverlay* overlay) {
+  if (overlay == annotationOverlay_.data()) return;
+  // The main window's and the viewer controller's OutEraseDrawingSignal and
+  // OutEraseAllDrawingsSignal leave the held overlay here once those windows exist.
+  annotationOverlay_ = overlay;
+  if (!overlay) return;
+  const Json::Value fade =
+      ConfigManager::Instance()->Setting("drawing", "automatically_fade_away");
+  overlay->FadeAwayDrawings(fade.isBool() ? fade.asBool() : true);
+  // ... and reach EraseHostWholeDrawing and EraseAllDrawings of the new one here.
 }
 
 bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <json/value.h>
@@ -15,6 +16,7 @@
 #include "gui/app/shell/console-session.h"
 #include "gui/capture/sharing-types.h"
 
+class AnnotationOverlay;
 class ProfileManager;
 class SharedResourceManager;
 class SharingPresence;
@@ -33,6 +35,9 @@ class UiOutputController : public QObject {
   // Connects the main window, the viewer controller, the presence widget and the sharing model
   // to the slots. Called once by the tray application's initialisation.
   void ConnectAllSignals();
+  // The main share's annotation overlay (not owned), or null when it is released: it gets the
+  // fade-away setting now and on each change, and the host's erase commands.
+  void SetAnnotationOverlay(AnnotationOverlay* overlay);
 
  signals:
   // Asks the tray application to stop the core's service.
@@ -214,4 +219,6 @@ class UiOutputController : public QObject {
 
   // The main window, the viewer controller, the account thread object, the sharing model and
   // the main share's annotation overlay are held here (not owned) once their subsystems exist.
+  // Guarded: the input controller deletes the overlay when sharing stops.
+  QPointer<AnnotationOverlay> annotationOverlay_;
 };

@@ -1,6 +1,7 @@
 // Two real peer connections whose offers cross, in a network namespace of their own with only
 // the loopback interface: both must end stable with their data channel open, every candidate
-// on a port of its side's range.
+// on a port of its side's range. Once as they come, once with the impolite side's messages held
+// until the polite side has sent candidates for the offer it is about to roll back.
 
 #include <chrono>
 #include <cstdio>
@@ -34,21 +35,35 @@ void LogToStderr(int severity, const std::string& text) {
   std::fprintf(stderr, "[%d] %s\n", severity, text.c_str());
 }
 
+constexpr const char* kTogether = "together";
+constexpr const char* kPoliteCandidatesFirst = "polite-candidates-first";
+
 // The child: both peers in one process, their signalling through the shared signalling thread.
-// Writes one line per side and per gathered candidate into args[0].
+// Writes one line per side and per gathered candidate into args[0]; args[1] is the order.
 VELNOR_CHILD(negotiation_crossing) {
   SetLogSink(&LogToStderr);
   rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
+  const bool politeCandidatesFirst = args.at(1) == kPoliteCandidatesFirst;
   PeerFactory factory;
-  Endpoint polite(factory, true, kPoliteMin, kPoliteMax);
-  Endpoint impolite(factory, false, kImpoliteMin, kImpoliteMax);
+  // With the order forced, UDP only: no TCP path can hide a UDP path that never connects.
+  Endpoint polite(factory, true, kPoliteMin, kPoliteMax, !politeCandidatesFirst);
+  Endpoint impolite(factory, false, kImpoliteMin, kImpoliteMax, !politeCandidatesFirst);
   polite.ConnectTo(&impolite);
   impolite.ConnectTo(&polite);
   // One task: both peers ask for a negotiation before either offer can arrive.
   factory.Signaling()->BlockingCall([&] {
+    if (politeCandidatesFirst) impolite.HoldOutgoing();
     polite.OpenChannel();
     impolite.OpenChannel();
   });
+  if (politeCandidatesFirst) {
+    // The polite side's offer and all its candidates are on their way before the impolite
+    // offer reaches it; its answer then gathers again and binds the same lowest free ports.
+    const bool gathered = testsupport::WaitFor([&] { return polite.GatheringComplete(); },
+                                               std::chrono::seconds(30));
+    factory.Signaling()->BlockingCall([&] { impolite.ReleaseOutgoing(); });
+    if (!gathered) return 2;
+  }
   auto settled = [&](Endpoint& side) {
     return side.ChannelOpen() &&
            factory.Signaling()->BlockingCall([&] { return side.Peer().SignalingState(); }) == 0;
@@ -79,7 +94,7 @@ std::string ReadFile(const std::string& path) {
 
 bool Succeeds(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-TEST(NegotiationCrossing, CrossingOffersEndStableWithOpenChannelsInThePortRanges) {
+void RunCrossing(const std::string& order) {
   const std::string root = testsupport::Dirs().root;
   const std::string results = root + "/crossing.txt";
   const std::string log = root + "/crossing.log";
@@ -97,13 +112,14 @@ TEST(NegotiationCrossing, CrossingOffersEndStableWithOpenChannelsInThePortRanges
   options.stderrPath = log;
   if (unshare.empty()) {
     std::printf("No network namespace on this machine: the peers use its own interfaces\n");
-    ASSERT_TRUE(child.StartChild("negotiation_crossing", {results}, options));
+    ASSERT_TRUE(child.StartChild("negotiation_crossing", {results, order}, options));
   } else {
     std::vector<std::string> args = unshare;
     args.insert(args.end(),
                 {"sh", "-c",
-                 "ip link set lo up && exec \"$0\" --velnor-child negotiation_crossing \"$1\"",
-                 self, results});
+                 "ip link set lo up && exec \"$0\" --velnor-child negotiation_crossing \"$1\" "
+                 "\"$2\"",
+                 self, results, order});
     ASSERT_TRUE(child.Start("/usr/bin/unshare", args, options));
   }
   const auto code = child.Wait(std::chrono::seconds(60));
@@ -145,6 +161,20 @@ TEST(NegotiationCrossing, CrossingOffersEndStableWithOpenChannelsInThePortRanges
             std::string::npos)
       << logText;
   EXPECT_EQ(logText.find("[4]"), std::string::npos) << logText;
+  // The candidates of the rolled-back offer reached the impolite side and were dropped there.
+  if (order == kPoliteCandidatesFirst) {
+    EXPECT_NE(logText.find("NegotiationController: dropping a candidate of the ignored offer"),
+              std::string::npos)
+        << logText;
+  }
+}
+
+TEST(NegotiationCrossing, CrossingOffersEndStableWithOpenChannelsInThePortRanges) {
+  RunCrossing(kTogether);
+}
+
+TEST(NegotiationCrossing, CandidatesOfTheRolledBackOfferDoNotKeepTheSessionFromConnecting) {
+  RunCrossing(kPoliteCandidatesFirst);
 }
 
 }  // namespace

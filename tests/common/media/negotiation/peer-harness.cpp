@@ -38,7 +38,7 @@ PeerFactory::~PeerFactory() {
   network_->Stop();
 }
 
-Endpoint::Endpoint(PeerFactory& factory, bool polite, int min_port, int max_port)
+Endpoint::Endpoint(PeerFactory& factory, bool polite, int min_port, int max_port, bool tcp)
     : factory_(factory), allocators_(min_port, max_port) {
   webrtc::PeerConnectionDependencies dependencies(this);
   dependencies.allocator = factory.Network()->BlockingCall([&] {
@@ -49,6 +49,8 @@ Endpoint::Endpoint(PeerFactory& factory, bool polite, int min_port, int max_port
   config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
   // The polite side's colliding offer is rolled back by the peer connection itself.
   config.enable_implicit_rollback = true;
+  if (!tcp)
+    config.tcp_candidate_policy = webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
   auto created = factory.Factory()->CreatePeerConnectionOrError(config, std::move(dependencies));
   RTC_CHECK(created.ok()) << created.error().message();
   connection_ = created.MoveValue();
@@ -59,6 +61,7 @@ Endpoint::Endpoint(PeerFactory& factory, bool polite, int min_port, int max_port
 void Endpoint::Close() {
   factory_.Signaling()->BlockingCall([&] {
     if (channel_) channel_->Close();
+    if (remoteChannel_) remoteChannel_->Close();
     connection_->Close();
   });
 }
@@ -69,6 +72,7 @@ Endpoint::~Endpoint() {
     controller_.reset();
     peer_.reset();
     channel_ = nullptr;
+    remoteChannel_ = nullptr;
     connection_ = nullptr;
   });
   factory_.Network()->BlockingCall([&] { allocators_.Terminate(); });
@@ -82,8 +86,15 @@ void Endpoint::OpenChannel() {
 
 bool Endpoint::ChannelOpen() {
   return factory_.Signaling()->BlockingCall([&] {
-    return channel_ && channel_->state() == webrtc::DataChannelInterface::kOpen;
+    const auto open = [](const rtc::scoped_refptr<webrtc::DataChannelInterface>& channel) {
+      return channel && channel->state() == webrtc::DataChannelInterface::kOpen;
+    };
+    return open(channel_) || open(remoteChannel_);
   });
+}
+
+void Endpoint::OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) {
+  remoteChannel_ = std::move(channel);
 }
 
 std::vector<GatheredCandidate> Endpoint::Candidates() {
@@ -91,11 +102,33 @@ std::vector<GatheredCandidate> Endpoint::Candidates() {
   return candidates_;
 }
 
+bool Endpoint::GatheringComplete() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return gatheringComplete_;
+}
+
+void Endpoint::OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) {
+  std::lock_guard<std::mutex> lock(lock_);
+  gatheringComplete_ = state == webrtc::PeerConnectionInterface::kIceGatheringComplete;
+}
+
+void Endpoint::Send(std::function<void()> deliver) {
+  if (holding_)
+    held_.push_back(std::move(deliver));
+  else
+    factory_.Signaling()->PostTask(std::move(deliver));
+}
+
+void Endpoint::ReleaseOutgoing() {
+  holding_ = false;
+  for (auto& deliver : held_) factory_.Signaling()->PostTask(std::move(deliver));
+  held_.clear();
+}
+
 void Endpoint::SendDescription(const NegotiationDescription& description) {
   Endpoint* other = other_;
   if (!other) return;
-  factory_.Signaling()->PostTask(
-      [other, description] { other->Controller().OnRemoteDescription(description); });
+  Send([other, description] { other->Controller().OnRemoteDescription(description); });
 }
 
 void Endpoint::OnNegotiationNeededEvent(uint32_t event_id) {
@@ -114,8 +147,7 @@ void Endpoint::OnIceCandidate(const webrtc::IceCandidateInterface* candidate) {
   candidate->ToString(&line);
   NegotiationCandidate remote{candidate->sdp_mid(), candidate->sdp_mline_index(), line};
   Endpoint* other = other_;
-  factory_.Signaling()->PostTask(
-      [other, remote] { other->Controller().OnRemoteCandidate(remote); });
+  Send([other, remote] { other->Controller().OnRemoteCandidate(remote); });
 }
 
 }  // namespace negotiationtest

@@ -292,6 +292,9 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "L ProfileManager: create",
       "L CoreProcess: create",
       "L TrayApplication: create",
+      // The overlays' objects are wired before the account thread starts.
+      "L TrayApplication: extra shares get their borders from the overlays",
+      "L TrayApplication: private window markers follow the main share",
       // The account thread is given the core link before the core watcher starts...
       "L ProfileManagerRequest: initialization of profile manager",
       "L CoreProcess: initialization of core process",

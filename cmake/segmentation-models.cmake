@@ -1,0 +1,40 @@
+# The person-segmentation models: scripts/install-deps fetches them into a cache folder outside
+# the work tree; the build embeds them when they are there with their pinned digests.
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(velnor_cache_home "$ENV{XDG_CACHE_HOME}")
+else()
+  set(velnor_cache_home "$ENV{HOME}/.cache")
+endif()
+set(VELNOR_SEGMENTATION_MODELS_DIR "${velnor_cache_home}/velnor/segmentation-models" CACHE PATH
+  "Folder of selfie_segmentation.tflite and selfie_segmentation_landscape.tflite (scripts/install-deps fills it)")
+
+# velnor_embed_segmentation_models(<target> <source>): defines the model files for <source>,
+# or leaves the target without models ("no segmentation available" at run time).
+function(velnor_embed_segmentation_models target source)
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${VELNOR_SEGMENTATION_MODELS_DIR}" NORMALIZE inside)
+  if(inside)
+    message(FATAL_ERROR "VELNOR_SEGMENTATION_MODELS_DIR must lie outside the work tree")
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/segmentation-models.sha256 lines)
+  set(files "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([0-9a-f]+)  (.+)$" matched "${line}")
+    set(digest ${CMAKE_MATCH_1})
+    set(file "${VELNOR_SEGMENTATION_MODELS_DIR}/${CMAKE_MATCH_2}")
+    if(NOT EXISTS "${file}")
+      message(WARNING "${file} is missing: the build has no person segmentation (run scripts/install-deps)")
+      return()
+    endif()
+    file(SHA256 "${file}" actual)
+    if(NOT actual STREQUAL digest)
+      message(WARNING "${file} does not have its pinned digest: the build has no person segmentation")
+      return()
+    endif()
+    list(APPEND files "${file}")
+  endforeach()
+  list(GET files 0 square)
+  list(GET files 1 landscape)
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
+    "VELNOR_SQUARE_MODEL_FILE=\"${square}\"" "VELNOR_LANDSCAPE_MODEL_FILE=\"${landscape}\"")
+  set_property(SOURCE ${source} APPEND PROPERTY OBJECT_DEPENDS ${files})
+endfunction()

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "gui/overlays/annotation-overlay.h"
+#include "gui/overlays/painted-shape.h"
+
+// The annotation overlay as an X11 window: override-redirect above the others, an empty input
+// shape always (the pointer passes through), the pointer taken by an active grab while the
+// host draws. Without a compositor its visible shape is cut to the painted pixels as they
+// repaint, and the fade shows at full opacity until the wipe.
+class AnnotationOverlayLinux : public AnnotationOverlay {
+  Q_OBJECT
+
+ public:
+  explicit AnnotationOverlayLinux(QWidget* parent = nullptr);
+  ~AnnotationOverlayLinux() override;
+
+  void UpdateGeometry(const DesktopGeometry& desktop_geometry,
+                      const SharableResourceDescription& resource) override;
+  void SetExcludedFromCapture(bool excluded) override;
+  void ShowOverlay() override;
+  void HideOverlay() override;
+
+  bool InputGrabbed() const { return grabbed_; }
+  bool ShapedToPaint() const { return !compositor_; }
+
+ public slots:
+  void GrabInput(bool grab) override;
+
+ protected:
+  QPoint DesktopOffset() const override;
+  void CanvasAdded(AnnotationWidget* canvas) override;
+  void paintEvent(QPaintEvent* event) override;
+  // Repaints at most once a frame (16 ms): samples arrive up to a thousand times a second per
+  // participant, and each repaint (and, without a compositor, each shape update, for which the
+  // X server reclips every window beneath) costs far more than the sample.
+  bool event(QEvent* event) override;
+
+ private:
+  void NoteCanvasChange(const QRect& area, bool added);
+  void FlushShape();
+  // Delivers the repaint held back by event().
+  void PaintHeldFrame();
+  void FollowCompositor();
+  void FollowCompositor(AnnotationWidget* canvas);
+
+  bool compositor_ = false;
+  bool grabbed_ = false;
+  PaintedShape shape_;
+  QElapsedTimer lastFrame_;
+  QTimer frameTimer_;
+};

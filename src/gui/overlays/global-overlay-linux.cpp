@@ -1,0 +1,86 @@
+#include "gui/overlays/global-overlay-linux.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include "common/foundation/log-message.h"
+#include "gui/input/input-handler.h"
+#include "gui/overlays/overlay-window-linux.h"
+
+GlobalOverlayLinux::GlobalOverlayLinux() { VLOG(kLogVerbose) << "GlobalOverlayLinux: create"; }
+
+GlobalOverlayLinux::~GlobalOverlayLinux() {
+  VLOG(kLogVerbose) << "GlobalOverlayLinux: destroy";
+  if (!window_) return;
+  QCoreApplication::instance()->removeNativeEventFilter(this);
+  // X reuses window ids: a later window of ours must not pass as this overlay.
+  if (input_handler_) input_handler_->RemoveIgnoredHandle(id_);
+  delete window_;
+  window_ = nullptr;
+}
+
+bool GlobalOverlayLinux::Init(InputHandler* input_handler) {
+  if (window_) return false;
+  window_ = new QWidget();
+  overlaywindow::SetOverlayFlags(window_);
+  window_->setWindowFlag(Qt::WindowTransparentForInput);
+  window_->setAttribute(Qt::WA_TranslucentBackground);
+  window_->setAttribute(Qt::WA_ShowWithoutActivating);
+  window_->setFocusPolicy(Qt::NoFocus);
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) window_->setGeometry(primary->geometry());
+  id_ = window_->winId();
+  overlaywindow::SyncQtRequests();
+  overlaywindow::SetOpacityProperty(id_, 1.0);
+  // It paints nothing: without a compositor its transparent pixels would show black, so it
+  // shows no pixel at all and only holds its place in the stacking order.
+  if (!overlaywindow::CompositorRunning())
+    overlaywindow::CombineBoundingShape(id_, overlaywindow::ShapeOp::kSet, {});
+  window_->show();
+  overlaywindow::SyncQtRequests();
+  overlaywindow::MakeClickThrough(id_);
+  overlaywindow::RaiseToTop(id_);
+  overlaywindow::WatchTopLevelRestacks();
+  input_handler_ = input_handler;
+  if (input_handler_) input_handler_->AddIgnoredHandle(id_);
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  return true;
+}
+
+bool GlobalOverlayLinux::nativeEventFilter(const QByteArray& event_type, void* message,
+                                           qintptr* /*result*/) {
+  if (!window_ || event_type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  const xcb_window_t self = static_cast<xcb_window_t>(id_);
+  const xcb_window_t root = overlaywindow::RootWindow();
+  bool above_us = false;
+  switch (event->response_type & 0x7F) {
+    case XCB_CONFIGURE_NOTIFY: {
+      // A window restacked right above ours is the only way ours stops being the top.
+      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      above_us = configure->event == root && configure->window != self &&
+                 configure->above_sibling == self;
+      break;
+    }
+    case XCB_CREATE_NOTIFY: {
+      // New windows start at the top of the stack.
+      const auto* create = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+      above_us = create->parent == root && create->window != self;
+      break;
+    }
+    case XCB_MAP_NOTIFY: {
+      const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+      above_us = map->event == root && map->window != self;
+      break;
+    }
+    default:
+      break;
+  }
+  if (!above_us) return false;
+  overlaywindow::RaiseToTop(id_);
+  if (!window_->isVisible()) window_->show();
+  return false;
+}
