@@ -65,9 +65,7 @@ SharedResourceManager::~SharedResourceManager() {
 bool SharedResourceManager::Start() {
   if (started_) return false;
   started_ = true;
-  if (presenceSignals_) {
-    connect(presenceSignals_, SIGNAL(FirstUserHasJoinedSignal()), this, SLOT(FirstUserHasJoined()));
-  }
+  if (connectPresence_) connectPresence_(this);
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     stop_ = false;
@@ -113,11 +111,6 @@ void SharedResourceManager::SetGrabManager(GrabManager* manager) {
 
 void SharedResourceManager::SetShareGrabber(MainShareGrabber* grabber) {
   info_.SetGrabber(grabber);
-}
-
-void SharedResourceManager::SetPresence(SharingPresence* presence, QObject* signals_object) {
-  presence_.store(presence);
-  presenceSignals_ = signals_object;
 }
 
 void SharedResourceManager::SetExtraShares(ExtraSharesControl* extra_shares) {

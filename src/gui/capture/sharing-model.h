@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,8 +76,18 @@ class SharedResourceManager : public QObject {
 
   void SetGrabManager(GrabManager* manager);
   void SetShareGrabber(MainShareGrabber* grabber);  // not owned; null: no grabber manager
-  // `signals_object` carries the signal FirstUserHasJoinedSignal(); both not owned.
-  void SetPresence(SharingPresence* presence, QObject* signals_object);
+  // `signals_object` carries the signal FirstUserHasJoinedSignal(), connected by Start; both
+  // not owned. A template, so that the connection is checked where both types are known.
+  template <typename PresenceSignals>
+  void SetPresence(SharingPresence* presence, PresenceSignals* signals_object) {
+    presence_.store(presence);
+    QPointer<PresenceSignals> guarded(signals_object);
+    connectPresence_ = [guarded](SharedResourceManager* model) {
+      if (!guarded) return;
+      QObject::connect(guarded.data(), &PresenceSignals::FirstUserHasJoinedSignal, model,
+                       &SharedResourceManager::FirstUserHasJoined);
+    };
+  }
   void SetExtraShares(ExtraSharesControl* extra_shares);
 
   void SetSourceAvailable(bool available);
@@ -148,7 +159,7 @@ class SharedResourceManager : public QObject {
   bool started_ = false;
 
   std::atomic<SharingPresence*> presence_{nullptr};
-  QPointer<QObject> presenceSignals_;
+  std::function<void(SharedResourceManager*)> connectPresence_;
   std::atomic<ExtraSharesControl*> extraShares_{nullptr};
 };
 

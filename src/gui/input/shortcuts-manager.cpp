@@ -43,8 +43,8 @@ ShortcutsManager* ShortcutsManager::Instance() {
 }
 
 ShortcutsManager::ShortcutsManager() : mapper_(std::make_unique<ShortcutsKeyMapperLinux>()) {
-  // The presence state's OutInCallStatusChangedSignal reaches InCallStatusChanged here once
-  // the main window's presence widget exists.
+  // The tray application connects the presence state's OutInCallStatusChangedSignal to
+  // InCallStatusChanged.
 }
 
 ShortcutsManager::~ShortcutsManager() = default;

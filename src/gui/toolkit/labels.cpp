@@ -30,8 +30,14 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
   Elide(contentsRect().width());
 }
 
+void ElidedLabel::SetColor(const QColor& colour) {
+  colour_ = colour;
+  update();
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (colour_.isValid()) painter.setPen(colour_);
   painter.drawText(contentsRect(), static_cast<int>(alignment()), elided_);
 }
 

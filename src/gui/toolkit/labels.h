@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QString>
 
@@ -17,6 +18,9 @@ class ElidedLabel : public QLabel {
   void SetText(const QString& text);
   void Elide(int width);
   QString Elided() const { return elided_; }
+  // The text's colour; invalid: the palette's.
+  void SetColor(const QColor& colour);
+  QColor Color() const { return colour_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -24,6 +28,7 @@ class ElidedLabel : public QLabel {
 
  private:
   QString elided_;
+  QColor colour_;
 };
 
 // A text link in the accent colour, optionally after a plain text in the secondary colour and

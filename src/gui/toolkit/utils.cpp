@@ -1,6 +1,8 @@
 #include "gui/toolkit/utils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -56,4 +58,13 @@ void Utils::CenterOnPrimaryScreen(QWidget* widget) {
   const QSize frame = widget->frameGeometry().size();
   widget->move(std::max(available.left(), available.center().x() - frame.width() / 2),
                std::max(available.top(), available.center().y() - frame.height() / 2));
+}
+
+QSize Utils::ScaleSize(const QSize& size, double factor) {
+  const auto scale = [factor](int side) {
+    const double scaled = std::round(static_cast<double>(side) * factor);
+    return static_cast<int>(std::clamp(scaled, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+  };
+  return QSize(scale(size.width()), scale(size.height()));
 }

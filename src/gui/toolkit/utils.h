@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,8 @@ class Utils : public QObject, public Singleton<Utils>, public CursorImages {
   static void FitToPrimaryScreen(QWidget* widget);
   // The frame centred on the primary screen's available area, never above or left of it.
   static void CenterOnPrimaryScreen(QWidget* widget);
+  // Each side times the factor, rounded half away from zero, clamped to the int range.
+  static QSize ScaleSize(const QSize& size, double factor);
 
   // Set by the tray application; empty until then.
   QObject* ClipboardManager() const { return clipboardManager_; }

@@ -20,7 +20,7 @@ int ShellHoldMusicEnvironment::UsersCount() const {
 }
 
 bool ShellHoldMusicEnvironment::IsWaitingInWaitingRoom() const {
-  return StatusProfileWidget::Instance()->JoinUser();
+  return StatusProfileWidget::Instance()->WaitingRoom();
 }
 
 bool ShellHoldMusicEnvironment::SendConfigurationChanges(const Json::Value& changes) {

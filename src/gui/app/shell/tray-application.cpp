@@ -19,6 +19,7 @@
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
+#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/notification-manager.h"
@@ -88,7 +89,9 @@ TrayApplication::~TrayApplication() {
 bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
-  // The presence widget (SetPresence) is given to the sharing model here once it exists.
+  // The sharing model's worker reads the hosted session's id and reports what is shared.
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  sharedResourceManager_.SetPresence(presence, presence);
   sharedResourceManager_.SetExtraShares(ExtraScreenGrabs::Instance());
   ExtraScreenGrabs::Instance()->SetBorderFactory(&MakeExtraShareBorder);
   VLOG(kLogVerbose) << "TrayApplication: extra shares get their borders from the overlays";
@@ -101,8 +104,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   connect(&grabManager_, &GrabManager::GrabberModeChangedSignal, &privateWindowMarkers_,
           &PrivateWindowMarkers::GrabberModeChanged, Qt::QueuedConnection);
   VLOG(kLogVerbose) << "TrayApplication: private window markers follow the main share";
-  // The presence widget's OutInCallStatusChangedSignal reaches
-  // PrivateWindowMarkers::InCallStatusChanged here once that widget exists.
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, &privateWindowMarkers_,
+          &PrivateWindowMarkers::InCallStatusChanged);
   HoldMusicController* holdMusic = HoldMusicController::Instance();
   holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>());
   connect(&appServer_, &ApplicationIPCServer::PeerConnectingSignal, holdMusic,
@@ -123,6 +126,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
+  // A call that starts or ends forgets the keys held so far (the presence is above the input
+  // library, so the connection is made here).
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, shortcutsManager_,
+          &ShortcutsManager::InCallStatusChanged);
   // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
   // keycode; the mapper speaks virtual keys, and the keycode picks the physical key.
   ShortcutPushButton::SetKeyLayoutCheck([](int qtKey, unsigned int keysym, unsigned int keycode) {
@@ -135,7 +142,17 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // sharing model and the account thread here once they exist.
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
+  outputController_.SetPresence(presence);
   // The input controller's connections come here.
+  // Until the input controller's Connect takes them over: the core's notices to the presence.
+  connect(&appServer_, &ApplicationIPCServer::RatingIsSentSignal, presence,
+          &StatusProfileWidget::RatingIsSent);
+  connect(&appServer_, &ApplicationIPCServer::SessionIdSignal, presence,
+          &StatusProfileWidget::SetSessionId);
+  connect(&appServer_, &ApplicationIPCServer::VNVersionRejectedSignal, presence,
+          &StatusProfileWidget::InVNVersionRejected);
+  connect(&appServer_, &ApplicationIPCServer::EventChangeUsernameSignal, presence,
+          &StatusProfileWidget::InChangeUsernameProfileOk);
   // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
   connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
           &DeviceCheckProbe::Handle);

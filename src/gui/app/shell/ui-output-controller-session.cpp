@@ -4,6 +4,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/json-checked.h"
 #include "gui/app/shell/ui-output-controller.h"
+#include "gui/capture/sharing-model.h"
 
 namespace {
 
@@ -116,8 +117,7 @@ void UiOutputController::EndSession(bool quit_vn) {
   VLOG(kLogInfo) << "UiOutputController: end session";
   Json::Value statistic = Command("send_statistics");
   statistic["data"]["type"] = "end_session_button";
-  // The running session's id is kept by the presence widget; until it exists there is none.
-  statistic["data"]["data"]["session_id"] = "";
+  statistic["data"]["data"]["session_id"] = presence_ ? presence_->RunningSessionId() : "";
   SendToCore(statistic, CoreReply::kNone, "UiOutputController: end session_button statistic failed.");
 
   // The session ends whatever became of the statistic.

@@ -6,6 +6,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/sharing-model.h"
+#include "gui/main/status-profile-widget.h"
 #include "gui/overlays/annotation-overlay.h"
 
 UiOutputController::UiOutputController() {
@@ -19,9 +20,13 @@ UiOutputController::~UiOutputController() {
 
 void UiOutputController::ConnectAllSignals() {
   VLOG(kLogInfo) << "UiOutputController: connect all signals";
-  // The main window's "Out...Signal" requests, the viewer controller's, the relays between the
-  // two windows and the presence widget's name and e-mail changes are connected here once
-  // those objects exist.
+  // The main window's "Out...Signal" requests, the viewer controller's and the relays between
+  // the two windows are connected here once those objects exist.
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  connect(presence, &StatusProfileWidget::OutChangeUserNameProfileSignal, this,
+          &UiOutputController::NameProfile);
+  connect(presence, &StatusProfileWidget::OutSaveSignalingUserEmailSignal, this,
+          &UiOutputController::SaveSignalingUserEmail);
   if (sharedResourceManager_) {
     // The sharing model reports from its worker thread.
     connect(sharedResourceManager_, &SharedResourceManager::CurrentSharingStateSignal, this,

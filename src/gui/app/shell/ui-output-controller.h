@@ -19,6 +19,7 @@
 class AnnotationOverlay;
 class ProfileManager;
 class SharedResourceManager;
+class SharingPresence;
 
 // The sending end of the core link: each slot turns a request of the interface into one command
 // on velnor-core's Service pipe (or a change of its configuration document). The controller keeps
@@ -167,6 +168,8 @@ class UiOutputController : public QObject {
   // The account thread object that takes the account actions (not owned); null until the tray
   // application sets it.
   void SetProfileManager(ProfileManager* manager);
+  // The presence state whose hosted session's id ends a session (not owned); null: none.
+  void SetPresence(SharingPresence* presence) { presence_ = presence; }
   // Where the relaunched velnor-gui lies (the running executable's folder, ending with "/")
   // and how the console session's user is found (logind); tests put their own in.
   void SetRelaunchProgramFolder(const std::string& folder);
@@ -181,6 +184,7 @@ class UiOutputController : public QObject {
 
   SharedResourceManager* sharedResourceManager_ = nullptr;
   ProfileManager* profileManager_ = nullptr;
+  SharingPresence* presence_ = nullptr;
   std::string relaunchProgramFolder_;  // empty: the running executable's folder
   ConsoleUserLookup consoleUserLookup_ = FindConsoleSessionUser;
   // ---- end of the contacts, sharing, account and life-cycle block ----

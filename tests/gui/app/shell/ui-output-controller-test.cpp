@@ -17,6 +17,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
+#include "gui/capture/sharing-model.h"
 #include "gui/app/core-link-test-support.h"
 #include "support/json.h"
 #include "support/log-capture.h"
@@ -234,6 +235,23 @@ TEST_F(UiOutputControllerTest, EndSessionSendsTheStatisticThenClosesTheSession) 
     EXPECT_EQ(logs_.Count("UiOutputController: end session", kLogInfo), 1);
     EXPECT_TRUE(logs_.At(kLogError).empty());
   }
+}
+
+// The statistic names the session that the presence says the user hosts.
+TEST_F(UiOutputControllerTest, EndSessionNamesTheHostedSession) {
+  class HostedSession : public SharingPresence {
+   public:
+    std::string RunningSessionId() override { return "4f1c-77"; }
+    void UpdateSharingState(const Json::Value&) override {}
+  } presence;
+  controller_.SetPresence(&presence);
+  controller_.EndSession(false);
+  controller_.SetPresence(nullptr);
+  std::vector<Json::Value> commands = WaitForCommands(2);
+  ASSERT_EQ(commands.size(), 2u);
+  if (commands[0]["type"] == "close_session") std::swap(commands[0], commands[1]);
+  EXPECT_EQ(Compact(commands[0]),
+            R"({"data":{"data":{"session_id":"4f1c-77"},"type":"end_session_button"},"type":"send_statistics"})");
 }
 
 // With the core absent both messages fail on their own, the statistic's text first, each after
