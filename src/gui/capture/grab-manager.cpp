@@ -8,7 +8,21 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-protocol.h"
+#include "gui/capture/grabber-damage-pull.h"
 #include "gui/capture/grabber-x11-shm.h"
+
+namespace {
+
+std::atomic<int32_t> backendForTests{GrabManager::kGrabTypeNone};
+
+bool BackendAllowed(int32_t type) {
+  const int32_t only = backendForTests.load();
+  return only == GrabManager::kGrabTypeNone || only == type;
+}
+
+}  // namespace
+
+void GrabManager::SetBackendForTests(int32_t grabType) { backendForTests.store(grabType); }
 
 GrabManager::GrabManager() {
   VLOG(kLogVerbose) << "GrabManager: create";
@@ -38,10 +52,16 @@ bool GrabManager::Init(GrabberOwner* owner, GrabMode mode, int64_t index,
   VLOG(kLogInfo) << "GrabManager: initialization of grabber manager";
   owner_ = owner;
   // Most capable first, each tried when the one before cannot start: the push back-end
-  // (type 3) and the damage-driven one (type 2) go here, before the basic engine, which works
-  // on every X server.
-  const bool ok = TryBackend(std::make_shared<GrabberX11Shm>(), mode, index, segmentName,
-                             kGrabTypeX11Shm, "Using default frame grabber.");
+  // (type 3) goes here, before the damage-driven one; the basic engine works on every X server.
+  bool ok = false;
+  if (!ok && BackendAllowed(kGrabTypeDamagePull)) {
+    ok = TryBackend(std::make_shared<GrabberDamagePull>(), mode, index, segmentName,
+                    kGrabTypeDamagePull, "Using Win8 dupl. API frame grabber.");
+  }
+  if (!ok && BackendAllowed(kGrabTypeX11Shm)) {
+    ok = TryBackend(std::make_shared<GrabberX11Shm>(), mode, index, segmentName,
+                    kGrabTypeX11Shm, "Using default frame grabber.");
+  }
   if (!ok) {
     VLOG(kLogError) << "Initialize frame grabber: failed.";
     return false;

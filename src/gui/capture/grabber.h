@@ -137,6 +137,9 @@ class Grabber : public QObject {
   virtual uint64_t FrameBufferSize() = 0;
   // A write into the frame buffer faulted (its file was cut short): the mapping is spoilt.
   virtual void FrameBufferFaulted() {}
+  // A rectangle of the frame (frame pixels) was painted over to mask a private window; a
+  // back-end that keeps the frame buffer between grabs writes it again next time.
+  virtual void FrameAreaMasked(const QRect&) {}
 
  private:
   bool GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,

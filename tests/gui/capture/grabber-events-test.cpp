@@ -44,8 +44,14 @@ TestWindow::Options Pattern(int x, int y, int width, int height, uint32_t seed) 
   return o;
 }
 
-class EventsTest : public GrabFixture {
+// Each back-end keeps up with the server's changes.
+class EventsTest : public GrabFixture, public ::testing::WithParamInterface<int32_t> {
  protected:
+  void SetUp() override { GrabManager::SetBackendForTests(GetParam()); }
+  void TearDown() override {
+    GrabFixture::TearDown();
+    GrabManager::SetBackendForTests(GrabManager::kGrabTypeNone);
+  }
   // Grabs until the frame has the size asked, for at most 20 s.
   GrabReply GrabUntilSize(int width, int height) {
     GrabReply reply;
@@ -61,7 +67,7 @@ class EventsTest : public GrabFixture {
 
 // Two monitors set with xrandr while a screen is shared: the share becomes the primary
 // monitor's half, and sharing the second screen shows the other half.
-TEST_F(EventsTest, MonitorLayoutChangeReachesTheFrames) {
+TEST_P(EventsTest, MonitorLayoutChangeReachesTheFrames) {
   ASSERT_TRUE(StartDisplay(640, 480));
   Scene scene;
   scene.windows = {Pattern(200, 100, 240, 200, 4)};
@@ -146,7 +152,7 @@ void SetRootCursor(X11Connection& x, uint16_t glyph) {
 
 // A new cursor shape and a moved pointer show in the very next frame: the shape's notice and
 // the image travel in order on one connection.
-TEST_F(EventsTest, CursorShapeAndPositionFollowTheServer) {
+TEST_P(EventsTest, CursorShapeAndPositionFollowTheServer) {
   ASSERT_TRUE(StartDisplay(640, 480));
   Scene scene;
   scene.windows = {Pattern(50, 40, 300, 200, 3)};
@@ -185,7 +191,7 @@ TEST_F(EventsTest, CursorShapeAndPositionFollowTheServer) {
 
 // An excluded window over two others: moved, restacked, marked and unmarked, each frame shows
 // exactly what the other windows show there.
-TEST_F(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
+TEST_P(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
   ASSERT_TRUE(StartDisplay(640, 480));
   Scene scene;
   scene.windows = {Pattern(40, 40, 300, 200, 3), Pattern(200, 120, 300, 220, 7)};
@@ -245,6 +251,10 @@ TEST_F(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
   ASSERT_EQ(appeared.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(appeared), whole, scene.From(0, 0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, EventsTest,
+                         ::testing::Values(GrabManager::kGrabTypeX11Shm,
+                                           GrabManager::kGrabTypeDamagePull));
 
 }  // namespace
 }  // namespace capturetest

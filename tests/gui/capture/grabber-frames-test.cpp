@@ -35,9 +35,11 @@ struct Scene {
   }
 };
 
-class FramesTest : public GrabFixture {
+// Every back-end that can run here gives the same frames.
+class FramesTest : public GrabFixture, public ::testing::WithParamInterface<int32_t> {
  protected:
   void SetUp() override {
+    GrabManager::SetBackendForTests(GetParam());
     ASSERT_TRUE(StartDisplay(640, 480));
     scene_.window = TestWindow::Options{};
     scene_.window.x = 50;
@@ -47,11 +49,15 @@ class FramesTest : public GrabFixture {
     scene_.window.seed = 3;
     ASSERT_TRUE(window_.Create(scene_.window));
   }
+  void TearDown() override {
+    GrabFixture::TearDown();
+    GrabManager::SetBackendForTests(GrabManager::kGrabTypeNone);
+  }
   Scene scene_;
   TestWindow window_;
 };
 
-TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
+TEST_P(FramesTest, ScreenFrameMatchesTheScreen) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   const GrabReply reply = core_.Grab();
@@ -64,7 +70,7 @@ TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
   EXPECT_EQ(reply.nothingShared, 0);
   EXPECT_EQ(reply.sourceUnavailable, 0);
   EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 640, 480), scene_.From(0, 0)));
-  EXPECT_EQ(manager_->GetGrabType(), GrabManager::kGrabTypeX11Shm);
+  EXPECT_EQ(manager_->GetGrabType(), GetParam());
 
   const SizeReply size = core_.Size();
   ASSERT_TRUE(size.received);
@@ -74,7 +80,7 @@ TEST_F(FramesTest, ScreenFrameMatchesTheScreen) {
   EXPECT_EQ(size.height, 480);
 }
 
-TEST_F(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
+TEST_P(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // Inclusive edges: 301 x 201 desktop pixels, delivered as 302 x 202.
@@ -90,7 +96,7 @@ TEST_F(FramesTest, AreaFrameHasEvenSidesAndMatchesTheScreen) {
   EXPECT_EQ(size.height, 201);
 }
 
-TEST_F(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
+TEST_P(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // 639 x 479 from the origin: the even frame reaches one pixel past the screen.
@@ -104,7 +110,7 @@ TEST_F(FramesTest, AreaAtTheScreenEdgeReadsOnlyWhatExists) {
 }
 
 // Every way pixels can travel gives the same frame.
-TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
+TEST_P(FramesTest, EveryTransportGivesTheSameFrame) {
   for (X11Transport transport :
        {X11Transport::kAuto, X11Transport::kScratchCopy, X11Transport::kPlainGetImage}) {
     SCOPED_TRACE(static_cast<int>(transport));
@@ -126,7 +132,7 @@ TEST_F(FramesTest, EveryTransportGivesTheSameFrame) {
   X11CaptureEngine::SetTransport(X11Transport::kAuto);
 }
 
-TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
+TEST_P(FramesTest, CursorIsDrawnAtThePointer) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   WarpPointer(200, 150);
   // The cursor as the server has it, to draw the expected frame.
@@ -170,7 +176,7 @@ TEST_F(FramesTest, CursorIsDrawnAtThePointer) {
   EXPECT_TRUE(FrameMatches(Frame(plain), QRect(0, 0, 640, 480), scene_.From(0, 0)));
 }
 
-TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
+TEST_P(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
   // Half over the pattern window, half over the bare root.
   TestWindow::Options hidden;
   hidden.x = 250;
@@ -194,7 +200,7 @@ TEST_F(FramesTest, ExcludedWindowIsAbsentAndWhatLiesBeneathIsShown) {
   EXPECT_TRUE(FrameMatches(Frame(area), QRect(0, 0, 160, 90), scene_.From(260, 110)));
 }
 
-TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
+TEST_P(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // The second connection plays another reader of the same core.
@@ -215,6 +221,10 @@ TEST_F(FramesTest, TwoConnectionsAtOnceGetWholeFrames) {
   EXPECT_TRUE(
       FrameMatches(FrameView{core_.Frame(), 640, 480}, QRect(0, 0, 640, 480), scene_.From(0, 0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, FramesTest,
+                         ::testing::Values(GrabManager::kGrabTypeX11Shm,
+                                           GrabManager::kGrabTypeDamagePull));
 
 }  // namespace
 }  // namespace capturetest

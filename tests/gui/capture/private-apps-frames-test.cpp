@@ -40,15 +40,17 @@ QRect FrameOfWindow(PrivateDisplay& display, int64_t window) {
   return QRect(x - left, y - top, w + left + right, h + top + bottom);
 }
 
-class PrivateFramesTest : public GrabFixture {
+class PrivateFramesTest : public GrabFixture, public ::testing::WithParamInterface<int32_t> {
  protected:
   void SetUp() override {
+    GrabManager::SetBackendForTests(GetParam());
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(1280, 800, true));
     PrivateAppsRegistry::Instance().LoadConfiguration(Json::Value());
   }
   void TearDown() override {
     GrabFixture::TearDown();
+    GrabManager::SetBackendForTests(GrabManager::kGrabTypeNone);
     Grabber::SetPrivateRegionsSource(nullptr);
     PrivateAppsRegistry::Instance().LoadConfiguration(Json::Value());
   }
@@ -61,7 +63,7 @@ class PrivateFramesTest : public GrabFixture {
   }
 };
 
-TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
+TEST_P(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
   sharingtest::TestWindows secret, others;
   ASSERT_TRUE(secret.Start({WindowSpec("normal", "Secret"), WindowSpec("popup", "")},
                            display_.Name(), sharingtest::CopyOfTestProgram("Vault.EXE")));
@@ -102,6 +104,7 @@ TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
   // large parts; what the cover shows stays.
   Grabber::SetPrivateRegionsSource([] { return PrivateAppsRegistry::Instance().PrivateRegions(); });
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  ASSERT_EQ(manager_->GetGrabType(), GetParam());
   manager_->SetDrawCursor(false);
   const GrabReply reply = core_.Grab();
   ASSERT_EQ(reply.ok, 1);
@@ -130,6 +133,11 @@ TEST_F(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
         << probe.name << " at " << probe.at.x() << "," << probe.at.y();
   }
 }
+
+// Each back-end masks the same places.
+INSTANTIATE_TEST_SUITE_P(Backends, PrivateFramesTest,
+                         ::testing::Values(GrabManager::kGrabTypeX11Shm,
+                                           GrabManager::kGrabTypeDamagePull));
 
 }  // namespace
 }  // namespace capturetest

@@ -389,7 +389,7 @@ class SharingModelTest : public ::testing::Test {
   }
 
   static std::string GrabInfo(const std::string& mode, bool follow = false, bool available = true) {
-    return R"({"grab_mode":")" + mode + R"(","grab_type":"Default","source_available":)" +
+    return R"({"grab_mode":")" + mode + R"(","grab_type":"Windows 8 Duplication API","source_available":)" +
            (available ? "true" : "false") + R"(,"follow_mouse":)" + (follow ? "true" : "false") +
            "}";
   }

@@ -1,0 +1,353 @@
+#include "gui/capture/grabber-damage-pull.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
+#include "common/platform/x11/x11-monitors.h"
+#include "gui/app/config-manager.h"
+#include "gui/capture/frame-scaling.h"
+#include "gui/capture/grab-protocol.h"
+#include "gui/capture/x11-damage-reader.h"
+
+namespace {
+
+int32_t RoundUpEven(int32_t value) {
+  return value + (value & 1);
+}
+
+PixelRect Clip(const PixelRect& r, int32_t width, int32_t height) {
+  return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width),
+          std::min(r.bottom, height)};
+}
+
+}  // namespace
+
+DamagePullManager::DamagePullManager() {
+  VLOG(kLogVerbose) << "DamagePullManager: create";
+}
+
+DamagePullManager::~DamagePullManager() {
+  VLOG(kLogVerbose) << "DamagePullManager: destroy";
+  Release();
+}
+
+bool DamagePullManager::Init(const SharableResourceDescription& d) {
+  initialised_ = false;
+  description_ = d;
+  std::shared_ptr<X11MonitorWatch> monitors = X11MonitorWatch::Shared();
+  X11MonitorLayout layout;
+  if (!monitors || !monitors->Layout(&layout)) return false;
+  originX_ = layout.originX();
+  originY_ = layout.originY();
+  if (d.width <= 0 || d.height <= 0) return false;
+  width_ = RoundUpEven(d.width);
+  height_ = RoundUpEven(d.height);
+  reader_ = std::make_unique<X11DamageReader>();
+  if (!reader_->Init(RootRect{d.left + originX_, d.top + originY_, d.width, d.height})) {
+    VLOG(kLogError) << "Init X11DamageReader: failed.";
+    reader_.reset();
+    return false;
+  }
+  // Padding to even sides stays zero: it never shows old pixels.
+  kept_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+  segmentValid_ = false;
+  stale_.clear();
+  initialised_ = true;
+  return true;
+}
+
+bool DamagePullManager::Reset(const SharableResourceDescription& description) {
+  Release();
+  if (!Init(description)) {
+    VLOG(kLogError) << "Init DamagePullManager: failed.";
+    return false;
+  }
+  return true;
+}
+
+void DamagePullManager::Release() {
+  initialised_ = false;
+  reader_.reset();
+  std::vector<uint8_t>().swap(kept_);
+  std::vector<uint8_t>().swap(scratch_);
+  segmentValid_ = false;
+  stale_.clear();
+}
+
+void DamagePullManager::SegmentPainted(const QRect& rect) {
+  if (!segmentValid_) return;
+  stale_.push_back(
+      Clip({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}, width_, height_));
+}
+
+void DamagePullManager::WriteSegment(const std::vector<PixelRect>& changed,
+                                     const FrameSegment& segment) {
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  if (!segmentValid_ || segment.memory != segmentMemory_) {
+    std::memcpy(segment.memory, kept_.data(), stride * static_cast<size_t>(height_));
+  } else {
+    for (const std::vector<PixelRect>* list :
+         {static_cast<const std::vector<PixelRect>*>(&stale_), &changed}) {
+      for (const PixelRect& r : *list) {
+        if (r.Width() <= 0 || r.Height() <= 0) continue;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+          const size_t at = stride * static_cast<size_t>(y) + static_cast<size_t>(r.left) * 4;
+          std::memcpy(segment.memory + at, kept_.data() + at, static_cast<size_t>(r.Width()) * 4);
+        }
+      }
+    }
+  }
+  stale_.clear();
+  segmentMemory_ = segment.memory;
+  segmentValid_ = true;
+}
+
+bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
+                                     const FrameSegment& segment, int32_t* width, int32_t* height) {
+  if (!initialised_) return false;
+  const uint64_t frameBytes = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) * 4;
+  if (frameBytes > segment.size) {
+    VLOG(kLogError) << "DamagePullManager: a frame of " << width_ << "x" << height_
+                    << " does not fit the segment of " << segment.size << " bytes";
+    return false;
+  }
+  std::vector<RootRect> changed;
+  if (!reader_->GetFrame(kWaitMs, &changed)) {
+    VLOG(kLogError) << "Grab a frame: failed.";
+    return false;
+  }
+  const RootRect& area = reader_->Area();
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  std::vector<PixelRect> parts;
+  parts.reserve(changed.size());
+  for (const RootRect& r : changed) {
+    const int32_t fx = r.x - area.x, fy = r.y - area.y;
+    if (!reader_->Read(
+            r, kept_.data() + stride * static_cast<size_t>(fy) + static_cast<size_t>(fx) * 4,
+            stride)) {
+      VLOG(kLogError) << "Process a frame: failed.";
+      return false;
+    }
+    parts.push_back({fx, fy, fx + r.width, fy + r.height});
+  }
+
+  X11PointerState pointer;
+  const bool withPointer = drawCursor && reader_->GetPointer(&pointer);
+  if (drawCursor && !withPointer) {
+    VLOG(kLogError) << "DamagePullManager: GetCursorImage failed, cursor incrustation will be "
+                       "disabled for this frame.";
+  }
+  const int32_t pointerLeft = pointer.x - pointer.hotspotX - area.x;
+  const int32_t pointerTop = pointer.y - pointer.hotspotY - area.y;
+  // The pointer is cut to the shared rectangle: the padding stays zero.
+  const ComposeTarget visible{nullptr, description_.width, description_.height};
+  auto drawInto = [&](uint8_t* pixels) {
+    if (!withPointer) return;
+    // Rows keep the frame's stride; the target's width only cuts the columns.
+    for (int32_t r = 0; r < pointer.height; ++r) {
+      const int32_t y = pointerTop + r;
+      if (y < 0 || y >= visible.height) continue;
+      const int32_t c0 = std::max(0, -pointerLeft);
+      const int32_t c1 = std::min(pointer.width, visible.width - pointerLeft);
+      if (c1 <= c0) continue;
+      const ComposeTarget row{pixels + stride * static_cast<size_t>(y), width_, 1};
+      BlendPremultiplied(row, pointer.pixels + static_cast<size_t>(r) * pointer.width + c0, c1 - c0,
+                         1, pointerLeft + c0, 0);
+    }
+  };
+
+  const double factor = reader_->ScaleFactor(fullResolution);
+  int outWidth = width_, outHeight = height_;
+  ComputeScaledFrameSize(width_, height_, &outWidth, &outHeight, factor);
+  if (outWidth != width_ || outHeight != height_) {
+    scratch_.assign(kept_.begin(), kept_.end());
+    drawInto(scratch_.data());
+    ScaleArgbFrame(scratch_.data(), width_ * 4, width_, height_, segment.memory, outWidth,
+                   outHeight);
+    segmentValid_ = false;
+  } else {
+    WriteSegment(parts, segment);
+    drawInto(segment.memory);
+    if (withPointer) {
+      stale_.push_back(
+          Clip({pointerLeft, pointerTop, pointerLeft + pointer.width, pointerTop + pointer.height},
+               width_, height_));
+    }
+  }
+  *width = outWidth;
+  *height = outHeight;
+  return true;
+}
+
+GrabberDamagePull::GrabberDamagePull() {
+  VLOG(kLogVerbose) << "GrabberDamagePull: create";
+}
+
+GrabberDamagePull::~GrabberDamagePull() {
+  VLOG(kLogVerbose) << "GrabberDamagePull: destroy";
+  DoRelease();
+}
+
+bool GrabberDamagePull::InitBackend(const std::string& segmentName, const DesktopGeometry&,
+                                    const SharableResourceDescription&) {
+  VLOG(kLogInfo) << "GrabberDamagePull: initialization of grabber damage pull";
+  const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
+  if (!segment_.Init(segmentName, kFrameSegmentSize, systemLevel, true)) {
+    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
+    return false;
+  }
+  memory_ = static_cast<uint8_t*>(segment_.Map());
+  if (!memory_) {
+    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
+    segment_.Release();
+    return false;
+  }
+  // Without DAMAGE this back-end can never deliver: the next one is tried instead.
+  {
+    std::shared_ptr<X11Connection> x = X11Connection::Shared();
+    if (!x || !x->Extensions().damage || !x->Extensions().xfixes) {
+      VLOG(kLogWarning) << "GrabberDamagePull: the X server has no DAMAGE or XFixes";
+      DoRelease();
+      return false;
+    }
+  }
+  top_ = left_ = width_ = height_ = 0;
+  screenIndex_ = 0;
+  forceChange_ = false;
+  engine_ = X11CaptureEngine::Acquire();
+  // Checked at the first grab that needs it, as the fall-back's readiness.
+  fallbackReady_ = engine_ && engine_->Init();
+  return true;
+}
+
+void GrabberDamagePull::DoRelease() {
+  manager_.Release();
+  if (engine_) {
+    engine_->ForgetSegment(memory_);
+    X11CaptureEngine::Release();
+    engine_ = nullptr;
+  }
+  memory_ = nullptr;
+  segment_.Release();
+  failureCount_ = 0;
+}
+
+void GrabberDamagePull::StopGrab() {
+  VLOG(kLogInfo) << "GrabberDamagePull: stop grab";
+  failureCount_ = 0;
+  top_ = left_ = width_ = height_ = 0;
+  screenIndex_ = 0;
+  manager_.Release();
+  if (engine_) engine_->StopGrab();
+}
+
+void GrabberDamagePull::FrameBufferFaulted() {
+  manager_.ForgetSegment();
+  if (engine_ && memory_) engine_->ForgetSegment(memory_);
+  segment_.Unmap();
+  memory_ = nullptr;
+}
+
+void GrabberDamagePull::FrameAreaMasked(const QRect& rect) {
+  manager_.SegmentPainted(rect);
+}
+
+bool GrabberDamagePull::SegmentWhole() {
+  struct stat st {};
+  const bool whole =
+      fstat(segment_.Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= segment_.Size();
+  if (!whole) {
+    if (!segmentShortLogged_) {
+      VLOG(kLogError) << "GrabberDamagePull: the frame segment was cut short; grabs fail until "
+                         "it has its size again";
+    }
+    segmentShortLogged_ = true;
+    if (memory_) FrameBufferFaulted();
+    return false;
+  }
+  segmentShortLogged_ = false;
+  if (!memory_) memory_ = static_cast<uint8_t*>(segment_.Map());
+  return memory_ != nullptr;
+}
+
+bool GrabberDamagePull::EngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,
+                                   int32_t* width, int32_t* height, bool drawCursor,
+                                   bool fullResolution, bool sourceUnavailable) {
+  // The engine writes the segment: the kept frame is no longer there.
+  manager_.ForgetSegment();
+  return engine_->Grab(d, Segment(), fourcc, width, height, drawCursor, fullResolution,
+                       sourceUnavailable);
+}
+
+bool GrabberDamagePull::CountedEngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,
+                                          int32_t* width, int32_t* height, bool drawCursor,
+                                          bool fullResolution) {
+  if (!fallbackReady_) return false;
+  ++failureCount_;
+  return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, false);
+}
+
+bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t* fourcc,
+                                  int32_t* width, int32_t* height, bool drawCursor,
+                                  bool fullResolution, bool sourceUnavailable) {
+  if (!engine_ || !segment_.IsInitialised() || !SegmentWhole()) return false;
+  if (sourceUnavailable) {
+    return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, true);
+  }
+  // A moving or overlapped window is read from its own pixmap by the basic engine.
+  if (d.kind == ResourceKind::kWindow && d.is_covered) {
+    forceChange_ = true;
+    if (!fallbackReady_) return false;
+    return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, false);
+  }
+  bool changed = false;
+  if (d.width != width_ || d.height != height_ || d.left != left_ || d.top != top_ ||
+      d.screen_index != screenIndex_ || forceChange_) {
+    width_ = d.width;
+    height_ = d.height;
+    left_ = d.left;
+    top_ = d.top;
+    screenIndex_ = d.screen_index;
+    forceChange_ = false;
+    fallbackReady_ = engine_->Init();
+    if (!fallbackReady_) {
+      VLOG(kLogWarning) << "GrabberDamagePull: Unable to initialize fallback grabber properly";
+    }
+    changed = true;
+  }
+  if (failureCount_ >= kMostFailures) {
+    if (!fallbackReady_) return false;
+    return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, false);
+  }
+  if (!manager_.Initialised() || changed) {
+    VLOG(kLogVerbose) << "GrabberDamagePull: Duplication manager is not initialized, resetting...";
+    if (!manager_.Reset(d)) {
+      VLOG(kLogError) << "GrabberDamagePull: can't reset duplication manager members, falling "
+                         "back to GDI grabber";
+      return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
+    }
+  }
+  const FrameSegment segment = Segment();
+  bool ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, width, height);
+  if (!ok) {
+    VLOG(kLogError) << "GrabberDamagePull: Grab frame (first attempt) failed";
+    if (!manager_.Reset(d)) {
+      VLOG(kLogError) << "GrabberDamagePull: can't reset duplication manager members after "
+                         "failed grab, falling back to GDI grabber";
+      return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
+    }
+    ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, width, height);
+    if (!ok) {
+      VLOG(kLogError) << "GrabberDamagePull: Grab frame (second attempt) failed, falling back "
+                         "to GDI grabber";
+      return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
+    }
+  }
+  failureCount_ = 0;
+  *fourcc = kFourccArgb;
+  return true;
+}
