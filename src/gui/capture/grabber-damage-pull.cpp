@@ -71,11 +71,31 @@ bool DamagePullManager::Reset(const SharableResourceDescription& description) {
 
 void DamagePullManager::Release() {
   initialised_ = false;
+  // Closing the reader's connection lets the server go of the segment.
   reader_.reset();
+  attachedSegment_ = nullptr;
   std::vector<uint8_t>().swap(kept_);
   std::vector<uint8_t>().swap(scratch_);
   segmentValid_ = false;
   stale_.clear();
+}
+
+void DamagePullManager::ForgetSegment(bool unmapped) {
+  segmentValid_ = false;
+  if (unmapped && reader_ && attachedSegment_) reader_->DetachSegment(attachedSegment_);
+  if (unmapped) attachedSegment_ = nullptr;
+}
+
+bool DamagePullManager::ReadChange(const RootRect& r, const PixelRect& part,
+                                   const FrameSegment& segment, bool direct, bool* inSegment) {
+  const size_t stride = static_cast<size_t>(width_) * 4;
+  const size_t at = stride * static_cast<size_t>(part.top) + static_cast<size_t>(part.left) * 4;
+  *inSegment = direct && part.left == 0 && r.width == width_;
+  if (!*inSegment) return reader_->Read(r, kept_.data() + at, stride);
+  // Packed rows: the server writes them into the segment itself.
+  if (!reader_->Read(r, segment.memory + at, stride)) return false;
+  std::memcpy(kept_.data() + at, segment.memory + at, stride * static_cast<size_t>(r.height));
+  return true;
 }
 
 void DamagePullManager::SegmentPainted(const QRect& rect) {
@@ -121,18 +141,29 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
     return false;
   }
   const RootRect& area = reader_->Area();
+  const double factor = reader_->ScaleFactor(fullResolution);
+  int outWidth = width_, outHeight = height_;
+  ComputeScaledFrameSize(width_, height_, &outWidth, &outHeight, factor);
+  const bool scaled = outWidth != width_ || outHeight != height_;
+  if (!scaled && segment.memory != attachedSegment_) {
+    if (attachedSegment_) reader_->DetachSegment(attachedSegment_);
+    reader_->AttachSegment(segment.memory, segment.size, segment.fd);
+    attachedSegment_ = segment.memory;
+  }
+  // Straight into the segment only when it holds the last frame: the rest of it is kept.
+  const bool direct = !scaled && segmentValid_ && segment.memory == segmentMemory_;
   const size_t stride = static_cast<size_t>(width_) * 4;
   std::vector<PixelRect> parts;
   parts.reserve(changed.size());
   for (const RootRect& r : changed) {
-    const int32_t fx = r.x - area.x, fy = r.y - area.y;
-    if (!reader_->Read(
-            r, kept_.data() + stride * static_cast<size_t>(fy) + static_cast<size_t>(fx) * 4,
-            stride)) {
+    const PixelRect part{r.x - area.x, r.y - area.y, r.x - area.x + r.width,
+                         r.y - area.y + r.height};
+    bool inSegment = false;
+    if (!ReadChange(r, part, segment, direct, &inSegment)) {
       VLOG(kLogError) << "Process a frame: failed.";
       return false;
     }
-    parts.push_back({fx, fy, fx + r.width, fy + r.height});
+    if (!inSegment) parts.push_back(part);
   }
 
   X11PointerState pointer;
@@ -160,10 +191,7 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
     }
   };
 
-  const double factor = reader_->ScaleFactor(fullResolution);
-  int outWidth = width_, outHeight = height_;
-  ComputeScaledFrameSize(width_, height_, &outWidth, &outHeight, factor);
-  if (outWidth != width_ || outHeight != height_) {
+  if (scaled) {
     scratch_.assign(kept_.begin(), kept_.end());
     drawInto(scratch_.data());
     ScaleArgbFrame(scratch_.data(), width_ * 4, width_, height_, segment.memory, outWidth,
@@ -246,7 +274,7 @@ void GrabberDamagePull::StopGrab() {
 }
 
 void GrabberDamagePull::FrameBufferFaulted() {
-  manager_.ForgetSegment();
+  manager_.ForgetSegment(true);
   if (engine_ && memory_) engine_->ForgetSegment(memory_);
   segment_.Unmap();
   memory_ = nullptr;

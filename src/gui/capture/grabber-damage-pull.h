@@ -15,6 +15,7 @@
 #include "gui/capture/x11-capture-engine.h"
 
 class X11DamageReader;
+struct RootRect;
 
 // The kept frame of one shared rectangle and what brings it up to date: on each grab the damage
 // reader waits (bounded) for changes on the monitor and only the changed rectangles are read
@@ -37,8 +38,9 @@ class DamagePullManager {
   // are the frame's.
   bool CaptureFrame(bool drawCursor, bool fullResolution, const FrameSegment& segment,
                     int32_t* width, int32_t* height);
-  // The segment no longer holds the last frame (another writer, a fault, a new mapping).
-  void ForgetSegment() { segmentValid_ = false; }
+  // The segment no longer holds the last frame (another writer); `unmapped`: it is about to go,
+  // and the X server lets go of it first.
+  void ForgetSegment(bool unmapped = false);
   // A part of the segment was painted over after the frame was written.
   void SegmentPainted(const QRect& rect);
 
@@ -46,6 +48,10 @@ class DamagePullManager {
 
  private:
   void WriteSegment(const std::vector<PixelRect>& changed, const FrameSegment& segment);
+  // Reads one changed rectangle (frame pixels) into the kept frame; a whole-width one goes
+  // straight into the segment and is copied from there. True in `inSegment` then.
+  bool ReadChange(const RootRect& rect, const PixelRect& part, const FrameSegment& segment,
+                  bool direct, bool* inSegment);
 
   std::unique_ptr<X11DamageReader> reader_;
   SharableResourceDescription description_;
@@ -56,6 +62,7 @@ class DamagePullManager {
   // The segment holds the kept frame except in `stale_` (pointer, masks).
   bool segmentValid_ = false;
   const uint8_t* segmentMemory_ = nullptr;
+  const uint8_t* attachedSegment_ = nullptr;  // what the reader's server may write into
   std::vector<PixelRect> stale_;
   std::vector<uint8_t> scratch_;  // the pointer's copy when the frame is scaled
 };

@@ -242,6 +242,14 @@ bool X11DamageReader::Read(const RootRect& rect, uint8_t* destination, size_t st
   return true;
 }
 
+void X11DamageReader::AttachSegment(uint8_t* memory, uint64_t size, int fd) {
+  if (reader_) reader_->AttachSegment(memory, size, fd);
+}
+
+void X11DamageReader::DetachSegment(const uint8_t* memory) {
+  if (reader_) reader_->DetachSegment(memory);
+}
+
 bool X11DamageReader::RefreshCursor() {
   if (!cursorStale_) return haveCursor_;
   xcb_connection_t* c = x_->Get();

@@ -45,6 +45,10 @@ class X11DamageReader {
   // Reads `rect` of the root into `destination` (rows `stride` bytes apart) and paints over the
   // excluded windows in it.
   bool Read(const RootRect& rect, uint8_t* destination, size_t stride);
+  // Lets the server write straight into a mapped segment (`fd` stays ours); Read into it then
+  // needs no copy when its rows are packed.
+  void AttachSegment(uint8_t* memory, uint64_t size, int fd);
+  void DetachSegment(const uint8_t* memory);
   // The pointer and the current cursor; false when either cannot be read.
   bool GetPointer(X11PointerState* pointer);
   // The desktop's scale (Xft.dpi / 96) unless full resolution is asked, kept from the events.

@@ -135,6 +135,21 @@ TEST_F(DamagePullTest, MovedAndCoveredWindowGivesTheBasicEnginesFramesWritingOnl
   EXPECT_TRUE(SameFrames(allButCorner)) << "covered";
   EXPECT_TRUE(markKept()) << "an unchanged part was written after the cover";
 
+  // A change as wide as the screen is read straight into the segment.
+  TestWindow::Options bandOptions;
+  bandOptions.x = 0;
+  bandOptions.y = 330;
+  bandOptions.width = 800;
+  bandOptions.height = 120;
+  bandOptions.seed = 12;
+  TestWindow band;
+  ASSERT_TRUE(band.Create(bandOptions));
+  EXPECT_TRUE(SameFrames(allButCorner)) << "a band across the screen";
+  EXPECT_TRUE(markKept()) << "an unchanged part was written after the band";
+  band.Destroy();
+  EXPECT_TRUE(SameFrames(allButCorner)) << "the band gone";
+  EXPECT_TRUE(markKept()) << "an unchanged part was written after the band went";
+
   // An area of the screen; a new share writes the whole frame.
   manager_->ShareScreenArea(0, 101, 51, 700, 500);
   basic_->ShareScreenArea(0, 101, 51, 700, 500);
