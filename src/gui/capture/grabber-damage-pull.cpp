@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
@@ -77,7 +78,9 @@ void DamagePullManager::Release() {
   std::vector<uint8_t>().swap(kept_);
   std::vector<uint8_t>().swap(scratch_);
   segmentValid_ = false;
+  segmentMemory_ = nullptr;
   stale_.clear();
+  behind_.clear();
 }
 
 void DamagePullManager::ForgetSegment(bool unmapped) {
@@ -86,44 +89,48 @@ void DamagePullManager::ForgetSegment(bool unmapped) {
   if (unmapped) attachedSegment_ = nullptr;
 }
 
-bool DamagePullManager::ReadChange(const RootRect& r, const PixelRect& part,
-                                   const FrameSegment& segment, bool direct, bool* inSegment) {
+void DamagePullManager::CopyRows(uint8_t* to, const uint8_t* from, const PixelRect& r) const {
   const size_t stride = static_cast<size_t>(width_) * 4;
-  const size_t at = stride * static_cast<size_t>(part.top) + static_cast<size_t>(part.left) * 4;
-  *inSegment = direct && part.left == 0 && r.width == width_;
-  if (!*inSegment) return reader_->Read(r, kept_.data() + at, stride);
-  // Packed rows: the server writes them into the segment itself.
-  if (!reader_->Read(r, segment.memory + at, stride)) return false;
-  std::memcpy(kept_.data() + at, segment.memory + at, stride * static_cast<size_t>(r.height));
-  return true;
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const size_t at = stride * static_cast<size_t>(y) + static_cast<size_t>(r.left) * 4;
+    std::memcpy(to + at, from + at, static_cast<size_t>(r.Width()) * 4);
+  }
+}
+
+void DamagePullManager::SaveFromSegment(const PixelRect& rect, const uint8_t* segment) {
+  // Where the segment alone holds the true pixels they are saved before they are painted over;
+  // what this frame painted already (the pointer, other masks) is not true and is left out.
+  std::vector<std::pair<int32_t, int32_t>> painted;
+  for (const PixelRect& band : behind_) {
+    for (int32_t y = std::max(rect.top, band.top); y < std::min(rect.bottom, band.bottom); ++y) {
+      painted.clear();
+      for (const PixelRect& p : stale_) {
+        if (y >= p.top && y < p.bottom && p.left < p.right) painted.emplace_back(p.left, p.right);
+      }
+      std::sort(painted.begin(), painted.end());
+      int32_t x = rect.left;
+      for (const auto& [left, right] : painted) {
+        if (left > x) CopyRows(kept_.data(), segment, {x, y, std::min(left, rect.right), y + 1});
+        x = std::max(x, right);
+        if (x >= rect.right) break;
+      }
+      if (x < rect.right) CopyRows(kept_.data(), segment, {x, y, rect.right, y + 1});
+    }
+  }
+}
+
+void DamagePullManager::CatchUp(const uint8_t* segment) {
+  for (const PixelRect& band : behind_) CopyRows(kept_.data(), segment, band);
+  behind_.clear();
 }
 
 void DamagePullManager::SegmentPainted(const QRect& rect) {
-  if (!segmentValid_) return;
-  stale_.push_back(
-      Clip({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}, width_, height_));
-}
-
-void DamagePullManager::WriteSegment(const std::vector<PixelRect>& changed,
-                                     const FrameSegment& segment) {
-  const size_t stride = static_cast<size_t>(width_) * 4;
-  if (!segmentValid_ || segment.memory != segmentMemory_) {
-    std::memcpy(segment.memory, kept_.data(), stride * static_cast<size_t>(height_));
-  } else {
-    for (const std::vector<PixelRect>* list :
-         {static_cast<const std::vector<PixelRect>*>(&stale_), &changed}) {
-      for (const PixelRect& r : *list) {
-        if (r.Width() <= 0 || r.Height() <= 0) continue;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-          const size_t at = stride * static_cast<size_t>(y) + static_cast<size_t>(r.left) * 4;
-          std::memcpy(segment.memory + at, kept_.data() + at, static_cast<size_t>(r.Width()) * 4);
-        }
-      }
-    }
-  }
-  stale_.clear();
-  segmentMemory_ = segment.memory;
-  segmentValid_ = true;
+  if (!segmentValid_ || !segmentMemory_) return;
+  const PixelRect r =
+      Clip({rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}, width_, height_);
+  SaveFromSegment(r, segmentMemory_);
+  stale_.push_back(r);
 }
 
 bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
@@ -136,11 +143,17 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
     return false;
   }
   std::vector<RootRect> changed;
-  if (!reader_->GetFrame(kWaitMs, &changed)) {
+  if (!reader_->GetFrame(kWaitMs, &changed, drawCursor)) {
     VLOG(kLogError) << "Grab a frame: failed.";
     return false;
   }
   const RootRect& area = reader_->Area();
+  if (segment.memory != segmentMemory_) segmentValid_ = false;
+  if (!segmentValid_ && !behind_.empty()) {
+    // Parts of the frame lived only in the segment, which someone else wrote: all is read.
+    behind_.clear();
+    changed.assign(1, area);
+  }
   const double factor = reader_->ScaleFactor(fullResolution);
   int outWidth = width_, outHeight = height_;
   ComputeScaledFrameSize(width_, height_, &outWidth, &outHeight, factor);
@@ -150,20 +163,43 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
     reader_->AttachSegment(segment.memory, segment.size, segment.fd);
     attachedSegment_ = segment.memory;
   }
-  // Straight into the segment only when it holds the last frame: the rest of it is kept.
-  const bool direct = !scaled && segmentValid_ && segment.memory == segmentMemory_;
+  // What the last frame painted on top (pointer, masks) goes first: the segment then holds the
+  // frame as it was.
+  if (segmentValid_) {
+    for (const PixelRect& r : stale_) CopyRows(segment.memory, kept_.data(), r);
+  }
+  stale_.clear();
+
+  // A change as wide as the frame goes straight into the segment, which then alone holds it;
+  // any other into the kept frame and from there into the segment.
+  const bool direct = !scaled && segmentValid_;
   const size_t stride = static_cast<size_t>(width_) * 4;
-  std::vector<PixelRect> parts;
-  parts.reserve(changed.size());
   for (const RootRect& r : changed) {
     const PixelRect part{r.x - area.x, r.y - area.y, r.x - area.x + r.width,
                          r.y - area.y + r.height};
-    bool inSegment = false;
-    if (!ReadChange(r, part, segment, direct, &inSegment)) {
+    const size_t at = stride * static_cast<size_t>(part.top) + static_cast<size_t>(part.left) * 4;
+    bool ok = false;
+    if (direct && part.left == 0 && r.width == width_) {
+      ok = reader_->Read(r, segment.memory + at, stride);
+      behind_.push_back({0, part.top, width_, part.bottom});
+    } else {
+      ok = reader_->Read(r, kept_.data() + at, stride);
+      if (ok && direct) CopyRows(segment.memory, kept_.data(), part);
+    }
+    if (!ok) {
       VLOG(kLogError) << "Process a frame: failed.";
+      // Neither the segment nor the kept frame can be trusted now.
+      segmentValid_ = false;
+      behind_.clear();
       return false;
     }
-    if (!inSegment) parts.push_back(part);
+  }
+  if (scaled) {
+    if (segmentValid_) CatchUp(segment.memory);
+  } else if (!segmentValid_) {
+    std::memcpy(segment.memory, kept_.data(), stride * static_cast<size_t>(height_));
+  } else if (behind_.size() > kMostBands) {
+    CatchUp(segment.memory);
   }
 
   X11PointerState pointer;
@@ -174,17 +210,15 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
   }
   const int32_t pointerLeft = pointer.x - pointer.hotspotX - area.x;
   const int32_t pointerTop = pointer.y - pointer.hotspotY - area.y;
-  // The pointer is cut to the shared rectangle: the padding stays zero.
-  const ComposeTarget visible{nullptr, description_.width, description_.height};
   auto drawInto = [&](uint8_t* pixels) {
     if (!withPointer) return;
-    // Rows keep the frame's stride; the target's width only cuts the columns.
+    // Cut to the shared rectangle: the padding stays zero.
+    const int32_t c0 = std::max(0, -pointerLeft);
+    const int32_t c1 = std::min(pointer.width, description_.width - pointerLeft);
+    if (c1 <= c0) return;
     for (int32_t r = 0; r < pointer.height; ++r) {
       const int32_t y = pointerTop + r;
-      if (y < 0 || y >= visible.height) continue;
-      const int32_t c0 = std::max(0, -pointerLeft);
-      const int32_t c1 = std::min(pointer.width, visible.width - pointerLeft);
-      if (c1 <= c0) continue;
+      if (y < 0 || y >= description_.height) continue;
       const ComposeTarget row{pixels + stride * static_cast<size_t>(y), width_, 1};
       BlendPremultiplied(row, pointer.pixels + static_cast<size_t>(r) * pointer.width + c0, c1 - c0,
                          1, pointerLeft + c0, 0);
@@ -198,12 +232,15 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
                    outHeight);
     segmentValid_ = false;
   } else {
-    WriteSegment(parts, segment);
-    drawInto(segment.memory);
+    segmentValid_ = true;
+    segmentMemory_ = segment.memory;
     if (withPointer) {
-      stale_.push_back(
+      const PixelRect pointerRect =
           Clip({pointerLeft, pointerTop, pointerLeft + pointer.width, pointerTop + pointer.height},
-               width_, height_));
+               width_, height_);
+      SaveFromSegment(pointerRect, segment.memory);
+      drawInto(segment.memory);
+      stale_.push_back(pointerRect);
     }
   }
   *width = outWidth;

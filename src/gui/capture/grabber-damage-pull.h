@@ -47,11 +47,15 @@ class DamagePullManager {
   static constexpr int kWaitMs = 100;
 
  private:
-  void WriteSegment(const std::vector<PixelRect>& changed, const FrameSegment& segment);
-  // Reads one changed rectangle (frame pixels) into the kept frame; a whole-width one goes
-  // straight into the segment and is copied from there. True in `inSegment` then.
-  bool ReadChange(const RootRect& rect, const PixelRect& part, const FrameSegment& segment,
-                  bool direct, bool* inSegment);
+  void CopyRows(uint8_t* to, const uint8_t* from, const PixelRect& rect) const;
+  // Copies `rect` from the segment into the kept frame where only the segment holds the frame,
+  // but for what this frame painted on top already.
+  void SaveFromSegment(const PixelRect& rect, const uint8_t* segment);
+  // The kept frame takes every part that only the segment held.
+  void CatchUp(const uint8_t* segment);
+
+  // Beyond this many bands held only by the segment, the kept frame catches up.
+  static constexpr size_t kMostBands = 8;
 
   std::unique_ptr<X11DamageReader> reader_;
   SharableResourceDescription description_;
@@ -59,11 +63,14 @@ class DamagePullManager {
   std::vector<uint8_t> kept_;  // W x H, padding zero
   int32_t width_ = 0, height_ = 0;
   bool initialised_ = false;
-  // The segment holds the kept frame except in `stale_` (pointer, masks).
+  // The segment holds the frame except in `stale_` (pointer, masks painted on top, whose true
+  // pixels the kept frame has); in the bands of `behind_` (whole-width changes read straight
+  // into it) it alone holds them.
   bool segmentValid_ = false;
   const uint8_t* segmentMemory_ = nullptr;
   const uint8_t* attachedSegment_ = nullptr;  // what the reader's server may write into
   std::vector<PixelRect> stale_;
+  std::vector<PixelRect> behind_;
   std::vector<uint8_t> scratch_;  // the pointer's copy when the frame is scaled
 };
 

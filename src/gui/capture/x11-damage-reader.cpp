@@ -113,6 +113,7 @@ bool X11DamageReader::Init(const RootRect& area) {
 }
 
 void X11DamageReader::Release() {
+  pointerAsked_ = false;
   windows_.reset();
   reader_.reset();
   // Closing the connection frees the damage object, the region and the redirection.
@@ -143,8 +144,15 @@ void X11DamageReader::TakeEvents() {
   }
 }
 
-bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed) {
+bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed, bool pointer) {
   changed->clear();
+  if (pointerAsked_ && x_) xcb_discard_reply(x_->Get(), pointerCookie_.sequence);
+  pointerAsked_ = false;
+  auto askPointer = [&] {
+    if (!pointer) return;
+    pointerCookie_ = xcb_query_pointer(x_->Get(), x_->Root());
+    pointerAsked_ = true;
+  };
   if (!x_ || x_->HasError()) {
     VLOG(kLogError) << "Acquire next frame: failed.";
     return false;
@@ -153,6 +161,7 @@ bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed) {
   if (first_) {
     // Everything is read now: what was damaged before is in it.
     first_ = false;
+    askPointer();
     xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
     xcb_flush(c);
     TakeEvents();
@@ -174,8 +183,10 @@ bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed) {
         return false;
       }
     }
+    askPointer();
     if (!damaged_) {
       VLOG(kLogVerbose) << "Acquire next frame: timeout.";
+      xcb_flush(c);
     } else {
       damaged_ = false;
       // The damage moves into the region and starts empty again: the next change notifies.
@@ -273,8 +284,10 @@ bool X11DamageReader::RefreshCursor() {
 
 bool X11DamageReader::GetPointer(X11PointerState* pointer) {
   xcb_connection_t* c = x_->Get();
-  XcbReply<xcb_query_pointer_reply_t> position(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, x_->Root()), nullptr));
+  const xcb_query_pointer_cookie_t cookie =
+      pointerAsked_ ? pointerCookie_ : xcb_query_pointer(c, x_->Root());
+  pointerAsked_ = false;
+  XcbReply<xcb_query_pointer_reply_t> position(xcb_query_pointer_reply(c, cookie, nullptr));
   // A changed cursor's notice came before the reply.
   TakeEvents();
   if (!position || !position->same_screen || !RefreshCursor()) return false;

@@ -41,7 +41,8 @@ class X11DamageReader {
   // `timeoutMs` for the first change: the whole area on the first call, nothing when the wait
   // ended quietly. The windows excluded from capture are always among them, since what lies
   // under them changes unseen. False when the connection broke.
-  bool GetFrame(int timeoutMs, std::vector<RootRect>* changed);
+  // With `pointer` the pointer's position is asked in the same batch (GetPointer reads it).
+  bool GetFrame(int timeoutMs, std::vector<RootRect>* changed, bool pointer = false);
   // Reads `rect` of the root into `destination` (rows `stride` bytes apart) and paints over the
   // excluded windows in it.
   bool Read(const RootRect& rect, uint8_t* destination, size_t stride);
@@ -74,6 +75,8 @@ class X11DamageReader {
   bool redirected_ = false;
   bool first_ = true;
   bool damaged_ = false;
+  bool pointerAsked_ = false;
+  xcb_query_pointer_cookie_t pointerCookie_{};
   std::vector<RootRect> excludedBefore_;  // the excluded windows of the last frame
   bool cursorStale_ = true;
   bool haveCursor_ = false;

@@ -200,6 +200,19 @@ TEST_F(DamagePullTest, PointerIsDrawnLikeTheBasicEngineAndNeverKept) {
   // The screen did not change where the pointer was: its picture must not stay there.
   WarpPointer(500, 400);
   EXPECT_TRUE(SameFrames(whole)) << "pointer at 500,400";
+  // A change across the whole width under the pointer, which then leaves it.
+  options.x = 0;
+  options.y = 350;
+  options.width = 640;
+  options.height = 100;
+  options.seed = 11;
+  TestWindow band;
+  ASSERT_TRUE(band.Create(options));
+  EXPECT_TRUE(SameFrames(whole)) << "pointer over a new band";
+  WarpPointer(300, 380);
+  EXPECT_TRUE(SameFrames(whole)) << "pointer moved within the band";
+  WarpPointer(100, 100);
+  EXPECT_TRUE(SameFrames(whole)) << "pointer off the band";
   manager_->SetDrawCursor(false);
   basic_->SetDrawCursor(false);
   EXPECT_TRUE(SameFrames(whole)) << "no pointer";
@@ -229,6 +242,30 @@ TEST_F(DamagePullTest, MaskedPartsAreWrittenAgainWhenThePrivateWindowLeaves) {
   ASSERT_EQ(masked.ok, 1);
   // Grown by a pixel on every side.
   EXPECT_TRUE(FrameMatches(Frame(masked), QRect(99, 99, 52, 42), Solid(0x2D2D2D)));
+  // A change across the whole width, through the masked place: it shows around the mask.
+  TestWindow::Options bandOptions;
+  bandOptions.x = 0;
+  bandOptions.y = 80;
+  bandOptions.width = 640;
+  bandOptions.height = 100;
+  bandOptions.seed = 13;
+  TestWindow band;
+  ASSERT_TRUE(band.Create(bandOptions));
+  const auto withBand = [&](int x, int y) {
+    return std::optional<uint32_t>(y >= 80 && y < 180 ? PatternColour(13, x, y - 80)
+                                                      : PatternColour(6, x, y));
+  };
+  const auto maskedWithBand = [&](int x, int y) {
+    return QRect(99, 99, 52, 42).contains(x, y) ? std::optional<uint32_t>(0x2D2D2D)
+                                                : withBand(x, y);
+  };
+  EXPECT_TRUE(GrabUntilMatch([&](const FrameView& frame) {
+    return CheckFrame(frame, QRect(0, 0, 640, 480), maskedWithBand);
+  }));
+  // Quiet frames keep it so.
+  const GrabReply still = core_.Grab();
+  ASSERT_EQ(still.ok, 1);
+  EXPECT_TRUE(FrameMatches(Frame(still), QRect(0, 0, 640, 480), maskedWithBand));
   {
     std::lock_guard<std::mutex> lock(mutex);
     regions.clear();
@@ -237,7 +274,10 @@ TEST_F(DamagePullTest, MaskedPartsAreWrittenAgainWhenThePrivateWindowLeaves) {
   ASSERT_EQ(core_.Grab().ok, 1);
   const GrabReply clear = core_.Grab();
   ASSERT_EQ(clear.ok, 1);
-  EXPECT_TRUE(FrameMatches(Frame(clear), QRect(0, 0, 640, 480), pattern));
+  EXPECT_TRUE(FrameMatches(Frame(clear), QRect(0, 0, 640, 480), withBand));
+  band.Destroy();
+  EXPECT_TRUE(GrabUntilMatch(
+      [&](const FrameView& frame) { return CheckFrame(frame, QRect(0, 0, 640, 480), pattern); }));
 }
 
 TEST_F(DamagePullTest, FiveFailedFramesLeaveTheBasicEngineOnly) {
