@@ -120,6 +120,21 @@ void DamagePullManager::SaveFromSegment(const PixelRect& rect, const uint8_t* se
   }
 }
 
+void DamagePullManager::AddBehind(int32_t top, int32_t bottom) {
+  // Bands that overlap or touch become one: no row is copied twice.
+  std::vector<PixelRect> kept;
+  for (const PixelRect& band : behind_) {
+    if (band.bottom < top || band.top > bottom) {
+      kept.push_back(band);
+    } else {
+      top = std::min(top, band.top);
+      bottom = std::max(bottom, band.bottom);
+    }
+  }
+  kept.push_back({0, top, width_, bottom});
+  behind_.swap(kept);
+}
+
 void DamagePullManager::CatchUp(const uint8_t* segment) {
   for (const PixelRect& band : behind_) CopyRows(kept_.data(), segment, band);
   behind_.clear();
@@ -181,7 +196,7 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
     bool ok = false;
     if (direct && part.left == 0 && r.width == width_) {
       ok = reader_->Read(r, segment.memory + at, stride);
-      behind_.push_back({0, part.top, width_, part.bottom});
+      AddBehind(part.top, part.bottom);
     } else {
       ok = reader_->Read(r, kept_.data() + at, stride);
       if (ok && direct) CopyRows(segment.memory, kept_.data(), part);

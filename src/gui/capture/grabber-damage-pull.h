@@ -51,6 +51,8 @@ class DamagePullManager {
   // Copies `rect` from the segment into the kept frame where only the segment holds the frame,
   // but for what this frame painted on top already.
   void SaveFromSegment(const PixelRect& rect, const uint8_t* segment);
+  // Rows [top, bottom) are held by the segment alone.
+  void AddBehind(int32_t top, int32_t bottom);
   // The kept frame takes every part that only the segment held.
   void CatchUp(const uint8_t* segment);
 

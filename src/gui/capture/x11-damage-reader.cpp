@@ -9,6 +9,8 @@
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/xfixes.h>
+#include <QRect>
+#include <QRegion>
 
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
@@ -93,10 +95,9 @@ bool X11DamageReader::Init(const RootRect& area) {
   xcb_change_window_attributes(c, x_->Root(), XCB_CW_EVENT_MASK, &mask);
   xcb_xfixes_select_cursor_input(c, x_->Root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
   damage_ = xcb_generate_id(c);
-  region_ = xcb_generate_id(c);
-  xcb_xfixes_create_region(c, region_, 0, nullptr);
   XcbReply<xcb_generic_error_t> error(xcb_request_check(
-      c, xcb_damage_create_checked(c, damage_, x_->Root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+      c,
+      xcb_damage_create_checked(c, damage_, x_->Root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES)));
   if (error) {
     VLOG(kLogError) << "X11DamageReader: DamageCreate failed (error "
                     << static_cast<int>(error->error_code) << ")";
@@ -106,6 +107,7 @@ bool X11DamageReader::Init(const RootRect& area) {
   }
   first_ = true;
   damaged_ = false;
+  damageRegion_ = QRegion();
   excludedBefore_.clear();
   cursorStale_ = true;
   resourcesStale_ = true;
@@ -119,7 +121,6 @@ void X11DamageReader::Release() {
   // Closing the connection frees the damage object, the region and the redirection.
   x_.reset();
   damage_ = 0;
-  region_ = 0;
   redirected_ = false;
   haveCursor_ = false;
 }
@@ -128,6 +129,9 @@ void X11DamageReader::TakeEvents() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) {
     const uint8_t type = event->response_type & 0x7F;
     if (type == damageFirstEvent_ + XCB_DAMAGE_NOTIFY) {
+      // Each drawing reports its own rectangles: nothing to ask the server afterwards.
+      const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+      damageRegion_ += QRect(e->area.x, e->area.y, e->area.width, e->area.height);
       damaged_ = true;
     } else if (type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
       cursorStale_ = true;
@@ -162,10 +166,10 @@ bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed, bo
     // Everything is read now: what was damaged before is in it.
     first_ = false;
     askPointer();
-    xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
     xcb_flush(c);
     TakeEvents();
     damaged_ = false;
+    damageRegion_ = QRegion();
     changed->push_back(area_);
   } else {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -184,40 +188,18 @@ bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed, bo
       }
     }
     askPointer();
+    xcb_flush(c);
     if (!damaged_) {
       VLOG(kLogVerbose) << "Acquire next frame: timeout.";
-      xcb_flush(c);
     } else {
       damaged_ = false;
-      // The damage moves into the region and starts empty again: the next change notifies.
-      xcb_damage_subtract(c, damage_, XCB_NONE, region_);
-      XcbReply<xcb_xfixes_fetch_region_reply_t> region(
-          xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr));
-      if (!region) {
-        VLOG(kLogError) << "Retrieve dirty rects: failed.";
-        return false;
-      }
-      const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(region.get());
-      const int count = xcb_xfixes_fetch_region_rectangles_length(region.get());
-      for (int i = 0; i < count; ++i) {
-        RootRect part;
-        if (Intersect(area_, RootRect{rects[i].x, rects[i].y, rects[i].width, rects[i].height},
-                      &part)) {
-          changed->push_back(part);
-        }
-      }
-      if (changed->size() > kMostRectangles) {
-        RootRect box = changed->front();
-        int32_t right = box.x + box.width, bottom = box.y + box.height;
-        for (const RootRect& r : *changed) {
-          box.x = std::min(box.x, r.x);
-          box.y = std::min(box.y, r.y);
-          right = std::max(right, r.x + r.width);
-          bottom = std::max(bottom, r.y + r.height);
-        }
-        box.width = right - box.x;
-        box.height = bottom - box.y;
-        changed->assign(1, box);
+      const QRegion changes = damageRegion_ & QRect(area_.x, area_.y, area_.width, area_.height);
+      damageRegion_ = QRegion();
+      if (changes.rectCount() > static_cast<int>(kMostRectangles)) {
+        const QRect box = changes.boundingRect();
+        changed->push_back({box.x(), box.y(), box.width(), box.height()});
+      } else {
+        for (const QRect& r : changes) changed->push_back({r.x(), r.y(), r.width(), r.height()});
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <QRegion>
 
 #include "gui/capture/x11-excluded-windows.h"
 
@@ -69,12 +70,12 @@ class X11DamageReader {
   std::unique_ptr<ExcludedWindowTracker> windows_;
   RootRect area_;
   uint32_t damage_ = 0;
-  uint32_t region_ = 0;
   uint8_t damageFirstEvent_ = 0;
   uint8_t xfixesFirstEvent_ = 0;
   bool redirected_ = false;
   bool first_ = true;
   bool damaged_ = false;
+  QRegion damageRegion_;  // the changes reported since the last frame, root pixels
   bool pointerAsked_ = false;
   xcb_query_pointer_cookie_t pointerCookie_{};
   std::vector<RootRect> excludedBefore_;  // the excluded windows of the last frame
