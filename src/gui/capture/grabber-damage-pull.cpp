@@ -298,13 +298,20 @@ bool GrabberDamagePull::InitBackend(const std::string& segmentName, const Deskto
   top_ = left_ = width_ = height_ = 0;
   screenIndex_ = 0;
   forceChange_ = false;
+  // The basic engine serves the frames this back-end cannot; its set-up also checks that the
+  // screen's pixels are the 32-bit BGRX both read.
   engine_ = X11CaptureEngine::Acquire();
-  // Checked at the first grab that needs it, as the fall-back's readiness.
   fallbackReady_ = engine_ && engine_->Init();
+  if (!fallbackReady_) {
+    VLOG(kLogError) << "GrabberDamagePull: the basic engine cannot read this screen";
+    DoRelease();
+    return false;
+  }
   return true;
 }
 
 void GrabberDamagePull::DoRelease() {
+  std::lock_guard<std::mutex> lock(stateMutex_);
   manager_.Release();
   if (engine_) {
     engine_->ForgetSegment(memory_);
@@ -318,6 +325,7 @@ void GrabberDamagePull::DoRelease() {
 
 void GrabberDamagePull::StopGrab() {
   VLOG(kLogInfo) << "GrabberDamagePull: stop grab";
+  std::lock_guard<std::mutex> lock(stateMutex_);
   failureCount_ = 0;
   top_ = left_ = width_ = height_ = 0;
   screenIndex_ = 0;
@@ -326,6 +334,11 @@ void GrabberDamagePull::StopGrab() {
 }
 
 void GrabberDamagePull::FrameBufferFaulted() {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  DropMapping();
+}
+
+void GrabberDamagePull::DropMapping() {
   manager_.ForgetSegment(true);
   if (engine_ && memory_) engine_->ForgetSegment(memory_);
   segment_.Unmap();
@@ -346,7 +359,7 @@ bool GrabberDamagePull::SegmentWhole() {
                          "it has its size again";
     }
     segmentShortLogged_ = true;
-    if (memory_) FrameBufferFaulted();
+    if (memory_) DropMapping();
     return false;
   }
   segmentShortLogged_ = false;
@@ -374,6 +387,8 @@ bool GrabberDamagePull::CountedEngineGrab(const SharableResourceDescription& d, 
 bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t* fourcc,
                                   int32_t* width, int32_t* height, bool drawCursor,
                                   bool fullResolution, bool sourceUnavailable) {
+  // A stop request of another pipe connection may come meanwhile.
+  std::lock_guard<std::mutex> lock(stateMutex_);
   if (!engine_ || !segment_.IsInitialised() || !SegmentWhole()) return false;
   if (sourceUnavailable) {
     return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, true);

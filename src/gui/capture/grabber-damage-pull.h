@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,10 @@ class GrabberDamagePull : public Grabber {
   bool CountedEngineGrab(const SharableResourceDescription& description, uint32_t* fourcc,
                          int32_t* width, int32_t* height, bool drawCursor, bool fullResolution);
   bool SegmentWhole();
+  void DropMapping();
   FrameSegment Segment() const { return {memory_, segment_.Size(), segment_.Handle()}; }
 
+  std::mutex stateMutex_;  // the manager and the counters: grabs, stops and masks
   DamagePullManager manager_;
   SharedMemory segment_;
   uint8_t* memory_ = nullptr;
