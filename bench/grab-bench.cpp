@@ -328,16 +328,18 @@ int RunDamagePullBench(const char* self, double seconds) {
                 height, server.display().c_str(), seconds, static_cast<int>(kWarmUp.count()));
     std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
                 "X server ms/frame");
-    Result pull, basic, ffmpeg;
+    Result pull, basic, raw, ffmpeg;
     {
       ScreenChanger changer(self, server.display());
       if (!changer.Ok()) return failures + 1;
       pull = MeasureGrabType(server, seconds, GrabManager::kGrabTypeDamagePull, nullptr);
       basic = MeasureGrabType(server, seconds, GrabManager::kGrabTypeX11Shm, nullptr);
+      raw = MeasureRaw(server, seconds);
       ffmpeg = MeasureFfmpeg(server, width, height, seconds);
       const double changes = changer.ChangesPerSecond();
       PrintRow("pull, screen changing", pull);
       PrintRow("basic, screen changing", basic);
+      PrintRow("raw xcb-shm, changing", raw);
       PrintRow("ffmpeg, screen changing", ffmpeg);
       std::printf("  (the screen changed %.0f times/s meanwhile)\n", changes);
     }
