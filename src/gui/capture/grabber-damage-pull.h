@@ -19,24 +19,25 @@ class X11DamageReader;
 struct RootRect;
 
 // The kept frame of one shared rectangle and what brings it up to date: on each grab the damage
-// reader waits (bounded) for changes on the monitor and only the changed rectangles are read
-// into the kept frame; the frame segment receives the changed parts, and the pointer is drawn
-// into that copy, never into the kept frame.
+// reader waits (bounded) for changes on the monitor and only the changed rectangles are read;
+// the frame segment receives the changed parts, and the pointer is drawn into that copy, never
+// into the kept frame. Changes as wide as the frame are read into the segment only, and the
+// kept frame takes them from there when it needs them (before anything is painted over them).
 class DamagePullManager {
  public:
   DamagePullManager();
   ~DamagePullManager();
 
-  // Watches the description's rectangle (desktop pixels; `originX/Y`: the primary monitor's
-  // root position). False when it does not lie on one monitor or the server cannot watch it.
+  // Watches the description's rectangle (desktop pixels). False when it does not lie on one
+  // monitor or the server cannot watch it.
   bool Init(const SharableResourceDescription& description);
   bool Reset(const SharableResourceDescription& description);
   void Release();
   bool Initialised() const { return initialised_; }
 
   // Brings the kept frame up to date (waiting at most 100 ms for a change) and writes the frame
-  // into `segment`, scaled by `factor`-less size when the desktop is scaled; width and height
-  // are the frame's.
+  // into `segment`, scaled down when the desktop is scaled and full resolution is not asked;
+  // width and height are the frame's as written.
   bool CaptureFrame(bool drawCursor, bool fullResolution, const FrameSegment& segment,
                     int32_t* width, int32_t* height);
   // The segment no longer holds the last frame (another writer); `unmapped`: it is about to go,
