@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include "common/foundation/pipe-names.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/grabber-damage-pull.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/x11-damage-reader.h"
@@ -38,6 +39,16 @@ class DamagePullTest : public GrabFixture {
     GrabManager::SetBackendForTests(GrabManager::kGrabTypeNone);
     X11DamageReader::SetRefusedForTests(false);
     Grabber::SetPrivateRegionsSource(nullptr);
+    SetFullResolution(false);
+  }
+
+  // The configuration mirror, as the core's change record would set it.
+  static void SetFullResolution(bool on) {
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "screen_sharing";
+    record["configuration_key"] = "full_resolution_capture";
+    record["configuration_value"] = on;
+    ConfigManager::Instance()->ApplySetting(record);
   }
 
   // The pull back-end on the main pipe and the basic engine on a pipe of its own.
@@ -181,6 +192,31 @@ TEST_F(DamagePullTest, EvenPaddingIsZero) {
   EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 0, 301, 201), Solid(0xFFFFFF)));
   EXPECT_TRUE(FrameMatches(Frame(reply), QRect(301, 0, 1, 202), Solid(0)));
   EXPECT_TRUE(FrameMatches(Frame(reply), QRect(0, 201, 302, 1), Solid(0)));
+}
+
+// On a scaled desktop frames are scaled down from the kept frame as the basic engine scales its
+// own; asked at full resolution they are whole again.
+TEST_F(DamagePullTest, ScaledFramesMatchTheBasicEngines) {
+  ASSERT_TRUE(StartDisplay(960, 720));
+  TestWindow::Options options;
+  options.x = 30;
+  options.y = 20;
+  options.width = 700;
+  options.height = 500;
+  options.seed = 14;
+  TestWindow window;
+  ASSERT_TRUE(window.Create(options));
+  SetXftDpi(144);
+  StartBoth(GrabMode::kDesktop, 0);
+  manager_->SetDrawCursor(false);
+  basic_->SetDrawCursor(false);
+  EXPECT_TRUE(SameFrames(QRect(0, 0, 640, 480))) << "scaled";
+  window.Move(200, 150);
+  EXPECT_TRUE(SameFrames(QRect(0, 0, 640, 480))) << "scaled, moved";
+  SetFullResolution(true);
+  EXPECT_TRUE(SameFrames(QRect(0, 0, 960, 720))) << "full resolution";
+  window.Move(100, 100);
+  EXPECT_TRUE(SameFrames(QRect(0, 0, 960, 720))) << "full resolution, moved";
 }
 
 TEST_F(DamagePullTest, PointerIsDrawnLikeTheBasicEngineAndNeverKept) {
