@@ -16,11 +16,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <thread>
 #include <sys/stat.h>
@@ -33,7 +35,9 @@
 #include "gui/capture/grab-protocol.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/private-apps.h"
 #include "raw-shm-grab.h"
+#include "screen-changer.h"
 
 #include <xcb/xcb.h>
 
@@ -324,12 +328,138 @@ void PrintRow(const char* name, const Result& r) {
   std::printf("  %-26s %9.1f %14.3f %18.3f\n", name, r.fps, r.cpuMsPerFrame, r.serverMsPerFrame);
 }
 
+// The damage-driven back-end (grab type 2). It hands over a frame when the screen changed, or
+// after 100 ms without change, so it is measured while something changes: a second process
+// repaints the whole screen as fast as the server takes it (beside ffmpeg and the basic engine,
+// under the same load), or the bench itself changes one 64 x 64 square before each grab.
+Result MeasureGrabType(const Server& server, double seconds, int32_t type,
+                       const std::function<void()>& beforeGrab) {
+  PrepareRuntimeDir();
+  GrabManager::LimitToGrabType(type);
+  SharedMemory segment;
+  if (!segment.Init(kGrabSegment, kFrameSegmentSize, false, false) || !segment.Map()) return {};
+  GrabManager manager;
+  const bool ok =
+      manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment) && manager.GetGrabType() == type;
+  GrabManager::LimitToGrabType(GrabManager::kGrabTypeNone);
+  if (!ok) return {};
+  manager.Start(kGrabberPipe, {.unlocked = true});
+  Result result;
+  {
+    IPCClient core(true);
+    if (core.Connect(kGrabberPipe, true)) {
+      const auto request = EncodeGrabRequest(kGrabRequestFrame);
+      auto grab = [&] {
+        if (beforeGrab) beforeGrab();
+        const uint8_t* body = nullptr;
+        int32_t length = 0;
+        if (!core.WriteMessage(request.data(), static_cast<int32_t>(request.size())) ||
+            !core.ReadMessageView(&body, &length)) {
+          return false;
+        }
+        const auto reply = GrabFrameReply::Decode(body, static_cast<size_t>(length));
+        return reply && reply->ok == 1;
+      };
+      result = Measure(grab, OwnCpuSeconds, server.pid(), seconds);
+    }
+  }
+  manager.Stop();
+  manager.ReleaseGrabber();
+  segment.Release();
+  return result;
+}
+
+// Time of one call of `call`, averaged over `seconds`.
+double MicrosecondsPerCall(const std::function<void()>& call, double seconds) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto start = Clock::now();
+  int64_t calls = 0;
+  while (Clock::now() < end) {
+    call();
+    ++calls;
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+         static_cast<double>(calls);
+}
+
+int RunDamagePullBench(const char* self, double seconds) {
+  int failures = 0;
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    Server server(width, height);
+    if (!server.ok()) return failures + 1;
+    std::printf("Damage back-end, %dx%d on Xvfb %s, %.1f s each after a %d s warm-up\n", width,
+                height, server.display().c_str(), seconds, static_cast<int>(kWarmUp.count()));
+    std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
+                "X server ms/frame");
+    Result pull, basic, raw, ffmpeg;
+    {
+      ScreenChanger changer(self, server.display());
+      if (!changer.Ok()) return failures + 1;
+      pull = MeasureGrabType(server, seconds, GrabManager::kGrabTypeDamagePull, nullptr);
+      basic = MeasureGrabType(server, seconds, GrabManager::kGrabTypeX11Shm, nullptr);
+      raw = MeasureRaw(server, seconds);
+      ffmpeg = MeasureFfmpeg(server, width, height, seconds);
+      const double changes = changer.ChangesPerSecond();
+      PrintRow("pull, screen changing", pull);
+      PrintRow("basic, screen changing", basic);
+      PrintRow("raw xcb-shm, changing", raw);
+      PrintRow("ffmpeg, screen changing", ffmpeg);
+      std::printf("  (the screen changed %.0f times/s meanwhile)\n", changes);
+    }
+    if (pull.ok && ffmpeg.ok) {
+      std::printf("  damage pull / ffmpeg:     %.2fx   goal >= 1.00x   %s\n", pull.fps / ffmpeg.fps,
+                  pull.fps >= ffmpeg.fps ? "met" : "not met");
+    } else {
+      ++failures;
+    }
+
+    // One 64 x 64 square changes before every grab, against full grabs of the basic engine.
+    SquarePainter square(server.display(), 100, 100, 64);
+    if (!square.Ok()) return failures + 1;
+    const Result small =
+        MeasureGrabType(server, seconds, GrabManager::kGrabTypeDamagePull, [&] { square.Paint(); });
+    const Result full =
+        MeasureGrabType(server, seconds, GrabManager::kGrabTypeX11Shm, [&] { square.Paint(); });
+    PrintRow("pull, 64x64 change/grab", small);
+    PrintRow("basic, 64x64 change/grab", full);
+    if (small.ok && full.ok) {
+      const double ratio = (1000.0 / small.fps) / (1000.0 / full.fps);
+      std::printf("  64x64 change / full grab: %.3f ms / %.3f ms = 1/%.1f   goal <= 1/10   %s\n",
+                  1000.0 / small.fps, 1000.0 / full.fps, 1.0 / ratio,
+                  ratio <= 0.1 ? "met" : "not met");
+    } else {
+      ++failures;
+    }
+
+    if (width == 1920) {
+      // The private applications' regions, read on every frame: none configured against a
+      // scan of 50 windows.
+      WindowStack windows(server.display(), 50, static_cast<uint32_t>(server.pid()));
+      if (!windows.Ok()) return failures + 1;
+      PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();
+      registry.SetPrivateAppIds({});
+      const double none = MicrosecondsPerCall([&] { (void)registry.PrivateRegions(); }, seconds);
+      registry.SetPrivateAppIds({"grab-bench-private.exe"});
+      const double scan = MicrosecondsPerCall([&] { (void)registry.PrivateRegions(); }, seconds);
+      registry.SetPrivateAppIds({});
+      std::printf("  PrivateRegions, none configured: %.3f us; 50 windows scanned: %.1f us\n", none,
+                  scan);
+      std::printf("  none / 50 windows:        1/%.0f   goal <= 1/100   %s\n", scan / none,
+                  none * 100 <= scan ? "met" : "not met");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--paint") == 0) {
     return Paint(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   }
+  if (argc > 2 && std::strcmp(argv[1], "--change-screen") == 0) return RunScreenChanger(argv[2]);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   if (seconds <= 0) {
     std::fprintf(stderr, "usage: grab-bench [seconds per grabber]\n");
@@ -383,6 +513,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  failures += RunDamagePullBench(argv[0], seconds);
   if (runtimeDirMade) std::filesystem::remove_all(runtimeDir);
   return failures == 0 ? 0 : 1;
 }

@@ -158,9 +158,10 @@ class GrabFixture : public ::testing::Test {
   std::unique_ptr<GrabManager> manager_;
 };
 
-// The back-ends that frames are checked against, by grab type: the basic engine and the push
-// back-end.
+// The back-ends that frames are checked against, by grab type: the basic engine, the
+// damage-driven and the push back-ends.
 inline constexpr int32_t kFrameBackends[] = {GrabManager::kGrabTypeX11Shm,
+                                             GrabManager::kGrabTypeDamagePull,
                                              GrabManager::kGrabTypePushCapture};
 
 inline std::string BackendName(const ::testing::TestParamInfo<int32_t>& info) {

@@ -8,6 +8,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-protocol.h"
+#include "gui/capture/grabber-damage-pull.h"
 #include "gui/capture/grabber-push-capture.h"
 #include "gui/capture/grabber-x11-shm.h"
 
@@ -53,7 +54,10 @@ bool GrabManager::Init(GrabberOwner* owner, GrabMode mode, int64_t index,
   bool ok = allowed(kGrabTypePushCapture) &&
             TryBackend(std::make_shared<GrabberPushCapture>(), mode, index, segmentName,
                        kGrabTypePushCapture, "Using Win10 Graphics Capture API frame grabber.");
-  // The damage-driven back-end (type 2) goes here.
+  if (!ok && allowed(kGrabTypeDamagePull)) {
+    ok = TryBackend(std::make_shared<GrabberDamagePull>(), mode, index, segmentName,
+                    kGrabTypeDamagePull, "Using Win8 dupl. API frame grabber.");
+  }
   if (!ok && allowed(kGrabTypeX11Shm)) {
     ok = TryBackend(std::make_shared<GrabberX11Shm>(), mode, index, segmentName, kGrabTypeX11Shm,
                     "Using default frame grabber.");

@@ -27,7 +27,7 @@ class GrabManager : public QObject, public IPCServer {
   enum GrabType : int32_t {
     kGrabTypeNone = 0,
     kGrabTypeX11Shm = 1,  // the basic engine: MIT-SHM reads of the screen, window pixmaps
-    kGrabTypeDamagePull = 2,   // reserved: copies only the damaged parts
+    kGrabTypeDamagePull = 2,   // copies only the damaged parts into a kept frame
     kGrabTypePushCapture = 3,  // a capture thread per monitor keeps the newest copy
   };
 
@@ -42,6 +42,9 @@ class GrabManager : public QObject, public IPCServer {
   // index; -1 keeps the primary screen. `owner`: the tray application for the main share,
   // null for an extra share.
   bool Init(GrabberOwner* owner, GrabMode mode, int64_t index, const std::string& segmentName);
+  // Tests run the same checks against each back-end: Init of managers created afterwards tries
+  // only `grabType` (kGrabTypeNone: all, most capable first).
+  static void LimitToGrabType(int32_t grabType);
   void ReleaseGrabber();
 
   bool HandleConnectionMessage(PipeHandle client) override;

@@ -431,13 +431,13 @@ void Grabber::MaskPrivateWindows(int32_t width, int32_t height,
   };
   QPainter painter(&image);
   const QColor fill(45, 45, 45, 255);
-  for (const QRect& r : previous) {
-    const QRect mapped = map(r);
-    if (!mapped.isEmpty()) painter.fillRect(mapped, fill);
-  }
-  for (const QRect& r : regions) {
-    const QRect mapped = map(r);
-    if (!mapped.isEmpty()) painter.fillRect(mapped, fill);
+  for (const std::vector<QRect>* list : {&previous, &regions}) {
+    for (const QRect& r : *list) {
+      const QRect mapped = map(r);
+      if (mapped.isEmpty()) continue;
+      FrameAreaMasked(mapped);
+      painter.fillRect(mapped, fill);
+    }
   }
   // Text needs the fonts of a GUI application.
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;

@@ -143,6 +143,9 @@ class Grabber : public QObject {
   virtual void FrameBufferFaulted() {}
   // The base painted over the frame a back-end wrote (private windows).
   virtual void FramePaintedOver() {}
+  // A rectangle of the frame (frame pixels) was painted over to mask a private window; a
+  // back-end that keeps the frame buffer between grabs writes it again next time.
+  virtual void FrameAreaMasked(const QRect&) {}
 
  private:
   bool GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,

@@ -55,7 +55,7 @@ bool GlobalOverlayLinux::nativeEventFilter(const QByteArray& event_type, void* m
   if (!window_ || event_type != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   const xcb_window_t self = static_cast<xcb_window_t>(id_);
-  const xcb_window_t root = overlaywindow::RootWindow();
+  const xcb_window_t root = overlaywindow::RootWindowId();
   bool above_us = false;
   switch (event->response_type & 0x7F) {
     case XCB_CONFIGURE_NOTIFY: {

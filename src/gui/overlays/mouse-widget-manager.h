@@ -12,6 +12,7 @@
 
 #include <json/value.h>
 
+#include "common/foundation/json-meta-type.h"
 #include "gui/capture/sharing-types.h"
 
 class MouseWidget;

@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include "common/foundation/json-meta-type.h"
 #include "gui/capture/sharing-types.h"
 
 // Registers the overlays' pictures (":/draw/...", ":/control/cursor", ":/spotlight/..."); any

@@ -158,14 +158,14 @@ void UngrabPointer() {
   xcb_flush(x->Get());
 }
 
-uint32_t RootWindow() {
+uint32_t RootWindowId() {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   return x ? x->Root() : XCB_NONE;
 }
 
 void WatchTopLevelRestacks() {
   xcb_connection_t* connection = QtConnection();
-  const xcb_window_t root = RootWindow();
+  const xcb_window_t root = RootWindowId();
   if (!connection || root == XCB_NONE) return;
   XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
       connection, xcb_get_window_attributes(connection, root), nullptr));

@@ -46,7 +46,7 @@ void ClearBoundingShape(WId window);
 bool GrabPointer(WId window);
 void UngrabPointer();
 // The root window of the display.
-uint32_t RootWindow();
+uint32_t RootWindowId();
 // Qt's connection hears the root's substructure notices (creation, mapping, restacking of
 // every top-level window) from now on, beside what Qt selected itself.
 void WatchTopLevelRestacks();

@@ -79,6 +79,7 @@ TEST_P(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
   // large parts; what the cover shows stays.
   Grabber::SetPrivateRegionsSource([] { return PrivateAppsRegistry::Instance().PrivateRegions(); });
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  ASSERT_EQ(manager_->GetGrabType(), GetParam());
   manager_->SetDrawCursor(false);
   const GrabReply reply = core_.Grab();
   ASSERT_EQ(reply.ok, 1);
