@@ -42,9 +42,6 @@ class GrabManager : public QObject, public IPCServer {
   // index; -1 keeps the primary screen. `owner`: the tray application for the main share,
   // null for an extra share.
   bool Init(GrabberOwner* owner, GrabMode mode, int64_t index, const std::string& segmentName);
-  // Tests run the same checks against each back-end: Init of managers created afterwards tries
-  // only `grabType` (kGrabTypeNone: all, most capable first).
-  static void LimitToGrabType(int32_t grabType);
   void ReleaseGrabber();
 
   bool HandleConnectionMessage(PipeHandle client) override;
