@@ -210,22 +210,26 @@ TEST_F(PushCaptureTest, SameFrameAsTheBasicEngine) {
   EXPECT_TRUE(frames[0] == frames[1]) << "the push back-end's frame differs from the basic one";
 }
 
-// Where the push back-end cannot serve, Init says why and the basic engine takes over.
+// Where the push back-end cannot serve, Init says why and the next back-end takes over: the
+// damage-driven one, or the basic engine where DAMAGE is missing too.
 TEST_F(PushCaptureTest, RefusedInServiceModeAndWithoutTheExtensionsItNeeds) {
   struct Case {
     const char* name;
     std::vector<std::string> disabled;
     bool service;
     const char* line;
+    int32_t next;
   };
   const std::string unsupported = "GrabberPushCapture : Windows Graphics Capture is not supported";
   const std::vector<Case> cases = {
       {"service", {}, true,
        "GrabberPushCapture : Windows Graphics Capture is not available when the app runs as a "
-       "service"},
-      {"no DAMAGE", {"DAMAGE"}, false, unsupported.c_str()},
-      {"no MIT-SHM", {"MIT-SHM"}, false, unsupported.c_str()},
-      {"no Composite", {"Composite"}, false, unsupported.c_str()},
+       "service",
+       GrabManager::kGrabTypeDamagePull},
+      {"no DAMAGE", {"DAMAGE"}, false, unsupported.c_str(), GrabManager::kGrabTypeX11Shm},
+      {"no MIT-SHM", {"MIT-SHM"}, false, unsupported.c_str(), GrabManager::kGrabTypeDamagePull},
+      {"no Composite", {"Composite"}, false, unsupported.c_str(),
+       GrabManager::kGrabTypeDamagePull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,9 +255,12 @@ TEST_F(PushCaptureTest, RefusedInServiceModeAndWithoutTheExtensionsItNeeds) {
     testsupport::LogCapture log;
     GrabManager manager;
     ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment));
-    EXPECT_EQ(manager.GetGrabType(), GrabManager::kGrabTypeX11Shm);
+    EXPECT_EQ(manager.GetGrabType(), c.next);
     EXPECT_TRUE(log.Has(c.line, kLogError));
-    EXPECT_TRUE(log.Has("Using default frame grabber.", kLogInfo));
+    EXPECT_TRUE(log.Has(c.next == GrabManager::kGrabTypeX11Shm
+                            ? "Using default frame grabber."
+                            : "Using Win8 dupl. API frame grabber.",
+                        kLogInfo));
     EXPECT_FALSE(log.Has("Using Win10 Graphics Capture API frame grabber."));
     manager.ReleaseGrabber();
     SetServiceMode(false);
