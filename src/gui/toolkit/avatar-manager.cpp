@@ -54,6 +54,11 @@ AvatarManager* AvatarManager::Instance() {
   return g_instance;
 }
 
+void AvatarManager::DeleteInstance() {
+  delete g_instance;
+  g_instance = nullptr;
+}
+
 AvatarManager::AvatarManager() {
   VLOG(kLogVerbose) << "AvatarManager: create";
   network_ = new QNetworkAccessManager(this);

@@ -42,6 +42,9 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
 
  public:
   static AvatarManager* Instance();
+  // Ends the process-wide instance with its requests (the owner at shutdown): a network
+  // manager left running into the process's exit can fault there.
+  static void DeleteInstance();
   ~AvatarManager() override;
 
   QPixmap GetAvatar(const QString& email, int size, const QColor& background, bool squared,

@@ -49,6 +49,8 @@ Json::Value AvatarRule(const std::string& target, int status, const std::string&
 
 AvatarService::AvatarService() : server_("avatars") {}
 
+AvatarService::~AvatarService() { AvatarManager::DeleteInstance(); }
+
 bool AvatarService::Start(const Json::Value& rules, const AvatarTimings& timings) {
   if (!server_.Start(rules)) return false;
   setenv("VELNOR_EXTRA_CA_CERTS", server_.Certificate().certificate.c_str(), 1);

@@ -33,6 +33,8 @@ Json::Value AvatarRule(const std::string& target, int status, const std::string&
 class AvatarService {
  public:
   AvatarService();
+  // The manager goes first, with any request still out to this stand-in.
+  ~AvatarService();
   // Starts the stand-in with the rules, points the process at it and shortens the manager's
   // delays. Call before anything asks for AvatarManager::Instance.
   bool Start(const Json::Value& rules, const AvatarTimings& timings);

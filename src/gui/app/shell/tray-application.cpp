@@ -20,6 +20,7 @@
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/notification-manager.h"
@@ -254,6 +255,7 @@ void TrayApplication::Release() {
     mouseShapeObserver_.reset();
   }
   NotificationManager::DeleteInstance();
+  AvatarManager::DeleteInstance();
   ExtraScreenGrabs::Instance()->StopAll();
   grabManager_.Stop();
   appServer_.Stop();
