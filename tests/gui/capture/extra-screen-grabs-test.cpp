@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -217,6 +218,47 @@ TEST_F(ExtraScreenGrabsTest, WindowsThatMayNotBeSharedNeverReachTheCore) {
     return messages.back()["data"]["shared"] == false;
   }));
   PrivateAppsRegistry::Instance().SetPrivateAppIds({});
+}
+
+}  // namespace
+}  // namespace capturetest
+
+namespace capturetest {
+namespace {
+
+// The main share falls to nothing (its window closes): every extra share ends with it, through
+// the stop handler its owner installs on the main grabber manager.
+TEST_F(ExtraScreenGrabsTest, TheMainShareFallingToNothingEndsTheExtraShares) {
+  service_.SetDefaultReply(PipeReply::Json(StatusReply("ok")));  // the main share's restart info
+  TestWindow shared;
+  TestWindow::Options options;
+  options.x = 100;
+  options.y = 100;
+  ASSERT_TRUE(shared.Create(options));
+  CoreStandIn mainCore(kGrabSegment);
+  ASSERT_TRUE(mainCore.CreateSegment());
+  FakeOwner owner;
+  GrabManager main;
+  ASSERT_TRUE(main.Init(&owner, GrabMode::kWindow, shared.Id(), kGrabSegment));
+  main.SetStopExtraSharesHandler([] { ExtraScreenGrabs::Instance()->StopAll(); });
+  main.Start(kGrabberPipe, {.unlocked = true});
+  ASSERT_TRUE(mainCore.Connect(kGrabberPipe));
+  ASSERT_EQ(mainCore.Grab().ok, 1);
+
+  ASSERT_TRUE(grabs_->ToggleScreen(1));
+  ASSERT_EQ(grabs_->Count(), 1);
+  shared.Destroy();
+  EXPECT_EQ(mainCore.Grab().ok, 0);  // the grab that finds the window gone
+  EXPECT_EQ(main.GetGrabMode(), GrabMode::kNone);
+  // The stop comes from the pipe's thread and is posted to the main thread.
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return grabs_->Count() == 0; }));
+  EXPECT_TRUE(service_.WaitUntil([](const std::vector<Json::Value>& messages) {
+    return std::any_of(messages.begin(), messages.end(), [](const Json::Value& message) {
+      return message["type"] == "share_extra_screen" && message["data"]["shared"] == false;
+    });
+  }));
+  main.Stop();
+  main.ReleaseGrabber();
 }
 
 }  // namespace
