@@ -4,6 +4,10 @@
 // for real input, schemes and screenshots.
 
 #include <string>
+#include <vector>
+
+#include <QTimer>
+#include <json/value.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +52,51 @@ class OwnDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override;
   bool Xdo(const std::string& arguments) const;
+  // Types the text with real key events into the focused window; text outside ASCII, which
+  // the server's keymap cannot type, is pasted from the clipboard (xclip) with ctrl+v.
+  bool TypeText(const std::string& text) const;
   testsupport::PrivateDisplay display_;
 };
 
+// Closes every message box that comes up modal, keeping what it said.
+class MessageBoxes : public QObject {
+ public:
+  struct Shown {
+    QString title;
+    QString text;
+    int icon;
+    Qt::TextFormat format;
+    int buttons;
+  };
+  MessageBoxes();
+  const std::vector<Shown>& All() const { return shown_; }
+  void Clear() { shown_.clear(); }
+  // Leaves the next boxes open until Release.
+  void Hold(bool hold) { hold_ = hold; }
+  // Closes the box held open.
+  void Release();
+
+ private:
+  void Look();
+  QTimer timer_;
+  std::vector<Shown> shown_;
+  bool hold_ = false;
+  QWidget* held_ = nullptr;
+};
+
+// A recording "xdg-open" first on PATH: each address it is given, one a line.
+class FakeBrowser {
+ public:
+  FakeBrowser();
+  std::vector<std::string> Opened() const;
+  bool WaitForCount(size_t count) const;
+
+ private:
+  std::string record_;
+};
+
+// Puts `value` into the mirror's section/key as the core would report it.
+void SetSetting(const char* section, const char* key, const Json::Value& value);
+
+// Types text into the focused window (xdotool type) and presses keys.
 }  // namespace signintest
