@@ -1,9 +1,13 @@
 #include "gui/signin/page-helpers.h"
 
 #include <QDesktopServices>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/labels.h"
 
 void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title,
                      const QString& text, QMessageBox::StandardButton button) {
@@ -47,3 +51,42 @@ bool BoolItem(const Json::Value& data, const char* key, bool fallback) {
 }
 
 Json::Value Utf8(const QString& text) { return Json::Value(text.toStdString()); }
+
+LinkWidget* MakeLink(const QString& prefix, const QString& link, bool arrow) {
+  auto* widget = new LinkWidget;
+  widget->setFont(FontManager::RegularFont(15));
+  widget->SetText(prefix, link, arrow);
+  return widget;
+}
+
+QLabel* MakeTitle(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setFont(FontManager::SemiBoldFont(24));
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLabel* MakeText(const QString& text, int pixelSize) {
+  auto* label = new QLabel(text);
+  label->setFont(FontManager::RegularFont(pixelSize));
+  label->setAlignment(Qt::AlignLeft);
+  label->setWordWrap(true);
+  return label;
+}
+
+QVBoxLayout* MakeColumn(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(40, 0, 40, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+void SetPageSheet(QWidget* page, const char* className) {
+  page->setStyleSheet(ColorManager::Instance()->ResolveTokens(
+      QString::fromLatin1(className) + ", .QWidget { background-color:@surface; }"));
+}
+
+QString PrimaryLabelSheet() {
+  return ColorManager::Instance()->ResolveTokens(".QLabel { color:@textPrimary; }");
+}

@@ -24,6 +24,21 @@ QString PrivacyPolicyAddress();
 QString TermsSentence(const QString& termsText, const QString& privacyText,
                       const QString& sentence);
 
+class LinkWidget;
+class QLabel;
+class QVBoxLayout;
+
+// The pieces every page is built of: a link in the regular 15 px font, a centred, wrapped
+// semi-bold 24 px title, a left-aligned, wrapped regular text, and the pages' column with 40 px
+// side margins.
+LinkWidget* MakeLink(const QString& prefix, const QString& link, bool arrow);
+QLabel* MakeTitle(const QString& text);
+QLabel* MakeText(const QString& text, int pixelSize = 15);
+QVBoxLayout* MakeColumn(QWidget* page);
+// The page's own rule with the surface background, and the primary text colour for labels.
+void SetPageSheet(QWidget* page, const char* className);
+QString PrimaryLabelSheet();
+
 // A text item of `data` (empty when missing or not a text), and a boolean item.
 QString TextItem(const Json::Value& data, const char* key, const QString& fallback = {});
 bool BoolItem(const Json::Value& data, const char* key, bool fallback = false);

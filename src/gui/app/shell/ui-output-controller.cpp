@@ -5,6 +5,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/capture/sharing-model.h"
+#include "gui/main/window/application.h"
 
 UiOutputController::UiOutputController() {
   RegisterJsonMetaType();
@@ -20,12 +21,21 @@ void UiOutputController::ConnectAllSignals() {
   // The main window's "Out...Signal" requests, the viewer controller's, the relays between the
   // two windows and the presence widget's name and e-mail changes are connected here once
   // those objects exist.
+  if (application_) {
+    connect(application_, &Application::OutConnectionStatusSignal, this,
+            &UiOutputController::ConnectionStatus);
+    connect(application_, &Application::OutSaveConfigurationSignal, this,
+            &UiOutputController::SaveConfiguration);
+    connect(application_, &Application::OutQuitSignal, this, &UiOutputController::Quit);
+  }
   if (sharedResourceManager_) {
     // The sharing model reports from its worker thread.
     connect(sharedResourceManager_, &SharedResourceManager::CurrentSharingStateSignal, this,
             &UiOutputController::CurrentSharingStateForSpectatorModeOnly, Qt::QueuedConnection);
   }
 }
+
+void UiOutputController::SetMainWindow(Application* application) { application_ = application; }
 
 bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
                                     const char* failure_text, Json::Value* answer) {

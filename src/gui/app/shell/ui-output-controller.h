@@ -15,6 +15,7 @@
 #include "gui/app/shell/console-session.h"
 #include "gui/capture/sharing-types.h"
 
+class Application;
 class ProfileManager;
 class SharedResourceManager;
 
@@ -162,6 +163,9 @@ class UiOutputController : public QObject {
   // The account thread object that takes the account actions (not owned); null until the tray
   // application sets it.
   void SetProfileManager(ProfileManager* manager);
+  // The main window whose requests ConnectAllSignals connects (not owned); null until the tray
+  // application sets it.
+  void SetMainWindow(Application* application);
   // Where the relaunched velnor-gui lies (the running executable's folder, ending with "/")
   // and how the console session's user is found (logind); tests put their own in.
   void SetRelaunchProgramFolder(const std::string& folder);
@@ -176,6 +180,7 @@ class UiOutputController : public QObject {
 
   SharedResourceManager* sharedResourceManager_ = nullptr;
   ProfileManager* profileManager_ = nullptr;
+  Application* application_ = nullptr;
   std::string relaunchProgramFolder_;  // empty: the running executable's folder
   ConsoleUserLookup consoleUserLookup_ = FindConsoleSessionUser;
   // ---- end of the contacts, sharing, account and life-cycle block ----
