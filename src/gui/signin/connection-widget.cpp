@@ -168,6 +168,8 @@ void ConnectionWidget::ShowErrorMessage(const QString& message) {
   QMessageBox box(QMessageBox::Critical, tr("Error"), message, QMessageBox::Ok, this);
   // The server's words, never markup.
   box.setTextFormat(Qt::PlainText);
+  // Modal to the window only: the tray menu stays usable.
+  box.setWindowModality(Qt::WindowModal);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));
   box.exec();
   loading_->Stop();

@@ -13,6 +13,8 @@ void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title
                      const QString& text, QMessageBox::StandardButton button) {
   QMessageBox box(icon, title, text, button, page);
   box.setTextFormat(Qt::PlainText);
+  // Modal to the window only: the tray menu stays usable.
+  box.setWindowModality(Qt::WindowModal);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));
   box.exec();
 }

@@ -92,6 +92,8 @@ SignInWidget::SignInWidget(QWidget* parent) : ThemedWidget(parent) {
   signUp_->setFont(FontManager::RegularFont(15));
   messageBox_ = new QMessageBox(this);
   messageBox_->setTextFormat(Qt::PlainText);
+  // Modal to the window only: the tray menu stays usable.
+  messageBox_->setWindowModality(Qt::WindowModal);
 
   providers_ = new QGridLayout;
   providers_->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "gui/main/window/application.h"
 
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
@@ -37,6 +38,12 @@ Application::~Application() { VLOG(kLogVerbose) << "Application: destroy"; }
 void Application::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ExcludeWindowFromCapture(winId());
+}
+
+void Application::closeEvent(QCloseEvent* event) {
+  VLOG(kLogInfo) << "Application: the window is closed to the tray";
+  event->ignore();
+  hide();
 }
 
 void Application::Quit() {

@@ -38,6 +38,8 @@ class Application : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing keeps the program in the tray: the window only hides.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QStackedWidget* stack_;
