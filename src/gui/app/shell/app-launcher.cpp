@@ -1,5 +1,7 @@
 #include "gui/app/shell/app-launcher.h"
 
+#include "gui/app/account-field-patterns.h"
+
 #include <QApplication>
 #include <QRegularExpression>
 
@@ -56,8 +58,6 @@ bool MatchesWhole(const QRegularExpression& pattern, const std::string& value) {
 bool CheckServerValue(const std::string& key, const std::string& value, Json::Value* stored) {
   static const QRegularExpression kName(
       QRegularExpression::anchoredPattern(R"(([A-Z]|[a-z]|[0-9]|_|-|\.){6,32})"));
-  static const QRegularExpression kEmail(
-      R"(^[a-zA-Z0-9\.\!\#\$\%\&\x2019\*\+\/\=\?\^_\`\{\|\}\~\-]+\@[a-zA-Z0-9\-_]+(\.[a-zA-Z0-9\-_]+)+$)");
   if (key == "room_name" || key == "password" || key == "password_admin") {
     if (!MatchesWhole(kName, value)) return false;
     *stored = value;
@@ -67,7 +67,7 @@ bool CheckServerValue(const std::string& key, const std::string& value, Json::Va
   } else if (key == "url") {
     *stored = value;
   } else if (key == "user_email") {
-    if (!MatchesWhole(kEmail, value)) return false;
+    if (!MatchesEmail(QString::fromStdString(value))) return false;
     *stored = value;
   }
   return true;

@@ -55,7 +55,7 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   TranslationManager::Instance()->Install();
   setStyle(QStyleFactory::create("fusion"));
   VLOG(kLogInfo) << "TrayApplication: device pixel ratio is " << devicePixelRatio();
-  // The main window (main window and account UI) is created here.
+  application_ = std::make_unique<Application>();
 
   openAction_ = new QAction(tr("Open Velnor"), this);
   QFont bold = openAction_->font();
@@ -76,13 +76,14 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   trayIcon_->setVisible(true);
 
   connect(openAction_, &QAction::triggered, this, &TrayApplication::ShowApplication);
-  // The quit action goes to the main window's Quit() once the main window exists.
+  connect(quitAction_, &QAction::triggered, application_.get(), &Application::Quit);
   connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &TrayApplication::TrayIconActivated);
 }
 
 TrayApplication::~TrayApplication() {
   VLOG(kLogVerbose) << "TrayApplication: destroy";
-  // The main window, the viewer controller and the clipboard manager are freed here.
+  application_.reset();
+  // The viewer controller and the clipboard manager are freed here.
   // The members go in reverse order (the core watcher first), then the tray icon, then the
   // QApplication base with the two actions.
 }
@@ -139,8 +140,9 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   });
   // The input controller's objects come here.
   deviceCheckProbe_ = std::make_unique<DeviceCheckProbe>();
-  // The output controller's objects: the main window and the viewer controller join the
-  // sharing model and the account thread here once they exist.
+  // The output controller's objects: the viewer controller joins the main window, the sharing
+  // model and the account thread here once it exists.
+  outputController_.SetMainWindow(application_.get());
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   outputController_.SetPresence(presence);
@@ -154,6 +156,12 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &StatusProfileWidget::InVNVersionRejected);
   connect(&appServer_, &ApplicationIPCServer::EventChangeUsernameSignal, presence,
           &StatusProfileWidget::InChangeUsernameProfileOk);
+  // Until the input controller takes them over: the account statuses (from the account thread)
+  // and the server address reach the main window.
+  connect(&profileManager_, &ProfileManager::OutConnectionStatusSignal, application_.get(),
+          &Application::InConnectionStatusSignal, Qt::QueuedConnection);
+  connect(ConfigManager::Instance(), &ConfigManager::SignalingUrlSignal, application_.get(),
+          &Application::InSignalingUrlSignal);
   // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
   connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
           &DeviceCheckProbe::Handle);
@@ -190,7 +198,9 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::AboutToQuit);
   // The relays ShowMiceOnGrabberModeChangedSignal and VideoSourceNotAvailableSignal go to the
   // input controller here once it exists.
-  // The main window and the viewer controller are initialised here.
+  // Shown at start until the main window decides its own display; the viewer controller is
+  // initialised here.
+  application_->show();
   if (!inputHandler_->Init(this)) {
     VLOG(kLogError) << "Initialization error of input handler";
     return false;
@@ -391,7 +401,9 @@ void TrayApplication::Terminate() {
 }
 
 void TrayApplication::ShowApplication() {
-  // Shows, raises and activates the main window once it exists.
+  application_->show();
+  application_->raise();
+  application_->activateWindow();
 }
 
 void TrayApplication::TrayIconActivated(QSystemTrayIcon::ActivationReason activation_reason) {
@@ -426,6 +438,9 @@ void TrayApplication::ComputerDidWake() {
 
 void TrayApplication::SystemQuitRequested() {
   VLOG(kLogInfo) << "TrayApplication: system quit requested";
-  // Closes the main window once it exists; until then there is none to close.
-  VLOG(kLogError) << "TrayApplication: system quit requested but application is NULL";
+  if (!application_) {
+    VLOG(kLogError) << "TrayApplication: system quit requested but application is NULL";
+    return;
+  }
+  application_->close();
 }

@@ -11,6 +11,7 @@
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/core-watcher.h"
 #include "gui/app/shell/ui-output-controller.h"
+#include "gui/main/window/application.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/local-mouse-shape-observer-linux.h"
@@ -94,6 +95,8 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   // Freed after the members below and before the QApplication base: on X11 the icon's own
   // window must go while the platform still exists.
   std::unique_ptr<QSystemTrayIcon> trayIcon_;
+  // The main window; freed first in the destructor, before the objects it talks to.
+  std::unique_ptr<Application> application_;
 
   // Members in construction order; destroyed in the reverse order. Members of subsystems that
   // are not built yet take their places when they arrive:

@@ -7,6 +7,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/main/window/application.h"
 #include "gui/overlays/annotation-overlay.h"
 
 UiOutputController::UiOutputController() {
@@ -20,8 +21,15 @@ UiOutputController::~UiOutputController() {
 
 void UiOutputController::ConnectAllSignals() {
   VLOG(kLogInfo) << "UiOutputController: connect all signals";
-  // The main window's "Out...Signal" requests, the viewer controller's and the relays between
-  // the two windows are connected here once those objects exist.
+  // The viewer controller's requests and the relays between the two windows are connected here
+  // once the viewer exists.
+  if (application_) {
+    connect(application_, &Application::OutConnectionStatusSignal, this,
+            &UiOutputController::ConnectionStatus);
+    connect(application_, &Application::OutSaveConfigurationSignal, this,
+            &UiOutputController::SaveConfiguration);
+    connect(application_, &Application::OutQuitSignal, this, &UiOutputController::Quit);
+  }
   StatusProfileWidget* presence = StatusProfileWidget::Instance();
   connect(presence, &StatusProfileWidget::OutChangeUserNameProfileSignal, this,
           &UiOutputController::NameProfile);
@@ -33,6 +41,8 @@ void UiOutputController::ConnectAllSignals() {
             &UiOutputController::CurrentSharingStateForSpectatorModeOnly, Qt::QueuedConnection);
   }
 }
+
+void UiOutputController::SetMainWindow(Application* application) { application_ = application; }
 
 void UiOutputController::SetAnnotationOverlay(AnnotationOverlay* overlay) {
   if (overlay == annotationOverlay_.data()) return;

@@ -17,6 +17,7 @@
 #include "gui/capture/sharing-types.h"
 
 class AnnotationOverlay;
+class Application;
 class ProfileManager;
 class SharedResourceManager;
 class SharingPresence;
@@ -170,6 +171,9 @@ class UiOutputController : public QObject {
   void SetProfileManager(ProfileManager* manager);
   // The presence state whose hosted session's id ends a session (not owned); null: none.
   void SetPresence(SharingPresence* presence) { presence_ = presence; }
+  // The main window whose requests ConnectAllSignals connects (not owned); null until the tray
+  // application sets it.
+  void SetMainWindow(Application* application);
   // Where the relaunched velnor-gui lies (the running executable's folder, ending with "/")
   // and how the console session's user is found (logind); tests put their own in.
   void SetRelaunchProgramFolder(const std::string& folder);
@@ -185,6 +189,7 @@ class UiOutputController : public QObject {
   SharedResourceManager* sharedResourceManager_ = nullptr;
   ProfileManager* profileManager_ = nullptr;
   SharingPresence* presence_ = nullptr;
+  Application* application_ = nullptr;
   std::string relaunchProgramFolder_;  // empty: the running executable's folder
   ConsoleUserLookup consoleUserLookup_ = FindConsoleSessionUser;
   // ---- end of the contacts, sharing, account and life-cycle block ----

@@ -133,7 +133,8 @@ class Screen {
           c_, xcb_get_property(c_, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 16),
           nullptr));
       const auto area = Area(children[i]);
-      if (wmClass && area && area->width > 1 &&
+      // The docked icon is tray-sized; the main window carries the same class.
+      if (wmClass && area && area->width > 1 && area->width <= 64 &&
           std::string(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
                       static_cast<size_t>(xcb_get_property_value_length(wmClass.get())))
                   .rfind("velnor-gui", 0) == 0) {

@@ -430,7 +430,7 @@ TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunni
   EXPECT_EQ(service_.OfType("computer_did_wake").size(), 1u);
   ExpectInOrder({"L TrayApplication: close service", "L TrayApplication: computer will sleep",
                  "L TrayApplication: computer did wake", "L TrayApplication: system quit requested",
-                 "L TrayApplication: system quit requested but application is NULL"});
+                 "L Application: the window is closed to the tray"});
 
   // Still running: the core's quit ends it. The notices above are the barrier that the
   // system-quit path ran; the short wait after them gives a wrong exit the chance to show.

@@ -1,0 +1,144 @@
+#include "gui/signin/account-exists-widget.h"
+
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/app/config-manager.h"
+#include "gui/signin/page-helpers.h"
+#include "gui/toolkit/color-manager.h"
+
+namespace {
+
+PushButton* ProviderButton(const QString& text) {
+  auto* button = new PushButton(PushButton::Neutral);
+  button->setText(text);
+  button->setIconSize(QSize(24, 24));
+  button->setFixedHeight(42);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  button->SetIconPadding(6);
+  return button;
+}
+
+void OpenServerPage(const char* path) {
+  OpenInBrowser(
+      QUrl(QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url")) +
+               QString::fromLatin1(path),
+           QUrl::TolerantMode));
+}
+
+}  // namespace
+
+AccountExistsWidget::AccountExistsWidget(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << "AccountExistsWidget: create";
+  back_ = MakeLink(tr("Go back to"), tr("Sign in"), true);
+  title_ = MakeTitle(tr("You already have an account"));
+  text_ = MakeText(QString());
+  text_->setTextFormat(Qt::PlainText);
+  providerRow_ = new QWidget;
+  slack_ = ProviderButton(QStringLiteral("Slack"));
+  github_ = ProviderButton(QStringLiteral("GitHub"));
+  google_ = ProviderButton(QStringLiteral("Google"));
+  sso_ = ProviderButton(QStringLiteral("SSO"));
+  auto* row = new QHBoxLayout(providerRow_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  for (PushButton* button : {google_, github_, slack_, sso_}) row->addWidget(button);
+  separator_ = new SeparatorWidget(Qt::Horizontal, 1);
+  password_ = new PushButton(tr("Reset your password"), PushButton::Accent);
+
+  QVBoxLayout* layout = MakeColumn(this);
+  layout->addWidget(back_);
+  layout->addSpacing(28);
+  layout->addWidget(title_);
+  layout->addSpacing(24);
+  layout->addWidget(text_);
+  layout->addSpacing(26);
+  layout->addWidget(providerRow_);
+  layout->addSpacing(20);
+  layout->addWidget(separator_);
+  layout->addSpacing(20);
+  layout->addWidget(password_);
+  layout->addStretch();
+
+  connect(slack_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithSlack);
+  connect(github_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithGitHub);
+  connect(google_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithGoogle);
+  connect(sso_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithSaasSSO);
+  connect(password_, &QPushButton::clicked, this, &AccountExistsWidget::SetPassword);
+  connect(back_, &LinkWidget::Clicked, this, &AccountExistsWidget::BackSignal);
+  setProperty("current_state", "account_exists");
+  ApplyTheme();
+}
+
+AccountExistsWidget::~AccountExistsWidget() {
+  VLOG(kLogVerbose) << "AccountExistsWidget: destroy";
+}
+
+PushButton* AccountExistsWidget::Provider(const QString& text) const {
+  for (PushButton* button : {slack_, github_, google_, sso_}) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+void AccountExistsWidget::ApplyTheme() {
+  SetPageSheet(this, "AccountExistsWidget");
+  title_->setStyleSheet(PrimaryLabelSheet());
+  text_->setStyleSheet(PrimaryLabelSheet());
+  const bool dark = ColorManager::Instance()->Scheme() == ColorManager::kDark;
+  slack_->SetButtonIcon(QIcon(":/auth/slack_logo"));
+  github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
+  google_->SetButtonIcon(QIcon(":/auth/google_logo"));
+  sso_->SetButtonIcon(QIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
+}
+
+void AccountExistsWidget::Init(const QString& email, const QString& ticket,
+                               const QStringList& account_types, bool is_saas) {
+  VLOG(kLogInfo) << "AccountExistsWidget: initialization of account exists widget";
+  email_ = email;
+  ticket_ = ticket;
+  isSaas_ = is_saas;
+  hasLocal_ = account_types.contains("local");
+  slack_->setVisible(account_types.contains("slack"));
+  github_->setVisible(account_types.contains("github"));
+  google_->setVisible(account_types.contains("google"));
+  sso_->setVisible(account_types.contains("sso"));
+  const bool any = account_types.contains("slack") || account_types.contains("github") ||
+                   account_types.contains("google") || account_types.contains("sso");
+  providerRow_->setVisible(any);
+  separator_->setVisible(any);
+  text_->setText(any ? tr("Select one of these options to sign in.")
+                     : tr("Set a new password now if you don't remember it, or go back to sign "
+                          "in."));
+  password_->setText(hasLocal_ ? tr("Reset your password") : tr("Set a password"));
+}
+
+void AccountExistsWidget::SignInWithGitHub() {
+  OpenServerPage("/github/auth?receive_product_info=off&sender=app");
+}
+
+void AccountExistsWidget::SignInWithGoogle() {
+  OpenServerPage("/google/auth?receive_product_info=off&sender=app");
+}
+
+void AccountExistsWidget::SignInWithSlack() {
+  OpenServerPage("/slack/auth?receive_product_info=off&sender=app");
+}
+
+void AccountExistsWidget::SignInWithSaasSSO() {
+  if (isSaas_) {
+    emit SignInWithSaasSSOSignal(true, false);
+    return;
+  }
+  OpenServerPage("/sso/auth?src=app");
+}
+
+void AccountExistsWidget::SetPassword() {
+  Json::Value data(Json::objectValue);
+  data["email"] = Utf8(email_);
+  data["ticket"] = Utf8(ticket_);
+  data["has_password"] = hasLocal_;
+  emit SetPasswordSignal(data);
+}

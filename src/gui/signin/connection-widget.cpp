@@ -1,0 +1,399 @@
+#include "gui/signin/connection-widget.h"
+
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/app/user-session-secret.h"
+#include "gui/signin/account-exists-widget.h"
+#include "gui/signin/connection-footer-widget.h"
+#include "gui/signin/connection-header-widget.h"
+#include "gui/signin/loading-widget.h"
+#include "gui/signin/no-account-widget.h"
+#include "gui/signin/page-helpers.h"
+#include "gui/signin/password-lost-widget.h"
+#include "gui/signin/request-email-code-widget.h"
+#include "gui/signin/saas-sso-widget.h"
+#include "gui/signin/server-outdated-widget.h"
+#include "gui/signin/set-password-widget.h"
+#include "gui/signin/sign-in-intermediary-widget.h"
+#include "gui/signin/sign-in-widget.h"
+#include "gui/signin/sign-up-widget.h"
+#include "gui/signin/sign-up-with-code-widget.h"
+#include "gui/signin/validate-account-widget.h"
+#include "gui/signin/verify-email-widget.h"
+#include "gui/toolkit/color-manager.h"
+
+namespace {
+
+Json::Value StateOnly(const char* state) {
+  Json::Value data(Json::objectValue);
+  data["state"] = state;
+  return data;
+}
+
+}  // namespace
+
+ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << "ConnectionWidget: create";
+  loading_ = new LoadingWidget;
+  signIn_ = new SignInWidget;
+  saasSSO_ = new SaasSSOWidget;
+  passwordLost_ = new PasswordLostWidget;
+  validateAccount_ = new ValidateAccountWidget;
+  signUp_ = new SignUpWidget;
+  requestEmailCode_ = new RequestEmailCodeWidget;
+  verifyEmail_ = new VerifyEmailWidget;
+  signUpWithCode_ = new SignUpWithCodeWidget;
+  accountExists_ = new AccountExistsWidget;
+  setPassword_ = new SetPasswordWidget;
+  noAccount_ = new NoAccountWidget;
+  serverOutdated_ = new ServerOutdatedWidget;
+  signInIntermediary_ = new SignInIntermediaryWidget;
+
+  connect(loading_, &LoadingWidget::TimeoutSignal, this, &ConnectionWidget::Timeout);
+  connect(signIn_, &SignInWidget::SignInProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(signIn_, &SignInWidget::SignUpSignal, this, &ConnectionWidget::SignUp);
+  connect(signIn_, &SignInWidget::PasswordLostSignal, this, &ConnectionWidget::PasswordLost);
+  connect(signIn_, &SignInWidget::OutSaveConfigurationSignal, this,
+          &ConnectionWidget::OutSaveConfigurationSignal);
+  connect(signIn_, &SignInWidget::SignInWithSaasSSOSignal, this,
+          &ConnectionWidget::SignInWithSaasSSO);
+  connect(saasSSO_, &SaasSSOWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(saasSSO_, &SaasSSOWidget::OutSaveConfigurationSignal, this,
+          &ConnectionWidget::OutSaveConfigurationSignal);
+  connect(passwordLost_, &PasswordLostWidget::PasswordLostProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(passwordLost_, &PasswordLostWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(validateAccount_, &ValidateAccountWidget::OutConnectionStatusSignal, this,
+          &ConnectionWidget::OutConnectionStatusSignal);
+  connect(validateAccount_, &ValidateAccountWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(signUp_, &SignUpWidget::SignUpProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(signUp_, &SignUpWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(requestEmailCode_, &RequestEmailCodeWidget::RequestEmailCodeProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(requestEmailCode_, &RequestEmailCodeWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(verifyEmail_, &VerifyEmailWidget::VerifyEmailProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(verifyEmail_, &VerifyEmailWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(signUpWithCode_, &SignUpWithCodeWidget::SignUpProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(signUpWithCode_, &SignUpWithCodeWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(accountExists_, &AccountExistsWidget::SetPasswordSignal, this,
+          &ConnectionWidget::SetPassword);
+  connect(accountExists_, &AccountExistsWidget::SignInWithSaasSSOSignal, this,
+          &ConnectionWidget::SignInWithSaasSSO);
+  connect(accountExists_, &AccountExistsWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(setPassword_, &SetPasswordWidget::SetPasswordProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(setPassword_, &SetPasswordWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(noAccount_, &NoAccountWidget::SignUpSignal, this, &ConnectionWidget::SignUpWithTicket);
+  connect(noAccount_, &NoAccountWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(signInIntermediary_, &SignInIntermediaryWidget::SignInIntermediaryProceedSignal, this,
+          &ConnectionWidget::Proceed);
+
+  stack_ = new QStackedWidget;
+  for (QWidget* page : std::initializer_list<QWidget*>{
+           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_,
+           requestEmailCode_, verifyEmail_, signUpWithCode_, accountExists_, setPassword_,
+           noAccount_, serverOutdated_, signInIntermediary_}) {
+    stack_->addWidget(page);
+  }
+  header_ = new ConnectionHeaderWidget;
+  footer_ = new ConnectionFooterWidget;
+  connect(footer_, &ConnectionFooterWidget::OpenMenuSignal, this,
+          &ConnectionWidget::OpenMenuSignal);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(header_, 0);
+  layout->addWidget(stack_, 1);
+  layout->addWidget(footer_, 0);
+  ApplyTheme();
+  ShowLoading(StateOnly("connection"));
+}
+
+ConnectionWidget::~ConnectionWidget() { VLOG(kLogVerbose) << "ConnectionWidget: destroy"; }
+
+QWidget* ConnectionWidget::PageWidget(Page page) const {
+  return stack_->widget(static_cast<int>(page));
+}
+
+void ConnectionWidget::SetPage(Page page) {
+  page_ = page;
+  stack_->setCurrentIndex(static_cast<int>(page));
+}
+
+void ConnectionWidget::ApplyTheme() {
+  setStyleSheet(ColorManager::Instance()->ResolveTokens(
+      "ConnectionWidget, .QWidget { background-color:@surface; }"));
+}
+
+void ConnectionWidget::InSignalingUrl(const QString& signaling_url) {
+  signUp_->SetSignalingUrl(signaling_url);
+}
+
+void ConnectionWidget::ShowLoading(const Json::Value& data) {
+  loading_->Stop();
+  loading_->Load(data);
+  SetPage(Page::kLoading);
+}
+
+void ConnectionWidget::ShowSignIn(const QString& state) {
+  loading_->Stop();
+  signIn_->Init(state, localEnabled_, accountCreationIsEnabled_, ldapEnabled_, samlEnabled_,
+                oidcEnabled_, mailIsEnabled_, isSaas_);
+  SetPage(Page::kSignIn);
+}
+
+void ConnectionWidget::JoinWithSession(const QString& cookie, const QString& xsrf_token,
+                                       const QString& email, const QString& password,
+                                       bool user_authenticated) {
+  Json::Value data = StateOnly("join");
+  data["cookie"] = Utf8(cookie);
+  data["xsrf_token"] = Utf8(xsrf_token);
+  data["email"] = Utf8(email);
+  data["password"] = Utf8(password);
+  data["user_authenticated"] = user_authenticated;
+  if (page_ == Page::kValidateAccount) {
+    loading_->Stop();
+    validateAccount_->StopTimer();
+  }
+  loading_->Load(data);
+  SetPage(Page::kLoading);
+}
+
+void ConnectionWidget::ShowErrorMessage(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, tr("Error"), message, QMessageBox::Ok, this);
+  // The server's words, never markup.
+  box.setTextFormat(Qt::PlainText);
+  // Modal to the window only: the tray menu stays usable.
+  box.setWindowModality(Qt::WindowModal);
+  box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+  box.exec();
+  loading_->Stop();
+  SetPage(Page::kSignIn);
+}
+
+bool ConnectionWidget::IsOnEmailCodePage() const {
+  switch (page_) {
+    case Page::kRequestEmailCode:
+    case Page::kVerifyEmail:
+    case Page::kSignUpWithCode:
+    case Page::kAccountExists:
+    case Page::kSetPassword:
+    case Page::kNoAccount:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ConnectionWidget::StoreCapabilities(const Json::Value& data) {
+  localEnabled_ = BoolItem(data, "local_enabled", true);
+  accountCreationIsEnabled_ = localEnabled_ && BoolItem(data, "account_creation_is_enabled");
+  ldapEnabled_ = BoolItem(data, "ldap_enabled");
+  samlEnabled_ = BoolItem(data, "saml_enabled");
+  oidcEnabled_ = BoolItem(data, "oidc_enabled");
+  mailIsEnabled_ = BoolItem(data, "mail_is_enabled");
+  emailCodeIsEnabled_ = BoolItem(data, "email_code_is_enabled");
+  isSaas_ = BoolItem(data, "is_saas");
+}
+
+void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Value& data) {
+  if (closedByUser_) return;
+  if (status == "stop_session") {
+    return;
+  } else if (status == "server_not_available") {
+    ShowLoading(StateOnly("server_not_available"));
+  } else if (status == "server_outdated") {
+    loading_->Stop();
+    SetPage(Page::kServerOutdated);
+  } else if (status == "pending_signin_with_slack" || status == "pending_signin_with_github" ||
+             status == "pending_signin_with_google" || status == "pending_signin_sso") {
+    ShowLoading(StateOnly("join"));
+  } else if (status == "join") {
+    const QString cookie = TextItem(data, "cookie");
+    const QString xsrf = TextItem(data, "xsrf_token");
+    const QString email = TextItem(data, "email");
+    const QString password = TextItem(data, "password");
+    const bool authenticated = BoolItem(data, "user_authenticated");
+    if (cookie.isEmpty()) {
+      ShowSignIn("user_session_is_empty");
+    } else if (BoolItem(data, "created_first_account")) {
+      loading_->Stop();
+      signInIntermediary_->Init(cookie, xsrf, email, password, authenticated);
+      SetPage(Page::kSignInIntermediary);
+    } else {
+      JoinWithSession(cookie, xsrf, email, password, authenticated);
+    }
+  } else if (status == "validate_account") {
+    loading_->Stop();
+    validateAccount_->Init(TextItem(data, "email"));
+    SetPage(Page::kValidateAccount);
+  } else if (status == "error") {
+    ShowErrorMessage(TextItem(data, "message"));
+  } else if (status == "signin") {
+    const QString error = TextItem(data, "error");
+    StoreCapabilities(data);
+    if (!IsOnEmailCodePage()) ShowSignIn(error);
+  } else if (status == "not_logged_in") {
+    emit OutConnectionStatusSignal("not_logged_in", Json::Value());
+  } else if (status == "send_account_validation_email_ok") {
+    validateAccount_->ShowValidationEmailSent();
+  } else if (status == "account_not_valid_yet") {
+    validateAccount_->ShowNotValidatedYet();
+  } else if (status == "email_code_sent") {
+    loading_->Stop();
+    emailCodeEmail_ = TextItem(data, "email");
+    emailCodePurpose_ = TextItem(data, "purpose", "signup");
+    verifyEmail_->Init(emailCodeEmail_, emailCodePurpose_);
+    SetPage(Page::kVerifyEmail);
+  } else if (status == "email_code_refused") {
+    loading_->Stop();
+    verifyEmail_->ShowError(TextItem(data, "message"));
+    SetPage(Page::kVerifyEmail);
+  } else if (status == "email_code_verified") {
+    EmailCodeVerified(data);
+  }
+}
+
+void ConnectionWidget::EmailCodeVerified(const Json::Value& data) {
+  loading_->Stop();
+  const QString ticket = TextItem(data, "ticket");
+  QStringList types;
+  if (data.isObject() && data["account_types"].isArray()) {
+    for (const Json::Value& type : data["account_types"]) {
+      if (type.isString()) types << QString::fromStdString(type.asString());
+    }
+  }
+  const bool reset = emailCodePurpose_ == "password_reset";
+  if (types.isEmpty() && reset) {
+    noAccount_->Init(emailCodeEmail_, ticket);
+    SetPage(Page::kNoAccount);
+  } else if (types.isEmpty()) {
+    signUpWithCode_->Init(isSaas_, emailCodeEmail_, ticket);
+    SetPage(Page::kSignUpWithCode);
+  } else if (reset) {
+    setPassword_->Init(emailCodeEmail_, ticket, types.contains("local"));
+    SetPage(Page::kSetPassword);
+  } else {
+    accountExists_->Init(emailCodeEmail_, ticket, types, isSaas_);
+    SetPage(Page::kAccountExists);
+  }
+}
+
+void ConnectionWidget::Proceed(const Json::Value& data) { ShowLoading(data); }
+
+void ConnectionWidget::Timeout(const Json::Value& data) {
+  const QString state = TextItem(data, "state");
+  QString action;
+  if (state == "signin") {
+    action = "signin_proceed";
+  } else if (state == "join") {
+    // A pending sign-in (no cookie) waits for the account API's own answer: sending it would
+    // sign the user out first.
+    if (!data.isMember("cookie")) return;
+    action = "join";
+  } else if (state == "signout") {
+    action = "signout";
+  } else if (state == "signup") {
+    action = "signup_proceed";
+  } else if (state == "password_lost") {
+    action = "send_password_recovery_email";
+  } else if (state == "request_email_code") {
+    action = "request_email_code";
+  } else if (state == "verify_email") {
+    action = "verify_email_code";
+  } else if (state == "signup_with_code") {
+    action = "signup_with_code_proceed";
+  } else if (state == "set_password") {
+    action = "set_password_proceed";
+  } else if (state == "opt_marketing_emails") {
+    action = "opt_marketing_emails";
+  } else {
+    return;
+  }
+  emit OutConnectionStatusSignal(action, data);
+}
+
+void ConnectionWidget::Back() {
+  const QObject* page = sender();
+  if (!page) return;
+  const QString state = page->property("current_state").toString();
+  if (state == "signup" || state == "password_lost" || state == "sign_in_with_saas_sso" ||
+      state == "request_email_code" || state == "signup_with_code" ||
+      state == "account_exists" || state == "set_password" || state == "no_account") {
+    ShowSignIn(QString());
+  } else if (state == "verify_email") {
+    loading_->Stop();
+    emailCodeEmail_.clear();
+    requestEmailCode_->Init(emailCodePurpose_ == "password_reset" ? 1 : 0);
+    SetPage(Page::kRequestEmailCode);
+  } else if (state == "validate_account") {
+    loading_->Stop();
+    validateAccount_->StopTimer();
+    SetPage(Page::kSignIn);
+  }
+}
+
+void ConnectionWidget::SignUp() {
+  loading_->Stop();
+  if (emailCodeIsEnabled_) {
+    emailCodeEmail_.clear();
+    emailCodePurpose_ = "signup";
+    requestEmailCode_->Init(0);
+    SetPage(Page::kRequestEmailCode);
+    return;
+  }
+  signUp_->Init(isSaas_);
+  SetPage(Page::kSignUp);
+}
+
+void ConnectionWidget::PasswordLost() {
+  loading_->Stop();
+  if (emailCodeIsEnabled_) {
+    emailCodeEmail_.clear();
+    emailCodePurpose_ = "password_reset";
+    requestEmailCode_->Init(1);
+    SetPage(Page::kRequestEmailCode);
+    return;
+  }
+  passwordLost_->Init();
+  SetPage(Page::kPasswordLost);
+}
+
+void ConnectionWidget::SignInWithSaasSSO(bool is_sign_in, bool receive_product_info) {
+  saasSSO_->Init(is_sign_in, receive_product_info);
+  SetPage(Page::kSaasSSO);
+}
+
+void ConnectionWidget::SetPassword(const Json::Value& data) {
+  loading_->Stop();
+  setPassword_->Init(TextItem(data, "email"), TextItem(data, "ticket"),
+                     BoolItem(data, "has_password", true));
+  SetPage(Page::kSetPassword);
+}
+
+void ConnectionWidget::SignUpWithTicket(const Json::Value& data) {
+  loading_->Stop();
+  signUpWithCode_->Init(isSaas_, TextItem(data, "email"), TextItem(data, "ticket"));
+  SetPage(Page::kSignUpWithCode);
+}
+
+void ConnectionWidget::AppClosedByUser() {
+  if (signIn_->IsBlank()) {
+    ForgetUserSession();
+    Json::Value configuration(Json::objectValue);
+    configuration["server"]["user_email"] = "";
+    configuration["server"]["user_session"] = "";
+    emit OutSaveConfigurationSignal(configuration);
+  }
+  closedByUser_ = true;
+  ShowLoading(StateOnly("app_closed_by_user"));
+}
+
+void ConnectionWidget::SignOut() { ShowLoading(StateOnly("signout")); }
+
+void ConnectionWidget::StopLoading() { loading_->Stop(); }

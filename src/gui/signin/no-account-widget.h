@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLabel>
+
+#include <json/value.h>
+
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/push-button.h"
+#include "gui/toolkit/themed-widget.h"
+
+// "You don't have an account yet": a password-reset code was verified for an address without an
+// account; offers to create one with the code's ticket.
+class NoAccountWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  explicit NoAccountWidget(QWidget* parent = nullptr);
+  ~NoAccountWidget() override;
+
+  void Init(const QString& email, const QString& ticket);
+
+  const QLabel* Text() const { return text_; }
+  PushButton* CreateButton() const { return create_; }
+
+ signals:
+  void SignUpSignal(const Json::Value& data = Json::Value());
+  void BackSignal();
+
+ public slots:
+  void SignUp();
+
+ private slots:
+  void ApplyTheme() override;
+
+ private:
+  LinkWidget* back_;
+  QLabel* title_;
+  QLabel* text_;
+  PushButton* create_;
+  QString email_;
+  QString ticket_;
+};

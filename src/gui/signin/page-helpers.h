@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+#include <json/value.h>
+
+// What the sign-in pages share: their warning boxes, the browser, the web site's links and the
+// items of a status read with their defaults.
+
+// A modal box parented to the page with one button and no default button. Texts are plain:
+// some come from the server. Never excluded from capture.
+void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title,
+                     const QString& text, QMessageBox::StandardButton button = QMessageBox::Close);
+
+// The system's browser (xdg-open); logged, the address itself never (it may hold a ticket).
+void OpenInBrowser(const QUrl& url);
+
+// "<web site>/terms-of-service" and "<web site>/privacy-policy".
+QString TermsOfServiceAddress();
+QString PrivacyPolicyAddress();
+// The terms sentence with both links in the active scheme's accent colour.
+QString TermsSentence(const QString& termsText, const QString& privacyText,
+                      const QString& sentence);
+
+class LinkWidget;
+class QLabel;
+class QVBoxLayout;
+
+// The pieces every page is built of: a link in the regular 15 px font, a centred, wrapped
+// semi-bold 24 px title, a left-aligned, wrapped regular text, and the pages' column with 40 px
+// side margins.
+LinkWidget* MakeLink(const QString& prefix, const QString& link, bool arrow);
+QLabel* MakeTitle(const QString& text);
+QLabel* MakeText(const QString& text, int pixelSize = 15);
+QVBoxLayout* MakeColumn(QWidget* page);
+// The page's own rule with the surface background, and the primary text colour for labels.
+void SetPageSheet(QWidget* page, const char* className);
+QString PrimaryLabelSheet();
+
+// A text item of `data` (empty when missing or not a text), and a boolean item.
+QString TextItem(const Json::Value& data, const char* key, const QString& fallback = {});
+bool BoolItem(const Json::Value& data, const char* key, bool fallback = false);
+Json::Value Utf8(const QString& text);

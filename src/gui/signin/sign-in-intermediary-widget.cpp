@@ -1,0 +1,78 @@
+#include "gui/signin/sign-in-intermediary-widget.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/signin/page-helpers.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+
+SignInIntermediaryWidget::SignInIntermediaryWidget(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << "SignInIntermediaryWidget: create";
+  title_ = MakeTitle(tr("One last step"));
+  optIn_ = new SwitchWidget;
+  optIn_->SetText(tr("Opt in to product update and marketing emails"));
+  optIn_->setFont(FontManager::RegularFont(15));
+  terms_ = MakeText(QString());
+  terms_->setTextFormat(Qt::RichText);
+  terms_->setOpenExternalLinks(false);
+  QSizePolicy policy = terms_->sizePolicy();
+  policy.setHeightForWidth(true);
+  terms_->setSizePolicy(policy);
+  continue_ = new PushButton(tr("Continue"), PushButton::Accent);
+
+  QVBoxLayout* layout = MakeColumn(this);
+  layout->addWidget(title_);
+  layout->addSpacing(12);
+  layout->addWidget(terms_);
+  layout->addSpacing(28);
+  layout->addWidget(continue_);
+  layout->addSpacing(32);
+  layout->addWidget(optIn_);
+  layout->addStretch();
+
+  connect(continue_, &QPushButton::clicked, this, &SignInIntermediaryWidget::Proceed);
+  connect(terms_, &QLabel::linkActivated, this,
+          [](const QString& link) { OpenInBrowser(QUrl(link)); });
+  setProperty("current_state", "signin_intermediary");
+  ApplyTheme();
+}
+
+SignInIntermediaryWidget::~SignInIntermediaryWidget() {
+  VLOG(kLogVerbose) << "SignInIntermediaryWidget: destroy";
+}
+
+void SignInIntermediaryWidget::ApplyTheme() {
+  SetPageSheet(this, "SignInIntermediaryWidget");
+  title_->setStyleSheet(PrimaryLabelSheet());
+  terms_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
+      ".QLabel { background-color:transparent; color:@textSecondary; }"));
+  terms_->setText(TermsSentence(tr("Terms of Service"), tr("Privacy Policy"),
+                                tr("By creating an account, I agree to Velnor's %1 and %2.")));
+}
+
+void SignInIntermediaryWidget::Init(const QString& cookie, const QString& xsrf_token,
+                                    const QString& email, const QString& password,
+                                    bool user_authenticated) {
+  VLOG(kLogVerbose) << "SignInIntermediaryWidget: Init";
+  optIn_->SetChecked(true, false);
+  cookie_ = cookie;
+  xsrfToken_ = xsrf_token;
+  email_ = email;
+  password_ = password;
+  userAuthenticated_ = user_authenticated;
+}
+
+void SignInIntermediaryWidget::Proceed() {
+  Json::Value data(Json::objectValue);
+  const bool opt = optIn_->IsChecked();
+  data["state"] = opt ? "opt_marketing_emails" : "join";
+  data["cookie"] = Utf8(cookie_);
+  data["xsrf_token"] = Utf8(xsrfToken_);
+  data["email"] = Utf8(email_);
+  data["password"] = Utf8(password_);
+  data["user_authenticated"] = userAuthenticated_;
+  if (opt) data["opt"] = true;
+  emit SignInIntermediaryProceedSignal(data);
+}

@@ -1,0 +1,89 @@
+#include "gui/signin/sign-up-form.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/app/account-field-patterns.h"
+#include "gui/signin/page-helpers.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+
+SignUpForm::SignUpForm(const QString& title, const char* className, QWidget* parent)
+    : ThemedWidget(parent), className_(className) {
+  back_ = MakeLink(tr("Already have an account?"), tr("Sign in"), true);
+  title_ = MakeTitle(title);
+  email_ = new LargeLineEdit;
+  email_->setPlaceholderText(tr("Email"));
+  password_ = new LargeLineEdit;
+  password_->setPlaceholderText(tr("Password"));
+  password_->setEchoMode(QLineEdit::Password);
+  name_ = new LargeLineEdit;
+  name_->setPlaceholderText(tr("Username"));
+  submit_ = new PushButton(tr("Sign up"), PushButton::Accent);
+  terms_ = MakeText(QString());
+  terms_->setTextFormat(Qt::RichText);
+  terms_->setOpenExternalLinks(false);
+  QSizePolicy policy = terms_->sizePolicy();
+  policy.setHeightForWidth(true);
+  terms_->setSizePolicy(policy);
+  optIn_ = new SwitchWidget;
+  optIn_->setFont(FontManager::RegularFont(15));
+  optIn_->SetText(tr("Opt in to product update and marketing emails"));
+
+  QVBoxLayout* layout = MakeColumn(this);
+  layout->addWidget(back_);
+  layout->addSpacing(20);
+  layout->addWidget(title_);
+  layout->addSpacing(20);
+  layout->addWidget(email_);
+  layout->addSpacing(12);
+  layout->addWidget(name_);
+  layout->addSpacing(12);
+  layout->addWidget(password_);
+  layout->addSpacing(20);
+  layout->addWidget(submit_);
+  layout->addSpacing(12);
+  layout->addWidget(terms_);
+  layout->addSpacing(16);
+  layout->addWidget(optIn_);
+  layout->addStretch();
+
+  connect(back_, &LinkWidget::Clicked, this, &SignUpForm::BackSignal);
+  connect(submit_, &QPushButton::clicked, this, &SignUpForm::SignUpProceed);
+  connect(terms_, &QLabel::linkActivated, this,
+          [](const QString& link) { OpenInBrowser(QUrl(link)); });
+}
+
+void SignUpForm::Prepare(bool hosted) {
+  password_->clear();
+  name_->clear();
+  hosted_ = hosted;
+  terms_->setVisible(hosted);
+  optIn_->setVisible(hosted);
+  optIn_->SetChecked(hosted, false);
+}
+
+bool SignUpForm::CheckPasswordAndName() {
+  if (!MatchesPassword(password_->text())) {
+    ShowPageMessage(this, QMessageBox::Warning, tr("Invalid password"),
+                    tr("Password guidelines: \n - alphanumerical characters or symbols \n - "
+                       "between 6 and 64 characters long."));
+    return false;
+  }
+  if (!MatchesName(name_->text())) {
+    ShowPageMessage(this, QMessageBox::Warning, tr("Invalid name"),
+                    tr("Name must satisfy the following rules: \n - no space at the beginning, "
+                       "\n - between 1 and 100 characters long."));
+    return false;
+  }
+  return true;
+}
+
+void SignUpForm::ApplyFormTheme() {
+  SetPageSheet(this, className_);
+  title_->setStyleSheet(PrimaryLabelSheet());
+  terms_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
+      ".QLabel { background-color:transparent; color:@textSecondary; }"));
+  terms_->setText(TermsSentence(tr("Terms of Service"), tr("Privacy Policy"),
+                                tr("By creating an account, I agree to Velnor's %1 and %2.")));
+}

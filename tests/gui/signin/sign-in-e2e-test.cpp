@@ -1,0 +1,179 @@
+// velnor-gui against the core stand-in and the server stand-in: keys typed into the connection
+// window reach the server, and the session reaches the core.
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child-process.h"
+#include "support/json.h"
+#include "support/private-display.h"
+#include "support/server-standin.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Json::Value Rule(const std::string& method, const std::string& target, int status,
+                 const char* json = nullptr) {
+  Json::Value rule(Json::objectValue);
+  rule["method"] = method;
+  rule["target"] = target;
+  rule["status"] = status;
+  if (json) rule["json"] = testsupport::Parse(json);
+  return rule;
+}
+
+void AddSessionCookies(Json::Value& rule) {
+  rule["headers"]["Set-Cookie"].append("user-session=sessE2E0123456789; Path=/");
+  rule["headers"]["Set-Cookie"].append("XSRF-TOKEN=xsrfE2E0123456789; Path=/");
+}
+
+std::vector<Json::Value> JsonLines(const std::string& path) {
+  std::vector<Json::Value> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (auto value = testsupport::TryParse(line)) lines.push_back(*value);
+  }
+  return lines;
+}
+
+class SignInEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start());
+    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
+  }
+  void TearDown() override {
+    for (testsupport::ChildProcess* child : {&gui_, &core_}) {
+      if (child->Running()) {
+        child->Kill(SIGTERM);
+        child->Wait(30s);
+      }
+    }
+  }
+
+  void Start(const Json::Value& rules) {
+    ASSERT_TRUE(server_.Start(rules));
+    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"),
+                            {"--no-gui", "--record", record_, "--record-secrets", "--config-set",
+                             "server/url=\"" + server_.BaseUrl() + "/eventbus\""}));
+    const std::string service = testsupport::Dirs().runtime + "/Velnor_Service_CP";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return access(service.c_str(), F_OK) == 0; }, 30s));
+    testsupport::SpawnOptions options = display_.ChildOptions();
+    options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
+    ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), {"--init"}, options));
+  }
+
+  // The interface's log lines, as the core stand-in keeps them.
+  bool HasLog(const std::string& text) const {
+    for (const Json::Value& line : JsonLines(testsupport::Dirs().runtime + "/velnor-core.log")) {
+      if (line["msg"].asString() == text) return true;
+    }
+    return false;
+  }
+  bool WaitForLog(const std::string& text) const {
+    return testsupport::WaitFor([&] { return HasLog(text); }, 60s, 50ms);
+  }
+
+  std::vector<Json::Value> Commands(const std::string& type) const {
+    std::vector<Json::Value> found;
+    for (const Json::Value& line : JsonLines(record_)) {
+      const Json::Value& command = line.isMember("message") ? line["message"] : line;
+      if (command["type"].asString() == type) found.push_back(command);
+    }
+    return found;
+  }
+
+  bool Xdo(const std::string& arguments) const {
+    return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
+  }
+  // Types into the main window's focused field.
+  bool Type(const std::string& text) const {
+    const std::string file = testsupport::Dirs().root + "/typed.txt";
+    testsupport::WriteFile(file, text);
+    return Xdo("type --delay 10 --file '" + file + "'");
+  }
+  bool ActivateMainWindow() const {
+    return testsupport::WaitFor(
+        [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
+        200ms);
+  }
+
+  testsupport::PrivateDisplay display_;
+  testsupport::ServerStandin server_;
+  testsupport::ChildProcess core_;
+  testsupport::ChildProcess gui_;
+  std::string record_;
+};
+
+TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
+  Json::Value status = Rule("GET", "/app/status", 200,
+                            R"({"app_protocol":2,"authed":false,"local_enabled":true})");
+  AddSessionCookies(status);
+  Json::Value refused = Rule("POST", "/app/signin", 200, R"({"authed":false})");
+  refused["count"] = 1;
+  Json::Value signIn = Rule("POST", "/app/signin", 200, R"({"authed":true})");
+  AddSessionCookies(signIn);
+  Json::Value rules(Json::arrayValue);
+  rules.append(status);
+  rules.append(refused);
+  rules.append(signIn);
+  rules.append(Rule("GET", "/app/profile/get-user-data", 200,
+                    R"({"status":"user_data","user_data":{"email":"ada@example.org",
+                        "username":"Ada","language":"en"}})"));
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+
+  // A wrong password first: the server refuses, the page says so.
+  ASSERT_TRUE(Type("Ada@Example.org"));
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(Type("wrong-pass"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; }, 30s,
+      100ms))
+      << "no \"Authentication failed\" box";
+  // The box has the keyboard: Return closes it.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        Xdo("key Return");
+        return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") == "";
+      },
+      30s, 300ms));
+
+  // Then the right one: the session goes to the core, which restarts signalling.
+  ASSERT_TRUE(ActivateMainWindow());
+  // The page was prepared again: the fields are empty, the e-mail field has the focus.
+  ASSERT_TRUE(Type("ada@example.org"));
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(Type("right-pass"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s,
+                                   50ms));
+  std::vector<Json::Value> signIns;
+  for (const Json::Value& request : server_.Requests()) {
+    if (request["target"].asString() == "/app/signin") signIns.push_back(request);
+  }
+  ASSERT_EQ(signIns.size(), 2u);
+  const std::vector<Json::Value> updates = Commands("update_config_file");
+  bool sessionSaved = false;
+  for (const Json::Value& update : updates) {
+    sessionSaved |= update["config_file"]["server"]["user_session"].asString().find(
+                        "sessE2E0123456789") != std::string::npos;
+  }
+  EXPECT_TRUE(sessionSaved);
+  const std::vector<Json::Value> signalling = Commands("signaling_server");
+  ASSERT_FALSE(signalling.empty());
+  EXPECT_EQ(signalling.back()["command"], "restart");
+  EXPECT_TRUE(Commands("close_session").empty());
+}
+
+}  // namespace

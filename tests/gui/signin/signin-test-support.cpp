@@ -1,0 +1,131 @@
+#include "signin-test-support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <cstdlib>
+
+#include <QWindow>
+
+#include "gui/toolkit/color-manager.h"
+#include "gui/app/config-manager.h"
+#include "support/process-events.h"
+#include "support/test-env.h"
+
+namespace signintest {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "signin_tests";
+  static char* argv[] = {name, nullptr};
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+  return new QApplication(argc, argv);
+}
+
+void SetScheme(int scheme) {
+  ColorManager* colors = ColorManager::Instance();
+  if (colors->Scheme() != scheme) colors->SetScheme(scheme);
+}
+
+bool WaitExposed(QWidget* window) {
+  window->show();
+  return testsupport::ProcessEventsUntil([&] {
+    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+  });
+}
+
+QImage Render(QWidget* widget) {
+  widget->ensurePolished();
+  return widget->grab().toImage();
+}
+
+void SaveScreenshot(const QImage& picture, const std::string& name) {
+  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / ("signin-" + name + ".png");
+  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+}
+
+void OwnDisplayTest::SetUp() {
+  if (QCoreApplication::instance()) {
+    GTEST_SKIP() << "needs a display of its own: run this test in a process of its own";
+  }
+  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  App();
+}
+
+bool OwnDisplayTest::Xdo(const std::string& arguments) const {
+  return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
+}
+
+MessageBoxes::MessageBoxes() {
+  App();
+  timer_.setInterval(10);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+  timer_.start();
+}
+
+void MessageBoxes::Look() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box || box == held_ || !box->isVisible()) return;
+  shown_.push_back({box->windowTitle(), box->text(), static_cast<int>(box->icon()),
+                    box->textFormat(), static_cast<int>(box->standardButtons())});
+  if (hold_) {
+    held_ = box;
+    return;
+  }
+  box->done(0);
+}
+
+void MessageBoxes::Release() {
+  if (held_) held_->hide();
+  if (auto* box = qobject_cast<QMessageBox*>(held_)) box->done(0);
+  held_ = nullptr;
+}
+
+FakeBrowser::FakeBrowser() {
+  const std::string folder = testsupport::Dirs().root + "/fake-bin";
+  std::filesystem::create_directories(folder);
+  record_ = testsupport::Dirs().root + "/browser.txt";
+  const std::string script = folder + "/xdg-open";
+  testsupport::WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (folder + ":" + (path ? path : "")).c_str(), 1);
+}
+
+std::vector<std::string> FakeBrowser::Opened() const {
+  std::vector<std::string> lines;
+  std::ifstream in(record_);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool FakeBrowser::WaitForCount(size_t count) const {
+  return testsupport::ProcessEventsUntil([&] { return Opened().size() >= count; });
+}
+
+void SetSetting(const char* section, const char* key, const Json::Value& value) {
+  Json::Value record(Json::objectValue);
+  record["configuration_type"] = section;
+  record["configuration_key"] = key;
+  record["configuration_value"] = value;
+  ConfigManager::Instance()->ApplySetting(record);
+}
+
+bool OwnDisplayTest::TypeText(const std::string& text) const {
+  static int count = 0;
+  const std::string file = testsupport::Dirs().root + "/typed-" + std::to_string(++count);
+  testsupport::WriteFile(file, text);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return Xdo("type --delay 5 --file '" + file + "'");
+  return display_.Status("xclip -selection clipboard -i '" + file + "' >/dev/null 2>&1") == 0 &&
+         Xdo("key ctrl+v");
+}
+
+}  // namespace signintest
