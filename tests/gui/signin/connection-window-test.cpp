@@ -106,7 +106,9 @@ TEST_F(ConnectionWindowTest, StatusesChooseThePage) {
     actions_.clear();
     window_->InConnectionStatus(c.status, Parse(c.data));
     EXPECT_EQ(window_->CurrentPage(), c.page);
-    if (c.loadingText) EXPECT_EQ(window_->Loading()->Text(), c.loadingText);
+    if (c.loadingText) {
+      EXPECT_EQ(window_->Loading()->Text(), c.loadingText);
+    }
     Settle();
     if (!c.action) {
       EXPECT_TRUE(actions_.empty()) << actions_.front().status.toStdString();
