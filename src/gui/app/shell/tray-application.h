@@ -20,6 +20,7 @@
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/overlays/private-window-markers.h"
 
+class ClipboardManagerLinux;
 class DeviceCheckProbe;
 class LocalUserInputObserverLinux;
 class ShortcutsManager;
@@ -105,6 +106,9 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   //   8 MouseWidgetManager, 9 SpotlightWidgetManager (overlays)
   PrivateWindowMarkers privateWindowMarkers_;  // 10
   CoreProcess coreWatcher_;  // 11
+
+  // Child of this object, made by the constructor; released and deleted by the destructor.
+  ClipboardManagerLinux* clipboardManager_ = nullptr;
 
   QAction* openAction_ = nullptr;
   QAction* quitAction_ = nullptr;
