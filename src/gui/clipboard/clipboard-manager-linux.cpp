@@ -1,12 +1,17 @@
 #include "gui/clipboard/clipboard-manager-linux.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <xcb/xcb.h>
+
+#include <functional>
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
@@ -37,6 +42,35 @@ bool ClipboardHasOwner() {
   return has;
 }
 
+// Whether a window of this process owns CLIPBOARD (its id carries our connection's base).
+bool WeOwnClipboard() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+  if (!atom) return false;
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool ours = owner && owner->owner != XCB_NONE &&
+                    (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+  free(owner);
+  free(atom);
+  return ours;
+}
+
+// Sets the clipboard's content. The server ignores an ownership request older than the last
+// change (a previous owner that just went away): the pending events bring a newer time, and
+// the request is made once more.
+bool TakeClipboard(const std::function<void()>& set) {
+  set();
+  if (WeOwnClipboard()) return true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  set();
+  return WeOwnClipboard();
+}
+
 }  // namespace
 
 ClipboardManagerLinux::ClipboardManagerLinux(QObject* parent) : ClipboardManager(parent) {}
@@ -65,22 +99,29 @@ void ClipboardManagerLinux::ReadClipboardChange() {
     SaveLocalClipboard();
     return;
   }
+  // Each question to an owner that does not answer costs the selection timeout: the targets
+  // are asked for once.
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data) {
-    VLOG(kLogError) << "ClipboardManagerLinux: data changed, could not open clipboard, error "
-                       "no owner";
+  const QStringList formats = data ? data->formats() : QStringList();
+  if (formats.isEmpty()) {
+    if (ClipboardHasOwner()) {
+      VLOG(kLogError) << "ClipboardManagerLinux: data changed, could not open clipboard, error "
+                         "timeout";
+    } else {
+      VLOG(kLogInfo) << "ClipboardManagerLinux: data changed, clipboard is empty, no owner";
+      SaveFrom(data, formats);
+    }
     return;
   }
-  const QStringList formats = data->formats();
   const QString labels = formats.join(", ");
   bool sent = false;
-  if (data->hasText()) {
+  if (formats.contains(QStringLiteral("text/plain"))) {
     const QByteArray bytes = clipboardformats::UnicodeTextFromString(data->text());
     VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_UNICODETEXT";
     SendClipboard("CF_UNICODETEXT", Json::Value(), static_cast<uint64_t>(bytes.size()),
                   reinterpret_cast<const uint8_t*>(bytes.constData()));
     sent = true;
-  } else if (data->hasImage()) {
+  } else if (!formats.filter(QRegularExpression("^image/")).isEmpty()) {
     const QImage image = qvariant_cast<QImage>(data->imageData());
     if (!image.isNull()) {
       VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_DIB";
@@ -96,11 +137,11 @@ void ClipboardManagerLinux::ReadClipboardChange() {
   if (sent) {
     VLOG(kLogInfo) << "ClipboardManagerLinux: data of clipboard has changed, type detected "
                    << labels.toStdString();
-  } else if (!formats.isEmpty()) {
+  } else {
     VLOG(kLogInfo) << "ClipboardManagerLinux: data of clipboard has changed, unsupported type "
                    << labels.toStdString();
   }
-  SaveLocalClipboard();
+  SaveFrom(data, formats);
 }
 
 bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
@@ -144,8 +185,7 @@ bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
 }
 
 bool ClipboardManagerLinux::ReceiveText(const QString& text) {
-  QGuiApplication::clipboard()->setText(text);
-  return true;
+  return TakeClipboard([&] { QGuiApplication::clipboard()->setText(text); });
 }
 
 bool ClipboardManagerLinux::ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes,
@@ -162,8 +202,7 @@ bool ClipboardManagerLinux::ReceiveBitmap(const Json::Value& meta, const uint8_t
     VLOG(kLogError) << "ClipboardManagerLinux: could not read CF_DIB, " << problem;
     return false;
   }
-  QGuiApplication::clipboard()->setImage(image);
-  return true;
+  return TakeClipboard([&] { QGuiApplication::clipboard()->setImage(image); });
 }
 
 bool ClipboardManagerLinux::ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes,
@@ -180,8 +219,8 @@ bool ClipboardManagerLinux::ReceivePasteboardImage(const Json::Value& meta, cons
                  << image.height() << ", QImage format " << static_cast<int>(image.format())
                  << ", depth " << image.depth() << ", bytesPerLine " << image.bytesPerLine()
                  << ", received " << size;
-  QGuiApplication::clipboard()->setImage(image.convertToFormat(QImage::Format_RGB32));
-  return true;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  return TakeClipboard([&] { QGuiApplication::clipboard()->setImage(rgb); });
 }
 
 void ClipboardManagerLinux::ClearClipboard() {
@@ -193,13 +232,16 @@ void ClipboardManagerLinux::ClearClipboard() {
 }
 
 void ClipboardManagerLinux::SaveLocalClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  SaveFrom(data, data ? data->formats() : QStringList());
+}
+
+void ClipboardManagerLinux::SaveFrom(const QMimeData* data, const QStringList& formats) {
   saving_ = true;
   StopMonitoring();
   VLOG(kLogVerbose) << "ClipboardManagerLinux: save clipboard of local user";
   std::vector<SavedClipboardFormat> saved;
   QStringList labels;
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  const QStringList formats = data ? data->formats() : QStringList();
   for (int i = 0; i < formats.size(); ++i) {
     const QString& name = formats.at(i);
     if (IsProtocolTarget(name)) continue;
@@ -241,14 +283,24 @@ void ClipboardManagerLinux::RestoreLocalClipboard() {
     clipboard->clear();
     VLOG(kLogInfo) << "ClipboardManagerLinux: restore empty clipboard of local user";
   } else {
-    auto* data = new QMimeData;
     QStringList labels;
     for (size_t i = 0; i < saved_formats_.size(); ++i) {
       const SavedClipboardFormat& format = saved_formats_[i];
-      data->setData(format.name, format.bytes);
       labels << QString("[%1, %2, %3]").arg(i).arg(format.name).arg(format.bytes.size());
     }
-    clipboard->setMimeData(data);
+    const bool taken = TakeClipboard([&] {
+      auto* data = new QMimeData;
+      for (const SavedClipboardFormat& format : saved_formats_) {
+        data->setData(format.name, format.bytes);
+      }
+      clipboard->setMimeData(data);
+    });
+    if (!taken) {
+      VLOG(kLogError) << "ClipboardManagerLinux: could not restore clipboard of local user "
+                         "timeout";
+      StartMonitoring();
+      return;
+    }
     VLOG(kLogInfo) << "ClipboardManagerLinux: restore clipboard of local user (format, name, "
                       "size): "
                    << labels.join(", ").toStdString();

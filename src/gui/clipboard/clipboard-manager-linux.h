@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class QMimeData;
 
 #include "gui/clipboard/clipboard-manager.h"
 
@@ -38,6 +41,8 @@ class ClipboardManagerLinux : public ClipboardManager {
   void ClipboardChanged();
 
  private:
+  // Saves the targets of `data` that `formats` names (asked for once by the caller).
+  void SaveFrom(const QMimeData* data, const QStringList& formats);
   bool ReceiveText(const QString& text);
   bool ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
   bool ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
