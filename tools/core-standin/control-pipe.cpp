@@ -80,6 +80,9 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     if (!shareId.isNull() && !shareId.isString()) return Error("\"share_id\" must be a share id");
     return host_.GrabFrame(png.asString(), shareId.isString() ? shareId.asString() : "");
   }
+  if (type == "set_clipboard_answer") return host_.Clipboard().SetAnswer(command);
+  if (type == "clipboard_received") return host_.Clipboard().Received();
+  if (type == "clipboard_request") return ClipboardCore::RequestGui(command);
   if (type == "exit") return Ok();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return Error("unknown control command \"" + type + "\"");

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "clipboard-core.h"
 #include "service-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
@@ -29,6 +30,7 @@ class ControlHost {
   // An empty `shareId` is the main share.
   virtual Json::Value GrabFrame(const std::string& pngPath, const std::string& shareId) = 0;
   virtual void RequestStop(const std::string& reason) = 0;
+  virtual ClipboardCore& Clipboard() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -50,6 +52,13 @@ class ControlHost {
 //       one grab request on kGrabberPipe; the frame is saved as a PNG at PATH; answers
 //       the grab reply: "ok", "fourcc", "width", "height", "nothing_shared",
 //       "source_unavailable", "saved"
+//   {"type":"set_clipboard_answer","command":TYPE,"reply":JSON,"bytes_base64":B}
+//       cans the reply to a "Velnor_ClipboardCore_CP" command; B goes into "velnor_cb_sm"
+//       when it is given; without "reply" the canned one is cleared
+//   {"type":"clipboard_received"}
+//       the last "send_clipboard_data" as "message" and its segment bytes as "bytes_base64"
+//   {"type":"clipboard_request","message":{...}} or {"type":"clipboard_request","junk_base64":B}
+//       writes on "Velnor_ClipboardGui_CP" and answers velnor-gui's reply as "reply"
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

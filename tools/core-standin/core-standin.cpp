@@ -348,6 +348,7 @@ class CoreStandin : public StandinHost, public ControlHost {
                                          config_.Document()["misc"]["launch_as_service"].asBool());
   }
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
+  ClipboardCore& Clipboard() override { return clipboardCore_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -380,6 +381,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};
   ControlPipe controlPipe_{*this};
+  ClipboardCore clipboardCore_{*this};
 };
 
 bool CoreStandin::OpenFiles(const std::vector<std::string>& argv,
@@ -534,6 +536,9 @@ int CoreStandin::Run() {
   VLOG(kLogInfo) << "stand-in running (pid " << getpid() << "), pipes in " << RuntimeDir();
   // velnor-gui's grabber opens the frame segment at its start.
   frameGrab_.CreateSegment(config_.Document()["misc"]["launch_as_service"].asBool());
+  // velnor-gui's clipboard manager opens this segment at its start and refuses to run without.
+  clipboardCore_.CreateSegment(config_.Document()["misc"]["launch_as_service"].asBool());
+  clipboardCore_.Start(kClipboardCorePipe, options);
   if (options_.startGui && !StartGui("--init")) {
     Shutdown();
     return 1;
@@ -584,6 +589,7 @@ void CoreStandin::Shutdown() {
   gui_.Stop(guiStarted_.load() ? std::chrono::milliseconds(kGuiLeaveGrace)
                                : std::chrono::milliseconds(0));
   controlPipe_.Stop();
+  clipboardCore_.Stop();
   servicePipe_.Stop();
   logPipe_.Stop();
 }

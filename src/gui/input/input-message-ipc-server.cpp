@@ -209,6 +209,7 @@ bool InputMessageIPCServer::HandleConnectionMessage(PipeHandle client) {
   if (message.isObject() && TextOf(message, "type") == "message_event" &&
       message.isMember("data")) {
     HandleInputEvent(message["data"]);
+    SwitchClipboardOwnerUnlocked();
     reply["status"] = "ok";
   } else {
     reply["status"] = "error";
@@ -217,6 +218,10 @@ bool InputMessageIPCServer::HandleConnectionMessage(PipeHandle client) {
 }
 
 void InputMessageIPCServer::Enqueue(const std::string& kind, const Json::Value& data) {
+  if (!pendingClipboardOwner_.empty()) {
+    heldBack_.emplace_back(kind, data);
+    return;
+  }
   if (inputHandler_) inputHandler_->Enqueue(kind, data);
 }
 

@@ -123,7 +123,11 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void RemoveHeldInput(const Json::Value& event);
   bool HasHeldInputOfType(const std::string& type) const;
   void ReplayLastPointerPosition(const std::string& token);
+  // The participant taking the input gets the clipboard on this pipe thread, once the state
+  // mutex is released (the switch waits for the core and the GUI thread); the event's input
+  // is held back until then, so that a paste finds the new content.
   void SetClipboardOwner(const std::string& token);
+  void SwitchClipboardOwnerUnlocked();
   void PostClipboardOwner(const std::string& token);
   void HandleTokenModeEvent(const Json::Value& event);
   void HandleSynchronizedModeEvent(const Json::Value& event);
@@ -149,6 +153,8 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   std::string PrivilegesOf(const std::string& token) const;
 
   mutable std::mutex mutex_;  // the state mutex
+  std::string pendingClipboardOwner_;                           // under mutex_
+  std::vector<std::pair<std::string, Json::Value>> heldBack_;  // under mutex_
   DesktopChangeObserver* desktopObserver_ = nullptr;
   InputHandler* inputHandler_ = nullptr;
   ApplicationIPCServer* applicationServer_ = nullptr;

@@ -2,10 +2,14 @@
 // core) and "synchronized" (taken by acting while the holder is idle). Every function here runs
 // with the state mutex held.
 
+#include <QMetaObject>
+
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
+#include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/input-handler.h"
 #include "gui/input/input-message-ipc-server.h"
+#include "gui/toolkit/utils.h"
 
 namespace {
 
@@ -177,13 +181,34 @@ void InputMessageIPCServer::ReplayLastPointerPosition(const std::string& token) 
   Enqueue("input_event", move);
 }
 
-void InputMessageIPCServer::SetClipboardOwner(const std::string& /*token*/) {
-  // The clipboard sharing learns the input's holder here once it exists; until then no
-  // clipboard manager is held, and telling nobody is what the shared instance gives.
+void InputMessageIPCServer::SetClipboardOwner(const std::string& token) {
+  if (qobject_cast<ClipboardManager*>(Utils::Instance()->ClipboardManager())) {
+    pendingClipboardOwner_ = token;
+  }
 }
 
-void InputMessageIPCServer::PostClipboardOwner(const std::string& /*token*/) {
-  // As SetClipboardOwner, queued on the clipboard manager's thread once it exists.
+void InputMessageIPCServer::SwitchClipboardOwnerUnlocked() {
+  std::string owner;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pendingClipboardOwner_.empty()) return;
+    owner = pendingClipboardOwner_;
+  }
+  auto* manager = qobject_cast<ClipboardManager*>(Utils::Instance()->ClipboardManager());
+  if (manager) manager->SetMasterSessionToken(owner);
+  std::lock_guard<std::mutex> lock(mutex_);
+  pendingClipboardOwner_.clear();
+  for (auto& [kind, data] : heldBack_) {
+    if (inputHandler_) inputHandler_->Enqueue(kind, data);
+  }
+  heldBack_.clear();
+}
+
+void InputMessageIPCServer::PostClipboardOwner(const std::string& token) {
+  auto* manager = qobject_cast<ClipboardManager*>(Utils::Instance()->ClipboardManager());
+  if (!manager) return;
+  QMetaObject::invokeMethod(
+      manager, [manager, token] { manager->SetMasterSessionToken(token); }, Qt::QueuedConnection);
 }
 
 bool InputMessageIPCServer::IsSettled() const {

@@ -15,8 +15,10 @@
 #include "gui/account/device-check-probe.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/app/shell/clipboard-presence.h"
 #include "gui/app/shell/hold-music-environment.h"
 #include "gui/capture/extra-screen-grabs.h"
+#include "gui/clipboard/clipboard-manager-linux.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
 #include "gui/main/status-profile-widget.h"
@@ -26,6 +28,8 @@
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
+#include "gui/toolkit/utils.h"
+#include "gui/main/status-profile-widget.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/input/virtual-keys.h"
@@ -62,8 +66,15 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   bold.setWeight(QFont::Bold);
   openAction_->setFont(bold);
   setFont(FontManager::RegularFont(11));
-  // The clipboard manager and the viewer controller with its emoji picker connection (their
-  // subsystems) take their places here.
+  clipboardManager_ = new ClipboardManagerLinux(this);
+  Utils::Instance()->SetClipboardManager(clipboardManager_);
+  static ShellClipboardPresence clipboardPresence;
+  clipboardManager_->SetPresence(&clipboardPresence);
+  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
+          clipboardManager_, &ClipboardManager::InCallStatusChanged);
+  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::UsersListCountChangedSignal,
+          clipboardManager_, &ClipboardManager::UsersListCountChanged);
+  // The viewer controller with its emoji picker connection (its subsystem) takes its place here.
 
   quitAction_ = new QAction(tr("Quit"), this);
   trayMenu_ = new Menu();
@@ -83,7 +94,10 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
 TrayApplication::~TrayApplication() {
   VLOG(kLogVerbose) << "TrayApplication: destroy";
   application_.reset();
-  // The viewer controller and the clipboard manager are freed here.
+  // The viewer controller is freed here.
+  clipboardManager_->Release();
+  delete clipboardManager_;
+  clipboardManager_ = nullptr;
   // The members go in reverse order (the core watcher first), then the tray icon, then the
   // QApplication base with the two actions.
 }
@@ -230,7 +244,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   }
   desktopObserver->Start();
   mouseShapeObserver_->Start();
-  // The clipboard manager starts here.
+  if (!clipboardManager_->Init()) {
+    VLOG(kLogError) << "Initialization error of clipboard manager";
+    return false;
+  }
   // Its ProfileManagerIsStartSignal asks the core for its snapshot, now that every receiver is
   // connected.
   profileManager_.Start();

@@ -23,6 +23,7 @@
 #include "gui/overlays/private-window-markers.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 
+class ClipboardManagerLinux;
 class DeviceCheckProbe;
 class LocalUserInputObserverLinux;
 class ShortcutsManager;
@@ -111,6 +112,9 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   SpotlightWidgetManager spotlightWidgetManager_;  // 9: the click ripples
   PrivateWindowMarkers privateWindowMarkers_;      // 10
   CoreProcess coreWatcher_;  // 11
+
+  // Child of this object, made by the constructor; released and deleted by the destructor.
+  ClipboardManagerLinux* clipboardManager_ = nullptr;
 
   QAction* openAction_ = nullptr;
   QAction* quitAction_ = nullptr;

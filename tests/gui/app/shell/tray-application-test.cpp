@@ -208,6 +208,9 @@ class TrayApplicationTest : public ::testing::Test {
     // The core's frame segments, which the grabber opens at its start (user and service level).
     ASSERT_TRUE(frameSegment_.Init(kGrabSegment, 7680 * 4320 * 4, false, false));
     ASSERT_TRUE(serviceFrameSegment_.Init(kGrabSegment, 7680 * 4320 * 4, true, false));
+    // The clipboard segment, which the core makes before the interface starts.
+    ASSERT_TRUE(clipboardSegment_.Init(kClipboardSegment, 10000000, false, false));
+    ASSERT_TRUE(serviceClipboardSegment_.Init(kClipboardSegment, 10000000, true, false));
     outputPath_ = testsupport::Dirs().root + "/tray-output";
   }
 
@@ -265,6 +268,8 @@ class TrayApplicationTest : public ::testing::Test {
   testsupport::RecordingPipe service_{kServicePipe};
   SharedMemory frameSegment_;
   SharedMemory serviceFrameSegment_;
+  SharedMemory clipboardSegment_;
+  SharedMemory serviceClipboardSegment_;
   SingleInstanceHelper coreLock_;
   testsupport::ChildProcess gui_;
   std::string outputPath_;
@@ -395,6 +400,32 @@ TEST_F(TrayApplicationTest, AGrabberReplyWithoutFirstBootFailsInitAndReleaseStop
   });
   // The desktop observer comes after the failing step: never initialised.
   EXPECT_FALSE(HasLine("L DesktopChangeObserver: initialization of desktop change observer"));
+}
+
+// The clipboard manager opens the core's clipboard segment after the desktop observer: none, or
+// one too short, stops the start-up.
+TEST_F(TrayApplicationTest, WithoutTheWholeClipboardSegmentInitFails) {
+  for (const bool shortSegment : {false, true}) {
+    SCOPED_TRACE(shortSegment ? "short segment" : "no segment");
+    clipboardSegment_.Release();
+    serviceClipboardSegment_.Release();
+    if (shortSegment) {
+      ASSERT_TRUE(clipboardSegment_.Init(kClipboardSegment, 9999996, false, false));
+    }
+    HoldCoreLock();
+    ASSERT_TRUE(StartInterface("wait"));
+    EXPECT_EQ(gui_.Wait(60s), 0);
+    ExpectInOrder({
+        "L DesktopChangeObserver: initialization of desktop change observer",
+        "L ClipboardManager: init",
+        "L ClipboardManager, shared memory failed",
+        "L Initialization error of clipboard manager",
+        "M init 0",
+        "L TrayApplication: release",
+        "L ClipboardManager: destroy",
+    });
+    coreLock_.Release();
+  }
 }
 
 TEST_F(TrayApplicationTest, CloseApplicationTellsAServiceCoreAndEndsTheLoop) {

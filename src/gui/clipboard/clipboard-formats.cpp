@@ -1,0 +1,225 @@
+#include "gui/clipboard/clipboard-formats.h"
+
+#include <cstring>
+#include <limits>
+
+#include <QtEndian>
+
+namespace clipboardformats {
+
+namespace {
+
+// Length up to the first NUL, at most `size`.
+uint64_t LengthToNul(const uint8_t* bytes, uint64_t size) {
+  if (!bytes) return 0;
+  const void* nul = std::memchr(bytes, 0, size);
+  return nul ? static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - bytes) : size;
+}
+
+bool ReadNumber(const Json::Value& object, const char* name, int64_t* out, std::string* problem) {
+  const Json::Value& value = object.isObject() ? object[name] : Json::Value::nullSingleton();
+  if (!value.isInt64() && !value.isUInt64()) {
+    *problem = name;
+    return false;
+  }
+  *out = value.isInt64() ? value.asInt64() : std::numeric_limits<int64_t>::max();
+  return true;
+}
+
+template <typename T>
+void Put(QByteArray* out, int offset, T value) {
+  qToLittleEndian<T>(value, out->data() + offset);
+}
+
+}  // namespace
+
+QString ToUnixLineEnds(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QChar('\r'), QChar('\n'));
+  return text;
+}
+
+QString ToWindowsLineEnds(const QString& text) {
+  QString result = ToUnixLineEnds(text);
+  result.replace(QChar('\n'), QStringLiteral("\r\n"));
+  return result;
+}
+
+QByteArray UnicodeTextFromString(const QString& text) {
+  const QString windows = ToWindowsLineEnds(text);
+  QByteArray bytes(static_cast<qsizetype>(windows.size() + 1) * 2, '\0');
+  for (qsizetype i = 0; i < windows.size(); ++i) {
+    qToLittleEndian<quint16>(windows.at(i).unicode(), bytes.data() + 2 * i);
+  }
+  return bytes;
+}
+
+QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size) {
+  QString text;
+  if (!bytes) return text;
+  for (uint64_t i = 0; i + 1 < size; i += 2) {
+    const quint16 unit = qFromLittleEndian<quint16>(bytes + i);
+    if (unit == 0) break;
+    text.append(QChar(unit));
+  }
+  return ToUnixLineEnds(text);
+}
+
+QString StringFromText(const uint8_t* bytes, uint64_t size) {
+  const uint64_t length = LengthToNul(bytes, size);
+  return ToUnixLineEnds(QString::fromLatin1(reinterpret_cast<const char*>(bytes),
+                                            static_cast<qsizetype>(length)));
+}
+
+QString StringFromPasteboardString(const uint8_t* bytes, uint64_t size) {
+  const uint64_t length = LengthToNul(bytes, size);
+  return ToUnixLineEnds(QString::fromUtf8(reinterpret_cast<const char*>(bytes),
+                                          static_cast<qsizetype>(length)));
+}
+
+DibContent DibFromImage(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB32).mirrored(false, true);
+  DibContent content;
+  content.rows = QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                            static_cast<qsizetype>(image.sizeInBytes()));
+  Json::Value header(Json::objectValue);
+  header["biSize"] = 40;
+  header["biWidth"] = image.width();
+  header["biHeight"] = image.height();
+  header["biPlanes"] = 1;
+  header["biBitCount"] = 32;
+  header["biCompression"] = 0;
+  header["biSizeImage"] = static_cast<Json::UInt64>(image.sizeInBytes());
+  header["biXPelsPerMeter"] = source.dotsPerMeterX();
+  header["biYPelsPerMeter"] = source.dotsPerMeterY();
+  header["biClrUsed"] = 0;
+  header["biClrImportant"] = 0;
+  // A Windows reader takes the four bytes after the header, which are the first pixel's.
+  const auto byteAt = [&](int i) {
+    return content.rows.size() > i ? static_cast<uint8_t>(content.rows.at(i)) : 0;
+  };
+  Json::Value colors(Json::objectValue);
+  colors["rgbBlue"] = byteAt(0);
+  colors["rgbGreen"] = byteAt(1);
+  colors["rgbRed"] = byteAt(2);
+  colors["rgbReserved"] = byteAt(3);
+  content.bitmap["bmiHeader"] = header;
+  content.bitmap["bmiColors"] = colors;
+  return content;
+}
+
+bool ReadBitmapObject(const Json::Value& bitmap, BitmapHeader* header, std::string* problem) {
+  for (const char* name : {"bmiHeader", "bmiColors"}) {
+    if (!bitmap.isObject() || !bitmap[name].isObject()) {
+      *problem = name;
+      return false;
+    }
+  }
+  const Json::Value& h = bitmap["bmiHeader"];
+  int64_t v[11];
+  const char* names[11] = {"biSize",          "biWidth",         "biHeight",  "biPlanes",
+                           "biBitCount",      "biCompression",   "biSizeImage",
+                           "biXPelsPerMeter", "biYPelsPerMeter", "biClrUsed", "biClrImportant"};
+  for (int i = 0; i < 11; ++i) {
+    if (!ReadNumber(h, names[i], &v[i], problem)) return false;
+  }
+  int64_t unused = 0;
+  for (const char* name : {"rgbBlue", "rgbGreen", "rgbRed", "rgbReserved"}) {
+    if (!ReadNumber(bitmap["bmiColors"], name, &unused, problem)) return false;
+  }
+  // Each number truncated to its field's width, as a Windows header holds it.
+  header->size = static_cast<uint32_t>(v[0]);
+  header->width = static_cast<int32_t>(static_cast<uint32_t>(v[1]));
+  header->height = static_cast<int32_t>(static_cast<uint32_t>(v[2]));
+  header->planes = static_cast<uint16_t>(v[3]);
+  header->bitCount = static_cast<uint16_t>(v[4]);
+  header->compression = static_cast<uint32_t>(v[5]);
+  header->sizeImage = static_cast<uint32_t>(v[6]);
+  header->xPelsPerMeter = static_cast<int32_t>(static_cast<uint32_t>(v[7]));
+  header->yPelsPerMeter = static_cast<int32_t>(static_cast<uint32_t>(v[8]));
+  header->clrUsed = static_cast<uint32_t>(v[9]);
+  header->clrImportant = static_cast<uint32_t>(v[10]);
+  return true;
+}
+
+QImage ImageFromDib(const BitmapHeader& header, const uint8_t* bytes, uint64_t size,
+                    std::string* problem) {
+  if (header.bitCount != 16 && header.bitCount != 24 && header.bitCount != 32) {
+    *problem = "unsupported bit count " + std::to_string(header.bitCount);
+    return {};
+  }
+  const int64_t width = header.width;
+  const int64_t rows = header.height < 0 ? -static_cast<int64_t>(header.height) : header.height;
+  if (width <= 0 || rows <= 0) {
+    *problem = "empty or negative width";
+    return {};
+  }
+  const uint64_t stride = ((static_cast<uint64_t>(header.bitCount) * width + 31) / 32) * 4;
+  if (!bytes || stride * static_cast<uint64_t>(rows) > size) {
+    *problem = "rows exceed the bytes";
+    return {};
+  }
+  const uint64_t pixels = stride * static_cast<uint64_t>(rows);
+  QByteArray file(static_cast<qsizetype>(54 + pixels), '\0');
+  file[0] = 'B';
+  file[1] = 'M';
+  Put<uint32_t>(&file, 2, static_cast<uint32_t>(file.size()));
+  Put<uint32_t>(&file, 10, 54);
+  Put<uint32_t>(&file, 14, 40);
+  Put<int32_t>(&file, 18, header.width);
+  Put<int32_t>(&file, 22, header.height);
+  Put<uint16_t>(&file, 26, 1);
+  Put<uint16_t>(&file, 28, header.bitCount);
+  // Only plain rows travel: masks and palettes never follow the header.
+  Put<uint32_t>(&file, 30, 0);
+  Put<uint32_t>(&file, 34, static_cast<uint32_t>(pixels));
+  Put<int32_t>(&file, 38, header.xPelsPerMeter);
+  Put<int32_t>(&file, 42, header.yPelsPerMeter);
+  std::memcpy(file.data() + 54, bytes, pixels);
+  QImage image;
+  if (!image.loadFromData(file, "BMP")) {
+    *problem = "the BMP reader refused it";
+    return {};
+  }
+  return image;
+}
+
+QImage ImageFromPasteboardRows(const Json::Value& image, const uint8_t* bytes, uint64_t size,
+                               std::string* problem) {
+  int64_t width = 0, height = 0, bytesPerLine = 0, format = 0;
+  const Json::Value& sides = image.isObject() ? image["size"] : Json::Value::nullSingleton();
+  if (!sides.isObject()) {
+    *problem = "size";
+    return {};
+  }
+  if (!ReadNumber(sides, "width", &width, problem) ||
+      !ReadNumber(sides, "height", &height, problem) ||
+      !ReadNumber(image, "bytesPerLine", &bytesPerLine, problem) ||
+      !ReadNumber(image, "format", &format, problem)) {
+    return {};
+  }
+  if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats) {
+    *problem = "invalid format";
+    return {};
+  }
+  const auto qformat = static_cast<QImage::Format>(format);
+  const int64_t depth = QImage::toPixelFormat(qformat).bitsPerPixel();
+  if (width <= 0 || height <= 0 || width > 1 << 20 || height > 1 << 20) {
+    *problem = "invalid sides";
+    return {};
+  }
+  if (bytesPerLine <= 0 || bytesPerLine > std::numeric_limits<int32_t>::max() ||
+      bytesPerLine < (width * depth + 7) / 8) {
+    *problem = "bytesPerLine too small";
+    return {};
+  }
+  if (!bytes || static_cast<uint64_t>(bytesPerLine) * static_cast<uint64_t>(height) > size) {
+    *problem = "rows exceed the bytes";
+    return {};
+  }
+  return QImage(bytes, static_cast<int>(width), static_cast<int>(height),
+                static_cast<qsizetype>(bytesPerLine), qformat)
+      .copy();
+}
+
+}  // namespace clipboardformats

@@ -1,0 +1,310 @@
+#include "gui/clipboard/clipboard-manager-linux.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+
+#include "common/foundation/json-checked.h"
+#include "common/foundation/log-message.h"
+#include "gui/clipboard/clipboard-formats.h"
+
+namespace {
+
+// Targets that describe the selection rather than hold its content.
+bool IsProtocolTarget(const QString& name) {
+  static const QStringList kProtocol = {"TARGETS", "MULTIPLE", "TIMESTAMP",
+                                        "SAVE_TARGETS", "DELETE", "INCR"};
+  return kProtocol.contains(name);
+}
+
+// Whether some client owns CLIPBOARD, so an unreadable clipboard can be told from an empty one.
+bool ClipboardHasOwner() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* connection = x11->connection();
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+  if (!atom) return false;
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool has = owner && owner->owner != XCB_NONE;
+  free(owner);
+  free(atom);
+  return has;
+}
+
+// Whether a window of this process owns CLIPBOARD (its id carries our connection's base).
+bool WeOwnClipboard() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+  if (!atom) return false;
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool ours = owner && owner->owner != XCB_NONE &&
+                    (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+  free(owner);
+  free(atom);
+  return ours;
+}
+
+// Sets the clipboard's content. The server ignores an ownership request older than the last
+// change (a previous owner that just went away): the pending events bring a newer time, and
+// the request is made once more.
+bool TakeClipboard(const std::function<void()>& set) {
+  set();
+  if (WeOwnClipboard()) return true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  set();
+  return WeOwnClipboard();
+}
+
+}  // namespace
+
+ClipboardManagerLinux::ClipboardManagerLinux(QObject* parent) : ClipboardManager(parent) {}
+
+ClipboardManagerLinux::~ClipboardManagerLinux() { StopMonitoring(); }
+
+void ClipboardManagerLinux::StartMonitoring() {
+  VLOG(kLogVerbose) << "ClipboardManagerLinux: start monitoring";
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  disconnect(clipboard, &QClipboard::dataChanged, this, &ClipboardManagerLinux::ClipboardChanged);
+  connect(clipboard, &QClipboard::dataChanged, this, &ClipboardManagerLinux::ClipboardChanged);
+}
+
+void ClipboardManagerLinux::StopMonitoring() {
+  VLOG(kLogVerbose) << "ClipboardManagerLinux: stop monitoring";
+  disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+             &ClipboardManagerLinux::ClipboardChanged);
+}
+
+void ClipboardManagerLinux::ClipboardChanged() { ReadClipboardChange(); }
+
+void ClipboardManagerLinux::ReadClipboardChange() {
+  VLOG(kLogInfo) << "ClipboardManagerLinux: the clipboard data has changed ";
+  SetClipboardChanged(true);
+  if (MasterSessionToken() == "0") {
+    SaveLocalClipboard();
+    return;
+  }
+  // Each question to an owner that does not answer costs the selection timeout: the targets
+  // are asked for once.
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  const QStringList formats = data ? data->formats() : QStringList();
+  if (formats.isEmpty()) {
+    if (ClipboardHasOwner()) {
+      VLOG(kLogError) << "ClipboardManagerLinux: data changed, could not open clipboard, error "
+                         "timeout";
+    } else {
+      VLOG(kLogInfo) << "ClipboardManagerLinux: data changed, clipboard is empty, no owner";
+      SaveFrom(data, formats);
+    }
+    return;
+  }
+  const QString labels = formats.join(", ");
+  bool sent = false;
+  if (formats.contains(QStringLiteral("text/plain"))) {
+    const QByteArray bytes = clipboardformats::UnicodeTextFromString(data->text());
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_UNICODETEXT";
+    SendClipboard("CF_UNICODETEXT", Json::Value(), static_cast<uint64_t>(bytes.size()),
+                  reinterpret_cast<const uint8_t*>(bytes.constData()));
+    sent = true;
+  } else if (!formats.filter(QRegularExpression("^image/")).isEmpty()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) {
+      VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_DIB";
+      const clipboardformats::DibContent dib = clipboardformats::DibFromImage(image);
+      VLOG(kLogInfo) << "ClipboardManagerLinux: send CF_DIB " << image.width() << "x"
+                     << image.height() << ", 32 bpp, compression 0, biSize 40, biSizeImage "
+                     << dib.rows.size() << ", sent " << dib.rows.size();
+      SendClipboard("CF_DIB", dib.bitmap, static_cast<uint64_t>(dib.rows.size()),
+                    reinterpret_cast<const uint8_t*>(dib.rows.constData()));
+      sent = true;
+    }
+  }
+  if (sent) {
+    VLOG(kLogInfo) << "ClipboardManagerLinux: data of clipboard has changed, type detected "
+                   << labels.toStdString();
+  } else {
+    VLOG(kLogInfo) << "ClipboardManagerLinux: data of clipboard has changed, unsupported type "
+                   << labels.toStdString();
+  }
+  SaveFrom(data, formats);
+}
+
+bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
+                                             const uint8_t* bytes) {
+  JsonFields fields(description);
+  const std::string type = fields.String("data_type", JsonPresence::kOptional);
+  const uint64_t size = fields.UInt64("data_size", JsonPresence::kOptional);
+  const Json::Value meta = fields.Value("meta_data", JsonPresence::kOptional);
+  StopMonitoring();
+  bool ok = false;
+  if (!fields.Ok()) {
+    VLOG(kLogWarning) << "ClipboardManagerLinux: could not set data in clipboard, "
+                      << fields.Problem();
+  } else if (type == "CF_TEXT") {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: receive CF_TEXT of size " << size;
+    ok = ReceiveText(clipboardformats::StringFromText(bytes, size));
+  } else if (type == "CF_UNICODETEXT") {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: receive CF_UNICODETEXT of size " << size;
+    ok = ReceiveText(clipboardformats::StringFromUnicodeText(bytes, size));
+  } else if (type == "CF_DIB") {
+    ok = ReceiveBitmap(meta, bytes, size);
+  } else if (type == "NSPasteboardTypeString") {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: receive NSPasteboardTypeString of size " << size;
+    ok = ReceiveText(clipboardformats::StringFromPasteboardString(bytes, size));
+  } else if (type == "NSPasteboardTypeTIFF") {
+    ok = ReceivePasteboardImage(meta, bytes, size);
+  } else {
+    VLOG(kLogWarning) << "ClipboardManagerLinux: could not set data in clipboard, unknown type "
+                      << type;
+  }
+  if (ok) {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: set data clipboard with type " << type
+                      << " and size " << size << " bytes";
+    SetClipboardChanged(false);
+  } else {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: set data clipboard failed with type " << type
+                      << " and size " << size << " bytes";
+  }
+  StartMonitoring();
+  return ok;
+}
+
+bool ClipboardManagerLinux::ReceiveText(const QString& text) {
+  return TakeClipboard([&] { QGuiApplication::clipboard()->setText(text); });
+}
+
+bool ClipboardManagerLinux::ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes,
+                                          uint64_t size) {
+  VLOG(kLogVerbose) << "ClipboardManagerLinux: receive CF_DIB of size " << size;
+  clipboardformats::BitmapHeader header;
+  std::string problem;
+  if (!clipboardformats::ReadBitmapObject(meta, &header, &problem)) {
+    VLOG(kLogError) << "ClipboardManagerLinux: windows CF_DIB has not member " << problem;
+    return false;
+  }
+  const QImage image = clipboardformats::ImageFromDib(header, bytes, size, &problem);
+  if (image.isNull()) {
+    VLOG(kLogError) << "ClipboardManagerLinux: could not read CF_DIB, " << problem;
+    return false;
+  }
+  return TakeClipboard([&] { QGuiApplication::clipboard()->setImage(image); });
+}
+
+bool ClipboardManagerLinux::ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes,
+                                                   uint64_t size) {
+  VLOG(kLogVerbose) << "ClipboardManagerLinux: receive NSPasteboardTypeTIFF of size " << size;
+  std::string problem;
+  const QImage image = clipboardformats::ImageFromPasteboardRows(meta, bytes, size, &problem);
+  if (image.isNull()) {
+    VLOG(kLogError) << "ClipboardManagerLinux: macos NSPasteboardTypeTIFF has not member "
+                    << problem;
+    return false;
+  }
+  VLOG(kLogInfo) << "ClipboardManagerLinux: receive NSPasteboardTypeTIFF " << image.width() << "x"
+                 << image.height() << ", QImage format " << static_cast<int>(image.format())
+                 << ", depth " << image.depth() << ", bytesPerLine " << image.bytesPerLine()
+                 << ", received " << size;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  return TakeClipboard([&] { QGuiApplication::clipboard()->setImage(rgb); });
+}
+
+void ClipboardManagerLinux::ClearClipboard() {
+  StopMonitoring();
+  QGuiApplication::clipboard()->clear();
+  SetClipboardChanged(false);
+  VLOG(kLogInfo) << "ClipboardManagerLinux: clear clipboard";
+  StartMonitoring();
+}
+
+void ClipboardManagerLinux::SaveLocalClipboard() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  SaveFrom(data, data ? data->formats() : QStringList());
+}
+
+void ClipboardManagerLinux::SaveFrom(const QMimeData* data, const QStringList& formats) {
+  saving_ = true;
+  StopMonitoring();
+  VLOG(kLogVerbose) << "ClipboardManagerLinux: save clipboard of local user";
+  std::vector<SavedClipboardFormat> saved;
+  QStringList labels;
+  for (int i = 0; i < formats.size(); ++i) {
+    const QString& name = formats.at(i);
+    if (IsProtocolTarget(name)) continue;
+    const QByteArray bytes = data->data(name);
+    if (bytes.isEmpty()) {
+      VLOG(kLogError) << "ClipboardManagerLinux: could not retrieve size of format " << i
+                      << ", name " << name.toStdString() << " and last error timeout";
+      continue;
+    }
+    saved.push_back({bytes, name});
+    labels << QString("[%1, %2, %3]").arg(i).arg(name).arg(bytes.size());
+  }
+  if (saved.empty() && (!formats.isEmpty() || ClipboardHasOwner())) {
+    // An owner that does not answer must not wipe the copy: the next restore would empty the
+    // user's clipboard.
+    VLOG(kLogError) << "ClipboardManagerLinux: could not save clipboard of local user timeout, "
+                       "keeping the previous copy";
+  } else if (saved.empty()) {
+    saved_formats_.clear();
+    VLOG(kLogInfo) << "ClipboardManagerLinux: could not save clipboard of local user, is empty";
+  } else {
+    saved_formats_ = std::move(saved);
+    VLOG(kLogInfo) << "ClipboardManagerLinux: save clipboard of local user (format, name, size): "
+                   << labels.join(", ").toStdString();
+  }
+  StartMonitoring();
+  saving_ = false;
+}
+
+void ClipboardManagerLinux::RestoreLocalClipboard() {
+  if (saving_) {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: restore clipboard is disabled";
+    return;
+  }
+  StopMonitoring();
+  VLOG(kLogVerbose) << "ClipboardManagerLinux: restore clipboard of local user";
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (saved_formats_.empty()) {
+    clipboard->clear();
+    VLOG(kLogInfo) << "ClipboardManagerLinux: restore empty clipboard of local user";
+  } else {
+    QStringList labels;
+    for (size_t i = 0; i < saved_formats_.size(); ++i) {
+      const SavedClipboardFormat& format = saved_formats_[i];
+      labels << QString("[%1, %2, %3]").arg(i).arg(format.name).arg(format.bytes.size());
+    }
+    const bool taken = TakeClipboard([&] {
+      auto* data = new QMimeData;
+      for (const SavedClipboardFormat& format : saved_formats_) {
+        data->setData(format.name, format.bytes);
+      }
+      clipboard->setMimeData(data);
+    });
+    if (!taken) {
+      VLOG(kLogError) << "ClipboardManagerLinux: could not restore clipboard of local user "
+                         "timeout";
+      StartMonitoring();
+      return;
+    }
+    VLOG(kLogInfo) << "ClipboardManagerLinux: restore clipboard of local user (format, name, "
+                      "size): "
+                   << labels.join(", ").toStdString();
+  }
+  SetClipboardChanged(false);
+  StartMonitoring();
+}

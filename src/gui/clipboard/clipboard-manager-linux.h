@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QMimeData;
+
+#include "gui/clipboard/clipboard-manager.h"
+
+// One target of the local user's clipboard as it was last made on this machine.
+struct SavedClipboardFormat {
+  QByteArray bytes;
+  QString name;  // the mime type Qt reports for the target
+};
+
+// The system clipboard of an X11 desktop (CLIPBOARD selection) through QClipboard, on the GUI
+// thread only: changes through its dataChanged signal, reading, writing, saving and restoring.
+class ClipboardManagerLinux : public ClipboardManager {
+  Q_OBJECT
+
+ public:
+  explicit ClipboardManagerLinux(QObject* parent = nullptr);
+  ~ClipboardManagerLinux() override;
+
+  void StopMonitoring() override;
+  void StartMonitoring() override;
+  void ReadClipboardChange() override;
+  bool SetClipboardData(const Json::Value& description, const uint8_t* bytes) override;
+  void ClearClipboard() override;
+  void SaveLocalClipboard() override;
+  void RestoreLocalClipboard() override;
+
+  const std::vector<SavedClipboardFormat>& SavedFormats() const { return saved_formats_; }
+
+ public slots:
+  void ClipboardChanged();
+
+ private:
+  // Saves the targets of `data` that `formats` names (asked for once by the caller).
+  void SaveFrom(const QMimeData* data, const QStringList& formats);
+  bool ReceiveText(const QString& text);
+  bool ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
+  bool ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
+
+  std::vector<SavedClipboardFormat> saved_formats_;
+  std::atomic<bool> saving_{false};
+};

@@ -1,0 +1,208 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "gui/clipboard/clipboard-formats.h"
+
+namespace cf = clipboardformats;
+
+namespace {
+
+QByteArray Utf16(const std::u16string& text) {
+  QByteArray bytes(static_cast<qsizetype>(text.size() * 2), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[static_cast<qsizetype>(2 * i)] = static_cast<char>(text[i] & 0xff);
+    bytes[static_cast<qsizetype>(2 * i + 1)] = static_cast<char>(text[i] >> 8);
+  }
+  return bytes;
+}
+
+const uint8_t* U(const QByteArray& bytes) {
+  return reinterpret_cast<const uint8_t*>(bytes.constData());
+}
+
+Json::Value Bitmap(int64_t width, int64_t height, int64_t bits) {
+  Json::Value header(Json::objectValue);
+  for (const char* name : {"biSize", "biPlanes", "biCompression", "biSizeImage", "biXPelsPerMeter",
+                           "biYPelsPerMeter", "biClrUsed", "biClrImportant"}) {
+    header[name] = 0;
+  }
+  header["biSize"] = 40;
+  header["biPlanes"] = 1;
+  header["biWidth"] = static_cast<Json::Int64>(width);
+  header["biHeight"] = static_cast<Json::Int64>(height);
+  header["biBitCount"] = static_cast<Json::Int64>(bits);
+  Json::Value colors(Json::objectValue);
+  for (const char* name : {"rgbBlue", "rgbGreen", "rgbRed", "rgbReserved"}) colors[name] = 0;
+  Json::Value bitmap(Json::objectValue);
+  bitmap["bmiHeader"] = header;
+  bitmap["bmiColors"] = colors;
+  return bitmap;
+}
+
+}  // namespace
+
+TEST(ClipboardTextTest, LineEndsAndTerminatorsByFormat) {
+  struct Case {
+    const char* type;
+    QByteArray bytes;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      // A Mac text: CR, CR LF and LF all become one LF each.
+      {"NSPasteboardTypeString", QByteArray("a\rb\r\nc\n"), "a\nb\nc\n"},
+      {"NSPasteboardTypeString", QByteArray("h\xc3\xa9\0tail", 9), QString::fromUtf8("h\xc3\xa9")},
+      {"NSPasteboardTypeString", QByteArray("no terminator"), "no terminator"},
+      {"CF_TEXT", QByteArray("caf\xe9\r\nx\0junk", 11), QString::fromUtf8("caf\xc3\xa9\nx")},
+      {"CF_TEXT", QByteArray(), ""},
+      {"CF_UNICODETEXT", Utf16(u"l1\r\nl2\rl3\0after"), "l1\nl2\nl3"},
+      {"CF_UNICODETEXT", Utf16(u"odd").append('x'), "odd"},
+      {"CF_UNICODETEXT", Utf16(u"\u20ac"), QString::fromUtf8("\xe2\x82\xac")},
+  };
+  for (const Case& c : cases) {
+    const uint64_t n = static_cast<uint64_t>(c.bytes.size());
+    QString text;
+    if (std::string(c.type) == "CF_TEXT") text = cf::StringFromText(U(c.bytes), n);
+    if (std::string(c.type) == "CF_UNICODETEXT") text = cf::StringFromUnicodeText(U(c.bytes), n);
+    if (std::string(c.type) == "NSPasteboardTypeString") {
+      text = cf::StringFromPasteboardString(U(c.bytes), n);
+    }
+    EXPECT_EQ(text, c.expected) << c.type << " " << c.bytes.toHex().toStdString();
+  }
+}
+
+TEST(ClipboardTextTest, OurTextIsUtf16WithCrLfAndAZero) {
+  EXPECT_EQ(cf::UnicodeTextFromString("a\nb\r\nc\r"), Utf16(std::u16string(u"a\r\nb\r\nc\r\n\0", 10)));
+  EXPECT_EQ(cf::UnicodeTextFromString(""), QByteArray(2, '\0'));
+}
+
+TEST(ClipboardBitmapTest, ImagesGoAs32BitBottomUpRowsWithTheirHeader) {
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.setPixel(0, 0, qRgb(1, 2, 3));
+  image.setPixel(0, 1, qRgb(4, 5, 6));
+  image.setDotsPerMeterX(3780);
+  const cf::DibContent dib = cf::DibFromImage(image);
+  ASSERT_EQ(dib.rows.size(), 24);
+  // Bottom-up: the first row in memory is the image's last one (B, G, R, X).
+  EXPECT_EQ(static_cast<uint8_t>(dib.rows[0]), 6);
+  EXPECT_EQ(static_cast<uint8_t>(dib.rows[2]), 4);
+  EXPECT_EQ(static_cast<uint8_t>(dib.rows[12]), 3);
+  const Json::Value& h = dib.bitmap["bmiHeader"];
+  EXPECT_EQ(h["biSize"].asInt(), 40);
+  EXPECT_EQ(h["biWidth"].asInt(), 3);
+  EXPECT_EQ(h["biHeight"].asInt(), 2);
+  EXPECT_EQ(h["biBitCount"].asInt(), 32);
+  EXPECT_EQ(h["biCompression"].asInt(), 0);
+  EXPECT_EQ(h["biSizeImage"].asInt(), 24);
+  EXPECT_EQ(h["biXPelsPerMeter"].asInt(), 3780);
+  EXPECT_EQ(dib.bitmap["bmiColors"]["rgbBlue"].asInt(), 6);
+
+  cf::BitmapHeader header;
+  std::string problem;
+  ASSERT_TRUE(cf::ReadBitmapObject(dib.bitmap, &header, &problem));
+  const QImage back = cf::ImageFromDib(header, U(dib.rows), 24, &problem);
+  ASSERT_FALSE(back.isNull()) << problem;
+  EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image);
+}
+
+TEST(ClipboardBitmapTest, EveryMemberIsRequiredInOrder) {
+  const std::vector<std::string> members = {
+      "bmiHeader",       "bmiColors",       "biSize",    "biWidth",        "biHeight",
+      "biPlanes",        "biBitCount",      "biCompression", "biSizeImage", "biXPelsPerMeter",
+      "biYPelsPerMeter", "biClrUsed",       "biClrImportant", "rgbBlue",     "rgbGreen",
+      "rgbRed",          "rgbReserved"};
+  for (const std::string& member : members) {
+    Json::Value bitmap = Bitmap(3, 2, 24);
+    if (bitmap.isMember(member)) {
+      bitmap.removeMember(member);
+    } else if (bitmap["bmiHeader"].isMember(member)) {
+      bitmap["bmiHeader"].removeMember(member);
+    } else {
+      bitmap["bmiColors"].removeMember(member);
+    }
+    cf::BitmapHeader header;
+    std::string problem;
+    EXPECT_FALSE(cf::ReadBitmapObject(bitmap, &header, &problem));
+    EXPECT_EQ(problem, member);
+  }
+  Json::Value text = Bitmap(3, 2, 24);
+  text["bmiHeader"]["biWidth"] = "3";
+  cf::BitmapHeader header;
+  std::string problem;
+  EXPECT_FALSE(cf::ReadBitmapObject(text, &header, &problem));
+  EXPECT_EQ(problem, "biWidth");
+}
+
+TEST(ClipboardBitmapTest, RowsMustFitTheBytes) {
+  struct Case {
+    int64_t width, height, bits;
+    uint64_t bytes;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {3, 2, 24, 24, true},    // 12 bytes a row (padded), two rows
+      {3, 2, 24, 23, false},
+      {3, -2, 24, 24, true},   // top-down rows
+      {3, 2, 32, 24, true},
+      {3, 2, 16, 16, true},
+      {3, 2, 8, 64, false},    // a palette never travels
+      {0, 2, 24, 64, false},
+      {3, 0, 24, 64, false},
+      {-3, 2, 24, 64, false},
+      {0x7fffffff, 0x7fffffff, 32, 100, false},
+      {1, -2147483648LL, 32, 100, false},
+  };
+  std::vector<uint8_t> storage(64, 0x7f);
+  for (const Case& c : cases) {
+    cf::BitmapHeader header;
+    std::string problem;
+    ASSERT_TRUE(cf::ReadBitmapObject(Bitmap(c.width, c.height, c.bits), &header, &problem));
+    const QImage image = cf::ImageFromDib(header, storage.data(), c.bytes, &problem);
+    EXPECT_EQ(!image.isNull(), c.accepted)
+        << c.width << "x" << c.height << "x" << c.bits << " in " << c.bytes << ": " << problem;
+    if (c.accepted) {
+      EXPECT_EQ(image.width(), c.width);
+      EXPECT_EQ(image.height(), c.height < 0 ? -c.height : c.height);
+    }
+  }
+}
+
+TEST(ClipboardPasteboardImageTest, RawRowsNeedAValidDescriptionAndAllTheirBytes) {
+  auto object = [](Json::Value width, Json::Value height, Json::Value perLine, Json::Value format) {
+    Json::Value image(Json::objectValue);
+    image["size"]["width"] = width;
+    image["size"]["height"] = height;
+    image["bytesPerLine"] = perLine;
+    image["format"] = format;
+    return image;
+  };
+  struct Case {
+    Json::Value image;
+    uint64_t bytes;
+    const char* problem;  // empty: accepted
+  };
+  const int rgb32 = QImage::Format_RGB32;
+  const std::vector<Case> cases = {
+      {object(2, 2, 8, rgb32), 16, ""},
+      {object(2, 2, 8, rgb32), 15, "rows exceed the bytes"},
+      {object(2, 2, 7, rgb32), 16, "bytesPerLine too small"},
+      {object(2, 2, 6, QImage::Format_RGB888), 12, ""},
+      {object(0, 2, 8, rgb32), 16, "invalid sides"},
+      {object(2, -1, 8, rgb32), 16, "invalid sides"},
+      {object(2, 2, 8, 0), 16, "invalid format"},
+      {object(2, 2, 8, 9999), 16, "invalid format"},
+      {object(2, 2, "8", rgb32), 16, "bytesPerLine"},
+      {Json::Value(Json::objectValue), 16, "size"},
+  };
+  std::vector<uint8_t> storage(16, 0x40);
+  for (const Case& c : cases) {
+    std::string problem;
+    const QImage image = cf::ImageFromPasteboardRows(c.image, storage.data(), c.bytes, &problem);
+    EXPECT_EQ(image.isNull(), std::string(c.problem) != "") << c.image.toStyledString();
+    EXPECT_EQ(problem, c.problem);
+  }
+}

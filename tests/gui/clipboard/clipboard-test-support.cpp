@@ -1,0 +1,67 @@
+#include "clipboard-test-support.h"
+
+#include <cstdlib>
+
+#include "common/foundation/json-meta-type.h"
+#include "gui/app/config-manager.h"
+
+namespace cliptest {
+
+QApplication* App(bool x11) {
+  static int argc = 1;
+  static char name[] = "clipboard_tests";
+  static char* argv[] = {name, nullptr};
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+  if (!x11) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  RegisterJsonMetaType();
+  return new QApplication(argc, argv);
+}
+
+bool RecordingManager::SetClipboardData(const Json::Value& description, const uint8_t* bytes) {
+  const uint64_t size = description["data_size"].asUInt64();
+  Operation write = Named("write");
+  write.description = description;
+  write.bytes = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+  Add(write);
+  SetClipboardChanged(false);
+  return true;
+}
+
+std::vector<Operation> RecordingManager::Changes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Operation> changes;
+  for (const Operation& operation : operations_) {
+    if (operation.name == "write" || operation.name == "clear" || operation.name == "restore") {
+      changes.push_back(operation);
+    }
+  }
+  return changes;
+}
+
+void RecordingManager::ClearRecord() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  operations_.clear();
+}
+
+void RecordingManager::Add(Operation operation) {
+  operation.thread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(mutex_);
+  operations_.push_back(std::move(operation));
+}
+
+void EnterCall(ClipboardManager* manager, FakePresence* presence, const std::string& state,
+               int users) {
+  presence->status["in_call_state"] = state;
+  presence->users = users;
+  manager->SetPresence(presence);
+  Json::Value record(Json::objectValue);
+  record["configuration_type"] = "clipboard";
+  record["configuration_key"] = "enabled";
+  record["configuration_value"] = true;
+  // Through the configuration mirror, as the core's change record arrives.
+  ConfigManager::Instance()->ApplySetting(record);
+  manager->InCallStatusChanged(presence->status);
+  manager->UsersListCountChanged();
+}
+
+}  // namespace cliptest

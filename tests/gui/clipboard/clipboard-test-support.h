@@ -1,0 +1,73 @@
+#pragma once
+
+// A clipboard manager whose system-clipboard operations are recorded instead of done, and the
+// presence it reads; for the protocol tests, which need no X server.
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QByteArray>
+
+#include "gui/clipboard/clipboard-manager.h"
+
+namespace cliptest {
+
+// One application per test process: on the offscreen platform, or with `x11` on the display
+// that DISPLAY names.
+QApplication* App(bool x11 = false);
+
+struct Operation {
+  std::string name;  // "write", "clear", "restore", "save", "start", "stop"
+  Json::Value description;
+  QByteArray bytes;
+  std::thread::id thread;
+};
+
+class FakePresence : public ClipboardPresence {
+ public:
+  Json::Value InCallStatus() const override { return status; }
+  int UsersCount() const override { return users; }
+  Json::Value status{Json::objectValue};
+  int users = 0;
+};
+
+class RecordingManager : public ClipboardManager {
+ public:
+  void StopMonitoring() override { Add(Named("stop")); }
+  void StartMonitoring() override { Add(Named("start")); }
+  void ReadClipboardChange() override {}
+  bool SetClipboardData(const Json::Value& description, const uint8_t* bytes) override;
+  // As the real ones: an emptied or restored clipboard is what its owner should see.
+  void ClearClipboard() override {
+    Add(Named("clear"));
+    SetClipboardChanged(false);
+  }
+  void SaveLocalClipboard() override { Add(Named("save")); }
+  void RestoreLocalClipboard() override {
+    Add(Named("restore"));
+    SetClipboardChanged(false);
+  }
+
+  // Writes, clears and restores only, in order.
+  std::vector<Operation> Changes() const;
+  void ClearRecord();
+
+ private:
+  static Operation Named(const char* name) {
+    Operation operation;
+    operation.name = name;
+    return operation;
+  }
+  void Add(Operation operation);
+  mutable std::mutex mutex_;
+  std::vector<Operation> operations_;
+};
+
+// Enters a call in `state` with the clipboard enabled and `users` participants.
+void EnterCall(ClipboardManager* manager, FakePresence* presence, const std::string& state,
+               int users);
+
+}  // namespace cliptest

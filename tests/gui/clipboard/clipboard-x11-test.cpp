@@ -1,0 +1,244 @@
+// The X11 clipboard through QClipboard, read and written by xclip on a display of the test's own.
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+#include "clipboard-test-support.h"
+#include "gui/clipboard/clipboard-formats.h"
+#include "gui/clipboard/clipboard-manager-linux.h"
+#include "support/child-process.h"
+#include "support/log-capture.h"
+#include "support/private-display.h"
+#include "support/process-events.h"
+#include "support/test-env.h"
+
+namespace {
+
+// Owns CLIPBOARD with three targets of its own until it is ended.
+VELNOR_CHILD(clipboard_owner) {
+  int argc = 1;
+  char name[] = "clipboard_owner";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  auto* data = new QMimeData;
+  data->setData("text/html", "<b>two</b>");
+  data->setData("application/x-velnor-three", QByteArray("3\0three", 7));
+  data->setData("application/x-velnor-one", "one");
+  QGuiApplication::clipboard()->setMimeData(data);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return app.exec();
+}
+
+// Owns CLIPBOARD and never answers a request.
+VELNOR_CHILD(silent_owner) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+  xcb_set_selection_owner(c, window, atom->atom, XCB_CURRENT_TIME);
+  free(atom);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  std::printf("ready\n");
+  std::fflush(stdout);
+  pause();
+  return 0;
+}
+
+class ClipboardX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start({.windowManager = false, .exportDisplay = true}));
+    cliptest::App(/*x11=*/true);
+    QObject::connect(&manager_, &ClipboardManager::OutMessageSignal,
+                     [this](const Json::Value& m) { sent_.push_back(m["data"]); });
+  }
+
+  // xclip's standard output once it has ended; the event loop runs meanwhile, so that our own
+  // selection is served.
+  std::string Xclip(const std::vector<std::string>& args) {
+    testsupport::ChildProcess xclip;
+    testsupport::SpawnOptions options = display_.ChildOptions();
+    options.stdoutPath = testsupport::Dirs().root + "/xclip-" + std::to_string(++runs_);
+    std::vector<std::string> all = {"-selection", "clipboard"};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_TRUE(xclip.Start("/usr/bin/xclip", all, options));
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !xclip.Running(); }));
+    return testsupport::ReadFile(options.stdoutPath);
+  }
+
+  // xclip owning CLIPBOARD with `content` as `target` until the test ends, once Qt offers it as
+  // `mime`.
+  void XclipOwns(const std::string& content, const std::string& target, const QString& mime) {
+    const std::string path = testsupport::Dirs().root + "/in-" + std::to_string(++runs_);
+    testsupport::WriteFile(path, content);
+    owners_.emplace_back(std::make_unique<testsupport::ChildProcess>());
+    ASSERT_TRUE(owners_.back()->Start(
+        "/usr/bin/xclip", {"-selection", "clipboard", "-quiet", "-t", target, "-i", path},
+        display_.ChildOptions()));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      return data && data->formats().contains(mime);
+    }));
+  }
+
+  static Json::Value Description(const std::string& type, uint64_t size,
+                                 const Json::Value& meta = Json::Value()) {
+    Json::Value d(Json::objectValue);
+    d["data_type"] = type;
+    d["data_size"] = static_cast<Json::UInt64>(size);
+    d["meta_data"] = meta;
+    return d;
+  }
+
+  testsupport::PrivateDisplay display_;
+  ClipboardManagerLinux manager_;
+  cliptest::FakePresence presence_;
+  std::vector<Json::Value> sent_;
+  std::vector<std::unique_ptr<testsupport::ChildProcess>> owners_;
+  int runs_ = 0;
+};
+
+TEST_F(ClipboardX11Test, WrittenTextIsReadByOthersWithUnixLineEnds) {
+  struct Case {
+    const char* type;
+    std::string bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"CF_UNICODETEXT", std::string("a\0\r\0\n\0b\0\0\0", 10), "a\nb"},
+      {"CF_TEXT", std::string("caf\xe9\r\nend\0", 9), "caf\xc3\xa9\nend"},
+      {"NSPasteboardTypeString", std::string("a\rb\r\nc\n"), "a\nb\nc\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(manager_.SetClipboardData(Description(c.type, c.bytes.size()),
+                                          reinterpret_cast<const uint8_t*>(c.bytes.data())));
+    EXPECT_EQ(Xclip({"-o"}), c.expected) << c.type;
+  }
+  // A type without a writer leaves the clipboard as it was.
+  testsupport::LogCapture log;
+  EXPECT_FALSE(manager_.SetClipboardData(Description("public.rtf", 1),
+                                         reinterpret_cast<const uint8_t*>("x")));
+  EXPECT_TRUE(log.Has("ClipboardManagerLinux: could not set data in clipboard, unknown type "
+                      "public.rtf"));
+  EXPECT_EQ(Xclip({"-o"}), "a\nb\nc\n");
+}
+
+TEST_F(ClipboardX11Test, WrittenImagesAreReadAsPng) {
+  QImage image(3, 2, QImage::Format_RGB32);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) image.setPixel(x, y, qRgb(40 * x, 100 * y, 7));
+  }
+  const clipboardformats::DibContent dib = clipboardformats::DibFromImage(image);
+  ASSERT_TRUE(manager_.SetClipboardData(Description("CF_DIB", dib.rows.size(), dib.bitmap),
+                                        reinterpret_cast<const uint8_t*>(dib.rows.constData())));
+  QImage read = QImage::fromData(QByteArray::fromStdString(Xclip({"-o", "-t", "image/png"})));
+  EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), image);
+
+  // A Mac image: raw top-down rows of 2 x 2 pixels.
+  QImage mac(2, 2, QImage::Format_ARGB32);
+  mac.fill(qRgb(1, 2, 3));
+  mac.setPixel(1, 1, qRgb(200, 100, 50));
+  Json::Value meta(Json::objectValue);
+  meta["size"]["width"] = 2;
+  meta["size"]["height"] = 2;
+  meta["bytesPerLine"] = 8;
+  meta["format"] = static_cast<int>(QImage::Format_ARGB32);
+  ASSERT_TRUE(manager_.SetClipboardData(Description("NSPasteboardTypeTIFF", 16, meta),
+                                        mac.constBits()));
+  read = QImage::fromData(QByteArray::fromStdString(Xclip({"-o", "-t", "image/png"})));
+  EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), mac.convertToFormat(QImage::Format_RGB32));
+
+  // Rows that the bytes do not hold are refused.
+  testsupport::LogCapture log;
+  EXPECT_FALSE(manager_.SetClipboardData(Description("NSPasteboardTypeTIFF", 15, meta),
+                                         mac.constBits()));
+  EXPECT_FALSE(manager_.SetClipboardData(Description("CF_DIB", 23, dib.bitmap),
+                                         reinterpret_cast<const uint8_t*>(dib.rows.constData())));
+  EXPECT_TRUE(log.HasContaining("rows exceed the bytes"));
+}
+
+TEST_F(ClipboardX11Test, AChangeByAnotherProgramIsReadOnceOursAreNot) {
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
+  // Our own write is not taken for a change.
+  ASSERT_TRUE(manager_.SetClipboardData(Description("CF_TEXT", 4),
+                                        reinterpret_cast<const uint8_t*>("our")));
+  XclipOwns("x\ny", "UTF8_STRING", "text/plain");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); }));
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0]["type"], "init");
+  EXPECT_EQ(sent_[0]["data_type"], "CF_UNICODETEXT");
+  EXPECT_EQ(sent_[0]["data_size"].asUInt64(), 10u);  // x CR LF y and a zero, two bytes each
+
+  // A PNG goes as 32-bit rows.
+  sent_.clear();
+  manager_.InMessage(Json::Value());  // nothing
+  Json::Value end(Json::objectValue);
+  end["type"] = "clipboard";
+  end["data"]["type"] = "end";
+  manager_.InMessage(end);
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(qRgb(9, 8, 7));
+  const std::string png = testsupport::Dirs().root + "/3x2.png";
+  ASSERT_TRUE(image.save(QString::fromStdString(png)));
+  XclipOwns(testsupport::ReadFile(png), "image/png", "image/png");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); }));
+  EXPECT_EQ(sent_[0]["data_type"], "CF_DIB");
+  EXPECT_EQ(sent_[0]["data_size"].asUInt64(), 24u);
+  EXPECT_EQ(sent_[0]["meta_data"]["bmiHeader"]["biWidth"].asInt(), 3);
+  EXPECT_EQ(sent_[0]["meta_data"]["bmiHeader"]["biBitCount"].asInt(), 32);
+}
+
+TEST_F(ClipboardX11Test, TheLocalClipboardComesBackTargetByTarget) {
+  testsupport::ChildProcess owner;
+  testsupport::SpawnOptions options = display_.ChildOptions();
+  options.stdoutPath = testsupport::Dirs().root + "/owner";
+  ASSERT_TRUE(owner.StartChild("clipboard_owner", {}, options));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return testsupport::ReadFile(options.stdoutPath) == "ready\n"; }));
+  manager_.SaveLocalClipboard();
+  ASSERT_GE(manager_.SavedFormats().size(), 3u);
+  // A participant's clipboard, then the local user's back.
+  ASSERT_TRUE(manager_.SetClipboardData(Description("CF_TEXT", 4),
+                                        reinterpret_cast<const uint8_t*>("p's")));
+  owner.Kill(SIGTERM);
+  owner.Wait();
+  manager_.RestoreLocalClipboard();
+  EXPECT_EQ(Xclip({"-o", "-t", "text/html"}), "<b>two</b>");
+  EXPECT_EQ(Xclip({"-o", "-t", "application/x-velnor-three"}), std::string("3\0three", 7));
+  EXPECT_EQ(Xclip({"-o", "-t", "application/x-velnor-one"}), "one");
+}
+
+TEST_F(ClipboardX11Test, AnOwnerThatDoesNotAnswerKeepsTheSavedCopy) {
+  XclipOwns("precious", "UTF8_STRING", "text/plain");
+  manager_.SaveLocalClipboard();
+  ASSERT_FALSE(manager_.SavedFormats().empty());
+  testsupport::ChildProcess silent;
+  testsupport::SpawnOptions options = display_.ChildOptions();
+  options.stdoutPath = testsupport::Dirs().root + "/silent";
+  ASSERT_TRUE(silent.StartChild("silent_owner", {}, options));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return testsupport::ReadFile(options.stdoutPath) == "ready\n"; }));
+  testsupport::LogCapture log;
+  manager_.SaveLocalClipboard();
+  EXPECT_TRUE(log.HasContaining("keeping the previous copy"));
+  silent.Kill(SIGKILL);
+  silent.Wait();
+  manager_.RestoreLocalClipboard();
+  EXPECT_EQ(Xclip({"-o"}), "precious");
+}
+
+}  // namespace
