@@ -74,9 +74,13 @@ TEST(InputEndToEnd, TheTokenHoldersEventsOnTheInputPipeAreReplayed) {
             "ok");
   // The share's geometry reaches the input objects with the grabber's first report: until
   // then a click lands at the screen's corner, outside xev.
+  // velnor-gui's own windows (its main window shows at start) may lie over xev: raised first.
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return Click(0.25f, 0.25f) && xev.WaitFor("ButtonRelease event", 1, 200ms); }, 30s,
-      10ms));
+      [&] {
+        display.Run("xdotool windowraise " + xev.WindowId());
+        return Click(0.25f, 0.25f) && xev.WaitFor("ButtonRelease event", 1, 200ms);
+      },
+      30s, 10ms));
   EXPECT_EQ(xev.Count("ButtonPress event"), 1) << xev.Output();
   EXPECT_NE(xev.Output().find("root:(256,192)"), std::string::npos) << xev.Output();
 
