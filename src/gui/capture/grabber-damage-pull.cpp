@@ -275,17 +275,8 @@ GrabberDamagePull::~GrabberDamagePull() {
 bool GrabberDamagePull::InitBackend(const std::string& segmentName, const DesktopGeometry&,
                                     const SharableResourceDescription&) {
   VLOG(kLogInfo) << "GrabberDamagePull: initialization of grabber damage pull";
-  const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
-  if (!segment_.Init(segmentName, kFrameSegmentSize, systemLevel, true)) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
-    return false;
-  }
-  memory_ = static_cast<uint8_t*>(segment_.Map());
-  if (!memory_) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
-    segment_.Release();
-    return false;
-  }
+  memory_ = OpenFrameSegment(segment_, segmentName);
+  if (!memory_) return false;
   // Without DAMAGE this back-end can never deliver: the next one is tried instead.
   {
     std::shared_ptr<X11Connection> x = X11Connection::Shared();
@@ -350,21 +341,10 @@ void GrabberDamagePull::FrameAreaMasked(const QRect& rect) {
 }
 
 bool GrabberDamagePull::SegmentWhole() {
-  struct stat st {};
-  const bool whole =
-      fstat(segment_.Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= segment_.Size();
-  if (!whole) {
-    if (!segmentShortLogged_) {
-      VLOG(kLogError) << "GrabberDamagePull: the frame segment was cut short; grabs fail until "
-                         "it has its size again";
-    }
-    segmentShortLogged_ = true;
-    if (memory_) DropMapping();
-    return false;
-  }
-  segmentShortLogged_ = false;
-  if (!memory_) memory_ = static_cast<uint8_t*>(segment_.Map());
-  return memory_ != nullptr;
+  if (FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberDamagePull")) return true;
+  // A mapping of a cut file faults on the next write: let go of it until the size is back.
+  if (memory_) DropMapping();
+  return false;
 }
 
 bool GrabberDamagePull::EngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,

@@ -31,17 +31,8 @@ bool GrabberPushCapture::InitBackend(const std::string& segmentName, const Deskt
     VLOG(kLogInfo) << "GrabberPushCapture: the X server lacks" << missing;
     return false;
   }
-  // velnor-core made the segment; we only open it.
-  if (!segment_.Init(segmentName, kFrameSegmentSize, service, true)) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
-    return false;
-  }
-  memory_ = static_cast<uint8_t*>(segment_.Map());
-  if (!memory_) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
-    segment_.Release();
-    return false;
-  }
+  memory_ = OpenFrameSegment(segment_, segmentName);
+  if (!memory_) return false;
   // The basic engine serves covered windows and the placeholder, and its Composite redirection
   // keeps the pictures that excluded windows are painted over with.
   engine_ = X11CaptureEngine::Acquire();
@@ -118,20 +109,7 @@ bool GrabberPushCapture::WritePlaceholder(const SharableResourceDescription& d, 
 }
 
 bool GrabberPushCapture::SegmentWhole() {
-  struct stat st {};
-  const bool whole = fstat(segment_.Handle(), &st) == 0 &&
-                     static_cast<uint64_t>(st.st_size) >= segment_.Size();
-  if (!whole) {
-    if (!segmentShortLogged_) {
-      VLOG(kLogError) << "GrabberPushCapture: the frame segment was cut short; grabs fail until "
-                         "it has its size again";
-    }
-    segmentShortLogged_ = true;
-    return false;
-  }
-  segmentShortLogged_ = false;
-  if (!memory_) memory_ = static_cast<uint8_t*>(segment_.Map());
-  return memory_ != nullptr;
+  return FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberPushCapture");
 }
 
 void GrabberPushCapture::DropMapping() {

@@ -17,18 +17,8 @@ GrabberX11Shm::~GrabberX11Shm() {
 bool GrabberX11Shm::InitBackend(const std::string& segmentName, const DesktopGeometry&,
                                 const SharableResourceDescription&) {
   VLOG(kLogInfo) << "GrabberX11Shm: initialization of grabber default desktop";
-  // velnor-core made the segment; we only open it.
-  const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
-  if (!segment_.Init(segmentName, kFrameSegmentSize, systemLevel, true)) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
-    return false;
-  }
-  memory_ = static_cast<uint8_t*>(segment_.Map());
-  if (!memory_) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
-    segment_.Release();
-    return false;
-  }
+  memory_ = OpenFrameSegment(segment_, segmentName);
+  if (!memory_) return false;
   engine_ = X11CaptureEngine::Acquire();
   if (!engine_) {
     VLOG(kLogError) << "Get X11CaptureEngine instance: failed.";
@@ -60,20 +50,7 @@ void GrabberX11Shm::StopGrab() {
 }
 
 bool GrabberX11Shm::SegmentWhole() {
-  struct stat st {};
-  const bool whole = fstat(segment_.Handle(), &st) == 0 &&
-                     static_cast<uint64_t>(st.st_size) >= segment_.Size();
-  if (!whole) {
-    if (!segmentShortLogged_) {
-      VLOG(kLogError) << "GrabberX11Shm: the frame segment was cut short; grabs fail until it "
-                         "has its size again";
-    }
-    segmentShortLogged_ = true;
-    return false;
-  }
-  segmentShortLogged_ = false;
-  if (!memory_) memory_ = static_cast<uint8_t*>(segment_.Map());
-  return memory_ != nullptr;
+  return FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberX11Shm");
 }
 
 void GrabberX11Shm::DropMapping() {

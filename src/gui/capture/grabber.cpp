@@ -1,5 +1,7 @@
 #include "gui/capture/grabber.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -12,6 +14,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/config-manager.h"
 #include "common/foundation/segment-write-guard.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-manager.h"
@@ -493,4 +496,37 @@ void Grabber::FlushRestartInfos(bool wait) {
   }
   sendingRestartInfos_ = false;
   restartInfosSent_.notify_all();
+}
+
+uint8_t* Grabber::OpenFrameSegment(SharedMemory& segment, const std::string& name) {
+  // velnor-core made the segment; we only open it.
+  const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
+  if (!segment.Init(name, kFrameSegmentSize, systemLevel, true)) {
+    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
+    return nullptr;
+  }
+  auto* memory = static_cast<uint8_t*>(segment.Map());
+  if (!memory) {
+    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
+    segment.Release();
+  }
+  return memory;
+}
+
+bool Grabber::FrameSegmentWhole(SharedMemory& segment, uint8_t** memory, bool* cutLogged,
+                                const char* who) {
+  struct stat st {};
+  const bool whole =
+      fstat(segment.Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= segment.Size();
+  if (!whole) {
+    if (!*cutLogged) {
+      VLOG(kLogError) << who << ": the frame segment was cut short; grabs fail until it has its "
+                      << "size again";
+    }
+    *cutLogged = true;
+    return false;
+  }
+  *cutLogged = false;
+  if (!*memory) *memory = static_cast<uint8_t*>(segment.Map());
+  return *memory != nullptr;
 }

@@ -13,6 +13,7 @@
 
 #include <json/value.h>
 
+#include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-protocol.h"
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-types.h"
@@ -126,6 +127,13 @@ class Grabber : public QObject {
   void OnScreenCaptureLost();
 
  protected:
+  // Opens velnor-core's frame segment `name` (never creates it) and maps it; null, logged, when
+  // it cannot.
+  static uint8_t* OpenFrameSegment(SharedMemory& segment, const std::string& name);
+  // The segment still has its whole size (another process may cut its file short while it is
+  // mapped); maps it again when `*memory` is null. The error line of `who` comes once per cut.
+  static bool FrameSegmentWhole(SharedMemory& segment, uint8_t** memory, bool* cutLogged,
+                                const char* who);
   // The shared window's description from the window system; `minimised` tells a minimised
   // window from a vanished one.
   virtual bool UpdateWindowGeometry(const DesktopGeometry& geometry,
