@@ -8,6 +8,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
+#include "support/core-control.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -16,21 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
-
-Json::Value Control(const Json::Value& command) {
-  Json::Value reply;
-  if (SendPipeRequest(kControlPipe, command, &reply, false, true) != PipeRequestStatus::kOk) {
-    return Json::Value();
-  }
-  return reply;
-}
-
-Json::Value Command(const char* type) {
-  Json::Value command(Json::objectValue);
-  command["type"] = type;
-  return command;
-}
+using testsupport::kCoreControlPipe;
 
 std::string Base64(const std::string& bytes) {
   std::string encoded;
@@ -44,11 +31,11 @@ class ClipboardEndToEnd : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the interface needs an X display";
     ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}));
     ASSERT_TRUE(testsupport::WaitFor(
-        [] { return Control(Command("status")).get("gui_ready", false).asBool(); }, 60s, 50ms));
+        [] { return testsupport::CoreControl(testsupport::CoreCommand("status")).get("gui_ready", false).asBool(); }, 60s, 50ms));
   }
   void TearDown() override {
     if (core_.Running()) {
-      Control(Command("quit_gui"));
+      testsupport::CoreControl(testsupport::CoreCommand("quit_gui"));
       core_.Kill(SIGTERM);
       core_.Wait(30s);
     }
@@ -66,25 +53,25 @@ TEST_F(ClipboardEndToEnd, TheCoresRequestsAreAnsweredByTheInterface) {
   Json::Value error(Json::objectValue);
   error["status"] = "error";
   const std::vector<Case> cases = {
-      {Command("update_clipboard"), Json::Value()},
-      {Command("cancel_host_to_native_client"), Json::Value()},
-      {Command("end_cancel_host_to_native_client"), Json::Value()},
-      {Command("get_current_clipboard"), error},
+      {testsupport::CoreCommand("update_clipboard"), Json::Value()},
+      {testsupport::CoreCommand("cancel_host_to_native_client"), Json::Value()},
+      {testsupport::CoreCommand("end_cancel_host_to_native_client"), Json::Value()},
+      {testsupport::CoreCommand("get_current_clipboard"), error},
   };
   for (const Case& c : cases) {
-    Json::Value request = Command("clipboard_request");
+    Json::Value request = testsupport::CoreCommand("clipboard_request");
     request["message"] = c.request;
-    const Json::Value reply = Control(request);
+    const Json::Value reply = testsupport::CoreControl(request);
     ASSERT_EQ(reply["status"], "ok") << reply.toStyledString();
     EXPECT_EQ(reply["reply"], c.expected) << c.request.toStyledString();
   }
-  Json::Value junk = Command("clipboard_request");
+  Json::Value junk = testsupport::CoreCommand("clipboard_request");
   junk["junk_base64"] = Base64("\x01{oops");
-  EXPECT_EQ(Control(junk)["status"], "error");
+  EXPECT_EQ(testsupport::CoreControl(junk)["status"], "error");
   // Still serving after the junk.
-  Json::Value again = Command("clipboard_request");
-  again["message"] = Command("update_clipboard");
-  EXPECT_EQ(Control(again)["status"], "ok");
+  Json::Value again = testsupport::CoreCommand("clipboard_request");
+  again["message"] = testsupport::CoreCommand("update_clipboard");
+  EXPECT_EQ(testsupport::CoreControl(again)["status"], "ok");
 }
 
 // The stand-in's side, played here as velnor-gui would: canned replies put their bytes into
@@ -95,27 +82,27 @@ TEST_F(ClipboardEndToEnd, TheStandinsClipboardPipeAndSegment) {
   auto* view = static_cast<uint8_t*>(segment.Map());
   ASSERT_TRUE(view);
 
-  Json::Value answer = Command("set_clipboard_answer");
+  Json::Value answer = testsupport::CoreCommand("set_clipboard_answer");
   answer["command"] = "get_current_clipboard";
   answer["reply"]["status"] = "ok";
   answer["reply"]["data"]["data_type"] = "CF_TEXT";
   answer["reply"]["data"]["data_size"] = 6;
   answer["bytes_base64"] = Base64(std::string("owner\0", 6));
-  ASSERT_EQ(Control(answer)["status"], "ok");
+  ASSERT_EQ(testsupport::CoreControl(answer)["status"], "ok");
   Json::Value reply;
-  Json::Value ask = Command("get_current_clipboard");
+  Json::Value ask = testsupport::CoreCommand("get_current_clipboard");
   ask["data"]["session_token"] = "P";
   ASSERT_EQ(SendPipeRequest(kClipboardCorePipe, ask, &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply["status"], "ok");
   EXPECT_EQ(std::memcmp(view, "owner", 6), 0);
 
   std::memcpy(view, "mine!", 6);
-  Json::Value send = Command("send_clipboard_data");
+  Json::Value send = testsupport::CoreCommand("send_clipboard_data");
   send["data"]["session_token"] = "0";
   send["data"]["data_size"] = 6;
   ASSERT_EQ(SendPipeRequest(kClipboardCorePipe, send, &reply), PipeRequestStatus::kOk);
   EXPECT_EQ(reply["status"], "ok");
-  const Json::Value received = Control(Command("clipboard_received"));
+  const Json::Value received = testsupport::CoreControl(testsupport::CoreCommand("clipboard_received"));
   EXPECT_EQ(received["message"], send);
   EXPECT_EQ(received["bytes_base64"], Base64(std::string("mine!\0", 6)));
   segment.Release();

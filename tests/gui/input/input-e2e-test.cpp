@@ -8,6 +8,7 @@
 #include "common/foundation/pipe-names.h"
 #include "input-display.h"
 #include "input-test-support.h"
+#include "support/core-control.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -17,22 +18,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
-
-Json::Value Control(const Json::Value& command) {
-  Json::Value reply;
-  if (SendPipeRequest(kControlPipe, command, &reply, false, true) != PipeRequestStatus::kOk) {
-    return Json::Value();
-  }
-  return reply;
-}
+using testsupport::kCoreControlPipe;
 
 Json::Value SendToInterface(const std::string& message) {
   Json::Value command(Json::objectValue);
   command["type"] = "send";
   command["message"] = Parse(message);
   command["reply"] = false;  // the interface answers nothing to these messages
-  return Control(command);
+  return testsupport::CoreControl(command);
 }
 
 bool Click(float x, float y) {
@@ -64,7 +57,7 @@ TEST(InputEndToEnd, TheTokenHoldersEventsOnTheInputPipeAreReplayed) {
       core.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}, display.ChildOptions()));
   Json::Value status(Json::objectValue);
   status["type"] = "status";
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Control(status).get("gui_ready", false).asBool(); },
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::CoreControl(status).get("gui_ready", false).asBool(); },
                                    60s, 50ms));
 
   // Token mode (the stand-in's document): nobody holds the token, nothing is replayed.
@@ -86,7 +79,7 @@ TEST(InputEndToEnd, TheTokenHoldersEventsOnTheInputPipeAreReplayed) {
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit_gui";
-  EXPECT_EQ(Control(quit)["status"].asString(), "ok");
+  EXPECT_EQ(testsupport::CoreControl(quit)["status"].asString(), "ok");
   EXPECT_TRUE(core.Wait(60s).has_value());
 }
 

@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include "common/foundation/ipc-client.h"
+#include "support/core-control.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -23,21 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
-
-Json::Value Control(const Json::Value& command) {
-  Json::Value reply;
-  if (SendPipeRequest(kControlPipe, command, &reply, false, true) != PipeRequestStatus::kOk) {
-    return Json::Value();
-  }
-  return reply;
-}
-
-Json::Value Command(const char* type) {
-  Json::Value command(Json::objectValue);
-  command["type"] = type;
-  return command;
-}
+using testsupport::kCoreControlPipe;
 
 // A pure red window at a fixed place, left alone by the window manager.
 class RedWindow {
@@ -80,17 +67,17 @@ TEST(CaptureEndToEnd, TheCoreGrabsTheScreenThroughTheInterfacesGrabberPipe) {
   testsupport::ChildProcess core;
   ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}));
   ASSERT_TRUE(testsupport::WaitFor(
-      [] { return Control(Command("status")).get("gui_ready", false).asBool(); }, 60s, 50ms));
+      [] { return testsupport::CoreControl(testsupport::CoreCommand("status")).get("gui_ready", false).asBool(); }, 60s, 50ms));
 
   const std::string png = testsupport::Dirs().root + "/frame.png";
-  Json::Value grab = Command("grab_frame");
+  Json::Value grab = testsupport::CoreCommand("grab_frame");
   grab["png"] = png;
   Json::Value reply;
   QImage frame;
   // The first grabs may come before the window's pixels reach the screen.
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        reply = Control(grab);
+        reply = testsupport::CoreControl(grab);
         if (!reply.get("saved", false).asBool() || !frame.load(QString::fromStdString(png))) {
           return false;
         }
@@ -111,18 +98,18 @@ TEST(CaptureEndToEnd, TheCoreGrabsTheScreenThroughTheInterfacesGrabberPipe) {
   // Not one colour: the red window over a desktop that is not red.
   EXPECT_NE(frame.pixelColor(RedWindow::kLeft - 10, RedWindow::kTop - 10), QColor(255, 0, 0));
 
-  Json::Value quit = Command("quit_gui");
-  EXPECT_EQ(Control(quit)["status"].asString(), "ok");
+  Json::Value quit = testsupport::CoreCommand("quit_gui");
+  EXPECT_EQ(testsupport::CoreControl(quit)["status"].asString(), "ok");
   EXPECT_TRUE(core.Wait(60s).has_value());
 }
 
 TEST(CaptureEndToEnd, GrabFrameWithoutAPathIsRefused) {
   testsupport::ChildProcess core;
   ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-  ASSERT_TRUE(testsupport::WaitFor([] { return Control(Command("status")).isObject(); }, 30s));
-  const Json::Value reply = Control(Command("grab_frame"));
+  ASSERT_TRUE(testsupport::WaitFor([] { return testsupport::CoreControl(testsupport::CoreCommand("status")).isObject(); }, 30s));
+  const Json::Value reply = testsupport::CoreControl(testsupport::CoreCommand("grab_frame"));
   EXPECT_EQ(reply["status"].asString(), "error");
-  Control(Command("exit"));
+  testsupport::CoreControl(testsupport::CoreCommand("exit"));
   EXPECT_TRUE(core.Wait(30s).has_value());
 }
 

@@ -9,6 +9,7 @@
 #include "common/foundation/pipe-frame.h"
 #include "common/platform/x11/x11-connection.h"
 #include "programs-fixture.h"
+#include "support/core-control.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -17,7 +18,7 @@ using testsupport::Dirs;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+using testsupport::kCoreControlPipe;
 
 // The "cli_reply" messages the core stand-in recorded.
 std::vector<Json::Value> Replies() {
@@ -55,7 +56,7 @@ TEST_F(DeviceCheckEndToEnd, TheCoresCheckIsAnsweredOnce) {
     send["message"]["server_url"] = checks[i].second;
     send["reply"] = false;
     Json::Value reply;
-    ASSERT_EQ(SendPipeRequest(kControlPipe, send, &reply, false, true), PipeRequestStatus::kOk);
+    ASSERT_EQ(SendPipeRequest(kCoreControlPipe, send, &reply, false, true), PipeRequestStatus::kOk);
     ASSERT_TRUE(testsupport::WaitFor([&] { return Replies().size() == i + 1; },
                                      std::chrono::seconds(30)));
   }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/core-control.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/named-event.h"
 #include "common/foundation/pipe-names.h"
@@ -17,7 +18,7 @@ using testsupport::Dirs;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+using testsupport::kCoreControlPipe;
 
 bool CoreLogHas(const std::string& text) {
   const std::string log = testsupport::ReadFile(Dirs().runtime + "/velnor-core.log");
@@ -56,7 +57,7 @@ TEST_F(HoldMusicEndToEnd, PeerConnectingReachesTheHoldMusic) {
   send["message"]["type"] = "peer_connecting";
   send["reply"] = false;
   Json::Value reply;
-  ASSERT_EQ(SendPipeRequest(kControlPipe, send, &reply, false, true), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest(kCoreControlPipe, send, &reply, false, true), PipeRequestStatus::kOk);
   EXPECT_TRUE(testsupport::WaitFor(
       [] { return CoreLogHas("HoldMusicController: someone is connecting"); }, 30s, 20ms));
 

@@ -16,6 +16,7 @@
 #include "gui/app/shell/ui-output-controller.h"
 #include "gui/main/status-profile-widget.h"
 #include "programs-fixture.h"
+#include "support/core-control.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
@@ -25,7 +26,7 @@ using testsupport::Dirs;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+using testsupport::kCoreControlPipe;
 
 // The commands the stand-in recorded, compact, of the given types, in recording order.
 std::vector<std::string> Recorded(const std::vector<std::string>& types) {
@@ -70,7 +71,7 @@ class PresenceOverThePipes : public ProgramsFixture {
     send["message"] = message;
     send["reply"] = false;
     Json::Value reply;
-    return SendPipeRequest(kControlPipe, send, &reply, false, true) == PipeRequestStatus::kOk;
+    return SendPipeRequest(kCoreControlPipe, send, &reply, false, true) == PipeRequestStatus::kOk;
   }
 
   std::unique_ptr<QApplication> app_;

@@ -9,6 +9,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-frame.h"
 #include "programs-fixture.h"
+#include "support/core-control.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -17,7 +18,7 @@ using testsupport::Dirs;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+using testsupport::kCoreControlPipe;
 
 // The commands of `type` the core stand-in recorded, compact.
 std::vector<std::string> Recorded(const std::string& type) {
@@ -42,7 +43,7 @@ bool Send(const Json::Value& message) {
   send["message"] = message;
   send["reply"] = false;
   Json::Value reply;
-  return SendPipeRequest(kControlPipe, send, &reply, false, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kCoreControlPipe, send, &reply, false, true) == PipeRequestStatus::kOk;
 }
 
 class PresenceWiringEndToEnd : public ProgramsFixture {};

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "common/foundation/ipc-client.h"
+#include "support/core-control.h"
 #include "support/capture-test-support.h"
 #include "support/child-process.h"
 #include "support/private-display.h"
@@ -21,15 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
-
-Json::Value Control(const Json::Value& command) {
-  Json::Value reply;
-  if (SendPipeRequest(kControlPipe, command, &reply, false, true) != PipeRequestStatus::kOk) {
-    return Json::Value();
-  }
-  return reply;
-}
+using testsupport::kCoreControlPipe;
 
 Json::Value PrivateApps(bool vault) {
   Json::Value command(Json::objectValue);
@@ -62,7 +55,7 @@ TEST(PrivateAppsEndToEnd, TheSettingMasksTheApplicationInTheCoresFrames) {
   Json::Value status(Json::objectValue);
   status["type"] = "status";
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return Control(status).get("gui_ready", false).asBool(); }, 60s, 50ms));
+      [&] { return testsupport::CoreControl(status).get("gui_ready", false).asBool(); }, 60s, 50ms));
 
   const std::string png = testsupport::Dirs().root + "/frame.png";
   Json::Value grab(Json::objectValue);
@@ -73,7 +66,7 @@ TEST(PrivateAppsEndToEnd, TheSettingMasksTheApplicationInTheCoresFrames) {
     return testsupport::WaitFor(
         [&] {
           QImage picture;
-          if (!Control(grab).get("saved", false).asBool() ||
+          if (!testsupport::CoreControl(grab).get("saved", false).asBool() ||
               !picture.load(QString::fromStdString(png))) {
             return false;
           }
@@ -83,14 +76,14 @@ TEST(PrivateAppsEndToEnd, TheSettingMasksTheApplicationInTheCoresFrames) {
         60s, 100ms);
   };
   ASSERT_TRUE(grabUntil(false)) << seen.name().toStdString();
-  ASSERT_EQ(Control(PrivateApps(true))["status"].asString(), "ok");
+  ASSERT_EQ(testsupport::CoreControl(PrivateApps(true))["status"].asString(), "ok");
   EXPECT_TRUE(grabUntil(true)) << seen.name().toStdString();
-  ASSERT_EQ(Control(PrivateApps(false))["status"].asString(), "ok");
+  ASSERT_EQ(testsupport::CoreControl(PrivateApps(false))["status"].asString(), "ok");
   EXPECT_TRUE(grabUntil(false)) << seen.name().toStdString();
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit_gui";
-  EXPECT_EQ(Control(quit)["status"].asString(), "ok");
+  EXPECT_EQ(testsupport::CoreControl(quit)["status"].asString(), "ok");
   EXPECT_TRUE(core.Wait(60s).has_value());
 }
 

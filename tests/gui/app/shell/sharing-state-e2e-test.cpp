@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "support/core-control.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "launcher-test-support.h"
@@ -19,7 +20,7 @@ using testsupport::Dirs;
 
 namespace {
 
-constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
+using testsupport::kCoreControlPipe;
 
 // The commands the stand-in recorded on its Service pipe.
 std::vector<Json::Value> ServiceCommands() {
@@ -93,7 +94,7 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
   grab["type"] = "grab_frame";
   grab["png"] = Dirs().root + "/frame.png";
   Json::Value reply;
-  ASSERT_EQ(SendPipeRequest(kControlPipe, grab, &reply, false, true), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest(kCoreControlPipe, grab, &reply, false, true), PipeRequestStatus::kOk);
   EXPECT_EQ(reply["status"].asString(), "ok") << WriteCompactJson(reply);
   EXPECT_FALSE(reply["ok"].asBool());
 
