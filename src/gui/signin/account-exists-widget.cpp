@@ -49,18 +49,8 @@ AccountExistsWidget::AccountExistsWidget(QWidget* parent) : ThemedWidget(parent)
   password_ = new PushButton(tr("Reset your password"), PushButton::Accent);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(text_);
-  layout->addSpacing(26);
-  layout->addWidget(providerRow_);
-  layout->addSpacing(20);
-  layout->addWidget(separator_);
-  layout->addSpacing(20);
-  layout->addWidget(password_);
-  layout->addStretch();
+  FillColumn(layout, {{back_, 28}, {title_, 24}, {text_, 26}, {providerRow_, 20}, {separator_, 20},
+                      {password_, 0}});
 
   connect(slack_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithSlack);
   connect(github_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithGitHub);

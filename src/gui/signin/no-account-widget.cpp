@@ -15,14 +15,7 @@ NoAccountWidget::NoAccountWidget(QWidget* parent) : ThemedWidget(parent) {
   create_ = new PushButton(tr("Create an account"), PushButton::Accent);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(text_);
-  layout->addSpacing(26);
-  layout->addWidget(create_);
-  layout->addStretch();
+  FillColumn(layout, {{back_, 28}, {title_, 24}, {text_, 26}, {create_, 0}});
 
   connect(create_, &QPushButton::clicked, this, &NoAccountWidget::SignUp);
   connect(back_, &LinkWidget::Clicked, this, &NoAccountWidget::BackSignal);

@@ -77,6 +77,14 @@ QLabel* MakeText(const QString& text, int pixelSize) {
   return label;
 }
 
+void FillColumn(QVBoxLayout* layout, std::initializer_list<std::pair<QWidget*, int>> rows) {
+  for (const auto& [widget, spacing] : rows) {
+    layout->addWidget(widget);
+    if (spacing > 0) layout->addSpacing(spacing);
+  }
+  layout->addStretch();
+}
+
 QVBoxLayout* MakeColumn(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(40, 0, 40, 0);

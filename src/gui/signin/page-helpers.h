@@ -1,5 +1,8 @@
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
@@ -35,6 +38,8 @@ LinkWidget* MakeLink(const QString& prefix, const QString& link, bool arrow);
 QLabel* MakeTitle(const QString& text);
 QLabel* MakeText(const QString& text, int pixelSize = 15);
 QVBoxLayout* MakeColumn(QWidget* page);
+// Adds the widgets top to bottom, each followed by its spacing (0: none), then a stretch.
+void FillColumn(QVBoxLayout* layout, std::initializer_list<std::pair<QWidget*, int>> rows);
 // The page's own rule with the surface background, and the primary text colour for labels.
 void SetPageSheet(QWidget* page, const char* className);
 QString PrimaryLabelSheet();

@@ -17,16 +17,7 @@ PasswordLostWidget::PasswordLostWidget(QWidget* parent) : ThemedWidget(parent) {
   continue_ = new PushButton(tr("Continue"), PushButton::Accent);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(explanation_);
-  layout->addSpacing(26);
-  layout->addWidget(email_);
-  layout->addSpacing(24);
-  layout->addWidget(continue_);
-  layout->addStretch();
+  FillColumn(layout, {{back_, 28}, {title_, 24}, {explanation_, 26}, {email_, 24}, {continue_, 0}});
 
   connect(back_, &LinkWidget::Clicked, this, &PasswordLostWidget::BackSignal);
   connect(continue_, &QPushButton::clicked, this, &PasswordLostWidget::PasswordLostProceed);

@@ -23,14 +23,7 @@ SignInIntermediaryWidget::SignInIntermediaryWidget(QWidget* parent) : ThemedWidg
   continue_ = new PushButton(tr("Continue"), PushButton::Accent);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(title_);
-  layout->addSpacing(12);
-  layout->addWidget(terms_);
-  layout->addSpacing(28);
-  layout->addWidget(continue_);
-  layout->addSpacing(32);
-  layout->addWidget(optIn_);
-  layout->addStretch();
+  FillColumn(layout, {{title_, 12}, {terms_, 28}, {continue_, 32}, {optIn_, 0}});
 
   connect(continue_, &QPushButton::clicked, this, &SignInIntermediaryWidget::Proceed);
   connect(terms_, &QLabel::linkActivated, this,

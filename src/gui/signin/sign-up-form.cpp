@@ -31,22 +31,8 @@ SignUpForm::SignUpForm(const QString& title, const char* className, QWidget* par
   optIn_->SetText(tr("Opt in to product update and marketing emails"));
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(20);
-  layout->addWidget(title_);
-  layout->addSpacing(20);
-  layout->addWidget(email_);
-  layout->addSpacing(12);
-  layout->addWidget(name_);
-  layout->addSpacing(12);
-  layout->addWidget(password_);
-  layout->addSpacing(20);
-  layout->addWidget(submit_);
-  layout->addSpacing(12);
-  layout->addWidget(terms_);
-  layout->addSpacing(16);
-  layout->addWidget(optIn_);
-  layout->addStretch();
+  FillColumn(layout, {{back_, 20}, {title_, 20}, {email_, 12}, {name_, 12}, {password_, 20},
+                      {submit_, 12}, {terms_, 16}, {optIn_, 0}});
 
   connect(back_, &LinkWidget::Clicked, this, &SignUpForm::BackSignal);
   connect(submit_, &QPushButton::clicked, this, &SignUpForm::SignUpProceed);

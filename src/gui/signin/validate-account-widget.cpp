@@ -22,16 +22,8 @@ ValidateAccountWidget::ValidateAccountWidget(QWidget* parent) : ThemedWidget(par
   timer_->setInterval(CurrentSignInTimings().validationPoll);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(explanation_);
-  layout->addSpacing(28);
-  layout->addWidget(validated_);
-  layout->addSpacing(24);
-  layout->addWidget(resend_);
-  layout->addStretch();
+  FillColumn(layout, {{back_, 28}, {title_, 24}, {explanation_, 28}, {validated_, 24},
+                      {resend_, 0}});
 
   connect(back_, &LinkWidget::Clicked, this, &ValidateAccountWidget::BackSignal);
   connect(resend_, &LinkWidget::Clicked, this,
