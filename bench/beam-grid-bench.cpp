@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "figure-reporter.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -64,22 +66,9 @@ void BM_ParametersOfEverySegment(benchmark::State& state) {
 BENCHMARK(BM_BeamGridPaint)->Arg(420)->Arg(2560)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParametersOfEverySegment)->Arg(420)->Arg(2560)->Unit(benchmark::kMillisecond);
 
-class GoalReporter : public benchmark::ConsoleReporter {
+class GoalReporter : public FigureReporter {
  public:
-  GoalReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = run.GetAdjustedRealTime();
-      } else if (run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  GoalReporter() : FigureReporter(Clock::kWall) {}
 
   void PrintGoals() const {
     std::printf("\nOne frame (wall time)\n");
@@ -90,16 +79,6 @@ class GoalReporter : public benchmark::ConsoleReporter {
                   ms <= 4 ? "(met)" : "(not met)");
     }
   }
-
- private:
-  double Time(const std::string& name) const {
-    auto median = medians_.find(name);
-    if (median != medians_.end()) return median->second;
-    auto last = times_.find(name);
-    return last == times_.end() ? 0 : last->second;
-  }
-
-  std::map<std::string, double> times_, medians_;
 };
 
 }  // namespace

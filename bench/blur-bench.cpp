@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "figure-reporter.h"
+
 #include <QImage>
 
 #include "gui/toolkit/floating-surface.h"
@@ -44,23 +46,9 @@ void BM_WindowedSums(benchmark::State& state) {
 BENCHMARK(BM_RunningSums)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WindowedSums)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public FigureReporter {
  public:
-  // Plain text: the figures are copied into the .txt beside this program.
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = run.GetAdjustedCPUTime();
-      } else if (run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  RatioReporter() : FigureReporter(Clock::kCpu) {}
 
   void PrintRatios() const {
     std::printf("\nWindowed sums / running sums (CPU time, same run)\n");
@@ -73,16 +61,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   reference / fast >= 5 ? "(met)" : "(not met)");
     }
   }
-
- private:
-  double Time(const std::string& name) const {
-    auto median = medians_.find(name);
-    if (median != medians_.end()) return median->second;
-    auto last = times_.find(name);
-    return last == times_.end() ? 0 : last->second;
-  }
-
-  std::map<std::string, double> times_, medians_;
 };
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "figure-reporter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QVBoxLayout>
@@ -67,23 +69,9 @@ BENCHMARK(BM_UpdateFrame)->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateFrame)->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public FigureReporter {
  public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      // Wall time: the copy is memory-bound either way, and the view's work is on this thread.
-      if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = run.GetAdjustedRealTime();
-      } else if (run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  RatioReporter() : FigureReporter(Clock::kWall) {}
 
   void PrintRatios() const {
     std::printf("\nUpdateFrame / memcpy of the same bytes (wall time, same run)\n");
@@ -95,16 +83,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   view / copy, view / copy <= 1.25 ? "(met)" : "(not met)");
     }
   }
-
- private:
-  double Time(const std::string& name) const {
-    auto median = medians_.find(name);
-    if (median != medians_.end()) return median->second;
-    auto last = times_.find(name);
-    return last == times_.end() ? 0 : last->second;
-  }
-
-  std::map<std::string, double> times_, medians_;
 };
 
 // Frames shown per second with a producer at full speed, over `seconds`.

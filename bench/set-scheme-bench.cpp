@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "figure-reporter.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -86,23 +88,9 @@ void BM_SetSheetsDirectly(benchmark::State& state) {
 BENCHMARK(BM_SetScheme)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SetSheetsDirectly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public FigureReporter {
  public:
-  // Plain text: the figures are copied into the .txt beside this program.
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = run.GetAdjustedCPUTime();
-      } else if (run.aggregate_name == "median") {
-        medians_[name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  RatioReporter() : FigureReporter(Clock::kCpu) {}
 
   void PrintRatio() const {
     const double scheme = Time("BM_SetScheme"), direct = Time("BM_SetSheetsDirectly");
@@ -112,16 +100,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("  %.2f ms vs %.2f ms  %.2fx   goal <= 1.25x %s\n", scheme, direct,
                 scheme / direct, scheme / direct <= 1.25 ? "(met)" : "(not met)");
   }
-
- private:
-  double Time(const std::string& name) const {
-    auto median = medians_.find(name);
-    if (median != medians_.end()) return median->second;
-    auto last = times_.find(name);
-    return last == times_.end() ? 0 : last->second;
-  }
-
-  std::map<std::string, double> times_, medians_;
 };
 
 }  // namespace
