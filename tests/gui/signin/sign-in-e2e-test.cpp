@@ -176,4 +176,35 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   EXPECT_TRUE(Commands("close_session").empty());
 }
 
+// The connection window names the page it brings to the front in the log.
+TEST_F(SignInEndToEnd, AServerOfAnOlderProtocolShowsTheOutdatedPage) {
+  Json::Value rules(Json::arrayValue);
+  rules.append(Rule("GET", "/app/status", 200,
+                    R"({"app_protocol":1,"authed":false,"local_enabled":true})"));
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page server_outdated"));
+  EXPECT_FALSE(HasLog("ConnectionWidget: page signin"));
+  EXPECT_FALSE(HasLog("SignInWidget: initialization of signin widget"));
+  // No sign-in was tried against it.
+  for (const Json::Value& request : server_.Requests()) {
+    EXPECT_EQ(request["target"].asString(), "/app/status");
+  }
+}
+
+TEST_F(SignInEndToEnd, AServerDownShowsTheWaitingPageUntilItAnswers) {
+  Json::Value down(Json::arrayValue);
+  down.append(Rule("GET", "/app/status", 500));
+  Start(down);
+  // "Waiting for server response..." is the loading page's text for this state.
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page loading (server_not_available)"));
+  EXPECT_FALSE(HasLog("ConnectionWidget: page signin"));
+
+  // Once the server answers, the sign-in page replaces it.
+  Json::Value up(Json::arrayValue);
+  up.append(Rule("GET", "/app/status", 200,
+                 R"({"app_protocol":2,"authed":false,"local_enabled":true})"));
+  ASSERT_TRUE(server_.Reload(up));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
+}
+
 }  // namespace
