@@ -123,6 +123,18 @@ QWidget* ConnectionWidget::PageWidget(Page page) const {
 void ConnectionWidget::SetPage(Page page) {
   page_ = page;
   stack_->setCurrentIndex(static_cast<int>(page));
+  // The page in front, once per change: what a reader of the log (or a test driving the window
+  // from outside) has to go on.
+  QString name = stack_->currentWidget()->property("current_state").toString();
+  if (page == Page::kLoading) {
+    name = "loading (" + loading_->State() + ")";
+  } else if (page == Page::kSignIn) {
+    name = "signin";
+  }
+  if (name != loggedPage_) {
+    loggedPage_ = name;
+    VLOG(kLogInfo) << "ConnectionWidget: page " << name.toStdString();
+  }
 }
 
 void ConnectionWidget::ApplyTheme() {

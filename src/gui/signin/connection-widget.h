@@ -134,4 +134,5 @@ class ConnectionWidget : public ThemedWidget {
   QString emailCodeEmail_;
   QString emailCodePurpose_;
   Page page_ = Page::kLoading;
+  QString loggedPage_;
 };

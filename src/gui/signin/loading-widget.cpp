@@ -68,6 +68,12 @@ void LoadingWidget::Load(const Json::Value& data) {
   timer_->start();
 }
 
+QString LoadingWidget::State() const {
+  return data_.isObject() && data_["state"].isString()
+             ? QString::fromStdString(data_["state"].asString())
+             : QString();
+}
+
 void LoadingWidget::Stop() {
   spinner_->Stop();
   timer_->stop();

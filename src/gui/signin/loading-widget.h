@@ -24,6 +24,8 @@ class LoadingWidget : public ThemedWidget {
   void Stop();
 
   QString Text() const { return label_->text(); }
+  // The state of the last data loaded.
+  QString State() const;
   bool IsPending() const { return timer_->isActive(); }
 
  signals:

@@ -114,8 +114,8 @@ class SignInEndToEnd : public ::testing::Test {
 };
 
 TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
-  Json::Value status = Rule("GET", "/app/status", 200,
-                            R"({"app_protocol":2,"authed":false,"local_enabled":true})");
+  Json::Value status =
+      Rule("GET", "/app/status", 200, R"({"app_protocol":2,"authed":false,"local_enabled":true})");
   AddSessionCookies(status);
   Json::Value refused = Rule("POST", "/app/signin", 200, R"({"authed":false})");
   refused["count"] = 1;
@@ -156,8 +156,8 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   ASSERT_TRUE(Xdo("key Tab"));
   ASSERT_TRUE(Type("right-pass"));
   ASSERT_TRUE(Xdo("key Return"));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s,
-                                   50ms));
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
   std::vector<Json::Value> signIns;
   for (const Json::Value& request : server_.Requests()) {
     if (request["target"].asString() == "/app/signin") signIns.push_back(request);
@@ -174,6 +174,64 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   ASSERT_FALSE(signalling.empty());
   EXPECT_EQ(signalling.back()["command"], "restart");
   EXPECT_TRUE(Commands("close_session").empty());
+}
+
+// The connection window names the page it brings to the front in the log.
+TEST_F(SignInEndToEnd, AServerOfAnOlderProtocolShowsTheOutdatedPage) {
+  Json::Value rules(Json::arrayValue);
+  rules.append(
+      Rule("GET", "/app/status", 200, R"({"app_protocol":1,"authed":false,"local_enabled":true})"));
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page server_outdated"));
+  EXPECT_FALSE(HasLog("ConnectionWidget: page signin"));
+  EXPECT_FALSE(HasLog("SignInWidget: initialization of signin widget"));
+  // No sign-in was tried against it.
+  for (const Json::Value& request : server_.Requests()) {
+    EXPECT_EQ(request["target"].asString(), "/app/status");
+  }
+}
+
+TEST_F(SignInEndToEnd, AServerDownShowsTheWaitingPageUntilItAnswers) {
+  Json::Value down(Json::arrayValue);
+  down.append(Rule("GET", "/app/status", 500));
+  Start(down);
+  // "Waiting for server response..." is the loading page's text for this state.
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page loading (server_not_available)"));
+  EXPECT_FALSE(HasLog("ConnectionWidget: page signin"));
+
+  // Once the server answers, the sign-in page replaces it.
+  Json::Value up(Json::arrayValue);
+  up.append(
+      Rule("GET", "/app/status", 200, R"({"app_protocol":2,"authed":false,"local_enabled":true})"));
+  ASSERT_TRUE(server_.Reload(up));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
+}
+
+TEST_F(SignInEndToEnd, AnUnverifiedAccountIsAskedToValidateAndToldWhenItIsNotYet) {
+  Json::Value status = Rule("GET", "/app/status", 200,
+                            R"({"app_protocol":2,"authed":true,"email_verification_needed":true,
+                                "local_enabled":true})");
+  AddSessionCookies(status);
+  Json::Value rules(Json::arrayValue);
+  rules.append(status);
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page validate_account"));
+  ASSERT_TRUE(ActivateMainWindow());
+  const size_t before = server_.Requests().size();
+  // "I've already validated" is the page's one field of the keyboard; the server still says no.
+  ASSERT_TRUE(Xdo("key Tab space"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Run("xdotool search --name 'Account verification'") != ""; }, 30s,
+      100ms))
+      << "no \"Account verification\" box";
+  // The box answers the manual check, not a resent e-mail.
+  EXPECT_TRUE(HasLog("ProfileManagerRequest: in connection status manual_validate_account"));
+  EXPECT_FALSE(HasLog("ProfileManagerRequest: in connection status send_account_validation_email"));
+  const std::vector<Json::Value> requests = server_.Requests();
+  ASSERT_GT(requests.size(), before);
+  EXPECT_EQ(requests.back()["target"].asString(), "/app/status");
+  // Still unverified: nothing was joined.
+  EXPECT_TRUE(Commands("signaling_server").empty());
 }
 
 }  // namespace
