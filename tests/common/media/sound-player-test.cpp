@@ -231,8 +231,10 @@ TEST_F(SoundPlayerPulseTest, FadeInAndLoopReachTheSinkSampleForSample) {
   const std::optional<size_t> first = recording.WaitForSound(3 * 48000);
   ASSERT_TRUE(first);
   const std::vector<int16_t> samples = recording.Samples();
-  // The 2 s ramp: half way at 1 s, full at 2 s; the half-second loop wraps without a gap.
-  EXPECT_NEAR(samples[*first + 48000], 4000, 40);
+  // The 2 s ramp rises by half the level in 1 s and is full after 2 s; the half-second loop
+  // wraps without a gap. Measured from the first sample heard: under load the monitor may miss
+  // the ramp's very beginning, which only moves the start.
+  EXPECT_NEAR(samples[*first + 48000] - samples[*first], 4000, 40);
   for (size_t i = *first + 96010; i < *first + 3 * 48000; ++i) {
     ASSERT_NEAR(samples[i], 8000, 2) << i - *first;
   }
