@@ -166,7 +166,7 @@ void X11CaptureEngine::Watch(bool on) {
   if (!on) windows_->Stop();
   // What was kept while nobody listened may be old.
   windows_->Invalidate();
-  cursorStale_ = true;
+  cursor_.stale = true;
   resourcesStale_ = true;
   xcb_flush(c);
 }
@@ -182,7 +182,7 @@ void X11CaptureEngine::TakeEvents() {
 void X11CaptureEngine::HandleEvent(const xcb_generic_event_t& event) {
   const uint8_t type = event.response_type & 0x7F;
   if (xfixesFirstEvent_ != 0 && type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-    cursorStale_ = true;
+    cursor_.stale = true;
     return;
   }
   if (type == XCB_PROPERTY_NOTIFY) {
@@ -192,26 +192,7 @@ void X11CaptureEngine::HandleEvent(const xcb_generic_event_t& event) {
   windows_->HandleEvent(event);
 }
 
-bool X11CaptureEngine::RefreshCursor() {
-  if (!cursorStale_) return haveCursor_;
-  xcb_connection_t* c = x_->Get();
-  XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
-      xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
-  if (!image || xcb_xfixes_get_cursor_image_cursor_image_length(image.get()) <
-                    image->width * image->height) {
-    haveCursor_ = false;
-    return false;
-  }
-  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
-  cursorPixels_.assign(pixels, pixels + image->width * image->height);
-  cursorWidth_ = image->width;
-  cursorHeight_ = image->height;
-  cursorHotX_ = image->xhot;
-  cursorHotY_ = image->yhot;
-  cursorStale_ = false;
-  haveCursor_ = true;
-  return true;
-}
+bool X11CaptureEngine::RefreshCursor() { return cursor_.Refresh(x_->Get()); }
 
 double X11CaptureEngine::ScaleFactor(bool fullResolution) {
   if (fullResolution) return 1.0;
@@ -457,9 +438,9 @@ bool X11CaptureEngine::CaptureWindow(const SharableResourceDescription& d, int32
 void X11CaptureEngine::DrawCursor(int32_t pointerX, int32_t pointerY, uint8_t* frame,
                                   int32_t frameWidth, int32_t frameHeight, int32_t originX,
                                   int32_t originY) {
-  const int32_t left = pointerX - cursorHotX_ - originX_;
-  const int32_t top = pointerY - cursorHotY_ - originY_;
-  BlendCursor(cursorPixels_.data(), cursorWidth_, cursorHeight_, left - originX, top - originY,
+  const int32_t left = pointerX - cursor_.hotX - originX_;
+  const int32_t top = pointerY - cursor_.hotY - originY_;
+  BlendCursor(cursor_.pixels.data(), cursor_.width, cursor_.height, left - originX, top - originY,
               frame, frameWidth, frameHeight);
 }
 

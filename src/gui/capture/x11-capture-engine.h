@@ -10,6 +10,8 @@
 #include <QImage>
 #include <xcb/xcb.h>
 
+#include "gui/capture/x11-cursor-cache.h"
+
 #include "gui/capture/sharing-types.h"
 
 class ExcludedWindowTracker;
@@ -100,10 +102,7 @@ class X11CaptureEngine {
   bool watching_ = false;
   uint8_t xfixesFirstEvent_ = 0;
   // The cursor's picture (premultiplied ARGB) and hotspot, read again after a cursor notice.
-  bool cursorStale_ = true;
-  bool haveCursor_ = false;
-  std::vector<uint32_t> cursorPixels_;
-  int32_t cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
+  X11CursorCache cursor_;
   // The root's RESOURCE_MANAGER (the desktop scale), read again after it changed.
   bool resourcesStale_ = true;
   std::string resources_;

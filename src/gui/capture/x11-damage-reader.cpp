@@ -109,7 +109,7 @@ bool X11DamageReader::Init(const RootRect& area) {
   damaged_ = false;
   damageRegion_ = QRegion();
   excludedBefore_.clear();
-  cursorStale_ = true;
+  cursor_.stale = true;
   resourcesStale_ = true;
   return true;
 }
@@ -122,7 +122,7 @@ void X11DamageReader::Release() {
   x_.reset();
   damage_ = 0;
   redirected_ = false;
-  haveCursor_ = false;
+  cursor_.have = false;
 }
 
 void X11DamageReader::TakeEvents() {
@@ -134,7 +134,7 @@ void X11DamageReader::TakeEvents() {
       damageRegion_ += QRect(e->area.x, e->area.y, e->area.width, e->area.height);
       damaged_ = true;
     } else if (type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-      cursorStale_ = true;
+      cursor_.stale = true;
     } else {
       if (type == XCB_PROPERTY_NOTIFY) {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -243,26 +243,7 @@ void X11DamageReader::DetachSegment(const uint8_t* memory) {
   if (reader_) reader_->DetachSegment(memory);
 }
 
-bool X11DamageReader::RefreshCursor() {
-  if (!cursorStale_) return haveCursor_;
-  xcb_connection_t* c = x_->Get();
-  XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
-      xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
-  if (!image ||
-      xcb_xfixes_get_cursor_image_cursor_image_length(image.get()) < image->width * image->height) {
-    haveCursor_ = false;
-    return false;
-  }
-  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
-  cursorPixels_.assign(pixels, pixels + image->width * image->height);
-  cursorWidth_ = image->width;
-  cursorHeight_ = image->height;
-  cursorHotX_ = image->xhot;
-  cursorHotY_ = image->yhot;
-  cursorStale_ = false;
-  haveCursor_ = true;
-  return true;
-}
+bool X11DamageReader::RefreshCursor() { return cursor_.Refresh(x_->Get()); }
 
 bool X11DamageReader::GetPointer(X11PointerState* pointer) {
   xcb_connection_t* c = x_->Get();
@@ -275,11 +256,11 @@ bool X11DamageReader::GetPointer(X11PointerState* pointer) {
   if (!position || !position->same_screen || !RefreshCursor()) return false;
   pointer->x = position->root_x;
   pointer->y = position->root_y;
-  pointer->hotspotX = cursorHotX_;
-  pointer->hotspotY = cursorHotY_;
-  pointer->width = cursorWidth_;
-  pointer->height = cursorHeight_;
-  pointer->pixels = cursorPixels_.data();
+  pointer->hotspotX = cursor_.hotX;
+  pointer->hotspotY = cursor_.hotY;
+  pointer->width = cursor_.width;
+  pointer->height = cursor_.height;
+  pointer->pixels = cursor_.pixels.data();
   return true;
 }
 

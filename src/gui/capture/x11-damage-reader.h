@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+
+#include "gui/capture/x11-cursor-cache.h"
 #include <QRegion>
 
 #include "gui/capture/x11-excluded-windows.h"
@@ -79,10 +81,7 @@ class X11DamageReader {
   bool pointerAsked_ = false;
   xcb_query_pointer_cookie_t pointerCookie_{};
   std::vector<RootRect> excludedBefore_;  // the excluded windows of the last frame
-  bool cursorStale_ = true;
-  bool haveCursor_ = false;
-  std::vector<uint32_t> cursorPixels_;
-  int32_t cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
+  X11CursorCache cursor_;
   bool resourcesStale_ = true;
   std::string resources_;
 };

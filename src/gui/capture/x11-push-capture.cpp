@@ -84,7 +84,7 @@ bool X11PushCapture::Start(const PushCrop& crop, X11Transport transport, bool re
     return false;
   }
   crop_ = crop;
-  cursorStale_ = resourcesStale_ = true;
+  cursor_.stale = resourcesStale_ = true;
   windows_->Invalidate();
   if (!AllocateBuffers() || !Copy()) {
     Stop();
@@ -127,7 +127,7 @@ void X11PushCapture::Stop() {
   latest_ = -1;
   next_ = 0;
   dirty_ = false;
-  haveCursor_ = false;
+  cursor_.have = false;
   bufferCopies_[0] = bufferCopies_[1] = 0;
   frame_ = nullptr;
   frameCopy_ = 0;
@@ -291,7 +291,7 @@ void X11PushCapture::ProcessParked() {
   if (overflow) {
     // Notices were lost: everything they could have said is read again.
     windows_->Invalidate();
-    cursorStale_ = resourcesStale_ = true;
+    cursor_.stale = resourcesStale_ = true;
     dirty_ = true;
   }
 }
@@ -304,7 +304,7 @@ void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
     return;
   }
   if (xfixesFirstEvent_ != 0 && type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-    cursorStale_ = true;
+    cursor_.stale = true;
     return;
   }
   if (type == XCB_PROPERTY_NOTIFY) {
@@ -314,23 +314,7 @@ void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
   windows_->HandleEvent(event);
 }
 
-bool X11PushCapture::RefreshCursor() {
-  if (!cursorStale_) return haveCursor_;
-  xcb_connection_t* c = x_->Get();
-  XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
-      xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
-  cursorStale_ = false;
-  haveCursor_ = image && xcb_xfixes_get_cursor_image_cursor_image_length(image.get()) >=
-                             image->width * image->height;
-  if (!haveCursor_) return false;
-  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
-  cursorPixels_.assign(pixels, pixels + image->width * image->height);
-  cursorWidth_ = image->width;
-  cursorHeight_ = image->height;
-  cursorHotX_ = image->xhot;
-  cursorHotY_ = image->yhot;
-  return true;
-}
+bool X11PushCapture::RefreshCursor() { return cursor_.Refresh(x_->Get()); }
 
 double X11PushCapture::ScaleFactor(bool fullResolution) {
   if (fullResolution) return 1.0;
@@ -464,10 +448,10 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
     TakeEvents(true);
     ProcessParked();
     if (RefreshCursor()) {
-      const int32_t left = pointer->root_x - cursorHotX_;
-      const int32_t top = pointer->root_y - cursorHotY_;
-      NotePainted(left, top, cursorWidth_, cursorHeight_);
-      BlendCursor(cursorPixels_.data(), cursorWidth_, cursorHeight_, left - crop_.frameX,
+      const int32_t left = pointer->root_x - cursor_.hotX;
+      const int32_t top = pointer->root_y - cursor_.hotY;
+      NotePainted(left, top, cursor_.width, cursor_.height);
+      BlendCursor(cursor_.pixels.data(), cursor_.width, cursor_.height, left - crop_.frameX,
                   top - crop_.frameY, frame, w, h);
     }
   }

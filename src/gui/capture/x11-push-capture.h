@@ -11,6 +11,8 @@
 
 #include <xcb/xcb.h>
 
+#include "gui/capture/x11-cursor-cache.h"
+
 #include "gui/capture/x11-excluded-windows.h"
 
 class X11Connection;
@@ -127,10 +129,7 @@ class X11PushCapture {
   bool frameScaled_ = false;
   std::chrono::steady_clock::time_point lastCopy_;
   // Cursor and desktop scale, read again after their notices.
-  bool cursorStale_ = true;
-  bool haveCursor_ = false;
-  std::vector<uint32_t> cursorPixels_;
-  int32_t cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
+  X11CursorCache cursor_;
   bool resourcesStale_ = true;
   std::string resources_;
   std::vector<uint8_t> scaling_;
