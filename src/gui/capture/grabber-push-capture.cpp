@@ -109,7 +109,10 @@ bool GrabberPushCapture::WritePlaceholder(const SharableResourceDescription& d, 
 }
 
 bool GrabberPushCapture::SegmentWhole() {
-  return FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberPushCapture");
+  if (FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberPushCapture")) return true;
+  // A mapping of a cut file faults on the next write: let go of it until the size is back.
+  if (memory_) DropMapping();
+  return false;
 }
 
 void GrabberPushCapture::DropMapping() {
@@ -128,10 +131,7 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
                                    bool fullResolution, bool sourceUnavailable) {
   if (!engine_ || !segment_.IsInitialised()) return false;
   // Another process may shorten the segment's file: writing past its end raises SIGBUS.
-  if (!SegmentWhole()) {
-    if (memory_) DropMapping();
-    return false;
-  }
+  if (!SegmentWhole()) return false;
   // A covered window is read from its own picture, whatever the capture does meanwhile.
   if (d.kind == ResourceKind::kWindow && d.is_covered) {
     segmentTouched_ = true;

@@ -50,7 +50,10 @@ void GrabberX11Shm::StopGrab() {
 }
 
 bool GrabberX11Shm::SegmentWhole() {
-  return FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberX11Shm");
+  if (FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberX11Shm")) return true;
+  // A mapping of a cut file faults on the next write: let go of it until the size is back.
+  if (memory_) DropMapping();
+  return false;
 }
 
 void GrabberX11Shm::DropMapping() {
@@ -65,10 +68,7 @@ bool GrabberX11Shm::GrabFrame(const SharableResourceDescription& description, ui
                               bool fullResolution, bool sourceUnavailable) {
   if (!engine_ || !segment_.IsInitialised()) return false;
   // Another process may shorten the segment's file: writing past its end raises SIGBUS.
-  if (!SegmentWhole()) {
-    if (memory_) DropMapping();
-    return false;
-  }
+  if (!SegmentWhole()) return false;
   const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
   return engine_->Grab(description, segment, fourcc, width, height, drawCursor, fullResolution,
                        sourceUnavailable);

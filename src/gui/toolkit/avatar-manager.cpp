@@ -333,7 +333,10 @@ bool AvatarManager::FindLargestPicture(const QString& email, bool squared, QPixm
   return found;
 }
 
-QPixmap AvatarManager::MakeRound(const QPixmap& picture, const QColor& background) {
+namespace {
+
+// The picture cut to a circle or kept square, over `background` where it is not transparent.
+QPixmap Shaped(const QPixmap& picture, const QColor& background, bool round) {
   if (picture.isNull()) return QPixmap();
   QPixmap shaped(picture.width(), picture.height());
   shaped.setDevicePixelRatio(1);
@@ -342,31 +345,30 @@ QPixmap AvatarManager::MakeRound(const QPixmap& picture, const QColor& backgroun
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   const QRectF whole(0, 0, picture.width(), picture.height());
-  if (background.alpha() > 0) {
-    painter.setBrush(background);
-    painter.drawEllipse(whole);
-  }
   QPixmap texture = picture;
   texture.setDevicePixelRatio(1);
-  painter.setBrush(QBrush(texture));
-  painter.drawEllipse(whole);
+  if (round) {
+    if (background.alpha() > 0) {
+      painter.setBrush(background);
+      painter.drawEllipse(whole);
+    }
+    painter.setBrush(QBrush(texture));
+    painter.drawEllipse(whole);
+  } else {
+    if (background.alpha() > 0) painter.fillRect(whole, background);
+    painter.fillRect(whole, QBrush(texture));
+  }
   return shaped;
 }
 
+}  // namespace
+
+QPixmap AvatarManager::MakeRound(const QPixmap& picture, const QColor& background) {
+  return Shaped(picture, background, true);
+}
+
 QPixmap AvatarManager::MakeSquared(const QPixmap& picture, const QColor& background) {
-  if (picture.isNull()) return QPixmap();
-  QPixmap shaped(picture.width(), picture.height());
-  shaped.setDevicePixelRatio(1);
-  shaped.fill(Qt::transparent);
-  QPainter painter(&shaped);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  const QRectF whole(0, 0, picture.width(), picture.height());
-  if (background.alpha() > 0) painter.fillRect(whole, background);
-  QPixmap texture = picture;
-  texture.setDevicePixelRatio(1);
-  painter.fillRect(whole, QBrush(texture));
-  return shaped;
+  return Shaped(picture, background, false);
 }
 
 QFont AvatarManager::InitialsFont(int size) {
