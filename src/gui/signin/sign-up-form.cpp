@@ -33,6 +33,10 @@ SignUpForm::SignUpForm(const QString& title, const char* className, QWidget* par
   QVBoxLayout* layout = MakeColumn(this);
   FillColumn(layout, {{back_, 20}, {title_, 20}, {email_, 12}, {name_, 12}, {password_, 20},
                       {submit_, 12}, {terms_, 16}, {optIn_, 0}});
+  // Tab follows the fields as they stand: the name comes before the password.
+  setTabOrder(email_, name_);
+  setTabOrder(name_, password_);
+  setTabOrder(password_, submit_);
 
   connect(back_, &LinkWidget::Clicked, this, &SignUpForm::BackSignal);
   connect(submit_, &QPushButton::clicked, this, &SignUpForm::SignUpProceed);

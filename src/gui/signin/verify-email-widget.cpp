@@ -109,6 +109,8 @@ void VerifyEmailWidget::VerifyEmailProceed(const QString& code) {
 }
 
 void VerifyEmailWidget::ShowError(const QString& message) {
+  // The fields take a code again from here on.
+  VLOG(kLogInfo) << "VerifyEmailWidget: the code was refused";
   SetBusy(false);
   code_->SetError(true);
   error_->setText(message);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -56,6 +57,7 @@ LinkWidget::LinkWidget(QWidget* parent) : ThemedWidget(parent) {
   layout->addWidget(linkLabel_);
   // Never wider than its two texts.
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void LinkWidget::SetText(const QString& prefix, const QString& link, bool arrow) {
@@ -77,8 +79,33 @@ void LinkWidget::ApplyTheme() {
   }
   linkLabel_->setText(arrow_ ? link_ + QStringLiteral(" \u2192") : link_);
   const PaletteColor colour = !isEnabled() ? AccentDisabled : hovered_ ? AccentHover : Accent;
-  linkLabel_->setStyleSheet(QStringLiteral(".QLabel { background-color:transparent; color:%1; }")
-                                .arg(colors->Color(colour)));
+  linkLabel_->setStyleSheet(
+      QStringLiteral(".QLabel { background-color:transparent; color:%1; text-decoration:%2; }")
+          .arg(colors->Color(colour),
+               hasFocus() ? QStringLiteral("underline") : QStringLiteral("none")));
+}
+
+void LinkWidget::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!event->isAutoRepeat()) emit Clicked();
+      event->accept();
+      return;
+    default:
+      ThemedWidget::keyPressEvent(event);
+  }
+}
+
+void LinkWidget::focusInEvent(QFocusEvent* event) {
+  ApplyTheme();
+  ThemedWidget::focusInEvent(event);
+}
+
+void LinkWidget::focusOutEvent(QFocusEvent* event) {
+  ApplyTheme();
+  ThemedWidget::focusOutEvent(event);
 }
 
 bool LinkWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -32,7 +32,8 @@ class ElidedLabel : public QLabel {
 };
 
 // A text link in the accent colour, optionally after a plain text in the secondary colour and
-// followed by an arrow. Lit while hovered, dimmed while disabled.
+// followed by an arrow. Lit while hovered, dimmed while disabled. Reached with Tab like any link,
+// underlined while it has the focus, and followed with Space or Return.
 class LinkWidget : public ThemedWidget {
   Q_OBJECT
 
@@ -48,6 +49,9 @@ class LinkWidget : public ThemedWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  protected slots:
   void ApplyTheme() override;

@@ -100,6 +100,30 @@ class SignInEndToEnd : public ::testing::Test {
     testsupport::WriteFile(file, text);
     return Xdo("type --delay 10 --file '" + file + "'");
   }
+  // The JSON bodies of the requests the server got for `target`, in order.
+  std::vector<Json::Value> BodiesTo(const std::string& target) const {
+    std::vector<Json::Value> bodies;
+    for (const Json::Value& request : server_.Requests()) {
+      if (request["target"].asString() != target) continue;
+      bodies.push_back(testsupport::TryParse(request["body"].asString())
+                           .value_or(Json::Value(Json::nullValue)));
+    }
+    return bodies;
+  }
+  // The session cookie a signed-out start leaves for the pages comes back with the next ping of
+  // the server status (every 5 s while the pages are shown); a user never types a whole sign-up
+  // before it, a test does.
+  bool WaitForAStatusPing() const {
+    return testsupport::WaitFor(
+        [&] {
+          int polls = 0;
+          for (const Json::Value& request : server_.Requests()) {
+            polls += request["target"].asString() == "/app/status";
+          }
+          return polls >= 2;
+        },
+        30s, 100ms);
+  }
   bool ActivateMainWindow() const {
     return testsupport::WaitFor(
         [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
@@ -218,8 +242,9 @@ TEST_F(SignInEndToEnd, AnUnverifiedAccountIsAskedToValidateAndToldWhenItIsNotYet
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page validate_account"));
   ASSERT_TRUE(ActivateMainWindow());
   const size_t before = server_.Requests().size();
-  // "I've already validated" is the page's one field of the keyboard; the server still says no.
-  ASSERT_TRUE(Xdo("key Tab space"));
+  // The keyboard reaches the "resend" link, then "I've already validated"; the server still
+  // says no.
+  ASSERT_TRUE(Xdo("key Tab Tab space"));
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return display_.Run("xdotool search --name 'Account verification'") != ""; }, 30s,
       100ms))
@@ -232,6 +257,112 @@ TEST_F(SignInEndToEnd, AnUnverifiedAccountIsAskedToValidateAndToldWhenItIsNotYet
   EXPECT_EQ(requests.back()["target"].asString(), "/app/status");
   // Still unverified: nothing was joined.
   EXPECT_TRUE(Commands("signaling_server").empty());
+}
+
+// A server that confirms addresses by e-mail codes: the status that offers it, the code sent, a
+// wrong code refused once, then the right one.
+Json::Value EmailCodeRules(const char* verified) {
+  Json::Value status = Rule("GET", "/app/status", 200,
+                            R"({"app_protocol":2,"authed":false,"local_enabled":true,
+                                "account_creation_is_enabled":true,"mail_is_enabled":true,
+                                "email_code_is_enabled":true})");
+  AddSessionCookies(status);
+  Json::Value wrong = Rule("POST", "/app/email-code/verify", 200,
+                           R"({"status":"ok","result":"invalid"})");
+  wrong["count"] = 1;
+  Json::Value rules(Json::arrayValue);
+  rules.append(status);
+  rules.append(Rule("POST", "/app/email-code/request", 200, R"({"status":"ok","result":"sent"})"));
+  rules.append(wrong);
+  rules.append(Rule("POST", "/app/email-code/verify", 200, verified));
+  rules.append(Rule("GET", "/app/profile/get-user-data", 200,
+                    R"({"status":"user_data","user_data":{"email":"grace@example.org",
+                        "username":"Grace","language":"en"}})"));
+  return rules;
+}
+
+TEST_F(SignInEndToEnd, ASignUpWithAnEmailCodeCreatesTheAccountAndJoins) {
+  Json::Value rules = EmailCodeRules(
+      R"({"status":"ok","result":"valid","ticket":"ticket-signup-1","account_types":[]})");
+  rules.append(Rule("POST", "/app/signup/complete", 200,
+                    R"({"status":"ok","email":"grace@example.org"})"));
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+  // From the e-mail field: password, "Forgot your password?", "Sign in", "Create an account".
+  ASSERT_TRUE(Xdo("key --delay 50 Tab Tab Tab Tab space"));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page request_email_code"));
+  ASSERT_TRUE(Type("Grace@Example.org"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page verify_email"));
+  // A wrong code is refused on the page; the fields take the next one.
+  ASSERT_TRUE(Type("111111"));
+  ASSERT_TRUE(WaitForLog("VerifyEmailWidget: the code was refused"));
+  ASSERT_TRUE(Type("123456"));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page signup_with_code"));
+  ASSERT_TRUE(WaitForAStatusPing());
+  // The name has the focus, the password follows it.
+  ASSERT_TRUE(Type("Grace"));
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(Type("Str0ng-passw0rd!"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
+
+  const std::vector<Json::Value> requested = BodiesTo("/app/email-code/request");
+  ASSERT_EQ(requested.size(), 1u);
+  EXPECT_EQ(requested[0]["email"], "grace@example.org");
+  EXPECT_EQ(requested[0]["purpose"], "signup");
+  const std::vector<Json::Value> verified = BodiesTo("/app/email-code/verify");
+  ASSERT_EQ(verified.size(), 2u);
+  EXPECT_EQ(verified[0]["code"], "111111");
+  EXPECT_EQ(verified[1]["code"], "123456");
+  const std::vector<Json::Value> completed = BodiesTo("/app/signup/complete");
+  ASSERT_EQ(completed.size(), 1u);
+  EXPECT_EQ(completed[0]["ticket"], "ticket-signup-1");
+  EXPECT_EQ(completed[0]["username"], "Grace");
+  EXPECT_EQ(completed[0]["password"], "Str0ng-passw0rd!");
+  EXPECT_EQ(Commands("signaling_server").back()["command"], "restart");
+}
+
+TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) {
+  Json::Value rules = EmailCodeRules(
+      R"({"status":"ok","result":"valid","ticket":"ticket-reset-1","account_types":["local"]})");
+  rules.append(Rule("POST", "/app/password-reset/complete", 200,
+                    R"({"status":"ok","email":"grace@example.org"})"));
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+  // From the e-mail field: password, then "Forgot your password?".
+  ASSERT_TRUE(Xdo("key --delay 50 Tab Tab Return"));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page request_email_code"));
+  ASSERT_TRUE(Type("grace@example.org"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page verify_email"));
+  ASSERT_TRUE(Type("111111"));
+  ASSERT_TRUE(WaitForLog("VerifyEmailWidget: the code was refused"));
+  ASSERT_TRUE(Type("654321"));
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page set_password"));
+  ASSERT_TRUE(WaitForAStatusPing());
+  // The new password has the focus, its confirmation follows it.
+  ASSERT_TRUE(Type("N3w-passw0rd!"));
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(Type("N3w-passw0rd!"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
+
+  const std::vector<Json::Value> requested = BodiesTo("/app/email-code/request");
+  ASSERT_EQ(requested.size(), 1u);
+  EXPECT_EQ(requested[0]["purpose"], "password_reset");
+  const std::vector<Json::Value> verified = BodiesTo("/app/email-code/verify");
+  ASSERT_EQ(verified.size(), 2u);
+  EXPECT_EQ(verified[1]["code"], "654321");
+  const std::vector<Json::Value> completed = BodiesTo("/app/password-reset/complete");
+  ASSERT_EQ(completed.size(), 1u);
+  EXPECT_EQ(completed[0]["ticket"], "ticket-reset-1");
+  EXPECT_EQ(completed[0]["password"], "N3w-passw0rd!");
+  EXPECT_TRUE(BodiesTo("/app/signup/complete").empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "gui/toolkit/color-manager.h"
@@ -344,6 +345,34 @@ TEST_F(FieldsInputTest, TheLinkLightsUnderThePointerAndClicksOnAReleaseOnIt) {
   ASSERT_TRUE(Xdo(At(text, 5, 5) + " mousedown 1 " + At(&window, 2, 2) + " mouseup 1"));
   ASSERT_TRUE(Xdo(At(text, 5, 5) + " click 3"));
   ASSERT_TRUE(ProcessEventsUntil([&] { return clicks == 1; }));
+}
+
+// The keyboard reaches a link as it reaches a button: Tab, then Space or Return.
+TEST_F(FieldsInputTest, TheLinkTakesTheFocusByTabAndFollowsOnSpaceOrReturn) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new QLineEdit();
+  auto* link = new LinkWidget();
+  link->SetText("Not yet registered?", "Create an account", false);
+  layout->addWidget(field);
+  layout->addWidget(link);
+  ASSERT_TRUE(Activate(&window));
+  field->setFocus();
+  QLabel* text = link->findChildren<QLabel*>().at(1);
+  EXPECT_TRUE(text->styleSheet().contains("text-decoration:none"));
+  int clicks = 0;
+  QObject::connect(link, &LinkWidget::Clicked, [&] { ++clicks; });
+  ASSERT_TRUE(Keys("space"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return field->text() == " "; }));
+  ASSERT_TRUE(Keys("Tab"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return link->hasFocus(); }));
+  EXPECT_TRUE(text->styleSheet().contains("text-decoration:underline"));
+  ASSERT_TRUE(Keys("space Return KP_Enter"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return clicks == 3; }));
+  ASSERT_TRUE(Keys("shift+Tab"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return field->hasFocus(); }));
+  EXPECT_TRUE(text->styleSheet().contains("text-decoration:none"));
+  EXPECT_EQ(clicks, 3);
 }
 
 }  // namespace
