@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,13 +63,16 @@ class SignInEndToEnd : public ::testing::Test {
 
   void Start(const Json::Value& rules) {
     ASSERT_TRUE(server_.Start(rules));
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"),
-                            {"--no-gui", "--record", record_, "--record-secrets", "--config-set",
-                             "server/url=\"" + server_.BaseUrl() + "/eventbus\""}));
+    std::vector<std::string> coreArgs = {"--no-gui", "--record", record_, "--record-secrets",
+                                         "--config-set",
+                                         "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
+    coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
+    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), coreArgs));
     const std::string service = testsupport::Dirs().runtime + "/Velnor_Service_CP";
     ASSERT_TRUE(testsupport::WaitFor([&] { return access(service.c_str(), F_OK) == 0; }, 30s));
     testsupport::SpawnOptions options = display_.ChildOptions();
     options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
+    for (const auto& [name, value] : guiEnv_) options.env[name] = value;
     ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), {"--init"}, options));
   }
 
@@ -135,6 +140,8 @@ class SignInEndToEnd : public ::testing::Test {
   testsupport::ChildProcess core_;
   testsupport::ChildProcess gui_;
   std::string record_;
+  std::map<std::string, std::string> guiEnv_;
+  std::vector<std::string> coreArgs_;
 };
 
 TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
@@ -363,6 +370,118 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
   EXPECT_EQ(completed[0]["ticket"], "ticket-reset-1");
   EXPECT_EQ(completed[0]["password"], "N3w-passw0rd!");
   EXPECT_TRUE(BodiesTo("/app/signup/complete").empty());
+}
+
+// With a tray along the top, so that the icon's menu can be used as a user would, and a session
+// bus of its own whose Secret Service no other test touches.
+class SignInEndToEndWithTray : public SignInEndToEnd {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start({.tray = true}));
+    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
+    const std::string socket = testsupport::Dirs().root + "/bus";
+    bus_ = "unix:path=" + socket;
+    ASSERT_TRUE(busDaemon_.Start("/usr/bin/dbus-daemon",
+                                 {"--session", "--nofork", "--nopidfile", "--address=" + bus_}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return access(socket.c_str(), F_OK) == 0; }, 30s));
+    testsupport::SpawnOptions options;
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
+    options.env["XDG_DATA_HOME"] = testsupport::Dirs().root + "/data";
+    ASSERT_TRUE(keyring_.Start("/bin/sh",
+                               {"-c", "printf %s test-keyring | exec gnome-keyring-daemon "
+                                      "--foreground --unlock --components=secrets"},
+                               options));
+    guiEnv_["DBUS_SESSION_BUS_ADDRESS"] = bus_;
+    // A remembered session is only kept with automatic sign-in on.
+    coreArgs_ = {"--config-set", "server/automatically_sign_in=true"};
+  }
+  void TearDown() override {
+    SignInEndToEnd::TearDown();
+    for (testsupport::ChildProcess* child : {&keyring_, &busDaemon_}) {
+      if (child->Running()) {
+        child->Kill(SIGTERM);
+        child->Wait(30s);
+      }
+    }
+  }
+
+  // The secret-tool command line on this test's bus.
+  std::string SecretTool(const std::string& arguments) const {
+    return "DBUS_SESSION_BUS_ADDRESS='" + bus_ + "' secret-tool " + arguments;
+  }
+  // The session cookie as the command-line client of the Secret Service sees it.
+  std::string StoredSession() const {
+    return display_.Run(SecretTool("lookup target Velnor/user-session"));
+  }
+
+  // The interface's visible window of at most 64 pixels a side (the docked icon), or a wider
+  // one of at most 200 pixels high (the icon's menu).
+  std::string Window(const std::string& which) const {
+    const std::string test = which == "icon" ? "[ \"$WIDTH\" -le 64 ] && [ \"$HEIGHT\" -le 64 ]"
+                                             : "[ \"$WIDTH\" -gt 64 ] && [ \"$HEIGHT\" -le 200 ]";
+    std::string id = display_.Run(
+        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(gui_.Pid()) +
+        "); do eval $(xdotool getwindowgeometry --shell $w); if " + test +
+        "; then echo $w; fi; done | head -1'");
+    id.erase(id.find_last_not_of('\n') + 1);
+    return id;
+  }
+
+  std::string bus_;
+  testsupport::ChildProcess busDaemon_;
+  testsupport::ChildProcess keyring_;
+};
+
+TEST_F(SignInEndToEndWithTray, QuitFromTheTrayOnABlankSignInPageForgetsTheSession) {
+  // A session kept from an earlier run, under the interface's own schema.
+  // The keyring answers once it owns the bus name.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        return display_.Status("printf %s sessOLD0123456789 | " +
+                               SecretTool("store --label=Velnor xdg:schema "
+                                          "org.freedesktop.Secret.Generic target "
+                                          "Velnor/user-session") +
+                               " 2>/dev/null") == 0;
+      },
+      30s, 100ms));
+  ASSERT_EQ(StoredSession(), "sessOLD0123456789");
+
+  Json::Value rules(Json::arrayValue);
+  rules.append(Rule("GET", "/app/status", 200,
+                    R"({"app_protocol":2,"authed":false,"local_enabled":true})"));
+  Start(rules);
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
+  // Showing the sign-in page alone forgets nothing.
+  EXPECT_EQ(StoredSession(), "sessOLD0123456789");
+
+  std::string icon;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(icon = Window("icon")).empty(); }, 60s, 100ms))
+      << "the icon did not dock";
+  // A right click on the icon opens its menu; a click the icon missed while it was docking is
+  // made again.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        display_.Status("sh -c 'eval $(xdotool getwindowgeometry --shell " + icon +
+                        "); xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3'"
+                        " >/dev/null 2>&1");
+        return testsupport::WaitFor([&] { return !Window("menu").empty(); }, 5s, 100ms);
+      },
+      30s, 100ms))
+      << "the icon's menu did not open";
+  // "Open Velnor", then "Quit".
+  ASSERT_TRUE(Xdo("key Down Down Return"));
+
+  const std::optional<int> code = gui_.Wait(60s);
+  ASSERT_TRUE(code.has_value()) << "the interface did not end";
+  ASSERT_TRUE(HasLog("Application: closing velnor"));
+  bool cleared = false;
+  for (const Json::Value& update : Commands("update_config_file")) {
+    const Json::Value& server = update["config_file"]["server"];
+    cleared |= server.isMember("user_email") && server["user_email"] == "" &&
+               server.isMember("user_session") && server["user_session"] == "";
+  }
+  EXPECT_TRUE(cleared) << testsupport::ReadFile(record_);
+  EXPECT_EQ(StoredSession(), "");
 }
 
 }  // namespace
