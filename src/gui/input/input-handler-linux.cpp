@@ -1,5 +1,6 @@
 #include "gui/input/input-handler-linux.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ InputHandlerLinux::~InputHandlerLinux() {
   VLOG(kLogVerbose) << "InputHandlerLinux: destroy";
   poller_.Stop();
   StopWorker();
-  RestoreSpareKeycode();
+  RestoreSpareKeycodes();
 }
 
 void InputHandlerLinux::StartElevationWatch() {
@@ -348,36 +349,65 @@ void InputHandlerLinux::TypeKeysym(uint32_t keysym) {
       return;
     }
   }
-  if (spareKeysym_ != keysym) {
-    if (spareKeycode_ == 0) spareKeycode_ = keymap_->SpareKeycode();
-    if (spareKeycode_ == 0) {
-      VLOG(kLogWarning)
-          << "InputHandlerLinux: no free keycode to type a character the keymap lacks";
-      return;
+  const uint32_t keycode = SpareKeycodeFor(keysym);
+  if (keycode == 0) {
+    VLOG(kLogWarning) << "InputHandlerLinux: no free keycode to type a character the keymap lacks";
+    return;
+  }
+  // The level of the spare key is 0 or 1 whatever Shift does; Caps Lock is no matter either.
+  FakeKeycode(keycode, true);
+  FakeKeycode(keycode, false);
+}
+
+uint32_t InputHandlerLinux::SpareKeycodeFor(uint32_t keysym) {
+  constexpr size_t kMaxSpareKeys = 16;
+  auto found = std::find_if(spareKeys_.begin(), spareKeys_.end(),
+                            [&](const SpareKey& spare) { return spare.keysym == keysym; });
+  if (found == spareKeys_.end()) {
+    SpareKey spare;
+    if (spareKeys_.size() < kMaxSpareKeys) {
+      // Keycodes this handler mapped have symbols now: they are not offered again.
+      const std::vector<xkb_keycode_t> free = keymap_->SpareKeycodes();
+      for (xkb_keycode_t keycode : free) {
+        const bool ours = std::any_of(spareKeys_.begin(), spareKeys_.end(),
+                                      [&](const SpareKey& key) { return key.keycode == keycode; });
+        if (!ours) {
+          spare.keycode = keycode;
+          break;
+        }
+      }
+    }
+    if (spare.keycode == 0) {
+      if (spareKeys_.empty()) return 0;
+      spare.keycode = spareKeys_.back().keycode;
+      spareKeys_.pop_back();
     }
     XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
         x_->Get(),
-        xcb_get_keyboard_mapping(x_->Get(), static_cast<xcb_keycode_t>(spareKeycode_), 1),
+        xcb_get_keyboard_mapping(x_->Get(), static_cast<xcb_keycode_t>(spare.keycode), 1),
         nullptr));
     const uint8_t perKeycode = mapping ? mapping->keysyms_per_keycode : 2;
     std::vector<xcb_keysym_t> syms(std::max<uint8_t>(perKeycode, 2), XCB_NONE);
     syms[0] = keysym;
     syms[1] = keysym;
-    xcb_change_keyboard_mapping(x_->Get(), 1, static_cast<xcb_keycode_t>(spareKeycode_),
+    xcb_change_keyboard_mapping(x_->Get(), 1, static_cast<xcb_keycode_t>(spare.keycode),
                                 static_cast<uint8_t>(syms.size()), syms.data());
-    spareKeysym_ = keysym;
+    spare.keysym = keysym;
+    spareKeys_.insert(spareKeys_.begin(), spare);
+    return spare.keycode;
   }
-  // The level of the spare key is 0 or 1 whatever Shift does; Caps Lock is no matter either.
-  FakeKeycode(spareKeycode_, true);
-  FakeKeycode(spareKeycode_, false);
+  std::rotate(spareKeys_.begin(), found, found + 1);
+  return spareKeys_.front().keycode;
 }
 
-void InputHandlerLinux::RestoreSpareKeycode() {
-  if (!x_ || spareKeysym_ == 0) return;
+void InputHandlerLinux::RestoreSpareKeycodes() {
+  if (!x_ || spareKeys_.empty()) return;
   xcb_keysym_t none[2] = {XCB_NONE, XCB_NONE};
-  xcb_change_keyboard_mapping(x_->Get(), 1, static_cast<xcb_keycode_t>(spareKeycode_), 2, none);
+  for (const SpareKey& spare : spareKeys_) {
+    xcb_change_keyboard_mapping(x_->Get(), 1, static_cast<xcb_keycode_t>(spare.keycode), 2, none);
+  }
   xcb_flush(x_->Get());
-  spareKeysym_ = 0;
+  spareKeys_.clear();
 }
 
 void InputHandlerLinux::BeginFakeEvent(uint32_t thread_id) {

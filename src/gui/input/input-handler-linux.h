@@ -74,7 +74,8 @@ class InputHandlerLinux : public InputHandler {
   void SyncModifiers(const Json::Value& modifiers, int key, bool after);
   void TypeKeysym(uint32_t keysym);
   void ReleaseRemoteModifiers();
-  void RestoreSpareKeycode();
+  uint32_t SpareKeycodeFor(uint32_t keysym);
+  void RestoreSpareKeycodes();
   // The top-level window (child of the root) under a root point, or none.
   xcb_window_t TopLevelAt(int root_x, int root_y);
   xcb_window_t ClientOf(xcb_window_t top_level);
@@ -97,8 +98,15 @@ class InputHandlerLinux : public InputHandler {
   bool leftWinDown_ = false, rightWinDown_ = false;
   int wheelRemainderX_ = 0, wheelRemainderY_ = 0;
   uint16_t highSurrogate_ = 0;
-  uint32_t spareKeycode_ = 0;  // remapped for a keysym no key has; 0 when none
-  uint32_t spareKeysym_ = 0;
+  // Free keycodes remapped for keysyms no key has, most recently typed first. A client looks a
+  // key up lazily, against the mapping of the moment it reads the event: a keycode remapped
+  // again at once would be read as its next character (or none), so a character takes the
+  // least recently used of several.
+  struct SpareKey {
+    uint32_t keycode = 0;
+    uint32_t keysym = 0;
+  };
+  std::vector<SpareKey> spareKeys_;
 
   std::mutex ownMutex_;
   std::vector<xcb_window_t> ownWindows_;

@@ -173,15 +173,15 @@ bool XkbKeymapLinux::KeysForMask(xkb_mod_mask_t mask, std::vector<xkb_keycode_t>
   return true;
 }
 
-xkb_keycode_t XkbKeymapLinux::SpareKeycode() {
-  if (!Ready()) return 0;
-  // From the top: the highest keycodes are the least likely to exist on a real keyboard.
+std::vector<xkb_keycode_t> XkbKeymapLinux::SpareKeycodes() {
+  std::vector<xkb_keycode_t> spares;
+  if (!Ready()) return spares;
   for (xkb_keycode_t keycode = xkb_keymap_max_keycode(keymap_);
        keycode > xkb_keymap_min_keycode(keymap_); --keycode) {
     if (keycode > 255) continue;
-    if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0) return keycode;
+    if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0) spares.push_back(keycode);
   }
-  return 0;
+  return spares;
 }
 
 void XkbKeymapLinux::UpdateKey(xkb_keycode_t keycode, bool down) {

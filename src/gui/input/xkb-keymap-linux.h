@@ -39,8 +39,9 @@ class XkbKeymapLinux {
   xkb_keysym_t BaseKeysym(xkb_keycode_t keycode);
   // Keys to press for `mask`, one per modifier bit, in bit order; false when a bit has no key.
   bool KeysForMask(xkb_mod_mask_t mask, std::vector<xkb_keycode_t>* keys);
-  // A keycode without any symbol, for a keysym that no key has; 0 when none is free.
-  xkb_keycode_t SpareKeycode();
+  // Keycodes without any symbol, for keysyms that no key has, highest first (the least likely
+  // to exist on a real keyboard); empty when none is free.
+  std::vector<xkb_keycode_t> SpareKeycodes();
   xkb_mod_mask_t LockedMods();
   // Follows the keyboard from observed key events; CoreMods gives the core modifier state
   // (Shift, Lock, Control, Mod1 to Mod5 in the low eight bits).

@@ -1,5 +1,7 @@
 // The replay on a real X server: what xev receives from the events the input handler injects.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "gui/capture/private-apps.h"
@@ -8,8 +10,11 @@
 #include "gui/input/input-handler-linux.h"
 #include "input-display.h"
 #include "input-test-support.h"
+#include "support/wait-for.h"
 
 using namespace inputtest;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -129,6 +134,43 @@ TEST_F(InputReplayTest, CharactersAreTypedThroughTheLayout) {
   EXPECT_EQ(xev_.Count("(keysym 0xdf, ssharp)"), 2) << out;
   EXPECT_EQ(xev_.Count("(keysym 0x101f600"), 2) << out;
   EXPECT_EQ(xev_.Count("KeyPress event"), 7) << out;  // é, Shift, A, ß, 😀, x
+}
+
+// Characters no key has each take a free keycode of their own: typed again, they are not
+// remapped, and a key just typed is never remapped under a client still reading it.
+TEST_F(InputReplayTest, CharactersTheLayoutLacksKeepTheirOwnKeys) {
+  const std::vector<std::pair<int, std::string>> greek = {
+      {0x3b1, "Greek_alpha"}, {0x3b2, "Greek_beta"},  {0x3b3, "Greek_gamma"},
+      {0x3b4, "Greek_delta"}, {0x3b5, "Greek_epsilon"}, {0x3b6, "Greek_zeta"},
+      {0x3b7, "Greek_eta"},   {0x3b8, "Greek_theta"}, {0x3b9, "Greek_iota"},
+      {0x3ba, "Greek_kappa"}, {0x3bb, "Greek_lamda"}, {0x3bc, "Greek_mu"}};
+  ASSERT_TRUE(StartXev());
+  // The slowest client: it reads every event after the last character was typed.
+  ASSERT_EQ(kill(xev_.Pid(), SIGSTOP), 0);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [character, name] : greek) {
+      Send(R"({"type":"keypress","char":)" + std::to_string(character) + "}");
+    }
+  }
+  Send(R"({"type":"keypress","char":120})");
+  // The worker takes its queue in order: once this pointer move is made, so are the keys.
+  Json::Value marker(Json::objectValue);
+  marker["as"] = "";
+  marker["x"] = 301 - 1920;  // from the primary monitor's origin; xev's window holds root 301
+  marker["y"] = 251;
+  handler_->Enqueue("set_cursor_position", marker);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Run("xdotool getmouselocation").rfind("x:301 y:251 ", 0) == 0; }, 10s,
+      20ms));
+  ASSERT_EQ(kill(xev_.Pid(), SIGCONT), 0);
+  ASSERT_TRUE(xev_.WaitFor("(keysym 0x78, x)", 2));
+  const std::string out = xev_.Output();
+  for (const auto& [character, name] : greek) {
+    // A press and a release each time.
+    EXPECT_EQ(xev_.Count(", " + name + ")"), 4) << name << "\n" << out;
+  }
+  EXPECT_EQ(xev_.Count("KeyPress event"), 25) << out;
+  EXPECT_EQ(xev_.Count("NoSymbol"), 0) << out;
 }
 
 TEST_F(InputReplayTest, AClickOnAPrivateApplicationIsDropped) {
