@@ -349,6 +349,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   }
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   ClipboardCore& Clipboard() override { return clipboardCore_; }
+  ScreenShares& Screens() override { return screenShares_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -377,6 +378,8 @@ class CoreStandin : public StandinHost, public ControlHost {
   std::mutex restartMutex_;
   std::mutex stopMutex_;
   std::string stopReason_;
+  // Its frame pipes stop with it; the control pipe below drives it.
+  ScreenShares screenShares_;
   // Servers last: they call into everything above until they are stopped.
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/ipc-server.h"
+#include "common/foundation/shared-memory.h"
+
+// The reader of one screen that velnor-core shares with this viewer: it asks the core for the
+// newest frame on the screen's own pipe and keeps the frame's segment mapped, so that the pixels
+// (B, G, R, A, rows without padding) are read in place.
+class ScreenShareSource {
+ public:
+  ScreenShareSource(std::string id, std::string session_token, std::string share_id,
+                    std::string shared_memory, std::string display_name);
+  ~ScreenShareSource();
+  ScreenShareSource(const ScreenShareSource&) = delete;
+  ScreenShareSource& operator=(const ScreenShareSource&) = delete;
+
+  // True when a new frame of Width() x Height() pixels is readable at Pixels().
+  bool RequestFrame();
+  // Maps the segment of `generation`, at least `bytes` long.
+  bool MapSegment(uint32_t bytes, uint32_t generation);
+
+  const std::string& Id() const { return id_; }
+  const std::string& SessionToken() const { return sessionToken_; }
+  const std::string& ShareId() const { return shareId_; }
+  const std::string& DisplayName() const { return displayName_; }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  const uint8_t* Pixels() const { return pixels_; }
+
+  // A frame above this many pixels is not shown (8K UHD).
+  static constexpr uint64_t kMaximumPixels = 7680ull * 4320ull;
+  // A core that does not answer a frame request within this is taken for gone: the pass over
+  // the sources runs on the main thread.
+  static constexpr std::chrono::milliseconds kReplyDeadline{100};
+
+ private:
+  void ReleaseSegment();
+  // Whether the mapped file still holds `bytes`: the core may cut a file under our mapping, and
+  // reading past its end would fault.
+  bool MappedFileHolds(uint64_t bytes) const;
+
+  const std::string id_;
+  const std::string sessionToken_;
+  const std::string shareId_;
+  const std::string sharedMemory_;
+  const std::string displayName_;
+  const std::string pipeName_;
+  IPCClient pipe_{true};
+  bool connected_ = false;
+  SharedMemory segment_;
+  const uint8_t* pixels_ = nullptr;
+  uint32_t mappedSize_ = 0;
+  uint32_t generation_ = 0;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  // What the last refused reply was, so that a core repeating it every pass is logged once.
+  std::string lastRefusal_;
+};
+
+// Serves "Velnor_Screen_renderer_CP", on which velnor-core announces the screens participants
+// share, and keeps one source per announced screen. The viewer's 40 ms pass reads their frames
+// under the same lock as registrations take, so no source goes while its pixels are read.
+class ScreenShareRenderer : public IPCServer {
+ public:
+  ScreenShareRenderer();
+  ~ScreenShareRenderer() override;
+
+  void Start();
+  void Stop();
+  // The ids of the registered sources, in the order of registration.
+  std::vector<std::string> Sources();
+  // Asks every source for a frame and calls `callback` with each that has one, all under the
+  // lock: the callback reads the source only during the call and never calls the renderer.
+  void ForEachReadySource(const std::function<void(ScreenShareSource&)>& callback);
+
+  bool HandleConnectionMessage(PipeHandle client) override;
+
+  // Longest segment base name taken; a longer one counts as missing.
+  static constexpr size_t kMaximumSegmentName = 200;
+
+ private:
+  void RegisterScreen(const Json::Value& message, Json::Value* reply);
+  void UnregisterScreen(const Json::Value& message, Json::Value* reply);
+  // With the lock held.
+  void RemoveSource(const std::string& id);
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ScreenShareSource>> sources_;
+  bool started_ = false;
+};

@@ -1,0 +1,304 @@
+// The screens a core shares with this viewer: announced on the renderer pipe, read from the
+// core stand-in's frame pipes and segments, as the viewer's 40 ms pass reads them.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
+#include "gui/viewer/screen-share-renderer.h"
+#include "support/child-process.h"
+#include "support/core-control.h"
+#include "support/json.h"
+#include "support/log-capture.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+using namespace std::chrono_literals;
+using testsupport::CoreControl;
+using testsupport::Parse;
+
+namespace {
+
+// The stand-in's pattern (tools/core-standin/screen-shares.cpp), byte `i` of pixel (x, y).
+uint8_t PatternByte(uint32_t x, uint32_t y, uint32_t frame, int i) {
+  switch (i) {
+    case 0:
+      return static_cast<uint8_t>(x);
+    case 1:
+      return static_cast<uint8_t>(y);
+    case 2:
+      return static_cast<uint8_t>(x * 7 + y * 13 + frame);
+    default:
+      return 0xff;
+  }
+}
+
+struct Seen {
+  std::string id, token, shareId, name;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+class ScreenShareRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    renderer_.Start();
+    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [] { return !CoreControl(Parse(R"({"type":"status"})")).isNull(); }, 30s, 20ms));
+  }
+  void TearDown() override {
+    renderer_.Stop();
+    if (core_.Running()) {
+      core_.Kill(SIGTERM);
+      core_.Wait(30s);
+    }
+  }
+
+  static Json::Value Control(const std::string& json) { return CoreControl(Parse(json)); }
+  static void Frame(int id, int width, int height, int generation = 1,
+                    const std::string& extra = "") {
+    const Json::Value answer = Control(
+        R"({"type":"screen_frame","id":)" + std::to_string(id) + R"(,"width":)" +
+        std::to_string(width) + R"(,"height":)" + std::to_string(height) +
+        R"(,"generation":)" + std::to_string(generation) + extra + "}");
+    ASSERT_EQ(answer["status"], "ok") << answer.toStyledString();
+  }
+  static Json::Value Register(int id, const std::string& token = "tok",
+                              const std::string& shareId = "") {
+    return Control(R"({"type":"screen_register","id":)" + std::to_string(id) +
+                   R"(,"session_token":")" + token + R"(","share_id":")" + shareId +
+                   R"(","display_name":"Ada"})")["reply"];
+  }
+  static void Reply(int id, const std::string& mode, const std::string& reply = "null") {
+    ASSERT_EQ(Control(R"({"type":"screen_reply","id":)" + std::to_string(id) + R"(,"mode":")" +
+                      mode + R"(","reply":)" + reply + "}")["status"],
+              "ok");
+  }
+
+  // One pass of the viewer's timer: the sources that had a frame, copied.
+  std::vector<Seen> Pass() {
+    std::vector<Seen> seen;
+    renderer_.ForEachReadySource([&](ScreenShareSource& source) {
+      Seen one{source.Id(), source.SessionToken(), source.ShareId(), source.DisplayName(),
+               source.Width(), source.Height(), {}};
+      one.pixels.assign(source.Pixels(), source.Pixels() + one.width * one.height * 4);
+      seen.push_back(std::move(one));
+    });
+    return seen;
+  }
+
+  testsupport::LogCapture log_;
+  ScreenShareRenderer renderer_;
+  testsupport::ChildProcess core_;
+};
+
+TEST_F(ScreenShareRendererTest, AFrameIsReadInPlaceByteForByte) {
+  Frame(7, 64, 32);
+  const Json::Value reply = Register(7, "tok-7", "presenter-screen-2");
+  EXPECT_EQ(reply, Parse(R"({"status":"ok"})"));
+  ASSERT_EQ(renderer_.Sources(), std::vector<std::string>{"7"});
+  EXPECT_TRUE(log_.Has("ScreenShareRenderer: share 7 of tok-7 registered on velnor_scr_sm_7",
+                       kLogInfo));
+  const std::vector<Seen> seen = Pass();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].id, "7");
+  EXPECT_EQ(seen[0].token, "tok-7");
+  EXPECT_EQ(seen[0].shareId, "presenter-screen-2");
+  EXPECT_EQ(seen[0].name, "Ada");
+  ASSERT_EQ(seen[0].width, 64u);
+  ASSERT_EQ(seen[0].height, 32u);
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < 32; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      for (int i = 0; i < 4; ++i) wrong += seen[0].pixels[(y * 64 + x) * 4 + i] != PatternByte(x, y, 1, i);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  // The next frame is read from the same mapping.
+  Frame(7, 64, 32);
+  const std::vector<Seen> next = Pass();
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].pixels[2], PatternByte(0, 0, 2, 2));
+}
+
+// What one source's frame pipe answers → whether the pass reads a frame, and the size it reads.
+TEST_F(ScreenShareRendererTest, FrameRepliesTable) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* reply;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"ok", "ok", "null", true},
+      {"error", "reply", R"({"status":"error"})", false},
+      {"no status", "reply", R"({"width":8,"height":8,"generation":1})", false},
+      {"status of another type", "reply", R"({"status":1,"width":8,"height":8})", false},
+      {"width 0", "reply", R"({"status":"ok","width":0,"height":8,"generation":1})", false},
+      {"text size", "reply", R"({"status":"ok","width":"8","height":8,"generation":1})", false},
+      {"negative size", "reply", R"({"status":"ok","width":-8,"height":8,"generation":1})", false},
+      {"fractional generation", "reply", R"({"status":"ok","width":8,"height":8,"generation":1.5})",
+       false},
+      {"over 8K", "reply", R"({"status":"ok","width":7681,"height":4320,"generation":1})", false},
+      {"overflowing 32 bits", "reply", R"({"status":"ok","width":65536,"height":65536,"generation":1})",
+       false},
+      {"unknown generation", "reply", R"({"status":"ok","width":8,"height":8,"generation":9})",
+       false},
+      {"larger than its segment", "reply", R"({"status":"ok","width":8,"height":9,"generation":1})",
+       false},
+      {"smaller, same generation", "reply", R"({"status":"ok","width":4,"height":4,"generation":1})",
+       true},
+  };
+  Frame(3, 8, 8);
+  Register(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply(3, c.mode, c.reply);
+    const std::vector<Seen> seen = Pass();
+    ASSERT_EQ(seen.size(), c.ready ? 1u : 0u);
+    // The source stays registered whatever its pipe said.
+    EXPECT_EQ(renderer_.Sources(), std::vector<std::string>{"3"});
+  }
+  // Every refusal was logged once, none at every pass.
+  EXPECT_EQ(log_.CountPrefix("ScreenShareSource 3: refused a frame of 7681x4320"), 1);
+  EXPECT_TRUE(log_.Has("ScreenShareSource 3: could not open its segment", kLogError));
+}
+
+TEST_F(ScreenShareRendererTest, RegistrationsTable) {
+  struct Case {
+    const char* name;
+    const char* message;
+    const char* reply;
+    std::vector<std::string> sources;
+  };
+  const Case cases[] = {
+      {"a screen", R"({"type":"register_screen","id":1,"shared_memory":"s1"})", R"({"status":"ok"})",
+       {"1"}},
+      {"another", R"({"type":"register_screen","id":2,"shared_memory":"s2"})", R"({"status":"ok"})",
+       {"1", "2"}},
+      {"the first again goes last", R"({"type":"register_screen","id":1,"shared_memory":"s1b"})",
+       R"({"status":"ok"})", {"2", "1"}},
+      {"no segment", R"({"type":"register_screen","id":3})", R"({"status":"ok"})", {"2", "1"}},
+      {"an empty segment", R"({"type":"register_screen","id":3,"shared_memory":""})",
+       R"({"status":"ok"})", {"2", "1"}},
+      {"a segment name with a slash",
+       R"({"type":"register_screen","id":3,"shared_memory":"../../home/x"})", R"({"status":"ok"})",
+       {"2", "1"}},
+      {"a text id", R"({"type":"register_screen","id":"4","shared_memory":"s4"})",
+       R"({"status":"error"})", {"2", "1"}},
+      {"a negative id", R"({"type":"register_screen","id":-4,"shared_memory":"s4"})",
+       R"({"status":"error"})", {"2", "1"}},
+      {"an id past 32 bits", R"({"type":"register_screen","id":4294967296,"shared_memory":"s4"})",
+       R"({"status":"error"})", {"2", "1"}},
+      {"a name that is not text", R"({"type":"register_screen","id":4,"shared_memory":"s4",
+       "display_name":{"a":1}})", R"({"status":"error"})", {"2", "1"}},
+      {"the largest id", R"({"type":"register_screen","id":4294967295,"shared_memory":"s5"})",
+       R"({"status":"ok"})", {"2", "1", "4294967295"}},
+      {"unregistered", R"({"type":"unregister_screen","id":2})", R"({"status":"ok"})",
+       {"1", "4294967295"}},
+      {"never registered", R"({"type":"unregister_screen","id":99})", R"({"status":"ok"})",
+       {"1", "4294967295"}},
+      {"another type", R"({"type":"frame_request"})", R"({"status":"error"})",
+       {"1", "4294967295"}},
+      {"no type", R"({"id":1})", R"({"status":"error"})", {"1", "4294967295"}},
+  };
+  // One connection for all: a refused message leaves it open for the next.
+  IPCClient core(false);
+  ASSERT_TRUE(core.Connect(kScreenRendererPipe, true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value reply;
+    ASSERT_TRUE(core.WriteJsonMessage(Parse(c.message)));
+    ASSERT_TRUE(core.ReadJsonMessage(&reply));
+    EXPECT_EQ(reply, Parse(c.reply));
+    EXPECT_EQ(renderer_.Sources(), c.sources);
+  }
+  EXPECT_EQ(log_.Count("ScreenShareRenderer: share 3 announced itself without a segment", kLogError),
+            3);
+  EXPECT_TRUE(log_.Has("ScreenShareRenderer: share 99 unregistered", kLogInfo));
+}
+
+TEST_F(ScreenShareRendererTest, GenerationsAndSizesRemapOrKeepTheSegment) {
+  Frame(5, 16, 16, 1);
+  Register(5);
+  ASSERT_EQ(Pass().size(), 1u);
+  // A new generation: the core made a new segment, the old one is let go by both.
+  Frame(5, 32, 16, 2);
+  std::vector<Seen> seen = Pass();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].width, 32u);
+  EXPECT_EQ(seen[0].pixels[(15 * 32 + 31) * 4], PatternByte(31, 15, 2, 0));
+  EXPECT_EQ(access((testsupport::Dirs().runtime + "/shm/velnor_scr_sm_5_1").c_str(), F_OK), -1);
+  // A smaller frame of the same generation is read from the mapping as it is.
+  Frame(5, 8, 8, 2);
+  seen = Pass();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].width, 8u);
+  EXPECT_EQ(seen[0].pixels[(7 * 8 + 7) * 4 + 2], PatternByte(7, 7, 3, 2));
+}
+
+// The core cuts a segment's file under the mapping: reading past its end would raise SIGBUS.
+TEST_F(ScreenShareRendererTest, AFileCutUnderTheMappingIsNeverRead) {
+  Frame(6, 64, 64);
+  Register(6);
+  ASSERT_EQ(Pass().size(), 1u);
+  Frame(6, 64, 64, 1, R"(,"shrink_to":4096)");
+  EXPECT_TRUE(Pass().empty());
+  EXPECT_TRUE(log_.Has("ScreenShareSource 6: its segment shrank under the mapping", kLogError));
+  // Opened again, the short file is refused before it is mapped.
+  EXPECT_TRUE(Pass().empty());
+  EXPECT_TRUE(log_.Has("ScreenShareSource 6: could not open its segment", kLogError));
+  // A whole frame again: read.
+  Frame(6, 64, 64, 2);
+  EXPECT_EQ(Pass().size(), 1u);
+}
+
+TEST_F(ScreenShareRendererTest, ASilentOrVanishedCoreCostsOnePassAndIsReconnected) {
+  Frame(1, 8, 8);
+  Frame(2, 8, 8);
+  Register(1);
+  Register(2);
+  ASSERT_EQ(Pass().size(), 2u);
+  // Screen 1 stops answering: its pass gives up, screen 2 is still read.
+  Reply(1, "silence");
+  std::vector<Seen> seen = Pass();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].id, "2");
+  // Answering again, on a new connection.
+  Reply(1, "ok");
+  EXPECT_EQ(Pass().size(), 2u);
+  // A hang-up, then the next pass reconnects.
+  Reply(1, "hang_up");
+  EXPECT_EQ(Pass().size(), 1u);
+  Reply(1, "ok");
+  EXPECT_EQ(Pass().size(), 2u);
+  // The core stops serving the screen without unregistering it.
+  ASSERT_EQ(Control(R"({"type":"screen_stop","id":1})")["status"], "ok");
+  seen = Pass();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].id, "2");
+  EXPECT_EQ(renderer_.Sources(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(ScreenShareRendererTest, AnUnregisteredScreenIsGoneBeforeTheNextPass) {
+  Frame(8, 8, 8);
+  Register(8);
+  ASSERT_EQ(Pass().size(), 1u);
+  EXPECT_EQ(Control(R"({"type":"screen_unregister","id":8})")["reply"],
+            Parse(R"({"status":"ok"})"));
+  EXPECT_TRUE(renderer_.Sources().empty());
+  EXPECT_TRUE(Pass().empty());
+  const int requests = Control(R"({"type":"screen_requests","id":8})")["requests"].asInt();
+  EXPECT_TRUE(Pass().empty());
+  EXPECT_EQ(Control(R"({"type":"screen_requests","id":8})")["requests"].asInt(), requests);
+}
+
+}  // namespace
