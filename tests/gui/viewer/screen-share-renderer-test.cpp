@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -10,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "api/video/i420_buffer.h"
+#include "api/video/video_frame.h"
 #include "common/foundation/ipc-client.h"
+#include "common/media/video/screen-video-sink.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "support/child-process.h"
@@ -299,6 +304,64 @@ TEST_F(ScreenShareRendererTest, AnUnregisteredScreenIsGoneBeforeTheNextPass) {
   const int requests = Control(R"({"type":"screen_requests","id":8})")["requests"].asInt();
   EXPECT_TRUE(Pass().empty());
   EXPECT_EQ(Control(R"({"type":"screen_requests","id":8})")["requests"].asInt(), requests);
+}
+
+// The real writer of a shared screen in a process of its own: a 97 x 41 frame of a pattern,
+// announced to the renderer. The bytes it keeps for the renderer go to the file args[0].
+VELNOR_CHILD(screen_sink) {
+  auto sink = rtc::make_ref_counted<ScreenVideoSink>();
+  if (!sink->Init("token-s", "ada-screen-1", "Ada's screen")) return 2;
+  // Frames count from the registration on.
+  sink->Register();
+  rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(97, 41);
+  for (int y = 0; y < 41; ++y) {
+    for (int x = 0; x < 97; ++x) buffer->MutableDataY()[y * buffer->StrideY() + x] = x * 2 + y;
+  }
+  for (int y = 0; y < buffer->ChromaHeight(); ++y) {
+    for (int x = 0; x < buffer->ChromaWidth(); ++x) {
+      buffer->MutableDataU()[y * buffer->StrideU() + x] = 64 + x;
+      buffer->MutableDataV()[y * buffer->StrideV() + x] = 192 - y;
+    }
+  }
+  sink->OnFrame(webrtc::VideoFrame::Builder().set_video_frame_buffer(buffer).build());
+  std::vector<uint8_t> bytes;
+  uint32_t width = 0, height = 0;
+  if (!ScreenVideoSink::CopyLatestFrame("token-s", "1", &bytes, &width, &height)) return 3;
+  const std::string part = args.at(0) + ".part";
+  std::ofstream(part, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (rename(part.c_str(), args.at(0).c_str()) != 0) return 4;
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// Both ends of the hand-over as they are built: the media engine's sink and this renderer.
+TEST(ScreenShareHandOver, TheSinksFramesArriveByteForByte) {
+  ScreenShareRenderer renderer;
+  renderer.Start();
+  const std::string expected = testsupport::Dirs().root + "/expected.bin";
+  testsupport::ChildProcess sink;
+  ASSERT_TRUE(sink.StartChild("screen_sink", {expected}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return access(expected.c_str(), F_OK) == 0; }, 30s, 10ms));
+  EXPECT_EQ(renderer.Sources().size(), 1u);
+  std::ifstream in(expected, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 97u * 41u * 4u);
+  std::vector<uint8_t> seen;
+  std::string token, shareId, name;
+  renderer.ForEachReadySource([&](ScreenShareSource& source) {
+    token = source.SessionToken();
+    shareId = source.ShareId();
+    name = source.DisplayName();
+    seen.assign(source.Pixels(), source.Pixels() + source.Width() * source.Height() * 4);
+  });
+  EXPECT_EQ(token, "token-s");
+  EXPECT_EQ(shareId, "ada-screen-1");
+  EXPECT_EQ(name, "Ada's screen");
+  EXPECT_TRUE(seen == bytes) << "the frame differs";
+  sink.Kill(SIGTERM);
+  sink.Wait(30s);
+  renderer.Stop();
 }
 
 }  // namespace
