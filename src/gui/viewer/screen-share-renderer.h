@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,9 +40,10 @@ class ScreenShareSource {
 
   // A frame above this many pixels is not shown (8K UHD).
   static constexpr uint64_t kMaximumPixels = 7680ull * 4320ull;
-  // A core that does not answer a frame request within this is taken for gone: the pass over
-  // the sources runs on the main thread.
-  static constexpr std::chrono::milliseconds kReplyDeadline{100};
+  // A core that does not answer a frame request within 100 ms is taken for gone: the pass over
+  // the sources runs on the main thread. The kernel ends a socket's read timeout on a timer
+  // tick (up to 4 ms late): asking for 96 ms keeps the wait within the 100.
+  static constexpr std::chrono::milliseconds kReplyDeadline{96};
 
  private:
   void ReleaseSegment();
