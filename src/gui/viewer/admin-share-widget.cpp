@@ -423,8 +423,9 @@ void NCAdminShareWidget::ApplyTheme() {
   list_content->setStyleSheet(colors->ResolveTokens(
       "QWidget, QLabel { background-color:transparent; } QLabel { color:@textPrimary; } "
       "QPushButton { background-color:transparent; border:none; outline:none; } "
-      "QPushButton[share_row=\"true\"]:hover, QPushButton[share_row=\"true\"]:hover * "
-      "{ background-color:@neutralHoverBg; } "
+      // The labels inside a row are transparent, so the hovered row's colour shows through them
+      // (a descendant rule would ignore the row's hover state and paint them always).
+      "QPushButton[share_row=\"true\"]:hover { background-color:@neutralHoverBg; } "
       "QLabel#share_header_label { background-color:transparent; color:@textSecondary; }"));
   scroll_area->setStyleSheet(colors->ResolveTokens(
       "QScrollArea, QScrollArea > QWidget > QWidget { background-color:transparent; } "

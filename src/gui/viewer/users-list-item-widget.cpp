@@ -381,7 +381,8 @@ void NCUsersListItemWidget::Dispose() {
 }
 
 void NCUsersListItemWidget::UpdateMoreVisibility() {
-  const bool inside = rect().contains(mapFromGlobal(QCursor::pos()));
+  // A row not on screen cannot be under the mouse, whatever its coordinates say.
+  const bool inside = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
   more_button->setVisible(inside && CanActOn());
 }
 
