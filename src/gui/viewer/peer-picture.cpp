@@ -5,7 +5,7 @@
 
 #include "gui/toolkit/utils.h"
 
-QPixmap DecodePeerPicture(const std::string& base64) {
+QImage DecodePeerImage(const std::string& base64) {
   if (base64.empty() || base64.size() > kMaximumPeerPictureBase64) return {};
   const auto decoded = QByteArray::fromBase64Encoding(
       QByteArray::fromRawData(base64.data(), static_cast<qsizetype>(base64.size())),
@@ -21,5 +21,10 @@ QPixmap DecodePeerPicture(const std::string& base64) {
   }
   QImage image;
   if (!image.loadFromData(*decoded, "PNG")) return {};
-  return QPixmap::fromImage(image);
+  return image;
+}
+
+QPixmap DecodePeerPicture(const std::string& base64) {
+  const QImage image = DecodePeerImage(base64);
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <QImage>
 #include <QPixmap>
 
 // Base64 text beyond this is not decoded.
@@ -13,4 +14,6 @@ inline constexpr int kMaximumPeerPictureSide = 256;
 
 // The picture, or null for text that is too long, not base64, not a PNG, announces a picture
 // larger than 256 x 256 or cannot be decoded.
+QImage DecodePeerImage(const std::string& base64);
+// The same as a pixmap (needs the application object).
 QPixmap DecodePeerPicture(const std::string& base64);
