@@ -16,6 +16,8 @@
 
 #include "bar-test-support.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/app/config-manager.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
@@ -213,6 +215,28 @@ TEST_F(InteractionModeTest, WithoutConfiguredShortcutsTheActionsCarryTheDefaults
   EXPECT_EQ(widget.ActionOf("spotlight")->shortcut(), QKeySequence("Ctrl+Alt+Shift+S"));
   EXPECT_EQ(widget.ActionOf("draw")->shortcut(), QKeySequence("Ctrl+Alt+Shift+D"));
   EXPECT_EQ(widget.ActionOf("draw")->shortcutContext(), Qt::ApplicationShortcut);
+}
+
+// A "changed" shortcut event gives the action the sequence now configured for its row.
+TEST_F(InteractionModeTest, AChangedShortcutReachesItsAction) {
+  NCInteractionModeWidget widget;
+  const auto configure = [](const char* json) {
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "shortcuts";
+    record["configuration_key"] = "viewer_draw_mode";
+    record["configuration_value"] = testsupport::Parse(json);
+    ConfigManager::Instance()->ApplySetting(record);
+    ShortcutsManager::Instance()->ShortcutsHasChanged("viewer_draw_mode");
+  };
+  configure(R"({"portable_text":"Alt+Shift+G","enabled":true})");
+  widget.OnShortcut(testsupport::Parse(R"({"type":"viewer_draw_mode","event":"changed"})"));
+  EXPECT_EQ(widget.ActionOf("draw")->shortcut(), QKeySequence("Alt+Shift+G"));
+  EXPECT_EQ(widget.ActionOf("spotlight")->shortcut(), QKeySequence("Ctrl+Alt+Shift+S"));
+  configure(R"({"portable_text":"Alt+Shift+G","enabled":false})");
+  widget.OnShortcut(testsupport::Parse(R"({"type":"viewer_draw_mode","event":"changed"})"));
+  EXPECT_TRUE(widget.ActionOf("draw")->shortcut().isEmpty());
+  EXPECT_EQ(widget.CurrentType(), "control");  // a change picks nothing
+  ConfigManager::DeleteInstance();
 }
 
 TEST_F(InteractionModeTest, TheBadgeIsGreyedWhileTheButtonIsDisabled) {

@@ -11,6 +11,7 @@
 
 #include "bar-test-support.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
@@ -214,6 +215,49 @@ TEST_F(QualityClickTest, APickSendsTheMessageBeforeTheChoice) {
   const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(menuAt, QPoint(corner.x() + 17 - menu->sizeHint().width() / 2, corner.y() + 28 + 8));
   EXPECT_EQ(excluded, std::optional<uint32_t>(1));
+}
+
+}  // namespace
+
+namespace {
+
+void SetConfiguredQuality(const Json::Value& value) {
+  Json::Value record(Json::objectValue);
+  record["configuration_type"] = "native_client";
+  record["configuration_key"] = "session_quality";
+  record["configuration_value"] = value;
+  ConfigManager::Instance()->ApplySetting(record);
+}
+
+// The stored setting: shown without a message at "init", announced at "on_state_change"; a
+// value of the wrong type reads as absent.
+TEST_F(QualityWidgetTest, TheConfiguredQualityIsShownOrAnnounced) {
+  const struct {
+    Json::Value stored;
+    const char* read;
+    const char* badge;
+  } kCases[] = {
+      {"compromise", "compromise", "MD"},
+      {"best_image", "best_image", "HD"},
+      {Json::Value(2), "", "SD"},
+      {Json::Value(), "", "SD"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.read);
+    SetConfiguredQuality(c.stored);
+    EXPECT_EQ(NCSessionQualityWidget::ConfiguredQuality(), c.read);
+    NCSessionQualityWidget widget;
+    testsupport::SignalRecorder recorder;
+    recorder.RecordEverySignal(&widget);
+    widget.ShowConfiguredQuality();
+    EXPECT_EQ(widget.BadgeText(), c.badge);
+    EXPECT_TRUE(recorder.Lines().isEmpty());
+    widget.ApplyConfiguredQuality();
+    EXPECT_EQ(recorder.Lines(),
+              QStringList({QString(R"(OutMessage({"quality":"%1","type":"session_quality"}))")
+                               .arg(c.read)}));
+  }
+  ConfigManager::DeleteInstance();
 }
 
 }  // namespace

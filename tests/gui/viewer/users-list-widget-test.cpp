@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -286,6 +287,45 @@ TEST_F(UsersListTest, NamesAreTextEverywhere) {
   recorder.RecordEverySignal(&list);
   row->KickAction()->trigger();
   EXPECT_TRUE(recorder.Lines().isEmpty());
+}
+
+TEST_F(UsersListTest, InitializeAndClearEmptyTheList) {
+  NCUsersListWidget list;
+  EXPECT_TRUE(list.property("first_show").toBool());
+  list.setProperty("first_show", false);
+  list.AddUser(User("a", "Ann", "user"));
+  list.AddUser(User("b", "Bo", "user"));
+  QPointer<NCUsersListItemWidget> row = list.FindRow("a");
+  list.Initialize();
+  EXPECT_EQ(list.RowCount(), 0);
+  EXPECT_TRUE(list.property("first_show").toBool());
+  EXPECT_FALSE(row->QualityTimer().isActive());
+  EXPECT_FALSE(row.isNull());  // deleted later, not during the call
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(row.isNull());
+  list.AddUser(User("c", "Cy", "user"));
+  list.Clear();
+  EXPECT_TRUE(list.SessionTokens().isEmpty());
+}
+
+class ScreenIconTest : public bartest::BarDisplayTest {};
+
+// A click on a sharing participant's screen icon asks to see that screen.
+TEST_F(ScreenIconTest, AClickOnTheScreenIconAsksForThatScreen) {
+  BeLocalUser("me", "user");
+  NCUsersListWidget list;
+  list.resize(420, 200);
+  list.AddUser(User("0", "Host", "administrator"));
+  list.AddUser(User("p", "Pat", "user"));
+  list.SetScreenShares({{"p", false}});
+  ASSERT_TRUE(Place(&list, QPoint(200, 100)));
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(&list);
+  QLabel* icon = list.FindRow("p")->ScreenIcon();
+  ASSERT_TRUE(icon->isVisible());
+  ASSERT_TRUE(Click(icon));
+  ASSERT_TRUE(recorder.WaitForCount(1));
+  EXPECT_EQ(recorder.Lines(), QStringList({R"(OutShowScreen("p"))"}));
 }
 
 class KickTest : public bartest::BarDisplayTest {
