@@ -1,0 +1,441 @@
+#include "gui/viewer/users-list-item-widget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
+#include "gui/toolkit/avatar-widget.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/excluded-from-capture.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/push-button.h"
+#include "gui/toolkit/session-badges.h"
+#include "gui/toolkit/tintable-icon.h"
+#include "gui/viewer/nc-global-data.h"
+#include "gui/viewer/peer-json.h"
+
+namespace {
+
+constexpr char kShowOnHover[] = "show_on_hover";
+
+QLabel* IconLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFixedSize(20, 32);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("background-color:transparent;"));
+  return label;
+}
+
+QPixmap Tinted(const QString& path, PaletteColor colour) {
+  const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  return TintableIcon(path, {20, 20}).ToThemedIcon(colour).pixmap(QSize(20, 20), ratio, QIcon::Normal,
+                                                                  QIcon::Off);
+}
+
+void KeepSpaceWhenHidden(QWidget* widget) {
+  QSizePolicy policy = widget->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  widget->setSizePolicy(policy);
+}
+
+}  // namespace
+
+int PrivilegeListRank(const std::string& privileges) {
+  if (privileges == "super_user") return 1;
+  if (privileges == "user") return 2;
+  if (privileges == "spectator") return 3;
+  return 0;
+}
+
+int PrivilegeRowRank(const std::string& privileges) {
+  if (privileges == "administrator") return 0;
+  if (privileges == "super_user") return 1;
+  if (privileges == "user") return 2;
+  if (privileges == "spectator") return 3;
+  VLOG(kLogError) << " Native client, get order by privilege: failed";
+  return -1;
+}
+
+NCUsersListItemWidget::NCUsersListItemWidget(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << "NCUsersListItemWidget: create";
+  setFixedHeight(55);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setContentsMargins(0, 0, 0, 0);
+
+  avatar = new AvatarWidget(QSize(36, 36), false, this);
+  avatar->setStyleSheet(QStringLiteral(".AvatarWidget {background-color: transparent; }"));
+  avatar->SetName(QStringLiteral("VELNOR"), Qt::transparent, false);
+
+  name_label = new ElidedLabel(this);
+  name_label->setTextFormat(Qt::PlainText);  // a peer's name
+  name_label->setFont(FontManager::RegularFont(15));
+  name_label->setMinimumWidth(50);
+  name_label->setMaximumWidth(300);
+  name_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  you_badge = new QLabel(tr("you"), this);
+  you_badge->setAlignment(Qt::AlignCenter);
+  you_badge->setFont(FontManager::RegularFont(11));
+  you_badge->setFixedHeight(16);
+  you_badge->hide();
+
+  privilege_label = new QLabel(this);
+  privilege_label->setFont(FontManager::RegularFont(13));
+
+  camera_icon = IconLabel(this);
+  camera_icon->hide();
+  screen_icon = IconLabel(this);
+  screen_icon->setCursor(Qt::PointingHandCursor);
+  screen_icon->setToolTip(tr("Sharing their screen, click to see it"));
+  screen_icon->hide();
+  microphone_icon = IconLabel(this);
+
+  quality_bars = new NetworkQualityWidget(this);
+  quality_bars->SetQuality(5);
+  KeepSpaceWhenHidden(quality_bars);
+
+  more_button = new PushButton(PushButton::Neutral, this);
+  more_button->setFixedSize(32, 32);
+  more_button->setIconSize(QSize(16, 16));
+  more_button->setToolTip(tr("More"));
+  more_button->setCursor(Qt::PointingHandCursor);
+  more_button->setProperty(kShowOnHover, false);
+  KeepSpaceWhenHidden(more_button);
+  more_button->hide();
+
+  more_menu = new Menu(this);
+  more_menu->setFont(FontManager::RegularFont(14));
+  privileges_menu = new Menu(tr("Privileges"), more_menu);
+  actions_menu = new Menu(tr("Actions"), more_menu);
+  more_menu->addMenu(privileges_menu);
+  more_menu->addMenu(actions_menu);
+  administrator_action = privileges_menu->addAction(tr("Administrator"));
+  super_user_action = privileges_menu->addAction(tr("Moderator"));
+  user_action = privileges_menu->addAction(tr("User"));
+  spectator_action = privileges_menu->addAction(tr("Spectator"));
+  for (QAction* action : {administrator_action, super_user_action, user_action, spectator_action}) {
+    action->setCheckable(true);
+  }
+  kick_action = actions_menu->addAction(tr("Kick"));
+  connect(administrator_action, &QAction::triggered, this, &NCUsersListItemWidget::OutAdministrator);
+  connect(super_user_action, &QAction::triggered, this, &NCUsersListItemWidget::OutSuperUser);
+  connect(user_action, &QAction::triggered, this, &NCUsersListItemWidget::OutUser);
+  connect(spectator_action, &QAction::triggered, this, &NCUsersListItemWidget::OutSpectator);
+  connect(kick_action, &QAction::triggered, this, &NCUsersListItemWidget::OutKick);
+  connect(more_button, &QPushButton::clicked, this, &NCUsersListItemWidget::OpenMenu);
+  connect(privileges_menu, &QMenu::aboutToShow, this, &NCUsersListItemWidget::CheckPrivilegeActions);
+
+  quality_timer.setInterval(kQualityPollMs);
+  connect(&quality_timer, &QTimer::timeout, this,
+          &NCUsersListItemWidget::ConferenceNetworkQualityRequest);
+
+  auto* nameLine = new QHBoxLayout();
+  nameLine->setContentsMargins(0, 0, 0, 0);
+  nameLine->setSpacing(6);
+  nameLine->addWidget(name_label);
+  nameLine->addWidget(you_badge);
+  nameLine->addStretch();
+  auto* column = new QVBoxLayout();
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(nameLine);
+  column->addWidget(privilege_label);
+  auto* icons = new QHBoxLayout();
+  icons->setContentsMargins(0, 0, 0, 0);
+  icons->setSpacing(10);
+  icons->addWidget(camera_icon);
+  icons->addWidget(screen_icon);
+  icons->addWidget(microphone_icon);
+  icons->addWidget(quality_bars);
+  auto* line = new QHBoxLayout();
+  line->setContentsMargins(20, 0, 20, 0);
+  line->setSpacing(5);
+  line->addWidget(avatar);
+  line->addLayout(column, 1);
+  line->addLayout(icons);
+  line->addSpacing(8);
+  line->addWidget(more_button);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addStretch();
+  outer->addLayout(line);
+  outer->addStretch();
+
+  installEventFilter(this);
+  screen_icon->installEventFilter(this);
+  privileges_menu->installEventFilter(this);
+  actions_menu->installEventFilter(this);
+  more_menu->installEventFilter(this);
+  ApplyTheme();
+}
+
+NCUsersListItemWidget::~NCUsersListItemWidget() {
+  VLOG(kLogVerbose) << "NCUsersListItemWidget: destroy";
+}
+
+std::string NCUsersListItemWidget::SessionToken() const {
+  return peerjson::String(description, "session_token");
+}
+std::string NCUsersListItemWidget::Username() const {
+  return peerjson::String(description, "username");
+}
+std::string NCUsersListItemWidget::Privileges() const {
+  return peerjson::String(description, "privileges");
+}
+
+bool NCUsersListItemWidget::IsRemote() const {
+  const std::string token = SessionToken();
+  return token != "0" && QString::fromStdString(token) != NCGlobalData::Instance()->SessionToken();
+}
+
+QAction* NCUsersListItemWidget::PrivilegeAction(const std::string& privileges) const {
+  if (privileges == "administrator") return administrator_action;
+  if (privileges == "super_user") return super_user_action;
+  if (privileges == "user") return user_action;
+  if (privileges == "spectator") return spectator_action;
+  return nullptr;
+}
+
+void NCUsersListItemWidget::Initialize(const Json::Value& value) {
+  VLOG(kLogInfo) << "NCUsersListItemWidget: initialization of native users list item";
+  description = value.isObject() ? value : Json::Value(Json::objectValue);
+  if (IsRemote()) quality_timer.start();
+}
+
+void NCUsersListItemWidget::SetField(const char* key, const QString& value) {
+  if (!description.isObject()) description = Json::Value(Json::objectValue);
+  description[key] = value.toStdString();
+}
+
+void NCUsersListItemWidget::SetPrivileges(const QString& value) { SetField("privileges", value); }
+void NCUsersListItemWidget::SetUsername(const QString& value) { SetField("username", value); }
+void NCUsersListItemWidget::SetAudioInputState(const QString& value) {
+  SetField("audio_input_state", value);
+}
+void NCUsersListItemWidget::SetWebcamState(const QString& value) { SetField("webcam_state", value); }
+
+void NCUsersListItemWidget::Refresh() {
+  NCGlobalData* data = NCGlobalData::Instance();
+  const bool local = QString::fromStdString(SessionToken()) == data->SessionToken();
+  bool allowed = false;
+  if (!local) {
+    const std::string mine = data->Privileges().toStdString();
+    const std::string theirs = Privileges();
+    if (mine == "administrator" && PrivilegeRowRank(mine) < PrivilegeRowRank(theirs)) {
+      privileges_menu->menuAction()->setVisible(true);
+      for (QAction* action : privileges_menu->actions()) action->setVisible(true);
+      kick_action->setVisible(true);
+      allowed = true;
+    } else if (mine == "super_user" && PrivilegeRowRank(mine) < PrivilegeRowRank(theirs)) {
+      privileges_menu->menuAction()->setVisible(false);
+      for (QAction* action : privileges_menu->actions()) action->setVisible(false);
+      kick_action->setVisible(true);
+      allowed = true;
+    }
+  }
+  more_button->setProperty(kShowOnHover, allowed);
+  UpdateMoreVisibility();
+
+  name_label->setFont(local ? FontManager::BoldFont(14) : FontManager::RegularFont(14));
+  quality_bars->setVisible(!local);
+  you_badge->setVisible(local);
+
+  name_label->SetText(QString::fromStdString(Username()));
+  avatar->SetUser(peerjson::QStringOf(description, "contact_email"),
+                  QString::fromStdString(Username()), Qt::transparent, false);
+  const std::string privileges = Privileges();
+  if (privileges == "administrator") privilege_label->setText(tr("Administrator"));
+  if (privileges == "super_user") privilege_label->setText(tr("Moderator"));
+  if (privileges == "user") privilege_label->setText(tr("User"));
+  if (privileges == "spectator") privilege_label->setText(tr("Spectator"));
+  RedrawIcons();
+  more_menu->adjustSize();
+}
+
+void NCUsersListItemWidget::RequestPrivileges(const char* log, const char* target) {
+  VLOG(kLogVerbose) << "NCUsersListItemWidget: " << log;
+  if (more_menu->isVisible()) more_menu->close();
+  if (Privileges() == target) return;
+  Json::Value message(Json::objectValue);
+  message["type"] = "command";
+  message["data"]["command"] = "change_privileges";
+  message["data"]["session_token"] = SessionToken();
+  message["data"]["privileges"] = target;
+  emit OutMessageSignal(message);
+}
+
+void NCUsersListItemWidget::OutAdministrator() { RequestPrivileges("administrator", "administrator"); }
+void NCUsersListItemWidget::OutSuperUser() { RequestPrivileges("super user", "super_user"); }
+void NCUsersListItemWidget::OutUser() { RequestPrivileges("user", "user"); }
+void NCUsersListItemWidget::OutSpectator() { RequestPrivileges("spectator", "spectator"); }
+
+void NCUsersListItemWidget::CheckPrivilegeActions() {
+  const std::string privileges = Privileges();
+  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
+    PrivilegeAction(value)->setChecked(privileges == value);
+  }
+}
+
+void NCUsersListItemWidget::OutKick() {
+  VLOG(kLogVerbose) << "NCUsersListItemWidget: kick";
+  if (more_menu->isVisible()) more_menu->close();
+  if (kick_box && kick_box->isVisible()) return;
+  if (!kick_box) {
+    kick_box = new ExcludedFromCaptureQMessageBox(QMessageBox::Question, tr("Kick user"), QString(),
+                                                  QMessageBox::Yes | QMessageBox::No, this);
+  }
+  kick_box->setText(tr("Do you want to kick %1?")
+                        .arg(QString::fromStdString(Username()).toHtmlEscaped()));
+  if (kick_box->exec() != QMessageBox::Yes) return;
+
+  const bool contact = peerjson::String(description, "connection_type") == "contact";
+  const char* key = contact ? "contact_email" : "username";
+  Json::Value statistics(Json::objectValue);
+  statistics["type"] = "send_statistics";
+  statistics["data"]["type"] = "peer_kicked_by_native_client";
+  statistics["data"]["data"][key] = peerjson::String(description, key);
+  if (SendPipeRequest(kServicePipe, statistics, nullptr, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "NCUsersListItemWidget: peer kicked by native client statistic failed.";
+  }
+  Json::Value command(Json::objectValue);
+  command["type"] = "command";
+  command["data"]["command"] = "kick";
+  command["data"]["session_token"] = SessionToken();
+  emit OutMessageSignal(command);
+}
+
+void NCUsersListItemWidget::ConferenceNetworkQualityRequest() {
+  emit OutConferenceNetworkQualityRequest(QString::fromStdString(SessionToken()));
+}
+
+void NCUsersListItemWidget::RestartQualityPolling() {
+  ConferenceNetworkQualityRequest();
+  if (!IsRemote()) return;
+  quality_timer.start();
+  ConferenceNetworkQualityRequest();
+}
+
+void NCUsersListItemWidget::SetConnectionProblem() {
+  quality_timer.stop();
+  quality_bars->SetQuality(0);
+  quality_bars->setToolTip(QStringLiteral("Connection problem, trying to reconnect..."));
+}
+
+void NCUsersListItemWidget::SetNetworkQuality(const Json::Value& statistics) {
+  const std::string candidate = peerjson::String(statistics, "cand_type", "host");
+  const int bonus = candidate == "relay"                          ? 2
+                    : candidate == "srflx" || candidate == "prflx" ? 1
+                                                                   : 0;
+  const double loss = peerjson::Double(statistics, "lostRatio", 0.0);
+  const bool unstable = loss * 100 >= 20;
+  const int level = std::max(1, (unstable ? 2 : 5) - bonus);
+  quality_bars->SetQuality(level);
+  QString tooltip;
+  const auto add = [&tooltip](const QString& line) {
+    if (!tooltip.isEmpty()) tooltip += QLatin1Char('\n');
+    tooltip += line;
+  };
+  if (level == 4) add(tr("Your connection quality is good (NAT)"));
+  if (level == 5) add(tr("Your connection quality is optimal"));
+  if (candidate == "relay") add(tr("A relay is used, you may experience some latency"));
+  if (unstable) add(tr("Your connection quality is unstable, expect high latency / freezes"));
+  quality_bars->setToolTip(tooltip);
+}
+
+void NCUsersListItemWidget::SetScreenShare(bool sharing, bool isShown) {
+  screen_icon->setVisible(sharing);
+  if (isShown == shown) return;
+  shown = isShown;
+  screen_icon->setToolTip(shown ? tr("Sharing their screen")
+                                : tr("Sharing their screen, click to see it"));
+  RedrawIcons();
+}
+
+bool NCUsersListItemWidget::CanActOn() const { return more_button->property(kShowOnHover).toBool(); }
+
+void NCUsersListItemWidget::OpenMenu() {
+  ShowMenuAt(more_button->mapToGlobal(QPoint(more_button->width(), more_button->height() + 8)));
+}
+
+void NCUsersListItemWidget::ShowMenuAt(const QPoint& global) {
+  more_menu->popup(QPoint(global.x() - more_menu->sizeHint().width(), global.y()));
+}
+
+void NCUsersListItemWidget::Dispose() {
+  disconnect(this, nullptr, nullptr, nullptr);
+  if (more_menu->isVisible()) more_menu->close();
+  if (kick_box && kick_box->isVisible()) kick_box->close();
+  quality_timer.stop();
+  deleteLater();
+}
+
+void NCUsersListItemWidget::UpdateMoreVisibility() {
+  // A row not on screen cannot be under the mouse, whatever its coordinates say.
+  const bool inside = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+  more_button->setVisible(inside && CanActOn());
+}
+
+bool NCUsersListItemWidget::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == screen_icon && type == QEvent::MouseButtonRelease) {
+    emit OutShowScreenSignal(QString::fromStdString(SessionToken()));
+    return true;
+  }
+  if (watched == this && type == QEvent::Enter) UpdateMoreVisibility();
+  if (watched == this && type == QEvent::Leave && !more_menu->isVisible()) more_button->hide();
+  if (watched == more_menu && type == QEvent::Hide) UpdateMoreVisibility();
+  if ((watched == privileges_menu || watched == actions_menu) && type == QEvent::Show) {
+    auto* submenu = static_cast<QMenu*>(watched);
+    submenu->move(more_menu->mapToGlobal(QPoint(0, 0)).x() - submenu->width(), submenu->y());
+  }
+  return ThemedWidget::eventFilter(watched, event);
+}
+
+void NCUsersListItemWidget::RedrawIcons() {
+  const std::string audio = peerjson::String(description, "audio_input_state");
+  if (audio == "muted" || audio == "unmuted") {
+    const bool muted = audio == "muted";
+    microphone_icon->setPixmap(
+        Tinted(muted ? QStringLiteral(":/calls/mic_off_outline") : QStringLiteral(":/calls/mic_on_outline"),
+               Icon));
+    microphone_icon->setToolTip(muted ? tr("Their microphone is off") : tr("Their microphone is on"));
+  } else {
+    microphone_icon->clear();
+    microphone_icon->setToolTip(QString());
+  }
+  const std::string webcam = peerjson::String(description, "webcam_state");
+  if (webcam == "muted" || webcam == "unmuted") {
+    const bool muted = webcam == "muted";
+    camera_icon->setPixmap(Tinted(muted ? QStringLiteral(":/calls/camera_off_outline")
+                                        : QStringLiteral(":/calls/camera_on_outline"),
+                                  Icon));
+    camera_icon->setToolTip(muted ? tr("Their camera is off") : tr("Their camera is on"));
+  } else {
+    camera_icon->clear();
+    camera_icon->setToolTip(QString());
+  }
+  screen_icon->setPixmap(Tinted(QStringLiteral(":/share/screen"), shown ? Accent : TextSecondary));
+}
+
+void NCUsersListItemWidget::ApplyTheme() {
+  ColorManager* colors = ColorManager::Instance();
+  SetThemedStyleSheet(QString());
+  name_label->SetColor(QColor(colors->Color(TextPrimary)));
+  privilege_label->setStyleSheet(colors->ResolveTokens(".QLabel { color:@textSecondary; }"));
+  you_badge->setStyleSheet(colors->ResolveTokens(
+      ".QLabel { background-color:@accent; border-radius:8px; color:#ffffff; padding-left:7px; "
+      "padding-right:7px; }"));
+  more_button->SetButtonIcon(TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
+  RedrawIcons();
+}
