@@ -1,11 +1,9 @@
 // The paused overlay over a shown screen and the frame that docks a session bar in a screen
 // window: texts, placement and dragging with real pointer input.
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QWindow>
@@ -13,30 +11,23 @@
 #include "gui/viewer/session-bar-frame.h"
 #include "gui/viewer/share-paused-overlay.h"
 #include "support/process-events.h"
+#include "toolkit-test-support.h"
 
 using testsupport::ProcessEventsUntil;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
-
-bool Xdo(const std::string& arguments) {
-  return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Shown and mapped by the window manager where the pointer can reach it.
 bool ShowAt(QWidget* window, int x, int y, int width, int height) {
   window->setGeometry(x, y, width, height);
-  window->show();
-  return ProcessEventsUntil([&] { return window->isVisible() && window->windowHandle() &&
-                                         window->windowHandle()->isExposed(); });
+  return toolkittest::WaitExposed(window);
 }
+
+// Real pointer input needs a display no other test moves the pointer on.
+class SessionBarFrameTest : public toolkittest::OwnDisplayTest {
+ protected:
+  bool Xdo(const std::string& arguments) { return toolkittest::Xdo(display_, arguments); }
+};
 
 TEST(ClampPositionInside, Table) {
   struct Case {
@@ -58,8 +49,7 @@ TEST(ClampPositionInside, Table) {
   }
 }
 
-TEST(SharePausedOverlay, TextsAndCover) {
-  App();
+TEST_F(SessionBarFrameTest, ThePausedOverlayCoversTheViewWithItsTexts) {
   QWidget view;
   SharePausedOverlay overlay(&view);
   ASSERT_TRUE(ShowAt(&view, 50, 50, 640, 360));
@@ -84,8 +74,7 @@ TEST(SharePausedOverlay, TextsAndCover) {
   }
 }
 
-TEST(SessionBarFrame, StaysAtTheTopCentreUntilDraggedThenInside) {
-  App();
+TEST_F(SessionBarFrameTest, StaysAtTheTopCentreUntilDraggedThenInside) {
   QWidget window;
   auto* bar = new QPushButton("bar");
   bar->setFixedSize(192, 48);

@@ -177,7 +177,9 @@ TEST_F(SmallRowsTest, TheHelpLinkOpensOnlyAnHttpsPage) {
     setenv("VELNOR_TIMEOUT_HELP_URL", c.address, 1);
     emit dialog.HelpLink()->Clicked();
     EXPECT_EQ(catcher.urls.size(), std::string(c.opened).empty() ? 0 : 1);
-    if (!catcher.urls.isEmpty()) EXPECT_EQ(catcher.urls[0].toString(), c.opened);
+    if (!catcher.urls.isEmpty()) {
+      EXPECT_EQ(catcher.urls[0].toString(), c.opened);
+    }
     EXPECT_TRUE(dialog.isVisible());
   }
   setenv("VELNOR_TIMEOUT_HELP_URL", "", 1);
