@@ -276,55 +276,145 @@ QImage CursorOverlay::Ripple(bool right, int frame, double scale) {
   return CursorImages::ImageWithScale(picture, scale);
 }
 
+namespace {
+
+QPointF Mapped(const QRect& frame, const QPointF& fraction) {
+  return QPointF(frame.width() * fraction.x(), frame.height() * fraction.y());
+}
+
+QPen StrokePen(const QColor& color, const CursorOverlay::DrawingStroke& stroke, int i,
+               double scale) {
+  const double width = i < static_cast<int>(stroke.widths.size()) ? stroke.widths[i] : kDrawWidth;
+  return QPen(color, width * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Where the smoothed line stands before the piece of point i (1 <= i): the first point, or the
+// middle of the two points before.
+QPointF PieceStart(const QRect& frame, const CursorOverlay::DrawingStroke& stroke, int i) {
+  if (i == 1) return Mapped(frame, stroke.points[0]);
+  return (Mapped(frame, stroke.points[i - 2]) + Mapped(frame, stroke.points[i - 1])) / 2;
+}
+
+// The closing straight segment of a stroke of more than one point.
+void DrawTail(QPainter& painter, const QColor& color, const CursorOverlay::DrawingStroke& stroke,
+              const QRect& frame, double scale) {
+  const int n = static_cast<int>(stroke.points.size());
+  painter.setCompositionMode(stroke.eraser ? QPainter::CompositionMode_Clear
+                                           : QPainter::CompositionMode_SourceOver);
+  painter.setPen(StrokePen(color, stroke, n - 1, scale));
+  painter.drawLine(PieceStart(frame, stroke, n), Mapped(frame, stroke.points[n - 1]));
+}
+
+}  // namespace
+
 void CursorOverlay::RenderLayer(DrawingLayer& layer, const QRect& frame, double scale) {
   const double d = devicePixelRatioF();
-  if (!layer.dirty && frame.size() == layer.renderedSize && scale == layer.renderedScale &&
-      layer.picture.devicePixelRatio() == d) {
-    return;
+  const bool same = frame.size() == layer.renderedSize && scale == layer.renderedScale &&
+                    layer.picture.devicePixelRatio() == d;
+  if (same && !layer.dirty) return;
+  if (!same) {
+    layer.picture = QImage(RoundedSide(frame.width() * d), RoundedSide(frame.height() * d),
+                           QImage::Format_ARGB32_Premultiplied);
+    layer.picture.setDevicePixelRatio(d);
+    layer.picture.fill(Qt::transparent);
+    layer.renderedSize = frame.size();
+    layer.renderedScale = scale;
+    layer.drawnStroke = 0;
+    layer.drawnPoints = 0;
+    layer.inkBounds = QRectF();
   }
-  layer.picture = QImage(RoundedSide(frame.width() * d), RoundedSide(frame.height() * d),
-                         QImage::Format_ARGB32_Premultiplied);
-  layer.picture.setDevicePixelRatio(d);
-  layer.picture.fill(Qt::transparent);
-  layer.renderedSize = frame.size();
-  layer.renderedScale = scale;
   layer.dirty = false;
   if (layer.picture.isNull()) return;
 
   QPainter painter(&layer.picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  for (const DrawingStroke& stroke : layer.strokes) {
+  painter.setBrush(Qt::NoBrush);
+  for (size_t k = layer.drawnStroke; k < layer.strokes.size(); ++k) {
+    const DrawingStroke& stroke = layer.strokes[k];
     const int n = static_cast<int>(stroke.points.size());
-    if (n == 0) continue;
-    painter.setCompositionMode(stroke.eraser ? QPainter::CompositionMode_Clear
-                                             : QPainter::CompositionMode_SourceOver);
-    auto at = [&](int i) {
-      return QPointF(frame.width() * stroke.points[i].x(), frame.height() * stroke.points[i].y());
-    };
-    auto pen = [&](int i) {
-      const double width =
-          i < static_cast<int>(stroke.widths.size()) ? stroke.widths[i] : kDrawWidth;
-      return QPen(layer.color, width * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    };
-    painter.setBrush(Qt::NoBrush);
-    if (stroke.startsWithDot) {
-      painter.setPen(pen(0));
-      painter.drawPoint(at(0));
+    const bool last = k + 1 == layer.strokes.size();
+    // A smoothed piece stays within the hull of its points, widened by half its pen.
+    for (int i = std::max(0, layer.drawnPoints - 1); i < n; ++i) {
+      const double reach = StrokePen(layer.color, stroke, i, scale).widthF() / 2 + 2;
+      const QPointF at = Mapped(frame, stroke.points[i]);
+      layer.inkBounds |= QRectF(at - QPointF(reach, reach), at + QPointF(reach, reach));
     }
-    QPointF previous = at(0);
-    for (int i = 1; i < n; ++i) {
-      const QPointF middle = (at(i - 1) + at(i)) / 2;
-      QPainterPath path(previous);
-      path.quadTo(at(i - 1), middle);
-      painter.setPen(pen(i));
-      painter.drawPath(path);
-      previous = middle;
+    if (n > 0) {
+      painter.setCompositionMode(stroke.eraser ? QPainter::CompositionMode_Clear
+                                               : QPainter::CompositionMode_SourceOver);
+      if (layer.drawnPoints == 0) {
+        if (stroke.startsWithDot) {
+          painter.setPen(StrokePen(layer.color, stroke, 0, scale));
+          painter.drawPoint(Mapped(frame, stroke.points[0]));
+        }
+        layer.drawnPoints = 1;
+      }
+      for (int i = layer.drawnPoints; i < n; ++i) {
+        const QPointF middle =
+            (Mapped(frame, stroke.points[i - 1]) + Mapped(frame, stroke.points[i])) / 2;
+        QPainterPath path(PieceStart(frame, stroke, i));
+        path.quadTo(Mapped(frame, stroke.points[i - 1]), middle);
+        painter.setPen(StrokePen(layer.color, stroke, i, scale));
+        painter.drawPath(path);
+      }
+      layer.drawnPoints = n;
+      // A stroke that another follows is complete: its closing segment is final.
+      if (!last && n > 1) DrawTail(painter, layer.color, stroke, frame, scale);
     }
-    if (n > 1) {
-      painter.setPen(pen(n - 1));
-      painter.drawLine(previous, at(n - 1));
-    }
+    layer.drawnStroke = k;
+    if (!last) layer.drawnPoints = 0;
   }
+}
+
+void CursorOverlay::PaintLayer(QPainter& painter, const DrawingLayer& layer, const QRect& frame,
+                               double scale, double opacity) {
+  painter.setOpacity(opacity);
+  const DrawingStroke* tail = layer.strokes.empty() ? nullptr : &layer.strokes.back();
+  // Only the part of the picture that holds ink: the rest is transparent.
+  const QRect inked = layer.inkBounds.toAlignedRect().intersected(QRect(QPoint(0, 0), frame.size()));
+  const double d = layer.picture.devicePixelRatio();
+  auto drawInked = [&] {
+    if (inked.isEmpty()) return;
+    painter.drawImage(QRectF(inked.translated(frame.topLeft())), layer.picture,
+                      QRectF(inked.x() * d, inked.y() * d, inked.width() * d, inked.height() * d));
+  };
+  if (!tail || tail->points.size() < 2 || layer.picture.isNull()) {
+    drawInked();
+    return;
+  }
+  // The picture with the last stroke's closing segment: drawn on a copy of the few pixels it
+  // covers, so that an eraser's segment removes ink of this layer only.
+  const int n = static_cast<int>(tail->points.size());
+  const QPointF from = PieceStart(frame, *tail, n);
+  const QPointF to = Mapped(frame, tail->points[n - 1]);
+  const double margin = StrokePen(layer.color, *tail, n - 1, scale).widthF() / 2 + 2;
+  const QRectF area = QRectF(from, to).normalized().adjusted(-margin, -margin, margin, margin);
+  // Whole logical pixels, so that the clip below leaves out exactly what the patch covers.
+  const QRect logical = area.toAlignedRect().intersected(QRect(QPoint(0, 0), frame.size()));
+  const QRect pixels = QRect(static_cast<int>(std::lround(logical.x() * d)),
+                             static_cast<int>(std::lround(logical.y() * d)),
+                             static_cast<int>(std::lround(logical.width() * d)),
+                             static_cast<int>(std::lround(logical.height() * d)))
+                           .intersected(layer.picture.rect());
+  if (logical.isEmpty() || pixels.isEmpty()) {
+    drawInked();
+    return;
+  }
+  QImage patch = layer.picture.copy(pixels);
+  patch.setDevicePixelRatio(d);
+  {
+    QPainter patchPainter(&patch);
+    patchPainter.setRenderHint(QPainter::Antialiasing);
+    patchPainter.translate(-pixels.x() / d, -pixels.y() / d);
+    DrawTail(patchPainter, layer.color, *tail, frame, scale);
+  }
+  const QRect patchArea = logical.translated(frame.topLeft());
+  painter.save();
+  painter.setClipRegion(QRegion(frame).subtracted(QRegion(patchArea)));
+  drawInked();
+  painter.restore();
+  painter.setOpacity(opacity);
+  painter.drawImage(patchArea, patch);
 }
 
 void CursorOverlay::paintEvent(QPaintEvent*) {
@@ -342,8 +432,7 @@ void CursorOverlay::paintEvent(QPaintEvent*) {
 
   for (DrawingLayer& layer : layers_) {
     RenderLayer(layer, frame, scale);
-    painter.setOpacity(LayerOpacityAt(layer, now));
-    painter.drawImage(frame.topLeft(), layer.picture);
+    PaintLayer(painter, layer, frame, scale, LayerOpacityAt(layer, now));
   }
   painter.setOpacity(1.0);
 

@@ -105,10 +105,15 @@ class CursorOverlay : public QWidget {
     std::vector<DrawingStroke> strokes;
     bool open = false;
     qint64 lastActivity = 0;
+    // Everything drawn but the last stroke's closing segment, which the next point replaces:
+    // points arriving during a stroke only add their own piece.
     QImage picture;
     QSize renderedSize;
     double renderedScale = 0;
-    bool dirty = true;
+    bool dirty = true;       // pieces wait to be drawn
+    size_t drawnStroke = 0;  // the stroke being drawn
+    int drawnPoints = 0;     // its points whose pieces are in the picture
+    QRectF inkBounds;        // logical pixels of the picture that any stroke may cover
   };
   // A picture cache that keeps its most recently used entries.
   class PictureCache {
@@ -135,6 +140,8 @@ class CursorOverlay : public QWidget {
   double LabelOpacityAt(const QString& token, qint64 now) const;
   void AddPoint(const DrawingPoint& point, qint64 now);
   void RenderLayer(DrawingLayer& layer, const QRect& frame, double scale);
+  void PaintLayer(QPainter& painter, const DrawingLayer& layer, const QRect& frame, double scale,
+                  double opacity);
   double RenderScale(double scale) const;
   QImage TintedIcon(const QString& path, const QColor& color, double scale);
   QImage Ripple(bool right, int frame, double scale);

@@ -258,6 +258,49 @@ TEST_F(CursorOverlayTest, DrawingFollowsTheFrame) {
   }
 }
 
+// Points painted as they arrive give the same picture as all of them painted at once: a paint
+// adds only the new pieces, and the closing segment of the last stroke is redrawn each time.
+TEST_F(CursorOverlayTest, PaintingAsPointsArriveMatchesOnePaint) {
+  std::vector<DrawingPoint> points;
+  for (int i = 0; i < 60; ++i) {
+    const char* op = (i / 10) % 3 == 2 ? "erase" : "draw";
+    points.push_back(Point("a", op, 0.1 + i * 0.013, 0.5 + 0.2 * std::sin(i / 4.0),
+                           (i % 7) * 3, QColor("#2f9e44")));
+    points.push_back(Point("b", "draw", 0.9 - i * 0.012, 0.3 + 0.1 * std::cos(i / 3.0), 8,
+                           QColor("#1c7ed6")));
+    if (i == 25) points.push_back(Point("a", "stop"));
+  }
+  // A long last step: only the closing segment reaches this point.
+  points.push_back(Point("b", "draw", 0.5, 0.95, 8, QColor("#1c7ed6")));
+  for (double opacityAt : {0.0, 3000.0}) {
+    SCOPED_TRACE(opacityAt);
+    CursorOverlay stepwise(parent_.get());
+    CursorOverlay whole(parent_.get());
+    qint64 now = 10000;
+    for (CursorOverlay* overlay : {&stepwise, &whole}) {
+      overlay->SetClock([&now] { return now; });
+      overlay->SetRemoteWidth(640);
+      overlay->SetFrameRect(QRect(20, 40, 700, 500));
+    }
+    for (const DrawingPoint& point : points) {
+      stepwise.SetDrawing({point}, true);
+      stepwise.grab();
+    }
+    whole.SetDrawing(points, true);
+    now += static_cast<qint64>(opacityAt);
+    const QImage a = stepwise.grab().toImage();
+    const QImage b = whole.grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    // And there is a drawing to compare, up to the last point.
+    EXPECT_GT(b.pixelColor(QPoint(20 + 700 * 0.1, 40 + 500 * 0.5)).alpha(), 0);
+    EXPECT_GT(a.pixelColor(QPoint(20 + 700 * 0.5, 40 + 500 * 0.95)).alpha(), 0);
+  }
+}
+
 // The gallery: arrows, a pen, an eraser, a picture cursor, an inactive one, names, both
 // ripples and fading strokes over a patterned picture in a letterboxed frame.
 TEST_F(CursorOverlayTest, Gallery) {
