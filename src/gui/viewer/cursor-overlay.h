@@ -88,6 +88,8 @@ class CursorOverlay : public QWidget {
   // s: logical pixels of the overlay per remote pixel, within [1/32, 32].
   double OverlayScale() const;
   QRect EffectiveFrame() const;
+  int IconCacheSize() const { return iconCache_.Size(); }
+  int RippleCacheSize() const { return rippleCache_.Size(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -245,6 +245,27 @@ TEST_F(CursorOverlayTest, ScaleAndFrame) {
   EXPECT_EQ(overlay_->EffectiveFrame(), QRect(0, 0, 1000, 700));
 }
 
+// Pictures are cached per colour and render scale, 64 of each kind at most.
+TEST_F(CursorOverlayTest, PictureCachesKeep64) {
+  std::vector<RemoteCursor> cursors;
+  for (int i = 0; i < 100; ++i) {
+    RemoteCursor cursor = Cursor("t", 0.01 * i, 0.5);
+    cursor.token = QString::number(i);
+    cursor.color = QColor::fromRgb(i, 0, 0);
+    cursors.push_back(cursor);
+  }
+  overlay_->SetCursors(cursors);
+  Paint();
+  EXPECT_EQ(overlay_->IconCacheSize(), 64);
+  overlay_->SetCursors({});
+  overlay_->AddSpotlights({{0.2, 0.5, false}, {0.4, 0.5, true}});
+  for (int step = 1; step <= 40; ++step) {
+    overlay_->SetRemoteWidth(800.0 * 4 / (step + 4));  // a new render scale each time
+    Paint();
+  }
+  EXPECT_EQ(overlay_->RippleCacheSize(), 64);
+}
+
 // A drawing follows the frame: the same stroke lands at the same fraction of the picture.
 TEST_F(CursorOverlayTest, DrawingFollowsTheFrame) {
   overlay_->SetDrawing({Point("a", "draw", .5, .5, 20, QColor(0, 0, 255))}, false);
