@@ -290,6 +290,8 @@ void NativeClientInputObserverLinux::UpdateGrab(X11Connection& x) {
                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
       nullptr));
   if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+    // The hook's own passive grabs cannot activate under ours: their keys come raw only.
+    GlobalInputHookLinux::Instance().SetKeyboardHeldElsewhere(true);
     grabbedWindow_ = window;
     grabRefusalLogged_ = false;
     VLOG(kLogInfo) << "NativeClientInputObserverLinux: keyboard held for the remote side";
@@ -306,7 +308,9 @@ void NativeClientInputObserverLinux::UpdateGrab(X11Connection& x) {
 void NativeClientInputObserverLinux::ReleaseGrab(X11Connection& x) {
   if (!grabbedWindow_.exchange(0)) return;
   xcb_ungrab_keyboard(x.Get(), XCB_CURRENT_TIME);
-  xcb_flush(x.Get());
+  // Once the server has let the keyboard go, passive grabs work again.
+  free(xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
+  GlobalInputHookLinux::Instance().SetKeyboardHeldElsewhere(false);
   VLOG(kLogInfo) << "NativeClientInputObserverLinux: keyboard released to the desktop";
 }
 

@@ -167,6 +167,23 @@ TEST_F(ObserverX11Test, PassiveGrabOfAnotherClient) {
   xcb_disconnect(helper);
 }
 
+// The global shortcuts' passive grabs cannot activate under the observer's grab: their keys
+// still reach the observer, as raw events.
+TEST_F(ObserverX11Test, ShortcutKeysOfTheHookUnderTheGrab) {
+  constexpr uint32_t kH = 43;
+  GlobalInputHookLinux& hooks = GlobalInputHookLinux::Instance();
+  hooks.SetGrabbedKeys({{kH, XCB_MOD_MASK_1}});
+  observer_->SetModifierKeysEnabled(true);
+  ASSERT_TRUE(observer_->Start());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return hooks.GrabsApplied() == hooks.GrabsRequested(); }));
+  ASSERT_TRUE(Activate(window_.get()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return observer_->HoldsKeyboardGrab(); }));
+  ASSERT_TRUE(Xdo("key alt+h"));
+  ASSERT_TRUE(WaitForEvents(4));
+  EXPECT_EQ(events_, (Events{"down 18 s", "down 72 s", "up 72 s", "up 18 s"}));
+  hooks.SetGrabbedKeys({});
+}
+
 // Without the grab (modifier keys off) the window still gets no key while captured; once the
 // observer stops, it does.
 TEST_F(ObserverX11Test, WindowKeysHeldBackWhileCaptured) {
