@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "common/media/video/screen-video-sink.h"
 #include "common/media/video/sink-id-pool.h"
 #include "common/media/video/webcam-video-sink.h"
+#include "gui/viewer/screen-share-renderer.h"
 #include "renderer-fake.h"
 #include "support/child-process.h"
 #include "support/log-capture.h"
@@ -104,9 +107,11 @@ TEST(SinkIdPool, HandsOutFromTheTopAndReusesWhatComesBack) {
   EXPECT_FALSE(pool.Take(&d));
 }
 
+// The sink and the viewer's renderer as both are built, in one process: the renderer pulls when
+// the test asks it to.
 TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
-  ChildProcess renderer;
-  ASSERT_TRUE(videotest::StartRendererFake(&renderer, FakeDir()));
+  ScreenShareRenderer renderer;
+  renderer.Start();
   LogCapture log;
   auto sink = rtc::make_ref_counted<ScreenVideoSink>();
   ASSERT_TRUE(sink->Init("token-a", "share-1-screen-2", "Left screen"));
@@ -119,14 +124,27 @@ TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
   EXPECT_EQ(RequestFrame(pipe, "frame_please")["status"].asString(), "error");
 
   sink->Register();
-  auto registered = videotest::RecordedMessages(FakeDir());
-  ASSERT_EQ(registered.size(), 1u);
-  EXPECT_EQ(registered[0]["type"].asString(), "register_screen");
-  EXPECT_EQ(registered[0]["id"].asInt(), sink->Id());
-  EXPECT_EQ(registered[0]["session_token"].asString(), "token-a");
-  EXPECT_EQ(registered[0]["share_id"].asString(), "share-1-screen-2");
-  EXPECT_EQ(registered[0]["display_name"].asString(), "Left screen");
-  EXPECT_EQ(registered[0]["shared_memory"].asString(), base);
+  EXPECT_EQ(renderer.Sources(), std::vector<std::string>{std::to_string(sink->Id())});
+  EXPECT_TRUE(log.Has("ScreenShareRenderer: share " + std::to_string(sink->Id()) +
+                          " of token-a registered on " + base,
+                      kLogInfo));
+  // A frame from before the registration is not offered.
+  struct Pulled {
+    std::string token, shareId, name;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+  };
+  const auto pull = [&] {
+    std::optional<Pulled> pulled;
+    renderer.ForEachReadySource([&](ScreenShareSource& source) {
+      pulled = Pulled{source.SessionToken(), source.ShareId(), source.DisplayName(),
+                      source.Width(), source.Height(), {}};
+      pulled->pixels.assign(source.Pixels(),
+                            source.Pixels() + size_t(source.Width()) * source.Height() * 4);
+    });
+    return pulled;
+  };
+  EXPECT_FALSE(pull());
 
   struct Step {
     int width, height, seed;
@@ -140,13 +158,15 @@ TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
     SCOPED_TRACE(testing::Message() << step.width << "x" << step.height);
     auto image = videotest::PatternFrame(step.width, step.height, step.seed);
     sink->OnFrame(Frame(image));
-    auto saved = videotest::WaitForSavedFrame(
-        FakeDir(), "screen", sink->Id(),
-        [](const SavedFrame& f, uint32_t w) { return f.width == w; }, step.width);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->height, uint32_t(step.height));
-    EXPECT_EQ(saved->generation, step.generation);
-    EXPECT_EQ(saved->pixels, videotest::ToArgb(*image));
+    const std::optional<Pulled> pulled = pull();
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->token, "token-a");
+    EXPECT_EQ(pulled->shareId, "share-1-screen-2");
+    EXPECT_EQ(pulled->name, "Left screen");
+    EXPECT_EQ(pulled->width, uint32_t(step.width));
+    EXPECT_EQ(pulled->height, uint32_t(step.height));
+    EXPECT_TRUE(pulled->pixels == videotest::ToArgb(*image)) << "the frame differs";
+    EXPECT_EQ(sink->Generation(), step.generation);
     EXPECT_EQ(SegmentFileSize(base + "_" + std::to_string(step.generation)), step.segmentBytes);
   }
   EXPECT_TRUE(log.Has("ScreenVideoSink " + std::to_string(sink->Id()) +
@@ -170,11 +190,10 @@ TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
   EXPECT_EQ(RequestFrame(pipe)["width"].asInt(), 32);
 
   sink->Close();
-  EXPECT_TRUE(testsupport::WaitFor([&] {
-    auto messages = videotest::RecordedMessages(FakeDir());
-    return messages.size() == 2 && messages[1]["type"].asString() == "unregister_screen" &&
-           messages[1]["id"].asInt() == sink->Id();
-  }));
+  EXPECT_TRUE(renderer.Sources().empty());
+  EXPECT_TRUE(log.Has("ScreenShareRenderer: share " + std::to_string(sink->Id()) + " unregistered",
+                      kLogInfo));
+  renderer.Stop();
 }
 
 TEST(ScreenVideoSink, ASegmentNameHeldByAnotherProcessIsRefused) {

@@ -62,7 +62,6 @@ class Puller {
            const std::string& segmentName) {
     IPCClient client(false);
     SharedMemory segment;
-    uint32_t mappedGeneration = 0;
     std::vector<uint8_t> last;
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -75,27 +74,12 @@ class Puller {
       }
       if (reply.get("status", "").asString() != "ok") continue;
       SavedFrame frame;
-      if (kind == "screen") {
-        frame.width = reply["width"].asUInt();
-        frame.height = reply["height"].asUInt();
-        frame.generation = reply["generation"].asUInt();
-        if (frame.width == 0 || frame.height == 0) continue;
-        const uint32_t bytes = frame.width * frame.height * 4;
-        if (frame.generation != mappedGeneration || segment.Size() < bytes) {
-          segment.Release();
-          mappedGeneration = 0;
-          const std::string name = segmentName + "_" + std::to_string(frame.generation);
-          if (!segment.Init(name, bytes, false, true) || !segment.Map()) continue;
-          mappedGeneration = frame.generation;
-        }
-      } else {
-        frame.width = 640;
-        frame.height = 480;
-        if (!segment.IsInitialised() &&
-            (!segment.Init(segmentName, 640 * 480 * 4, false, true) || !segment.Map())) {
-          segment.Release();
-          continue;
-        }
+      frame.width = 640;
+      frame.height = 480;
+      if (!segment.IsInitialised() &&
+          (!segment.Init(segmentName, 640 * 480 * 4, false, true) || !segment.Map())) {
+        segment.Release();
+        continue;
       }
       const uint8_t* pixels = static_cast<const uint8_t*>(segment.View());
       frame.pixels.assign(pixels, pixels + size_t(frame.width) * frame.height * 4);
@@ -134,15 +118,7 @@ class FakeRenderer : public IPCServer {
     const std::string type = message.get("type", "").asString();
     const std::string id = std::to_string(message.get("id", 0).asInt());
     Json::Value answer;  // the camera renderers answer null
-    if (type == "register_screen") {
-      pullers_[id] = std::make_unique<Puller>(recorder_->Dir(), "screen", std::stoi(id),
-                                              kScreenPipePrefix + id,
-                                              message["shared_memory"].asString());
-      answer["status"] = "ok";
-    } else if (type == "unregister_screen") {
-      pullers_.erase(id);
-      answer["status"] = "ok";
-    } else if (type == "register_webcam") {
+    if (type == "register_webcam") {
       const bool preview = pipe_ == kPreviewWebcamRendererPipe;
       const std::string segment = preview                            ? kPreviewCameraSegmentPrefix
                                   : pipe_ == kWebcamRendererNcPipe ? kCameraNcSegmentPrefix
@@ -171,8 +147,7 @@ class FakeRenderer : public IPCServer {
 VELNOR_CHILD(renderer_fake) {
   Recorder recorder(args.at(0));
   std::vector<std::unique_ptr<FakeRenderer>> renderers;
-  for (const char* pipe : {kScreenRendererPipe, kWebcamRendererPipe, kWebcamRendererNcPipe,
-                           kPreviewWebcamRendererPipe}) {
+  for (const char* pipe : {kWebcamRendererPipe, kWebcamRendererNcPipe, kPreviewWebcamRendererPipe}) {
     renderers.push_back(std::make_unique<FakeRenderer>(&recorder, pipe));
   }
   std::ofstream(args.at(0) + "/ready") << "ready\n";

@@ -1,10 +1,11 @@
 #pragma once
 
-// A stand-in for the camera and screen renderers, run as a child process of the test program:
-// it serves the renderer pipes, records every message as a JSON line in <dir>/messages.jsonl,
-// and for every registered camera or screen pulls frames every 40 ms over a kept connection,
-// mapping the sink's segment like a renderer and saving each new picture in
-// <dir>/<kind>-<id>.frame: one JSON line {"width","height","generation"}, then the pixels.
+// A stand-in for the camera renderers, run as a child process of the test program: it serves
+// the renderer pipes, records every message as a JSON line in <dir>/messages.jsonl, and for
+// every registered camera pulls frames every 40 ms over a kept connection, mapping the sink's
+// segment like a renderer and saving each new picture in <dir>/<kind>-<id>.frame: one JSON line
+// {"width","height","generation"}, then the pixels. (Screens are read by the viewer's own
+// renderer in the tests.)
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +31,7 @@ struct SavedFrame {
 // Starts the fake writing into `dir` and waits until its pipes listen.
 bool StartRendererFake(testsupport::ChildProcess* child, const std::string& dir);
 std::vector<Json::Value> RecordedMessages(const std::string& dir);
-// Waits until the fake has saved a frame of `kind` ("screen", "webcam") and `id` for which
+// Waits until the fake has saved a frame of `kind` ("webcam") and `id` for which
 // `accept` holds.
 std::optional<SavedFrame> WaitForSavedFrame(const std::string& dir, const std::string& kind,
                                             int id, bool (*accept)(const SavedFrame&, uint32_t),
