@@ -37,6 +37,7 @@
 #include "frame-grab.h"
 #include "gui-link.h"
 #include "json-lines.h"
+#include "preview-camera.h"
 #include "service-pipe.h"
 
 namespace {
@@ -349,6 +350,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   }
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   ClipboardCore& Clipboard() override { return clipboardCore_; }
+  PreviewCamera& PreviewCam() override { return previewCamera_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -363,6 +365,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   std::vector<ScriptStep> script_;
   CannedAnswers answers_;
   FrameGrab frameGrab_;  // the segment lives as long as the stand-in
+  PreviewCamera previewCamera_;
   JsonLinesFile record_;
   JsonLinesFile logFile_;
   Milestones milestones_;
@@ -591,6 +594,8 @@ void CoreStandin::Shutdown() {
   controlPipe_.Stop();
   clipboardCore_.Stop();
   servicePipe_.Stop();
+  // After the Service pipe: no "preview_webcam_capture" can start it again.
+  previewCamera_.Shutdown();
   logPipe_.Stop();
 }
 
