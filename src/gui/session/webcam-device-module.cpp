@@ -1,12 +1,11 @@
 #include "gui/session/webcam-device-module.h"
 
-#include <cmath>
-
 #include <QCoreApplication>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/session/preview-renderer-message.h"
 
 namespace {
 
@@ -14,27 +13,6 @@ Json::Value StatusError() {
   Json::Value reply(Json::objectValue);
   reply["status"] = "error";
   return reply;
-}
-
-// A camera id as velnor-core writes it: an unsigned 32-bit number; a real number is cut to its
-// integer part. A boolean is not a number here, whatever jsoncpp would make of it.
-bool ReadCameraId(const Json::Value& message, std::string* id) {
-  if (!message.isMember("id")) return false;
-  const Json::Value& value = message["id"];
-  if (value.type() == Json::intValue || value.type() == Json::uintValue) {
-    if (value.type() == Json::intValue && value.asLargestInt() < 0) return false;
-    const Json::LargestUInt number = value.asLargestUInt();
-    if (number > 4294967295u) return false;
-    *id = std::to_string(number);
-    return true;
-  }
-  if (value.type() == Json::realValue) {
-    const double number = std::trunc(value.asDouble());
-    if (value.asDouble() < 0 || number > 4294967295.0) return false;
-    *id = std::to_string(static_cast<uint64_t>(number));
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -159,19 +137,19 @@ void WebcamDeviceModule::RequestFrame() {
 bool WebcamDeviceModule::HandleConnectionMessage(PipeHandle client) {
   Json::Value message;
   if (!ReadJsonMessage(client, &message)) return false;
-  const Json::Value type = message.isObject() ? message["type"] : Json::Value();
-  const std::string name = type.isString() ? type.asString() : std::string();
+  const PreviewRendererMessage read = ReadPreviewRendererMessage(message);
   Json::Value reply;  // null: accepted
-  std::string id;
-  if (name == "register_webcam" && ReadCameraId(message, &id)) {
-    RegisterWebcamSource(id);
-  } else if (name == "unregister_webcam") {
-    UnregisterWebcamSource();
-  } else {
-    if (name == "register_webcam") {
-      VLOG(kLogError) << Name() << ": register_webcam refused, \"id\" is not a camera id";
-    }
-    reply = StatusError();
+  switch (read.kind) {
+    case PreviewRendererMessage::Kind::kRegister:
+      RegisterWebcamSource(read.id);
+      break;
+    case PreviewRendererMessage::Kind::kUnregister:
+      UnregisterWebcamSource();
+      break;
+    case PreviewRendererMessage::Kind::kRefused:
+      VLOG(kLogWarning) << Name() << ": message refused, " << read.problem;
+      reply = StatusError();
+      break;
   }
   return WriteJsonMessage(client, reply);
 }
