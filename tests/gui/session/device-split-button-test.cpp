@@ -225,6 +225,35 @@ TEST_F(DeviceSplitButtonTest, TheCaretKeepsItsHoverLookWhileTheMenuIsOpen) {
   previewtest::ResetScheme(ColorManager::kLight);
 }
 
+// "No device available" and other disabled entries are never taken for sticky toggles, and the
+// open menu is kept out of what participants see.
+TEST_F(DeviceSplitButtonTest, DisabledEntriesAreNeverStickyAndTheMenuIsExcludedFromCapture) {
+  button_->SetDeviceSection("speakers", "Speakers", {}, "");
+  button_->SetToggleSection("audio", "Audio",
+                            {{"noise", "Noise suppression", false}, {"echo", "Echo", false}});
+  ASSERT_TRUE(OpenByCaret());
+  const std::string id = std::to_string(button_->DropDownMenu()->winId());
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return display_.Run("xprop -id " + id + " _VELNOR_EXCLUDE_FROM_CAPTURE")
+               .find("= 1") != std::string::npos;
+  }));
+  QAction* none = EntryNamed(*button_, "No device available");
+  ASSERT_NE(none, nullptr);
+  QAction* noise = EntryNamed(*button_, "Noise suppression");
+  noise->setEnabled(false);
+  ASSERT_TRUE(ClickEntry(none));
+  ASSERT_TRUE(ClickEntry(noise));
+  // The input arrives in order: once the last click's toggle is reported, the two before it
+  // have been handled.
+  ASSERT_TRUE(ClickEntry(EntryNamed(*button_, "Echo")));
+  ASSERT_TRUE(recorder_.WaitFor("ToggleSelected(\"audio\",\"echo\",true)"));
+  EXPECT_FALSE(noise->isChecked());
+  EXPECT_EQ(recorder_.Lines().filter("ToggleSelected").size(), 1);
+  EXPECT_EQ(recorder_.Lines().filter("DeviceSelected").size(), 0);
+  EXPECT_TRUE(button_->DropDownMenu()->isVisible());
+  button_->DropDownMenu()->close();
+}
+
 TEST_F(DeviceSplitButtonTest, MutedStateIsShownNotDecided) {
   auto* toggle = button_->findChildren<QPushButton*>().at(0);
   auto* container = button_->findChild<QWidget*>("SplitButtonContainer");

@@ -212,6 +212,19 @@ TEST_F(WebcamDeviceModuleTest, FramesAreDeliveredOnlyOnOkWithTheSegmentMapped) {
   }
 }
 
+// Without a core the start and stop requests are logged as failed and dropped.
+TEST(WebcamDeviceModuleWithoutCore, StartAndStopRequestsThatCannotBeSentAreLogged) {
+  testsupport::LogCapture log;
+  WebcamDeviceModule module;
+  int key = 0;
+  Seen seen;
+  module.AddPreviewConsumer(&key, "camera", seen.Callback());
+  EXPECT_EQ(module.ConsumerCount(), 1);
+  module.RemovePreviewConsumer(&key);
+  EXPECT_EQ(log.Count("Velnor_Service_CP IPCClient send message: failed.", kLogError), 2);
+  EXPECT_EQ(module.ConsumerCount(), 0);
+}
+
 // One renderer-pipe exchange on a connection of its own; the reply's exact bytes.
 std::string Exchange(const std::string& body) {
   IPCClient client(false);
