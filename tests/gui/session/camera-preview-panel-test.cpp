@@ -340,20 +340,28 @@ TEST_F(CameraMenuPreviewTest, ThePictureIsMirroredAndStopsWithTheMenu) {
   EXPECT_TRUE(Near(view.pixelColor(177, 40), Qt::blue, 60));
   EXPECT_EQ(Standin::PreviewStatus()["guid"], "cam-1");
 
-  // Another camera while shown: the preview restarts for it.
-  panel_->SetCameraDevice("cam-2");
-  ASSERT_TRUE(WaitFor([] { return Standin::PreviewStatus()["guid"] == Json::Value("cam-2"); }));
-  EXPECT_TRUE(panel_->PreviewActive());
-  // The same camera again: nothing.
+  // Another camera while shown: the preview stops and starts again for it. The two requests
+  // travel on connections of their own, so the stand-in may take them in either order: only
+  // that both came is checked there.
+  const int stops = Standin::PreviewStatus()["stops"].asInt();
   const int starts = Starts();
   panel_->SetCameraDevice("cam-2");
-  EXPECT_EQ(Starts(), starts);
+  ASSERT_TRUE(WaitFor([&] {
+    const Json::Value status = Standin::PreviewStatus();
+    return status["stops"].asInt() == stops + 1 && status["starts"].asInt() == starts + 1;
+  }));
+  EXPECT_TRUE(panel_->PreviewActive());
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 1);
+  // The same camera again: nothing.
+  panel_->SetCameraDevice("cam-2");
+  EXPECT_EQ(Starts(), starts + 1);
 
   button_->DropDownMenu()->close();
   ASSERT_TRUE(ProcessEventsUntil([&] { return !panel_->isVisible(); }));
   EXPECT_FALSE(panel_->PreviewActive());
   EXPECT_FALSE(panel_->View()->HasFrame());
-  ASSERT_TRUE(WaitFor([] { return !Standin::PreviewStatus()["running"].asBool(); }));
+  ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() == stops + 2; }));
+  EXPECT_FALSE(Standin::PreviewStatus()["running"].asBool());
   EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 0);
 }
 
@@ -384,8 +392,11 @@ TEST_F(CameraMenuPreviewTest, Screenshots) {
       return Near(screen.pixelColor(red), Qt::red, 40);
     }));
     previewtest::SaveScreenshot(screen.copy(0, 0, 480, 560), std::string("camera-menu-") + name);
+    const int stops = Standin::PreviewStatus()["stops"].asInt();
     button_->DropDownMenu()->close();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !panel_->isVisible(); }));
+    // The stop reaches the stand-in before the next opening's start.
+    ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() > stops; }));
   }
   previewtest::ResetScheme(ColorManager::kLight);
 }

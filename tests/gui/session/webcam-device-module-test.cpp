@@ -204,8 +204,12 @@ TEST_F(WebcamDeviceModuleTest, FramesAreDeliveredOnlyOnOkWithTheSegmentMapped) {
     const int before = Standin::PreviewStatus()["frame_requests"].asInt();
     ASSERT_TRUE(WaitFor(
         [&] { return Standin::PreviewStatus()["frame_requests"].asInt() >= before + 3; }));
+    const int stops = Standin::PreviewStatus()["stops"].asInt();
     module.RemovePreviewConsumer(&key);
     EXPECT_EQ(seen.frames.load(), 0);
+    // The stop must reach the stand-in before the next start: requests on connections of their
+    // own may be taken in either order.
+    ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() > stops; }));
     ASSERT_EQ(Configure(Object({{"frame_reply", "ok"}, {"segment_bytes", 640 * 480 * 4}}))
                   ["status"],
               "ok");
