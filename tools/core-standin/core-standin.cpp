@@ -365,9 +365,9 @@ class CoreStandin : public StandinHost, public ControlHost {
   std::vector<ScriptStep> script_;
   CannedAnswers answers_;
   FrameGrab frameGrab_;  // the segment lives as long as the stand-in
-  PreviewCamera previewCamera_;
   JsonLinesFile record_;
   JsonLinesFile logFile_;
+  PreviewCamera previewCamera_{[this](const Json::Value& line) { record_.Append(line); }};
   Milestones milestones_;
   ApplicationSender sender_;
   GuiProcess gui_;

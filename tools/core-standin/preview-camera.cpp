@@ -62,7 +62,7 @@ class PreviewCamera::FramePipe : public JsonPipeServer {
   PreviewCamera& camera_;
 };
 
-PreviewCamera::PreviewCamera() = default;
+PreviewCamera::PreviewCamera(Recorder record) : record_(std::move(record)) {}
 
 PreviewCamera::~PreviewCamera() { Shutdown(); }
 
@@ -119,30 +119,14 @@ void PreviewCamera::StartCamera(const std::string& guid) {
     VLOG(kLogInfo) << "preview camera " << id << " started for \"" << guid << "\"";
   }
   if (!settings.registerCamera) return;
-  Json::Value registration(Json::objectValue);
-  registration["type"] = "register_webcam";
-  registration["id"] = runningId_;
-  Json::Value reply;
-  const PipeRequestStatus status =
-      SendPipeRequest(kPreviewWebcamRendererPipe, registration, &reply, true, true);
-  registerReply_ = status == PipeRequestStatus::kOk || status == PipeRequestStatus::kBadReply
-                       ? reply
-                       : Json::Value(PipeRequestStatusText(status));
+  registerReply_ = SendToRenderer("register_webcam");
 }
 
 void PreviewCamera::StopCamera() {
   ++stops_;
   guid_.clear();
   if (!running_) return;
-  Json::Value unregistration(Json::objectValue);
-  unregistration["type"] = "unregister_webcam";
-  unregistration["id"] = runningId_;
-  Json::Value reply;
-  const PipeRequestStatus status =
-      SendPipeRequest(kPreviewWebcamRendererPipe, unregistration, &reply, true, true);
-  unregisterReply_ = status == PipeRequestStatus::kOk || status == PipeRequestStatus::kBadReply
-                         ? reply
-                         : Json::Value(PipeRequestStatusText(status));
+  unregisterReply_ = SendToRenderer("unregister_webcam");
   stopping_.store(true);
   pipe_->Stop();
   pipe_.reset();
@@ -153,6 +137,25 @@ void PreviewCamera::StopCamera() {
   }
   running_ = false;
   VLOG(kLogInfo) << "preview camera " << runningId_ << " stopped";
+}
+
+Json::Value PreviewCamera::SendToRenderer(const char* type) {
+  Json::Value message(Json::objectValue);
+  message["type"] = type;
+  message["id"] = runningId_;
+  Json::Value reply;
+  const PipeRequestStatus status =
+      SendPipeRequest(kPreviewWebcamRendererPipe, message, &reply, true, true);
+  // velnor-gui's null reply is not an object, but it arrived whole.
+  if (status != PipeRequestStatus::kOk && status != PipeRequestStatus::kBadReply) {
+    reply = PipeRequestStatusText(status);
+  }
+  Json::Value line(Json::objectValue);
+  line["type"] = "preview_camera";
+  line["sent"] = message;
+  line["reply"] = reply;
+  if (record_) record_(line);
+  return reply;
 }
 
 bool PreviewCamera::AnswerFrameRequest(FramePipe& pipe, int client) {

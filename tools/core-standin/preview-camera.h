@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,11 @@
 // counter in the blue, green and red bytes of the last pixel.
 class PreviewCamera {
  public:
-  PreviewCamera();
+  // Takes one line for the stand-in's record: each registration and unregistration sent to
+  // velnor-gui, with its reply.
+  using Recorder = std::function<void(const Json::Value& line)>;
+
+  explicit PreviewCamera(Recorder record);
   ~PreviewCamera();
 
   // "preview_webcam_capture" as velnor-core receives it on its Service pipe.
@@ -50,6 +55,8 @@ class PreviewCamera {
   };
 
   Json::Value Configure(const Json::Value& command);
+  // Sends one message on velnor-gui's preview renderer pipe, records it, returns the reply.
+  Json::Value SendToRenderer(const char* type);
   Json::Value Status();
   void StartCamera(const std::string& guid);
   void StopCamera();
@@ -80,6 +87,7 @@ class PreviewCamera {
   uint8_t* frame_ = nullptr;
   uint32_t frameBytes_ = 0;
 
+  Recorder record_;
   std::atomic<bool> stopping_{false};
   std::unique_ptr<FramePipe> pipe_;
 };

@@ -39,6 +39,20 @@ std::vector<std::string> PreviewRequests() {
   return guids;
 }
 
+// The stand-in's record of what it sent on the preview renderer pipe: "type id -> reply".
+std::vector<std::string> RendererExchanges() {
+  std::vector<std::string> lines;
+  std::ifstream in(testsupport::Dirs().runtime + "/velnor-core-commands.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    const std::optional<Json::Value> record = testsupport::TryParse(line);
+    if (!record || (*record)["type"] != Json::Value("preview_camera")) continue;
+    const Json::Value& sent = (*record)["sent"];
+    lines.push_back(sent["type"].asString() + " " + sent["id"].asString() + " -> " +
+                    ((*record)["reply"].isNull() ? "null" : (*record)["reply"].toStyledString()));
+  }
+  return lines;
+}
+
 Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
   Json::Value object(Json::objectValue);
   for (const auto& [name, value] : members) object[name] = value;
@@ -114,6 +128,8 @@ TEST_F(WebcamDeviceModuleTest, APreviewStartsAndStopsAtTheCore) {
   EXPECT_EQ(status["stops"], 1);
   EXPECT_TRUE(status["unregister_reply"].isNull()) << status.toStyledString();
   EXPECT_TRUE(RequestsAre({"camera-guid", ""}));
+  EXPECT_EQ(RendererExchanges(),
+            std::vector<std::string>({"register_webcam 12 -> null", "unregister_webcam 12 -> null"}));
   // Frames stop with the removal: a further request would reach the stand-in's stopped camera.
   const int requests = Standin::PreviewStatus()["frame_requests"].asInt();
   EXPECT_FALSE(seen.calledAfterRemoval.load());
