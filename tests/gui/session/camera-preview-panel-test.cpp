@@ -162,6 +162,31 @@ TEST_F(ThumbnailTest, RemoveIsOfferedOnlyForPicturesThatAreFiles) {
   }
 }
 
+// A thumbnail moved to a screen of another pixel ratio makes its picture anew at the next paint.
+TEST(ThumbnailScreens, APictureIsRescaledForTheScreenItIsPaintedOn) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a process of its own";
+  setenv("QT_SCREEN_SCALE_FACTORS", "1;2", 1);
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)},
+                             .exportDisplay = true}));
+  previewtest::App();
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+  QWidget window;
+  window.setGeometry(100, 100, 200, 150);
+  auto* thumbnail = new WebcamBackgroundThumbnail(kDefaultPictureBackground, QSize(76, 57), &window);
+  ASSERT_TRUE(previewtest::WaitExposed(&window));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnail->ScaledPicture().devicePixelRatio() == 1.0; }));
+  EXPECT_EQ(thumbnail->ScaledPicture().size(), QSize(76, 57));
+  window.windowHandle()->setScreen(QGuiApplication::screens().at(1));
+  window.move(QGuiApplication::screens().at(1)->geometry().topLeft() + QPoint(100, 100));
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    thumbnail->update();
+    return thumbnail->ScaledPicture().devicePixelRatio() == 2.0;
+  }));
+  EXPECT_EQ(thumbnail->ScaledPicture().size(), QSize(152, 114));
+  unsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
 // ---- The panel ---------------------------------------------------------------------------------
 
 class PanelTest : public previewtest::DisplayTest {};
