@@ -278,6 +278,18 @@ class CameraMenuTest : public previewtest::DisplayTest {
 
 TEST_F(CameraMenuTest, ThumbnailClicksKeepTheMenuOpenAndSelectImageClosesIt) {
   ASSERT_TRUE(Open());
+  // A right click on a panel thumbnail does nothing: no menu, no choice. The left click after
+  // it comes in order, so once that one is reported the right one has been handled.
+  const QPoint blur = panel_->BlurThumbnail()->mapToGlobal(panel_->BlurThumbnail()->rect().center());
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(blur.x()) + " " + std::to_string(blur.y()) +
+                  " click 3"));
+  ASSERT_TRUE(ClickCentre(panel_->NoneThumbnail()));
+  ASSERT_TRUE(recorder_.WaitFor("BackgroundSelected(\":/webcam_backgrounds/none\")"));
+  EXPECT_EQ(recorder_.Lines().size(), 1);
+  EXPECT_FALSE(panel_->BlurThumbnail()->ContextMenu()->isVisible());
+  EXPECT_FALSE(panel_->BlurThumbnail()->Selected());
+  recorder_.Clear();
+
   ASSERT_TRUE(ClickCentre(panel_->BlurThumbnail()));
   ASSERT_TRUE(recorder_.WaitFor("BackgroundSelected(\":/webcam_backgrounds/blur\")"));
   ASSERT_TRUE(ClickCentre(panel_->ImageThumbnail()));
