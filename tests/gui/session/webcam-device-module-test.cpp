@@ -205,6 +205,8 @@ TEST_F(WebcamDeviceModuleTest, FramesAreDeliveredOnlyOnOkWithTheSegmentMapped) {
       {"error", Object({{"frame_reply", "error"}})},
       {"no status", Object({{"frame_reply", "no_status"}})},
       {"closed", Object({{"frame_reply", "close"}})},
+      // Far past the reply deadline: the tick has given up and dropped the connection.
+      {"late", Object({{"frame_reply", "delay"}, {"delay_ms", 2000}})},
       {"no segment", Object({{"segment_bytes", 0}})},
       {"short segment", Object({{"segment_bytes", 640 * 480 * 4 - 4}})},
   };
