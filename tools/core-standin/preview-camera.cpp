@@ -64,7 +64,9 @@ class PreviewCamera::FramePipe : public JsonPipeServer {
 
 PreviewCamera::PreviewCamera(Recorder record) : record_(std::move(record)) {}
 
-PreviewCamera::~PreviewCamera() { Shutdown(); }
+PreviewCamera::~PreviewCamera() {
+  Shutdown();
+}
 
 void PreviewCamera::Shutdown() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -267,8 +269,8 @@ Json::Value PreviewCamera::Configure(const Json::Value& command) {
     if (!known) return Error("unknown \"frame_reply\"");
     next.frameReply = reply.asString();
   }
-  for (auto [name, target] : {std::pair{"delay_ms", &next.delayMs},
-                              std::pair{"segment_bytes", &next.segmentBytes}}) {
+  for (auto [name, target] :
+       {std::pair{"delay_ms", &next.delayMs}, std::pair{"segment_bytes", &next.segmentBytes}}) {
     const Json::Value& value = command[name];
     if (value.isNull()) continue;
     if (!value.isUInt()) return Error(std::string("\"") + name + "\" must be an unsigned number");

@@ -33,7 +33,9 @@ AudioHighlighterWidget::AudioHighlighterWidget(QWidget* parent) : ThemedWidget(p
   ApplyTheme();
 }
 
-void AudioHighlighterWidget::SetText(const QString& text) { text_->setText(text); }
+void AudioHighlighterWidget::SetText(const QString& text) {
+  text_->setText(text);
+}
 
 void AudioHighlighterWidget::SetActive(bool on) {
   if (on) {
@@ -53,10 +55,9 @@ void AudioHighlighterWidget::OnTimeout() {
 
 void AudioHighlighterWidget::ApplyTheme() {
   const PaletteColor colour = phase_ == 0 ? Accent : TextSecondary;
-  icon_->setPixmap(
-      TintableIcon(QStringLiteral(":/calls/mic_off_outline"), QSize(16, 16))
-          .ToThemedIcon(colour)
-          .pixmap(16, 16));
+  icon_->setPixmap(TintableIcon(QStringLiteral(":/calls/mic_off_outline"), QSize(16, 16))
+                       .ToThemedIcon(colour)
+                       .pixmap(16, 16));
   text_->setStyleSheet(QStringLiteral(".QLabel { background-color:transparent; color:%1; }")
                            .arg(ColorManager::Instance()->Color(colour)));
 }

@@ -61,7 +61,8 @@ CameraPreviewPanel::CameraPreviewPanel(QWidget* parent) : QWidget(parent) {
   column->addLayout(row);
   column->addWidget(chooseImage_, 0, Qt::AlignHCenter);
 
-  ColorManager::Subscribe(this, [this] { UpdateStyle(); }, true);
+  ColorManager::Subscribe(
+      this, [this] { UpdateStyle(); }, true);
   SetCurrentBackground(kNoneBackground);
 }
 
@@ -158,9 +159,13 @@ void CameraPreviewPanel::mouseMoveEvent(QMouseEvent* event) {
 }
 
 // Presses and releases stay here: the enclosing menu would close or trigger on them.
-void CameraPreviewPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void CameraPreviewPanel::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
 
-void CameraPreviewPanel::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void CameraPreviewPanel::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+}
 
 void CameraPreviewPanel::UpdateHover() {
   const QPoint global = QCursor::pos();

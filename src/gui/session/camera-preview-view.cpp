@@ -23,7 +23,8 @@ void CameraPreviewView::SetFrame(const uint8_t* frame) {
     std::memcpy(image_.bits(), frame, static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
   }
   // Bound to the view: dropped when the view is gone before the GUI thread gets to it.
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void CameraPreviewView::ClearFrame() {

@@ -84,9 +84,9 @@ void DeviceSplitButton::UpdateStyle() {
                                .arg(line.green())
                                .arg(line.blue())
                                .arg(60));
-  primaryButton->setIcon(muted_ ? TintableIcon(mutedIcon_, QSize(16, 16)).ToThemedIcon(Critical)
-                                : TintableIcon(unmutedIcon_, QSize(16, 16))
-                                      .ToThemedIcon(TextPrimary));
+  primaryButton->setIcon(muted_
+                             ? TintableIcon(mutedIcon_, QSize(16, 16)).ToThemedIcon(Critical)
+                             : TintableIcon(unmutedIcon_, QSize(16, 16)).ToThemedIcon(TextPrimary));
   caretButton->setIcon(TintableIcon(QStringLiteral(":/share/chevron_down"), QSize(12, 12))
                            .ToThemedIcon(muted_ ? TextSecondary : TextPrimary));
 }
@@ -150,8 +150,9 @@ void DeviceSplitButton::AddSection(const DeviceMenuSection& section) {
     QAction* action = menu_->addAction(name);
     action->setCheckable(true);
     action->setChecked(guid == section.current_guid);
-    connect(action, &QAction::triggered, this,
-            [this, sectionId, guid = guid, name = name] { OnDeviceTriggered(sectionId, guid, name); });
+    connect(action, &QAction::triggered, this, [this, sectionId, guid = guid, name = name] {
+      OnDeviceTriggered(sectionId, guid, name);
+    });
   }
 }
 

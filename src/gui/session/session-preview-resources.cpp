@@ -5,7 +5,9 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void InitOnce() { Q_INIT_RESOURCE(session_preview); }
+static void InitOnce() {
+  Q_INIT_RESOURCE(session_preview);
+}
 
 void InitSessionPreviewResources() {
   static std::once_flag once;

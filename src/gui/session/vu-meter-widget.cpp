@@ -21,7 +21,9 @@ QColor FillFor(int lit) {
 
 }  // namespace
 
-VuMeterWidget::VuMeterWidget(QWidget* parent) : QWidget(parent) { setFixedSize(244, 20); }
+VuMeterWidget::VuMeterWidget(QWidget* parent) : QWidget(parent) {
+  setFixedSize(244, 20);
+}
 
 int VuMeterWidget::LitSegments(float level) {
   if (std::isnan(level) || level <= -60.0f) return 0;
@@ -44,9 +46,9 @@ void VuMeterWidget::paintEvent(QPaintEvent*) {
   const int drawnLit = std::min(lit, (width() - kFirstX) / kSegmentWidth + 1);
   auto segment = [&](int index, const QColor& fill) {
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(kFirstX + index * kSegmentWidth, kTop, kSegmentWidth,
-                                   kSegmentHeight),
-                            2.0, 2.0, Qt::AbsoluteSize);
+    painter.drawRoundedRect(
+        QRectF(kFirstX + index * kSegmentWidth, kTop, kSegmentWidth, kSegmentHeight), 2.0, 2.0,
+        Qt::AbsoluteSize);
   };
   const QColor fill = FillFor(lit);
   for (int i = 0; i < drawnLit; ++i) segment(i, fill);

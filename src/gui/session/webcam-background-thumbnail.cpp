@@ -80,7 +80,9 @@ void WebcamBackgroundThumbnail::SetContextMenuEnabled(bool enabled) {
   contextMenuEnabled_ = enabled;
 }
 
-void WebcamBackgroundThumbnail::RemoveBackground() { emit BackgroundRemoveSignal(path_); }
+void WebcamBackgroundThumbnail::RemoveBackground() {
+  emit BackgroundRemoveSignal(path_);
+}
 
 bool WebcamBackgroundThumbnail::event(QEvent* event) {
   switch (event->type()) {

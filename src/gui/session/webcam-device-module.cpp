@@ -126,8 +126,7 @@ void WebcamDeviceModule::RequestFrame() {
     return;
   }
   client.Disconnect();
-  const Json::Value status =
-      reply.isObject() ? reply.get("status", "error") : Json::Value("error");
+  const Json::Value status = reply.isObject() ? reply.get("status", "error") : Json::Value("error");
   if (!status.isString() || status.asString() != "ok") return;
   std::lock_guard<std::mutex> lock(consumerMutex_);
   if (!frame_) return;

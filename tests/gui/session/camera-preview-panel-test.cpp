@@ -153,9 +153,10 @@ TEST_F(ThumbnailTest, RemoveIsOfferedOnlyForPicturesThatAreFiles) {
     });
     watch.start();
     const QPoint at = thumbnail.mapToGlobal(QPoint(30, 30));
-    ASSERT_TRUE(Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                    " click 3"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return offered && !thumbnail.ContextMenu()->isVisible(); }));
+    ASSERT_TRUE(
+        Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 3"));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return offered && !thumbnail.ContextMenu()->isVisible(); }));
     EXPECT_EQ(enabled, c.removable) << c.path.toStdString();
     EXPECT_EQ(recorder.Lines().contains("BackgroundRemove(\"" + c.path + "\")"), c.removable);
     EXPECT_FALSE(thumbnail.Selected());  // a right click does not select
@@ -167,15 +168,17 @@ TEST(ThumbnailScreens, APictureIsRescaledForTheScreenItIsPaintedOn) {
   if (QCoreApplication::instance()) GTEST_SKIP() << "needs a process of its own";
   setenv("QT_SCREEN_SCALE_FACTORS", "1;2", 1);
   testsupport::PrivateDisplay display;
-  ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)},
-                             .exportDisplay = true}));
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)}, .exportDisplay = true}));
   previewtest::App();
   ASSERT_EQ(QGuiApplication::screens().size(), 2);
   QWidget window;
   window.setGeometry(100, 100, 200, 150);
-  auto* thumbnail = new WebcamBackgroundThumbnail(kDefaultPictureBackground, QSize(76, 57), &window);
+  auto* thumbnail =
+      new WebcamBackgroundThumbnail(kDefaultPictureBackground, QSize(76, 57), &window);
   ASSERT_TRUE(previewtest::WaitExposed(&window));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnail->ScaledPicture().devicePixelRatio() == 1.0; }));
+  ASSERT_TRUE(
+      ProcessEventsUntil([&] { return thumbnail->ScaledPicture().devicePixelRatio() == 1.0; }));
   EXPECT_EQ(thumbnail->ScaledPicture().size(), QSize(76, 57));
   window.windowHandle()->setScreen(QGuiApplication::screens().at(1));
   window.move(QGuiApplication::screens().at(1)->geometry().topLeft() + QPoint(100, 100));
@@ -245,8 +248,8 @@ class CameraMenuTest : public previewtest::DisplayTest {
     if (IsSkipped() || HasFatalFailure()) return;
     window_ = std::make_unique<QWidget>();
     window_->setGeometry(40, 40, 360, 80);
-    button_ = new DeviceSplitButton(":/calls/mic_off_outline", ":/calls/mic_off_outline",
-                                    window_.get());
+    button_ =
+        new DeviceSplitButton(":/calls/mic_off_outline", ":/calls/mic_off_outline", window_.get());
     button_->move(20, 20);
     button_->SetDeviceSection("camera", "Camera", {{"cam-1", "Front camera"}, {"cam-2", "USB"}},
                               "cam-1");
@@ -280,9 +283,10 @@ TEST_F(CameraMenuTest, ThumbnailClicksKeepTheMenuOpenAndSelectImageClosesIt) {
   ASSERT_TRUE(Open());
   // A right click on a panel thumbnail does nothing: no menu, no choice. The left click after
   // it comes in order, so once that one is reported the right one has been handled.
-  const QPoint blur = panel_->BlurThumbnail()->mapToGlobal(panel_->BlurThumbnail()->rect().center());
-  ASSERT_TRUE(Xdo("mousemove " + std::to_string(blur.x()) + " " + std::to_string(blur.y()) +
-                  " click 3"));
+  const QPoint blur =
+      panel_->BlurThumbnail()->mapToGlobal(panel_->BlurThumbnail()->rect().center());
+  ASSERT_TRUE(
+      Xdo("mousemove " + std::to_string(blur.x()) + " " + std::to_string(blur.y()) + " click 3"));
   ASSERT_TRUE(ClickCentre(panel_->NoneThumbnail()));
   ASSERT_TRUE(recorder_.WaitFor("BackgroundSelected(\":/webcam_backgrounds/none\")"));
   EXPECT_EQ(recorder_.Lines().size(), 1);
@@ -404,8 +408,8 @@ TEST_F(CameraMenuPreviewTest, ThePictureIsMirroredAndStopsWithTheMenu) {
 
 // The camera menu in both schemes, with the live picture: build/screenshots/camera-menu-*.png.
 TEST_F(CameraMenuPreviewTest, Screenshots) {
-  for (const auto& [scheme, name] : {std::pair{ColorManager::kLight, "light"},
-                                      std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] :
+       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
     previewtest::ResetScheme(scheme);
     // A palette, not a style sheet: a sheet on the window would cascade into the menu.
     QPalette palette = window_->palette();

@@ -76,8 +76,7 @@ class DeviceSplitButtonTest : public previewtest::DisplayTest {
   bool ClickEntry(QAction* action) {
     Menu* menu = button_->DropDownMenu();
     const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
-    return Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-               " click 1");
+    return Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
   }
 
   std::unique_ptr<QWidget> window_;
@@ -96,13 +95,16 @@ TEST_F(DeviceSplitButtonTest, DeviceSectionsComeFirstEachGroupInInsertionOrder) 
   button.SetDeviceSection("none", "Speakers", {}, "");
   button.SetDeviceSection("twin", "", {{"same", "One"}, {"same", "Two"}}, "same");
   button.SetMenuWidget("Preview", new QLabel("panel"));
-  const QStringList expected = {
-      "title:CAMERA",   "device:Front",          "device:Back",    "separator",
-      "title:SPEAKERS", "disabled:No device available",             "separator",
-      "title:",         "device:One*",           "device:Two*",    "separator",
-      "title:VIDEO",    "toggle:HD*",            "toggle:Mirror",  "separator",
-      "title:NOTHING TO FLIP",                   "separator",      "title:PREVIEW",
-      "title:panel"};
+  const QStringList expected = {"title:CAMERA",   "device:Front",
+                                "device:Back",    "separator",
+                                "title:SPEAKERS", "disabled:No device available",
+                                "separator",      "title:",
+                                "device:One*",    "device:Two*",
+                                "separator",      "title:VIDEO",
+                                "toggle:HD*",     "toggle:Mirror",
+                                "separator",      "title:NOTHING TO FLIP",
+                                "separator",      "title:PREVIEW",
+                                "title:panel"};
   EXPECT_EQ(Entries(button), expected) << Entries(button).join(", ").toStdString();
 
   // The same id again keeps its place and replaces only its content.
@@ -115,9 +117,9 @@ TEST_F(DeviceSplitButtonTest, DeviceSectionsComeFirstEachGroupInInsertionOrder) 
 
   // Every toggle carries the sticky mark, nothing else does.
   for (QAction* action : button.DropDownMenu()->actions()) {
-    EXPECT_EQ(action->property(DeviceSplitButton::kStickyProperty).toBool(),
-              Entries(button).at(button.DropDownMenu()->actions().indexOf(action))
-                  .startsWith("toggle:"));
+    EXPECT_EQ(
+        action->property(DeviceSplitButton::kStickyProperty).toBool(),
+        Entries(button).at(button.DropDownMenu()->actions().indexOf(action)).startsWith("toggle:"));
   }
 
   button.ClearSections();
@@ -234,8 +236,8 @@ TEST_F(DeviceSplitButtonTest, DisabledEntriesAreNeverStickyAndTheMenuIsExcludedF
   ASSERT_TRUE(OpenByCaret());
   const std::string id = std::to_string(button_->DropDownMenu()->winId());
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    return display_.Run("xprop -id " + id + " _VELNOR_EXCLUDE_FROM_CAPTURE")
-               .find("= 1") != std::string::npos;
+    return display_.Run("xprop -id " + id + " _VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1") !=
+           std::string::npos;
   }));
   QAction* none = EntryNamed(*button_, "No device available");
   ASSERT_NE(none, nullptr);
@@ -264,8 +266,8 @@ TEST_F(DeviceSplitButtonTest, MutedStateIsShownNotDecided) {
                                                    .arg(critical.green())
                                                    .arg(critical.blue())));
   const QPoint at = toggle->mapToGlobal(toggle->rect().center());
-  ASSERT_TRUE(Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                  " click 1"));
+  ASSERT_TRUE(
+      Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
   ASSERT_TRUE(recorder_.WaitFor("ToggleClicked()"));
   EXPECT_TRUE(button_->Muted());  // the owner answers; the click changes nothing itself
 

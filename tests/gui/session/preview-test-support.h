@@ -100,9 +100,13 @@ inline bool WaitExposed(QWidget* window) {
   });
 }
 
-inline QImage Render(QWidget* widget) { return widget->grab().toImage(); }
+inline QImage Render(QWidget* widget) {
+  return widget->grab().toImage();
+}
 
-inline QImage ScreenShot() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+inline QImage ScreenShot() {
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
 
 // Saves `picture` as <build>/screenshots/<name>.png.
 inline void SaveScreenshot(const QImage& picture, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <json/writer.h>
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
@@ -14,7 +15,6 @@
 #include "preview-test-support.h"
 #include "support/json.h"
 #include "support/log-capture.h"
-#include <json/writer.h>
 
 namespace {
 
@@ -128,8 +128,8 @@ TEST_F(WebcamDeviceModuleTest, APreviewStartsAndStopsAtTheCore) {
   EXPECT_EQ(status["stops"], 1);
   EXPECT_TRUE(status["unregister_reply"].isNull()) << status.toStyledString();
   EXPECT_TRUE(RequestsAre({"camera-guid", ""}));
-  EXPECT_EQ(RendererExchanges(),
-            std::vector<std::string>({"register_webcam 12 -> null", "unregister_webcam 12 -> null"}));
+  EXPECT_EQ(RendererExchanges(), std::vector<std::string>({"register_webcam 12 -> null",
+                                                           "unregister_webcam 12 -> null"}));
   // Frames stop with the removal: a further request would reach the stand-in's stopped camera.
   const int requests = Standin::PreviewStatus()["frame_requests"].asInt();
   EXPECT_FALSE(seen.calledAfterRemoval.load());
@@ -220,17 +220,17 @@ TEST_F(WebcamDeviceModuleTest, FramesAreDeliveredOnlyOnOkWithTheSegmentMapped) {
     int key = 0;
     module.AddPreviewConsumer(&key, "cam", seen.Callback());
     const int before = Standin::PreviewStatus()["frame_requests"].asInt();
-    ASSERT_TRUE(WaitFor(
-        [&] { return Standin::PreviewStatus()["frame_requests"].asInt() >= before + 3; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Standin::PreviewStatus()["frame_requests"].asInt() >= before + 3; }));
     const int stops = Standin::PreviewStatus()["stops"].asInt();
     module.RemovePreviewConsumer(&key);
     EXPECT_EQ(seen.frames.load(), 0);
     // The stop must reach the stand-in before the next start: requests on connections of their
     // own may be taken in either order.
     ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() > stops; }));
-    ASSERT_EQ(Configure(Object({{"frame_reply", "ok"}, {"segment_bytes", 640 * 480 * 4}}))
-                  ["status"],
-              "ok");
+    ASSERT_EQ(
+        Configure(Object({{"frame_reply", "ok"}, {"segment_bytes", 640 * 480 * 4}}))["status"],
+        "ok");
   }
 }
 
@@ -304,8 +304,8 @@ TEST(WebcamDeviceModuleRendererPipe, ARegistrationReplacesTheCameraAndReleasesIt
   WebcamDeviceModule module;
   {
     SharedMemory first;
-    ASSERT_TRUE(first.Init(std::string(kPreviewCameraSegmentPrefix) + "1", 640 * 480 * 4, false,
-                           false));
+    ASSERT_TRUE(
+        first.Init(std::string(kPreviewCameraSegmentPrefix) + "1", 640 * 480 * 4, false, false));
     EXPECT_EQ(Exchange(R"({"type":"register_webcam","id":1})"), std::string("null\0", 5));
   }
   // The module holds it now, alone.
