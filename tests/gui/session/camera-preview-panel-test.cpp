@@ -358,6 +358,8 @@ TEST_F(CameraMenuPreviewTest, ThePictureIsMirroredAndStopsWithTheMenu) {
   ASSERT_TRUE(Open());
   EXPECT_FALSE(panel_->PreviewActive());
   EXPECT_EQ(Starts(), 0);
+  EXPECT_EQ(previewtest::Render(panel_->View()).pixelColor(120, 90),
+            QColor(ColorManager::Instance()->Color(ControlBg)));
   button_->DropDownMenu()->close();
   ASSERT_TRUE(ProcessEventsUntil([&] { return !panel_->isVisible(); }));
 
