@@ -37,6 +37,7 @@
 #include "frame-grab.h"
 #include "gui-link.h"
 #include "json-lines.h"
+#include "preview-camera.h"
 #include "service-pipe.h"
 
 namespace {
@@ -350,6 +351,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   ClipboardCore& Clipboard() override { return clipboardCore_; }
   ScreenShares& Screens() override { return screenShares_; }
+  PreviewCamera& PreviewCam() override { return previewCamera_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -366,6 +368,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   FrameGrab frameGrab_;  // the segment lives as long as the stand-in
   JsonLinesFile record_;
   JsonLinesFile logFile_;
+  PreviewCamera previewCamera_{[this](const Json::Value& line) { record_.Append(line); }};
   Milestones milestones_;
   ApplicationSender sender_;
   GuiProcess gui_;
@@ -594,6 +597,8 @@ void CoreStandin::Shutdown() {
   controlPipe_.Stop();
   clipboardCore_.Stop();
   servicePipe_.Stop();
+  // After the Service pipe: no "preview_webcam_capture" can start it again.
+  previewCamera_.Shutdown();
   logPipe_.Stop();
 }
 

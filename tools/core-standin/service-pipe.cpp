@@ -5,6 +5,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
 #include "config-document.h"
+#include "preview-camera.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     if (!id.isString() || !host_.PrepareExtraShare(id.asString())) {
       *reply = Error("the extra share could not be prepared");
     }
+  } else if (type == "preview_webcam_capture") {
+    host_.PreviewCam().OnPreviewCapture(message);
   } else if (type == "share_extra_screen") {
     const Json::Value& data = message["data"];
     if (data.isObject() && data["shared"].isBool() && !data["shared"].asBool() &&

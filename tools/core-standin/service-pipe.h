@@ -11,6 +11,7 @@
 #include "common/foundation/pipe-names.h"
 
 class ConfigStore;
+class PreviewCamera;
 
 // What the pipes of the stand-in need from the program around them.
 class StandinHost {
@@ -26,6 +27,8 @@ class StandinHost {
   // An extra share's frame segment, made before velnor-gui starts grabbing for it.
   virtual bool PrepareExtraShare(const std::string& shareId) = 0;
   virtual void FreeExtraShare(const std::string& shareId) = 0;
+  // The settings' camera preview (preview-camera.h).
+  virtual PreviewCamera& PreviewCam() = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that

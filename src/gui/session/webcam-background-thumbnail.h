@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class Menu;
+class QAction;
+
+// A clickable background picture: centre-cropped, rounded, with a selection frame, a hover veil
+// and a check mark; pictures that are files (not built-in) may offer "Remove".
+class WebcamBackgroundThumbnail : public QWidget {
+  Q_OBJECT
+
+ public:
+  WebcamBackgroundThumbnail(const QString& path, QSize size, QWidget* parent = nullptr);
+
+  void SetSelected(bool selected);
+  void SetHovered(bool hovered);
+  void SetPath(const QString& path, const QString& picturePath);
+  void SetContextMenuEnabled(bool enabled);
+  void SetScale(double ratio);
+
+  const QString& Path() const { return path_; }
+  bool Selected() const { return selected_; }
+  bool Hovered() const { return hovered_; }
+  bool Removable() const { return removable_; }
+  const QPixmap& CroppedPicture() const { return cropped_; }
+  const QPixmap& ScaledPicture() const { return scaled_; }
+  Menu* ContextMenu() const { return contextMenu_; }
+  QAction* RemoveAction() const { return removeAction_; }
+
+ signals:
+  void BackgroundSelected(QString path);
+  void BackgroundRemoveSignal(QString path);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private slots:
+  void RemoveBackground();
+
+ private:
+  void LoadPicture(const QString& file);
+
+  QString path_;
+  QSize size_;
+  QPixmap source_;
+  QPixmap cropped_;
+  QPixmap scaled_;
+  double scale_ = 1.0;
+  bool selected_ = false;
+  bool hovered_ = false;
+  bool removable_ = false;
+  bool contextMenuEnabled_ = true;
+  Menu* contextMenu_ = nullptr;
+  QAction* removeAction_ = nullptr;
+};
