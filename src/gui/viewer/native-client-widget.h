@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
+#include <QRect>
+
+#include "common/foundation/images/cursor-images.h"
+#include "common/media/video/native-frame-buffer.h"
+
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+class SessionCommandEncoder;
+
+// The presenter's main shared screen, painted with OpenGL: frames of "ARGB" NativeFrameBuffer
+// fitted into the view between black bars; black while nothing is shown and a black 3840 x 2160
+// picture while the presenter shares only voice. Frames, clears and the audio-only switch may
+// come from any thread; the GL work happens on the GUI thread.
+class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+  Q_OBJECT
+
+ public:
+  // Larger frames are refused: no screen sends them, and the texture and its black twin stay
+  // bounded (the GL maximum may be lower still).
+  static constexpr uint64_t kMaxFrameWidth = 7680;
+  static constexpr uint64_t kMaxFrameHeight = 4320;
+  static constexpr unsigned int kAudioOnlyWidth = 3840;
+  static constexpr unsigned int kAudioOnlyHeight = 2160;
+
+  struct FrameSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+
+  // `commands` receives the input commands and is not owned; `mainWindow` is the viewer window.
+  NativeClientWidget(SessionCommandEncoder* commands, QWidget* mainWindow);
+  ~NativeClientWidget() override;
+
+  // Any thread.
+  void PushFrame(unsigned int width, unsigned int height,
+                 rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void Clear();
+  void SetFrameUpdateEnabled(bool enabled);
+  void ShowShareAudioOnlyTexture(bool audioOnly);
+  // The size given with the last accepted frame; 0 x 0 before any.
+  FrameSize LastFrameSize() const;
+
+  // GUI thread. The local cursor shape over the view (null: the default cursor).
+  void SetCursorShape(const PointerLook* shape);
+
+  // Where the picture lies in the view (logical pixels); what the overlay and the input use.
+  QRect PictureRect() const { return pictureRect_; }
+  bool IsInitialized() const { return initialized_; }
+  bool IsNearestFilter() const { return nearest_; }
+  QSize TextureSize() const;
+  bool IsAudioOnly() const { return audioOnly_; }
+  // Frames copied into the texture so far (the black pictures not counted).
+  uint64_t FramesUploaded() const { return framesUploaded_; }
+
+ signals:
+  void ScaleWindowSignal();
+  void ShareAudioOnlyChangedSignal(bool audio_only);
+  void FrameUpdateSignal(unsigned int width, unsigned int height,
+                         rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void ClearSignal();
+
+ protected slots:
+  void releaseGL();
+
+ private slots:
+  void OnFrameUpdate(unsigned int width, unsigned int height,
+                     rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void OnClear();
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int width, int height) override;
+  void paintGL() override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // False (logged once per refused size) for 0 or a size above the maxima.
+  bool AcceptableSize(unsigned int width, unsigned int height);
+  // True when a new texture was made.
+  bool ResetTexture(int width, int height, bool onlyWhenInitialized);
+  void ResetVertices(int width, int height, bool onlyWhenInitialized);
+  void UploadPendingFrame();
+  void SetBlackTexture(bool makeCurrent);
+  void UpdateCursor();
+
+  QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
+  QOpenGLTexture* texture_ = nullptr;
+  QOpenGLVertexArrayObject vertexArray_;
+  QOpenGLShaderProgram* program_ = nullptr;
+  std::vector<unsigned char> blackPixels_;
+  rtc::scoped_refptr<NativeFrameBuffer> newestFrame_;
+  bool framePending_ = false;
+  SessionCommandEncoder* commands_;
+  QWidget* mainWindow_;
+  mutable std::mutex frameMutex_;
+  bool gles2_ = false;
+  bool initialized_ = false;
+  bool frameUpdateEnabled_ = false;
+  std::atomic<bool> audioOnly_{false};
+  bool nearest_ = false;
+  QRect pictureRect_;
+  FrameSize lastFrameSize_;
+  std::atomic<int> maxTextureSize_{static_cast<int>(kMaxFrameWidth)};
+  uint64_t refusedWidth_ = UINT64_MAX;
+  uint64_t refusedHeight_ = UINT64_MAX;
+  uint64_t framesUploaded_ = 0;
+  std::optional<PointerLook> cursorShape_;
+};
