@@ -91,6 +91,18 @@ NativeClientWidget::FrameSize NativeClientWidget::LastFrameSize() const {
   return lastFrameSize_;
 }
 
+void NativeClientWidget::EnableModifierKeys(bool enabled) { modifierKeysEnabled_ = enabled; }
+
+void NativeClientWidget::SetHostOs(const std::string& hostOs) {
+  std::lock_guard<std::mutex> lock(hostOsMutex_);
+  hostOs_ = hostOs;
+}
+
+std::string NativeClientWidget::HostOs() const {
+  std::lock_guard<std::mutex> lock(hostOsMutex_);
+  return hostOs_;
+}
+
 QSize NativeClientWidget::TextureSize() const {
   return texture_ ? QSize(texture_->width(), texture_->height()) : QSize();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QOpenGLBuffer>
@@ -52,6 +53,12 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   void ShowShareAudioOnlyTexture(bool audioOnly);
   // The size given with the last accepted frame; 0 x 0 before any.
   FrameSize LastFrameSize() const;
+  // Whether key combinations with Ctrl, Alt and the Windows key go to the remote side, and the
+  // host's operating system; both for the keyboard observer.
+  void EnableModifierKeys(bool enabled);
+  void SetHostOs(const std::string& hostOs);
+  bool ModifierKeysEnabled() const { return modifierKeysEnabled_; }
+  std::string HostOs() const;
 
   // GUI thread. The local cursor shape over the view (null: the default cursor).
   void SetCursorShape(const PointerLook* shape);
@@ -121,4 +128,7 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t refusedHeight_ = UINT64_MAX;
   uint64_t framesUploaded_ = 0;
   std::optional<PointerLook> cursorShape_;
+  std::atomic<bool> modifierKeysEnabled_{false};
+  mutable std::mutex hostOsMutex_;
+  std::string hostOs_;
 };
