@@ -8,6 +8,7 @@
 
 #include "clipboard-core.h"
 #include "service-pipe.h"
+#include "session-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
 
@@ -31,6 +32,7 @@ class ControlHost {
   virtual Json::Value GrabFrame(const std::string& pngPath, const std::string& shareId) = 0;
   virtual void RequestStop(const std::string& reason) = 0;
   virtual ClipboardCore& Clipboard() = 0;
+  virtual SessionPipe& Session() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -59,6 +61,9 @@ class ControlHost {
 //       the last "send_clipboard_data" as "message" and its segment bytes as "bytes_base64"
 //   {"type":"clipboard_request","message":{...}} or {"type":"clipboard_request","junk_base64":B}
 //       writes on "Velnor_ClipboardGui_CP" and answers velnor-gui's reply as "reply"
+//   {"type":"session_commands","clear":bool}
+//       the session commands received on "Velnor_Session_CP" so far, in order, as "commands";
+//       "clear" forgets them afterwards
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

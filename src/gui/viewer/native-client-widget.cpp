@@ -44,12 +44,16 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
   resize(800, 600);
   connect(this, &NativeClientWidget::FrameUpdateSignal, this, &NativeClientWidget::OnFrameUpdate);
   connect(this, &NativeClientWidget::ClearSignal, this, &NativeClientWidget::OnClear);
+  throttleTimer_.SetInterval(kMouseMoveThrottleMs);
+  throttleTimer_.SetSingleShot(true);
   installEventFilter(this);
 }
 
 NativeClientWidget::~NativeClientWidget() {
   VLOG(kLogVerbose) << "NativeClientWidget: destroy";
   hide();
+  // Its callback reads members: no held-back move may go out while they are destroyed.
+  throttleTimer_.Stop();
   releaseGL();
 }
 
@@ -362,6 +366,7 @@ void NativeClientWidget::SetBlackTexture(bool makeCurrentHere) {
 void NativeClientWidget::showEvent(QShowEvent* event) {
   VLOG(kLogVerbose) << "NativeClientWidget: show event";
   QOpenGLWidget::showEvent(event);
+  InputShown();
   SetBlackTexture(true);
   update();
   if (!context() || !context()->isValid()) {
@@ -369,10 +374,16 @@ void NativeClientWidget::showEvent(QShowEvent* event) {
   }
 }
 
-void NativeClientWidget::hideEvent(QHideEvent* event) { QOpenGLWidget::hideEvent(event); }
+void NativeClientWidget::hideEvent(QHideEvent* event) {
+  InputHidden();
+  QOpenGLWidget::hideEvent(event);
+}
 
 bool NativeClientWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == this && event->type() == QEvent::Hide) SetBlackTexture(true);
+  if (watched == this) {
+    if (event->type() == QEvent::Hide) SetBlackTexture(true);
+    if (FilterMouse(event)) return true;
+  }
   return QOpenGLWidget::eventFilter(watched, event);
 }
 

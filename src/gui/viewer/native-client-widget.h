@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,12 @@
 #include <QOpenGLWidget>
 #include <QRect>
 
+#include <json/value.h>
+
 #include "common/foundation/images/cursor-images.h"
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/stopwatch.h"
+#include "common/foundation/timer-event.h"
 #include "common/media/video/native-frame-buffer.h"
 
 class QOpenGLShaderProgram;
@@ -63,6 +70,17 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   // GUI thread. The local cursor shape over the view (null: the default cursor).
   void SetCursorShape(const PointerLook* shape);
 
+  // ---- Input (native-client-widget-input.cpp). ----
+  // Mouse moves are sent at most once per this many milliseconds at once; the last of a burst
+  // follows this long after it.
+  static constexpr int kMouseMoveThrottleMs = 10;
+  using FrameCallback = std::function<bool(const Json::Value& keyEvent)>;
+  // GUI thread: the key-event interceptor (true = the event went elsewhere); replaces any.
+  void SetFrameCallback(FrameCallback callback);
+  // Any thread: this user's own desktop is steered by someone else; nothing new is sent.
+  void SetSteeredRemotely(bool steered);
+  bool SteeredRemotely() const { return steeredRemotely_; }
+
   // Where the picture lies in the view (logical pixels); what the overlay and the input use.
   QRect PictureRect() const { return pictureRect_; }
   bool IsInitialized() const { return initialized_; }
@@ -81,6 +99,15 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
 
  protected slots:
   void releaseGL();
+
+ public slots:
+  // The keyboard observer's signals (queued from its thread); OnMouseMoved is also called by
+  // the mouse filter.
+  void OnModifiersJson(const Json::Value& modifiers_json);
+  void OnKeyDown(int key, bool special_key, const Json::Value& modifiers_json);
+  void OnKeyUp(int key, bool special_key, const Json::Value& modifiers_json);
+  void OnKeyPress(int key, const Json::Value& modifiers_json);
+  void OnMouseMoved(int x, int y);
 
  private slots:
   void OnFrameUpdate(unsigned int width, unsigned int height,
@@ -104,6 +131,14 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   void UploadPendingFrame();
   void SetBlackTexture(bool makeCurrent);
   void UpdateCursor();
+  // Input half.
+  bool FilterMouse(QEvent* event);
+  // Offers a key event to the interceptor; true when it took it.
+  bool Intercepted(const Json::Value& keyEvent) const;
+  void StartInputObserver();
+  void StopInputObserverIfIdle();
+  void InputShown();
+  void InputHidden();
 
   QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
   QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
@@ -128,6 +163,16 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t refusedHeight_ = UINT64_MAX;
   uint64_t framesUploaded_ = 0;
   std::optional<PointerLook> cursorShape_;
+  // Input half.
+  TimerEvent throttleTimer_{"ThrottleTimerNativeClient"};
+  Stopwatch stopwatch_;
+  bool shown_ = false;
+  int inputSourceCount_ = 0;
+  FrameCallback frameCallback_;
+  std::atomic<bool> steeredRemotely_{false};
+  std::set<int> pressedButtons_;
+  std::set<int> pressedKeys_;  // key x 2 + special
+  Json::Value modifiers_;
   std::atomic<bool> modifierKeysEnabled_{false};
   mutable std::mutex hostOsMutex_;
   std::string hostOs_;
