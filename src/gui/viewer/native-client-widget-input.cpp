@@ -9,6 +9,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
+#include "gui/viewer/native-client-input-observer.h"
 #include "gui/viewer/native-client-widget.h"
 
 namespace {
@@ -185,6 +186,34 @@ void NativeClientWidget::InputHidden() {
   StopInputObserverIfIdle();
 }
 
-void NativeClientWidget::StartInputObserver() {}
+void NativeClientWidget::SetMainWindow(QWidget* window) {
+  VLOG(kLogVerbose) << "NativeClientWidget: affect main window to input observer";
+  observer_->AttachWindow(window);
+}
 
-void NativeClientWidget::StopInputObserverIfIdle() {}
+void NativeClientWidget::UnsetMainWindow(QWidget* window) {
+  VLOG(kLogVerbose) << "NativeClientWidget: unset main window";
+  observer_->DetachWindow(window);
+}
+
+void NativeClientWidget::AttachInputSource(QWidget* source) {
+  ++inputSourceCount_;
+  observer_->AddInputSource(source);
+  StartInputObserver();
+}
+
+void NativeClientWidget::DetachInputSource(QWidget* source) {
+  observer_->RemoveInputSource(source);
+  --inputSourceCount_;
+  StopInputObserverIfIdle();
+}
+
+void NativeClientWidget::SetInputSourceActive(QWidget* source, bool active) {
+  observer_->SetInputSourceActive(source, active);
+}
+
+void NativeClientWidget::StartInputObserver() { observer_->Start(); }
+
+void NativeClientWidget::StopInputObserverIfIdle() {
+  if (!shown_ && inputSourceCount_ <= 0) observer_->Stop();
+}

@@ -11,6 +11,7 @@
 #include <QSurfaceFormat>
 
 #include "common/foundation/log-message.h"
+#include "gui/viewer/native-client-input-observer.h"
 #include "gui/viewer/picture-placement.h"
 
 namespace {
@@ -33,7 +34,10 @@ void LogGlString(QOpenGLFunctions* gl, GLenum name, const char* label) {
 }  // namespace
 
 NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget* mainWindow)
-    : QOpenGLWidget(nullptr, Qt::WindowFlags()), commands_(commands), mainWindow_(mainWindow) {
+    : QOpenGLWidget(nullptr, Qt::WindowFlags()),
+      commands_(commands),
+      mainWindow_(mainWindow),
+      observer_(NativeClientInputObserver::Create(mainWindow)) {
   VLOG(kLogVerbose) << "NativeClientWidget: create";
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
@@ -44,6 +48,16 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
   resize(800, 600);
   connect(this, &NativeClientWidget::FrameUpdateSignal, this, &NativeClientWidget::OnFrameUpdate);
   connect(this, &NativeClientWidget::ClearSignal, this, &NativeClientWidget::OnClear);
+  connect(observer_.get(), &NativeClientInputObserver::ModifiersJsonSignal, this,
+          &NativeClientWidget::OnModifiersJson);
+  connect(observer_.get(), &NativeClientInputObserver::KeyDownSignal, this,
+          &NativeClientWidget::OnKeyDown);
+  connect(observer_.get(), &NativeClientInputObserver::KeyUpSignal, this,
+          &NativeClientWidget::OnKeyUp);
+  connect(observer_.get(), &NativeClientInputObserver::KeyPressSignal, this,
+          &NativeClientWidget::OnKeyPress);
+  connect(observer_.get(), &NativeClientInputObserver::MouseMovedSignal, this,
+          &NativeClientWidget::OnMouseMoved);
   throttleTimer_.SetInterval(kMouseMoveThrottleMs);
   throttleTimer_.SetSingleShot(true);
   installEventFilter(this);
@@ -52,6 +66,8 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
 NativeClientWidget::~NativeClientWidget() {
   VLOG(kLogVerbose) << "NativeClientWidget: destroy";
   hide();
+  observer_->Stop();
+  observer_.reset();
   // Its callback reads members: no held-back move may go out while they are destroyed.
   throttleTimer_.Stop();
   releaseGL();
@@ -95,11 +111,17 @@ NativeClientWidget::FrameSize NativeClientWidget::LastFrameSize() const {
   return lastFrameSize_;
 }
 
-void NativeClientWidget::EnableModifierKeys(bool enabled) { modifierKeysEnabled_ = enabled; }
+void NativeClientWidget::EnableModifierKeys(bool enabled) {
+  modifierKeysEnabled_ = enabled;
+  observer_->SetModifierKeysEnabled(enabled);
+}
 
 void NativeClientWidget::SetHostOs(const std::string& hostOs) {
-  std::lock_guard<std::mutex> lock(hostOsMutex_);
-  hostOs_ = hostOs;
+  {
+    std::lock_guard<std::mutex> lock(hostOsMutex_);
+    hostOs_ = hostOs;
+  }
+  observer_->SetHostOs(hostOs);
 }
 
 std::string NativeClientWidget::HostOs() const {

@@ -24,6 +24,7 @@
 #include "common/foundation/timer-event.h"
 #include "common/media/video/native-frame-buffer.h"
 
+class NativeClientInputObserver;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
 class SessionCommandEncoder;
@@ -80,6 +81,15 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   // Any thread: this user's own desktop is steered by someone else; nothing new is sent.
   void SetSteeredRemotely(bool steered);
   bool SteeredRemotely() const { return steeredRemotely_; }
+  // GUI thread. The viewer window's key events are routed to the keyboard observer.
+  void SetMainWindow(QWidget* window);
+  void UnsetMainWindow(QWidget* window);
+  // A screen-share window whose foreground state enables the keyboard observer too; the
+  // observer runs while the view is shown or a source is attached.
+  void AttachInputSource(QWidget* source);
+  void DetachInputSource(QWidget* source);
+  void SetInputSourceActive(QWidget* source, bool active);
+  NativeClientInputObserver* InputObserver() const { return observer_.get(); }
 
   // Where the picture lies in the view (logical pixels); what the overlay and the input use.
   QRect PictureRect() const { return pictureRect_; }
@@ -150,6 +160,7 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   bool framePending_ = false;
   SessionCommandEncoder* commands_;
   QWidget* mainWindow_;
+  std::unique_ptr<NativeClientInputObserver> observer_;
   mutable std::mutex frameMutex_;
   bool gles2_ = false;
   bool initialized_ = false;

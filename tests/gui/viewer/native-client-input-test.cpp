@@ -11,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "common/foundation/pipe-frame.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command-sender.h"
 #include "common/session/session-command.h"
+#include "gui/viewer/native-client-input-observer-linux.h"
 #include "gui/viewer/native-client-widget.h"
+#include "support/log-capture.h"
 #include "support/child-process.h"
 #include "support/core-control.h"
 #include "support/json.h"
@@ -71,18 +74,29 @@ class ViewInputTest : public ::testing::Test {
     sender_.Start();
     encoder_ = std::make_unique<SessionCommandEncoder>(
         [this](const Json::Value& command) { sender_.Send(command); });
-    view_ = std::make_unique<NativeClientWidget>(encoder_.get(), nullptr);
-    view_->resize(1000, 1000);
-    view_->show();
+    // The viewer window holds the view, as the viewer controller's window does.
+    window_ = std::make_unique<QWidget>();
+    window_->setWindowTitle("viewer");
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = std::make_unique<NativeClientWidget>(encoder_.get(), window_.get());
+    layout->addWidget(view_.get());
+    view_->SetMainWindow(window_.get());
+    window_->resize(1000, 1000);
+    window_->show();
     ASSERT_TRUE(ProcessEventsUntil([&] {
-      return view_->IsInitialized() && view_->windowHandle() && view_->windowHandle()->isExposed();
+      return view_->IsInitialized() && window_->windowHandle() &&
+             window_->windowHandle()->isExposed();
     }));
+    ASSERT_EQ(view_->size(), QSize(1000, 1000));
     view_->SetFrameUpdateEnabled(true);
     view_->PushFrame(1920, 1080, SolidFrame(1920, 1080, kRed));
     ASSERT_EQ(view_->PictureRect(), QRect(0, 218, 1000, 563));
   }
   void TearDown() override {
+    if (view_) view_->UnsetMainWindow(window_.get());
     view_.reset();
+    window_.reset();
     sender_.Stop();
     if (core_.Running()) {
       core_.Kill(SIGTERM);
@@ -93,7 +107,7 @@ class ViewInputTest : public ::testing::Test {
   bool Xdo(const std::string& arguments) {
     return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
   }
-  std::string Window() const { return std::to_string(view_->winId()); }
+  std::string Window() const { return std::to_string(window_->winId()); }
 
   // The stand-in's commands so far.
   static Json::Value Received() {
@@ -116,6 +130,7 @@ class ViewInputTest : public ::testing::Test {
   testsupport::ChildProcess core_;
   SessionCommandSender sender_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
+  std::unique_ptr<QWidget> window_;
   std::unique_ptr<NativeClientWidget> view_;
 };
 
@@ -194,6 +209,72 @@ TEST_F(ViewInputTest, ABurstOfMovesEndsWithItsLastPosition) {
   for (const std::string& move : Describe(Received(), {"mouse_move"})) {
     EXPECT_EQ(move.find("x=0.5000"), std::string::npos) << move;
   }
+}
+
+TEST_F(ViewInputTest, KeysIntoTheActiveViewerOnTwoLayouts) {
+  testsupport::LogCapture log;
+  view_->EnableModifierKeys(true);
+  auto* observer = dynamic_cast<NativeClientInputObserverLinux*>(view_->InputObserver());
+  ASSERT_NE(observer, nullptr);
+  ASSERT_TRUE(Xdo("windowactivate --sync " + Window()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return observer->HoldsKeyboardGrab(); }));
+  ASSERT_TRUE(Xdo("key ctrl+c"));
+  ASSERT_TRUE(Xdo("type ab"));
+  const std::vector<std::string> keys = {"key_down", "key_up", "key_press"};
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Describe(Received(), keys).size() >= 6; }, 30s));
+  const std::string ctrl =
+      R"( modifiers={"command":false,"control":true,"function":false,"option":false,"shift":false})";
+  const std::string none =
+      R"( modifiers={"command":false,"control":false,"function":false,"option":false,"shift":false})";
+  EXPECT_EQ(Describe(Received(), keys),
+            (std::vector<std::string>{"key_down key=17" + ctrl + " special_key=true",
+                                      "key_down key=67" + ctrl + " special_key=true",
+                                      // xdotool lets Ctrl go first: its key-up ends the combo.
+                                      "key_up key=67" + none + " special_key=true",
+                                      "key_up key=17" + none + " special_key=true",
+                                      "key_press key=97" + none, "key_press key=98" + none}));
+  // A click now carries the modifiers the keys left.
+  ASSERT_TRUE(Xdo("mousemove --window " + Window() + " 500 500 click 1"));
+  Until("mouse_up");
+  EXPECT_EQ(Describe(Received(), {"mouse_up"}).back(),
+            "mouse_up btn=1" + none + " x=0.5000 y=0.5009");
+
+  testsupport::CoreControl(testsupport::Parse(R"({"type":"session_commands","clear":true})"));
+  ASSERT_EQ(display_.Status("setxkbmap de"), 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return log.HasPrefix("NativeClientInputObserverLinux: keyboard map read, layout German");
+  }));
+  // z lies where y does on a US keyboard; AltGr+e gives the euro sign.
+  ASSERT_TRUE(Xdo("type z"));
+  ASSERT_TRUE(Xdo("key ISO_Level3_Shift+e"));
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    const auto sent = Describe(Received(), {"key_press"});
+    return sent.size() >= 2;
+  }, 30s));
+  const std::vector<std::string> presses = Describe(Received(), {"key_press"});
+  EXPECT_EQ(presses[0].substr(0, 18), "key_press key=122 ");
+  EXPECT_EQ(presses[1].substr(0, 19), "key_press key=8364 ");
+}
+
+TEST_F(ViewInputTest, HidingStopsTheObserverUnlessAShareWindowIsAttached) {
+  // Shown: running since the fixture showed the window.
+  testsupport::LogCapture log;
+  QWidget share;
+  share.setWindowTitle("share");
+  share.resize(200, 100);
+  share.show();
+  view_->AttachInputSource(&share);
+  window_->hide();
+  EXPECT_TRUE(log.Has("NativeClientWidget: hide event"));
+  EXPECT_EQ(log.Count("NativeClientInputObserver: stopped"), 0);
+  view_->DetachInputSource(&share);
+  EXPECT_EQ(log.Count("NativeClientInputObserver: stopped"), 1);
+  // An attached source starts it while the view is hidden; showing the view again keeps it.
+  view_->AttachInputSource(&share);
+  EXPECT_EQ(log.Count("NativeClientInputObserver: start"), 1);
+  window_->show();
+  view_->DetachInputSource(&share);
+  EXPECT_EQ(log.Count("NativeClientInputObserver: stopped"), 1);
 }
 
 // The key slots without the observer: what the view sends for each captured key.
