@@ -261,7 +261,7 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
             }
             // A grabbed press arrives again as a core event, judged there; so does the release
             // of a swallowed key.
-            if (press && grabbedCombination) break;
+            if (press && grabbedCombination && !keyboardHeldElsewhere_) break;
             if (!press && swallowed.erase(raw->detail)) break;
             HookKeyRecord record;
             record.press = press;

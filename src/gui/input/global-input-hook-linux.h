@@ -70,6 +70,10 @@ class GlobalInputHookLinux {
 
   // The key combinations to grab: X keycode and core modifier mask. Applied on the hook thread.
   void SetGrabbedKeys(const std::set<std::pair<uint32_t, uint16_t>>& keys);
+  // While another connection of ours holds the whole keyboard (the viewer's observer), the
+  // passive grabs cannot activate: grabbed combinations then arrive as raw events only and are
+  // offered as such.
+  void SetKeyboardHeldElsewhere(bool held) { keyboardHeldElsewhere_ = held; }
   // Counts the grab sets asked for and those in force on the server, so that a caller can wait
   // until its set is.
   uint64_t GrabsRequested() const { return grabsRequested_.load(); }
@@ -109,4 +113,5 @@ class GlobalInputHookLinux {
   bool grabsChanged_ = false;
   std::atomic<uint64_t> grabsRequested_{0};
   std::atomic<uint64_t> grabsApplied_{0};
+  std::atomic<bool> keyboardHeldElsewhere_{false};
 };

@@ -195,9 +195,41 @@ void NativeClientInputObserverLinux::WatchDisplay(X11Connection& x) {
                        "without characters";
   }
   ReadActiveWindow(x);
-  UpdateGrab(x);
 
+  const auto handle = [&](xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_PROPERTY_NOTIFY) {
+      if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeAtom) {
+        ReadActiveWindow(x);
+      }
+    } else if (device >= 0 && type == xkbEventBase) {
+      // Every XKB event starts with these fields.
+      auto* any = reinterpret_cast<xcb_xkb_new_keyboard_notify_event_t*>(event);
+      if (any->deviceID == device) {
+        if (any->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || any->xkbType == XCB_XKB_MAP_NOTIFY) {
+          ReadKeymap(x, device);
+        } else if (any->xkbType == XCB_XKB_STATE_NOTIFY) {
+          auto* state = reinterpret_cast<xcb_xkb_state_notify_event_t*>(event);
+          SetPendingKeymap(nullptr, 0, state->lockedGroup);
+        }
+      }
+    }
+    // Key events of our own grab carry nothing more than the raw events: dropped.
+    std::free(event);
+  };
   while (!IsStopped()) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) handle(event);
+    if (xcb_connection_has_error(c)) {
+      VLOG(kLogError) << "NativeClientInputObserverLinux: the connection to the X server broke";
+      grabbedWindow_ = 0;
+      return;
+    }
+    UpdateGrab(x);
+    // Events read along with a reply wait in xcb's queue, where poll cannot see them.
+    if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
+      handle(queued);
+      continue;
+    }
     const bool retryGrab = !grabbedWindow_.load() && WantsGrab();
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
     if (poll(fds, 2, retryGrab ? kGrabRetryMs : -1) < 0 && errno != EINTR) break;
@@ -207,33 +239,6 @@ void NativeClientInputObserverLinux::WatchDisplay(X11Connection& x) {
         // Nothing pending.
       }
     }
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      const uint8_t type = event->response_type & 0x7f;
-      if (type == XCB_PROPERTY_NOTIFY) {
-        if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeAtom) {
-          ReadActiveWindow(x);
-        }
-      } else if (device >= 0 && type == xkbEventBase) {
-        // Every XKB event starts with these fields.
-        auto* any = reinterpret_cast<xcb_xkb_new_keyboard_notify_event_t*>(event);
-        if (any->deviceID == device) {
-          if (any->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || any->xkbType == XCB_XKB_MAP_NOTIFY) {
-            ReadKeymap(x, device);
-          } else if (any->xkbType == XCB_XKB_STATE_NOTIFY) {
-            auto* state = reinterpret_cast<xcb_xkb_state_notify_event_t*>(event);
-            SetPendingKeymap(nullptr, 0, state->lockedGroup);
-          }
-        }
-      }
-      // Key events of our own grab carry nothing more than the raw events: dropped.
-      std::free(event);
-    }
-    if (xcb_connection_has_error(c)) {
-      VLOG(kLogError) << "NativeClientInputObserverLinux: the connection to the X server broke";
-      grabbedWindow_ = 0;
-      return;
-    }
-    UpdateGrab(x);
   }
   ReleaseGrab(x);
 }
@@ -285,6 +290,8 @@ void NativeClientInputObserverLinux::UpdateGrab(X11Connection& x) {
                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
       nullptr));
   if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+    // The hook's own passive grabs cannot activate under ours: their keys come raw only.
+    GlobalInputHookLinux::Instance().SetKeyboardHeldElsewhere(true);
     grabbedWindow_ = window;
     grabRefusalLogged_ = false;
     VLOG(kLogInfo) << "NativeClientInputObserverLinux: keyboard held for the remote side";
@@ -301,7 +308,9 @@ void NativeClientInputObserverLinux::UpdateGrab(X11Connection& x) {
 void NativeClientInputObserverLinux::ReleaseGrab(X11Connection& x) {
   if (!grabbedWindow_.exchange(0)) return;
   xcb_ungrab_keyboard(x.Get(), XCB_CURRENT_TIME);
-  xcb_flush(x.Get());
+  // Once the server has let the keyboard go, passive grabs work again.
+  free(xcb_get_input_focus_reply(x.Get(), xcb_get_input_focus(x.Get()), nullptr));
+  GlobalInputHookLinux::Instance().SetKeyboardHeldElsewhere(false);
   VLOG(kLogInfo) << "NativeClientInputObserverLinux: keyboard released to the desktop";
 }
 

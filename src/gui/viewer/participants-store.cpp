@@ -4,7 +4,7 @@
 
 namespace {
 
-// The member as text; absent, or of a type that has no text (array, object), gives nullopt.
+// The member as text; false (and empty) when absent or of a type without text (array, object).
 bool MemberText(const Json::Value& object, const char* name, std::string* text) {
   text->clear();
   if (!object.isMember(name)) return false;

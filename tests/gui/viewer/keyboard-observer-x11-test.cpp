@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -14,6 +15,14 @@
 #include "support/log-capture.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
+
+// A stand-in of the session bars' base class: the observer knows it by its class name.
+class SessionControlBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  using QWidget::QWidget;
+};
 
 namespace {
 
@@ -158,6 +167,23 @@ TEST_F(ObserverX11Test, PassiveGrabOfAnotherClient) {
   xcb_disconnect(helper);
 }
 
+// The global shortcuts' passive grabs cannot activate under the observer's grab: their keys
+// still reach the observer, as raw events.
+TEST_F(ObserverX11Test, ShortcutKeysOfTheHookUnderTheGrab) {
+  constexpr uint32_t kH = 43;
+  GlobalInputHookLinux& hooks = GlobalInputHookLinux::Instance();
+  hooks.SetGrabbedKeys({{kH, XCB_MOD_MASK_1}});
+  observer_->SetModifierKeysEnabled(true);
+  ASSERT_TRUE(observer_->Start());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return hooks.GrabsApplied() == hooks.GrabsRequested(); }));
+  ASSERT_TRUE(Activate(window_.get()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return observer_->HoldsKeyboardGrab(); }));
+  ASSERT_TRUE(Xdo("key alt+h"));
+  ASSERT_TRUE(WaitForEvents(4));
+  EXPECT_EQ(events_, (Events{"down 18 s", "down 72 s", "up 72 s", "up 18 s"}));
+  hooks.SetGrabbedKeys({});
+}
+
 // Without the grab (modifier keys off) the window still gets no key while captured; once the
 // observer stops, it does.
 TEST_F(ObserverX11Test, WindowKeysHeldBackWhileCaptured) {
@@ -213,6 +239,33 @@ TEST_F(ObserverX11Test, InputSourcesAndOtherWindows) {
   EXPECT_EQ(events_, (Events{"press 120", "press 122"}));
 }
 
+// A popup menu of a session bar needs the keyboard: the grab gives way while it is open, and
+// combinations with Ctrl, Alt or the Windows key are left to the local side meanwhile.
+TEST_F(ObserverX11Test, SessionBarPopupLetsTheKeyboardGo) {
+  auto* bar = new SessionControlBar(window_.get());
+  window_->layout()->addWidget(bar);
+  QMenu menu(bar);
+  menu.addAction("One");
+  observer_->SetModifierKeysEnabled(true);
+  ASSERT_TRUE(observer_->Start());
+  ASSERT_TRUE(Activate(window_.get()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return observer_->HoldsKeyboardGrab(); }));
+
+  menu.popup(window_->mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !observer_->HoldsKeyboardGrab(); }));
+  ASSERT_TRUE(Xdo("key ctrl+c"));
+  ASSERT_TRUE(Xdo("key x"));
+  ASSERT_TRUE(WaitForEvents(1));
+  EXPECT_EQ(events_, (Events{"press 120"}));
+
+  menu.hide();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return observer_->HoldsKeyboardGrab(); }));
+  events_.clear();
+  ASSERT_TRUE(Xdo("key ctrl+c"));
+  ASSERT_TRUE(WaitForEvents(4));
+  EXPECT_EQ(events_, (Events{"down 17 s", "down 67 s", "up 67 s", "up 17 s"}));
+}
+
 TEST_F(ObserverX11Test, StartAndStop) {
   testsupport::LogCapture log;
   for (int i = 0; i < 20; ++i) {
@@ -228,3 +281,5 @@ TEST_F(ObserverX11Test, StartAndStop) {
 }
 
 }  // namespace
+
+#include "keyboard-observer-x11-test.moc"
