@@ -61,6 +61,7 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
   throttleTimer_.SetInterval(kMouseMoveThrottleMs);
   throttleTimer_.SetSingleShot(true);
   installEventFilter(this);
+  overlay_ = new CursorOverlay(this);
 }
 
 NativeClientWidget::~NativeClientWidget() {
@@ -227,6 +228,7 @@ void NativeClientWidget::ResetVertices(int width, int height, bool onlyWhenIniti
   if (onlyWhenInitialized && !initialized_) return;
   const PicturePlacement placement = PlacePicture(width, height, this->width(), this->height());
   pictureRect_ = placement.rect;
+  overlay_->SetFrameRect(pictureRect_);
   UpdateCursor();
 
   if (vertexBuffer_.isCreated()) {
@@ -416,6 +418,21 @@ void NativeClientWidget::SetCursorShape(const PointerLook* shape) {
     cursorShape_.reset();
   }
   UpdateCursor();
+}
+
+void NativeClientWidget::SetCursors(const std::vector<RemoteCursor>& cursors,
+                                    const QString& namesMode, double remoteWidth) {
+  overlay_->SetNamesMode(namesMode);
+  overlay_->SetRemoteWidth(remoteWidth);
+  overlay_->SetCursors(cursors);
+}
+
+void NativeClientWidget::SetSpotlights(const std::vector<RemoteSpotlight>& spotlights) {
+  overlay_->AddSpotlights(spotlights);
+}
+
+void NativeClientWidget::SetDrawing(const std::vector<DrawingPoint>& points, bool fades) {
+  overlay_->SetDrawing(points, fades);
 }
 
 void NativeClientWidget::UpdateCursor() {

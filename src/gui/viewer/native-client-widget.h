@@ -22,6 +22,7 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/timer-event.h"
+#include "gui/viewer/cursor-overlay.h"
 #include "common/media/video/native-frame-buffer.h"
 
 class NativeClientInputObserver;
@@ -70,6 +71,14 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
 
   // GUI thread. The local cursor shape over the view (null: the default cursor).
   void SetCursorShape(const PointerLook* shape);
+  // GUI thread. What the other participants do on this screen, drawn by the view's overlay:
+  // their cursors with the names mode and the remote screen's width, spotlight clicks,
+  // drawings. An empty cursor list removes every remote cursor.
+  void SetCursors(const std::vector<RemoteCursor>& cursors, const QString& namesMode,
+                  double remoteWidth);
+  void SetSpotlights(const std::vector<RemoteSpotlight>& spotlights);
+  void SetDrawing(const std::vector<DrawingPoint>& points, bool fades);
+  CursorOverlay* Overlay() const { return overlay_; }
 
   // ---- Input (native-client-widget-input.cpp). ----
   // Mouse moves are sent at most once per this many milliseconds at once; the last of a burst
@@ -173,6 +182,7 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t refusedWidth_ = UINT64_MAX;
   uint64_t refusedHeight_ = UINT64_MAX;
   uint64_t framesUploaded_ = 0;
+  CursorOverlay* overlay_ = nullptr;  // a child of the view
   std::optional<PointerLook> cursorShape_;
   // Input half.
   TimerEvent throttleTimer_{"ThrottleTimerNativeClient"};

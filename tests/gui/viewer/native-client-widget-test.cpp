@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "gui/viewer/picture-placement.h"
@@ -308,6 +310,57 @@ TEST_F(ScaledViewTest, AFrameOfTheViewsDevicePixelsIsFilteredLinearly) {
   view.PushFrame(1280, 720, SolidFrame(1280, 720, kRed));
   ASSERT_TRUE(ProcessEventsUntil([&] { return view.FramesUploaded() > 1; }));
   EXPECT_TRUE(view.IsNearestFilter());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace viewtest;
+using testsupport::ProcessEventsUntil;
+
+class ViewOverlayTest : public ViewTest {};
+
+TEST_F(ViewOverlayTest, TheOverlayFollowsThePictureAndTakesTheViewsRecords) {
+  ShowView(1000, 1000);
+  CursorOverlay* overlay = view_->Overlay();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->geometry(), QRect(0, 0, 1000, 1000));
+  ASSERT_TRUE(Show(1920, 1080, kRed));
+  EXPECT_EQ(overlay->EffectiveFrame(), QRect(0, 218, 1000, 563));
+
+  RemoteCursor cursor;
+  cursor.token = "7";
+  cursor.x = 0.5;
+  cursor.y = 0.5;
+  cursor.name = "Ada";
+  cursor.color = QColor(0, 120, 255);
+  view_->SetCursors({cursor}, "always_display_cursors", 1920);
+  // The remote width sets the scale: 1000 shown pixels for 1920 remote ones.
+  EXPECT_DOUBLE_EQ(overlay->OverlayScale(), 1000.0 / 1920);
+  view_->SetSpotlights({{0.25, 0.25, false}, {0.75, 0.75, true}});
+  EXPECT_EQ(overlay->SpotlightCount(), 2);
+  std::vector<DrawingPoint> stroke;
+  for (int i = 0; i <= 20; ++i) {
+    stroke.push_back({"7", "draw", 0.1 + i * 0.02, 0.8 - i * 0.01, 8, QColor(0, 200, 0)});
+  }
+  view_->SetDrawing(stroke, false);
+  EXPECT_EQ(overlay->LayerTokens(), QStringList({"7"}));
+
+  // A tall picture moves the frame: bars left and right now.
+  view_->resize(1000, 800);
+  ASSERT_TRUE(Show(1080, 1920, kRed));
+  EXPECT_EQ(overlay->EffectiveFrame(), QRect(275, 0, 450, 800));
+
+  // What the X server shows: the picture between its bars with the overlay over it.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return overlay->isVisible(); }));
+  const QImage screen =
+      view_->screen()->grabWindow(0, 0, 0, 1000, 800).toImage().convertToFormat(QImage::Format_RGB32);
+  const QString dir = VELNOR_SCREENSHOT_DIR;
+  QDir().mkpath(dir);
+  ASSERT_TRUE(screen.save(dir + "/viewer-view-with-overlay.png"));
+  EXPECT_TRUE(IsBlack(screen.pixelColor(100, 400)));
+  EXPECT_TRUE(IsColour(screen.pixelColor(300, 700), kRed));
 }
 
 }  // namespace
