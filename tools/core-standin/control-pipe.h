@@ -10,6 +10,7 @@
 #include "screen-shares.h"
 #include "preview-camera.h"
 #include "service-pipe.h"
+#include "session-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
 
@@ -35,6 +36,7 @@ class ControlHost {
   virtual ClipboardCore& Clipboard() = 0;
   virtual ScreenShares& Screens() = 0;
   virtual PreviewCamera& PreviewCam() = 0;
+  virtual SessionPipe& Session() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -66,6 +68,9 @@ class ControlHost {
 //   {"type":"screen_..."}   the screens shared with a viewer: see screen-shares.h
 //   {"type":"preview_camera",...}, {"type":"preview_camera_status"}
 //       the preview camera that "preview_webcam_capture" starts and stops (preview-camera.h)
+//   {"type":"session_commands","clear":bool}
+//       the session commands received on "Velnor_Session_CP" so far, in order, as "commands";
+//       "clear" forgets them afterwards
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

@@ -352,6 +352,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ClipboardCore& Clipboard() override { return clipboardCore_; }
   ScreenShares& Screens() override { return screenShares_; }
   PreviewCamera& PreviewCam() override { return previewCamera_; }
+  SessionPipe& Session() override { return sessionPipe_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -388,6 +389,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ServicePipe servicePipe_{*this, answers_};
   ControlPipe controlPipe_{*this};
   ClipboardCore clipboardCore_{*this};
+  SessionPipe sessionPipe_{*this};
 };
 
 bool CoreStandin::OpenFiles(const std::vector<std::string>& argv,
@@ -545,6 +547,8 @@ int CoreStandin::Run() {
   // velnor-gui's clipboard manager opens this segment at its start and refuses to run without.
   clipboardCore_.CreateSegment(config_.Document()["misc"]["launch_as_service"].asBool());
   clipboardCore_.Start(kClipboardCorePipe, options);
+  // The viewer's input and session commands.
+  sessionPipe_.Start(kSessionPipe, options);
   if (options_.startGui && !StartGui("--init")) {
     Shutdown();
     return 1;
@@ -596,6 +600,7 @@ void CoreStandin::Shutdown() {
                                : std::chrono::milliseconds(0));
   controlPipe_.Stop();
   clipboardCore_.Stop();
+  sessionPipe_.Stop();
   servicePipe_.Stop();
   // After the Service pipe: no "preview_webcam_capture" can start it again.
   previewCamera_.Shutdown();
