@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <utility>
 
 #include <json/reader.h>

@@ -15,6 +15,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -283,6 +286,21 @@ TEST_F(ChatSendZoneTest, CodeBlockModeKeepsShortcodesAndStaysOn) {
   EXPECT_NE(QFontInfo(edit_->font()).family(), "Liberation Mono");
   ASSERT_TRUE(Type(":smile:"));
   EXPECT_EQ(Text(), kSmile);
+}
+
+TEST_F(ChatSendZoneTest, PastedFormattedTextArrivesPlain) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Formatted text as a browser offers it: HTML and its plain form.
+  auto* mime = new QMimeData;
+  mime->setHtml("<b>bold</b> <i>and</i> :smile:");
+  mime->setText("bold and :smile:");
+  QApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(Key("ctrl+v"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !Text().isEmpty(); }));
+  EXPECT_EQ(Text(), "bold and " + kSmile);
+  const QString html = edit_->document()->toHtml();
+  EXPECT_FALSE(html.contains("font-weight:700")) << html.toStdString();
+  EXPECT_FALSE(html.contains("font-style:italic")) << html.toStdString();
 }
 
 // The centre pixel of a button's icon as it is drawn now.
