@@ -35,7 +35,8 @@ bool ChaCha20Poly1305Transform(Botan::Cipher_Dir direction, const std::string& k
   // One mode object per thread and direction, keyed afresh for every call: creating it cost
   // more than sealing a short message. One that failed midway is not used again.
   thread_local std::unique_ptr<Botan::AEAD_Mode> encryption, decryption;
-  std::unique_ptr<Botan::AEAD_Mode>& mode = direction == Botan::ENCRYPTION ? encryption : decryption;
+  std::unique_ptr<Botan::AEAD_Mode>& mode =
+      direction == Botan::ENCRYPTION ? encryption : decryption;
   try {
     if (!mode) mode = Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", direction);
     mode->set_key(Bytes(key), key.size());

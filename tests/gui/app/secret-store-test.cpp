@@ -53,9 +53,9 @@ class SecretStoreTest : public ::testing::Test {
 TEST_F(SecretStoreTest, ValuesComeBackByteForByte) {
   std::string allBytes;
   for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
-  const std::vector<std::string> values = {
-      "cookie-value-1234", std::string(), std::string("a\0b\0\0c", 6), allBytes,
-      std::string(64 * 1024, 'x')};
+  const std::vector<std::string> values = {"cookie-value-1234", std::string(),
+                                           std::string("a\0b\0\0c", 6), allBytes,
+                                           std::string(64 * 1024, 'x')};
   for (const auto& value : values) {
     SCOPED_TRACE("value of " + std::to_string(value.size()) + " bytes");
     const std::string key = UniqueKey("value");
@@ -112,10 +112,12 @@ TEST_F(SecretStoreTest, StoresAreIndependentInstancesOfOneKeyring) {
 
 TEST_F(SecretStoreTest, AnyUtf8KeyIsKeptUnderItsOwnTarget) {
   const std::vector<std::string> names = {
-      "chat-history-key/o\xE2\x80\x99" "brien@example.org",
+      "chat-history-key/o\xE2\x80\x99"
+      "brien@example.org",
       "chat-history-key/\xC3\xA9lise@caf\xC3\xA9.example",
       "chat-history-key/\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90.\xE5\x85\xAC\xE5\x8F\xB8",
-      "emoji-\xF0\x9F\x98\x84", "quote'\"and space",
+      "emoji-\xF0\x9F\x98\x84",
+      "quote'\"and space",
   };
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -180,8 +182,8 @@ VELNOR_CHILD(secret_store_locked) {
 
 VELNOR_CHILD(secret_store_print) {
   std::string value = "unchanged";
-  std::printf("unlocked lookup: %d %s\n", static_cast<int>(MakeSecretStore()->Lookup(args.at(0), value)),
-              value.c_str());
+  std::printf("unlocked lookup: %d %s\n",
+              static_cast<int>(MakeSecretStore()->Lookup(args.at(0), value)), value.c_str());
   return 0;
 }
 
@@ -258,8 +260,7 @@ TEST(SecretStoreUnreachableTest, OperationsFailAndLogWithoutTheSecret) {
         << text;
     EXPECT_NE(text.find("log: SecretStore: can't read Velnor/user-session: "), std::string::npos)
         << text;
-    EXPECT_NE(text.find("log: SecretStore: can't remove Velnor/user-session: "),
-              std::string::npos)
+    EXPECT_NE(text.find("log: SecretStore: can't remove Velnor/user-session: "), std::string::npos)
         << text;
     EXPECT_EQ(text.find(secret), std::string::npos) << text;
   }
