@@ -157,8 +157,7 @@ TEST_F(SecretStoreTest, KeyThatIsNotValidUtf8IsRefusedAndLogged) {
 }
 
 // Runs inside a keyring of its own (tests/support/private-keyring.sh): stores a secret, locks
-// the collection, looks the secret up, then restarts the keyring unlocked and looks again from
-// a new process.
+// the collection, looks the secret up, then restarts the keyring unlocked and looks again.
 VELNOR_CHILD(secret_store_locked) {
   SetLogSink([](int, const std::string& text) {
     std::printf("log: %s\n", text.c_str());
@@ -175,15 +174,11 @@ VELNOR_CHILD(secret_store_locked) {
   std::printf("locked put: %d\n", store->Put("locked-key", "replacement") ? 1 : 0);
   std::fflush(stdout);
   if (std::system((script + " restart").c_str()) != 0) return 4;
-  // A new process: libsecret keeps the first daemon's connection for the process's life.
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  return std::system((self + " --velnor-child secret_store_print locked-key").c_str());
-}
-
-VELNOR_CHILD(secret_store_print) {
-  std::string value = "unchanged";
-  std::printf("unlocked lookup: %d %s\n",
-              static_cast<int>(MakeSecretStore()->Lookup(args.at(0), value)), value.c_str());
+  // The same process: the store reconnects to the restarted service.
+  value = "unchanged";
+  std::printf("unlocked lookup: %d %s\n", static_cast<int>(store->Lookup("locked-key", value)),
+              value.c_str());
+  std::fflush(stdout);
   return 0;
 }
 
