@@ -11,7 +11,6 @@ void ApplyComboBoxStyle(QWidget* widget) {
       "QComboBox { color:@textPrimary; background:@controlBg; border:1px solid @border; "
       "border-radius:6px; padding:3px 8px; } "
       "QComboBox:hover { background:@controlBgHover; } "
-      "QComboBox::drop-down { border:none; width:18px; } "
       "QComboBox QAbstractItemView { color:@textPrimary; background:@panel; "
       "border:1px solid @border; selection-background-color:@neutralHoverBg; "
       "selection-color:@textPrimary; outline:none; }"));

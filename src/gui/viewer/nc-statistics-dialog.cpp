@@ -375,8 +375,13 @@ void NCStatisticsDialog::UpdateShareChooser(const LinkRecord* record) {
   for (int i = 0; same && i < chooser_->count(); ++i) {
     same = chooser_->itemText(i) == items[i].text && chooser_->itemData(i).toString() == items[i].share;
   }
-  if (same) return;
   const QSignalBlocker blocker(chooser_);
+  if (same) {
+    // The owner may have chosen a share since: the row shown follows it.
+    const int shown = chooser_->findData(share_);
+    if (shown >= 0 && shown != chooser_->currentIndex()) chooser_->setCurrentIndex(shown);
+    return;
+  }
   chooser_->clear();
   int selected = 0;
   for (size_t i = 0; i < items.size(); ++i) {

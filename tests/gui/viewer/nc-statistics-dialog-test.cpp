@@ -169,6 +169,13 @@ TEST_F(StatisticsDialogTest, ChooserOffersTheHostsSharesAndShowsTheChosenOne) {
   EXPECT_EQ(chooser->currentIndex(), 0);
   EXPECT_EQ(dialog_->SelectedShare(), "");
   EXPECT_EQ(Text("codec_value"), "main");
+  // A share the owner chooses is the row shown.
+  Feed("host", "g1", {R"({"out_video":{"codec":"main"},
+            "out_screens":{"g-screen-w2":{"codec":"win2"},"g-screen-s1":{"codec":"scr1"},
+                           "g-screen-w1":{"codec":"win1"}}})"});
+  dialog_->SetShare("g-screen-s1");
+  EXPECT_EQ(chooser->currentText(), "Added screen");
+  EXPECT_EQ(Text("codec_value"), "scr1");
   // No extra share: no chooser; the incoming view never has one.
   Feed("host", "g1", {R"({"out_video":{"codec":"main"}})"});
   EXPECT_FALSE(Shown("share_chooser"));
