@@ -44,7 +44,7 @@ Json::Value LinkMetricsStore::SideReport(const QString& side) const {
   return report;
 }
 
-void LinkMetricsStore::Add(Json::Value links) {
+void LinkMetricsStore::Add(const Json::Value& links) {
   if (!links.isArray()) return;
   for (const Json::Value& element : links) {
     // An element that is not an object names no link.
@@ -53,7 +53,7 @@ void LinkMetricsStore::Add(Json::Value links) {
     const QString token = QString::fromStdString(linkfields::String(element, "session_token", ""));
     if (side.isEmpty() || token.isEmpty()) continue;
     LinkRecord& record = sides_[side][token];
-    record.AddSample(element.isMember("sample") ? element["sample"] : Json::Value());
+    record.AddSample(element["sample"]);
     emit UpdatedSignal(side, token);
   }
 }

@@ -30,7 +30,7 @@ class LinkMetricsStore : public QObject, public Singleton<LinkMetricsStore> {
 
  public slots:
   // The "links" of one "link_metrics" message; anything but an array changes nothing.
-  void Add(Json::Value links);
+  void Add(const Json::Value& links);
 
  signals:
   void UpdatedSignal(QString side, QString session_token);

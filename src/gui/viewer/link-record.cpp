@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "gui/viewer/link-sample-fields.h"
 
@@ -28,8 +29,37 @@ Json::Value AvgMax(const RunningStat& stat) {
   return pair;
 }
 
-Json::Int64 Percent(int32_t count, int32_t of) {
-  return of > 0 ? Nearest(count * 100.0 / of) : 0;
+// Makes `target` equal to `source`, reusing the members both have: a second of a link has the
+// shape of the second before, so the ring's oldest sample takes the newest one with few
+// allocations, where a copy and a free would cost as many as the sample has members.
+void Overwrite(Json::Value& target, const Json::Value& source) {
+  if (target.isObject() && source.isObject()) {
+    std::vector<std::string> gone;
+    for (auto it = target.begin(); it != target.end(); ++it) {
+      const char* end = nullptr;
+      const char* begin = it.memberName(&end);
+      if (!source.find(begin, end)) gone.emplace_back(begin, end);
+    }
+    for (const std::string& name : gone)
+      target.removeMember(name.data(), name.data() + name.size(), nullptr);
+    for (auto it = source.begin(); it != source.end(); ++it) {
+      const char* end = nullptr;
+      const char* begin = it.memberName(&end);
+      Overwrite(*target.demand(begin, end), *it);
+    }
+    return;
+  }
+  if (target.isString() && source.isString()) {
+    const char *targetBegin = nullptr, *targetEnd = nullptr;
+    const char *sourceBegin = nullptr, *sourceEnd = nullptr;
+    target.getString(&targetBegin, &targetEnd);
+    source.getString(&sourceBegin, &sourceEnd);
+    if (std::string_view(targetBegin, targetEnd - targetBegin) ==
+        std::string_view(sourceBegin, sourceEnd - sourceBegin)) {
+      return;
+    }
+  }
+  target = source;
 }
 
 // codec: kept when the member is there (empty included); resolution: kept when it is known.
@@ -92,8 +122,14 @@ double RunningStat::Mean() const { return count > 0 ? total / count : 0.0; }
 
 void LinkRecord::AddSample(const Json::Value& sample) {
   if (!sample.isObject()) return;
-  samples.push_back(sample);
-  if (samples.size() > kMaxSamples) samples.pop_front();
+  if (samples.size() >= kMaxSamples) {
+    Json::Value reused = std::move(samples.front());
+    samples.pop_front();
+    Overwrite(reused, sample);
+    samples.push_back(std::move(reused));
+  } else {
+    samples.push_back(sample);
+  }
   sample_count += 1;
   if (Bool(sample, "relay", false)) relay_count += 1;
   const int quality = SampleQuality(sample);
@@ -130,10 +166,17 @@ void LinkRecord::AddSample(const Json::Value& sample) {
   }
 }
 
+int64_t LinkRecord::Percent(int32_t count, int32_t of) {
+  return of > 0 ? Nearest(count * 100.0 / of) : 0;
+}
+
 int LinkRecord::SampleQuality(const Json::Value& sample) {
+  return SampleQuality(sample, Object(sample, "in_video"), Object(sample, "out_video"));
+}
+
+int LinkRecord::SampleQuality(const Json::Value& sample, const Json::Value* inVideo,
+                              const Json::Value* outVideo) {
   const std::optional<int32_t> rtt_ms = Int(sample, "rtt_ms");
-  const Json::Value* inVideo = Object(sample, "in_video");
-  const Json::Value* outVideo = Object(sample, "out_video");
   const Json::Value* media[] = {inVideo, Object(sample, "in_audio"), outVideo,
                                 Object(sample, "out_audio")};
   // Cameras do not count.
@@ -147,7 +190,9 @@ int LinkRecord::SampleQuality(const Json::Value& sample) {
   const Json::Value& video = inVideo ? *inVideo : kAbsent;
   const int32_t freezes = Int(video, "freezes", 0);
   const int32_t delay = Int(video, "delay_ms", 0);
-  const std::string sender = SenderLimitation(sample);
+  const Json::Value* sent = inVideo ? Object(*inVideo, "sender") : nullptr;
+  const std::string sender =
+      sent ? NormalisedLimitation(String(*sent, "limitation", "none")) : std::string("none");
   // Without a frame rate the sender's processor is not taken as starved.
   const bool cpuStarved = sender == "cpu" && Int(video, "fps", 30) < 5;
   if (rtt > 400 || worstLoss > 8.0 || freezes > 0 || delay > 1500 || cpuStarved) return 3;

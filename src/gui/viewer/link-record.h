@@ -57,6 +57,12 @@ class LinkRecord {
 
   // 0 no data, 1 good, 2 fair, 3 poor.
   static int SampleQuality(const Json::Value& sample);
+  // The same with the sample's "in_video" and "out_video" read from elsewhere (null: absent), for
+  // a view that shows one share's video in their place.
+  static int SampleQuality(const Json::Value& sample, const Json::Value* in_video,
+                           const Json::Value* out_video);
+  // The nearest integer of count x 100 / of, halves away from zero; 0 when of is 0.
+  static int64_t Percent(int32_t count, int32_t of);
   // 0 no sample, 1 poor, 2 fair, 3 good through a relay, 4 good through a reflexive candidate,
   // 5 good and direct: three bad samples among the last ten are needed to be fair or poor.
   int Verdict() const;

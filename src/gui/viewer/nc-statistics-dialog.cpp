@@ -281,21 +281,17 @@ void NCStatisticsDialog::UpdateInboundStats(const Json::Value& report) {
   const LinkRecord* record = FindLink();
   std::string track;
   if (record && !record->Samples().empty()) {
-    // Only the newest sample of the view is needed.
-    std::deque<Json::Value> newest{record->Samples().back()};
-    const std::vector<Json::Value> view =
-        StatisticsSampleView(newest, outgoing_, share_.toStdString());
-    const Json::Value* video = linkfields::Object(view.back(), "in_video");
-    if (video) track = linkfields::String(*video, "track", "");
+    const SampleView view = StatisticsSampleView(record->Samples(), outgoing_, share_.toStdString());
+    if (const Json::Value* video = view.back().InVideo()) track = linkfields::String(*video, "track", "");
   }
   if (track.empty() && !share_.isEmpty()) return;
   const Json::Value* entry = FindInboundVideo(report, track);
   if (!entry) return;
   const QLocale locale;
-  packetsValue_->setText(
-      QStringLiteral("%1, %2")
-          .arg(locale.toString(static_cast<qlonglong>(linkfields::Number(*entry, "packetsReceived", 0))))
-          .arg(locale.toString(static_cast<qlonglong>(linkfields::Number(*entry, "packetsLost", 0)))));
+  const auto count = [&](const char* name) {
+    return locale.toString(static_cast<qlonglong>(linkfields::Number(*entry, name, 0)));
+  };
+  packetsValue_->setText(QStringLiteral("%1, %2").arg(count("packetsReceived"), count("packetsLost")));
   dataValue_->setText(FormatByteCount(linkfields::Number(*entry, "bytesReceived", 0)));
 }
 
@@ -355,11 +351,12 @@ void NCStatisticsDialog::Refresh() {
   const LinkRecord* record = FindLink();
   UpdateShareChooser(record);
   static const std::deque<Json::Value> kNoSamples;
-  const std::vector<Json::Value> view =
+  // Pointers into the record's ring: the view copies no sample.
+  const SampleView view =
       StatisticsSampleView(record ? record->Samples() : kNoSamples, outgoing_, share_.toStdString());
   UpdateVerdict(record, view);
   UpdateCards(view);
-  UpdateDetails(view, ViewReport(record, view));
+  UpdateDetails(record, view);
 }
 
 void NCStatisticsDialog::UpdateShareChooser(const LinkRecord* record) {
@@ -392,16 +389,6 @@ void NCStatisticsDialog::UpdateShareChooser(const LinkRecord* record) {
   share_ = items[selected].share;
 }
 
-Json::Value NCStatisticsDialog::ViewReport(const LinkRecord* record,
-                                           const std::vector<Json::Value>& view) const {
-  if (!record) return Json::Value();
-  if (share_.isEmpty()) return record->Report();
-  // A chosen share is summed up on its own statistics.
-  LinkRecord shareRecord;
-  for (const Json::Value& sample : view) shareRecord.AddSample(sample);
-  return shareRecord.Report();
-}
-
 QString NCStatisticsDialog::DotColor() const {
   ColorManager* colors = ColorManager::Instance();
   switch (static_cast<VerdictColor>(dotColor_)) {
@@ -417,9 +404,8 @@ QString NCStatisticsDialog::DotColor() const {
   return colors->Color(TextSecondary);
 }
 
-void NCStatisticsDialog::UpdateVerdict(const LinkRecord* record,
-                                       const std::vector<Json::Value>& view) {
-  const VerdictCard card = VerdictOf(view, outgoing_);
+void NCStatisticsDialog::UpdateVerdict(const LinkRecord* record, const SampleView& view) {
+  const VerdictCard card = VerdictOf(view);
   title_->setText(card.title);
   reason_->setText(card.reason);
   dotColor_ = static_cast<int>(card.color);
@@ -428,13 +414,13 @@ void NCStatisticsDialog::UpdateVerdict(const LinkRecord* record,
   connectionPill_->setVisible(card.connection_shown);
   codecPill_->setText(card.codec);
   codecPill_->setVisible(card.codec_shown);
-  const QString degraded = DegradedText(record ? record->Report() : Json::Value());
+  const QString degraded = DegradedText(record);
   degradedPill_->setText(degraded);
   degradedPill_->setVisible(!degraded.isEmpty());
 }
 
-void NCStatisticsDialog::UpdateCards(const std::vector<Json::Value>& view) {
-  const MetricCards cards = CardsOf(view, outgoing_);
+void NCStatisticsDialog::UpdateCards(const SampleView& view) {
+  const MetricCards cards = CardsOf(view);
   const std::pair<MetricCard*, const MetricSeries*> pairs[] = {
       {&latency_, &cards.latency}, {&loss_, &cards.loss}, {&bitrate_, &cards.bitrate},
       {&fps_, &cards.fps}};
@@ -445,9 +431,8 @@ void NCStatisticsDialog::UpdateCards(const std::vector<Json::Value>& view) {
   }
 }
 
-void NCStatisticsDialog::UpdateDetails(const std::vector<Json::Value>& view,
-                                       const Json::Value& view_report) {
-  const DetailRows rows = DetailsOf(view, outgoing_, view_report);
+void NCStatisticsDialog::UpdateDetails(const LinkRecord* record, const SampleView& view) {
+  const DetailRows rows = DetailsOf(view, record, !share_.isEmpty());
   codecValue_->setText(rows.codec);
   resolutionValue_->setText(rows.resolution);
   jitterValue_->setText(rows.jitter);

@@ -9,6 +9,7 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "gui/toolkit/themed-widget.h"
+#include "gui/viewer/statistics-view.h"
 
 class LinkRecord;
 class QComboBox;
@@ -76,10 +77,9 @@ class NCStatisticsDialog : public ThemedDialog {
   const LinkRecord* FindLink() const;
   void Refresh();
   void UpdateShareChooser(const LinkRecord* record);
-  Json::Value ViewReport(const LinkRecord* record, const std::vector<Json::Value>& view) const;
-  void UpdateVerdict(const LinkRecord* record, const std::vector<Json::Value>& view);
-  void UpdateCards(const std::vector<Json::Value>& view);
-  void UpdateDetails(const std::vector<Json::Value>& view, const Json::Value& view_report);
+  void UpdateVerdict(const LinkRecord* record, const SampleView& view);
+  void UpdateCards(const SampleView& view);
+  void UpdateDetails(const LinkRecord* record, const SampleView& view);
   void UpdateFrameGrabber();
   void UpdateDetailsButton();
   QString DotColor() const;

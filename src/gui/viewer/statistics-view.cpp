@@ -22,11 +22,6 @@ const Json::Value& Absent() {
   return absent;
 }
 
-const Json::Value& Member(const Json::Value& sample, const char* name) {
-  const Json::Value* member = Object(sample, name);
-  return member ? *member : Absent();
-}
-
 QString NotAvailable() { return Tr("n.a."); }
 
 }  // namespace
@@ -36,52 +31,65 @@ StatisticsViewMembers ViewMembers(bool outgoing) {
   return {"in_video", "in_audio", "in_screens"};
 }
 
-std::vector<Json::Value> StatisticsSampleView(const std::deque<Json::Value>& samples,
-                                              bool outgoing, const std::string& share) {
-  std::vector<Json::Value> view(samples.begin(), samples.end());
-  if (share.empty()) return view;
+const Json::Value* ViewSample::InVideo() const {
+  return outgoing ? Object(*sample, "in_video") : video;
+}
+
+const Json::Value* ViewSample::OutVideo() const {
+  return outgoing ? video : Object(*sample, "out_video");
+}
+
+const Json::Value* ViewSample::Audio() const {
+  return Object(*sample, outgoing ? "out_audio" : "in_audio");
+}
+
+int ViewSample::Quality() const { return LinkRecord::SampleQuality(*sample, InVideo(), OutVideo()); }
+
+SampleView StatisticsSampleView(const std::deque<Json::Value>& samples, bool outgoing,
+                                const std::string& share) {
   const StatisticsViewMembers members = ViewMembers(outgoing);
-  for (Json::Value& sample : view) {
-    const Json::Value* screens = Object(sample, members.screens);
-    const Json::Value* entry = screens ? Object(*screens, share.c_str()) : nullptr;
-    if (entry) {
-      Json::Value video = *entry;
-      sample[members.video] = std::move(video);
-    } else {
-      sample.removeMember(members.video);
+  SampleView view;
+  view.reserve(samples.size());
+  for (const Json::Value& sample : samples) {
+    const Json::Value* video = nullptr;
+    if (share.empty()) {
+      video = Object(sample, members.video);
+    } else if (const Json::Value* screens = Object(sample, members.screens)) {
+      video = Object(*screens, share.c_str());
     }
-    sample.removeMember(members.screens);
+    view.push_back({&sample, video, outgoing});
   }
   return view;
 }
 
-VerdictCard VerdictOf(const std::vector<Json::Value>& view, bool outgoing) {
+VerdictCard VerdictOf(const SampleView& view) {
   VerdictCard card;
   if (view.empty()) {
     card.title = Tr("Measuring the connection...");
     return card;
   }
-  const StatisticsViewMembers members = ViewMembers(outgoing);
+  const bool outgoing = view.back().outgoing;
   const size_t size = std::min<size_t>(10, view.size());
   int poor = 0, fair = 0;
   int64_t rttSum = 0, rttCount = 0, delaySum = 0, delayCount = 0;
   double lossSum = 0.0;
   int64_t freezeSum = 0;
   for (auto it = view.end() - static_cast<std::ptrdiff_t>(size); it != view.end(); ++it) {
-    const Json::Value& sample = *it;
-    const int quality = LinkRecord::SampleQuality(sample);
+    const ViewSample& one = *it;
+    const int quality = one.Quality();
     if (quality == 3) ++poor;
     if (quality == 2) ++fair;
-    if (std::optional<int32_t> rtt = Int(sample, "rtt_ms")) {
+    if (std::optional<int32_t> rtt = Int(*one.sample, "rtt_ms")) {
       rttSum += *rtt;
       ++rttCount;
     }
-    const Json::Value& video = Member(sample, members.video);
-    lossSum += std::max(Number(Member(sample, members.audio), "loss_pct", 0.0),
+    const Json::Value& video = one.video ? *one.video : Absent();
+    const Json::Value* audio = one.Audio();
+    lossSum += std::max(audio ? Number(*audio, "loss_pct", 0.0) : 0.0,
                         Number(video, "loss_pct", 0.0));
     freezeSum += Int(video, "freezes", 0);
     if (!outgoing) {
-      if (std::optional<int32_t> delay = Int(Member(sample, "in_video"), "delay_ms")) {
+      if (std::optional<int32_t> delay = Int(video, "delay_ms")) {
         delaySum += *delay;
         ++delayCount;
       }
@@ -102,11 +110,15 @@ VerdictCard VerdictOf(const std::vector<Json::Value>& view, bool outgoing) {
   const int64_t rtt = rttCount > 0 ? rttSum / rttCount : 0;
   const int64_t delay = delayCount > 0 ? delaySum / delayCount : 0;
 
-  const Json::Value& newest = view.back();
-  const std::string sender = outgoing ? "none" : SenderLimitation(newest);
-  const std::string own =
-      outgoing ? String(Member(newest, "out_video"), "limitation", "none") : "none";
-  const bool relay = Bool(newest, "relay", false);
+  const ViewSample& newest = view.back();
+  const Json::Value& video = newest.video ? *newest.video : Absent();
+  std::string sender = "none";
+  if (!outgoing) {
+    const Json::Value* sent = Object(video, "sender");
+    if (sent) sender = NormalisedLimitation(String(*sent, "limitation", "none"));
+  }
+  const std::string own = outgoing ? String(video, "limitation", "none") : "none";
+  const bool relay = Bool(*newest.sample, "relay", false);
   if (freezeSum >= 1) {
     card.reason = Tr("The picture froze in the last seconds.");
   } else if (loss > 2.0) {
@@ -133,7 +145,6 @@ VerdictCard VerdictOf(const std::vector<Json::Value>& view, bool outgoing) {
   }
   card.connection_shown = true;
   card.connection = relay ? Tr("Through a relay") : Tr("Direct connection");
-  const Json::Value& video = Member(newest, members.video);
   const QString codec = QString::fromStdString(String(video, "codec", ""));
   card.codec_shown = !codec.isEmpty();
   if (std::optional<uint64_t> width = Unsigned(video, "width")) {
@@ -147,8 +158,10 @@ VerdictCard VerdictOf(const std::vector<Json::Value>& view, bool outgoing) {
   return card;
 }
 
-QString DegradedText(const Json::Value& link_report) {
-  const int64_t degraded = Int(link_report, "fair_pct", 0) + int64_t{Int(link_report, "poor_pct", 0)};
+QString DegradedText(const LinkRecord* link) {
+  if (!link || link->sample_count == 0) return {};
+  const int64_t degraded = LinkRecord::Percent(link->fair_count, link->sample_count) +
+                           LinkRecord::Percent(link->poor_count, link->sample_count);
   if (degraded <= 0) return {};
   return Tr("Degraded for %1% of the session").arg(degraded);
 }
@@ -157,15 +170,14 @@ QString NearestIntegerText(double value) {
   return QString::number(static_cast<long long>(std::round(value)));
 }
 
-MetricCards CardsOf(const std::vector<Json::Value>& view, bool outgoing) {
+MetricCards CardsOf(const SampleView& view) {
   MetricCards cards;
-  const StatisticsViewMembers members = ViewMembers(outgoing);
   for (MetricSeries* series : {&cards.latency, &cards.loss, &cards.bitrate, &cards.fps})
     series->values.reserve(view.size());
   double fpsMax = 0.0;
-  for (const Json::Value& sample : view) {
-    const Json::Value& video = Member(sample, members.video);
-    cards.latency.values.push_back(Number(sample, "rtt_ms", 0.0));
+  for (const ViewSample& one : view) {
+    const Json::Value& video = one.video ? *one.video : Absent();
+    cards.latency.values.push_back(Number(*one.sample, "rtt_ms", 0.0));
     cards.loss.values.push_back(Number(video, "loss_pct", 0.0));
     cards.bitrate.values.push_back(Number(video, "kbps", 0.0) / 1000.0);
     const double fps = Number(video, "fps", 0.0);
@@ -188,11 +200,30 @@ MetricCards CardsOf(const std::vector<Json::Value>& view, bool outgoing) {
   return cards;
 }
 
-DetailRows DetailsOf(const std::vector<Json::Value>& view, bool outgoing,
-                     const Json::Value& view_report) {
+namespace {
+
+// What the view's report says of the received video's freezes: (freezes, freeze_ms), or none
+// when no received video was accepted. The same acceptance as LinkRecord::AddSample.
+std::optional<std::pair<int64_t, int64_t>> ViewFreezes(const SampleView& view) {
+  bool accepted = false;
+  int64_t freezes = 0, freezeMs = 0;
+  for (const ViewSample& one : view) {
+    const Json::Value* video = one.InVideo();
+    if (!video || !(accepted || Int(*video, "fps", 0) > 0)) continue;
+    accepted = true;
+    freezes += Int(*video, "freezes", 0);
+    freezeMs += Int(*video, "freeze_ms", 0);
+  }
+  if (!accepted) return std::nullopt;
+  return std::pair{freezes, freezeMs};
+}
+
+}  // namespace
+
+DetailRows DetailsOf(const SampleView& view, const LinkRecord* link, bool share_chosen) {
   DetailRows rows;
-  const Json::Value& newest = view.empty() ? Absent() : view.back();
-  const Json::Value& video = Member(newest, ViewMembers(outgoing).video);
+  const Json::Value& newest = view.empty() ? Absent() : *view.back().sample;
+  const Json::Value& video = view.empty() || !view.back().video ? Absent() : *view.back().video;
   const QString codec = QString::fromStdString(String(video, "codec", ""));
   rows.codec = codec.isEmpty() ? NotAvailable() : codec;
   if (std::optional<uint64_t> width = Unsigned(video, "width")) {
@@ -212,9 +243,17 @@ DetailRows DetailsOf(const std::vector<Json::Value>& view, bool outgoing,
   } else {
     rows.connection = NotAvailable();
   }
-  const Json::Value& frozen = Member(view_report, "in_video");
-  if (std::optional<int32_t> freezes = Int(frozen, "freezes")) {
-    rows.frozen = Tr("%1 (%2 s)").arg(*freezes).arg(Number(frozen, "freeze_s", 0.0), 0, 'f', 1);
+  std::optional<std::pair<int64_t, int64_t>> frozen;
+  if (link && !share_chosen) {
+    if (link->in_video.loss.count > 0)
+      frozen = std::pair<int64_t, int64_t>{link->in_video.freezes, link->in_video.freeze_ms};
+  } else if (link) {
+    frozen = ViewFreezes(view);
+  }
+  if (frozen) {
+    // One decimal of the seconds, halves away from zero, as the report writes them.
+    const double seconds = std::round(static_cast<double>(frozen->second) / 1000.0 * 10.0) / 10.0;
+    rows.frozen = Tr("%1 (%2 s)").arg(frozen->first).arg(seconds, 0, 'f', 1);
   } else {
     rows.frozen = NotAvailable();
   }

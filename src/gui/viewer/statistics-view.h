@@ -9,6 +9,8 @@
 
 #include <json/value.h>
 
+class LinkRecord;
+
 // What the connection statistics dialog shows, computed from a link's samples without widgets:
 // the samples seen through one view (incoming or outgoing, the first share or a chosen one), the
 // verdict card, the metric series, the detail rows and the share chooser's items.
@@ -21,10 +23,25 @@ struct StatisticsViewMembers {
 };
 StatisticsViewMembers ViewMembers(bool outgoing);
 
-// The samples of a link as the view sees them: with a share chosen, every sample's video member
-// is that share's entry (removed when the sample has none) and the screens member is dropped.
-std::vector<Json::Value> StatisticsSampleView(const std::deque<Json::Value>& samples,
-                                              bool outgoing, const std::string& share);
+// One sample as the view sees it, without a copy: with a share chosen, the video member of the
+// view is that share's entry of the screens member (null when the sample has none).
+struct ViewSample {
+  const Json::Value* sample = nullptr;
+  const Json::Value* video = nullptr;  // the view's video member; null when absent
+  bool outgoing = false;
+
+  // The view's "in_video" and "out_video": the share's entry stands in for the view's own.
+  const Json::Value* InVideo() const;
+  const Json::Value* OutVideo() const;
+  const Json::Value* Audio() const;
+  // The sample rated as the view sees it.
+  int Quality() const;
+};
+using SampleView = std::vector<ViewSample>;
+
+// The view of a link's samples, oldest first.
+SampleView StatisticsSampleView(const std::deque<Json::Value>& samples, bool outgoing,
+                                const std::string& share);
 
 enum class VerdictColor { kMeasuring, kGood, kFair, kPoor };
 
@@ -39,9 +56,10 @@ struct VerdictCard {
 };
 
 // The card over the newest ten samples of the view.
-VerdictCard VerdictOf(const std::vector<Json::Value>& view, bool outgoing);
-// "Degraded for %1% of the session" from the whole link's report; empty when not degraded.
-QString DegradedText(const Json::Value& link_report);
+VerdictCard VerdictOf(const SampleView& view);
+// "Degraded for %1% of the session" from the whole link's fair and poor shares (the sum of the
+// report's "fair_pct" and "poor_pct"); empty when not degraded or without a link.
+QString DegradedText(const LinkRecord* link);
 
 struct MetricSeries {
   std::vector<double> values;
@@ -52,14 +70,15 @@ struct MetricSeries {
 struct MetricCards {
   MetricSeries latency, loss, bitrate, fps;
 };
-MetricCards CardsOf(const std::vector<Json::Value>& view, bool outgoing);
+MetricCards CardsOf(const SampleView& view);
 
 struct DetailRows {
   QString codec, resolution, jitter, connection, frozen;
 };
-// `view_report`: the report of the view (see the dialog), for the frozen pictures.
-DetailRows DetailsOf(const std::vector<Json::Value>& view, bool outgoing,
-                     const Json::Value& view_report);
+// The frozen pictures are those of the view's report: the link's own report without a chosen
+// share, else the report of the view's samples; only its received-video freezes are read, so
+// they are summed here as LinkRecord sums them, without building a record.
+DetailRows DetailsOf(const SampleView& view, const LinkRecord* link, bool share_chosen);
 
 struct ChooserItem {
   QString text;

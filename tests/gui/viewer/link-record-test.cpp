@@ -3,6 +3,7 @@
 
 #include "gui/viewer/link-record.h"
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,32 @@ TEST(RunningStatTest, MeanAndMax) {
   EXPECT_EQ(stat.max, 4);
   EXPECT_EQ(stat.count, 3);
   EXPECT_DOUBLE_EQ(stat.Mean(), -4.0 / 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The ring reuses its oldest sample for the newest: whatever the shapes, it holds copies of
+// exactly the last 900 samples.
+TEST(LinkRecordTest, RingHoldsExactCopiesWhateverTheShapes) {
+  const char* shapes[] = {
+      R"({"rtt_ms":%d,"in_video":{"codec":"VP8","fps":30,"sender":{"limitation":"none"}}})",
+      R"({"rtt_ms":"%d","in_video":{"codec":"VP9","fps":null,"extra":[1,2,{"a":%d}]}})",
+      R"({"in_video":[%d],"relay":true,"protocol":"udp"})",
+      R"({"rtt_ms":%d.5,"in_video":{"codec":"VP9","sender":"cpu"},"out_screens":{"a":{"fps":%d}}})",
+      R"({})",
+      R"({"relay":false,"out_screens":{"b":{"fps":1}},"codec\u0000x":"%d"})"};
+  LinkRecord record;
+  std::vector<Json::Value> sent;
+  for (int i = 0; i < 2000; ++i) {
+    char text[512];
+    std::snprintf(text, sizeof text, shapes[(i * 7 + i / 5) % 6], i, i);
+    sent.push_back(Parse(text));
+    record.AddSample(sent.back());
+  }
+  ASSERT_EQ(record.Samples().size(), 900u);
+  for (size_t i = 0; i < 900; ++i) EXPECT_EQ(record.Samples()[i], sent[1100 + i]) << i;
 }
 
 }  // namespace

@@ -4,21 +4,32 @@
 #include "gui/viewer/statistics-view.h"
 
 #include <cctype>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gui/viewer/link-record.h"
 #include "support/json.h"
 
 namespace {
 
 using testsupport::Parse;
 
-std::vector<Json::Value> View(const std::vector<std::string>& samples) {
-  std::vector<Json::Value> view;
-  for (const std::string& sample : samples) view.push_back(Parse(sample));
-  return view;
+// Samples and the view over them (which points into them).
+struct Viewed {
+  std::deque<Json::Value> samples;
+  SampleView view;
+};
+
+std::unique_ptr<Viewed> View(const std::vector<std::string>& samples, bool outgoing = false,
+                             const std::string& share = "") {
+  auto viewed = std::make_unique<Viewed>();
+  for (const std::string& sample : samples) viewed->samples.push_back(Parse(sample));
+  viewed->view = StatisticsSampleView(viewed->samples, outgoing, share);
+  return viewed;
 }
 
 struct CardCase {
@@ -32,7 +43,7 @@ struct CardCase {
 class VerdictCardText : public ::testing::TestWithParam<CardCase> {};
 
 TEST_P(VerdictCardText, TitleAndReason) {
-  const VerdictCard card = VerdictOf(View(GetParam().samples), GetParam().outgoing);
+  const VerdictCard card = VerdictOf(View(GetParam().samples, GetParam().outgoing)->view);
   EXPECT_EQ(card.title.toStdString(), GetParam().title);
   EXPECT_EQ(card.reason.toStdString(), GetParam().reason);
 }
@@ -95,36 +106,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerdictCardTest, PillsFromTheNewestSample) {
-  VerdictCard card = VerdictOf({}, false);
+  VerdictCard card = VerdictOf({});
   EXPECT_FALSE(card.connection_shown);
   EXPECT_FALSE(card.codec_shown);
 
   card = VerdictOf(View({R"({"relay":true,"in_video":{"codec":"VP9","width":1920,"height":1080}})",
-                         R"({"in_video":{"codec":"H264","width":1280,"height":720}})"}),
-                   false);
+                         R"({"in_video":{"codec":"H264","width":1280,"height":720}})"})
+                       ->view);
   EXPECT_TRUE(card.connection_shown);
   EXPECT_EQ(card.connection, "Direct connection");
   EXPECT_TRUE(card.codec_shown);
   EXPECT_EQ(card.codec, QString::fromUtf8("H264 \u00b7 1280x720"));
 
-  card = VerdictOf(View({R"({"relay":true,"out_video":{"codec":"AV1"},"in_video":{"codec":"X"}})"}),
-                   true);
+  card = VerdictOf(
+      View({R"({"relay":true,"out_video":{"codec":"AV1"},"in_video":{"codec":"X"}})"}, true)->view);
   EXPECT_EQ(card.connection, "Through a relay");
   EXPECT_EQ(card.codec, "AV1");
 
-  card = VerdictOf(View({R"({"in_video":{"codec":""}})"}), false);
+  card = VerdictOf(View({R"({"in_video":{"codec":""}})"})->view);
   EXPECT_FALSE(card.codec_shown);
 }
 
 TEST(VerdictCardTest, DegradedFromTheWholeLink) {
-  EXPECT_EQ(DegradedText(Json::Value()), "");
-  EXPECT_EQ(DegradedText(Parse(R"({"fair_pct":0,"poor_pct":0})")), "");
-  EXPECT_EQ(DegradedText(Parse(R"({"fair_pct":12,"poor_pct":3})")),
-            "Degraded for 15% of the session");
+  EXPECT_EQ(DegradedText(nullptr), "");
+  LinkRecord link;
+  EXPECT_EQ(DegradedText(&link), "");
+  for (int i = 0; i < 4; ++i) link.AddSample(Parse(R"({"rtt_ms":20})"));
+  EXPECT_EQ(DegradedText(&link), "");
+  // 1 fair and 1 poor of 6: 16.7% -> 17 and 17, as the report's "fair_pct" + "poor_pct".
+  link.AddSample(Parse(R"({"rtt_ms":300})"));
+  link.AddSample(Parse(R"({"rtt_ms":500})"));
+  const Json::Value report = link.Report();
+  EXPECT_EQ(report["fair_pct"].asInt() + report["poor_pct"].asInt(), 34);
+  EXPECT_EQ(DegradedText(&link), "Degraded for 34% of the session");
 }
 
 TEST(MetricCardsTest, SeriesCeilingsAndNewestValues) {
-  MetricCards cards = CardsOf({}, false);
+  MetricCards cards = CardsOf({});
   EXPECT_EQ(cards.latency.newest, "n.a.");
   EXPECT_EQ(cards.fps.newest, "n.a.");
   EXPECT_TRUE(cards.bitrate.values.empty());
@@ -133,8 +151,8 @@ TEST(MetricCardsTest, SeriesCeilingsAndNewestValues) {
   cards = CardsOf(View({R"({"rtt_ms":20,"in_video":{"loss_pct":1.25,"kbps":2500,"fps":60}})",
                         R"({"in_video":{"fps":24.5}})",
                         R"({"rtt_ms":30.5,"in_video":{"loss_pct":0.26,"kbps":1260,"fps":29.5},
-                            "out_video":{"fps":5}})"}),
-                  false);
+                            "out_video":{"fps":5}})"})
+                      ->view);
   EXPECT_EQ(cards.latency.values, (std::vector<double>{20, 0, 30.5}));
   EXPECT_EQ(cards.loss.values, (std::vector<double>{1.25, 0, 0.26}));
   EXPECT_EQ(cards.bitrate.values, (std::vector<double>{2.5, 0, 1.26}));
@@ -148,46 +166,95 @@ TEST(MetricCardsTest, SeriesCeilingsAndNewestValues) {
   EXPECT_EQ(cards.bitrate.newest, "1.3");
   EXPECT_EQ(cards.fps.newest, "30");
 
-  cards = CardsOf(View({R"({"in_video":{"fps":60},"out_video":{"fps":5,"kbps":900}})"}), true);
+  cards = CardsOf(View({R"({"in_video":{"fps":60},"out_video":{"fps":5,"kbps":900}})"}, true)->view);
   EXPECT_EQ(cards.fps.values, (std::vector<double>{5}));
   EXPECT_EQ(cards.fps.ceiling, 32);
   EXPECT_EQ(cards.bitrate.newest, "0.9");
 }
 
-TEST(DetailRowsTest, FromTheNewestSampleAndTheViewReport) {
-  DetailRows rows = DetailsOf({}, false, Json::Value());
+TEST(DetailRowsTest, FromTheNewestSampleOfTheView) {
+  DetailRows rows = DetailsOf({}, nullptr, false);
   for (const QString& value : {rows.codec, rows.resolution, rows.jitter, rows.connection, rows.frozen})
     EXPECT_EQ(value, "n.a.");
 
   rows = DetailsOf(View({R"({"local_type":"host","protocol":"udp",
-                             "in_video":{"codec":"VP8","width":800,"height":600,"jitter_ms":7.9}})"}),
-                   false, Parse(R"({"in_video":{"freezes":2,"freeze_s":1.3}})"));
+                             "in_video":{"codec":"VP8","width":800,"height":600,"jitter_ms":7.9}})"})
+                       ->view,
+                   nullptr, false);
   EXPECT_EQ(rows.codec, "VP8");
   EXPECT_EQ(rows.resolution, "800x600");
   EXPECT_EQ(rows.jitter, "7 ms");
   EXPECT_EQ(rows.connection, "Direct, UDP");
-  EXPECT_EQ(rows.frozen, "2 (1.3 s)");
 
-  rows = DetailsOf(View({R"({"local_type":"relay","relay":true,"protocol":"tcp"})"}), true,
-                   Parse(R"({"in_video":{"freeze_s":1}})"));
+  rows = DetailsOf(View({R"({"local_type":"relay","relay":true,"protocol":"tcp"})"}, true)->view,
+                   nullptr, false);
   EXPECT_EQ(rows.connection, "Relay, TCP");
   EXPECT_EQ(rows.codec, "n.a.");
   EXPECT_EQ(rows.frozen, "n.a.");
 }
 
-TEST(SampleViewTest, AChosenShareReplacesTheVideoMember) {
-  std::deque<Json::Value> samples{
-      Parse(R"({"rtt_ms":1,"out_video":{"codec":"first"},
-                "out_screens":{"x-screen-w1":{"codec":"window"}}})"),
-      Parse(R"({"rtt_ms":2,"out_video":{"codec":"first"},"out_screens":{}})")};
-  std::vector<Json::Value> view = StatisticsSampleView(samples, true, "");
-  EXPECT_EQ(view[0], samples[0]);
-  view = StatisticsSampleView(samples, true, "x-screen-w1");
-  EXPECT_EQ(view[0], Parse(R"({"rtt_ms":1,"out_video":{"codec":"window"}})"));
-  EXPECT_EQ(view[1], Parse(R"({"rtt_ms":2})"));
+// The frozen pictures are those of the view's report: the link's report, or with a share chosen
+// the report of a record fed with the view's samples.
+TEST(DetailRowsTest, FrozenPicturesAsTheViewsReportHasThem) {
+  const std::vector<std::string> samples = {
+      R"({"in_video":{"fps":0,"freezes":9},"in_screens":{"p-screen-w1":{"fps":20,"freezes":1,"freeze_ms":150}}})",
+      R"({"in_video":{"fps":30,"freezes":2,"freeze_ms":1250},"in_screens":{"p-screen-w1":{"fps":0,"freezes":3,"freeze_ms":100}}})",
+      R"({"in_video":{"fps":0,"freezes":1,"freeze_ms":100},"in_screens":{}})"};
+  for (const std::string share : {"", "p-screen-w1", "p-screen-w9"}) {
+    const std::unique_ptr<Viewed> viewed = View(samples, false, share);
+    LinkRecord link;
+    for (const Json::Value& sample : viewed->samples) link.AddSample(sample);
+    // The report of the view, built as the Part builds it: a record fed with copies.
+    LinkRecord ofView;
+    for (const ViewSample& one : viewed->view) {
+      Json::Value copy = *one.sample;
+      copy.removeMember("in_screens");
+      if (one.video) copy["in_video"] = *one.video; else copy.removeMember("in_video");
+      ofView.AddSample(copy);
+    }
+    const Json::Value report = share.empty() ? link.Report() : ofView.Report();
+    const QString expected =
+        report["in_video"].isMember("freezes")
+            ? QString("%1 (%2 s)").arg(report["in_video"]["freezes"].asInt())
+                  .arg(report["in_video"]["freeze_s"].asDouble(), 0, 'f', 1)
+            : QString("n.a.");
+    EXPECT_EQ(DetailsOf(viewed->view, &link, !share.empty()).frozen, expected) << share;
+  }
+  EXPECT_EQ(DetailsOf(View(samples)->view, nullptr, false).frozen, "n.a.");
+  LinkRecord link;
+  for (const std::string& sample : samples) link.AddSample(Parse(sample));
+  EXPECT_EQ(DetailsOf(View(samples)->view, &link, false).frozen, "3 (1.4 s)");
+  EXPECT_EQ(DetailsOf(View(samples, false, "p-screen-w1")->view, &link, true).frozen, "4 (0.3 s)");
+}
+
+TEST(SampleViewTest, AChosenShareStandsInForTheVideoMember) {
+  const std::unique_ptr<Viewed> first = View(
+      {R"({"rtt_ms":1,"out_video":{"codec":"first"},"in_video":{"codec":"in"},
+           "out_screens":{"x-screen-w1":{"codec":"window"}}})",
+       R"({"rtt_ms":2,"out_video":{"codec":"first"},"out_screens":{}})"},
+      true);
+  EXPECT_EQ((*first->view[0].video)["codec"], "first");
+  EXPECT_EQ((*first->view[0].InVideo())["codec"], "in");
+  const std::unique_ptr<Viewed> chosen = View(
+      {R"({"rtt_ms":1,"out_video":{"codec":"first"},"in_video":{"codec":"in"},
+           "out_screens":{"x-screen-w1":{"codec":"window"}}})",
+       R"({"rtt_ms":2,"out_video":{"codec":"first"},"out_screens":{}})"},
+      true, "x-screen-w1");
+  EXPECT_EQ((*chosen->view[0].video)["codec"], "window");
+  EXPECT_EQ((*chosen->view[0].OutVideo())["codec"], "window");
+  EXPECT_EQ((*chosen->view[0].InVideo())["codec"], "in");
+  EXPECT_EQ(chosen->view[1].video, nullptr);
   // The incoming view reads the received members only.
-  view = StatisticsSampleView(samples, false, "x-screen-w1");
-  EXPECT_EQ(view[0], samples[0]);
+  const std::unique_ptr<Viewed> incoming = View(
+      {R"({"in_video":{"codec":"in"},"out_screens":{"x-screen-w1":{"codec":"window"}}})"}, false,
+      "x-screen-w1");
+  EXPECT_EQ(incoming->view[0].video, nullptr);
+  // A share's own video is rated in the view: its loss makes the sample fair.
+  const std::unique_ptr<Viewed> rated = View(
+      {R"({"out_video":{"loss_pct":0},"out_screens":{"x-screen-w1":{"loss_pct":5}}})"}, true,
+      "x-screen-w1");
+  EXPECT_EQ(rated->view[0].Quality(), 2);
+  EXPECT_EQ(LinkRecord::SampleQuality(rated->samples[0]), 1);
 }
 
 struct ChooserCase {
