@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <json/value.h>
@@ -64,6 +66,19 @@ Json::Value Message(const char* side, int second) {
 void FillEightHours() {
   LinkMetricsStore* store = LinkMetricsStore::Instance();
   for (int second = 0; second < kEightHours; ++second) store->Add(Message("host", second));
+  for (int second = 0; second < 901; ++second) store->Add(Message("ring", second));
+}
+
+long ResidentKib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
 }
 
 void BM_AddAfterEightHours(benchmark::State& state) {
@@ -87,6 +102,31 @@ void BM_AddAtFirstSecond(benchmark::State& state) {
   store->ClearSide("guest");
 }
 
+// The same first second with the caches cold, as at a session's start, when the links of the
+// previous session were cleared a second before and other work ran in between.
+void BM_AddAtFirstSecondColdCache(benchmark::State& state) {
+  LinkMetricsStore* store = LinkMetricsStore::Instance();
+  const Json::Value message = Message("guest", 0);
+  static std::vector<unsigned char> other(64 << 20);
+  unsigned char round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store->ClearSide("guest");
+    std::fill(other.begin(), other.end(), ++round);
+    benchmark::DoNotOptimize(other.data());
+    state.ResumeTiming();
+    store->Add(message);
+  }
+  store->ClearSide("guest");
+}
+
+// The ring just full (15 minutes): from here on every second replaces the oldest one.
+void BM_AddAtFifteenMinutes(benchmark::State& state) {
+  LinkMetricsStore* store = LinkMetricsStore::Instance();
+  const Json::Value message = Message("ring", 901);
+  for (auto _ : state) store->Add(message);
+}
+
 void BM_SideReport(benchmark::State& state) {
   LinkMetricsStore* store = LinkMetricsStore::Instance();
   for (auto _ : state) benchmark::DoNotOptimize(store->SideReport("host"));
@@ -103,6 +143,8 @@ void BM_DialogRefresh(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AddAtFirstSecond)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(BM_AddAtFirstSecondColdCache)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(BM_AddAtFifteenMinutes)->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK(BM_AddAfterEightHours)->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK(BM_SideReport)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DialogRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -118,6 +160,12 @@ class RatioReporter : public FigureReporter {
     std::printf("\nAdd of %d links after 8 hours / at the first second (CPU time)\n", kLinks);
     std::printf("  %.1f us vs %.1f us  %.2fx   goal <= 1.25x %s\n", late, first,
                 first > 0 ? late / first : 0.0, first > 0 && late <= 1.25 * first ? "(met)" : "(NOT met)");
+    const double cold = Time("BM_AddAtFirstSecondColdCache/");
+    const double ring = Time("BM_AddAtFifteenMinutes/");
+    std::printf("  against the first second with cold caches: %.1f us  %.2fx\n", cold,
+                cold > 0 ? late / cold : 0.0);
+    std::printf("  against 15 minutes (ring just full): %.1f us  %.2fx\n", ring,
+                ring > 0 ? late / ring : 0.0);
     std::printf("SideReport of %d links with %d rtt values each: %.1f ms (reported)\n", kLinks,
                 kEightHours, Time("BM_SideReport/"));
     for (const char* arg : {"0", "1"}) {
@@ -136,7 +184,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::printf("link-metrics-bench: filling %d links with %d seconds...\n", kLinks, kEightHours);
   std::fflush(stdout);
+  const long before = ResidentKib();
   FillEightHours();
+  std::printf("resident memory: %ld MiB before the links, %ld MiB with 40 full rings (+%ld MiB)\n",
+              before / 1024, ResidentKib() / 1024, (ResidentKib() - before) / 1024);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -32,21 +32,49 @@ Json::Value AvgMax(const RunningStat& stat) {
 // Makes `target` equal to `source`, reusing the members both have: a second of a link has the
 // shape of the second before, so the ring's oldest sample takes the newest one with few
 // allocations, where a copy and a free would cost as many as the sample has members.
+std::string_view MemberName(const Json::Value::const_iterator& it) {
+  const char* end = nullptr;
+  const char* begin = it.memberName(&end);
+  return {begin, static_cast<size_t>(end - begin)};
+}
+
 void Overwrite(Json::Value& target, const Json::Value& source) {
   if (target.isObject() && source.isObject()) {
+    // Both member maps are ordered by the same byte order: one walk over each, in step, touches
+    // every old member once (a lookup per member would touch several).
     std::vector<std::string> gone;
-    for (auto it = target.begin(); it != target.end(); ++it) {
-      const char* end = nullptr;
-      const char* begin = it.memberName(&end);
-      if (!source.find(begin, end)) gone.emplace_back(begin, end);
+    std::vector<std::pair<std::string, const Json::Value*>> added;
+    Json::Value::iterator old = target.begin();
+    Json::Value::const_iterator next = source.begin();
+    while (old != target.end() || next != source.end()) {
+      if (next == source.end()) {
+        gone.emplace_back(MemberName(old));
+        ++old;
+        continue;
+      }
+      if (old == target.end()) {
+        added.emplace_back(std::string(MemberName(next)), &*next);
+        ++next;
+        continue;
+      }
+      const std::string_view oldName = MemberName(old);
+      const std::string_view nextName = MemberName(next);
+      if (oldName == nextName) {
+        Overwrite(*old, *next);
+        ++old;
+        ++next;
+      } else if (oldName < nextName) {
+        gone.emplace_back(oldName);
+        ++old;
+      } else {
+        added.emplace_back(std::string(nextName), &*next);
+        ++next;
+      }
     }
     for (const std::string& name : gone)
       target.removeMember(name.data(), name.data() + name.size(), nullptr);
-    for (auto it = source.begin(); it != source.end(); ++it) {
-      const char* end = nullptr;
-      const char* begin = it.memberName(&end);
-      Overwrite(*target.demand(begin, end), *it);
-    }
+    for (const auto& [name, value] : added)
+      *target.demand(name.data(), name.data() + name.size()) = *value;
     return;
   }
   if (target.isString() && source.isString()) {
