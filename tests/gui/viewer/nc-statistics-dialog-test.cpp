@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "gui/toolkit/color-manager.h"
 #include "statistics-test-support.h"
 #include "support/signal-recorder.h"
 
@@ -244,6 +245,25 @@ TEST_F(StatisticsDialogTest, LongFrameGrabberTextIsElidedWithATooltip) {
   dialog_->SetFrameGrabber("x11 shm");
   EXPECT_EQ(label->text(), "x11 shm");
   EXPECT_EQ(label->toolTip(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The share chooser takes the themed combo-box sheet, its tokens resolved, and follows the scheme.
+TEST_F(StatisticsDialogTest, ChooserTakesTheThemedComboBoxSheet) {
+  auto* chooser = dialog_->findChild<QComboBox*>("share_chooser");
+  ColorManager* colors = ColorManager::Instance();
+  colors->SetScheme(ColorManager::kLight);
+  const QString light = chooser->styleSheet();
+  EXPECT_TRUE(light.contains("QComboBox"));
+  EXPECT_FALSE(light.contains('@'));
+  EXPECT_TRUE(light.contains(colors->Color(TextPrimary)));
+  colors->SetScheme(ColorManager::kDark);
+  EXPECT_TRUE(chooser->styleSheet().contains(colors->Color(TextPrimary)));
+  EXPECT_NE(chooser->styleSheet(), light);
+  colors->SetScheme(ColorManager::kLight);
 }
 
 }  // namespace
