@@ -4,10 +4,15 @@
 #include "gui/viewer/link-metrics-store.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include "statistics-test-support.h"
 #include "support/json.h"
 
 namespace {
@@ -143,6 +148,27 @@ TEST_F(LinkMetricsStoreTest, SidesAndTokensAreCaseSensitive) {
                         {"side":"guest","session_token":"a","sample":{}}])"));
   EXPECT_NE(store_->Find("guest", "A"), store_->Find("guest", "a"));
   EXPECT_EQ(store_->Find("Guest", "a"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// First use may come from any thread: one store, living where its readers are.
+TEST(LinkMetricsStoreInstanceTest, FirstUseFromManyThreadsMakesOneStoreOnTheMainThread) {
+  // The widget tests of this program need a QApplication: the same one here when there is a display.
+  static int argc = 1;
+  static char name[] = "viewer_tests";
+  static char* argv[] = {name, nullptr};
+  if (std::getenv("DISPLAY")) statstest::App();
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  std::vector<LinkMetricsStore*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = LinkMetricsStore::Instance(); });
+  for (std::thread& thread : threads) thread.join();
+  for (LinkMetricsStore* store : seen) EXPECT_EQ(store, LinkMetricsStore::Instance());
+  EXPECT_EQ(LinkMetricsStore::Instance()->thread(), QCoreApplication::instance()->thread());
 }
 
 }  // namespace
