@@ -29,6 +29,7 @@
 #include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/toolkit/utils.h"
+#include "gui/viewer/link-metrics-store.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
@@ -161,6 +162,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   outputController_.SetPresence(presence);
   // The input controller's connections come here.
+  // Until the input controller's Connect takes it over: the core's link measurements, raised on
+  // the pipe's thread, reach the store on the main thread.
+  connect(&appServer_, &ApplicationIPCServer::LinkMetricsSignal, LinkMetricsStore::Instance(),
+          &LinkMetricsStore::Add);
   // Until the input controller's Connect takes them over: the core's notices to the presence.
   connect(&appServer_, &ApplicationIPCServer::RatingIsSentSignal, presence,
           &StatusProfileWidget::RatingIsSent);

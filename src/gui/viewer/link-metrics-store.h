@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+
+#include <QObject>
+#include <QString>
+
+#include <json/value.h>
+
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/singleton.h"
+#include "gui/viewer/link-record.h"
+
+// The per-second measurements of every media link of the running sessions, by side ("host" when
+// this user shares, "guest" when it watches) and by the peer's session token. Lives on the main
+// thread, like all its readers: it takes no lock.
+class LinkMetricsStore : public QObject, public Singleton<LinkMetricsStore> {
+  Q_OBJECT
+
+ public:
+  // Created on first use (thread-safe), never deleted.
+  static LinkMetricsStore* Instance();
+  ~LinkMetricsStore() override;
+
+  // The record of that link, or null; valid until ClearSide removes its side.
+  LinkRecord* Find(const QString& side, const QString& session_token);
+  void ClearSide(const QString& side);
+  // Token -> LinkRecord::Report for every link of the side that has one; {} for an unknown side.
+  Json::Value SideReport(const QString& side) const;
+
+ public slots:
+  // The "links" of one "link_metrics" message; anything but an array changes nothing.
+  void Add(const Json::Value& links);
+
+ signals:
+  void UpdatedSignal(QString side, QString session_token);
+
+ private:
+  LinkMetricsStore();
+
+  std::map<QString, std::map<QString, LinkRecord>> sides_;
+};

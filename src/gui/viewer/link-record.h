@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+// Total, largest value and count of a series, added to one value at a time.
+struct RunningStat {
+  double total = 0.0;
+  double max = 0.0;
+  int32_t count = 0;
+
+  void Add(double x);
+  // total / count, 0 without values.
+  double Mean() const;
+};
+
+struct InVideoStats {
+  RunningStat loss, kbps, fps, delay;
+  int32_t freezes = 0;
+  int32_t freeze_ms = 0;
+  std::string codec, resolution;
+  int32_t sender_bandwidth_limited = 0;
+  int32_t sender_cpu_limited = 0;
+};
+
+struct AudioStats {
+  RunningStat loss, kbps, jitter;
+};
+
+struct CameraStats {
+  int32_t seconds = 0;
+  RunningStat loss, kbps, fps;
+  int32_t freezes = 0;
+  int32_t freeze_ms = 0;
+  std::string codec, resolution;
+};
+
+struct OutVideoStats {
+  RunningStat loss, kbps;
+  int32_t bandwidth_limited = 0;
+  int32_t cpu_limited = 0;
+  std::string codec, resolution;
+};
+
+// The statistics of one media link: the last 900 samples (one a second) for the statistics
+// dialog, and running sums over the whole link for the verdict counts and the report.
+class LinkRecord {
+ public:
+  static constexpr size_t kMaxSamples = 900;
+
+  // Records one sample; anything but an object records nothing.
+  void AddSample(const Json::Value& sample);
+
+  // 0 no data, 1 good, 2 fair, 3 poor.
+  static int SampleQuality(const Json::Value& sample);
+  // The same with the sample's "in_video" and "out_video" read from elsewhere (null: absent), for
+  // a view that shows one share's video in their place.
+  static int SampleQuality(const Json::Value& sample, const Json::Value* in_video,
+                           const Json::Value* out_video);
+  // The nearest integer of count x 100 / of, halves away from zero; 0 when of is 0.
+  static int64_t Percent(int32_t count, int32_t of);
+  // 0 no sample, 1 poor, 2 fair, 3 good through a relay, 4 good through a reflexive candidate,
+  // 5 good and direct: three bad samples among the last ten are needed to be fair or poor.
+  int Verdict() const;
+  // The summary of the whole link; null before the first accepted sample.
+  Json::Value Report() const;
+  const std::deque<Json::Value>& Samples() const { return samples; }
+
+  std::deque<Json::Value> samples;
+  int32_t sample_count = 0;
+  int32_t relay_count = 0;
+  int32_t fair_count = 0;
+  int32_t poor_count = 0;
+  std::vector<int32_t> rtt_values;
+  InVideoStats in_video;
+  AudioStats in_audio, out_audio;
+  CameraStats in_camera, out_camera;
+  OutVideoStats out_video;
+};
