@@ -17,16 +17,11 @@
 #include "gui/viewer/native-client-widget.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
+#include "toolkit-test-support.h"
 
 namespace viewtest {
 
-inline QApplication* App() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
+using toolkittest::App;
 
 // Bytes of one pixel as frames carry them: blue, green, red, alpha.
 struct Bgra {
