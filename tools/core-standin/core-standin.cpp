@@ -328,6 +328,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   // StandinHost and ControlHost
   void RecordCommand(const std::string& pipe, const Json::Value& message) override;
   void AppendLogRecord(const Json::Value& record) override { logFile_.Append(record); }
+  void AppendRecord(const Json::Value& line) override { record_.Append(line); }
   ConfigStore& Config() override { return config_; }
   void PostToGui(const Json::Value& message) override { sender_.Post(message); }
   std::string LogFolder() const override {
@@ -349,6 +350,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   }
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   ClipboardCore& Clipboard() override { return clipboardCore_; }
+  CameraCore& Cameras() override { return cameraCore_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -382,6 +384,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ServicePipe servicePipe_{*this, answers_};
   ControlPipe controlPipe_{*this};
   ClipboardCore clipboardCore_{*this};
+  CameraCore cameraCore_{*this};
 };
 
 bool CoreStandin::OpenFiles(const std::vector<std::string>& argv,
@@ -589,6 +592,7 @@ void CoreStandin::Shutdown() {
   gui_.Stop(guiStarted_.load() ? std::chrono::milliseconds(kGuiLeaveGrace)
                                : std::chrono::milliseconds(0));
   controlPipe_.Stop();
+  cameraCore_.StopAll();
   clipboardCore_.Stop();
   servicePipe_.Stop();
   logPipe_.Stop();
