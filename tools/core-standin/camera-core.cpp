@@ -263,13 +263,17 @@ class CameraCore::Camera : public JsonPipeServer {
     std::chrono::milliseconds delay{0};
   };
 
-  // The newest picture into the segment, as the core does right before it answers "ok".
+  // The newest picture into the segment, as the core does right before it answers "ok". A
+  // segment made short on purpose gets nothing, yet the answer is "ok": velnor-gui must refuse
+  // such a segment by itself.
   bool WriteFrame(const Json::Value& request) {
     if (request["type"] != Json::Value("frame_request")) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!segment_.View() || segment_.Size() < kCameraFrameBytes) return false;
+    if (!segment_.View()) return false;
     ++frames_;
-    PaintCameraFrame(static_cast<uint8_t*>(segment_.View()), script_.look, frames_);
+    if (segment_.Size() >= kCameraFrameBytes) {
+      PaintCameraFrame(static_cast<uint8_t*>(segment_.View()), script_.look, frames_);
+    }
     return true;
   }
 
