@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -69,7 +70,21 @@ bool CameraIdText(const Json::Value& id, std::string* text) {
   return true;
 }
 
+bool SameLook(const CameraLook& a, const CameraLook& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.pattern == b.pattern;
+}
+
 }  // namespace
+
+void PaintCameraCounter(uint8_t* bgra, uint32_t counter) {
+  for (int y = 0; y < 16; ++y) {
+    uint8_t* row = bgra + static_cast<size_t>(y) * kCameraFrameWidth * 4;
+    for (int x = 0; x < 32 * 20; ++x) {
+      const bool bit = (counter >> (x / 20)) & 1u;
+      PutPixel(row + x * 4, bit ? 255 : 0, bit ? 255 : 0, 0);
+    }
+  }
+}
 
 void PaintCameraFrame(uint8_t* bgra, const CameraLook& look, uint32_t counter) {
   for (int y = 0; y < kCameraFrameHeight; ++y) {
@@ -165,6 +180,7 @@ class CameraCore::Camera : public JsonPipeServer {
   bool CreateSegment(uint32_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (segment_.IsInitialised()) return true;
+    painted_.reset();
     const std::string name = (nc_ ? kCameraNcSegmentPrefix : kCameraSegmentPrefix) + id_;
     if (!segment_.Init(name, bytes, false, false) || !segment_.Map()) {
       VLOG(kLogError) << "cannot create the camera segment " << name;
@@ -173,6 +189,7 @@ class CameraCore::Camera : public JsonPipeServer {
     }
     if (segment_.Size() >= kCameraFrameBytes) {
       PaintCameraFrame(static_cast<uint8_t*>(segment_.View()), script_.look, frames_);
+      painted_ = script_.look;
     }
     return true;
   }
@@ -272,7 +289,15 @@ class CameraCore::Camera : public JsonPipeServer {
     if (!segment_.View()) return false;
     ++frames_;
     if (segment_.Size() >= kCameraFrameBytes) {
-      PaintCameraFrame(static_cast<uint8_t*>(segment_.View()), script_.look, frames_);
+      auto* frame = static_cast<uint8_t*>(segment_.View());
+      // Answered at once: a picture that did not change is left as it is, and the pattern
+      // only gets its counter anew.
+      if (!painted_ || !SameLook(*painted_, script_.look)) {
+        PaintCameraFrame(frame, script_.look, frames_);
+        painted_ = script_.look;
+      } else if (script_.look.pattern) {
+        PaintCameraCounter(frame, frames_);
+      }
     }
     return true;
   }
@@ -288,6 +313,7 @@ class CameraCore::Camera : public JsonPipeServer {
   uint64_t requests_ = 0;
   uint32_t frames_ = 0;
   uint64_t disconnections_ = 0;
+  std::optional<CameraLook> painted_;  // what the segment shows
 };
 
 CameraCore::CameraCore(StandinHost& host) : host_(host) {}

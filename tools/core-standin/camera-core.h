@@ -29,6 +29,8 @@ struct CameraLook {
 // counter written over the top 16 rows as 32 blocks of 20 px, bit 0 on the left, black for 0
 // and yellow for 1.
 void PaintCameraFrame(uint8_t* bgra, const CameraLook& look, uint32_t counter);
+// Only the counter strip of the pattern.
+void PaintCameraCounter(uint8_t* bgra, uint32_t counter);
 
 // "#rrggbb" as a look's colour; false for anything else.
 bool ParseCameraColor(const Json::Value& value, CameraLook* look);
