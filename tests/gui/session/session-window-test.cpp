@@ -241,6 +241,33 @@ TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFo
   SaveScreen("session-hub-speaker-view");
 }
 
+TEST_F(SessionWindowTest, AHiddenSpeakerIsSwappedInNeverOverTheLargeTile) {
+  const char* tokens[] = {"A", "B", "C", "D", "E"};
+  for (const char* token : tokens) emit owner_->OutParticipantSignal(token, token, "");
+  for (int i = 0; i < 5; ++i) Camera(i + 1, "#808080", tokens[i]);
+  // Four cameras on screen, E's kept off: E shows its avatar.
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return ShowsFrames("A") && ShowsFrames("B") && ShowsFrames("C") && ShowsFrames("D");
+  }, kWait));
+  EXPECT_TRUE(Tile("E")->IsAvatarMode());
+  // A pinned: A is the large tile.
+  const QPoint a = GlobalRect(Tile("A")).center();
+  ASSERT_EQ(display_.Status("xdotool mousemove " + std::to_string(a.x()) + " " +
+                            std::to_string(a.y()) + " click 1"),
+            0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->PinnedToken() == "A"; }, kWait));
+  EXPECT_TRUE(IsLarge("A"));
+  // E speaks: 800 ms later its camera comes on screen in place of B's (never spoke, lowest
+  // slot), not A's.
+  Score("E", 0.8);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("E"); }, kWait));
+  EXPECT_EQ(Hub()->Renderer()->SlotIds(), (std::vector<std::string>{"1", "5", "3", "4"}));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Tile("B")->IsAvatarMode(); }, kWait));
+  EXPECT_TRUE(ShowsFrames("A"));
+  EXPECT_TRUE(IsLarge("A"));
+  EXPECT_TRUE(Tile("E")->IsActiveSpeaker());
+}
+
 TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
   Hub()->SetParticipantMenuHandlers([](const QString&) { return true; },
                                     [](const QString&, const QPoint&) {});
