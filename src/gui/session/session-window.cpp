@@ -247,6 +247,9 @@ void SessionWindow::OnFrames(const VideoFrameCollection& frames) {
 }
 
 void SessionWindow::OnSetCamInfoSignal(QString session_token, QString id, QString username) {
+  // The frame delivery reads the camera id and the avatar mode on the timer thread: they change
+  // under the frame mutex only.
+  std::lock_guard<std::mutex> lock(frame_mutex_);
   ParticipantTile* tile = FirstTile(session_token);
   if (!tile) return;
   tile->SetCameraId(id);
@@ -265,6 +268,7 @@ void SessionWindow::OnHandleLoading(QString session_token, bool start) {
 }
 
 void SessionWindow::OnShowAvatarSignal(QString session_token, bool show) {
+  std::lock_guard<std::mutex> lock(frame_mutex_);
   ParticipantTile* tile = FirstTile(session_token);
   if (!tile) return;
   if (!show) {
