@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QWidget>
 
+#include "gui/app/config-manager.h"
 #include "gui/session/participant-tile.h"
 #include "gui/session/session-layout.h"
 #include "gui/session/session-window.h"
@@ -266,6 +267,27 @@ TEST_F(SessionWindowTest, AHiddenSpeakerIsSwappedInNeverOverTheLargeTile) {
   EXPECT_TRUE(ShowsFrames("A"));
   EXPECT_TRUE(IsLarge("A"));
   EXPECT_TRUE(Tile("E")->IsActiveSpeaker());
+}
+
+TEST_F(SessionWindowTest, TheCaptureMarkFollowsTheSetting) {
+  Json::Value record(Json::objectValue);
+  record["configuration_type"] = "screen_sharing";
+  record["configuration_key"] = "exclude_app_from_capture";
+  record["configuration_value"] = false;
+  ConfigManager::Instance()->ApplySetting(record);
+  emit owner_->OutParticipantSignal("A", "Ann", "");
+  emit owner_->ShowVideoWindowSignal(true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  EXPECT_NE(Xprop("_NET_WM_NAME").find("Velnor session hub (1 participant)"), std::string::npos);
+  EXPECT_EQ(Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1"), std::string::npos)
+      << Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE");
+  // Shown again with the setting on: marked.
+  emit owner_->ShowVideoWindowSignal(false);
+  record["configuration_value"] = true;
+  ConfigManager::Instance()->ApplySetting(record);
+  emit owner_->ShowVideoWindowSignal(true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  EXPECT_NE(Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1"), std::string::npos);
 }
 
 TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
