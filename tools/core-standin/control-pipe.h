@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "camera-core.h"
 #include "clipboard-core.h"
 #include "screen-shares.h"
 #include "preview-camera.h"
@@ -37,6 +38,7 @@ class ControlHost {
   virtual ScreenShares& Screens() = 0;
   virtual PreviewCamera& PreviewCam() = 0;
   virtual SessionPipe& Session() = 0;
+  virtual CameraCore& Cameras() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -71,6 +73,25 @@ class ControlHost {
 //   {"type":"session_commands","clear":bool}
 //       the session commands received on "Velnor_Session_CP" so far, in order, as "commands";
 //       "clear" forgets them afterwards
+//   {"type":"camera_add","id":N,"nc":bool,"color":"#rrggbb","pattern":bool,"segment":bool,
+//    "segment_bytes":N,"frame_reply":R,"status":T,"delay_ms":N}
+//       a camera of the session hubs: its segment "velnor_cam_sm_<N>" ("velnor_cam_sm_nc_<N>"
+//       with "nc"), 640x480 BGRA in one colour or the pattern with a frame counter, made now
+//       unless "segment" is false, "segment_bytes" long (a short one on purpose); and its frame
+//       pipe "Velnor_Webcam_CP_<N>", which answers each frame request after "delay_ms" with R:
+//       "ok" (default: a new frame is written, then {"status":"ok"}), "error", "no_status" ({}),
+//       "text" ({"status":T}), "stall" (no answer until the camera is changed or removed, then
+//       the pipe closes) or "close" (the pipe closes unanswered)
+//   {"type":"camera_set","id":N,...}    changes what "camera_add" set; "segment" true makes the
+//                                       missing segment now, false lets go of it
+//   {"type":"camera_remove","id":N}     stops the frame pipe and lets go of the segment
+//   {"type":"camera_status","id":N}     "requests", "frames" (written), "disconnections",
+//                                       "segment" (mapped), "serving"
+//   {"type":"renderer_send","renderer":"main"|"nc"|"preview","messages":[JSON,...],
+//    "connect_timeout_ms":N}
+//       writes the messages on one connection to velnor-gui's renderer pipe, each reply read
+//       before the next message; answers "replies", their "reply_lengths" and "closed" (the
+//       connection ended early); each exchange is kept in the record as {"type":"renderer"}
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

@@ -329,6 +329,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   // StandinHost and ControlHost
   void RecordCommand(const std::string& pipe, const Json::Value& message) override;
   void AppendLogRecord(const Json::Value& record) override { logFile_.Append(record); }
+  void AppendRecord(const Json::Value& line) override { record_.Append(line); }
   ConfigStore& Config() override { return config_; }
   void PostToGui(const Json::Value& message) override { sender_.Post(message); }
   std::string LogFolder() const override {
@@ -353,6 +354,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ScreenShares& Screens() override { return screenShares_; }
   PreviewCamera& PreviewCam() override { return previewCamera_; }
   SessionPipe& Session() override { return sessionPipe_; }
+  CameraCore& Cameras() override { return cameraCore_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -390,6 +392,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ControlPipe controlPipe_{*this};
   ClipboardCore clipboardCore_{*this};
   SessionPipe sessionPipe_{*this};
+  CameraCore cameraCore_{*this};
 };
 
 bool CoreStandin::OpenFiles(const std::vector<std::string>& argv,
@@ -599,6 +602,7 @@ void CoreStandin::Shutdown() {
   gui_.Stop(guiStarted_.load() ? std::chrono::milliseconds(kGuiLeaveGrace)
                                : std::chrono::milliseconds(0));
   controlPipe_.Stop();
+  cameraCore_.StopAll();
   clipboardCore_.Stop();
   sessionPipe_.Stop();
   servicePipe_.Stop();

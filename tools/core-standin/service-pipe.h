@@ -19,6 +19,8 @@ class StandinHost {
   virtual ~StandinHost() = default;
   virtual void RecordCommand(const std::string& pipe, const Json::Value& message) = 0;
   virtual void AppendLogRecord(const Json::Value& record) = 0;
+  // One line of the command record as it is (renderer-pipe exchanges, for instance).
+  virtual void AppendRecord(const Json::Value& line) = 0;
   virtual ConfigStore& Config() = 0;
   virtual void PostToGui(const Json::Value& message) = 0;
   virtual std::string LogFolder() const = 0;

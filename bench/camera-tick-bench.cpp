@@ -1,0 +1,177 @@
+// The session hub's camera tick against the core stand-in (a small program, no Google
+// Benchmark): four cameras registered on the renderer pipe, each answering its frame requests
+// at once.
+//   1. One tick (PullFrames: four frame requests and replies, then the callback copying each
+//      frame into a tile's view, as the hub does): p50 / p99 / max over 2000 ticks; goal p99 at
+//      most 4 ms, a tenth of the 40 ms period.
+//   2. The copy into a tile's view (ParticipantTile::UpdateFrame) against a memcpy of the same
+//      1,228,800 bytes into a buffer of that size, interleaved in the same run; goal at most
+//      1.5 x.
+//   3. The frame timer running for 10 s: frames per camera per second beside 1000 / (40 + the
+//      measured tick).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <json/value.h>
+
+#include "bench-support.h"
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-message.h"
+#include "gui/session/participant-tile.h"
+#include "gui/session/video-conferencing-renderer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCameras = 4;
+constexpr int kTicks = 2000;
+constexpr size_t kFrameBytes = 640 * 480 * 4;
+
+bool Control(const std::string& json) {
+  Json::Value command;
+  Json::Value reply;
+  if (!ParseJsonBody(reinterpret_cast<const uint8_t*>(json.data()), json.size(), &command)) {
+    return false;
+  }
+  return SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true) ==
+             PipeRequestStatus::kOk &&
+         reply["status"] == Json::Value("ok");
+}
+
+double Micro(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * values.size()));
+  return values[index];
+}
+
+void Quiet(int, const std::string&) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetLogSink(&Quiet);
+  const std::string folder = benchsupport::MakeFolder("camera-tick-bench");
+  const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
+  if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
+    std::fprintf(stderr, "the core stand-in did not start\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  std::vector<std::unique_ptr<ParticipantTile>> tiles;
+  for (int i = 0; i < kCameras; ++i) tiles.push_back(std::make_unique<ParticipantTile>());
+
+  std::mutex mutex;
+  std::map<QString, int> frames;
+  bool copy = true;
+  VideoConferencingRenderer renderer(false);
+  renderer.Init([&](const VideoFrameCollection& collection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int i = 0; i < collection.size(); ++i) {
+      if (!collection[i].has_frame) continue;
+      ++frames[collection[i].id];
+      if (copy) tiles[static_cast<size_t>(i)]->UpdateFrame(collection[i].frame);
+    }
+  });
+  bool ready = true;
+  for (int id = 1; id <= kCameras; ++id) {
+    ready = ready && Control(R"({"type":"camera_add","id":)" + std::to_string(id) +
+                             R"(,"pattern":true})");
+    ready = ready && Control(R"({"type":"renderer_send","renderer":"main","messages":[)"
+                             R"({"type":"register_webcam","id":)" +
+                             std::to_string(id) + R"(,"username":"u","session_token":"t)" +
+                             std::to_string(id) + "\"}]}");
+  }
+  if (!ready) {
+    std::fprintf(stderr, "the cameras were not set up\n");
+    return 1;
+  }
+
+  // 1. The tick.
+  for (int i = 0; i < 50; ++i) renderer.PullFrames();  // connections open, pages touched
+  std::vector<double> ticks;
+  for (int i = 0; i < kTicks; ++i) {
+    const auto start = Clock::now();
+    renderer.PullFrames();
+    ticks.push_back(Micro(Clock::now() - start));
+    QCoreApplication::processEvents();
+  }
+  const double p50 = Percentile(ticks, 0.50);
+  const double p99 = Percentile(ticks, 0.99);
+  const double max = Percentile(ticks, 1.0);
+  bool complete = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int id = 1; id <= kCameras; ++id) {
+      complete = complete && frames[QString::number(id)] >= kTicks;
+    }
+  }
+
+  // 2. The copy into a tile's view against memcpy, interleaved.
+  std::vector<unsigned char> source(kFrameBytes);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 7);
+  std::unique_ptr<unsigned char[]> target(new unsigned char[kFrameBytes]);
+  std::vector<double> viewCopies;
+  std::vector<double> memcpys;
+  tiles[0]->UpdateFrame(source.data());
+  for (int round = 0; round < 400; ++round) {
+    auto start = Clock::now();
+    tiles[0]->UpdateFrame(source.data());
+    viewCopies.push_back(Micro(Clock::now() - start));
+    start = Clock::now();
+    std::memcpy(target.get(), source.data(), kFrameBytes);
+    asm volatile("" : : "r"(target.get()) : "memory");
+    memcpys.push_back(Micro(Clock::now() - start));
+    QCoreApplication::processEvents();
+  }
+  const double viewMedian = benchsupport::Median(viewCopies);
+  const double memcpyMedian = benchsupport::Median(memcpys);
+
+  // 3. The timer for 10 s.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    frames.clear();
+  }
+  renderer.StartFrameTimer();
+  QTimer::singleShot(10000, &app, &QCoreApplication::quit);
+  app.exec();
+  renderer.StopFrameTimer();
+  renderer.Release();
+  double perCamera = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [id, count] : frames) perCamera += count;
+    perCamera /= kCameras * 10.0;
+  }
+  const double expected = 1000.0 / (40.0 + p50 / 1000.0);
+
+  std::printf("camera-tick-bench: %d cameras answering at once (core stand-in)\n", kCameras);
+  std::printf("tick over %d: p50 %.0f us, p99 %.0f us, max %.0f us; goal p99 <= 4000 us (%s)%s\n",
+              kTicks, p50, p99, max, p99 <= 4000 ? "met" : "NOT met",
+              complete ? "" : "; SOME FRAMES MISSING");
+  std::printf("copy into a tile's view: median %.0f us, memcpy %.0f us, ratio %.2fx; goal <= 1.5x "
+              "(%s)\n",
+              viewMedian, memcpyMedian, viewMedian / memcpyMedian,
+              viewMedian <= 1.5 * memcpyMedian ? "met" : "NOT met");
+  std::printf("timer for 10 s: %.1f frames per camera per second; 1000 / (40 + %.2f ms) = %.1f\n",
+              perCamera, p50 / 1000.0, expected);
+  tiles.clear();
+  benchsupport::Stop(core);
+  return 0;
+}

@@ -1,0 +1,376 @@
+#include "gui/session/participant-tile.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/avatar-widget.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/opengl-renderer.h"
+#include "gui/toolkit/tintable-icon.h"
+
+namespace {
+
+constexpr int kAvatarDelayMs = 120;
+constexpr int kAvatarRebuildStep = 4;
+constexpr int kBadgeSize = 24;
+constexpr int kMargin = 5;
+
+const char kTileSheet[] = ".ParticipantTile { background-color: #1e1f22; } ";
+const char kContentLoadingSheet[] =
+    ".QLabel#content_label { border-radius: 10px; background-color: #1e1f22; } ";
+const char kContentShownSheet[] =
+    ".QLabel#content_label { border-radius: 10px; background-color: transparent; } ";
+const char kRingSheet[] =
+    ".QLabel#ring_overlay { border:3px solid @accent; border-radius:10px; "
+    "background-color:transparent; }";
+const char kNameSheet[] =
+    ".ElidedLabel { color: #ffffff; border-radius: 4px; padding: 6px 9px; "
+    "background-color: rgba(46, 56, 61, 0.5); }";
+const char kBadgeSheet[] =
+    ".QLabel { border-radius: 12px; background-color: rgba(46, 56, 61, 0.55); }";
+const char kMoreSheet[] =
+    ".QPushButton { border: none; border-radius: 12px; padding: 0px; "
+    "background-color: rgba(46, 56, 61, 0.55); }.QPushButton:hover { "
+    "background-color: rgba(46, 56, 61, 0.8); }";
+
+QPixmap BadgePixmap(const QString& path) {
+  return TintableIcon(path, QSize(16, 16)).ToIcon(Qt::white).pixmap(QSize(16, 16));
+}
+
+QLabel* NewBadge(QWidget* parent, const QString& path) {
+  auto* badge = new QLabel(parent);
+  badge->setFixedSize(kBadgeSize, kBadgeSize);
+  badge->setContentsMargins(0, 0, 0, 0);
+  badge->setStyleSheet(kBadgeSheet);
+  badge->setPixmap(BadgePixmap(path));
+  badge->setAlignment(Qt::AlignCenter);
+  badge->hide();
+  return badge;
+}
+
+}  // namespace
+
+// Outside the anonymous namespace: the resource's initialiser is a global function.
+static void InitSessionResources() {
+  Q_INIT_RESOURCE(session_calls);
+}
+
+ParticipantTile::ParticipantTile(QWidget* parent) : QLabel(parent) {
+  static const bool resources = (InitSessionResources(), true);
+  (void)resources;
+  setStyleSheet(kTileSheet);
+  setAlignment(Qt::AlignCenter);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  content_ = new QLabel(this);
+  content_->setObjectName("content_label");
+  content_->setStyleSheet(kContentLoadingSheet);
+  content_->setContentsMargins(0, 0, 0, 0);
+  content_->setAlignment(Qt::AlignCenter);
+  content_->installEventFilter(this);
+  layout->addWidget(content_, 0, Qt::AlignCenter);
+
+  view_ = new OpenGLRenderer(false, content_);
+  view_->SetBackgroundColor(QColor(30, 31, 34));
+  view_->SetRadius(10);
+  view_attached_ = true;
+
+  ring_ = new QLabel(content_);
+  ring_->setObjectName("ring_overlay");
+  ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ring_->hide();
+  ColorManager::Subscribe(
+      this, [this] { ring_->setStyleSheet(ColorManager::Instance()->ResolveTokens(kRingSheet)); },
+      true);
+
+  name_ = new ElidedLabel(content_);
+  name_->setFont(FontManager::BoldFont(14));
+  name_->setStyleSheet(kNameSheet);
+  name_->setTextFormat(Qt::PlainText);
+  name_->setMinimumWidth(10);
+  name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  name_->setAlignment(Qt::AlignCenter);
+  name_->hide();
+
+  pin_badge_ = NewBadge(content_, ":/calls/pin_outline");
+  speaking_badge_ = NewBadge(content_, ":/calls/speaker_wave");
+  mic_off_badge_ = NewBadge(content_, ":/calls/mic_off_outline");
+
+  more_ = new QPushButton(content_);
+  more_->setFixedSize(kBadgeSize, kBadgeSize);
+  more_->setCursor(Qt::PointingHandCursor);
+  more_->setToolTip(tr("More"));
+  more_->setIcon(QIcon(":/calls/more"));
+  more_->setIconSize(QSize(16, 16));
+  more_->setStyleSheet(kMoreSheet);
+  more_->hide();
+  connect(more_, &QPushButton::clicked, this, [this] {
+    emit MenuRequestedSignal(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
+  });
+
+  spinner_ = new SpinnerWidget(content_);
+  spinner_->setFixedSize(40, 40);
+
+  avatar_timer_.setSingleShot(true);
+  avatar_timer_.setInterval(kAvatarDelayMs);
+  connect(&avatar_timer_, &QTimer::timeout, this, [this] { UpdateAvatar(); });
+
+  loading_ = true;
+  spinner_->show();
+  spinner_->raise();
+  spinner_->Start();
+}
+
+ParticipantTile::~ParticipantTile() {
+  StopLoading();
+  view_attached_ = false;
+  delete view_;
+}
+
+QSize ParticipantTile::ContentSize() const {
+  return content_->size();
+}
+
+void ParticipantTile::Initialize(QSize tile_size, const QString& camera_id,
+                                 const QString& username) {
+  camera_id_ = camera_id;
+  username_ = username;
+  UpdateNameLabel();
+  SetTileSize(tile_size);
+}
+
+void ParticipantTile::SetSessionToken(const QString& session_token) {
+  session_token_ = session_token;
+  UpdateNameLabel();
+  view_->SetMirrored(session_token_ == "local");
+}
+
+void ParticipantTile::SetCameraId(const QString& camera_id) {
+  camera_id_ = camera_id;
+}
+
+void ParticipantTile::SetUsername(const QString& username) {
+  username_ = username;
+  UpdateNameLabel();
+}
+
+void ParticipantTile::SetAvatarUser(const QString& email, const QString& name) {
+  avatar_email_ = email;
+  avatar_name_ = name;
+  if (avatar_mode_) ApplyAvatarUser();
+}
+
+void ParticipantTile::SetTileSize(QSize size) {
+  if (size == this->size() && size == minimumSize() && size == maximumSize()) return;
+  setFixedSize(size);
+  const QSize content(static_cast<int>(std::lround(size.width() * 0.95)),
+                      static_cast<int>(std::lround(size.height() * 0.95)));
+  content_->setFixedSize(content);
+  if (view_attached_) view_->resize(content);
+  ring_->setFixedSize(content);
+  ring_->move(0, 0);
+  name_->setMaximumWidth(std::max(0, content.width() - 66));
+  PlaceNameLabel();
+  pin_badge_->move(content.width() - pin_badge_->width() - kMargin, kMargin);
+  speaking_badge_->move(kMargin, kMargin);
+  PlaceBottomBadges();
+  spinner_->move((content.width() - spinner_->width()) / 2,
+                 (content.height() - spinner_->height()) / 2);
+  if (avatar_mode_) {
+    if (avatar_) {
+      avatar_->SetAvatarSize(content);
+      avatar_timer_.start();
+    } else {
+      UpdateAvatar();
+    }
+  }
+}
+
+void ParticipantTile::SetMuted(bool muted) {
+  muted_ = muted;
+  mic_off_badge_->setVisible(muted);
+  if (muted) speaking_badge_->hide();
+  PlaceBottomBadges();
+}
+
+void ParticipantTile::SetVoiceScore(double score) {
+  speaking_badge_->setVisible(!muted_ && score > 0);
+}
+
+void ParticipantTile::SetActiveSpeaker(bool active) {
+  if (active == active_speaker_) return;
+  active_speaker_ = active;
+  ring_->setVisible(active);
+}
+
+void ParticipantTile::MarkPinned() {
+  pin_badge_->setPixmap(BadgePixmap(":/calls/pin_solid"));
+  pin_badge_->show();
+  pinned_ = true;
+}
+
+void ParticipantTile::MarkUnpinned() {
+  pin_badge_->setPixmap(BadgePixmap(":/calls/pin_outline"));
+  pin_badge_->hide();
+  pinned_ = false;
+}
+
+void ParticipantTile::ShowAvatar(bool show) {
+  if (show) {
+    loading_ = false;
+    avatar_mode_ = true;
+    DetachView();
+    spinner_->Stop();
+    spinner_->hide();
+    content_->setStyleSheet(kContentLoadingSheet);
+    UpdateAvatar();
+  } else {
+    avatar_mode_ = false;
+    AttachView();
+    avatar_timer_.stop();
+    if (avatar_) avatar_->hide();
+  }
+}
+
+void ParticipantTile::StartLoading() {
+  loading_ = true;
+  content_->setStyleSheet(kContentLoadingSheet);
+  spinner_->show();
+  spinner_->raise();
+  spinner_->Start();
+}
+
+void ParticipantTile::StopLoading() {
+  loading_ = false;
+  content_->setStyleSheet(kContentShownSheet);
+  spinner_->Stop();
+  spinner_->hide();
+  content_->clear();
+}
+
+void ParticipantTile::UpdateFrame(const uchar* rgba) {
+  if (!view_attached_.load(std::memory_order_acquire)) return;
+  view_->UpdateFrame(kFrameWidth, kFrameHeight, rgba);
+}
+
+void ParticipantTile::SetMenuAvailability(std::function<bool()> available) {
+  menu_available_ = std::move(available);
+}
+
+void ParticipantTile::AttachView() {
+  if (view_->parentWidget() == content_) {
+    view_->show();
+  } else {
+    view_->setParent(content_);
+    view_->move(0, 0);
+    view_->resize(ContentSize());
+    view_->lower();
+    view_->show();
+    RaiseOverlays();
+    if (QWidget* top = window()) top->update();
+  }
+  view_attached_.store(true, std::memory_order_release);
+}
+
+void ParticipantTile::DetachView() {
+  view_attached_.store(false, std::memory_order_release);
+  if (!view_->parentWidget()) return;
+  view_->hide();
+  view_->setParent(nullptr);
+  if (QWidget* top = window()) top->update();
+}
+
+void ParticipantTile::UpdateNameLabel() {
+  QString base = username_;
+  if (username_ == "local") base = StatusProfileWidget::Instance()->Username();
+  const QString text = session_token_ == "local" ? tr("%1 (you)").arg(base) : base;
+  name_->SetText(text);
+  PlaceNameLabel();
+}
+
+void ParticipantTile::PlaceNameLabel() {
+  name_->adjustSize();
+  name_->move(kMargin, ContentSize().height() - name_->height() - kMargin);
+}
+
+void ParticipantTile::PlaceBottomBadges() {
+  const QSize content = ContentSize();
+  int x = content.width() - kMargin;
+  if (more_->isVisible()) {
+    more_->move(x - more_->width(), content.height() - more_->height() - kMargin);
+    x = content.width() - more_->width() - 9;
+  }
+  mic_off_badge_->move(x - mic_off_badge_->width(),
+                       content.height() - mic_off_badge_->height() - kMargin);
+}
+
+void ParticipantTile::UpdateAvatar() {
+  const QSize content = ContentSize();
+  if (content.width() <= 0 || content.height() <= 0) return;
+  if (!avatar_ || std::abs(content.width() - avatar_size_.width()) >= kAvatarRebuildStep ||
+      std::abs(content.height() - avatar_size_.height()) >= kAvatarRebuildStep) {
+    delete avatar_;
+    avatar_ = new AvatarWidget(content, false, content_);
+    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatar_->move(0, 0);
+    avatar_->SetCornerRadius(10);
+    avatar_size_ = content;
+    ApplyAvatarUser();
+  }
+  if (avatar_mode_) {
+    avatar_->show();
+    RaiseOverlays();
+  }
+}
+
+void ParticipantTile::ApplyAvatarUser() {
+  if (avatar_) avatar_->SetUser(avatar_email_, avatar_name_, Qt::transparent, true);
+}
+
+void ParticipantTile::RaiseOverlays() {
+  ring_->raise();
+  name_->raise();
+  pin_badge_->raise();
+  speaking_badge_->raise();
+  mic_off_badge_->raise();
+  more_->raise();
+}
+
+bool ParticipantTile::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_) {
+    switch (event->type()) {
+      case QEvent::Enter:
+        name_->show();
+        if (!pinned_ && !loading_) pin_badge_->show();
+        more_->setVisible(menu_available_ && menu_available_());
+        PlaceBottomBadges();
+        break;
+      case QEvent::Leave:
+        name_->hide();
+        if (!pinned_) pin_badge_->hide();
+        more_->hide();
+        PlaceBottomBadges();
+        break;
+      case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !loading_) {
+          emit PinCameraSignal();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QLabel::eventFilter(watched, event);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include <QLabel>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+class AvatarWidget;
+class ElidedLabel;
+class OpenGLRenderer;
+class QPushButton;
+class SpinnerWidget;
+
+// One participant's place in the session hub: the camera picture in an OpenGL view, or the
+// avatar while the camera is off, a spinner while frames are awaited, the speaker's ring, the
+// name while hovered, the pin, speaking and muted badges and "More". It decides nothing: the
+// hub drives it and hears of clicks through its two signals.
+//
+// UpdateFrame runs on the renderer's timer thread; everything else on the GUI thread.
+class ParticipantTile : public QLabel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFrameWidth = 640;
+  static constexpr int kFrameHeight = 480;
+
+  explicit ParticipantTile(QWidget* parent = nullptr);
+  ~ParticipantTile() override;
+
+  void Initialize(QSize tile_size, const QString& camera_id, const QString& username);
+  void SetSessionToken(const QString& session_token);
+  void SetCameraId(const QString& camera_id);
+  void SetUsername(const QString& username);
+  void SetAvatarUser(const QString& email, const QString& name);
+  void SetTileSize(QSize size);
+  void SetMuted(bool muted);
+  void SetVoiceScore(double score);
+  void SetActiveSpeaker(bool active);
+  void MarkPinned();
+  void MarkUnpinned();
+  void ShowAvatar(bool show);
+  void StartLoading();
+  void StopLoading();
+  // Any thread: copies a 640 x 480 camera frame into the view while the view is attached.
+  void UpdateFrame(const uchar* rgba);
+  void SetMenuAvailability(std::function<bool()> available);
+
+  QString SessionToken() const { return session_token_; }
+  QString CameraId() const { return camera_id_; }
+  QString Username() const { return username_; }
+  bool IsLoading() const { return loading_; }
+  bool IsAvatarMode() const { return avatar_mode_; }
+  bool IsPinned() const { return pinned_; }
+  bool IsActiveSpeaker() const { return active_speaker_; }
+  bool IsMuted() const { return muted_; }
+  // For checks: the parts of the tile.
+  QLabel* ContentLabel() const { return content_; }
+  OpenGLRenderer* VideoView() const { return view_; }
+  AvatarWidget* Avatar() const { return avatar_; }
+  ElidedLabel* NameLabel() const { return name_; }
+  QLabel* RingLabel() const { return ring_; }
+  QLabel* PinBadge() const { return pin_badge_; }
+  QLabel* SpeakingBadge() const { return speaking_badge_; }
+  QLabel* MicOffBadge() const { return mic_off_badge_; }
+  QPushButton* MoreButton() const { return more_; }
+  SpinnerWidget* Spinner() const { return spinner_; }
+
+ signals:
+  void PinCameraSignal();
+  void MenuRequestedSignal(QPoint top_right);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void UpdateNameLabel();
+  void PlaceNameLabel();
+  void UpdateAvatar();
+  void ApplyAvatarUser();
+  void RaiseOverlays();
+  void PlaceBottomBadges();
+  void AttachView();
+  void DetachView();
+  QSize ContentSize() const;
+
+  QString session_token_;
+  QString camera_id_;
+  QString username_;
+  QString avatar_email_;
+  QString avatar_name_;
+  bool loading_ = true;
+  bool avatar_mode_ = false;
+  bool pinned_ = false;
+  bool active_speaker_ = false;
+  bool muted_ = false;
+  QSize avatar_size_;
+  std::function<bool()> menu_available_;
+
+  QLabel* content_ = nullptr;
+  OpenGLRenderer* view_ = nullptr;
+  // Set after the GUI thread attaches the view and cleared before it detaches it; the timer
+  // thread reads only this, never the view's parent.
+  std::atomic<bool> view_attached_{false};
+  QLabel* ring_ = nullptr;
+  ElidedLabel* name_ = nullptr;
+  QLabel* pin_badge_ = nullptr;
+  QLabel* speaking_badge_ = nullptr;
+  QLabel* mic_off_badge_ = nullptr;
+  QPushButton* more_ = nullptr;
+  SpinnerWidget* spinner_ = nullptr;
+  QTimer avatar_timer_;
+  AvatarWidget* avatar_ = nullptr;
+};

@@ -1,0 +1,42 @@
+#include "gui/session/webcam-frame-source.h"
+
+#include <utility>
+
+#include <json/value.h>
+
+#include "common/foundation/pipe-names.h"
+
+WebcamFrameSource::WebcamFrameSource(std::string id, std::string username,
+                                     std::string session_token, bool native_client)
+    : id_(std::move(id)), username_(std::move(username)), session_token_(std::move(session_token)) {
+  const std::string name =
+      (native_client ? kCameraNcSegmentPrefix : kCameraSegmentPrefix) + id_;
+  // Only the core makes camera segments; a short or missing one leaves the camera without frames.
+  if (segment_.Init(name, kFrameBytes, false, /*openOnly=*/true)) {
+    frame_ = static_cast<const uint8_t*>(segment_.Map());
+  }
+}
+
+WebcamFrameSource::~WebcamFrameSource() {
+  if (connected_) client_.Disconnect();
+  segment_.Unmap();
+  segment_.Release();
+}
+
+bool WebcamFrameSource::RequestFrame() {
+  if (!connected_) {
+    if (!client_.Connect(kWebcamPipePrefix + id_, false)) return false;
+    client_.SetReadTimeout(kReplyDeadline);
+    connected_ = true;
+  }
+  Json::Value request(Json::objectValue);
+  request["type"] = "frame_request";
+  Json::Value reply;
+  if (!client_.WriteJsonMessage(request) || !client_.ReadJsonMessage(&reply)) {
+    client_.Disconnect();
+    connected_ = false;
+    return false;
+  }
+  const Json::Value& status = reply.isObject() ? reply["status"] : Json::Value::nullSingleton();
+  return status.isString() && status.asString() == "ok";
+}

@@ -1,0 +1,206 @@
+// A participant's tile on a display of its own: its states, badges, hover and clicks through
+// xdotool, and when its avatar is built anew.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QWindow>
+#include <QPushButton>
+
+#include "gui/session/participant-tile.h"
+#include "gui/toolkit/avatar-widget.h"
+#include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/opengl-renderer.h"
+#include "support/private-display.h"
+#include "support/process-events.h"
+#include "support/signal-recorder.h"
+#include "camera-test-support.h"
+
+namespace {
+
+using testsupport::ProcessEventsUntil;
+
+constexpr auto kWait = std::chrono::seconds(15);
+
+class ParticipantTileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QCoreApplication::instance()) {
+      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
+                      "ctest does)";
+    }
+    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    sessiontest::App();
+    window_ = std::make_unique<QWidget>();
+    window_->resize(400, 300);
+    tile_ = new ParticipantTile(window_.get());
+    tile_->Initialize(QSize(240, 180), QString(), "Ann");
+    tile_->SetSessionToken("A");
+    tile_->move(10, 10);
+    recorder_.RecordEverySignal(tile_);
+    window_->show();
+    // Mapped and placed by the window manager before any pointer position is computed.
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return window_->windowHandle() && window_->windowHandle()->isExposed() &&
+             QApplication::widgetAt(tile_->mapToGlobal(tile_->rect().center())) != nullptr;
+    }, kWait));
+  }
+
+  bool Xdo(const std::string& arguments) {
+    return display_.Status("xdotool " + arguments) == 0;
+  }
+  // Moves the pointer over the tile's picture (or away) and waits for the hover to show.
+  void Hover(bool over) {
+    const QPoint at = over ? tile_->mapToGlobal(tile_->rect().center())
+                           : window_->mapToGlobal(QPoint(395, 295));
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return tile_->NameLabel()->isVisible() == over; }, kWait))
+        << "at " << at.x() << "," << at.y() << " under "
+        << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className()
+                                       : "nothing")
+        << " pointer " << display_.Run("xdotool getmouselocation");
+  }
+  int Count(const QString& name) {
+    QCoreApplication::processEvents();
+    int count = 0;
+    for (const auto& signal : recorder_.Signals()) count += signal.name == name;
+    return count;
+  }
+
+  testsupport::PrivateDisplay display_;
+  std::unique_ptr<QWidget> window_;
+  ParticipantTile* tile_ = nullptr;
+  testsupport::SignalRecorder recorder_;
+};
+
+TEST_F(ParticipantTileTest, LoadingAvatarAndVideoStates) {
+  // Built loading, the view attached and the spinner turning.
+  EXPECT_TRUE(tile_->IsLoading());
+  EXPECT_FALSE(tile_->IsAvatarMode());
+  EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_->ContentLabel());
+  EXPECT_TRUE(tile_->Spinner()->isVisible());
+  EXPECT_EQ(tile_->ContentLabel()->size(), QSize(228, 171));
+  tile_->StopLoading();
+  EXPECT_FALSE(tile_->IsLoading());
+  EXPECT_FALSE(tile_->Spinner()->isVisible());
+  // The avatar takes the view's place; the view has no parent while detached.
+  tile_->SetAvatarUser("ann@example.com", "Ann");
+  tile_->ShowAvatar(true);
+  EXPECT_TRUE(tile_->IsAvatarMode());
+  EXPECT_EQ(tile_->VideoView()->parentWidget(), nullptr);
+  ASSERT_NE(tile_->Avatar(), nullptr);
+  EXPECT_TRUE(tile_->Avatar()->isVisible());
+  EXPECT_EQ(tile_->Avatar()->size(), QSize(228, 171));
+  tile_->ShowAvatar(false);
+  EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_->ContentLabel());
+  EXPECT_TRUE(tile_->VideoView()->isVisible());
+  EXPECT_FALSE(tile_->Avatar()->isVisible());
+  // The same size again changes nothing.
+  AvatarWidget* avatar = tile_->Avatar();
+  tile_->SetTileSize(QSize(240, 180));
+  EXPECT_EQ(tile_->Avatar(), avatar);
+}
+
+TEST_F(ParticipantTileTest, TheAvatarIsBuiltAnewFromFourPixels) {
+  tile_->ShowAvatar(true);
+  QPointer<AvatarWidget> first = tile_->Avatar();
+  ASSERT_NE(first, nullptr);
+  // 240 x 180 -> content 228 x 171; 243 -> 231 (3 px): only stretched.
+  tile_->SetTileSize(QSize(243, 180));
+  EXPECT_EQ(tile_->Avatar()->size(), QSize(231, 171));
+  ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(first.isNull());
+  // 244 -> 232 (4 px from the size it was built at): built anew once the size stays put.
+  tile_->SetTileSize(QSize(244, 180));
+  EXPECT_FALSE(first.isNull());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return first.isNull(); }, kWait));
+  EXPECT_EQ(tile_->Avatar()->size(), QSize(232, 171));
+  // No content, no avatar.
+  tile_->ShowAvatar(false);
+  auto* empty = new ParticipantTile(window_.get());
+  empty->Initialize(QSize(0, 0), QString(), "Nobody");
+  empty->ShowAvatar(true);
+  EXPECT_EQ(empty->Avatar(), nullptr);
+}
+
+TEST_F(ParticipantTileTest, Badges) {
+  // A positive score while muted shows no speaking badge; unmuting waits for the next score.
+  tile_->SetMuted(true);
+  EXPECT_TRUE(tile_->MicOffBadge()->isVisible());
+  tile_->SetVoiceScore(0.5);
+  EXPECT_FALSE(tile_->SpeakingBadge()->isVisible());
+  tile_->SetMuted(false);
+  EXPECT_FALSE(tile_->MicOffBadge()->isVisible());
+  EXPECT_FALSE(tile_->SpeakingBadge()->isVisible());
+  tile_->SetVoiceScore(0.5);
+  EXPECT_TRUE(tile_->SpeakingBadge()->isVisible());
+  tile_->SetMuted(true);
+  EXPECT_FALSE(tile_->SpeakingBadge()->isVisible());
+  tile_->SetVoiceScore(0);
+  // The ring follows the speaker flag; the mic-off badge sits in the bottom-right corner.
+  tile_->SetActiveSpeaker(true);
+  EXPECT_TRUE(tile_->RingLabel()->isVisible());
+  tile_->SetActiveSpeaker(true);
+  EXPECT_TRUE(tile_->RingLabel()->isVisible());
+  tile_->SetActiveSpeaker(false);
+  EXPECT_FALSE(tile_->RingLabel()->isVisible());
+  const QSize content = tile_->ContentLabel()->size();
+  EXPECT_EQ(tile_->MicOffBadge()->geometry(),
+            QRect(content.width() - 5 - 24, content.height() - 5 - 24, 24, 24));
+  EXPECT_EQ(tile_->PinBadge()->geometry().topLeft(), QPoint(content.width() - 24 - 5, 5));
+}
+
+TEST_F(ParticipantTileTest, HoverAndClicks) {
+  // While loading: the name, no outline pin, no "More" without a callable; a click pins nothing.
+  Hover(true);
+  EXPECT_FALSE(tile_->PinBadge()->isVisible());
+  EXPECT_FALSE(tile_->MoreButton()->isVisible());
+  ASSERT_TRUE(Xdo("click 1"));
+  Hover(false);  // the click has been handled by now
+  EXPECT_EQ(Count("PinCameraSignal"), 0);
+  tile_->StopLoading();
+  // Loaded, with a menu: the outline pin and "More", which pushes the mic-off badge left.
+  tile_->SetMuted(true);
+  tile_->SetMenuAvailability([] { return true; });
+  Hover(true);
+  EXPECT_TRUE(tile_->PinBadge()->isVisible());
+  EXPECT_TRUE(tile_->MoreButton()->isVisible());
+  const QSize content = tile_->ContentLabel()->size();
+  EXPECT_EQ(tile_->MoreButton()->geometry().topLeft(),
+            QPoint(content.width() - 5 - 24, content.height() - 5 - 24));
+  EXPECT_EQ(tile_->MicOffBadge()->geometry().x(), content.width() - 24 - 9 - 24);
+  // One left click pins; the right button never does.
+  ASSERT_TRUE(Xdo("click 3"));
+  Hover(false);
+  EXPECT_EQ(Count("PinCameraSignal"), 0);
+  Hover(true);
+  ASSERT_TRUE(Xdo("click 1"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Count("PinCameraSignal") == 1; }, kWait));
+  EXPECT_EQ(Count("PinCameraSignal"), 1);
+  // "More" asks for the menu 4 px below its bottom-right corner.
+  const QPoint more = tile_->MoreButton()->mapToGlobal(tile_->MoreButton()->rect().center());
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(more.x()) + " " + std::to_string(more.y()) +
+                  " click 1"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Count("MenuRequestedSignal") == 1; }, kWait));
+  const QPoint expected = tile_->MoreButton()->mapToGlobal(QPoint(24, 28));
+  EXPECT_EQ(recorder_.Signals().back().arguments[0].toPoint(), expected);
+  // A pinned tile keeps its solid pin when the pointer leaves.
+  tile_->MarkPinned();
+  Hover(false);
+  EXPECT_TRUE(tile_->PinBadge()->isVisible());
+  EXPECT_FALSE(tile_->MoreButton()->isVisible());
+  EXPECT_EQ(tile_->MicOffBadge()->geometry().x(), content.width() - 5 - 24);
+  tile_->MarkUnpinned();
+  EXPECT_FALSE(tile_->PinBadge()->isVisible());
+  // A callable that says no offers no "More".
+  tile_->SetMenuAvailability([] { return false; });
+  Hover(true);
+  EXPECT_FALSE(tile_->MoreButton()->isVisible());
+}
+
+}  // namespace
