@@ -13,24 +13,12 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
+#include "replies.h"
 
 namespace {
 
 constexpr uint32_t kDefaultConnectMs = 5000;
 constexpr auto kRendererReplyTimeout = std::chrono::seconds(10);
-
-Json::Value Ok() {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = "ok";
-  return reply;
-}
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = "error";
-  reply["error"] = error;
-  return reply;
-}
 
 void PutPixel(uint8_t* pixel, uint8_t red, uint8_t green, uint8_t blue) {
   pixel[0] = blue;
@@ -216,7 +204,7 @@ class CameraCore::Camera : public JsonPipeServer {
 
   Json::Value StatusReport() {
     std::lock_guard<std::mutex> lock(mutex_);
-    Json::Value reply = Ok();
+    Json::Value reply = OkReply();
     reply["id"] = id_;
     reply["nc"] = nc_;
     reply["requests"] = static_cast<Json::UInt64>(requests_);
@@ -333,7 +321,7 @@ Json::Value CameraCore::Handle(const std::string& type, const Json::Value& comma
   if (type == "camera_remove") return Remove(command);
   if (type == "camera_status") return Status(command);
   if (type == "renderer_send") return RendererSend(command);
-  return Error("not a camera command");
+  return ErrorReply("not a camera command");
 }
 
 void CameraCore::StopAll() {
@@ -362,72 +350,72 @@ std::shared_ptr<CameraCore::Camera> CameraCore::Find(const Json::Value& id, std:
 
 Json::Value CameraCore::Add(const Json::Value& command) {
   std::string id;
-  if (!CameraIdText(command["id"], &id)) return Error("\"id\" must be a camera id (0 to 4294967295)");
+  if (!CameraIdText(command["id"], &id)) return ErrorReply("\"id\" must be a camera id (0 to 4294967295)");
   const Json::Value& nc = command["nc"];
-  if (!nc.isNull() && !nc.isBool()) return Error("\"nc\" must be a boolean");
+  if (!nc.isNull() && !nc.isBool()) return ErrorReply("\"nc\" must be a boolean");
   const Json::Value& withSegment = command["segment"];
-  if (!withSegment.isNull() && !withSegment.isBool()) return Error("\"segment\" must be a boolean");
+  if (!withSegment.isNull() && !withSegment.isBool()) return ErrorReply("\"segment\" must be a boolean");
   const Json::Value& bytes = command["segment_bytes"];
   if (!bytes.isNull() && (!bytes.isUInt() || bytes.isBool() || bytes.asUInt() == 0)) {
-    return Error("\"segment_bytes\" must be a positive size");
+    return ErrorReply("\"segment_bytes\" must be a positive size");
   }
   auto camera = std::make_shared<Camera>(id, nc.asBool());
   const std::string problem = camera->Configure(command);
-  if (!problem.empty()) return Error(problem);
+  if (!problem.empty()) return ErrorReply(problem);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (cameras_.contains(id)) return Error("camera " + id + " exists");
+    if (cameras_.contains(id)) return ErrorReply("camera " + id + " exists");
     cameras_[id] = camera;
   }
   const uint32_t size = bytes.isNull() ? kCameraFrameBytes : bytes.asUInt();
   if ((withSegment.isNull() || withSegment.asBool()) && !camera->CreateSegment(size)) {
     Remove(command);
-    return Error("the segment of camera " + id + " was not created");
+    return ErrorReply("the segment of camera " + id + " was not created");
   }
   if (!camera->Serve()) {
     Remove(command);
-    return Error("the frame pipe of camera " + id + " is not served");
+    return ErrorReply("the frame pipe of camera " + id + " is not served");
   }
-  return Ok();
+  return OkReply();
 }
 
 Json::Value CameraCore::Set(const Json::Value& command) {
   std::string error;
   std::shared_ptr<Camera> camera = Find(command["id"], &error);
-  if (!camera) return Error(error);
+  if (!camera) return ErrorReply(error);
   const Json::Value& withSegment = command["segment"];
-  if (!withSegment.isNull() && !withSegment.isBool()) return Error("\"segment\" must be a boolean");
+  if (!withSegment.isNull() && !withSegment.isBool()) return ErrorReply("\"segment\" must be a boolean");
   const std::string problem = camera->Configure(command);
-  if (!problem.empty()) return Error(problem);
+  if (!problem.empty()) return ErrorReply(problem);
   if (withSegment.isBool()) {
     if (!withSegment.asBool()) {
       camera->ReleaseSegment();
     } else if (!camera->CreateSegment(kCameraFrameBytes)) {
-      return Error("the segment of camera " + camera->Id() + " was not created");
+      return ErrorReply("the segment of camera " + camera->Id() + " was not created");
     }
   }
-  return Ok();
+  return OkReply();
 }
 
 Json::Value CameraCore::Remove(const Json::Value& command) {
   std::string id;
-  if (!CameraIdText(command["id"], &id)) return Error("\"id\" must be a camera id (0 to 4294967295)");
+  if (!CameraIdText(command["id"], &id)) return ErrorReply("\"id\" must be a camera id (0 to 4294967295)");
   std::shared_ptr<Camera> camera;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = cameras_.find(id);
-    if (found == cameras_.end()) return Error("no camera " + id);
+    if (found == cameras_.end()) return ErrorReply("no camera " + id);
     camera = std::move(found->second);
     cameras_.erase(found);
   }
   camera->Shutdown();
-  return Ok();
+  return OkReply();
 }
 
 Json::Value CameraCore::Status(const Json::Value& command) {
   std::string error;
   std::shared_ptr<Camera> camera = Find(command["id"], &error);
-  return camera ? camera->StatusReport() : Error(error);
+  return camera ? camera->StatusReport() : ErrorReply(error);
 }
 
 Json::Value CameraCore::RendererSend(const Json::Value& command) {
@@ -436,12 +424,12 @@ Json::Value CameraCore::RendererSend(const Json::Value& command) {
   if (renderer == Json::Value("main")) pipe = kWebcamRendererPipe;
   if (renderer == Json::Value("nc")) pipe = kWebcamRendererNcPipe;
   if (renderer == Json::Value("preview")) pipe = kPreviewWebcamRendererPipe;
-  if (pipe.empty()) return Error("\"renderer\" is main, nc or preview");
+  if (pipe.empty()) return ErrorReply("\"renderer\" is main, nc or preview");
   const Json::Value& messages = command["messages"];
-  if (!messages.isArray() || messages.empty()) return Error("\"messages\" must be a JSON array");
+  if (!messages.isArray() || messages.empty()) return ErrorReply("\"messages\" must be a JSON array");
   const Json::Value& connectFor = command["connect_timeout_ms"];
   if (!connectFor.isNull() && (!connectFor.isUInt() || connectFor.isBool())) {
-    return Error("\"connect_timeout_ms\" must be a number of milliseconds");
+    return ErrorReply("\"connect_timeout_ms\" must be a number of milliseconds");
   }
   const auto connectWindow =
       std::chrono::milliseconds(connectFor.isNull() ? kDefaultConnectMs : connectFor.asUInt());
@@ -449,7 +437,7 @@ Json::Value CameraCore::RendererSend(const Json::Value& command) {
   IPCClient client(true);
   const auto connectEnd = std::chrono::steady_clock::now() + connectWindow;
   while (!client.Connect(pipe, false)) {
-    if (std::chrono::steady_clock::now() >= connectEnd) return Error(pipe + " is not reachable");
+    if (std::chrono::steady_clock::now() >= connectEnd) return ErrorReply(pipe + " is not reachable");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   client.SetReadTimeout(kRendererReplyTimeout);
@@ -479,7 +467,7 @@ Json::Value CameraCore::RendererSend(const Json::Value& command) {
     lengths.append(length);
   }
   client.Disconnect();
-  Json::Value answer = Ok();
+  Json::Value answer = OkReply();
   answer["replies"] = replies;
   answer["reply_lengths"] = lengths;
   answer["closed"] = closed;

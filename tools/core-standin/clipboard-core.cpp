@@ -6,22 +6,11 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "replies.h"
 
 namespace {
 
 constexpr uint32_t kSegmentSize = 10000000;
-
-Json::Value Status(const char* status) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = status;
-  return reply;
-}
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply = Status("error");
-  reply["error"] = error;
-  return reply;
-}
 
 }  // namespace
 
@@ -59,9 +48,9 @@ bool ClipboardCore::HandleConnectionMessage(PipeHandle client) {
         std::memcpy(view, it->second.bytes.data(), it->second.bytes.size());
       }
     } else if (type == "get_current_clipboard") {
-      reply = Status("no_clipboard");
+      reply = StatusReply("no_clipboard");
     } else {
-      reply = Status("ok");
+      reply = StatusReply("ok");
     }
   }
   // Commands sent without a reply read close at once: a failed write is expected.
@@ -71,24 +60,24 @@ bool ClipboardCore::HandleConnectionMessage(PipeHandle client) {
 
 Json::Value ClipboardCore::SetAnswer(const Json::Value& command) {
   const Json::Value& name = command["command"];
-  if (!name.isString()) return Error("\"command\" must be a command type");
+  if (!name.isString()) return ErrorReply("\"command\" must be a command type");
   std::lock_guard<std::mutex> lock(mutex_);
   if (!command.isMember("reply")) {
     answers_.erase(name.asString());
-    return Status("ok");
+    return StatusReply("ok");
   }
   Answer answer{command["reply"], {}};
   const Json::Value& bytes = command["bytes_base64"];
-  if (!bytes.isNull() && !bytes.isString()) return Error("\"bytes_base64\" must be a text");
+  if (!bytes.isNull() && !bytes.isString()) return ErrorReply("\"bytes_base64\" must be a text");
   if (bytes.isString()) StandardBase64Decoder().Base64Decode(bytes.asString(), &answer.bytes);
-  if (answer.bytes.size() > kSegmentSize) return Error("the bytes exceed the segment");
+  if (answer.bytes.size() > kSegmentSize) return ErrorReply("the bytes exceed the segment");
   answers_[name.asString()] = std::move(answer);
-  return Status("ok");
+  return StatusReply("ok");
 }
 
 Json::Value ClipboardCore::Received() {
   std::lock_guard<std::mutex> lock(mutex_);
-  Json::Value reply = Status("ok");
+  Json::Value reply = StatusReply("ok");
   reply["message"] = lastSent_;
   std::string encoded;
   StandardBase64Encoder().Base64Encode(lastBytes_, &encoded);
@@ -98,7 +87,7 @@ Json::Value ClipboardCore::Received() {
 
 Json::Value ClipboardCore::RequestGui(const Json::Value& command) {
   IPCClient client(true);
-  if (!client.Connect(kClipboardGuiPipe, true)) return Error("velnor-gui's clipboard pipe absent");
+  if (!client.Connect(kClipboardGuiPipe, true)) return ErrorReply("velnor-gui's clipboard pipe absent");
   client.SetReadTimeout(kPipeReplyTimeout);
   const Json::Value& message = command["message"];
   const Json::Value& junk = command["junk_base64"];
@@ -110,15 +99,15 @@ Json::Value ClipboardCore::RequestGui(const Json::Value& command) {
     StandardBase64Decoder().Base64Decode(junk.asString(), &bytes);
     written = client.WriteMessage(bytes.data(), static_cast<int32_t>(bytes.size()));
   } else {
-    return Error("\"message\" (an object) or \"junk_base64\" is required");
+    return ErrorReply("\"message\" (an object) or \"junk_base64\" is required");
   }
-  if (!written) return Error("not written");
+  if (!written) return ErrorReply("not written");
   Json::Value answer;
   if (!client.ReadJsonMessage(&answer)) {
-    Json::Value reply = Error("no reply");
+    Json::Value reply = ErrorReply("no reply");
     return reply;
   }
-  Json::Value reply = Status("ok");
+  Json::Value reply = StatusReply("ok");
   reply["reply"] = answer;
   return reply;
 }

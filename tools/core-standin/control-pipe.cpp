@@ -2,24 +2,12 @@
 
 #include "common/foundation/log-message.h"
 #include "config-document.h"
+#include "replies.h"
 
 namespace {
 
 constexpr uint32_t kDefaultConnectMs = 5000;
 constexpr uint32_t kDefaultExitWaitMs = 30000;
-
-Json::Value Ok() {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = "ok";
-  return reply;
-}
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = "error";
-  reply["error"] = error;
-  return reply;
-}
 
 // A member that must be absent or of the given kind.
 bool OptionalMilliseconds(const Json::Value& command, const char* name, uint32_t fallback,
@@ -41,7 +29,7 @@ bool ControlPipe::HandleConnectionMessage(PipeHandle client) {
   if (!ReadObject(client, &command)) return false;
   const Json::Value& type = command["type"];
   Json::Value reply = type.isString() ? Handle(type.asString(), command)
-                                      : Error("the command has no text \"type\"");
+                                      : ErrorReply("the command has no text \"type\"");
   if (!WriteJsonMessage(client, reply)) return false;
   if (type.isString() && type.asString() == "exit") host_.RequestStop("control exit");
   return true;
@@ -56,28 +44,28 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     return reply;
   }
   if (type == "get_config") {
-    Json::Value reply = Ok();
+    Json::Value reply = OkReply();
     reply["config_file"] = host_.Config().Document();
     return reply;
   }
   if (type == "set_answer" || type == "clear_answer") {
     const Json::Value& name = command["command"];
-    if (!name.isString()) return Error("\"command\" must be a command type");
+    if (!name.isString()) return ErrorReply("\"command\" must be a command type");
     if (type == "clear_answer") {
       host_.Answers().Clear(name.asString());
     } else if (!command.isMember("reply")) {
-      return Error("\"reply\" is missing (null withholds the reply)");
+      return ErrorReply("\"reply\" is missing (null withholds the reply)");
     } else {
       host_.Answers().Set(name.asString(), command["reply"]);
     }
-    return Ok();
+    return OkReply();
   }
   if (type == "set_config") return SetConfig(command);
   if (type == "grab_frame") {
     const Json::Value& png = command["png"];
-    if (!png.isString() || png.asString().empty()) return Error("\"png\" must be a file path");
+    if (!png.isString() || png.asString().empty()) return ErrorReply("\"png\" must be a file path");
     const Json::Value& shareId = command["share_id"];
-    if (!shareId.isNull() && !shareId.isString()) return Error("\"share_id\" must be a share id");
+    if (!shareId.isNull() && !shareId.isString()) return ErrorReply("\"share_id\" must be a share id");
     return host_.GrabFrame(png.asString(), shareId.isString() ? shareId.asString() : "");
   }
   if (type == "set_clipboard_answer") return host_.Clipboard().SetAnswer(command);
@@ -87,27 +75,27 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type.starts_with("preview_camera")) return host_.PreviewCam().Control(type, command);
   if (type == "session_commands") return host_.Session().Received(command);
   if (CameraCore::Handles(type)) return host_.Cameras().Handle(type, command);
-  if (type == "exit") return Ok();
+  if (type == "exit") return OkReply();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
-  return Error("unknown control command \"" + type + "\"");
+  return ErrorReply("unknown control command \"" + type + "\"");
 }
 
 Json::Value ControlPipe::SendToGui(const Json::Value& command) {
   const Json::Value& message = command["message"];
-  if (!message.isObject()) return Error("\"message\" must be a JSON object");
+  if (!message.isObject()) return ErrorReply("\"message\" must be a JSON object");
   const Json::Value& wantsReply = command["reply"];
-  if (!wantsReply.isNull() && !wantsReply.isBool()) return Error("\"reply\" must be a boolean");
+  if (!wantsReply.isNull() && !wantsReply.isBool()) return ErrorReply("\"reply\" must be a boolean");
   std::chrono::milliseconds connectFor;
   if (!OptionalMilliseconds(command, "connect_timeout_ms", kDefaultConnectMs, &connectFor)) {
-    return Error("\"connect_timeout_ms\" must be a number of milliseconds");
+    return ErrorReply("\"connect_timeout_ms\" must be a number of milliseconds");
   }
   const bool readReply =
       wantsReply.isBool() ? wantsReply.asBool() : message["type"] == Json::Value("quit");
   Json::Value answer;
   if (!host_.SendToGui(message, readReply ? &answer : nullptr, connectFor)) {
-    return Error(readReply ? "not delivered or not answered" : "not delivered");
+    return ErrorReply(readReply ? "not delivered or not answered" : "not delivered");
   }
-  Json::Value reply = Ok();
+  Json::Value reply = OkReply();
   if (readReply) reply["reply"] = answer;
   return reply;
 }
@@ -116,39 +104,39 @@ Json::Value ControlPipe::SetConfig(const Json::Value& command) {
   const Json::Value& section = command["section"];
   const Json::Value& key = command["key"];
   if (!section.isString() || !key.isString() || !command.isMember("value")) {
-    return Error("\"section\" and \"key\" must be texts and \"value\" present");
+    return ErrorReply("\"section\" and \"key\" must be texts and \"value\" present");
   }
   Json::Value document = host_.Config().Document();
   const Json::Value& current = document[section.asString()];
-  if (!current.isNull() && !current.isObject()) return Error("the section is not an object");
+  if (!current.isNull() && !current.isObject()) return ErrorReply("the section is not an object");
   document[section.asString()][key.asString()] = command["value"];
   // Reported as "update_config_file" reports a change: one record per changed setting.
   for (Json::Value change : host_.Config().Replace(document)) {
     change["type"] = "updated_configuration";
     host_.PostToGui(change);
   }
-  return Ok();
+  return OkReply();
 }
 
 Json::Value ControlPipe::QuitGui(const Json::Value& command) {
   const Json::Value& toRestart = command["to_restart"];
-  if (!toRestart.isNull() && !toRestart.isBool()) return Error("\"to_restart\" must be a boolean");
+  if (!toRestart.isNull() && !toRestart.isBool()) return ErrorReply("\"to_restart\" must be a boolean");
   std::chrono::milliseconds timeout;
   if (!OptionalMilliseconds(command, "timeout_ms", kDefaultExitWaitMs, &timeout)) {
-    return Error("\"timeout_ms\" must be a number of milliseconds");
+    return ErrorReply("\"timeout_ms\" must be a number of milliseconds");
   }
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
   if (toRestart.isBool()) quit["to_restart"] = toRestart.asBool();
   Json::Value answer;
   if (!host_.SendToGui(quit, &answer, std::chrono::milliseconds(kDefaultConnectMs))) {
-    return Error("\"quit\" not delivered or not answered");
+    return ErrorReply("\"quit\" not delivered or not answered");
   }
-  Json::Value reply = Ok();
+  Json::Value reply = OkReply();
   reply["reply"] = answer;
   if (host_.GuiStatus()["gui_started"].asBool()) {
     std::optional<int> code = host_.WaitGuiExit(timeout);
-    if (!code) return Error("velnor-gui did not exit in time");
+    if (!code) return ErrorReply("velnor-gui did not exit in time");
     reply["exit_code"] = *code;
   }
   return reply;

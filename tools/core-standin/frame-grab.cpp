@@ -12,17 +12,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-protocol.h"
-
-namespace {
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = "error";
-  reply["error"] = error;
-  return reply;
-}
-
-}  // namespace
+#include "replies.h"
 
 bool FrameGrab::CreateSegment(bool systemLevel) {
   if (!segment_.Init(kGrabSegment, kFrameSegmentSize, systemLevel, false) || !segment_.Map()) {
@@ -76,26 +66,26 @@ Json::Value FrameGrab::GrabToPng(const std::string& pngPath, const std::string& 
   if (!shareId.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = shareSegments_.find(shareId);
-    if (found == shareSegments_.end()) return Error("no extra share \"" + shareId + "\"");
+    if (found == shareSegments_.end()) return ErrorReply("no extra share \"" + shareId + "\"");
     shareSegment = found->second;
   }
   SharedMemory& segment_ = shareSegment ? *shareSegment : this->segment_;
-  if (!segment_.View()) return Error("no frame segment");
+  if (!segment_.View()) return ErrorReply("no frame segment");
   const std::string pipe = shareId.empty() ? std::string(kGrabberPipe) : kGrabberPipePrefix + shareId;
   IPCClient client(true);
-  if (!client.Connect(pipe, true)) return Error("the grabber pipe is not reachable");
+  if (!client.Connect(pipe, true)) return ErrorReply("the grabber pipe is not reachable");
   client.SetReadTimeout(kPipeReplyTimeout);
   const auto request = EncodeGrabRequest(kGrabRequestFrame);
   if (!client.WriteMessage(request.data(), static_cast<int32_t>(request.size()))) {
-    return Error("the request was not written");
+    return ErrorReply("the request was not written");
   }
   uint8_t* raw = nullptr;
   int32_t length = 0;
-  if (!client.ReadMessage(&raw, &length)) return Error("no reply");
+  if (!client.ReadMessage(&raw, &length)) return ErrorReply("no reply");
   std::unique_ptr<uint8_t[]> body(raw);
   const std::optional<GrabFrameReply> grab =
       GrabFrameReply::Decode(body.get(), static_cast<size_t>(length));
-  if (!grab) return Error("not a grab reply");
+  if (!grab) return ErrorReply("not a grab reply");
 
   const uint32_t fourcc = grab->fourcc;
   const int32_t width = grab->width;
@@ -111,12 +101,12 @@ Json::Value FrameGrab::GrabToPng(const std::string& pngPath, const std::string& 
   reply["saved"] = false;
   if (!reply["ok"].asBool() || fourcc != kFourccArgb) return reply;
   if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 > segment_.Size()) {
-    return Error("the frame size does not fit the segment");
+    return ErrorReply("the frame size does not fit the segment");
   }
   // The alpha byte of a screen capture means nothing: kept out of the picture.
   const QImage frame(static_cast<const uchar*>(segment_.View()), width, height, width * 4,
                      QImage::Format_RGB32);
-  if (!frame.save(QString::fromStdString(pngPath), "PNG")) return Error("the PNG was not saved");
+  if (!frame.save(QString::fromStdString(pngPath), "PNG")) return ErrorReply("the PNG was not saved");
   reply["saved"] = true;
   return reply;
 }

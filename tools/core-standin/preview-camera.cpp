@@ -10,24 +10,13 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "replies.h"
 
 namespace {
 
 constexpr uint32_t kFrameWidth = 640;
 constexpr uint32_t kFrameHeight = 480;
 constexpr uint32_t kFrameBytes = kFrameWidth * kFrameHeight * 4;
-
-Json::Value Reply(const char* status) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = status;
-  return reply;
-}
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply = Reply("error");
-  reply["error"] = error;
-  return reply;
-}
 
 bool ParseColour(const std::string& text, uint8_t* red, uint8_t* green, uint8_t* blue) {
   if (text.size() != 7 || text[0] != '#') return false;
@@ -182,12 +171,12 @@ bool PreviewCamera::AnswerFrameRequest(FramePipe& pipe, int client) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  if (mode == "error") return pipe.Reply(client, Reply("error"));
+  if (mode == "error") return pipe.Reply(client, StatusReply("error"));
   if (mode == "no_status") return pipe.Reply(client, Json::Value(Json::objectValue));
-  if (request["type"] != Json::Value("frame_request")) return pipe.Reply(client, Reply("error"));
+  if (request["type"] != Json::Value("frame_request")) return pipe.Reply(client, StatusReply("error"));
   WriteFrame();
   framesWritten_.fetch_add(1);
-  return pipe.Reply(client, Reply("ok"));
+  return pipe.Reply(client, StatusReply("ok"));
 }
 
 void PreviewCamera::WaitWhileStalled(int client) {
@@ -238,7 +227,7 @@ void PreviewCamera::WriteFrame() {
 Json::Value PreviewCamera::Control(const std::string& type, const Json::Value& command) {
   if (type == "preview_camera") return Configure(command);
   if (type == "preview_camera_status") return Status();
-  return Error("unknown control command \"" + type + "\"");
+  return ErrorReply("unknown control command \"" + type + "\"");
 }
 
 Json::Value PreviewCamera::Configure(const Json::Value& command) {
@@ -246,47 +235,47 @@ Json::Value PreviewCamera::Configure(const Json::Value& command) {
   Settings next = settings_;
   const Json::Value& id = command["id"];
   if (!id.isNull()) {
-    if (!id.isUInt()) return Error("\"id\" must be an unsigned number");
+    if (!id.isUInt()) return ErrorReply("\"id\" must be an unsigned number");
     next.id = id.asUInt();
   }
   const Json::Value& content = command["content"];
   if (!content.isNull()) {
     if (content != Json::Value("colour") && content != Json::Value("pattern")) {
-      return Error("\"content\" is \"colour\" or \"pattern\"");
+      return ErrorReply("\"content\" is \"colour\" or \"pattern\"");
     }
     next.pattern = content == Json::Value("pattern");
   }
   const Json::Value& colour = command["color"];
   if (!colour.isNull() &&
       (!colour.isString() || !ParseColour(colour.asString(), &next.red, &next.green, &next.blue))) {
-    return Error("\"color\" must be #rrggbb");
+    return ErrorReply("\"color\" must be #rrggbb");
   }
   const Json::Value& reply = command["frame_reply"];
   if (!reply.isNull()) {
     static const char* const kModes[] = {"ok", "error", "no_status", "delay", "stall", "close"};
     bool known = false;
     for (const char* mode : kModes) known = known || reply == Json::Value(mode);
-    if (!known) return Error("unknown \"frame_reply\"");
+    if (!known) return ErrorReply("unknown \"frame_reply\"");
     next.frameReply = reply.asString();
   }
   for (auto [name, target] :
        {std::pair{"delay_ms", &next.delayMs}, std::pair{"segment_bytes", &next.segmentBytes}}) {
     const Json::Value& value = command[name];
     if (value.isNull()) continue;
-    if (!value.isUInt()) return Error(std::string("\"") + name + "\" must be an unsigned number");
+    if (!value.isUInt()) return ErrorReply(std::string("\"") + name + "\" must be an unsigned number");
     *target = value.asUInt();
   }
   const Json::Value& registerCamera = command["register"];
   if (!registerCamera.isNull()) {
-    if (!registerCamera.isBool()) return Error("\"register\" must be a boolean");
+    if (!registerCamera.isBool()) return ErrorReply("\"register\" must be a boolean");
     next.registerCamera = registerCamera.asBool();
   }
   settings_ = next;
-  return Reply("ok");
+  return StatusReply("ok");
 }
 
 Json::Value PreviewCamera::Status() {
-  Json::Value status = Reply("ok");
+  Json::Value status = StatusReply("ok");
   std::lock_guard<std::mutex> lock(mutex_);
   status["running"] = running_;
   status["id"] = runningId_;

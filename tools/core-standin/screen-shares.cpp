@@ -7,20 +7,10 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "replies.h"
+#include "screen-pattern.h"
 
 namespace {
-
-Json::Value Status(const char* status) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = status;
-  return reply;
-}
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply = Status("error");
-  reply["error"] = error;
-  return reply;
-}
 
 bool ReadId(const Json::Value& command, uint32_t* id) {
   const Json::Value& value = command["id"];
@@ -63,19 +53,6 @@ ScreenShares::~ScreenShares() {
   for (auto& [id, screen] : screens) screen.pipe.reset();
 }
 
-uint8_t ScreenShares::PatternByte(uint32_t x, uint32_t y, uint32_t frame, int index) {
-  switch (index) {
-    case 0:
-      return static_cast<uint8_t>(x);
-    case 1:
-      return static_cast<uint8_t>(y);
-    case 2:
-      return static_cast<uint8_t>(x * 7 + y * 13 + frame);
-    default:
-      return 0xff;
-  }
-}
-
 Json::Value ScreenShares::Handle(const std::string& type, const Json::Value& command) {
   if (type == "screen_register") return Register(command);
   if (type == "screen_unregister") {
@@ -84,44 +61,44 @@ Json::Value ScreenShares::Handle(const std::string& type, const Json::Value& com
     message["id"] = command["id"];
     Json::Value reply;
     const PipeRequestStatus status = SendPipeRequest(kScreenRendererPipe, message, &reply, false);
-    if (status != PipeRequestStatus::kOk) return Error("no reply from velnor-gui");
-    Json::Value answer = Status("ok");
+    if (status != PipeRequestStatus::kOk) return ErrorReply("no reply from velnor-gui");
+    Json::Value answer = StatusReply("ok");
     answer["reply"] = reply;
     return answer;
   }
   uint32_t id = 0;
-  if (!ReadId(command, &id)) return Error("\"id\" must be an unsigned 32-bit number");
+  if (!ReadId(command, &id)) return ErrorReply("\"id\" must be an unsigned 32-bit number");
   if (type == "screen_frame") return Frame(id, command);
   if (type == "screen_stop") {
     std::unique_ptr<FramePipe> stopped;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = screens_.find(id);
-      if (found == screens_.end()) return Status("ok");
+      if (found == screens_.end()) return StatusReply("ok");
       stopped = std::move(found->second.pipe);
     }
     // Stopped without the lock: its handler takes it.
     stopped.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     screens_.erase(id);
-    return Status("ok");
+    return StatusReply("ok");
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (type == "screen_reply") {
     const Json::Value& mode = command["mode"];
-    if (!mode.isString()) return Error("\"mode\" must be ok, silence, hang_up or reply");
+    if (!mode.isString()) return ErrorReply("\"mode\" must be ok, silence, hang_up or reply");
     Screen& screen = screens_[id];
     screen.mode = mode.asString();
     screen.reply = command["reply"];
-    return Status("ok");
+    return StatusReply("ok");
   }
   if (type == "screen_requests") {
-    Json::Value answer = Status("ok");
+    Json::Value answer = StatusReply("ok");
     const auto found = screens_.find(id);
     answer["requests"] = found == screens_.end() ? 0u : found->second.requests;
     return answer;
   }
-  return Error("unknown control command \"" + type + "\"");
+  return ErrorReply("unknown control command \"" + type + "\"");
 }
 
 Json::Value ScreenShares::Frame(uint32_t id, const Json::Value& command) {
@@ -129,22 +106,22 @@ Json::Value ScreenShares::Frame(uint32_t id, const Json::Value& command) {
   const Json::Value& height = command["height"];
   if (!width.isUInt() || !height.isUInt() || width.asUInt() == 0 || height.asUInt() == 0 ||
       static_cast<uint64_t>(width.asUInt()) * height.asUInt() > 8192ull * 8192ull) {
-    return Error("\"width\" and \"height\" must be sizes of at most 8192 x 8192");
+    return ErrorReply("\"width\" and \"height\" must be sizes of at most 8192 x 8192");
   }
   const Json::Value& generationValue = command["generation"];
   const Json::Value& color = command["color"];
   if (!color.isNull() && (!color.isArray() || color.size() != 4)) {
-    return Error("\"color\" must be [B, G, R, A]");
+    return ErrorReply("\"color\" must be [B, G, R, A]");
   }
   bool startPipe = false;
-  Json::Value answer = Status("ok");
+  Json::Value answer = StatusReply("ok");
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Screen& screen = screens_[id];
     if (screen.base.empty()) screen.base = kScreenSegmentPrefix + std::to_string(id);
     const uint32_t generation = generationValue.isUInt() ? generationValue.asUInt()
-                                : screen.generation ? screen.generation
-                                                    : 1;
+                                : screen.generation      ? screen.generation
+                                                         : 1;
     const uint32_t bytes = width.asUInt() * height.asUInt() * 4;
     const std::string name = screen.base + "_" + std::to_string(generation);
     if (!screen.segment || generation != screen.generation || screen.segment->Size() < bytes) {
@@ -152,7 +129,7 @@ Json::Value ScreenShares::Frame(uint32_t id, const Json::Value& command) {
       screen.segment = std::make_unique<SharedMemory>();
       if (!screen.segment->Init(name, bytes, false, false) || !screen.segment->Map()) {
         screen.segment.reset();
-        return Error("cannot make the segment " + name);
+        return ErrorReply("cannot make the segment " + name);
       }
     }
     auto* view = static_cast<uint8_t*>(screen.segment->View());
@@ -161,14 +138,14 @@ Json::Value ScreenShares::Frame(uint32_t id, const Json::Value& command) {
       uint8_t* row = view + static_cast<size_t>(y) * width.asUInt() * 4;
       for (uint32_t x = 0; x < width.asUInt(); ++x) {
         for (int i = 0; i < 4; ++i) {
-          row[x * 4 + i] = color.isNull() ? PatternByte(x, y, frame, i)
+          row[x * 4 + i] = color.isNull() ? ScreenPatternByte(x, y, frame, i)
                                           : static_cast<uint8_t>(color[i].asUInt() & 0xff);
         }
       }
     }
     const Json::Value& shrink = command["shrink_to"];
     if (shrink.isUInt() && ftruncate(screen.segment->Handle(), shrink.asUInt()) != 0) {
-      return Error("cannot cut the segment " + name);
+      return ErrorReply("cannot cut the segment " + name);
     }
     screen.width = width.asUInt();
     screen.height = height.asUInt();
@@ -203,7 +180,7 @@ bool ScreenShares::Answer(uint32_t id, Json::Value* reply) {
     *reply = screen.reply;
     if (reply->isNull()) *reply = Json::Value(Json::objectValue);
   } else {
-    *reply = Status("ok");
+    *reply = StatusReply("ok");
     (*reply)["width"] = screen.width;
     (*reply)["height"] = screen.height;
     (*reply)["generation"] = screen.generation;
@@ -224,7 +201,7 @@ Json::Value ScreenShares::Register(const Json::Value& command) {
       message["shared_memory"] = command["shared_memory"];
     } else {
       uint32_t id = 0;
-      if (!ReadId(command, &id)) return Error("give \"shared_memory\" with an odd \"id\"");
+      if (!ReadId(command, &id)) return ErrorReply("give \"shared_memory\" with an odd \"id\"");
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = screens_.find(id);
       message["shared_memory"] = found != screens_.end() && !found->second.base.empty()
@@ -235,9 +212,9 @@ Json::Value ScreenShares::Register(const Json::Value& command) {
   Json::Value reply;
   const PipeRequestStatus status = SendPipeRequest(kScreenRendererPipe, message, &reply, false);
   if (status != PipeRequestStatus::kOk) {
-    return Error(std::string("no reply from velnor-gui: ") + PipeRequestStatusText(status));
+    return ErrorReply(std::string("no reply from velnor-gui: ") + PipeRequestStatusText(status));
   }
-  Json::Value answer = Status("ok");
+  Json::Value answer = StatusReply("ok");
   answer["reply"] = reply;
   return answer;
 }

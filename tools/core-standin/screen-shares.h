@@ -19,7 +19,8 @@
 //    "shrink_to":BYTES}
 //       writes a frame into the segment of generation G (1 by default; a new generation
 //       releases the old segment), serving the screen's frame pipe from then on. Without
-//       "color" the frame is the pattern of PatternByte; "shrink_to" cuts the file afterwards.
+//       "color" the frame is the pattern of ScreenPatternByte (screen-pattern.h); "shrink_to"
+//       cuts the file afterwards.
 //       Answers "frame" (the frame's number, 1 for the first) and "segment" (its name).
 //   {"type":"screen_reply","id":N,"mode":"ok"|"silence"|"hang_up"|"reply","reply":JSON}
 //       how frame requests are answered: with the frame ("ok", the default), never ("silence"),
@@ -38,9 +39,6 @@ class ScreenShares {
 
   // A "screen_*" control command.
   Json::Value Handle(const std::string& type, const Json::Value& command);
-
-  // Byte `index` (0 B, 1 G, 2 R, 3 A) of pixel (x, y) of frame number `frame`.
-  static uint8_t PatternByte(uint32_t x, uint32_t y, uint32_t frame, int index);
 
  private:
   class FramePipe;

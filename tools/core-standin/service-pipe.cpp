@@ -6,6 +6,7 @@
 #include "common/foundation/pipe-frame.h"
 #include "config-document.h"
 #include "preview-camera.h"
+#include "replies.h"
 
 namespace {
 
@@ -52,18 +53,6 @@ const std::set<std::string, std::less<>> kWithoutReply = {
     "update_url",
     "visible_window_application",
 };
-
-Json::Value Status(const char* status) {
-  Json::Value reply(Json::objectValue);
-  reply["status"] = status;
-  return reply;
-}
-
-Json::Value Error(const std::string& error) {
-  Json::Value reply = Status("error");
-  reply["error"] = error;
-  return reply;
-}
 
 bool WantsReply(const std::string& type, const Json::Value& message) {
   const Json::Value& needReply = message["need_reply"];
@@ -124,7 +113,7 @@ bool ServicePipe::HandleConnectionMessage(PipeHandle client) {
   if (!typeValue.isString()) {
     VLOG(kLogWarning) << Name() << ": refused a command without a text \"type\"";
     if (message["need_reply"].isBool() && !message["need_reply"].asBool()) return false;
-    WriteJsonMessage(client, Error("the command has no text \"type\""));
+    WriteJsonMessage(client, ErrorReply("the command has no text \"type\""));
     return false;
   }
   const std::string type = typeValue.asString();
@@ -134,7 +123,7 @@ bool ServicePipe::HandleConnectionMessage(PipeHandle client) {
     if (canned->isNull()) return false;  // no answer: the client's read fails at once
     return WriteJsonMessage(client, *canned);
   }
-  Json::Value reply = Status("ok");
+  Json::Value reply = StatusReply("ok");
   const bool answered = Handle(type, message, &reply);
   if (answered && WantsReply(type, message) && !WriteJsonMessage(client, reply)) {
     VLOG(kLogWarning) << Name() << ": the reply to \"" << type << "\" could not be written";
@@ -192,7 +181,7 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     const Json::Value& data = message["data"];
     const Json::Value id = data.isObject() ? data["share_id"] : Json::Value();
     if (!id.isString() || !host_.PrepareExtraShare(id.asString())) {
-      *reply = Error("the extra share could not be prepared");
+      *reply = ErrorReply("the extra share could not be prepared");
     }
   } else if (type == "preview_webcam_capture") {
     host_.PreviewCam().OnPreviewCapture(message);
@@ -210,7 +199,7 @@ bool ServicePipe::UpdateConfigFile(const Json::Value& message, Json::Value* repl
   const Json::Value& document = message["config_file"];
   if (!document.isObject()) {
     VLOG(kLogWarning) << Name() << ": update_config_file refused, \"config_file\" is not an object";
-    *reply = Error("\"config_file\" is not a JSON object");
+    *reply = ErrorReply("\"config_file\" is not a JSON object");
     return true;
   }
   // Each changed setting goes back as a change record, then the confirmation when asked for.

@@ -21,8 +21,7 @@ struct Restriction {
 };
 
 constexpr Restriction kRestrictions[] = {
-    {"none", QT_TRANSLATE_NOOP("PresenterRestrictionWidget", "No control"),
-     ":/calls/control_none"},
+    {"none", QT_TRANSLATE_NOOP("PresenterRestrictionWidget", "No control"), ":/calls/control_none"},
     {"control", QT_TRANSLATE_NOOP("PresenterRestrictionWidget", "Shared control"),
      ":/calls/control_shared"},
     {"spotlight", QT_TRANSLATE_NOOP("PresenterRestrictionWidget", "Spotlight (guests only)"),
@@ -105,8 +104,8 @@ void PresenterRestrictionWidget::ApplyTheme() {
   button_->SetCustomStyleSheet(SetControlButtonStyle("PushButton"));
   ShowIcon();
   for (int i = 0; i < actions_.size(); ++i) {
-    actions_[i]->setIcon(
-        TintableIcon(QLatin1String(kRestrictions[i].icon), QSize(16, 16)).ToThemedIcon(TextPrimary));
+    actions_[i]->setIcon(TintableIcon(QLatin1String(kRestrictions[i].icon), QSize(16, 16))
+                             .ToThemedIcon(TextPrimary));
   }
 }
 

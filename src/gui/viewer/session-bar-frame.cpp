@@ -33,9 +33,8 @@ void SessionBarFrame::Reposition() {
   QWidget* parent = parentWidget();
   if (!parent) return;
   adjustSize();
-  const QPoint to =
-      movedByUser_ ? ClampPositionInside(pos(), size(), parent->size())
-                   : QPoint((parent->width() - width()) / 2, 0);
+  const QPoint to = movedByUser_ ? ClampPositionInside(pos(), size(), parent->size())
+                                 : QPoint((parent->width() - width()) / 2, 0);
   move(to);
   raise();
 }

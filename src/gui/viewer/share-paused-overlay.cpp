@@ -49,7 +49,9 @@ void SharePausedOverlay::SetPaused(bool paused, const QString& presenter_name) {
   }
 }
 
-QString SharePausedOverlay::Message() const { return message_->text(); }
+QString SharePausedOverlay::Message() const {
+  return message_->text();
+}
 
 bool SharePausedOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {

@@ -23,8 +23,8 @@ ShareWindowSizeEntries::ShareWindowSizeEntries(QMenu* menu, QAction* before) : Q
     menu->insertAction(before, zoomAction_);
     menu->insertSeparator(before);
   }
-  for (QObject* watched : std::initializer_list<QObject*>{scaleAction_, zoomAction_, scaleRow_,
-                                                          zoomRow_}) {
+  for (QObject* watched :
+       std::initializer_list<QObject*>{scaleAction_, zoomAction_, scaleRow_, zoomRow_}) {
     watched->installEventFilter(this);
   }
   connect(fullscreen_, &QAction::triggered, this, &ShareWindowSizeEntries::FullscreenSignal);

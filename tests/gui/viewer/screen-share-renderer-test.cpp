@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <thread>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,9 +15,10 @@
 #include "api/video/i420_buffer.h"
 #include "api/video/video_frame.h"
 #include "common/foundation/ipc-client.h"
-#include "common/media/video/screen-video-sink.h"
 #include "common/foundation/pipe-names.h"
+#include "common/media/video/screen-video-sink.h"
 #include "gui/viewer/screen-share-renderer.h"
+#include "screen-pattern.h"
 #include "support/child-process.h"
 #include "support/core-control.h"
 #include "support/json.h"
@@ -30,20 +31,6 @@ using testsupport::CoreControl;
 using testsupport::Parse;
 
 namespace {
-
-// The stand-in's pattern (tools/core-standin/screen-shares.cpp), byte `i` of pixel (x, y).
-uint8_t PatternByte(uint32_t x, uint32_t y, uint32_t frame, int i) {
-  switch (i) {
-    case 0:
-      return static_cast<uint8_t>(x);
-    case 1:
-      return static_cast<uint8_t>(y);
-    case 2:
-      return static_cast<uint8_t>(x * 7 + y * 13 + frame);
-    default:
-      return 0xff;
-  }
-}
 
 struct Seen {
   std::string id, token, shareId, name;
@@ -70,10 +57,10 @@ class ScreenShareRendererTest : public ::testing::Test {
   static Json::Value Control(const std::string& json) { return CoreControl(Parse(json)); }
   static void Frame(int id, int width, int height, int generation = 1,
                     const std::string& extra = "") {
-    const Json::Value answer = Control(
-        R"({"type":"screen_frame","id":)" + std::to_string(id) + R"(,"width":)" +
-        std::to_string(width) + R"(,"height":)" + std::to_string(height) +
-        R"(,"generation":)" + std::to_string(generation) + extra + "}");
+    const Json::Value answer =
+        Control(R"({"type":"screen_frame","id":)" + std::to_string(id) + R"(,"width":)" +
+                std::to_string(width) + R"(,"height":)" + std::to_string(height) +
+                R"(,"generation":)" + std::to_string(generation) + extra + "}");
     ASSERT_EQ(answer["status"], "ok") << answer.toStyledString();
   }
   static Json::Value Register(int id, const std::string& token = "tok",
@@ -92,8 +79,13 @@ class ScreenShareRendererTest : public ::testing::Test {
   std::vector<Seen> Pass() {
     std::vector<Seen> seen;
     renderer_.ForEachReadySource([&](ScreenShareSource& source) {
-      Seen one{source.Id(), source.SessionToken(), source.ShareId(), source.DisplayName(),
-               source.Width(), source.Height(), {}};
+      Seen one{source.Id(),
+               source.SessionToken(),
+               source.ShareId(),
+               source.DisplayName(),
+               source.Width(),
+               source.Height(),
+               {}};
       one.pixels.assign(source.Pixels(), source.Pixels() + one.width * one.height * 4);
       seen.push_back(std::move(one));
     });
@@ -110,8 +102,8 @@ TEST_F(ScreenShareRendererTest, AFrameIsReadInPlaceByteForByte) {
   const Json::Value reply = Register(7, "tok-7", "presenter-screen-2");
   EXPECT_EQ(reply, Parse(R"({"status":"ok"})"));
   ASSERT_EQ(renderer_.Sources(), std::vector<std::string>{"7"});
-  EXPECT_TRUE(log_.Has("ScreenShareRenderer: share 7 of tok-7 registered on velnor_scr_sm_7",
-                       kLogInfo));
+  EXPECT_TRUE(
+      log_.Has("ScreenShareRenderer: share 7 of tok-7 registered on velnor_scr_sm_7", kLogInfo));
   const std::vector<Seen> seen = Pass();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].id, "7");
@@ -123,7 +115,8 @@ TEST_F(ScreenShareRendererTest, AFrameIsReadInPlaceByteForByte) {
   size_t wrong = 0;
   for (uint32_t y = 0; y < 32; ++y) {
     for (uint32_t x = 0; x < 64; ++x) {
-      for (int i = 0; i < 4; ++i) wrong += seen[0].pixels[(y * 64 + x) * 4 + i] != PatternByte(x, y, 1, i);
+      for (int i = 0; i < 4; ++i)
+        wrong += seen[0].pixels[(y * 64 + x) * 4 + i] != ScreenPatternByte(x, y, 1, i);
     }
   }
   EXPECT_EQ(wrong, 0u);
@@ -131,7 +124,7 @@ TEST_F(ScreenShareRendererTest, AFrameIsReadInPlaceByteForByte) {
   Frame(7, 64, 32);
   const std::vector<Seen> next = Pass();
   ASSERT_EQ(next.size(), 1u);
-  EXPECT_EQ(next[0].pixels[2], PatternByte(0, 0, 2, 2));
+  EXPECT_EQ(next[0].pixels[2], ScreenPatternByte(0, 0, 2, 2));
 }
 
 // What one source's frame pipe answers → whether the pass reads a frame, and the size it reads.
@@ -153,14 +146,14 @@ TEST_F(ScreenShareRendererTest, FrameRepliesTable) {
       {"fractional generation", "reply", R"({"status":"ok","width":8,"height":8,"generation":1.5})",
        false},
       {"over 8K", "reply", R"({"status":"ok","width":7681,"height":4320,"generation":1})", false},
-      {"overflowing 32 bits", "reply", R"({"status":"ok","width":65536,"height":65536,"generation":1})",
-       false},
+      {"overflowing 32 bits", "reply",
+       R"({"status":"ok","width":65536,"height":65536,"generation":1})", false},
       {"unknown generation", "reply", R"({"status":"ok","width":8,"height":8,"generation":9})",
        false},
       {"larger than its segment", "reply", R"({"status":"ok","width":8,"height":9,"generation":1})",
        false},
-      {"smaller, same generation", "reply", R"({"status":"ok","width":4,"height":4,"generation":1})",
-       true},
+      {"smaller, same generation", "reply",
+       R"({"status":"ok","width":4,"height":4,"generation":1})", true},
   };
   Frame(3, 8, 8);
   Register(3);
@@ -185,34 +178,57 @@ TEST_F(ScreenShareRendererTest, RegistrationsTable) {
     std::vector<std::string> sources;
   };
   const Case cases[] = {
-      {"a screen", R"({"type":"register_screen","id":1,"shared_memory":"s1"})", R"({"status":"ok"})",
+      {"a screen",
+       R"({"type":"register_screen","id":1,"shared_memory":"s1"})",
+       R"({"status":"ok"})",
        {"1"}},
-      {"another", R"({"type":"register_screen","id":2,"shared_memory":"s2"})", R"({"status":"ok"})",
+      {"another",
+       R"({"type":"register_screen","id":2,"shared_memory":"s2"})",
+       R"({"status":"ok"})",
        {"1", "2"}},
-      {"the first again goes last", R"({"type":"register_screen","id":1,"shared_memory":"s1b"})",
-       R"({"status":"ok"})", {"2", "1"}},
-      {"no segment", R"({"type":"register_screen","id":3})", R"({"status":"ok"})", {"2", "1"}},
-      {"an empty segment", R"({"type":"register_screen","id":3,"shared_memory":""})",
-       R"({"status":"ok"})", {"2", "1"}},
-      {"a segment name with a slash",
-       R"({"type":"register_screen","id":3,"shared_memory":"../../home/x"})", R"({"status":"ok"})",
+      {"the first again goes last",
+       R"({"type":"register_screen","id":1,"shared_memory":"s1b"})",
+       R"({"status":"ok"})",
        {"2", "1"}},
-      {"a text id", R"({"type":"register_screen","id":"4","shared_memory":"s4"})",
-       R"({"status":"error"})", {"2", "1"}},
-      {"a negative id", R"({"type":"register_screen","id":-4,"shared_memory":"s4"})",
-       R"({"status":"error"})", {"2", "1"}},
-      {"an id past 32 bits", R"({"type":"register_screen","id":4294967296,"shared_memory":"s4"})",
-       R"({"status":"error"})", {"2", "1"}},
-      {"a name that is not text", R"({"type":"register_screen","id":4,"shared_memory":"s4",
-       "display_name":{"a":1}})", R"({"status":"error"})", {"2", "1"}},
-      {"the largest id", R"({"type":"register_screen","id":4294967295,"shared_memory":"s5"})",
-       R"({"status":"ok"})", {"2", "1", "4294967295"}},
-      {"unregistered", R"({"type":"unregister_screen","id":2})", R"({"status":"ok"})",
+      {"no segment", R"({"type":"register_screen","id":3})", R"({"status":"ok"})", {"2", "1"}},
+      {"an empty segment",
+       R"({"type":"register_screen","id":3,"shared_memory":""})",
+       R"({"status":"ok"})",
+       {"2", "1"}},
+      {"a segment name with a slash",
+       R"({"type":"register_screen","id":3,"shared_memory":"../../home/x"})",
+       R"({"status":"ok"})",
+       {"2", "1"}},
+      {"a text id",
+       R"({"type":"register_screen","id":"4","shared_memory":"s4"})",
+       R"({"status":"error"})",
+       {"2", "1"}},
+      {"a negative id",
+       R"({"type":"register_screen","id":-4,"shared_memory":"s4"})",
+       R"({"status":"error"})",
+       {"2", "1"}},
+      {"an id past 32 bits",
+       R"({"type":"register_screen","id":4294967296,"shared_memory":"s4"})",
+       R"({"status":"error"})",
+       {"2", "1"}},
+      {"a name that is not text",
+       R"({"type":"register_screen","id":4,"shared_memory":"s4",
+       "display_name":{"a":1}})",
+       R"({"status":"error"})",
+       {"2", "1"}},
+      {"the largest id",
+       R"({"type":"register_screen","id":4294967295,"shared_memory":"s5"})",
+       R"({"status":"ok"})",
+       {"2", "1", "4294967295"}},
+      {"unregistered",
+       R"({"type":"unregister_screen","id":2})",
+       R"({"status":"ok"})",
        {"1", "4294967295"}},
-      {"never registered", R"({"type":"unregister_screen","id":99})", R"({"status":"ok"})",
+      {"never registered",
+       R"({"type":"unregister_screen","id":99})",
+       R"({"status":"ok"})",
        {"1", "4294967295"}},
-      {"another type", R"({"type":"frame_request"})", R"({"status":"error"})",
-       {"1", "4294967295"}},
+      {"another type", R"({"type":"frame_request"})", R"({"status":"error"})", {"1", "4294967295"}},
       {"no type", R"({"id":1})", R"({"status":"error"})", {"1", "4294967295"}},
   };
   // One connection for all: a refused message leaves it open for the next.
@@ -226,8 +242,8 @@ TEST_F(ScreenShareRendererTest, RegistrationsTable) {
     EXPECT_EQ(reply, Parse(c.reply));
     EXPECT_EQ(renderer_.Sources(), c.sources);
   }
-  EXPECT_EQ(log_.Count("ScreenShareRenderer: share 3 announced itself without a segment", kLogError),
-            3);
+  EXPECT_EQ(
+      log_.Count("ScreenShareRenderer: share 3 announced itself without a segment", kLogError), 3);
   EXPECT_TRUE(log_.Has("ScreenShareRenderer: share 99 unregistered", kLogInfo));
 }
 
@@ -240,14 +256,14 @@ TEST_F(ScreenShareRendererTest, GenerationsAndSizesRemapOrKeepTheSegment) {
   std::vector<Seen> seen = Pass();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].width, 32u);
-  EXPECT_EQ(seen[0].pixels[(15 * 32 + 31) * 4], PatternByte(31, 15, 2, 0));
+  EXPECT_EQ(seen[0].pixels[(15 * 32 + 31) * 4], ScreenPatternByte(31, 15, 2, 0));
   EXPECT_EQ(access((testsupport::Dirs().runtime + "/shm/velnor_scr_sm_5_1").c_str(), F_OK), -1);
   // A smaller frame of the same generation is read from the mapping as it is.
   Frame(5, 8, 8, 2);
   seen = Pass();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].width, 8u);
-  EXPECT_EQ(seen[0].pixels[(7 * 8 + 7) * 4 + 2], PatternByte(7, 7, 3, 2));
+  EXPECT_EQ(seen[0].pixels[(7 * 8 + 7) * 4 + 2], ScreenPatternByte(7, 7, 3, 2));
 }
 
 // The core cuts a segment's file under the mapping: reading past its end would raise SIGBUS.
@@ -329,7 +345,8 @@ VELNOR_CHILD(screen_sink) {
   if (!ScreenVideoSink::CopyLatestFrame("token-s", "1", &bytes, &width, &height)) return 3;
   const std::string part = args.at(0) + ".part";
   std::ofstream(part, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (rename(part.c_str(), args.at(0).c_str()) != 0) return 4;
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
 }

@@ -96,7 +96,8 @@ TEST_F(SessionBarFrameTest, StaysAtTheTopCentreUntilDraggedThenInside) {
   EXPECT_EQ(frame->pos(), QPoint(300, 0));
   EXPECT_FALSE(frame->MovedByUser());
   // A left-button drag by (-250, +300): the frame follows and stays inside.
-  ASSERT_TRUE(Xdo("mousemove " + at + " mousedown 1 mousemove_relative --sync -- -100 100 "
+  ASSERT_TRUE(Xdo("mousemove " + at +
+                  " mousedown 1 mousemove_relative --sync -- -100 100 "
                   "mousemove_relative --sync -- -150 200 mouseup 1"));
   ASSERT_TRUE(ProcessEventsUntil([&] { return frame->pos() == QPoint(50, 300); }))
       << frame->x() << "," << frame->y();
