@@ -37,27 +37,17 @@
 #include "common/session/session-command-sender.h"
 #include "common/session/session-command.h"
 #include "gui/viewer/native-client-input-observer-linux.h"
+#include "raw-key-clock.h"
 #include "gui/viewer/native-client-widget.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = rawkeys::Clock;
+using rawkeys::BareClient;
+using rawkeys::Percentile;
+using rawkeys::Seen;
 constexpr double kGoalMs = 5;
 constexpr xcb_keycode_t kKeyA = 38;
-
-struct Seen {
-  std::mutex mutex;
-  std::vector<Clock::time_point> times;
-  size_t Count() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return times.size();
-  }
-  void Add() {
-    const Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex);
-    times.push_back(now);
-  }
-};
 
 // velnor-core's side of the session pipe: notes each "key_press" and answers every command.
 class SessionPipe : public IPCServer {
@@ -80,37 +70,6 @@ class SessionPipe : public IPCServer {
   Seen* seen_;
 };
 
-void BareClient(const std::string& display, Seen* seen, std::atomic<bool>* ready,
-                std::atomic<bool>* stop) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-  struct {
-    xcb_input_event_mask_t header;
-    uint32_t mask;
-  } selection{};
-  selection.header.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-  selection.header.mask_len = 1;
-  selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
-  xcb_input_xi_select_events(c, root, 1, &selection.header);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  *ready = true;
-  const int fd = xcb_get_file_descriptor(c);
-  while (!*stop) {
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, 100);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      if ((event->response_type & 0x7f) == XCB_GE_GENERIC &&
-          reinterpret_cast<xcb_ge_generic_event_t*>(event)->event_type ==
-              XCB_INPUT_RAW_KEY_PRESS) {
-        seen->Add();
-      }
-      free(event);
-    }
-  }
-  xcb_disconnect(c);
-}
-
 // Runs the GUI thread's events (the view's key slot runs there) until the condition holds.
 bool RunUntil(const std::function<bool()>& condition, int ms) {
   QElapsedTimer timer;
@@ -120,12 +79,6 @@ bool RunUntil(const std::function<bool()>& condition, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   return true;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 }  // namespace
@@ -162,15 +115,7 @@ int main(int argc, char** argv) {
   RunUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000);
 
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  const char name[] = "_NET_ACTIVE_WINDOW";
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
-  const uint32_t active = static_cast<uint32_t>(window.winId());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1,
-                      &active);
-  free(atom);
-  xcb_flush(c);
+  rawkeys::SetActiveWindow(c, static_cast<uint32_t>(window.winId()));
 
   auto* observer = dynamic_cast<NativeClientInputObserverLinux*>(view->InputObserver());
   Seen bare;
