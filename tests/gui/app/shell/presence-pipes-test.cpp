@@ -120,6 +120,8 @@ TEST_F(PresenceOverThePipes, HostingWhileBusyThenBack) {
       [&] { return logs.Has("StatusProfileWidget: set user status InCall"); }));
   const std::vector<std::string> types{"save_old_user_status", "contact_message",
                                        "session_started", "session_stopped"};
+  // Each command has a connection of its own: the record holds all three once each is taken.
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Recorded(types).size() == 3; }));
   EXPECT_EQ(Recorded(types),
             (std::vector<std::string>{
                 R"({"data":{"action":"set_user_status","user_status":"InCall"},)"
