@@ -374,6 +374,12 @@ TEST(FirstConfiguration, AcceptedValuesReachSettingsAndRejectedOnesChangeNothing
       {{"--config", "automatically_sign_in=yes"}, 1, nullptr},
       {{"--config", "user_email=nobody@localhost"}, 1, nullptr},
       {{"--config", "user_email=o'brien@example.com"}, 1, nullptr},
+      // The typographic apostrophe is admitted; a space (the pattern misread as "\x20" "19") is not.
+      {{"--config", "user_email=o brien@example.com"}, 1, nullptr},
+      {{"--config", "user_email=o\xE2\x80\x99" "brien@example.com"},
+       0,
+       "{\"url\":\"old\",\"user_email\":\"o\xE2\x80\x99" "brien@example.com\"}"},
+      {{"--config", "user_email=19 @example.com"}, 1, nullptr},
       {{"--config", "room_name=" + std::string(33, 'a')}, 1, nullptr},
       {{"--config", "room_name=with space"}, 1, nullptr},
       {{"--config", "automatically_sign_in=false", "url=", "verbose", "colour=blue", "=x",
