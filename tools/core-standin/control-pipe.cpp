@@ -83,6 +83,7 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type == "set_clipboard_answer") return host_.Clipboard().SetAnswer(command);
   if (type == "clipboard_received") return host_.Clipboard().Received();
   if (type == "clipboard_request") return ClipboardCore::RequestGui(command);
+  if (type.rfind("contact_", 0) == 0) return host_.Contact().Control(type, command);
   if (type == "exit") return Ok();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return Error("unknown control command \"" + type + "\"");

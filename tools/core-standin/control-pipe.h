@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "clipboard-core.h"
+#include "contact-player.h"
 #include "service-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
@@ -31,6 +32,7 @@ class ControlHost {
   virtual Json::Value GrabFrame(const std::string& pngPath, const std::string& shareId) = 0;
   virtual void RequestStop(const std::string& reason) = 0;
   virtual ClipboardCore& Clipboard() = 0;
+  virtual ContactPlayer& Contact() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -59,6 +61,8 @@ class ControlHost {
 //       the last "send_clipboard_data" as "message" and its segment bytes as "bytes_base64"
 //   {"type":"clipboard_request","message":{...}} or {"type":"clipboard_request","junk_base64":B}
 //       writes on "Velnor_ClipboardGui_CP" and answers velnor-gui's reply as "reply"
+//   {"type":"contact_script"|"contact_send"|"contact_event"|"contact_actions",...}
+//       the contact of the private chat (see contact-player.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

@@ -349,6 +349,8 @@ class CoreStandin : public StandinHost, public ControlHost {
   }
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   ClipboardCore& Clipboard() override { return clipboardCore_; }
+  ContactPlayer& Contact() override { return contact_; }
+  void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -377,6 +379,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   std::mutex restartMutex_;
   std::mutex stopMutex_;
   std::string stopReason_;
+  ContactPlayer contact_{[this](const Json::Value& message) { sender_.Post(message); }};
   // Servers last: they call into everything above until they are stopped.
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};

@@ -26,6 +26,8 @@ class StandinHost {
   // An extra share's frame segment, made before velnor-gui starts grabbing for it.
   virtual bool PrepareExtraShare(const std::string& shareId) = 0;
   virtual void FreeExtraShare(const std::string& shareId) = 0;
+  // The "data" of a "contact_message" command, for the contact the stand-in plays.
+  virtual void ContactMessage(const Json::Value& data) = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that
