@@ -19,13 +19,13 @@ const SecretSchema* VelnorSchema() {
   return &schema;
 }
 
-// Attributes travel as D-Bus strings, which must be valid UTF-8 without NUL: keys are ASCII.
+// Attributes travel as D-Bus strings, which must be valid UTF-8 without NUL.
 bool IsUsableKey(const std::string& key) {
-  for (unsigned char c : key) {
-    if (c == 0 || c > 0x7F) return false;
-  }
-  return true;
+  // With an explicit length, NUL bytes count as invalid.
+  return g_utf8_validate(key.data(), static_cast<gssize>(key.size()), nullptr) != FALSE;
 }
+
+constexpr const char kRefusedKey[] = "SecretStore: refused a key that is not valid UTF-8";
 
 // Only the service's own message is logged: it never carries the secret.
 std::string ErrorText(const GError* error) {
@@ -36,7 +36,7 @@ class SecretStoreLinux : public SecretStore {
  public:
   bool Put(const std::string& key, const std::string& value) override {
     if (!IsUsableKey(key)) {
-      VLOG(kLogError) << "SecretStore: refused a key that is not ASCII";
+      VLOG(kLogError) << kRefusedKey;
       return false;
     }
     const std::string target = SecretTargetName(key);
@@ -56,31 +56,65 @@ class SecretStoreLinux : public SecretStore {
   }
 
   bool Get(const std::string& key, std::string& value) override {
+    return Lookup(key, value) == SecretLookup::kFound;
+  }
+
+  // A search rather than secret_password_lookup: the latter answers a locked item as if there
+  // were none, and a caller would then replace a secret it merely could not see. Unlocking may
+  // prompt the user, as the desktop's keyring does for every client.
+  SecretLookup Lookup(const std::string& key, std::string& value) override {
     if (!IsUsableKey(key)) {
-      VLOG(kLogError) << "SecretStore: refused a key that is not ASCII";
-      return false;
+      VLOG(kLogError) << kRefusedKey;
+      return SecretLookup::kUnavailable;
     }
     const std::string target = SecretTargetName(key);
     GError* error = nullptr;
-    SecretValue* secret = secret_password_lookup_binary_sync(VelnorSchema(), nullptr, &error,
-                                                             "target", target.c_str(), nullptr);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (service == nullptr) {
+      VLOG(kLogError) << "SecretStore: can't read " << target << ": " << ErrorText(error);
+      g_clear_error(&error);
+      return SecretLookup::kUnavailable;
+    }
+    GHashTable* attributes =
+        secret_attributes_build(VelnorSchema(), "target", target.c_str(), nullptr);
+    GList* items = secret_service_search_sync(
+        service, VelnorSchema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                       SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
     if (error != nullptr) {
       VLOG(kLogError) << "SecretStore: can't read " << target << ": " << ErrorText(error);
       g_clear_error(&error);
-      if (secret != nullptr) secret_value_unref(secret);
-      return false;
+      g_list_free_full(items, g_object_unref);
+      return SecretLookup::kUnavailable;
     }
-    if (secret == nullptr) return false;  // never stored: the caller decides what that means
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(secret, &length);
-    value.assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-    secret_value_unref(secret);
-    return true;
+    SecretLookup result = SecretLookup::kMissing;
+    for (GList* entry = items; entry != nullptr; entry = entry->next) {
+      SecretItem* item = SECRET_ITEM(entry->data);
+      SecretValue* secret = secret_item_get_secret(item);
+      if (secret == nullptr) {
+        result = SecretLookup::kUnavailable;  // still locked: the unlock was refused
+        continue;
+      }
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(secret, &length);
+      value.assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+      secret_value_unref(secret);
+      result = SecretLookup::kFound;
+      break;
+    }
+    g_list_free_full(items, g_object_unref);
+    if (result == SecretLookup::kUnavailable) {
+      VLOG(kLogError) << "SecretStore: can't read " << target << ": the collection is locked";
+    }
+    return result;
   }
 
   void Remove(const std::string& key) override {
     if (!IsUsableKey(key)) {
-      VLOG(kLogError) << "SecretStore: refused a key that is not ASCII";
+      VLOG(kLogError) << kRefusedKey;
       return;
     }
     const std::string target = SecretTargetName(key);

@@ -5,10 +5,23 @@
 
 // Named secrets that outlive the process (the account's session cookie, the chat history's
 // key), kept in the platform's credential store under the target "Velnor/" + key. The store
-// knows nothing of what it keeps: values are bytes, kept and returned exactly.
+// knows nothing of what it keeps: values are bytes, kept and returned exactly. A key is any
+// valid UTF-8 text without NUL (an e-mail address may hold any letter).
+
+// What a lookup found. A caller that would create a missing secret must tell "missing" from
+// "unavailable": a locked or unreachable store hides a secret that may well exist.
+enum class SecretLookup {
+  kFound,
+  kMissing,      // the store answered: no secret of that name
+  kUnavailable,  // the store could not be reached, is locked, or refused the key
+};
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
+
+  // kFound fills value; otherwise value is untouched.
+  virtual SecretLookup Lookup(const std::string& key, std::string& value) = 0;
 
   // Creates or replaces the secret; false when it could not be stored.
   virtual bool Put(const std::string& key, const std::string& value) = 0;

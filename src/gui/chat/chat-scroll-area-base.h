@@ -4,7 +4,8 @@
 #include <QScrollArea>
 #include <QString>
 
-class ChatMessageBubble;
+#include "gui/chat/chat-message-bubble.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;

@@ -11,7 +11,8 @@
 
 #include "gui/chat/chat-scroll-area-base.h"
 
-class ContactChatMessage;
+#include "gui/chat/contact-chat-message.h"
+
 
 // The message list of the private chat: received and own messages, own ones pending until the
 // contact acknowledges them, sender headers shared within the hour, pages of history put above

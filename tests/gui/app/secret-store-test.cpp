@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,7 @@ TEST_F(SecretStoreTest, KeptUnderTheTargetAttributeOfTheService) {
 TEST_F(SecretStoreTest, MissingSecretLeavesTheValueAlone) {
   std::string value = "unchanged";
   EXPECT_FALSE(store_->Get(UniqueKey("never-stored"), value));
+  EXPECT_EQ(store_->Lookup(UniqueKey("never-stored"), value), SecretLookup::kMissing);
   EXPECT_EQ(value, "unchanged");
   // Removing what is not there is silent.
   store_->Remove(UniqueKey("never-stored"));
@@ -107,18 +110,102 @@ TEST_F(SecretStoreTest, StoresAreIndependentInstancesOfOneKeyring) {
   store_->Remove(key);
 }
 
-TEST_F(SecretStoreTest, KeyThatIsNotAsciiIsRefusedAndLogged) {
-  const std::string key = UniqueKey("caf\xC3\xA9");
-  EXPECT_FALSE(store_->Put(key, "hidden-value-1"));
-  std::string value = "unchanged";
-  EXPECT_FALSE(store_->Get(key, value));
-  EXPECT_EQ(value, "unchanged");
-  store_->Remove(key);
-  const auto log = log_.Texts();
-  ASSERT_EQ(log.size(), 3u);
-  for (const auto& line : log) {
-    EXPECT_EQ(line, "SecretStore: refused a key that is not ASCII");
+TEST_F(SecretStoreTest, AnyUtf8KeyIsKeptUnderItsOwnTarget) {
+  const std::vector<std::string> names = {
+      "chat-history-key/o\xE2\x80\x99" "brien@example.org",
+      "chat-history-key/\xC3\xA9lise@caf\xC3\xA9.example",
+      "chat-history-key/\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90.\xE5\x85\xAC\xE5\x8F\xB8",
+      "emoji-\xF0\x9F\x98\x84", "quote'\"and space",
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string key = UniqueKey(name);
+    const std::string secret = "secret of " + name;
+    ASSERT_TRUE(store_->Put(key, secret));
+    std::string value;
+    ASSERT_EQ(store_->Lookup(key, value), SecretLookup::kFound);
+    EXPECT_EQ(value, secret);
+    if (name.find('\'') == std::string::npos) {
+      EXPECT_EQ(LookUpWithSecretTool("Velnor/" + key), secret);
+    }
+    store_->Remove(key);
+    EXPECT_EQ(store_->Lookup(key, value), SecretLookup::kMissing);
   }
+  EXPECT_TRUE(log_.Texts().empty());
+}
+
+TEST_F(SecretStoreTest, KeyThatIsNotValidUtf8IsRefusedAndLogged) {
+  const std::vector<std::string> names = {
+      "caf\xC3", "\xFF", std::string("a\0b", 3), "\xC0\xAF", "\xED\xA0\x80",
+  };
+  for (const auto& name : names) {
+    const std::string key = UniqueKey(name);
+    EXPECT_FALSE(store_->Put(key, "hidden-value-1"));
+    std::string value = "unchanged";
+    EXPECT_FALSE(store_->Get(key, value));
+    EXPECT_EQ(store_->Lookup(key, value), SecretLookup::kUnavailable);
+    EXPECT_EQ(value, "unchanged");
+    store_->Remove(key);
+  }
+  const auto log = log_.Texts();
+  ASSERT_EQ(log.size(), 4 * names.size());
+  for (const auto& line : log) {
+    EXPECT_EQ(line, "SecretStore: refused a key that is not valid UTF-8");
+  }
+}
+
+// Runs inside a keyring of its own (tests/support/private-keyring.sh): stores a secret, locks
+// the collection, looks the secret up, then restarts the keyring unlocked and looks again from
+// a new process.
+VELNOR_CHILD(secret_store_locked) {
+  SetLogSink([](int, const std::string& text) {
+    std::printf("log: %s\n", text.c_str());
+    std::fflush(stdout);
+  });
+  const std::string script = VELNOR_PRIVATE_KEYRING;
+  auto store = MakeSecretStore();
+  std::printf("put: %d\n", store->Put("locked-key", args.at(0)) ? 1 : 0);
+  if (std::system((script + " lock").c_str()) != 0) return 3;
+  std::string value = "unchanged";
+  std::printf("locked lookup: %d %s\n", static_cast<int>(store->Lookup("locked-key", value)),
+              value.c_str());
+  std::printf("locked get: %d\n", store->Get("locked-key", value) ? 1 : 0);
+  std::printf("locked put: %d\n", store->Put("locked-key", "replacement") ? 1 : 0);
+  std::fflush(stdout);
+  if (std::system((script + " restart").c_str()) != 0) return 4;
+  // A new process: libsecret keeps the first daemon's connection for the process's life.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return std::system((self + " --velnor-child secret_store_print locked-key").c_str());
+}
+
+VELNOR_CHILD(secret_store_print) {
+  std::string value = "unchanged";
+  std::printf("unlocked lookup: %d %s\n", static_cast<int>(MakeSecretStore()->Lookup(args.at(0), value)),
+              value.c_str());
+  return 0;
+}
+
+TEST(SecretStoreLockedTest, LockedSecretIsUnavailableNotMissing) {
+  const std::string secret = "kept-" + std::to_string(getpid());
+  const std::string out = testsupport::Dirs().root + "/child-out.txt";
+  testsupport::ChildProcess child;
+  testsupport::SpawnOptions options;
+  options.stdoutPath = out;
+  ASSERT_TRUE(child.Start(VELNOR_PRIVATE_KEYRING,
+                          {"run", testsupport::Dirs().root + "/keyring",
+                           std::filesystem::read_symlink("/proc/self/exe").string(),
+                           "--velnor-child", "secret_store_locked", secret},
+                          options));
+  ASSERT_EQ(child.Wait(std::chrono::seconds(60)), 0) << testsupport::ReadFile(out);
+  const std::string text = testsupport::ReadFile(out);
+  EXPECT_NE(text.find("put: 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("locked lookup: 2 unchanged\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("locked get: 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("locked put: 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("log: SecretStore: can't read Velnor/locked-key: the collection is locked\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("unlocked lookup: 0 " + secret + "\n"), std::string::npos) << text;
 }
 
 // Runs the store where no Secret Service can be reached and prints the results and every log
@@ -136,6 +223,8 @@ VELNOR_CHILD(secret_store_unreachable) {
   std::string value = "unchanged";
   const bool got = store->Get("user-session", value);
   std::printf("get: %d %s\n", got ? 1 : 0, value.c_str());
+  std::printf("lookup: %d %s\n", static_cast<int>(store->Lookup("user-session", value)),
+              value.c_str());
   store->Remove("user-session");
   std::fflush(stdout);
   return 0;
@@ -164,6 +253,7 @@ TEST(SecretStoreUnreachableTest, OperationsFailAndLogWithoutTheSecret) {
     const std::string text = testsupport::ReadFile(out);
     EXPECT_NE(text.find("put: 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("get: 0 unchanged\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("lookup: 2 unchanged\n"), std::string::npos) << text;
     EXPECT_NE(text.find("log: SecretStore: can't store Velnor/user-session: "), std::string::npos)
         << text;
     EXPECT_NE(text.find("log: SecretStore: can't read Velnor/user-session: "), std::string::npos)

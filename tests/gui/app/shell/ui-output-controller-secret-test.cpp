@@ -34,10 +34,13 @@ class MemoryStore : public SecretStore {
     return true;
   }
   bool Get(const std::string& key, std::string& value) override {
+    return Lookup(key, value) == SecretLookup::kFound;
+  }
+  SecretLookup Lookup(const std::string& key, std::string& value) override {
     auto it = values.find(key);
-    if (it == values.end()) return false;
+    if (it == values.end()) return SecretLookup::kMissing;
     value = it->second;
-    return true;
+    return SecretLookup::kFound;
   }
   void Remove(const std::string& key) override { values.erase(key); }
   std::map<std::string, std::string> values;

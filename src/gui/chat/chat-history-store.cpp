@@ -1,0 +1,429 @@
+#include "gui/chat/chat-history-store.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <utility>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "common/foundation/base64.h"
+#include "common/foundation/crypto.h"
+#include "common/foundation/folders.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/unique-fd.h"
+#include "gui/app/secret-store.h"
+
+namespace {
+
+constexpr std::size_t kNonceSize = 12;
+constexpr const char kHistoryKind[] = "history";
+constexpr const char kPendingKind[] = "pending";
+constexpr const char kReceivedKind[] = "received";
+constexpr const char kPendingFile[] = "pending.queue";
+constexpr const char kReceivedFile[] = "received.ids";
+constexpr const char kTemporarySuffix[] = ".tmp";
+
+// The history is the user's alone: folders 0700, files 0600.
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+std::string CompactJson(const Json::Value& value) {
+  static const Json::StreamWriterBuilder builder = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    return b;
+  }();
+  return Json::writeString(builder, value);
+}
+
+bool ParseJson(const std::string& text, Json::Value* value) {
+  static const Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  return reader->parse(text.data(), text.data() + text.size(), value, &errors);
+}
+
+// Opens a regular file without following a symbolic link at its place; -1 on failure. The
+// caller owns the descriptor.
+int OpenRegular(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  int status = -1;
+  // Reads and writes then block as usual on the regular file.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (status = fcntl(fd, F_GETFL)) < 0 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The whole file; false when it is missing, not a regular file or unreadable.
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  UniqueFd fd(OpenRegular(path, O_RDONLY));
+  if (!fd.Valid()) return false;
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.emplace_back(bytes, start, end - start);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Writes the bytes to path + ".tmp" and moves that over path: the old file stays whole until
+// the new one is complete.
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + kTemporarySuffix;
+  {
+    UniqueFd fd(OpenRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC));
+    if (!fd.Valid() || fchmod(fd.Get(), kFileMode) != 0 || !WriteAll(fd.Get(), bytes)) {
+      return false;
+    }
+  }
+  return rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// Creates the folder and its missing parents, each private.
+void CreateFolders(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path(folder);
+  std::vector<std::filesystem::path> missing;
+  for (auto p = path; !p.empty() && !std::filesystem::exists(p, error); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    mkdir(it->c_str(), kFolderMode);
+  }
+}
+
+bool IsUsableFolderName(const std::string& id) {
+  return !id.empty() && id != "." && id != ".." &&
+         id.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+const std::regex& DayPattern() {
+  static const std::regex pattern(R"((\d\d)_(\d\d)_(\d\d))");
+  return pattern;
+}
+
+std::mutex& KeyCacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, std::string>& KeyCache() {
+  static std::map<std::string, std::string> cache;
+  return cache;
+}
+
+}  // namespace
+
+ChatHistoryStore::ChatHistoryStore(const std::string& folder, const std::string& binding,
+                                   const std::string& key)
+    : folder_(folder),
+      binding_(binding),
+      key_(key),
+      cipher_(std::make_unique<ChaCha20Poly1305Cipher>()),
+      random_(std::make_unique<SystemRandomSource>()) {
+  if (!folder_.empty() && folder_.back() == '/') folder_.pop_back();
+  CreateFolders(folder_);
+}
+
+ChatHistoryStore::~ChatHistoryStore() = default;
+
+std::string ChatHistoryStore::ConversationFolder(const std::string& ownId,
+                                                 const std::string& contactId) {
+  if (!IsUsableFolderName(ownId) || !IsUsableFolderName(contactId)) return {};
+  std::string path;
+  if (!GetFolderFilePath(kFolderLocalData, "Velnor", "ChatHistory/" + ownId + "/" + contactId,
+                         path)) {
+    return {};
+  }
+  return path;
+}
+
+std::string ChatHistoryStore::GetKey(const std::string& accountId) {
+  {
+    std::lock_guard<std::mutex> lock(KeyCacheMutex());
+    auto found = KeyCache().find(accountId);
+    if (found != KeyCache().end()) return found->second;
+  }
+  std::unique_ptr<SecretStore> store = MakeSecretStore();
+  SystemRandomSource random;
+  std::string key = LoadOrCreateKey(*store, random, accountId);
+  if (!key.empty()) {
+    std::lock_guard<std::mutex> lock(KeyCacheMutex());
+    KeyCache()[accountId] = key;
+  }
+  return key;
+}
+
+std::string ChatHistoryStore::LoadOrCreateKey(SecretStore& store, const RandomSource& random,
+                                              const std::string& accountId) {
+  const std::string name = "chat-history-key/" + accountId;
+  std::string stored;
+  switch (store.Lookup(name, stored)) {
+    case SecretLookup::kUnavailable:
+      VLOG(kLogWarning) << "ChatHistoryStore: the history key can't be read; no history this "
+                           "session";
+      return {};
+    case SecretLookup::kFound: {
+      std::string key;
+      StandardBase64Decoder().Base64Decode(stored, &key);
+      if (key.size() == ChaCha20Poly1305Cipher::kKeySize) return key;
+      VLOG(kLogWarning) << "ChatHistoryStore: the stored history key is malformed; it is replaced";
+      break;
+    }
+    case SecretLookup::kMissing:
+      break;
+  }
+  std::string key;
+  if (!random.RandomBytes(ChaCha20Poly1305Cipher::kKeySize, &key) ||
+      key.size() != ChaCha20Poly1305Cipher::kKeySize) {
+    return {};
+  }
+  std::string text;
+  StandardBase64Encoder().Base64Encode(key, &text);
+  if (!store.Put(name, text)) return {};
+  return key;
+}
+
+std::string ChatHistoryStore::PathOf(const std::string& fileName) const {
+  return folder_ + "/" + fileName;
+}
+
+std::string ChatHistoryStore::SealLine(const std::string& kind, const Json::Value& record) const {
+  std::string nonce;
+  if (!random_->RandomBytes(kNonceSize, &nonce) || nonce.size() != kNonceSize) return {};
+  std::string sealed;
+  if (!cipher_->Seal(key_, nonce, binding_ + "\n" + kind, CompactJson(record), &sealed)) {
+    return {};
+  }
+  std::string line;
+  StandardBase64Encoder().Base64Encode(nonce + sealed, &line);
+  return line;
+}
+
+bool ChatHistoryStore::OpenLine(const std::string& kind, const std::string& line,
+                                Json::Value* record) const {
+  std::string bytes;
+  StandardBase64Decoder().Base64Decode(line, &bytes);
+  if (bytes.size() <= kNonceSize) return false;
+  std::string plaintext;
+  if (!cipher_->Open(key_, bytes.substr(0, kNonceSize), binding_ + "\n" + kind,
+                     bytes.substr(kNonceSize), &plaintext)) {
+    return false;
+  }
+  return ParseJson(plaintext, record);
+}
+
+bool ChatHistoryStore::AppendSealed(const std::string& path, const std::string& kind,
+                                    const Json::Value& record) {
+  const std::string line = SealLine(kind, record);
+  if (line.empty()) return false;
+  UniqueFd fd(OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT));
+  return fd.Valid() && WriteAll(fd.Get(), line + "\n");
+}
+
+std::vector<Json::Value> ChatHistoryStore::ReadAll(const std::string& path,
+                                                   const std::string& kind) const {
+  std::vector<Json::Value> records;
+  std::string bytes;
+  if (!ReadWhole(path, &bytes)) return records;
+  for (const std::string& line : SplitLines(bytes)) {
+    if (line.empty()) continue;
+    Json::Value record;
+    if (OpenLine(kind, line, &record)) records.push_back(std::move(record));
+  }
+  return records;
+}
+
+bool ChatHistoryStore::RewriteFile(const std::string& path, const std::string& kind,
+                                   const std::vector<Json::Value>& records) {
+  std::string bytes;
+  for (const Json::Value& record : records) {
+    const std::string line = SealLine(kind, record);
+    if (line.empty()) return false;
+    bytes += line;
+    bytes += '\n';
+  }
+  return ReplaceFile(path, bytes);
+}
+
+bool ChatHistoryStore::AppendToDay(const std::string& day, const Json::Value& record) {
+  if (!HasKey()) return false;
+  return AppendSealed(PathOf(day + ".chat"), kHistoryKind, record);
+}
+
+std::vector<Json::Value> ChatHistoryStore::ReadDay(const std::string& day) const {
+  if (!HasKey()) return {};
+  return ReadAll(PathOf(day + ".chat"), kHistoryKind);
+}
+
+std::vector<std::string> ChatHistoryStore::ListDays(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> days;  // sort key yyMMdd, stem
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    if (path.extension() != ".chat") continue;
+    const std::string stem = path.stem().string();
+    std::smatch match;
+    if (!std::regex_match(stem, match, DayPattern())) continue;
+    days.emplace_back(match[3].str() + match[2].str() + match[1].str(), stem);
+  }
+  std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> stems;
+  stems.reserve(days.size());
+  for (auto& day : days) stems.push_back(std::move(day.second));
+  return stems;
+}
+
+bool ChatHistoryStore::HasHistoryFiles(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const auto extension = it->path().extension();
+    if (extension == ".chat" || extension == ".json") return true;
+  }
+  return false;
+}
+
+bool ChatHistoryStore::HasPendingFile(const std::string& folder) {
+  struct stat st {};
+  const std::string path = folder + "/" + kPendingFile;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+std::vector<Json::Value> ChatHistoryStore::ReadPending() const {
+  if (!HasKey()) return {};
+  return ReadAll(PathOf(kPendingFile), kPendingKind);
+}
+
+bool ChatHistoryStore::RewritePending(const std::vector<Json::Value>& records) {
+  if (!HasKey()) return false;
+  return RewriteFile(PathOf(kPendingFile), kPendingKind, records);
+}
+
+void ChatHistoryStore::LoadReceivedIds() {
+  if (receivedLoaded_) return;
+  receivedLoaded_ = true;
+  if (!HasKey()) return;
+  for (const Json::Value& record : ReadAll(PathOf(kReceivedFile), kReceivedKind)) {
+    if (!record.isString()) continue;
+    std::string id = record.asString();
+    if (receivedSet_.insert(id).second) receivedOrder_.push_back(std::move(id));
+  }
+}
+
+// Without a key the ids are still kept for the session, so that a message delivered twice is
+// shown once while the window is open.
+bool ChatHistoryStore::IsReceived(const std::string& id) {
+  LoadReceivedIds();
+  return receivedSet_.count(id) != 0;
+}
+
+void ChatHistoryStore::MarkReceived(const std::string& id) {
+  LoadReceivedIds();
+  if (!receivedSet_.insert(id).second) return;
+  receivedOrder_.push_back(id);
+  if (receivedOrder_.size() <= kMaxReceivedIds) {
+    if (HasKey()) AppendSealed(PathOf(kReceivedFile), kReceivedKind, Json::Value(id));
+    return;
+  }
+  while (receivedOrder_.size() > kKeptReceivedIds) {
+    receivedSet_.erase(receivedOrder_.front());
+    receivedOrder_.pop_front();
+  }
+  if (!HasKey()) return;
+  std::vector<Json::Value> records;
+  records.reserve(receivedOrder_.size());
+  for (const std::string& kept : receivedOrder_) records.emplace_back(kept);
+  RewriteFile(PathOf(kReceivedFile), kReceivedKind, records);
+}
+
+void ChatHistoryStore::ConvertLegacyFiles() {
+  if (!HasKey()) return;
+  std::vector<std::filesystem::path> legacy;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder_, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (it->path().extension() == ".json") legacy.push_back(it->path());
+  }
+  for (const auto& path : legacy) {
+    const std::string dayPath = PathOf(path.stem().string() + ".chat");
+    if (ConvertLegacyFile(path.string(), dayPath)) unlink(path.c_str());
+  }
+}
+
+// The day file is rewritten whole (its lines kept as they are, the legacy records appended)
+// and moved into place before the legacy file goes: a failure leaves both as they were. A
+// record the day file already holds is not added again, so a run cut off between the move and
+// the deletion adds nothing twice when it is repeated.
+bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyPath,
+                                         const std::string& dayPath) {
+  std::string legacyBytes;
+  if (!ReadWhole(legacyPath, &legacyBytes)) return false;
+  std::vector<Json::Value> records;
+  for (const std::string& line : SplitLines(legacyBytes)) {
+    Json::Value record;
+    if (!line.empty() && ParseJson(line, &record)) records.push_back(std::move(record));
+  }
+  if (records.empty()) return true;
+
+  std::string dayBytes;
+  struct stat st {};
+  if (lstat(dayPath.c_str(), &st) == 0 && !ReadWhole(dayPath, &dayBytes)) return false;
+  std::unordered_set<std::string> present;
+  for (const std::string& line : SplitLines(dayBytes)) {
+    Json::Value record;
+    if (!line.empty() && OpenLine(kHistoryKind, line, &record)) present.insert(CompactJson(record));
+  }
+  if (!dayBytes.empty() && dayBytes.back() != '\n') dayBytes += '\n';
+  for (const Json::Value& record : records) {
+    if (!present.insert(CompactJson(record)).second) continue;
+    const std::string line = SealLine(kHistoryKind, record);
+    if (line.empty()) return false;
+    dayBytes += line;
+    dayBytes += '\n';
+  }
+  return ReplaceFile(dayPath, dayBytes);
+}
