@@ -38,3 +38,8 @@ pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET xcb-xtest xcb-xinput xcb-xkb
 find_package(FlatBuffers CONFIG REQUIRED)
 find_library(XNNPACK_LIBRARY XNNPACK REQUIRED)
 find_library(PTHREADPOOL_LIBRARY pthreadpool REQUIRED)
+
+# The Unicode character database (Debian's unicode-data): the emoji shortcodes named after a
+# character take their emoji from it at build time, through a small python3 script.
+find_file(VELNOR_UNICODE_DATA UnicodeData.txt PATHS /usr/share/unicode NO_DEFAULT_PATH REQUIRED)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)

@@ -51,8 +51,11 @@ void StandardBase64Encoder::Base64Encode(const std::string& input, std::string* 
 
 void StandardBase64Decoder::Base64Decode(const std::string& input, std::string* output) const {
   if (output == nullptr) return;
-  output->clear();
-  output->reserve(input.size() / 4 * 3 + 2);
+  // Written by index into room for the longest result, then cut: a push_back per byte cost
+  // more than the decoding itself on long texts (a day of chat history).
+  output->resize(input.size() / 4 * 3 + 3);
+  char* out = output->data();
+  std::size_t written = 0;
 
   // Padding does not end the decoding: it is skipped like any other foreign character.
   std::uint32_t pending = 0;
@@ -64,8 +67,9 @@ void StandardBase64Decoder::Base64Decode(const std::string& input, std::string* 
     pendingBits += 6;
     if (pendingBits >= 8) {
       pendingBits -= 8;
-      output->push_back(static_cast<char>((pending >> pendingBits) & 0xFF));
+      out[written++] = static_cast<char>((pending >> pendingBits) & 0xFF);
       pending &= (1u << pendingBits) - 1;
     }
   }
+  output->resize(written);
 }

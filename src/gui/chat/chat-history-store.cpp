@@ -47,8 +47,9 @@ std::string CompactJson(const Json::Value& value) {
 }
 
 bool ParseJson(const std::string& text, Json::Value* value) {
-  static const Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // One reader per thread, made once: a day of history parses a thousand lines in a row.
+  thread_local const std::unique_ptr<Json::CharReader> reader(
+      Json::CharReaderBuilder().newCharReader());
   std::string errors;
   return reader->parse(text.data(), text.data() + text.size(), value, &errors);
 }
