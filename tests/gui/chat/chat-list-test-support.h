@@ -52,3 +52,8 @@ class UrlRecorder : public QObject {
 };
 
 }  // namespace chatlisttest
+
+#include <ostream>
+
+// Texts in the failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
