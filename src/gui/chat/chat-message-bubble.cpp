@@ -1,5 +1,7 @@
 #include "gui/chat/chat-message-bubble.h"
 
+#include <cmath>
+
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -7,6 +9,8 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -45,6 +49,21 @@ class MessageDocument : public QTextDocument {
     return QVariant(image);
   }
 };
+
+void TintLinks(QTextDocument* document, const QColor& colour) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment part = fragment.fragment();
+      if (!part.isValid() || !part.charFormat().isAnchor()) continue;
+      QTextCursor cursor(document);
+      cursor.setPosition(part.position());
+      cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+      QTextCharFormat format;
+      format.setForeground(colour);
+      cursor.mergeCharFormat(format);
+    }
+  }
+}
 
 // The GitHub dialect with raw HTML off: markup a peer writes is shown as text.
 constexpr auto kMarkdownFeatures = QTextDocument::MarkdownFeatures(
@@ -147,7 +166,10 @@ void ChatMessageBubble::FitTextArea() {
   const int width = this->width();
   textArea_->setFixedWidth(std::max(0, width - 100));
   textArea_->document()->setTextWidth(std::max(0, width - 110));
-  textArea_->setFixedHeight(static_cast<int>(textArea_->document()->size().height()) + 10);
+  // The padding takes the 10 px; a code block's border takes its own two on top, and the
+  // height is rounded up, so that the last line is never cut.
+  textArea_->setFixedHeight(static_cast<int>(std::ceil(textArea_->document()->size().height())) + 10 +
+                            2 * textArea_->frameWidth());
 }
 
 void ChatMessageBubble::ApplyTheme() {
@@ -156,6 +178,9 @@ void ChatMessageBubble::ApplyTheme() {
       codeBlock_ ? ".QTextBrowser{ color:@textPrimary; background-color:@panel; border:1px solid "
                    "@border; border-radius:5px; padding:5px; margin:0px; }"
                  : ".QTextBrowser{ color:@textPrimary; background-color:transparent; border:none; }"));
+  // Links in the scheme's accent: the Markdown reader colours them with the default link blue,
+  // unreadable on the dark surface.
+  if (!codeBlock_) TintLinks(textArea_->document(), QColor(colors->Color(PaletteColor::Accent)));
   copiedLabel_->setStyleSheet(colors->ResolveTokens(
       ".QLabel{ color:@textPrimary; background-color:@panel; padding:0px; margin:0px; }"));
 }

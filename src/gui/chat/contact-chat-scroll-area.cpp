@@ -156,7 +156,10 @@ void ContactChatScrollArea::ScrollToBottom() {
 }
 
 void ContactChatScrollArea::OnScrollValueChanged(int value) {
-  if (value == verticalScrollBar()->minimum()) emit ScrollNearTop();
+  // Only a list that can scroll has a top to reach: while a layout shrinks the range to
+  // nothing, the value falls to the minimum without the user scrolling.
+  QScrollBar* bar = verticalScrollBar();
+  if (value == bar->minimum() && bar->maximum() > bar->minimum()) emit ScrollNearTop();
 }
 
 void ContactChatScrollArea::OnScrollRangeChanged() {

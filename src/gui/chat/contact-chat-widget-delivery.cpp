@@ -130,7 +130,10 @@ void ContactChatWidget::LoadOlderDay() {
     if (messageList_->viewport()->height() >= messageList_->ContentHeight()) LoadOlderDay();
     return;
   }
-  if (messageList_->verticalScrollBar()->isVisible()) messageList_->ShowNoMoreHistory();
+  // The bar is shown while the list has a range to scroll; its visibility itself lags a
+  // layout behind.
+  QScrollBar* bar = messageList_->verticalScrollBar();
+  if (bar->maximum() > bar->minimum()) messageList_->ShowNoMoreHistory();
 }
 
 void ContactChatWidget::ShowHistoryRecords(std::vector<Json::Value> records) {

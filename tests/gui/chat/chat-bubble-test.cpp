@@ -10,6 +10,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "gui/chat/chat-message-bubble.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/child-process.h"
+#include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
 
@@ -70,7 +72,11 @@ TEST(ChatMessageBubble, OpenableLinksAreHttpHttpsAndMailtoInAnyCase) {
   }
 }
 
+// The pointer is the display's: this test has a display of its own.
 TEST(ChatMessageBubble, ClickedLinksOpenOnlyForTheirSchemesAndOthersShowNoToolTip) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start({.exportDisplay = true}));
   App();
   UrlRecorder recorder({"http", "https", "mailto", "file", "ftp"});
   struct Case {
@@ -89,7 +95,10 @@ TEST(ChatMessageBubble, ClickedLinksOpenOnlyForTheirSchemesAndOthersShowNoToolTi
     recorder.opened.clear();
     auto bubble = Bubble(each.markdown, false);
     bubble->show();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return bubble->TextArea()->isVisible(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return bubble->windowHandle() && bubble->windowHandle()->isExposed() &&
+             bubble->TextArea()->isVisible();
+    }));
     QWidget* viewport = bubble->TextArea()->viewport();
     const QPoint at = TextPoint(bubble->TextArea(), each.word);
     ASSERT_FALSE(bubble->TextArea()->anchorAt(at).isEmpty()) << each.markdown;
