@@ -84,6 +84,9 @@ bool ContactChatScrollArea::AddMessage(const Json::Value& record, bool sent, int
   } else {
     MessageColumn()->insertWidget(index, row);
   }
+  // Shown now rather than by the layout's queued show: until then the column counts it out of
+  // its size, and the owner measures that size to know whether the view is full.
+  row->show();
   row->setProperty("id", id);
   shown_.insert(id, bubble);
   return true;
