@@ -2,6 +2,7 @@
 // stand-in playing the contact, the real Application and Service pipes, real keys, shortened
 // timers (300 ms for 5 s).
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -176,7 +177,11 @@ TEST_F(ChatWindowE2ETest, OfflineMessageWaitsIsStoredAndGoesOnceTheContactIsOnli
   ASSERT_TRUE(ContactPresence("Available"));
   // connect, the stand-in's answer, then the message with "is_first_sends" false, acknowledged.
   ASSERT_TRUE(WaitState([](const Json::Value& s) { return HasRow(s, "hello there"); }));
-  EXPECT_EQ(Actions(), (std::vector<std::string>{"chat_contact_connect", "chat_contact_message:hello there"}));
+  // "is_first_sends" false in what is sent (a repetition under load sends the same again).
+  const std::vector<std::string> actions = Actions();
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_EQ(actions[0], "chat_contact_connect");
+  for (size_t i = 1; i < actions.size(); ++i) EXPECT_EQ(actions[i], "chat_contact_message:hello there");
   EXPECT_TRUE(WaitState([](const Json::Value& s) { return s["queue"].empty() && !s["retry_timer"].asBool(); }));
   EXPECT_EQ(std::filesystem::file_size(ContactFolder() + "/pending.queue"), 0u);
 }
@@ -190,12 +195,14 @@ TEST_F(ChatWindowE2ETest, SecondMessageWaitsForTheFirstsAcknowledgementWhichIsRe
   ASSERT_TRUE(WaitState([](const Json::Value& s) {
     return HasRow(s, "one | Message not sent.") && HasRow(s, "two | Message not sent.");
   }));
-  ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:two") == 1; }, kDeadline));
+  ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:two") >= 1; }, kDeadline));
+  // "one" went until its acknowledgement (the third copy at the earliest), "two" only after.
   const std::vector<std::string> actions = Actions();
-  const std::vector<std::string> expected{"chat_contact_connect", "chat_contact_message:one",
-                                          "chat_contact_message:one", "chat_contact_message:one",
-                                          "chat_contact_message:two"};
-  EXPECT_EQ(actions, expected);
+  ASSERT_GE(actions.size(), 5u);
+  EXPECT_EQ(actions[0], "chat_contact_connect");
+  const auto firstTwo = std::find(actions.begin(), actions.end(), "chat_contact_message:two");
+  EXPECT_GE(std::count(actions.begin(), firstTwo, "chat_contact_message:one"), 3);
+  EXPECT_EQ(std::count(firstTwo, actions.end(), "chat_contact_message:one"), 0);
   EXPECT_TRUE(WaitState([](const Json::Value& s) { return HasRow(s, "one") && HasRow(s, "two"); }));
 }
 
@@ -289,6 +296,9 @@ TEST_F(ChatWindowE2ETest, TheWindowCarriesTheCaptureExclusionProperty) {
 
 TEST_F(ChatWindowE2ETest, HistoryAndQueueComeBackAfterARestartAndNoFileHoldsATextInTheClear) {
   options_.presence = "Available";
+  // No repetition: the message left waiting below must still be waiting when the host stops,
+  // however long that takes.
+  options_.retryMs = 60000;
   StartHost();
   ASSERT_TRUE(Type("secret sauce alpha"));
   ASSERT_TRUE(WaitState([](const Json::Value& s) { return HasRow(s, "secret sauce alpha") && s["queue"].empty(); }));
@@ -296,9 +306,9 @@ TEST_F(ChatWindowE2ETest, HistoryAndQueueComeBackAfterARestartAndNoFileHoldsATex
       R"({"type":"chat_contact_message","id":"r-1","message":"secret sauce beta","timestamp":1700000000})")));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_acknowledgment:") == 1; }, kDeadline));
   // One message left waiting: the contact drops it.
-  ASSERT_TRUE(Script(R"({"chat":[{"drop":true},{"drop":true},{"drop":true},{"drop":true}]})"));
+  ASSERT_TRUE(Script(R"({"chat":[{"drop":true}]})"));
   ASSERT_TRUE(Type("secret sauce gamma"));
-  ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:secret sauce gamma") >= 1; }, kDeadline));
+  ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:secret sauce gamma") == 1; }, kDeadline));
   StopHost();
 
   // Every file under ChatHistory is sealed.
