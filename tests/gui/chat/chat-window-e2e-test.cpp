@@ -76,7 +76,11 @@ class ChatWindowE2ETest : public ::testing::Test {
   bool WaitState(const std::function<bool(const Json::Value&)>& condition,
                  std::chrono::milliseconds deadline = kDeadline) {
     const bool met = WaitFor([&] { return condition(State()); }, deadline);
-    if (!met) ADD_FAILURE() << "window state: " << WriteCompactJson(State());
+    if (!met) {
+      std::string actions;
+      for (const std::string& action : Actions()) actions += action + "; ";
+      ADD_FAILURE() << "window state: " << WriteCompactJson(State()) << "\ncontact received: " << actions;
+    }
     return met;
   }
 
