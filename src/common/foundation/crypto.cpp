@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include <botan/aead.h>
 #include <botan/curve25519.h>
@@ -31,8 +32,13 @@ bool ChaCha20Poly1305Transform(Botan::Cipher_Dir direction, const std::string& k
   if (direction == Botan::DECRYPTION && input.size() < ChaCha20Poly1305Cipher::kTagSize) {
     return false;
   }
+  // One mode object per thread and direction, keyed afresh for every call: creating it cost
+  // more than sealing a short message. One that failed midway is not used again.
+  thread_local std::unique_ptr<Botan::AEAD_Mode> encryption, decryption;
+  std::unique_ptr<Botan::AEAD_Mode>& mode =
+      direction == Botan::ENCRYPTION ? encryption : decryption;
   try {
-    auto mode = Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", direction);
+    if (!mode) mode = Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", direction);
     mode->set_key(Bytes(key), key.size());
     mode->set_associated_data(Bytes(associatedData), associatedData.size());
     mode->start(Bytes(nonce), nonce.size());
@@ -41,6 +47,7 @@ bool ChaCha20Poly1305Transform(Botan::Cipher_Dir direction, const std::string& k
     *output = ToString(buffer);
     return true;
   } catch (const std::exception&) {
+    mode.reset();
     return false;
   }
 }

@@ -32,6 +32,22 @@ std::string ErrorText(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
 
+// libsecret keeps one connection to the service for the whole process. When the service has
+// gone (its daemon restarted) every later call fails with "ServiceUnknown"; such a failure drops
+// that connection, and the call is made once more over a new one.
+bool ServiceHasGone(const GError* error) {
+  return error != nullptr && error->domain == G_DBUS_ERROR &&
+         (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN ||
+          error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+bool RetryAfterReconnect(GError** error, int attempt) {
+  if (attempt > 0 || !ServiceHasGone(*error)) return false;
+  g_clear_error(error);
+  secret_service_disconnect();
+  return true;
+}
+
 class SecretStoreLinux : public SecretStore {
  public:
   bool Put(const std::string& key, const std::string& value) override {
@@ -43,9 +59,13 @@ class SecretStoreLinux : public SecretStore {
     SecretValue* secret =
         secret_value_new(value.data(), static_cast<gssize>(value.size()), kContentType);
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        VelnorSchema(), SECRET_COLLECTION_DEFAULT, target.c_str(), secret, nullptr, &error,
-        "target", target.c_str(), nullptr);
+    gboolean stored = FALSE;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      stored = secret_password_store_binary_sync(VelnorSchema(), SECRET_COLLECTION_DEFAULT,
+                                                 target.c_str(), secret, nullptr, &error,
+                                                 "target", target.c_str(), nullptr);
+      if (stored || !RetryAfterReconnect(&error, attempt)) break;
+    }
     secret_value_unref(secret);
     if (!stored) {
       VLOG(kLogError) << "SecretStore: can't store " << target << ": " << ErrorText(error);
@@ -69,44 +89,15 @@ class SecretStoreLinux : public SecretStore {
     }
     const std::string target = SecretTargetName(key);
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (service == nullptr) {
-      VLOG(kLogError) << "SecretStore: can't read " << target << ": " << ErrorText(error);
-      g_clear_error(&error);
-      return SecretLookup::kUnavailable;
+    SecretLookup result = SecretLookup::kUnavailable;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      result = LookupOnce(target, value, &error);
+      if (error == nullptr || !RetryAfterReconnect(&error, attempt)) break;
     }
-    GHashTable* attributes =
-        secret_attributes_build(VelnorSchema(), "target", target.c_str(), nullptr);
-    GList* items = secret_service_search_sync(
-        service, VelnorSchema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                       SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error);
-    g_hash_table_unref(attributes);
-    g_object_unref(service);
     if (error != nullptr) {
       VLOG(kLogError) << "SecretStore: can't read " << target << ": " << ErrorText(error);
       g_clear_error(&error);
-      g_list_free_full(items, g_object_unref);
-      return SecretLookup::kUnavailable;
-    }
-    SecretLookup result = SecretLookup::kMissing;
-    for (GList* entry = items; entry != nullptr; entry = entry->next) {
-      SecretItem* item = SECRET_ITEM(entry->data);
-      SecretValue* secret = secret_item_get_secret(item);
-      if (secret == nullptr) {
-        result = SecretLookup::kUnavailable;  // still locked: the unlock was refused
-        continue;
-      }
-      gsize length = 0;
-      const gchar* bytes = secret_value_get(secret, &length);
-      value.assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-      secret_value_unref(secret);
-      result = SecretLookup::kFound;
-      break;
-    }
-    g_list_free_full(items, g_object_unref);
-    if (result == SecretLookup::kUnavailable) {
+    } else if (result == SecretLookup::kUnavailable) {
       VLOG(kLogError) << "SecretStore: can't read " << target << ": the collection is locked";
     }
     return result;
@@ -119,13 +110,51 @@ class SecretStoreLinux : public SecretStore {
     }
     const std::string target = SecretTargetName(key);
     GError* error = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (secret_password_clear_sync(VelnorSchema(), nullptr, &error, "target", target.c_str(),
+                                     nullptr) ||
+          !RetryAfterReconnect(&error, attempt)) {
+        break;
+      }
+    }
     // FALSE without an error only means there was nothing to remove.
-    if (!secret_password_clear_sync(VelnorSchema(), nullptr, &error, "target", target.c_str(),
-                                    nullptr) &&
-        error != nullptr) {
+    if (error != nullptr) {
       VLOG(kLogError) << "SecretStore: can't remove " << target << ": " << ErrorText(error);
       g_clear_error(&error);
     }
+  }
+ private:
+  // One attempt; *error is set when the service could not be asked. kUnavailable without an
+  // error: the item is there but stayed locked (the unlock was refused).
+  static SecretLookup LookupOnce(const std::string& target, std::string& value, GError** error) {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error);
+    if (service == nullptr) return SecretLookup::kUnavailable;
+    GHashTable* attributes =
+        secret_attributes_build(VelnorSchema(), "target", target.c_str(), nullptr);
+    GList* items = secret_service_search_sync(
+        service, VelnorSchema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                       SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, error);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
+    SecretLookup result = SecretLookup::kMissing;
+    if (*error != nullptr) result = SecretLookup::kUnavailable;
+    for (GList* entry = items; entry != nullptr && *error == nullptr; entry = entry->next) {
+      SecretValue* secret = secret_item_get_secret(SECRET_ITEM(entry->data));
+      if (secret == nullptr) {
+        result = SecretLookup::kUnavailable;  // still locked: the unlock was refused
+        continue;
+      }
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(secret, &length);
+      value.assign(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+      secret_value_unref(secret);
+      result = SecretLookup::kFound;
+      break;
+    }
+    g_list_free_full(items, g_object_unref);
+    return result;
   }
 };
 

@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <utility>
 
 #include <json/reader.h>
@@ -311,7 +310,8 @@ std::vector<std::string> ChatHistoryStore::ListDays(const std::string& folder) {
     if (!std::regex_match(stem, match, DayPattern())) continue;
     days.emplace_back(match[3].str() + match[2].str() + match[1].str(), stem);
   }
-  std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::sort(days.begin(), days.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<std::string> stems;
   stems.reserve(days.size());
   for (auto& day : days) stems.push_back(std::move(day.second));

@@ -46,7 +46,9 @@ QPushButton* MakeButton(const QString& toolTip, QWidget* parent) {
 }  // namespace
 
 // Outside the anonymous namespace: the macro declares the resource function where it stands.
-static void InitChatEditorResources() { Q_INIT_RESOURCE(chateditor); }
+static void InitChatEditorResources() {
+  Q_INIT_RESOURCE(chateditor);
+}
 
 ChatSendZone::ChatSendZone(QWidget* parent) : QWidget(parent) {
   InitChatEditorResources();
@@ -90,18 +92,21 @@ ChatSendZone::ChatSendZone(QWidget* parent) : QWidget(parent) {
   connect(emojiButton_, &QPushButton::clicked, this, &ChatSendZone::OnEmojiButtonClicked);
   connect(fileButton_, &QPushButton::clicked, this, &ChatSendZone::SelectFiles);
 
-  for (QObject* watched : std::initializer_list<QObject*>{messageEdit_, codeBlockButton_,
-                                                         emojiButton_, fileButton_}) {
+  for (QObject* watched :
+       std::initializer_list<QObject*>{messageEdit_, codeBlockButton_, emojiButton_, fileButton_}) {
     watched->installEventFilter(this);
   }
 
   // Never grows with its content: a long text scrolls inside the field.
   setFixedHeight(kEditHeight + kButtonSize + kSpacing + 2 * kMarginV);
 
-  ColorManager::Subscribe(this, [this] { ApplyTheme(); }, true);
+  ColorManager::Subscribe(
+      this, [this] { ApplyTheme(); }, true);
 }
 
-ChatSendZone::~ChatSendZone() { VLOG(kLogVerbose) << "ChatSendZone: destroy"; }
+ChatSendZone::~ChatSendZone() {
+  VLOG(kLogVerbose) << "ChatSendZone: destroy";
+}
 
 void ChatSendZone::SetInputEnabled(bool enabled) {
   messageEdit_->setEnabled(enabled);
@@ -110,7 +115,9 @@ void ChatSendZone::SetInputEnabled(bool enabled) {
   fileButton_->setEnabled(enabled);
 }
 
-void ChatSendZone::ClearText() { messageEdit_->clear(); }
+void ChatSendZone::ClearText() {
+  messageEdit_->clear();
+}
 
 void ChatSendZone::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();

@@ -10,7 +10,9 @@ const EmojiShortcodeMap kTable = {
 
 }  // namespace
 
-const EmojiShortcodeMap& EmojiShortcodeTable() { return kTable; }
+const EmojiShortcodeMap& EmojiShortcodeTable() {
+  return kTable;
+}
 
 std::string ReplaceEmojiShortcodes(std::string text, bool escape) {
   return ReplaceEmojiShortcodesInPlace(text, escape);

@@ -104,6 +104,10 @@ TEST(CryptoTest, ChaCha20Poly1305RefusesAnythingThatDoesNotAuthenticate) {
     std::string out = "untouched";
     EXPECT_FALSE(cipher.Open(c.key, c.nonce, c.associatedData, c.sealed, &out)) << c.what;
     EXPECT_EQ(out, "untouched") << c.what;
+    // A failure leaves nothing behind for the next call on the thread.
+    std::string plaintext;
+    EXPECT_TRUE(cipher.Open(v.key, v.nonce, v.associatedData, sealed, &plaintext)) << c.what;
+    EXPECT_EQ(plaintext, v.plaintext) << c.what;
   }
 }
 

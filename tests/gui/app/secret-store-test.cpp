@@ -53,9 +53,9 @@ class SecretStoreTest : public ::testing::Test {
 TEST_F(SecretStoreTest, ValuesComeBackByteForByte) {
   std::string allBytes;
   for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
-  const std::vector<std::string> values = {
-      "cookie-value-1234", std::string(), std::string("a\0b\0\0c", 6), allBytes,
-      std::string(64 * 1024, 'x')};
+  const std::vector<std::string> values = {"cookie-value-1234", std::string(),
+                                           std::string("a\0b\0\0c", 6), allBytes,
+                                           std::string(64 * 1024, 'x')};
   for (const auto& value : values) {
     SCOPED_TRACE("value of " + std::to_string(value.size()) + " bytes");
     const std::string key = UniqueKey("value");
@@ -112,10 +112,12 @@ TEST_F(SecretStoreTest, StoresAreIndependentInstancesOfOneKeyring) {
 
 TEST_F(SecretStoreTest, AnyUtf8KeyIsKeptUnderItsOwnTarget) {
   const std::vector<std::string> names = {
-      "chat-history-key/o\xE2\x80\x99" "brien@example.org",
+      "chat-history-key/o\xE2\x80\x99"
+      "brien@example.org",
       "chat-history-key/\xC3\xA9lise@caf\xC3\xA9.example",
       "chat-history-key/\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90.\xE5\x85\xAC\xE5\x8F\xB8",
-      "emoji-\xF0\x9F\x98\x84", "quote'\"and space",
+      "emoji-\xF0\x9F\x98\x84",
+      "quote'\"and space",
   };
   for (const auto& name : names) {
     SCOPED_TRACE(name);
@@ -155,8 +157,7 @@ TEST_F(SecretStoreTest, KeyThatIsNotValidUtf8IsRefusedAndLogged) {
 }
 
 // Runs inside a keyring of its own (tests/support/private-keyring.sh): stores a secret, locks
-// the collection, looks the secret up, then restarts the keyring unlocked and looks again from
-// a new process.
+// the collection, looks the secret up, then restarts the keyring unlocked and looks again.
 VELNOR_CHILD(secret_store_locked) {
   SetLogSink([](int, const std::string& text) {
     std::printf("log: %s\n", text.c_str());
@@ -173,15 +174,11 @@ VELNOR_CHILD(secret_store_locked) {
   std::printf("locked put: %d\n", store->Put("locked-key", "replacement") ? 1 : 0);
   std::fflush(stdout);
   if (std::system((script + " restart").c_str()) != 0) return 4;
-  // A new process: libsecret keeps the first daemon's connection for the process's life.
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  return std::system((self + " --velnor-child secret_store_print locked-key").c_str());
-}
-
-VELNOR_CHILD(secret_store_print) {
-  std::string value = "unchanged";
-  std::printf("unlocked lookup: %d %s\n", static_cast<int>(MakeSecretStore()->Lookup(args.at(0), value)),
+  // The same process: the store reconnects to the restarted service.
+  value = "unchanged";
+  std::printf("unlocked lookup: %d %s\n", static_cast<int>(store->Lookup("locked-key", value)),
               value.c_str());
+  std::fflush(stdout);
   return 0;
 }
 
@@ -258,8 +255,7 @@ TEST(SecretStoreUnreachableTest, OperationsFailAndLogWithoutTheSecret) {
         << text;
     EXPECT_NE(text.find("log: SecretStore: can't read Velnor/user-session: "), std::string::npos)
         << text;
-    EXPECT_NE(text.find("log: SecretStore: can't remove Velnor/user-session: "),
-              std::string::npos)
+    EXPECT_NE(text.find("log: SecretStore: can't remove Velnor/user-session: "), std::string::npos)
         << text;
     EXPECT_EQ(text.find(secret), std::string::npos) << text;
   }

@@ -73,13 +73,14 @@ TEST(ChatHistoryKey, CreatedOnlyWhenTheStoreSaysThereIsNone) {
     std::string stored;
     bool putSucceeds;
     bool randomSucceeds;
-    std::string key;   // expected
-    bool written;      // a Put of the fresh key
+    std::string key;  // expected
+    bool written;     // a Put of the fresh key
   };
   const std::vector<Case> cases = {
       {"missing", SecretLookup::kMissing, "", true, true, fresh, true},
       {"found", SecretLookup::kFound, Base64(good), true, true, good, false},
-      {"found with spaces", SecretLookup::kFound, " " + Base64(good) + "\n", true, true, good, false},
+      {"found with spaces", SecretLookup::kFound, " " + Base64(good) + "\n", true, true, good,
+       false},
       {"31 bytes", SecretLookup::kFound, Base64(std::string(31, 'a')), true, true, fresh, true},
       {"33 bytes", SecretLookup::kFound, Base64(std::string(33, 'a')), true, true, fresh, true},
       {"not base64", SecretLookup::kFound, "!!!!", true, true, fresh, true},
@@ -105,7 +106,9 @@ TEST(ChatHistoryKey, CreatedOnlyWhenTheStoreSaysThereIsNone) {
 }
 
 TEST(ChatHistoryKey, KeptUnderTheAccountsAddressEvenNotAscii) {
-  const std::string account = historytest::UniqueAccount("\xC3\xA9lise.o\xE2\x80\x99" "brien");
+  const std::string account = historytest::UniqueAccount(
+      "\xC3\xA9lise.o\xE2\x80\x99"
+      "brien");
   const std::string key = ChatHistoryStore::GetKey(account);
   ASSERT_EQ(key.size(), 32u);
   EXPECT_EQ(historytest::KeyWithSecretTool(account), Base64(key));
@@ -124,8 +127,8 @@ TEST(ChatHistoryKey, MalformedStoredKeyIsReplacedAndOldLinesAreSkipped) {
       ChatHistoryStore store(folder, Binding(account, "bob"), oldKey);
       ASSERT_TRUE(store.AppendToDay("01_01_24", Message("1", "old")));
     }
-    ASSERT_TRUE(MakeSecretStore()->Put("chat-history-key/" + account,
-                                       Base64(std::string(size, '\x22'))));
+    ASSERT_TRUE(
+        MakeSecretStore()->Put("chat-history-key/" + account, Base64(std::string(size, '\x22'))));
     const std::string key = ChatHistoryStore::GetKey(account);
     ASSERT_EQ(key.size(), 32u);
     EXPECT_NE(key, oldKey);
@@ -178,8 +181,8 @@ TEST(ChatHistoryKey, LinesOpenWithAnIndependentCipherAndBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string ad = Binding(account, contact) + "\n" + c.kind;
-    const auto opened =
-        historytest::SplitLines(Python("open", keyText, ad, testsupport::ReadFile(folder + "/" + c.file)));
+    const auto opened = historytest::SplitLines(
+        Python("open", keyText, ad, testsupport::ReadFile(folder + "/" + c.file)));
     ASSERT_EQ(opened.size(), c.plaintexts.size());
     for (std::size_t i = 0; i < opened.size(); ++i) {
       EXPECT_EQ(testsupport::Parse(opened[i]), testsupport::Parse(c.plaintexts[i]));
@@ -189,7 +192,8 @@ TEST(ChatHistoryKey, LinesOpenWithAnIndependentCipherAndBack) {
     SCOPED_TRACE(c.kind);
     const std::string ad = Binding(account, contact) + "\n" + c.kind;
     // The other way: lines sealed by python open in the store, in their own kind only.
-    const std::string sealed = Python("seal", keyText, ad, Compact(Message("p", "from python")) + "\n");
+    const std::string sealed =
+        Python("seal", keyText, ad, Compact(Message("p", "from python")) + "\n");
     ASSERT_FALSE(sealed.empty());
     testsupport::WriteFile(folder + "/06_03_24.chat", sealed);
     EXPECT_EQ(store.ReadDay("06_03_24").size(), c.kind == "history" ? 1u : 0u);
@@ -242,7 +246,8 @@ TEST(ChatHistoryKey, NoBusMeansNoHistoryAndTheKeyStays) {
 VELNOR_CHILD(history_key_locked) {
   const std::string script = VELNOR_PRIVATE_KEYRING;
   const std::string self = historytest::ThisExecutable();
-  const std::string run = self + " --velnor-child history_key '" + args.at(0) + "' '" + args.at(1) + "'";
+  const std::string run =
+      self + " --velnor-child history_key '" + args.at(0) + "' '" + args.at(1) + "'";
   if (std::system(run.c_str()) != 0) return 3;
   if (std::system((script + " lock").c_str()) != 0) return 4;
   if (std::system(run.c_str()) != 0) return 5;
@@ -256,10 +261,11 @@ TEST(ChatHistoryKey, LockedCollectionMeansNoHistoryAndTheKeyStays) {
   testsupport::ChildProcess child;
   testsupport::SpawnOptions options;
   options.stdoutPath = out;
-  ASSERT_TRUE(child.Start(VELNOR_PRIVATE_KEYRING,
-                          {"run", testsupport::Dirs().root + "/keyring", historytest::ThisExecutable(),
-                           "--velnor-child", "history_key_locked", "ada@example.org", folder},
-                          options));
+  ASSERT_TRUE(
+      child.Start(VELNOR_PRIVATE_KEYRING,
+                  {"run", testsupport::Dirs().root + "/keyring", historytest::ThisExecutable(),
+                   "--velnor-child", "history_key_locked", "ada@example.org", folder},
+                  options));
   ASSERT_EQ(child.Wait(std::chrono::seconds(60)), 0) << testsupport::ReadFile(out);
   const auto lines = historytest::SplitLines(testsupport::ReadFile(out));
   ASSERT_EQ(lines.size(), 6u) << testsupport::ReadFile(out);

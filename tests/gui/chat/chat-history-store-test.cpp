@@ -57,9 +57,9 @@ std::vector<std::string> Texts(const std::vector<Json::Value>& records) {
 TEST(ChatHistoryStore, RecordsComeBackInOrderAndFilesArePrivate) {
   ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
   ASSERT_TRUE(store.HasKey());
-  const std::vector<Json::Value> records = {
-      Message("1", "hello"), Message("2", "caf\xC3\xA9 \xF0\x9F\x98\x84", false),
-      Message("3", std::string(1024, 'x'))};
+  const std::vector<Json::Value> records = {Message("1", "hello"),
+                                            Message("2", "caf\xC3\xA9 \xF0\x9F\x98\x84", false),
+                                            Message("3", std::string(1024, 'x'))};
   for (const auto& record : records) ASSERT_TRUE(store.AppendToDay("05_03_24", record));
   EXPECT_EQ(Texts(store.ReadDay("05_03_24")), Texts(records));
   EXPECT_TRUE(store.ReadDay("06_03_24").empty());
@@ -106,7 +106,8 @@ TEST(ChatHistoryStore, LinesThatDoNotOpenAreSkipped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChatHistoryStore store(Folder(), Binding(kOwn, kContact), key);
-    testsupport::WriteFile(Folder() + "/01_01_24.chat", good1 + "\n" + c.line + "\n" + good2 + "\n");
+    testsupport::WriteFile(Folder() + "/01_01_24.chat",
+                           good1 + "\n" + c.line + "\n" + good2 + "\n");
     const auto read = store.ReadDay("01_01_24");
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0]["id"], "g1");
@@ -215,8 +216,8 @@ TEST(ChatHistoryStore, ReceivedIdsKeepTheNewest5000After10000) {
 TEST(ChatHistoryStore, LegacyFilesAreSealedIntoTheirDayOnce) {
   ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
   ASSERT_TRUE(store.AppendToDay("05_03_24", Message("0", "already there")));
-  const std::string legacy = Compact(Message("1", "one")) + "\n{not json\n\n" +
-                             Compact(Message("2", "two")) + "\n";
+  const std::string legacy =
+      Compact(Message("1", "one")) + "\n{not json\n\n" + Compact(Message("2", "two")) + "\n";
   testsupport::WriteFile(Folder() + "/05_03_24.json", legacy);
   testsupport::WriteFile(Folder() + "/06_03_24.json", "");
   store.ConvertLegacyFiles();
@@ -247,7 +248,8 @@ TEST(ChatHistoryStore, LegacyFileStaysWhenItsDayCannotBeWritten) {
     std::function<void()> block;
   };
   const std::vector<Case> cases = {
-      {"the day file is a link", [&] { symlink(outside.c_str(), (Folder() + "/07_03_24.chat").c_str()); }},
+      {"the day file is a link",
+       [&] { symlink(outside.c_str(), (Folder() + "/07_03_24.chat").c_str()); }},
       {"the temporary file is a link",
        [&] { symlink(outside.c_str(), (Folder() + "/07_03_24.chat.tmp").c_str()); }},
       {"the day file is a folder", [&] { mkdir((Folder() + "/07_03_24.chat").c_str(), 0700); }},
@@ -313,7 +315,9 @@ TEST(ChatHistoryStore, ConversationFolderRefusesIdsThatAreNotOneName) {
   };
   const std::vector<Case> cases = {
       {"ada@example.org", "bob@example.org", true},
-      {"o\xE2\x80\x99" "brien@example.org", "\xC3\xA9lise@example.org", true},
+      {"o\xE2\x80\x99"
+       "brien@example.org",
+       "\xC3\xA9lise@example.org", true},
       {"ada@example.org", "../bob", false},
       {"ada@example.org", "a\\b", false},
       {".", "bob@example.org", false},
@@ -325,7 +329,8 @@ TEST(ChatHistoryStore, ConversationFolderRefusesIdsThatAreNotOneName) {
     const std::string folder = ChatHistoryStore::ConversationFolder(c.own, c.contact);
     EXPECT_EQ(!folder.empty(), c.usable) << c.own << " " << c.contact;
     if (c.usable) {
-      EXPECT_EQ(folder, testsupport::Dirs().data + "/Velnor/ChatHistory/" + c.own + "/" + c.contact);
+      EXPECT_EQ(folder,
+                testsupport::Dirs().data + "/Velnor/ChatHistory/" + c.own + "/" + c.contact);
     }
   }
 }

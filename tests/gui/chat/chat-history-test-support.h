@@ -85,8 +85,7 @@ inline mode_t Mode(const std::string& path) {
 // Account ids of this process alone: the session's keyring is shared by the tests beside.
 inline std::string UniqueAccount(const std::string& local) {
   static std::atomic<int> counter{0};
-  return local + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++) +
-         "@example.org";
+  return local + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "@example.org";
 }
 
 // The key as the Secret Service's command-line client reads it (base64 text).

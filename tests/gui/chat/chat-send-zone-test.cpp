@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -65,9 +68,8 @@ class ChatSendZoneTest : public ::testing::Test {
                      });
     zone_->resize(480, zone_->height());
     zone_->show();
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-      return zone_->windowHandle() && zone_->windowHandle()->isExposed();
-    }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return zone_->windowHandle() && zone_->windowHandle()->isExposed(); }));
     zone_->activateWindow();
     edit_->setFocus();
     ASSERT_TRUE(ProcessEventsUntil([&] { return zone_->isActiveWindow() && edit_->hasFocus(); }));
@@ -109,8 +111,8 @@ class ChatSendZoneTest : public ::testing::Test {
   bool ClickOn(QWidget* widget) {
     const QPoint center = widget->mapToGlobal(widget->rect().center());
     // No --sync: it waits for a motion that never comes when the pointer is there already.
-    return Xdo("mousemove " + std::to_string(center.x()) + " " +
-               std::to_string(center.y()) + " click 1");
+    return Xdo("mousemove " + std::to_string(center.x()) + " " + std::to_string(center.y()) +
+               " click 1");
   }
   QString Text() const { return edit_->toPlainText(); }
   int Cursor() const { return edit_->textCursor().position(); }
@@ -179,12 +181,9 @@ TEST_F(ChatSendZoneTest, ReturnSendsShiftReturnBreaksTheLine) {
     QString kept;
   };
   const std::vector<Case> cases = {
-      {"one", "Return", "one", ""},
-      {"two", "KP_Enter", "two", ""},
-      {"three", "ctrl+Return", "three", ""},
-      {"four", "alt+Return", "four", ""},
-      {"   ", "Return", "   ", ""},
-      {"five", "shift+Return", "", "five\n"},
+      {"one", "Return", "one", ""},           {"two", "KP_Enter", "two", ""},
+      {"three", "ctrl+Return", "three", ""},  {"four", "alt+Return", "four", ""},
+      {"   ", "Return", "   ", ""},           {"five", "shift+Return", "", "five\n"},
       {"six", "shift+KP_Enter", "", "six\n"},
   };
   for (const Case& c : cases) {
@@ -227,7 +226,7 @@ TEST_F(ChatSendZoneTest, MessagesOverTheLimitWarnAndStay) {
   const std::vector<Case> cases = {
       {QString(16384, 'a'), true},
       {QString(16385, 'a'), false},
-      {QString(16382, 'a') + kSmile, true},   // an emoji outside the BMP counts two
+      {QString(16382, 'a') + kSmile, true},  // an emoji outside the BMP counts two
       {QString(16383, 'a') + kSmile, false},
   };
   for (const Case& c : cases) {
@@ -285,6 +284,21 @@ TEST_F(ChatSendZoneTest, CodeBlockModeKeepsShortcodesAndStaysOn) {
   EXPECT_EQ(Text(), kSmile);
 }
 
+TEST_F(ChatSendZoneTest, PastedFormattedTextArrivesPlain) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Formatted text as a browser offers it: HTML and its plain form.
+  auto* mime = new QMimeData;
+  mime->setHtml("<b>bold</b> <i>and</i> :smile:");
+  mime->setText("bold and :smile:");
+  QApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(Key("ctrl+v"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !Text().isEmpty(); }));
+  EXPECT_EQ(Text(), "bold and " + kSmile);
+  const QString html = edit_->document()->toHtml();
+  EXPECT_FALSE(html.contains("font-weight:700")) << html.toStdString();
+  EXPECT_FALSE(html.contains("font-style:italic")) << html.toStdString();
+}
+
 // The centre pixel of a button's icon as it is drawn now.
 QColor IconColor(QPushButton* button) {
   const QImage image = button->icon().pixmap(button->iconSize()).toImage();
@@ -335,7 +349,8 @@ TEST_F(ChatSendZoneTest, EmojiButtonFocusesTheFieldThenAsksForThePicker) {
   EXPECT_TRUE(focusedWhenAsked);
 
   zone_->SetInputEnabled(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{edit_, codeButton_, emojiButton_, fileButton_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{edit_, codeButton_, emojiButton_, fileButton_}) {
     EXPECT_FALSE(w->isEnabled());
   }
   zone_->SetInputEnabled(true);
@@ -346,7 +361,8 @@ TEST_F(ChatSendZoneTest, FileDialogSendsTheChosenFilesOrNothing) {
   if (IsSkipped() || HasFatalFailure()) return;
   const std::string folder = testsupport::Dirs().root + "/files";
   std::filesystem::create_directories(folder);
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) testsupport::WriteFile(folder + "/" + name, name);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    testsupport::WriteFile(folder + "/" + name, name);
   std::vector<QStringList> chosen;
   QObject::connect(zone_.get(), &ChatSendZone::SendFilesSignal,
                    [&](const QStringList& files) { chosen.push_back(files); });
@@ -356,9 +372,10 @@ TEST_F(ChatSendZoneTest, FileDialogSendsTheChosenFilesOrNothing) {
     std::vector<QStringList> expected;
   };
   const std::vector<Case> cases = {
-      {{"type --delay 5 '" + folder + "'", "key Return", "type --delay 5 '\"a.txt\" \"b.txt\" \"c.txt\"'",
-        "key Return"},
-       {QStringList{QString::fromStdString(folder + "/a.txt"), QString::fromStdString(folder + "/b.txt"),
+      {{"type --delay 5 '" + folder + "'", "key Return",
+        "type --delay 5 '\"a.txt\" \"b.txt\" \"c.txt\"'", "key Return"},
+       {QStringList{QString::fromStdString(folder + "/a.txt"),
+                    QString::fromStdString(folder + "/b.txt"),
                     QString::fromStdString(folder + "/c.txt")}}},
       {{"key Escape"}, {}},
   };
@@ -380,9 +397,12 @@ TEST_F(ChatSendZoneTest, FileDialogSendsTheChosenFilesOrNothing) {
     });
     watcher.start();
     ASSERT_TRUE(ClickOn(fileButton_));
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-      return typist.joinable() && !qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+          return typist.joinable() &&
+                 !qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        },
+        std::chrono::seconds(30)));
     typist.join();
     watcher.stop();
     // The dialog has returned: a signal, if any, has gone out.
@@ -399,8 +419,8 @@ TEST_F(ChatSendZoneTest, Screenshots) {
   const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
   std::filesystem::create_directories(folder);
   ColorManager* colors = ColorManager::Instance();
-  for (const auto& [scheme, name] : {std::pair{ColorManager::kLight, "light"},
-                                     std::pair{ColorManager::kDark, "dark"}}) {
+  for (const auto& [scheme, name] :
+       {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
     if (colors->Scheme() != scheme) colors->SetScheme(scheme);
     codeButton_->setChecked(false);
     zone_->ClearText();

@@ -148,16 +148,26 @@ TEST(EmojiShortcodeTable, Lookups) {
   const std::string pile = "\xF0\x9F\x92\xA9";
   const std::vector<Case> cases = {
       {":smile:", "\xF0\x9F\x98\x84"},
-      {":thumbsup:", thumbsUp}, {":+1:", thumbsUp},
-      {":-1:", thumbsDown}, {":__1:", thumbsDown}, {":thumbsdown:", thumbsDown},
+      {":thumbsup:", thumbsUp},
+      {":+1:", thumbsUp},
+      {":-1:", thumbsDown},
+      {":__1:", thumbsDown},
+      {":thumbsdown:", thumbsDown},
       {":flag_for_india:", "\xF0\x9F\x87\xAE\xF0\x9F\x87\xB3"},
       {":keycap_digit_eight:", "8\xE2\x83\xA3"},
-      {":hankey:", pile}, {":poop:", pile}, {":shit:", pile},
+      {":hankey:", pile},
+      {":poop:", pile},
+      {":shit:", pile},
       {":aerial_tramway:", "\xF0\x9F\x9A\xA1"},
       {":zipper__mouth_face:", "\xF0\x9F\xA4\x90"},
       {":emoji_modifier_fitzpatrick_type__1__2:", "\xF0\x9F\x8F\xBB"},
-      {":Smile:", ""}, {":SMILE:", ""}, {"smile:", ""}, {":smile", ""}, {"smile", ""},
-      {":zipper-mouth_face:", ""}, {"", ""},
+      {":Smile:", ""},
+      {":SMILE:", ""},
+      {"smile:", ""},
+      {":smile", ""},
+      {"smile", ""},
+      {":zipper-mouth_face:", ""},
+      {"", ""},
   };
   const auto& table = EmojiShortcodeTable();
   for (const Case& c : cases) {
@@ -187,13 +197,16 @@ TEST(ReplaceEmojiShortcodes, Scan) {
       {"<b class=\"x:y\">:smile:</b>", true, "<b class=\"x:y\">" + smile + "</b>"},
       {":smile::smile:", true, smile + smile},
       {":smile:smile:", true, smile + "smile:"},
-      {"a:b:c", true, "a\xF0\x9F\x85\xB1" "c"},  // ":b:" is a key
+      {"a:b:c", true,
+       "a\xF0\x9F\x85\xB1"
+       "c"},  // ":b:" is a key
       {"a:zz:c", true, "a:zz:c"},
       {":::", true, ":::"},
       {"", true, ""},
       {"caf\xC3\xA9 :coffee:", true, "caf\xC3\xA9 \xE2\x98\x95"},
       {":flag_for_india::keycap_digit_eight:", true,
-       "\xF0\x9F\x87\xAE\xF0\x9F\x87\xB3" "8\xE2\x83\xA3"},
+       "\xF0\x9F\x87\xAE\xF0\x9F\x87\xB3"
+       "8\xE2\x83\xA3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplaceEmojiShortcodes(c.text, c.escape), c.result) << c.text;

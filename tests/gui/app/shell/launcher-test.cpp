@@ -374,7 +374,7 @@ TEST(FirstConfiguration, AcceptedValuesReachSettingsAndRejectedOnesChangeNothing
       {{"--config", "automatically_sign_in=yes"}, 1, nullptr},
       {{"--config", "user_email=nobody@localhost"}, 1, nullptr},
       {{"--config", "user_email=o'brien@example.com"}, 1, nullptr},
-      // The typographic apostrophe is admitted; a space (the pattern misread as "\x20" "19") is not.
+      // U+2019 is admitted; a space (the pattern misread as "\x20" "19") is refused.
       {{"--config", "user_email=o brien@example.com"}, 1, nullptr},
       {{"--config", "user_email=o\xE2\x80\x99" "brien@example.com"},
        0,
