@@ -59,3 +59,13 @@ UrlRecorder::~UrlRecorder() {
 }
 
 }  // namespace chatlisttest
+
+#include "support/test-env.h"
+
+namespace chatlisttest {
+
+std::string OwnTestEmail() {
+  return "me-" + std::filesystem::path(testsupport::Dirs().root).filename().string() + "@example.com";
+}
+
+}  // namespace chatlisttest

@@ -57,3 +57,11 @@ class UrlRecorder : public QObject {
 
 // Texts in the failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace chatlisttest {
+
+// An account address of this test's own. The tests share one secret service, where the
+// history key is named by the account: two tests of one account would replace each other's key.
+std::string OwnTestEmail();
+
+}  // namespace chatlisttest

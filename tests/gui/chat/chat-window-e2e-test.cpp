@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chat-list-test-support.h"
 #include "chat-window-host.h"
 #include "common/foundation/pipe-frame.h"
 #include "support/child-process.h"
@@ -44,6 +45,7 @@ class ChatWindowE2ETest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([] { return CoreControl(testsupport::CoreCommand("status"))["status"] == "ok"; },
                         kDeadline));
     options_.stateFile = testsupport::Dirs().root + "/window-state.json";
+    options_.ownEmail = chatlisttest::OwnTestEmail();
   }
 
   void TearDown() override {

@@ -21,12 +21,11 @@ namespace {
 
 using testsupport::ProcessEventsUntil;
 
-constexpr char kOwn[] = "me@example.com";
 constexpr char kContact[] = "ann@example.com";
 
 void SignIn() {
   Json::Value user(Json::objectValue);
-  user["email"] = kOwn;
+  user["email"] = OwnTestEmail();
   user["username"] = "Me";
   user["uid"] = "uid-me";
   StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
@@ -35,9 +34,9 @@ void SignIn() {
 // Writes `count` messages into each day, through the store the window reads with.
 bool WriteDays(const std::vector<std::string>& days, int count) {
   const QString folder = ContactChatWidget::HistoryDirectory(true) + "/" + kContact;
-  const std::string key = ChatHistoryStore::GetKey(kOwn);
+  const std::string key = ChatHistoryStore::GetKey(OwnTestEmail());
   if (key.empty()) return false;
-  ChatHistoryStore store(folder.toStdString(), std::string(kOwn) + "\n" + kContact, key);
+  ChatHistoryStore store(folder.toStdString(), OwnTestEmail() + "\n" + kContact, key);
   long long at = 1700000000;
   for (const std::string& day : days) {
     for (int i = 0; i < count; ++i) {
