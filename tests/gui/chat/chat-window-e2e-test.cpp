@@ -249,6 +249,19 @@ TEST_F(ChatWindowE2ETest, AnAcknowledgementOfAnUnknownIdStopsTheTimerAndSendsThe
   EXPECT_TRUE(WaitState([](const Json::Value& s) { return s["queue"].empty() && HasRow(s, "waiting"); }));
 }
 
+TEST_F(ChatWindowE2ETest, ALateAcknowledgementThatComesTwiceDeliversOnce) {
+  options_.presence = "Available";
+  options_.retryMs = 60000;  // no repetition: only the contact's answers move the queue
+  StartHost();
+  ASSERT_TRUE(Script(R"({"chat":[{"delay_ms":400,"repeat":2}]})"));
+  ASSERT_TRUE(Type("late"));
+  ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:late") == 1; }, kDeadline));
+  ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["queue"].empty() && HasRow(s, "late"); }));
+  // The second copy finds nothing queued: nothing is sent again, no timer runs.
+  EXPECT_TRUE(WaitState([](const Json::Value& s) { return !s["retry_timer"].asBool(); }));
+  EXPECT_EQ(CountAction("chat_contact_message:late"), 1u);
+}
+
 TEST_F(ChatWindowE2ETest, ClosingWhileDisconnectedQueuesANoticeThatShowingDrops) {
   StartHost();
   const std::string window = std::to_string(State()["window"].asUInt64());
