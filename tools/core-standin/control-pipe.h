@@ -10,6 +10,7 @@
 #include "clipboard-core.h"
 #include "screen-shares.h"
 #include "preview-camera.h"
+#include "contact-player.h"
 #include "service-pipe.h"
 #include "session-pipe.h"
 
@@ -39,6 +40,7 @@ class ControlHost {
   virtual PreviewCamera& PreviewCam() = 0;
   virtual SessionPipe& Session() = 0;
   virtual CameraCore& Cameras() = 0;
+  virtual ContactPlayer& Contact() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -92,6 +94,8 @@ class ControlHost {
 //       writes the messages on one connection to velnor-gui's renderer pipe, each reply read
 //       before the next message; answers "replies", their "reply_lengths" and "closed" (the
 //       connection ended early); each exchange is kept in the record as {"type":"renderer"}
+//   {"type":"contact_script"|"contact_send"|"contact_event"|"contact_actions",...}
+//       the contact of the private chat (see contact-player.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

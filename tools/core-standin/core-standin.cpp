@@ -355,6 +355,8 @@ class CoreStandin : public StandinHost, public ControlHost {
   PreviewCamera& PreviewCam() override { return previewCamera_; }
   SessionPipe& Session() override { return sessionPipe_; }
   CameraCore& Cameras() override { return cameraCore_; }
+  ContactPlayer& Contact() override { return contact_; }
+  void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -386,6 +388,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   std::string stopReason_;
   // Its frame pipes stop with it; the control pipe below drives it.
   ScreenShares screenShares_;
+  ContactPlayer contact_{[this](const Json::Value& message) { sender_.Post(message); }};
   // Servers last: they call into everything above until they are stopped.
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};

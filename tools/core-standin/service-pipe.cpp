@@ -175,6 +175,8 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
       change["type"] = "updated_configuration";
       host_.PostToGui(change);
     }
+  } else if (type == "contact_message") {
+    host_.ContactMessage(message["data"]);
   } else if (type == "restart_gui") {
     host_.RestartGui();
   } else if (type == "prepare_extra_screen") {

@@ -31,6 +31,8 @@ class StandinHost {
   virtual void FreeExtraShare(const std::string& shareId) = 0;
   // The settings' camera preview (preview-camera.h).
   virtual PreviewCamera& PreviewCam() = 0;
+  // The "data" of a "contact_message" command, for the contact the stand-in plays.
+  virtual void ContactMessage(const Json::Value& data) = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that

@@ -227,3 +227,5 @@ void ChatSendZone::OnEmojiButtonClicked() {
   messageEdit_->setFocus(Qt::OtherFocusReason);
   emit OpenEmojiPickerSignal();
 }
+
+void ChatSendZone::SetFileButtonVisible(bool visible) { fileButton_->setVisible(visible); }

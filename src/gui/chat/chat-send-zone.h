@@ -25,6 +25,8 @@ class ChatSendZone : public QWidget {
   void SetInputEnabled(bool enabled);
   // Empties the text field (mode and hover state unchanged).
   void ClearText();
+  // The private chat sends no files: its editor has no file button.
+  void SetFileButtonVisible(bool visible);
 
  signals:
   void SendMessageSignal(QString message, bool code_block);

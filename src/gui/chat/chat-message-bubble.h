@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPropertyAnimation;
+class QTextBrowser;
+
+// One chat message: a read-only text area showing the text as Markdown (raw HTML off), or a
+// code block as escaped monospace text. Messages come from peers: the bubble loads nothing
+// but the program's own ":/" pictures, and opens only http, https and mailto links.
+class ChatMessageBubble : public QWidget {
+  Q_OBJECT
+
+ public:
+  ChatMessageBubble(const QString& text, bool codeBlock, QWidget* parent = nullptr);
+  ~ChatMessageBubble() override;
+
+  // The URL's scheme, lower-cased, is "http", "https" or "mailto".
+  static bool IsOpenableLink(const QUrl& url);
+
+  const QString& Message() const { return text_; }
+  bool IsCodeBlock() const { return codeBlock_; }
+  // The text area's top-right corner in the coordinates of the text area's parent.
+  QPoint TextTopRight() const;
+  // "Copied" left of `anchor` (text-area coordinates), fading out over 1000 ms.
+  void ShowCopiedNotice(QPoint anchor);
+  QTextBrowser* TextArea() const { return textArea_; }
+  QLabel* CopiedNotice() const { return copiedLabel_; }
+
+  void FitTextArea();
+  virtual void ApplyTheme();
+
+ signals:
+  void OnMessageEnterEventSignal();
+
+ protected:
+  // For subclasses that lay the bubble out themselves and then call FinishSetup.
+  struct DeferredLayout {};
+  ChatMessageBubble(const QString& text, bool codeBlock, QWidget* parent, DeferredLayout);
+  void FinishSetup();
+
+  void enterEvent(QEnterEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildContent();
+
+  QString text_;
+  bool codeBlock_ = false;
+  QTextBrowser* textArea_ = nullptr;
+  QGraphicsOpacityEffect* opacity_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  QLabel* copiedLabel_ = nullptr;
+};

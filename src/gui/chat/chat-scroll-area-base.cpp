@@ -1,0 +1,223 @@
+#include "gui/chat/chat-scroll-area-base.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/chat/chat-message-bubble.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/tintable-icon.h"
+
+namespace {
+
+constexpr int kMaximumItems = 501;
+constexpr int kColumnSideMargins = 40;
+constexpr const char kSecondaryLabelSheet[] =
+    ".QLabel { background-color: transparent; color:@textSecondary; }";
+
+// Takes the item out of the layout and deletes its widget and nested layout.
+void DeleteItem(QLayoutItem* item, bool later) {
+  if (QWidget* widget = item->widget()) {
+    if (later) {
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    } else {
+      delete widget;
+    }
+  }
+  if (QLayout* layout = item->layout()) {
+    if (later) {
+      layout->setParent(nullptr);
+      layout->deleteLater();
+    } else {
+      delete layout;
+    }
+    return;  // the layout was the item
+  }
+  delete item;
+}
+
+}  // namespace
+
+ChatScrollAreaBase::ChatScrollAreaBase(QWidget* parent, bool followRange) : QScrollArea(parent) {
+  VLOG(kLogVerbose) << "ChatScrollAreaBase: create";
+  setContentsMargins(0, 0, 0, 0);
+  setFrameShape(QFrame::NoFrame);
+  setAutoFillBackground(true);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+  setMinimumHeight(190);
+
+  contentWidget_ = new QWidget(this);
+  columnWidget_ = new QWidget(contentWidget_);
+  messageColumn_ = new QVBoxLayout(columnWidget_);
+  messageColumn_->setContentsMargins(20, 0, 20, 0);
+  messageColumn_->setSpacing(0);
+  messageColumn_->setAlignment(Qt::AlignTop);
+  auto* contentLayout = new QVBoxLayout(contentWidget_);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  contentLayout->setSpacing(0);
+  contentLayout->addWidget(columnWidget_);
+  contentLayout->addStretch(1);
+  setWidget(contentWidget_);
+
+  copyButton_ = new QPushButton(this);
+  copyButton_->setFixedSize(16, 16);
+  copyButton_->setFlat(true);
+  copyButton_->setFocusPolicy(Qt::NoFocus);
+  copyButton_->setIconSize(QSize(16, 16));
+  copyButton_->setCursor(Qt::PointingHandCursor);
+  copyButton_->installEventFilter(this);
+  copyButton_->hide();
+  connect(copyButton_, &QPushButton::clicked, this,
+          &ChatScrollAreaBase::PutCodeBlockContentInClipboard);
+
+  if (followRange) {
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ChatScrollAreaBase::RangeChangedScrollBar);
+  }
+  ColorManager::Subscribe(this, [this] { ApplyTheme(); }, true);
+}
+
+ChatScrollAreaBase::~ChatScrollAreaBase() { VLOG(kLogVerbose) << "ChatScrollAreaBase: destroy"; }
+
+void ChatScrollAreaBase::SetInfoLabel(const QString& text) {
+  if (infoLabel_) return;
+  infoLabel_ = new QLabel(text, columnWidget_);
+  infoLabel_->setFont(FontManager::RegularFont(13));
+  infoLabel_->setWordWrap(true);
+  infoLabel_->setContentsMargins(0, 10, 0, 10);
+  infoLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  infoLabel_->setStyleSheet(ColorManager::Instance()->ResolveTokens(kSecondaryLabelSheet));
+  messageColumn_->insertWidget(0, infoLabel_);
+  FitInfoLabel();
+}
+
+void ChatScrollAreaBase::RemoveInfoLabel() {
+  if (!infoLabel_) return;
+  messageColumn_->removeWidget(infoLabel_);
+  infoLabel_->hide();
+  infoLabel_->deleteLater();
+  infoLabel_ = nullptr;
+}
+
+void ChatScrollAreaBase::RememberScrolledToBottom() {
+  atBottom_ = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+}
+
+void ChatScrollAreaBase::RangeChangedScrollBar(int, int) {
+  if (atBottom_) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ChatScrollAreaBase::TrimMessages() {
+  while (messageColumn_->count() > kMaximumItems) {
+    QLayoutItem* item = messageColumn_->takeAt(1);
+    if (QWidget* row = item->widget()) ReclaimCopyButton(row);
+    DeleteItem(item, true);
+  }
+}
+
+void ChatScrollAreaBase::Clear() {
+  copyButton_->setParent(this);
+  copyButton_->hide();
+  currentCodeBubble_ = nullptr;
+  while (messageColumn_->count() > 1) DeleteItem(messageColumn_->takeAt(1), false);
+  lastSender.clear();
+}
+
+QLabel* ChatScrollAreaBase::CreateCliNote(int leftMargin) {
+  auto* note = new QLabel(tr("Sent from the command-line tool"));
+  note->setFont(FontManager::RegularFont(12));
+  note->setTextFormat(Qt::PlainText);
+  note->setContentsMargins(leftMargin, 2, 0, 0);
+  ColorManager::Subscribe(
+      note,
+      [note] { note->setStyleSheet(ColorManager::Instance()->ResolveTokens(kSecondaryLabelSheet)); },
+      true);
+  return note;
+}
+
+void ChatScrollAreaBase::OnMessageEnterEvent() {
+  auto* bubble = qobject_cast<ChatMessageBubble*>(sender());
+  if (!bubble) return;
+  copyButton_->setParent(bubble);
+  codeText_ = bubble->Message();
+  currentCodeBubble_ = bubble;
+  PlaceCopyButton(bubble);
+}
+
+void ChatScrollAreaBase::PlaceCopyButton(ChatMessageBubble* bubble) {
+  QPoint corner = bubble->TextTopRight();
+  // Subclasses may nest the text area; the button is the bubble's child.
+  QWidget* textParent = bubble->TextArea()->parentWidget();
+  if (textParent != bubble) corner = textParent->mapTo(bubble, corner);
+  copyButton_->move(corner.x() - copyButton_->width() - 5, corner.y() + 5);
+  copyButton_->show();
+  copyButton_->raise();
+}
+
+void ChatScrollAreaBase::PutCodeBlockContentInClipboard() {
+  QApplication::clipboard()->setText(codeText_, QClipboard::Clipboard);
+  if (currentCodeBubble_) {
+    // The button's position is in the bubble's coordinates; the notice wants the text area's.
+    const QPoint anchor = currentCodeBubble_->TextArea()->mapFrom(currentCodeBubble_.data(),
+                                                                   copyButton_->pos());
+    currentCodeBubble_->ShowCopiedNotice(anchor);
+  }
+}
+
+bool ChatScrollAreaBase::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == copyButton_ &&
+      (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    copyHovered_ = event->type() == QEvent::Enter;
+    TintCopyButton();
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void ChatScrollAreaBase::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  FitInfoLabel();
+  if (copyButton_->isVisible() && currentCodeBubble_) PlaceCopyButton(currentCodeBubble_);
+}
+
+void ChatScrollAreaBase::ApplyTheme() {
+  ColorManager* colors = ColorManager::Instance();
+  contentWidget_->setStyleSheet(
+      colors->ResolveTokens(".QWidget { border: 0px; background-color:@surface; }"));
+  if (infoLabel_) infoLabel_->setStyleSheet(colors->ResolveTokens(kSecondaryLabelSheet));
+  copyButton_->setStyleSheet(
+      ".QPushButton { border:none; background-color:transparent; outline:none; }");
+  TintCopyButton();
+  setStyleSheet(colors->ResolveTokens(
+      "QScrollBar:vertical { background:@surface; width:10px; margin:0px; }"
+      "QScrollBar::handle:vertical { background:@border; border-radius:5px; min-height:24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0px; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background:transparent; }"));
+}
+
+void ChatScrollAreaBase::TintCopyButton() {
+  copyButton_->setIcon(TintableIcon(":/chat/copy", QSize(16, 16))
+                           .ToThemedIcon(copyHovered_ ? PaletteColor::IconHover : PaletteColor::Icon));
+}
+
+void ChatScrollAreaBase::FitInfoLabel() {
+  const int width = viewport()->width() - kColumnSideMargins;
+  if (infoLabel_ && width > 0) infoLabel_->setMinimumHeight(infoLabel_->heightForWidth(width));
+}
+
+void ChatScrollAreaBase::ReclaimCopyButton(QWidget* row) {
+  if (!currentCodeBubble_ || !row->isAncestorOf(copyButton_)) return;
+  copyButton_->setParent(this);
+  copyButton_->hide();
+  currentCodeBubble_ = nullptr;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+
+#include "gui/chat/chat-message-bubble.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The scrolling message list every chat view is built on: a column of rows (oldest first)
+// with an optional info text at the top, the copy button of the code block under the pointer,
+// the "Copied" notice, the rule that keeps a reader at the bottom there, trimming to 500 rows,
+// emptying and the command-line tool's note. Subclasses build the rows.
+class ChatScrollAreaBase : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  ChatScrollAreaBase(QWidget* parent, bool followRange);
+  ~ChatScrollAreaBase() override;
+
+  // Creates the info label with this text at the top; once there, it keeps its first text.
+  void SetInfoLabel(const QString& text);
+  void RemoveInfoLabel();
+  QLabel* InfoLabel() const { return infoLabel_; }
+  void RememberScrolledToBottom();
+  // Keeps the message column at 501 items at most (the first item and the 500 newest rows).
+  void TrimMessages();
+  // Empties the list but for its first item.
+  void Clear();
+  // The note under a message that came from the command-line tool.
+  QLabel* CreateCliNote(int leftMargin);
+  void PlaceCopyButton(ChatMessageBubble* bubble);
+  void ApplyTheme();
+
+  QVBoxLayout* MessageColumn() const { return messageColumn_; }
+  QPushButton* CopyButton() const { return copyButton_; }
+  ChatMessageBubble* CurrentCodeBubble() const { return currentCodeBubble_; }
+
+ protected slots:
+  void RangeChangedScrollBar(int min, int max);
+  void PutCodeBlockContentInClipboard();
+  void OnMessageEnterEvent();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+  // The sender of the newest row that got a sender header.
+  QString lastSender;
+
+ private:
+  void TintCopyButton();
+  void FitInfoLabel();
+  // Hands the copy button back to the list, hidden, when it sits inside `row`.
+  void ReclaimCopyButton(QWidget* row);
+
+  QLabel* infoLabel_ = nullptr;
+  QWidget* columnWidget_ = nullptr;
+  QVBoxLayout* messageColumn_ = nullptr;
+  QWidget* contentWidget_ = nullptr;
+  QPushButton* copyButton_ = nullptr;
+  bool copyHovered_ = false;
+  bool atBottom_ = false;
+  QPointer<ChatMessageBubble> currentCodeBubble_;
+  QString codeText_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include "gui/toolkit/themed-widget.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The search line above the contacts: every change of its text is reported whole, as typed.
+class SearchBarWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  explicit SearchBarWidget(QWidget* parent = nullptr);
+  ~SearchBarWidget() override;
+
+  void SetSearchEnabled(bool enabled);
+  // Sends the current pattern again (the contact list has arrived).
+  void RepeatSearch();
+
+ signals:
+  void SearchContactSignal(QString pattern);
+
+ private slots:
+  void SearchContactLineEditTextChanged(const QString& text);
+  void ClearSearchContactLineEdit();
+
+ protected slots:
+  void ApplyTheme() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void UpdateFrameStyle();
+  void UpdateSearchIcon();
+
+  QWidget* frame_ = nullptr;
+  QLabel* searchIcon_ = nullptr;
+  QLineEdit* lineEdit_ = nullptr;
+  QPushButton* clearButton_ = nullptr;
+  bool focused_ = false;
+};

@@ -1,0 +1,153 @@
+#include "contact-player.h"
+
+#include <algorithm>
+
+#include "common/foundation/log-message.h"
+#include "replies.h"
+
+namespace {
+
+std::string Text(const Json::Value& object, const char* name) {
+  if (!object.isObject() || !object[name].isString()) return {};
+  return object[name].asString();
+}
+
+}  // namespace
+
+ContactPlayer::~ContactPlayer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (delayThread_.joinable()) delayThread_.join();
+}
+
+void ContactPlayer::OnContactMessage(const Json::Value& data) {
+  const std::string action = Text(data, "action");
+  std::unique_lock<std::mutex> lock(mutex_);
+  actions_.push_back(data);
+  if (action.rfind("chat_contact_", 0) != 0) return;
+  if (!Text(data, "uid_1").empty()) contactUid_ = Text(data, "uid_1");
+  if (!Text(data, "uid_2").empty()) ownUid_ = Text(data, "uid_2");
+  if (action == "chat_contact_connect") {
+    if (!answerConnect_) return;
+    lock.unlock();
+    post_(Event("connection_chat_contact_client", Json::Value()));
+    return;
+  }
+  if (action != "chat_contact_send_message") return;
+  const Json::Value& chat = data["data"];
+  if (Text(chat, "type") != "chat_contact_message") return;  // acknowledgements, notices
+  Answer answer;
+  if (!script_.empty()) {
+    answer = script_.front();
+    script_.pop_front();
+  }
+  lock.unlock();
+  Acknowledge(Text(chat, "id"), answer);
+}
+
+void ContactPlayer::Acknowledge(const std::string& id, const Answer& answer) {
+  if (answer.drop) {
+    VLOG(kLogInfo) << "contact: chat message " << id << " dropped as scripted";
+    return;
+  }
+  Json::Value acknowledgement(Json::objectValue);
+  acknowledgement["type"] = "chat_contact_acknowledgment";
+  acknowledgement["id"] = id;
+  Json::Value command(Json::objectValue);
+  command["message"] = acknowledgement;
+  const Json::Value event = Event("receive_message_chat_contact", command);
+  if (answer.delayMs <= 0) {
+    for (int i = 0; i < answer.repeat; ++i) post_(event);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delayMs);
+  for (int i = 0; i < answer.repeat; ++i) delayed_.push_back({due, event});
+  if (!delayThread_.joinable()) delayThread_ = std::thread([this] { RunDelayed(); });
+  wake_.notify_all();
+}
+
+void ContactPlayer::RunDelayed() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    if (delayed_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    auto next = std::min_element(delayed_.begin(), delayed_.end(),
+                                 [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
+    if (next->due > std::chrono::steady_clock::now()) {
+      wake_.wait_until(lock, next->due);
+      continue;
+    }
+    const Json::Value message = next->message;
+    delayed_.erase(next);
+    lock.unlock();
+    post_(message);  // queued for velnor-gui; never blocks on it
+    lock.lock();
+  }
+}
+
+Json::Value ContactPlayer::Event(const char* type, const Json::Value& command) const {
+  Json::Value data(Json::objectValue);
+  data["type"] = type;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    data["uid_1"] = Text(command, "uid_1").empty() ? contactUid_ : Text(command, "uid_1");
+    data["uid_2"] = Text(command, "uid_2").empty() ? ownUid_ : Text(command, "uid_2");
+  }
+  if (command.isObject() && command.isMember("message")) data["message"] = command["message"];
+  Json::Value message(Json::objectValue);
+  message["type"] = "message_chat_contact";
+  message["data"] = data;
+  return message;
+}
+
+Json::Value ContactPlayer::Control(const std::string& type, const Json::Value& command) {
+  if (type == "contact_script") {
+    const Json::Value& connect = command["connect"];
+    const Json::Value& chat = command["chat"];
+    if ((!connect.isNull() && !(connect == "answer" || connect == "ignore")) ||
+        (!chat.isNull() && !chat.isArray())) {
+      return ErrorReply("\"connect\" must be \"answer\" or \"ignore\", \"chat\" an array");
+    }
+    std::deque<Answer> script;
+    for (const Json::Value& entry : chat) {
+      if (!entry.isObject()) return ErrorReply("each \"chat\" entry must be an object");
+      Answer answer;
+      answer.drop = entry["drop"].isBool() && entry["drop"].asBool();
+      answer.delayMs = entry["delay_ms"].isUInt() ? static_cast<int>(std::min(entry["delay_ms"].asUInt(), 600000u)) : 0;
+      answer.repeat = entry["repeat"].isUInt() ? static_cast<int>(std::min(entry["repeat"].asUInt(), 100u)) : 1;
+      script.push_back(answer);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!connect.isNull()) answerConnect_ = connect == "answer";
+    script_ = std::move(script);
+    return StatusReply("ok");
+  }
+  if (type == "contact_send") {
+    if (!command["message"].isObject()) return ErrorReply("\"message\" must be chat data (an object)");
+    post_(Event("receive_message_chat_contact", command));
+    return StatusReply("ok");
+  }
+  if (type == "contact_event") {
+    const std::string event = Text(command, "event");
+    if (event.empty()) return ErrorReply("\"event\" must be an event type");
+    Json::Value plain(Json::objectValue);
+    plain["uid_1"] = command["uid_1"];
+    plain["uid_2"] = command["uid_2"];
+    post_(Event(event.c_str(), plain));
+    return StatusReply("ok");
+  }
+  if (type == "contact_actions") {
+    Json::Value reply = StatusReply("ok");
+    reply["actions"] = Json::Value(Json::arrayValue);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Json::Value& action : actions_) reply["actions"].append(action);
+    return reply;
+  }
+  return ErrorReply("unknown control command \"" + type + "\"");
+}
