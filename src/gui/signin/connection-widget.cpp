@@ -197,6 +197,13 @@ bool ConnectionWidget::IsOnEmailCodePage() const {
     case Page::kSetPassword:
     case Page::kNoAccount:
       return true;
+    case Page::kLoading: {
+      // An e-mail-code page's result waits its delay here: the account part's next ping reports
+      // "signin" after a verified code, and taking it would drop what the user just sent.
+      const QString state = loading_->State();
+      return state == "request_email_code" || state == "verify_email" ||
+             state == "signup_with_code" || state == "set_password";
+    }
     default:
       return false;
   }

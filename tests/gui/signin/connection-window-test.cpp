@@ -196,6 +196,33 @@ TEST_F(ConnectionWindowTest, CapabilitiesAreStoredWhileAnEmailCodePageIsInFront)
   EXPECT_EQ(boxes_.All()[0].title, "Create an account");
 }
 
+// The account part's ping reports "signin" after a verified code; one that lands while a code
+// page's result waits its delay must not drop the result.
+TEST_F(ConnectionWindowTest, ASignInStatusDuringACodePagesDelayKeepsItsResult) {
+  window_->InConnectionStatus("signin", Parse(R"({"email_code_is_enabled":true})"));
+  for (const char* state : {"request_email_code", "verify_email", "signup_with_code",
+                            "set_password"}) {
+    SCOPED_TRACE(state);
+    actions_.clear();
+    Json::Value data(Json::objectValue);
+    data["state"] = state;
+    window_->Proceed(data);
+    window_->InConnectionStatus("signin", Parse(R"({"email_code_is_enabled":true,
+                                                    "saml_enabled":true})"));
+    EXPECT_EQ(window_->CurrentPage(), Page::kLoading);
+    Settle();
+    ASSERT_EQ(actions_.size(), 1u);
+    EXPECT_EQ(actions_[0].data, data);
+  }
+  // Any other page's result: the sign-in page is due, as before.
+  actions_.clear();
+  window_->Proceed(Parse(R"({"state":"signup"})"));
+  window_->InConnectionStatus("signin", Parse(R"({"email_code_is_enabled":true})"));
+  EXPECT_EQ(window_->CurrentPage(), Page::kSignIn);
+  Settle();
+  EXPECT_TRUE(actions_.empty());
+}
+
 struct VerifiedCase {
   const char* purpose;
   const char* types;
