@@ -84,6 +84,7 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type == "clipboard_received") return host_.Clipboard().Received();
   if (type == "clipboard_request") return ClipboardCore::RequestGui(command);
   if (type.rfind("screen_", 0) == 0) return host_.Screens().Handle(type, command);
+  if (type == "session_commands") return host_.Session().Received(command);
   if (type == "exit") return Ok();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return Error("unknown control command \"" + type + "\"");

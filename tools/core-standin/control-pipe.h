@@ -9,6 +9,7 @@
 #include "clipboard-core.h"
 #include "screen-shares.h"
 #include "service-pipe.h"
+#include "session-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
 
@@ -33,6 +34,7 @@ class ControlHost {
   virtual void RequestStop(const std::string& reason) = 0;
   virtual ClipboardCore& Clipboard() = 0;
   virtual ScreenShares& Screens() = 0;
+  virtual SessionPipe& Session() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -62,6 +64,9 @@ class ControlHost {
 //   {"type":"clipboard_request","message":{...}} or {"type":"clipboard_request","junk_base64":B}
 //       writes on "Velnor_ClipboardGui_CP" and answers velnor-gui's reply as "reply"
 //   {"type":"screen_..."}   the screens shared with a viewer: see screen-shares.h
+//   {"type":"session_commands","clear":bool}
+//       the session commands received on "Velnor_Session_CP" so far, in order, as "commands";
+//       "clear" forgets them afterwards
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

@@ -350,6 +350,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   void FreeExtraShare(const std::string& shareId) override { frameGrab_.FreeShareSegment(shareId); }
   ClipboardCore& Clipboard() override { return clipboardCore_; }
   ScreenShares& Screens() override { return screenShares_; }
+  SessionPipe& Session() override { return sessionPipe_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
  private:
@@ -385,6 +386,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ServicePipe servicePipe_{*this, answers_};
   ControlPipe controlPipe_{*this};
   ClipboardCore clipboardCore_{*this};
+  SessionPipe sessionPipe_{*this};
 };
 
 bool CoreStandin::OpenFiles(const std::vector<std::string>& argv,
@@ -542,6 +544,8 @@ int CoreStandin::Run() {
   // velnor-gui's clipboard manager opens this segment at its start and refuses to run without.
   clipboardCore_.CreateSegment(config_.Document()["misc"]["launch_as_service"].asBool());
   clipboardCore_.Start(kClipboardCorePipe, options);
+  // The viewer's input and session commands.
+  sessionPipe_.Start(kSessionPipe, options);
   if (options_.startGui && !StartGui("--init")) {
     Shutdown();
     return 1;
@@ -593,6 +597,7 @@ void CoreStandin::Shutdown() {
                                : std::chrono::milliseconds(0));
   controlPipe_.Stop();
   clipboardCore_.Stop();
+  sessionPipe_.Stop();
   servicePipe_.Stop();
   logPipe_.Stop();
 }

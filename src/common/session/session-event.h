@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -29,6 +30,14 @@ class SessionEventHandler {
  public:
   virtual ~SessionEventHandler() = default;
 
+  // The process-wide receiver of the session events (session-event-registry.cpp). Install
+  // makes `handler` the installed one (null: none); the one it replaces goes once the last
+  // holder lets it go, so a dispatch running on the pipe's thread finishes on it. Instance
+  // gives the installed handler, or the do-nothing handler while none is installed. Both may
+  // run on any thread.
+  static void Install(std::shared_ptr<SessionEventHandler> handler);
+  static std::shared_ptr<SessionEventHandler> Instance();
+
   virtual void Message(const std::string& /*innerType*/, const Json::Value& /*message*/) {}
   virtual void ConferencePeerMessage(const std::string& /*innerType*/,
                                      const Json::Value& /*message*/) {}
@@ -42,6 +51,14 @@ class SessionEventHandler {
   virtual void RendererSetFrameUpdateEnabled(bool /*enabled*/) {}
   virtual void JoinResult(int /*result*/, const Json::Value& /*data*/) {}
 };
+
+// The built-in handler used while none is installed: every event is accepted and ignored.
+class NullSessionEventHandler final : public SessionEventHandler {};
+
+// The name the application's side uses for the installed handler.
+inline std::shared_ptr<SessionEventHandler> CurrentSessionEventHandler() {
+  return SessionEventHandler::Instance();
+}
 
 std::string SessionEventName(SessionEventCode code);
 bool SessionEventFromName(const std::string& name, SessionEventCode* code = nullptr);

@@ -8,19 +8,10 @@
 #include "common/session/session-event.h"
 #include "common/foundation/message-fields.h"
 
-namespace {
-
-// The receiver of session events. No viewer registers its own yet, so each event is read and
-// ignored (the viewer's receiver goes here once the viewer exists).
-SessionEventHandler* SessionEventReceiver() {
-  static SessionEventHandler ignoring;
-  return &ignoring;
-}
-
-}  // namespace
-
 bool ApplicationIPCServer::OnSessionEvent(const Json::Value& message, PipeHandle) {
-  if (!DispatchSessionEvent(message, SessionEventReceiver())) {
+  // Held for the dispatch: a handler replaced meanwhile lives until the call returns.
+  const std::shared_ptr<SessionEventHandler> handler = SessionEventHandler::Instance();
+  if (!DispatchSessionEvent(message, handler.get())) {
     VLOG(kLogError) << "ApplicationIPCServer: session event dropped";
     return false;
   }

@@ -1,0 +1,200 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWidget>
+#include <QRect>
+
+#include <json/value.h>
+
+#include "common/foundation/images/cursor-images.h"
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/stopwatch.h"
+#include "common/foundation/timer-event.h"
+#include "gui/viewer/cursor-overlay.h"
+#include "common/media/video/native-frame-buffer.h"
+
+class NativeClientInputObserver;
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+class SessionCommandEncoder;
+
+// The presenter's main shared screen, painted with OpenGL: frames of "ARGB" NativeFrameBuffer
+// fitted into the view between black bars; black while nothing is shown and a black 3840 x 2160
+// picture while the presenter shares only voice. Frames, clears and the audio-only switch may
+// come from any thread; the GL work happens on the GUI thread.
+class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+  Q_OBJECT
+
+ public:
+  // Larger frames are refused: no screen sends them, and the texture and its black twin stay
+  // bounded (the GL maximum may be lower still).
+  static constexpr uint64_t kMaxFrameWidth = 7680;
+  static constexpr uint64_t kMaxFrameHeight = 4320;
+  static constexpr unsigned int kAudioOnlyWidth = 3840;
+  static constexpr unsigned int kAudioOnlyHeight = 2160;
+
+  struct FrameSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+
+  // `commands` receives the input commands and is not owned; `mainWindow` is the viewer window.
+  NativeClientWidget(SessionCommandEncoder* commands, QWidget* mainWindow);
+  ~NativeClientWidget() override;
+
+  // Any thread.
+  void PushFrame(unsigned int width, unsigned int height,
+                 rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void Clear();
+  void SetFrameUpdateEnabled(bool enabled);
+  void ShowShareAudioOnlyTexture(bool audioOnly);
+  // The size given with the last accepted frame; 0 x 0 before any.
+  FrameSize LastFrameSize() const;
+  // Whether key combinations with Ctrl, Alt and the Windows key go to the remote side, and the
+  // host's operating system; both for the keyboard observer.
+  void EnableModifierKeys(bool enabled);
+  void SetHostOs(const std::string& hostOs);
+  bool ModifierKeysEnabled() const { return modifierKeysEnabled_; }
+  std::string HostOs() const;
+
+  // GUI thread. The local cursor shape over the view (null: the default cursor).
+  void SetCursorShape(const PointerLook* shape);
+  // GUI thread. What the other participants do on this screen, drawn by the view's overlay:
+  // their cursors with the names mode and the remote screen's width, spotlight clicks,
+  // drawings. An empty cursor list removes every remote cursor.
+  void SetCursors(const std::vector<RemoteCursor>& cursors, const QString& namesMode,
+                  double remoteWidth);
+  void SetSpotlights(const std::vector<RemoteSpotlight>& spotlights);
+  void SetDrawing(const std::vector<DrawingPoint>& points, bool fades);
+  CursorOverlay* Overlay() const { return overlay_; }
+
+  // ---- Input (native-client-widget-input.cpp). ----
+  // Mouse moves are sent at most once per this many milliseconds at once; the last of a burst
+  // follows this long after it.
+  static constexpr int kMouseMoveThrottleMs = 10;
+  using FrameCallback = std::function<bool(const Json::Value& keyEvent)>;
+  // GUI thread: the key-event interceptor (true = the event went elsewhere); replaces any.
+  void SetFrameCallback(FrameCallback callback);
+  // Any thread: this user's own desktop is steered by someone else; nothing new is sent.
+  void SetSteeredRemotely(bool steered);
+  bool SteeredRemotely() const { return steeredRemotely_; }
+  // GUI thread. The viewer window's key events are routed to the keyboard observer.
+  void SetMainWindow(QWidget* window);
+  void UnsetMainWindow(QWidget* window);
+  // A screen-share window whose foreground state enables the keyboard observer too; the
+  // observer runs while the view is shown or a source is attached.
+  void AttachInputSource(QWidget* source);
+  void DetachInputSource(QWidget* source);
+  void SetInputSourceActive(QWidget* source, bool active);
+  NativeClientInputObserver* InputObserver() const { return observer_.get(); }
+
+  // Where the picture lies in the view (logical pixels); what the overlay and the input use.
+  QRect PictureRect() const { return pictureRect_; }
+  bool IsInitialized() const { return initialized_; }
+  bool IsNearestFilter() const { return nearest_; }
+  QSize TextureSize() const;
+  bool IsAudioOnly() const { return audioOnly_; }
+  // Frames copied into the texture so far (the black pictures not counted).
+  uint64_t FramesUploaded() const { return framesUploaded_; }
+
+ signals:
+  void ScaleWindowSignal();
+  void ShareAudioOnlyChangedSignal(bool audio_only);
+  void FrameUpdateSignal(unsigned int width, unsigned int height,
+                         rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void ClearSignal();
+
+ protected slots:
+  void releaseGL();
+
+ public slots:
+  // The keyboard observer's signals (queued from its thread); OnMouseMoved is also called by
+  // the mouse filter.
+  void OnModifiersJson(const Json::Value& modifiers_json);
+  void OnKeyDown(int key, bool special_key, const Json::Value& modifiers_json);
+  void OnKeyUp(int key, bool special_key, const Json::Value& modifiers_json);
+  void OnKeyPress(int key, const Json::Value& modifiers_json);
+  void OnMouseMoved(int x, int y);
+
+ private slots:
+  void OnFrameUpdate(unsigned int width, unsigned int height,
+                     rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void OnClear();
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int width, int height) override;
+  void paintGL() override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // False (logged once per refused size) for 0 or a size above the maxima.
+  bool AcceptableSize(unsigned int width, unsigned int height);
+  // True when a new texture was made.
+  bool ResetTexture(int width, int height, bool onlyWhenInitialized);
+  void ResetVertices(int width, int height, bool onlyWhenInitialized);
+  void UploadPendingFrame();
+  void SetBlackTexture(bool makeCurrent);
+  void UpdateCursor();
+  // Input half.
+  bool FilterMouse(QEvent* event);
+  // Offers a key event to the interceptor; true when it took it.
+  bool Intercepted(const Json::Value& keyEvent) const;
+  void StartInputObserver();
+  void StopInputObserverIfIdle();
+  void InputShown();
+  void InputHidden();
+
+  QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
+  QOpenGLTexture* texture_ = nullptr;
+  QOpenGLVertexArrayObject vertexArray_;
+  QOpenGLShaderProgram* program_ = nullptr;
+  std::vector<unsigned char> blackPixels_;
+  rtc::scoped_refptr<NativeFrameBuffer> newestFrame_;
+  bool framePending_ = false;
+  SessionCommandEncoder* commands_;
+  QWidget* mainWindow_;
+  std::unique_ptr<NativeClientInputObserver> observer_;
+  mutable std::mutex frameMutex_;
+  bool gles2_ = false;
+  bool initialized_ = false;
+  bool frameUpdateEnabled_ = false;
+  std::atomic<bool> audioOnly_{false};
+  bool nearest_ = false;
+  QRect pictureRect_;
+  FrameSize lastFrameSize_;
+  std::atomic<int> maxTextureSize_{static_cast<int>(kMaxFrameWidth)};
+  uint64_t refusedWidth_ = UINT64_MAX;
+  uint64_t refusedHeight_ = UINT64_MAX;
+  uint64_t framesUploaded_ = 0;
+  CursorOverlay* overlay_ = nullptr;  // a child of the view
+  std::optional<PointerLook> cursorShape_;
+  // Input half.
+  TimerEvent throttleTimer_{"ThrottleTimerNativeClient"};
+  Stopwatch stopwatch_;
+  bool shown_ = false;
+  int inputSourceCount_ = 0;
+  FrameCallback frameCallback_;
+  std::atomic<bool> steeredRemotely_{false};
+  std::set<int> pressedButtons_;
+  std::set<int> pressedKeys_;  // key x 2 + special
+  Json::Value modifiers_;
+  std::atomic<bool> modifierKeysEnabled_{false};
+  mutable std::mutex hostOsMutex_;
+  std::string hostOs_;
+};
