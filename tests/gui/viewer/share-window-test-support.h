@@ -43,7 +43,7 @@ inline std::vector<uint8_t> TwoHalves(uint32_t width, uint32_t height, Bgra left
 }
 
 class ShareDisplayTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { StartDisplay(true); }
 
   // The display with or without a window manager, and the application on it.
@@ -97,8 +97,8 @@ class ShareDisplayTest : public ::testing::Test {
       const std::string title = line.substr(line.find_first_not_of(' ', at) == std::string::npos
                                                 ? line.size()
                                                 : line.find_first_not_of(' ', at));
-      // The dock of the test display has no title.
-      if (!title.empty()) titles.push_back(title);
+      // The dock of the test display has no title and no host.
+      if (!title.empty() && title != "N/A") titles.push_back(title);
     }
     return titles;
   }
