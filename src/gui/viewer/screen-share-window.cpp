@@ -17,6 +17,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/opengl-renderer.h"
+#include "gui/viewer/session-bar-frame.h"
 #include "gui/viewer/share-paused-overlay.h"
 #include "gui/viewer/window-stacking.h"
 
@@ -237,6 +238,12 @@ void ScreenShareWindow::SetRestriction(const Json::Value& restriction) {
       restriction.isObject() ? restriction["source_available"] : Json::Value::nullSingleton();
   const bool paused = available.isBool() ? !available.asBool() : false;
   pausedOverlay_->SetPaused(paused, presenterName_);
+  // The overlay raises itself; a docked bar stays above it, usable while the share is paused.
+  if (paused) {
+    for (SessionBarFrame* frame : findChildren<SessionBarFrame*>(Qt::FindDirectChildrenOnly)) {
+      frame->raise();
+    }
+  }
   emit RestrictionChangedSignal(restriction);
 }
 
