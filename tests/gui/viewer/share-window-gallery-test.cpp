@@ -70,8 +70,7 @@ TEST_F(ShareGalleryTest, AWindowWithItsBarPausedAndWithBothMenus) {
   ScreenShareWindow* window = manager.WindowOf("abc");
   ASSERT_NE(window, nullptr);
   ASSERT_NE(bar, nullptr);
-  // On the right monitor: the left one holds the display's dock.
-  window->move(1980, 60);
+  window->move(60, 60);
   window->resize(960, 600);
   ASSERT_TRUE(toolkittest::WaitExposed(window));
   const std::vector<uint8_t> picture = DesktopPicture(1920, 1080);

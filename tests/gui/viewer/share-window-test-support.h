@@ -1,8 +1,8 @@
 #pragma once
 
 // The screen-share windows' tests: a private X server of 3200 x 1080 with two RandR monitors
-// (the left one 1920 x 1080 with a 40-pixel dock along its top, so its work area is
-// 1920 x 1040; the right one 1280 x 1024) and openbox, and frames in the hand-over's layout.
+// (the left one 1920 x 1080, the right one 1280 x 1024) and openbox, and frames in the
+// hand-over's layout.
 
 #include <cstdint>
 #include <string>
@@ -49,15 +49,19 @@ class ShareDisplayTest : public ::testing::Test {
   // The display with or without a window manager, and the application on it.
   // With several monitors Qt gives no work area of one monitor (EWMH has one for the whole
   // desktop): a test of the work area runs on the left monitor alone.
+  // A dock reserving `topStrut` pixels gives the work area; openbox places the dock window itself
+  // in the middle of the left monitor, where it takes the pointer: only the work area's test
+  // asks for one.
   void StartDisplay(bool windowManager,
-                    std::vector<QRect> monitors = {kLeftMonitor, kRightMonitor}) {
+                    std::vector<QRect> monitors = {kLeftMonitor, kRightMonitor},
+                    int topStrut = 0) {
     if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) {
       GTEST_SKIP() << why;
     }
     testsupport::PrivateDisplay::Options options;
     options.monitors = std::move(monitors);
     options.windowManager = windowManager;
-    options.topStrut = windowManager ? 40 : 0;
+    options.topStrut = topStrut;
     options.exportDisplay = true;
     ASSERT_TRUE(display_.Start(options));
     toolkittest::App();
