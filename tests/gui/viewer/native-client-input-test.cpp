@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -330,6 +331,54 @@ TEST_F(ViewKeysTest, TheInterceptorTakesKeysForAnActiveShareWindow) {
   take = false;
   view_->OnKeyPress(97, none);
   EXPECT_EQ(Sent(), (std::vector<std::string>{R"(key_press {"key":97,"modifiers":null})"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Presses at the picture's edges, sent to the view as the window system would.
+class ViewEdgesTest : public ViewTest {};
+
+TEST_F(ViewEdgesTest, PressesAreRoundedThenTestedAgainstThePicture) {
+  std::vector<std::string> sent;
+  SessionCommandEncoder encoder([&](const Json::Value& c) {
+    const Json::Value& p = c["payload"];
+    char line[96];
+    std::snprintf(line, sizeof(line), "%s x=%.4f y=%.4f", c["command"].asCString(),
+                  p["x"].asDouble(), p["y"].asDouble());
+    sent.push_back(line);
+  });
+  view_ = std::make_unique<NativeClientWidget>(&encoder, nullptr);
+  view_->setGeometry(0, 0, 1000, 1000);
+  view_->show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view_->IsInitialized(); }));
+  view_->SetFrameUpdateEnabled(true);
+  ASSERT_TRUE(Show(1920, 1080, kRed));
+  ASSERT_EQ(view_->PictureRect(), QRect(0, 218, 1000, 563));
+  struct Case {
+    QPointF at;
+    std::string expected;  // empty: nothing sent
+  };
+  const Case cases[] = {
+      {{500, 218}, "mouse_down x=0.5000 y=0.0000"},
+      {{500, 217}, ""},
+      {{500, 217.5}, "mouse_down x=0.5000 y=0.0000"},  // halves away from zero
+      {{999.6, 300}, ""},                              // X 1000: outside
+      {{999.4, 300}, "mouse_down x=0.9990 y=0.1456"},
+      {{0, 780}, "mouse_down x=0.0000 y=0.9982"},
+      {{0, 781}, ""},
+      {{-0.4, 500}, "mouse_down x=0.0000 y=0.5009"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
+    sent.clear();
+    QMouseEvent press(QEvent::MouseButtonPress, c.at, view_->mapToGlobal(c.at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_.get(), &press);
+    EXPECT_EQ(sent, c.expected.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{c.expected});
+  }
 }
 
 }  // namespace
