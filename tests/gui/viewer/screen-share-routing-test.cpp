@@ -16,6 +16,7 @@
 #include "common/session/session-command-sender.h"
 #include "common/session/session-command.h"
 #include "gui/toolkit/opengl-renderer.h"
+#include "gui/viewer/native-client-input-observer.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/screen-share-windows.h"
@@ -168,6 +169,9 @@ TEST_F(RoutingTest, FilterTable) {
 TEST_F(RoutingTest, MovesCarryTheViewsModifiersAndKeysGoToTheActiveWindow) {
   NativeClientWidget view(nullptr, nullptr);
   ScreenShareWindow* window = FreshWindow(nullptr, "control", &view);
+  // The window is one of the view's input sources while it lives.
+  const uint64_t native = window->winId();
+  EXPECT_TRUE(view.InputObserver()->IsInputSourceWindow(native));
   view.OnModifiersJson(Parse(R"({"shift":true})"));
   emit window->MouseInputSignal(Event(R"({"type":"mousemove","x":0.5,"y":0.5})"));
   emit window->MouseInputSignal(Event(R"({"type":"mousedown","btn":1,"x":0.5,"y":0.5})"));
@@ -189,6 +193,7 @@ TEST_F(RoutingTest, MovesCarryTheViewsModifiersAndKeysGoToTheActiveWindow) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isActiveWindow(); }));
   EXPECT_FALSE(manager_->ForwardToActiveWindow(Event(R"({"type":"keydown","key":68})")));
   manager_.reset();
+  EXPECT_FALSE(view.InputObserver()->IsInputSourceWindow(native));
 }
 
 TEST_F(RoutingTest, AFocusLossIsSentWhenAnotherWindowIsActivated) {
