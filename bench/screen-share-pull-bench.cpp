@@ -1,8 +1,10 @@
 // The viewer's 40 ms pull of shared screens against the least it could cost: one pass of
 // ScreenShareRenderer over 1, 4 and 8 screens of 1920 x 1080 served by the core stand-in, each
-// frame copied once by the consumer, beside the same number of bare round trips on the same
-// frame pipes plus a memcpy of each frame from a mapping of our own. The two alternate, pass by
-// pass, after a warm-up. Then one silent screen among four: its pass against the others'.
+// ready frame handed to its shown window by the windows manager (which copies it once into the
+// window's view), then the manager's sync with the registered sources; beside the same number of
+// bare round trips on the same frame pipes plus a memcpy of each frame from a mapping of our
+// own. The two alternate, pass by pass, after a warm-up; the windows paint between passes.
+// Then one silent screen among four: its pass against the others'. Runs on $DISPLAY.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
 #include <json/value.h>
 
 #include "bench-support.h"
@@ -18,6 +22,8 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/viewer/screen-share-renderer.h"
+#include "gui/viewer/screen-share-window.h"
+#include "gui/viewer/screen-share-windows.h"
 
 namespace {
 
@@ -41,6 +47,9 @@ bool AddScreen(uint32_t id) {
   announce["type"] = "screen_register";
   announce["id"] = id;
   announce["session_token"] = "bench";
+  // An extra share each, so that each has a window of its own.
+  announce["share_id"] = "bench-screen-s" + std::to_string(id);
+  announce["display_name"] = "Bench";
   return Control(frame)["status"] == "ok" && Control(announce)["reply"]["status"] == "ok";
 }
 
@@ -65,18 +74,20 @@ double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// A consumer's copy of every ready frame, as the screen windows make it.
-double RendererPass(ScreenShareRenderer& renderer, std::vector<std::vector<uint8_t>>& copies,
-                    size_t* ready) {
+// The viewer application's pass: every ready frame to its window, then the sync.
+double RendererPass(ScreenShareRenderer& renderer, ScreenShareWindows& windows, size_t* ready) {
   *ready = 0;
   const auto start = Clock::now();
   renderer.ForEachReadySource([&](ScreenShareSource& source) {
-    std::vector<uint8_t>& copy = copies[(*ready)++ % copies.size()];
-    std::memcpy(copy.data(), source.Pixels(),
-                static_cast<size_t>(source.Width()) * source.Height() * 4);
+    ++*ready;
+    windows.OnFrame(source);
   });
+  windows.SyncWithSources(renderer.Sources());
   return Milliseconds(Clock::now() - start);
 }
+
+// The windows paint what they were handed (not timed).
+void Paint() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
 
 struct Bare {
   std::unique_ptr<IPCClient> pipe = std::make_unique<IPCClient>(false);
@@ -98,7 +109,8 @@ double BarePass(std::vector<Bare>& bare, std::vector<std::vector<uint8_t>>& copi
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
   const std::string folder = benchsupport::MakeFolder("screen-pull-bench");
   const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
   if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
@@ -107,6 +119,7 @@ int main() {
   }
   ScreenShareRenderer renderer;
   renderer.Start();
+  auto windows = std::make_unique<ScreenShareWindows>();
   std::vector<std::vector<uint8_t>> copies(8, std::vector<uint8_t>(kBytes, 0));
   constexpr int kWarmUp = 20, kRounds = 150;
   bool met = true;
@@ -128,12 +141,16 @@ int main() {
     }
     size_t ready = 0;
     for (int i = 0; i < kWarmUp; ++i) {
-      RendererPass(renderer, copies, &ready);
+      RendererPass(renderer, *windows, &ready);
+      Paint();
       BarePass(bare, copies);
     }
+    const size_t shown = windows->VisibleWindows().size();
+    if (shown != count) std::fprintf(stderr, "%zu windows shown for %u screens\n", shown, count);
     std::vector<double> passes, bares;
     for (int i = 0; i < kRounds; ++i) {
-      passes.push_back(RendererPass(renderer, copies, &ready));
+      passes.push_back(RendererPass(renderer, *windows, &ready));
+      Paint();
       bares.push_back(BarePass(bare, copies));
       if (ready != count) std::fprintf(stderr, "a pass read %zu of %u screens\n", ready, count);
     }
@@ -148,18 +165,29 @@ int main() {
   // One screen of four stops answering: every pass waits its reply deadline for it.
   for (uint32_t id = 1; id <= 4; ++id) AddScreen(id);
   size_t ready = 0;
-  for (int i = 0; i < kWarmUp; ++i) RendererPass(renderer, copies, &ready);
+  for (int i = 0; i < kWarmUp; ++i) {
+    RendererPass(renderer, *windows, &ready);
+    Paint();
+  }
   std::vector<double> others;
-  for (int i = 0; i < 30; ++i) others.push_back(RendererPass(renderer, copies, &ready));
+  for (int i = 0; i < 30; ++i) {
+    others.push_back(RendererPass(renderer, *windows, &ready));
+    Paint();
+  }
   SetMode(4, "silence");
   std::vector<double> silent;
-  for (int i = 0; i < 30; ++i) silent.push_back(RendererPass(renderer, copies, &ready));
+  for (int i = 0; i < 30; ++i) {
+    silent.push_back(RendererPass(renderer, *windows, &ready));
+    Paint();
+  }
   const double extra = benchsupport::Median(silent) - benchsupport::Median(others);
   met = met && extra <= 100.5;
   std::printf("one silent screen of 4: pass %.3f ms, the others' pass %.3f ms, +%.1f ms "
               "(goal <= +100 ms)\n",
               benchsupport::Median(silent), benchsupport::Median(others), extra);
 
+  // As the viewer application ends: the windows before the renderer.
+  windows.reset();
   renderer.Stop();
   benchsupport::Stop(core);
   std::printf("%s\n", met ? "goals met" : "a goal was missed");

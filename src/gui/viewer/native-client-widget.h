@@ -90,6 +90,8 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   // Any thread: this user's own desktop is steered by someone else; nothing new is sent.
   void SetSteeredRemotely(bool steered);
   bool SteeredRemotely() const { return steeredRemotely_; }
+  // GUI thread: the "modifiers_json" of the latest keyboard event.
+  const Json::Value& CurrentModifiers() const { return modifiers_; }
   // GUI thread. The viewer window's key events are routed to the keyboard observer.
   void SetMainWindow(QWidget* window);
   void UnsetMainWindow(QWidget* window);
