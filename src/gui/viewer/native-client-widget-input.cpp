@@ -10,23 +10,10 @@
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/viewer/native-client-input-observer.h"
+#include "gui/viewer/mouse-button-code.h"
 #include "gui/viewer/native-client-widget.h"
 
 namespace {
-
-// Left 1, middle 2, right 3; 0 for a button that is not forwarded.
-int ButtonCode(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton:
-      return 1;
-    case Qt::MiddleButton:
-      return 2;
-    case Qt::RightButton:
-      return 3;
-    default:
-      return 0;
-  }
-}
 
 float Clamped(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
@@ -70,7 +57,7 @@ bool NativeClientWidget::FilterMouse(QEvent* event) {
                       y < picture.top() + picture.height();
   if (!inside) {
     if (type == QEvent::MouseButtonRelease) {
-      pressedButtons_.erase(ButtonCode(static_cast<QMouseEvent*>(event)->button()));
+      pressedButtons_.erase(MouseButtonCode(static_cast<QMouseEvent*>(event)->button()));
     }
     return true;
   }
@@ -84,14 +71,14 @@ bool NativeClientWidget::FilterMouse(QEvent* event) {
       return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
-      const int button = ButtonCode(static_cast<QMouseEvent*>(event)->button());
+      const int button = MouseButtonCode(static_cast<QMouseEvent*>(event)->button());
       if (button == 0) return true;
       pressedButtons_.insert(button);
       if (commands_) commands_->MouseDown(button, nx, ny, modifiers_);
       return true;
     }
     case QEvent::MouseButtonRelease: {
-      const int button = ButtonCode(static_cast<QMouseEvent*>(event)->button());
+      const int button = MouseButtonCode(static_cast<QMouseEvent*>(event)->button());
       if (button == 0) return true;
       const bool wasPressed = pressedButtons_.erase(button) > 0;
       // The release of a press sent before the steering began still goes out.

@@ -17,6 +17,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/opengl-renderer.h"
+#include "gui/viewer/mouse-button-code.h"
 #include "gui/viewer/session-bar-frame.h"
 #include "gui/viewer/share-paused-overlay.h"
 #include "gui/viewer/window-stacking.h"
@@ -24,20 +25,6 @@
 namespace {
 
 constexpr int kSpinnerSide = 48;
-
-// Left 1, middle 2, right 3; 0 for a button that is not forwarded.
-int ButtonCode(Qt::MouseButton button) {
-  switch (button) {
-    case Qt::LeftButton:
-      return 1;
-    case Qt::MiddleButton:
-      return 2;
-    case Qt::RightButton:
-      return 3;
-    default:
-      return 0;
-  }
-}
 
 Json::Value ControlMode() {
   Json::Value mode(Json::objectValue);
@@ -334,7 +321,7 @@ void ScreenShareWindow::HandleMouse(QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      const int button = ButtonCode(mouse->button());
+      const int button = MouseButtonCode(mouse->button());
       if (button == 0) return;
       Json::Value input = Position(mouse->position());
       input["type"] = event->type() == QEvent::MouseButtonRelease ? "mouseup" : "mousedown";
