@@ -44,6 +44,69 @@
     </message>
 </context>
 <context>
+    <name>AudioHighlighterWidget</name>
+    <message>
+        <source>Audio interrupted...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CameraPreviewPanel</name>
+    <message>
+        <source>Select an image...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChatMessageBubble</name>
+    <message>
+        <source>Copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChatScrollAreaBase</name>
+    <message>
+        <source>Sent from the command-line tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChatSendZone</name>
+    <message>
+        <source>Toggle code block insertion mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the emoji picker</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type your text here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type your code here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chat message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chat messages can&apos;t exceed 16384 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select one or more files to open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ClipboardManager</name>
     <message>
         <source>The maximum size of the clipboard is 10 MB</source>
@@ -54,6 +117,77 @@
     <name>ConnectionWidget</name>
     <message>
         <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ContactChatMessage</name>
+    <message>
+        <source>Message not sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Will be sent once your contact is online.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ContactChatScrollArea</name>
+    <message>
+        <source>We respect your privacy. Any messages you send are end to end encrypted, only you and your contact can read them. Your chat history is stored locally.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No more chat history to load.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ContactChatWidget</name>
+    <message>
+        <source>Private chat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite user to talk with you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite user on your screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask user to join their session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite user in your current session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private chat with %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ContactStatusWidget</name>
+    <message>
+        <source>Invited</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSplitButton</name>
+    <message>
+        <source>No device available</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -99,6 +233,29 @@
     </message>
     <message>
         <source>Click here for more details.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InviteContactWidget</name>
+    <message>
+        <source>is not yet in your contacts, should we invite them to use Velnor with you?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check and enter the user email again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a contact</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -155,6 +312,312 @@
     </message>
 </context>
 <context>
+    <name>NCAdminShareWidget</name>
+    <message>
+        <source>Share a screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share an app</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open an app to share it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change what is remotely shared</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change what %1 shares</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NCConnectionTimeoutDialog</name>
+    <message>
+        <source>Unable to connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Learn how to fix this issue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection between %1 and you has timed out, it was thus not possible to join their screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NCInteractionModeWidget</name>
+    <message>
+        <source>Shared control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spotlight mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interaction mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set the interaction mode on %1&apos;s screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spotlight mode from host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 only lets you point at their screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw mode from host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 only lets you draw on their screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spectator only mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 does not let you act on their screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NCSessionQualityWidget</name>
+    <message>
+        <source>Best image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compromise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Best performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change the video quality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change the video quality of %1&apos;s screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NCStatisticsDialog</name>
+    <message>
+        <source>Statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Latency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Packet loss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Mb/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> fps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>15 min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video codec</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame grabber</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frozen pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Jitter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Packets received, lost</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data received</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>n.a.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistics of the connection with %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistics of %1&apos;s screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistics of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NCUsersListItemWidget</name>
+    <message>
+        <source>you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sharing their screen, click to see it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privileges</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Moderator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spectator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kick</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kick user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to kick %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your connection quality is good (NAT)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your connection quality is optimal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A relay is used, you may experience some latency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your connection quality is unstable, expect high latency / freezes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sharing their screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Their microphone is off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Their microphone is on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Their camera is off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Their camera is on</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>NetworkQualityWidget</name>
     <message>
         <source>Connection problem, trying to reconnect...</source>
@@ -201,6 +664,17 @@
     </message>
 </context>
 <context>
+    <name>ParticipantTile</name>
+    <message>
+        <source>More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (you)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PasswordLostWidget</name>
     <message>
         <source>Remember your password?</source>
@@ -232,6 +706,37 @@
     </message>
     <message>
         <source>Please check and enter your email again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PresenterRestrictionWidget</name>
+    <message>
+        <source>No control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shared control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spotlight (guests only)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw (guests only)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw together</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set everybody (including you) to draw mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restrict interaction mode for the participants</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -356,6 +861,43 @@
     </message>
 </context>
 <context>
+    <name>ScreenShareWindow</name>
+    <message>
+        <source>Shared screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&apos;s screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScreenShareWindows</name>
+    <message>
+        <source>%1&apos;s app</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&apos;s %2 window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&apos;s screen portion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1&apos;s screen %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchBarWidget</name>
+    <message>
+        <source>Search or add user</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ServerOutdatedWidget</name>
     <message>
         <source> Server update required</source>
@@ -363,6 +905,21 @@
     </message>
     <message>
         <source>This version of the Velnor app needs a more recent Velnor Server. Update Velnor Server, or go back to a previous version of the Velnor app. Please contact your administrator.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SessionWindow</name>
+    <message>
+        <source>Velnor session hub</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velnor session hub (1 participant)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velnor session hub (%1 participants)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -420,6 +977,36 @@
     </message>
     <message>
         <source>Please enter the same password twice.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SharePausedOverlay</name>
+    <message>
+        <source>Sharing paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The shared window is minimized or hidden.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 minimized or hid the shared window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShareWindowSizeEntries</name>
+    <message>
+        <source>Toggle fullscreen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scale to fit window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Original size</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -746,6 +1333,13 @@
     </message>
     <message>
         <source>We&apos;ve sent a 6-digit confirmation code to &lt;span style=&quot;color:%1; font-weight:600;&quot;&gt;%2&lt;/span&gt;. Enter it to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WebcamBackgroundThumbnail</name>
+    <message>
+        <source>Remove</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
