@@ -1,8 +1,8 @@
 // The private chat's message list at 1,000 bubbles, against one 60 Hz frame (16.7 ms):
 //   BM_AddMessage: one received message appended (sender header every fifth message) and the
 //     event loop run until the list has laid it out, scrolled to it and painted.
-//   BM_Resize10px: the list made 10 px narrower or wider (alternating), every bubble refitted,
-//     laid out and painted.
+//   BM_Resize10px: the list made 10 px narrower or wider (alternating), laid out and painted;
+//     rows away from the view are laid out later (when near the view, or once resizing stops).
 // Beside them, in the same run on the same display, the same two steps on a plain column of
 // 1,000 QLabels with the same texts, as a floor of what Qt's layout and painting cost.
 // Wall time; 5 repetitions, medians.

@@ -107,6 +107,10 @@ void ChatMessageBubble::BuildContent() {
   textArea_->setOpenExternalLinks(false);
   textArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   textArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The wrap width is set by FitTextArea alone: in the widget-width mode every resize of the text
+  // area would wrap the document again at the area's width, only for FitTextArea to wrap it
+  // once more at its own.
+  textArea_->setLineWrapMode(QTextEdit::FixedPixelWidth);
   connect(textArea_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
     if (IsOpenableLink(url)) QDesktopServices::openUrl(url);
   });
@@ -119,6 +123,7 @@ void ChatMessageBubble::BuildContent() {
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   document->setDefaultTextOption(option);
   document->setDocumentMargin(0);
+  WrapText(width());
   if (codeBlock_) {
     QString escaped = text_.toHtmlEscaped();
     escaped.replace("\n", "<br>");
@@ -165,7 +170,7 @@ void ChatMessageBubble::ShowCopiedNotice(QPoint anchor) {
 void ChatMessageBubble::FitTextArea() {
   const int width = this->width();
   textArea_->setFixedWidth(std::max(0, width - 100));
-  textArea_->document()->setTextWidth(std::max(0, width - 110));
+  WrapText(width);
   // The padding takes the 10 px; a code block's border takes its own two on top, and the
   // height is rounded up, so that the last line is never cut.
   textArea_->setFixedHeight(static_cast<int>(std::ceil(textArea_->document()->size().height())) + 10 +
@@ -193,4 +198,13 @@ void ChatMessageBubble::enterEvent(QEnterEvent* event) {
 void ChatMessageBubble::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   FitTextArea();
+}
+
+void ChatMessageBubble::WrapText(int width) {
+  const int textWidth = std::max(0, width - 110);
+  // Setting the width lays the whole document out again, even at the width it has.
+  if (textArea_->lineWrapColumnOrWidth() != textWidth ||
+      textArea_->document()->textWidth() != textWidth) {
+    textArea_->setLineWrapColumnOrWidth(textWidth);
+  }
 }

@@ -49,6 +49,8 @@ class ChatMessageBubble : public QWidget {
 
  private:
   void BuildContent();
+  // Wraps the document at the text width of a bubble this wide, when not wrapped so already.
+  void WrapText(int width);
 
   QString text_;
   bool codeBlock_ = false;

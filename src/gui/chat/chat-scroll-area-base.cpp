@@ -1,12 +1,17 @@
 #include "gui/chat/chat-scroll-area-base.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
@@ -18,6 +23,9 @@
 namespace {
 
 constexpr int kMaximumItems = 501;
+// Once a resize has stopped this long, the rows it left behind are laid out, a few per step.
+constexpr int kIdleLayoutDelayMs = 200;
+constexpr int kIdleLayoutStepMs = 4;
 constexpr int kColumnSideMargins = 40;
 constexpr const char kSecondaryLabelSheet[] =
     ".QLabel { background-color: transparent; color:@textSecondary; }";
@@ -80,6 +88,15 @@ ChatScrollAreaBase::ChatScrollAreaBase(QWidget* parent, bool followRange) : QScr
   copyButton_->hide();
   connect(copyButton_, &QPushButton::clicked, this,
           &ChatScrollAreaBase::PutCodeBlockContentInClipboard);
+
+  idleLayout_ = new QTimer(this);
+  idleLayout_->setSingleShot(true);
+  connect(idleLayout_, &QTimer::timeout, this, &ChatScrollAreaBase::LayOutRowsInIdleStep);
+  // Rows come near the view by scrolling, and when the rows around them change height.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &ChatScrollAreaBase::LayOutRowsNearView);
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          &ChatScrollAreaBase::QueueRowsNearView);
 
   if (followRange) {
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -185,7 +202,13 @@ bool ChatScrollAreaBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatScrollAreaBase::resizeEvent(QResizeEvent* event) {
+  if (event->oldSize().width() > 0 && event->oldSize().width() != event->size().width())
+    DeferRowsAwayFromView();
   QScrollArea::resizeEvent(event);
+  if (!deferredRows_.empty()) {
+    QueueRowsNearView();
+    idleLayout_->start(kIdleLayoutDelayMs);
+  }
   FitInfoLabel();
   if (copyButton_->isVisible() && currentCodeBubble_) PlaceCopyButton(currentCodeBubble_);
 }
@@ -220,4 +243,74 @@ void ChatScrollAreaBase::ReclaimCopyButton(QWidget* row) {
   copyButton_->setParent(this);
   copyButton_->hide();
   currentCodeBubble_ = nullptr;
+}
+
+bool ChatScrollAreaBase::IsNearView(const QWidget* row) const {
+  const QWidget* view = viewport();
+  if (!view->isAncestorOf(row)) return true;
+  const int top = row->mapTo(view, QPoint(0, 0)).y();
+  const int margin = view->height();
+  return top + row->height() >= -margin && top <= view->height() + margin;
+}
+
+int ChatScrollAreaBase::DeferredRows() const {
+  return static_cast<int>(std::ranges::count_if(
+      deferredRows_, [](const QPointer<QWidget>& row) { return !row.isNull(); }));
+}
+
+void ChatScrollAreaBase::DeferRowsAwayFromView() {
+  // A row whose layout is off takes its new size alone; its bubbles keep theirs. Its minimum
+  // width, left to the old layout, would hold the column wider than a narrowed view.
+  for (int i = 0; i < messageColumn_->count(); ++i) {
+    QWidget* row = messageColumn_->itemAt(i)->widget();
+    QLayout* layout = row ? row->layout() : nullptr;
+    if (!layout || !layout->isEnabled() || row->minimumWidth() != 0 || !row->isVisible() ||
+        IsNearView(row)) {
+      continue;
+    }
+    layout->setEnabled(false);
+    row->setMinimumWidth(1);
+    deferredRows_.emplace_back(row);
+  }
+}
+
+void ChatScrollAreaBase::LayOutRow(QWidget* row) {
+  if (!row || !row->layout() || row->layout()->isEnabled()) return;
+  row->layout()->setEnabled(true);
+  row->layout()->invalidate();
+  row->layout()->activate();
+  // Only now: before, the row's minimum would be that of its old, wider text.
+  row->setMinimumWidth(0);
+  if (copyButton_->isVisible() && currentCodeBubble_ && row->isAncestorOf(currentCodeBubble_))
+    PlaceCopyButton(currentCodeBubble_);
+}
+
+void ChatScrollAreaBase::QueueRowsNearView() {
+  if (deferredRows_.empty() || nearViewQueued_) return;
+  nearViewQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    nearViewQueued_ = false;
+    LayOutRowsNearView();
+  });
+}
+
+void ChatScrollAreaBase::LayOutRowsNearView() {
+  std::erase_if(deferredRows_, [this](const QPointer<QWidget>& row) {
+    if (!row) return true;
+    if (!IsNearView(row)) return false;
+    LayOutRow(row);
+    return true;
+  });
+}
+
+void ChatScrollAreaBase::LayOutRowsInIdleStep() {
+  LayOutRowsNearView();
+  // The newest rows first: a chat is mostly read at its end.
+  QElapsedTimer step;
+  step.start();
+  while (!deferredRows_.empty() && step.elapsed() < kIdleLayoutStepMs) {
+    LayOutRow(deferredRows_.back());
+    deferredRows_.pop_back();
+  }
+  if (!deferredRows_.empty()) idleLayout_->start(0);
 }

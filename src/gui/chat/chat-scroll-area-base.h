@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
@@ -8,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 // The scrolling message list every chat view is built on: a column of rows (oldest first)
@@ -35,6 +38,9 @@ class ChatScrollAreaBase : public QScrollArea {
   void PlaceCopyButton(ChatMessageBubble* bubble);
   void ApplyTheme();
 
+  // Rows whose layout waits for a resize of the list to reach them.
+  int DeferredRows() const;
+
   QVBoxLayout* MessageColumn() const { return messageColumn_; }
   QPushButton* CopyButton() const { return copyButton_; }
   ChatMessageBubble* CurrentCodeBubble() const { return currentCodeBubble_; }
@@ -56,6 +62,17 @@ class ChatScrollAreaBase : public QScrollArea {
   void FitInfoLabel();
   // Hands the copy button back to the list, hidden, when it sits inside `row`.
   void ReclaimCopyButton(QWidget* row);
+  // Re-wrapping every bubble at each step of a resize costs far more than a frame. While the
+  // list is resized, rows beyond a screen from the view keep their layout (and so their
+  // bubbles' wrapping and height): they are laid out as they come near the view, and the rest
+  // in short steps once the resizing has stopped.
+  // Within one viewport height above or below the view.
+  bool IsNearView(const QWidget* row) const;
+  void DeferRowsAwayFromView();
+  void LayOutRow(QWidget* row);
+  void LayOutRowsNearView();
+  void QueueRowsNearView();
+  void LayOutRowsInIdleStep();
 
   QLabel* infoLabel_ = nullptr;
   QWidget* columnWidget_ = nullptr;
@@ -66,4 +83,7 @@ class ChatScrollAreaBase : public QScrollArea {
   bool atBottom_ = false;
   QPointer<ChatMessageBubble> currentCodeBubble_;
   QString codeText_;
+  bool nearViewQueued_ = false;
+  std::vector<QPointer<QWidget>> deferredRows_;
+  QTimer* idleLayout_ = nullptr;
 };

@@ -79,6 +79,30 @@ TEST(ChatScrollArea, CopyButtonGoesToCodeBlocksOnlyFiveInsideTheTopRightCorner) 
   EXPECT_EQ(button->parentWidget(), code);
 }
 
+// The corner of the text area where the copy button belongs, against where it is.
+void ExpectButtonInCorner(TestList& list, ChatMessageBubble* code) {
+  QPushButton* button = list.CopyButton();
+  QWidget* text = code->TextArea();
+  EXPECT_EQ(button->mapToGlobal(QPoint(button->width(), 0)),
+            text->mapToGlobal(QPoint(text->width(), 0)) + QPoint(-5, 5));
+}
+
+TEST(ChatScrollArea, CopyButtonFollowsItsCodeBlockWhenTheScrollBarNarrowsTheRows) {
+  App();
+  auto list = ShownList(false);
+  ChatMessageBubble* code = list->Add("int a = 1;", true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return code->width() > 100; }));
+  Enter(code);
+  ExpectButtonInCorner(*list, code);
+  // Rows enough for the scroll bar: the view, not the list, narrows, and the rows with it.
+  const int width = code->width();
+  for (int i = 0; i < 40; ++i) list->Add(QString("row %1").arg(i), false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return code->width() < width; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->CopyButton()->parentWidget(), code);
+  ExpectButtonInCorner(*list, code);
+}
+
 TEST(ChatScrollArea, TrimmingKeepsTheInfoLabelAndTheNewest500Rows) {
   App();
   auto list = ShownList(true);
