@@ -71,9 +71,15 @@ TEST(ChatScrollArea, CopyButtonGoesToCodeBlocksOnlyFiveInsideTheTopRightCorner) 
   QPushButton* button = list->CopyButton();
   EXPECT_EQ(button->parentWidget(), code);
   EXPECT_TRUE(button->isVisible());
+  // The window manager may still be settling the window's size: the button follows the rows.
   QWidget* text = code->TextArea();
-  const QPoint corner = text->mapToGlobal(QPoint(text->width(), 0));
-  EXPECT_EQ(button->mapToGlobal(QPoint(button->width(), 0)), corner + QPoint(-5, 5));
+  const auto inCorner = [&] {
+    return button->mapToGlobal(QPoint(button->width(), 0)) ==
+           text->mapToGlobal(QPoint(text->width(), 0)) + QPoint(-5, 5);
+  };
+  EXPECT_TRUE(ProcessEventsUntil(inCorner))
+      << "button " << button->mapToGlobal(QPoint(button->width(), 0)).x() << ", corner "
+      << text->mapToGlobal(QPoint(text->width(), 0)).x() - 5;
   // Leaving does not hide it; a plain bubble does not take it.
   Enter(plain);
   EXPECT_EQ(button->parentWidget(), code);
@@ -83,8 +89,11 @@ TEST(ChatScrollArea, CopyButtonGoesToCodeBlocksOnlyFiveInsideTheTopRightCorner) 
 void ExpectButtonInCorner(TestList& list, ChatMessageBubble* code) {
   QPushButton* button = list.CopyButton();
   QWidget* text = code->TextArea();
-  EXPECT_EQ(button->mapToGlobal(QPoint(button->width(), 0)),
-            text->mapToGlobal(QPoint(text->width(), 0)) + QPoint(-5, 5));
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    return button->mapToGlobal(QPoint(button->width(), 0)) ==
+           text->mapToGlobal(QPoint(text->width(), 0)) + QPoint(-5, 5);
+  })) << "button " << button->mapToGlobal(QPoint(button->width(), 0)).x() << ", corner "
+      << text->mapToGlobal(QPoint(text->width(), 0)).x() - 5;
 }
 
 TEST(ChatScrollArea, CopyButtonFollowsItsCodeBlockWhenTheScrollBarNarrowsTheRows) {
