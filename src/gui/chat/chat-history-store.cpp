@@ -406,7 +406,10 @@ bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyPath,
   std::vector<Json::Value> records;
   for (const std::string& line : SplitLines(legacyBytes)) {
     Json::Value record;
-    if (!line.empty() && ParseJson(line, &record)) records.push_back(std::move(record));
+    // Messages are objects: anything else in the file would reach code that reads members.
+    if (!line.empty() && ParseJson(line, &record) && record.isObject()) {
+      records.push_back(std::move(record));
+    }
   }
   if (records.empty()) return true;
 

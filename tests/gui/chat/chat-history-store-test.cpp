@@ -216,8 +216,8 @@ TEST(ChatHistoryStore, ReceivedIdsKeepTheNewest5000After10000) {
 TEST(ChatHistoryStore, LegacyFilesAreSealedIntoTheirDayOnce) {
   ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
   ASSERT_TRUE(store.AppendToDay("05_03_24", Message("0", "already there")));
-  const std::string legacy =
-      Compact(Message("1", "one")) + "\n{not json\n\n" + Compact(Message("2", "two")) + "\n";
+  const std::string legacy = Compact(Message("1", "one")) + "\n{not json\n\n[1,2]\n\"text\"\n" +
+                             Compact(Message("2", "two")) + "\n";
   testsupport::WriteFile(Folder() + "/05_03_24.json", legacy);
   testsupport::WriteFile(Folder() + "/06_03_24.json", "");
   store.ConvertLegacyFiles();
