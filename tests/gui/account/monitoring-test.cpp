@@ -211,7 +211,14 @@ TEST_F(MonitoringTest, SignOutEmptiesTheSessionOnlyWhenTheServerAgrees) {
     } else {
       ASSERT_TRUE(server_.Reload(rules));
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return RequestsTo("/app/status").size() >= 2; }));
+    // Every status reply taken in (the server records a request before the client reads its
+    // reply): the session cookie is the one the last reply set.
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      const size_t statuses = RequestsTo("/app/status").size();
+      return statuses >= 2 &&
+             static_cast<size_t>(LogLines::Count("ProfileManagerRequest: retrieve cookie")) >=
+                 statuses;
+    }));
     statuses_.clear();
     ASSERT_TRUE(CoreSide::Send(Report(R"({"type":"vertx_close","is_signout":true})")));
     // Sign-out return step D: the sign-in page whatever the answer, then ping mode.
