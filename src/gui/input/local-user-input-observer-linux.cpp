@@ -106,7 +106,6 @@ void LocalUserInputObserverLinux::UpdateModifierState(int key, bool down) {
 
 bool LocalUserInputObserverLinux::OnKeyboardHookEvent(const HookKeyRecord& record) {
   if (record.injected) return false;
-  if (replayInProgress_) return true;
   int key = KeysymToVirtualKey(record.keysym);
   if (key == 0 && record.keycode >= 8) key = KeyPositionToVirtualKey(record.keycode - 8);
   const bool altDown = record.state & 0x08;  // Mod1
@@ -123,9 +122,13 @@ bool LocalUserInputObserverLinux::OnKeyboardHookEvent(const HookKeyRecord& recor
   event["type_hook"] = "host_hook";
   event["modifiers"] = modifiers_;
 
+  // Our own replays are known one by one here (the injection ledger): a real key that comes
+  // while the handler is between a replay's brackets still counts for the modifiers and the
+  // shortcuts (a shortcut's key typed just after the key that took the token was lost).
   bool swallow = false;
   ShortcutsManager::Instance()->OnHookEvent(event, &swallow);
   if (swallow) return true;
+  if (replayInProgress_) return true;
   if (FilterAltGr(event, record.press, altDown, key)) return true;
   return Judge(event, "default") == "ignore";
 }
