@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action-fixture.h"
-#include "gui/app/shell/ui-output-controller.h"
+#include "gui/shell/ui-output-controller.h"
 #include "support/json.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/application-ipc-server.h"
-#include "gui/app/shell/ui-output-controller.h"
+#include "gui/shell/ui-output-controller.h"
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/contact-chat-message.h"
 #include "gui/chat/contact-chat-scroll-area.h"

@@ -1,0 +1,71 @@
+#include "gui/main-window/application.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/app/capture-exclusion.h"
+#include "gui/signin/connection-widget.h"
+
+Application::Application(QWidget* parent) : QWidget(parent) {
+  VLOG(kLogVerbose) << "Application: create";
+  setWindowTitle(QStringLiteral("Velnor"));
+  setMinimumSize(360, 560);
+  resize(420, 700);
+  stack_ = new QStackedWidget;
+  connection_ = new ConnectionWidget(nullptr);
+  signedInPanel_ = new QWidget;
+  stack_->addWidget(connection_);
+  stack_->addWidget(signedInPanel_);
+  stack_->setCurrentWidget(connection_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(stack_);
+
+  connect(this, &Application::InSignalingUrlSignal, connection_,
+          &ConnectionWidget::InSignalingUrl);
+  connect(this, &Application::InConnectionStatusSignal, connection_,
+          &ConnectionWidget::InConnectionStatus);
+  connect(connection_, &ConnectionWidget::OutConnectionStatusSignal, this,
+          &Application::OutConnectionStatusSignal);
+  connect(connection_, &ConnectionWidget::OutSaveConfigurationSignal, this,
+          &Application::OutSaveConfigurationSignal);
+  connect(connection_, &ConnectionWidget::OpenMenuSignal, this, &Application::OpenMenu);
+}
+
+Application::~Application() { VLOG(kLogVerbose) << "Application: destroy"; }
+
+void Application::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ExcludeWindowFromCapture(winId());
+}
+
+void Application::closeEvent(QCloseEvent* event) {
+  VLOG(kLogInfo) << "Application: the window is closed to the tray";
+  event->ignore();
+  hide();
+}
+
+void Application::Quit() {
+  VLOG(kLogInfo) << "Application: closing velnor";
+  connection_->AppClosedByUser();
+  stack_->setCurrentWidget(connection_);
+  emit OutConnectionStatusSignal("quit", Json::Value());
+  // No session can run without the signed-in panel: quit at once.
+  emit OutQuitSignal();
+}
+
+void Application::SignIn() { stack_->setCurrentWidget(connection_); }
+
+void Application::SignOutSessionRequest() {
+  VLOG(kLogInfo) << "Application: user signout";
+  stack_->setCurrentWidget(connection_);
+  connection_->SignOut();
+}
+
+void Application::GetUserDataFromSignalingServer() {
+  stack_->setCurrentWidget(signedInPanel_);
+  connection_->StopLoading();
+}
+
+void Application::OpenMenu(QWidget* /*anchor*/) { VLOG(kLogInfo) << "Application: open menu"; }

@@ -1,0 +1,468 @@
+#include "gui/shell/tray-application.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QMetaObject>
+#include <QStyleFactory>
+
+#include <json/value.h>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/log-forwarder.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
+#include "common/media/video/frame-buffer-meta-type.h"
+#include "gui/account/device-check-probe.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/input-desktop-observer.h"
+#include "gui/shell/clipboard-presence.h"
+#include "gui/shell/hold-music-environment.h"
+#include "gui/capture/extra-screen-grabs.h"
+#include "gui/clipboard/clipboard-manager-linux.h"
+#include "gui/capture/grabber.h"
+#include "gui/capture/private-apps.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/avatar-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/notification-manager.h"
+#include "gui/toolkit/shortcut-editor.h"
+#include "gui/toolkit/translation-manager.h"
+#include "gui/toolkit/utils.h"
+#include "gui/viewer/link-metrics-store.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/input/local-user-input-observer-linux.h"
+#include "gui/input/shortcuts-manager.h"
+#include "gui/input/virtual-keys.h"
+#include "gui/overlays/shared-area-border-linux.h"
+#include "common/foundation/json-checked.h"
+#include "gui/overlays/mouse-widget.h"
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/pipe-names.h"
+
+namespace {
+
+bool LaunchAsService() {
+  return ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
+}
+
+}  // namespace
+
+TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The pictures live in this static library: pull them into the program.
+  Q_INIT_RESOURCE(velnor);
+  VLOG(kLogVerbose) << "TrayApplication: create";
+  // Queued signal arguments; the frame buffer (media) is registered with its subsystem.
+  RegisterNativeFrameBufferMetaType();
+  RegisterMouseCursorMetaType();
+  RegisterJsonMetaType();
+  setApplicationName("Velnor");
+  TranslationManager::Instance()->Install();
+  setStyle(QStyleFactory::create("fusion"));
+  VLOG(kLogInfo) << "TrayApplication: device pixel ratio is " << devicePixelRatio();
+  application_ = std::make_unique<Application>();
+
+  openAction_ = new QAction(tr("Open Velnor"), this);
+  QFont bold = openAction_->font();
+  bold.setWeight(QFont::Bold);
+  openAction_->setFont(bold);
+  setFont(FontManager::RegularFont(11));
+  clipboardManager_ = new ClipboardManagerLinux(this);
+  Utils::Instance()->SetClipboardManager(clipboardManager_);
+  static ShellClipboardPresence clipboardPresence;
+  clipboardManager_->SetPresence(&clipboardPresence);
+  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
+          clipboardManager_, &ClipboardManager::InCallStatusChanged);
+  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::UsersListCountChangedSignal,
+          clipboardManager_, &ClipboardManager::UsersListCountChanged);
+  // The viewer controller with its emoji picker connection (its subsystem) takes its place here.
+
+  quitAction_ = new QAction(tr("Quit"), this);
+  trayMenu_ = new Menu();
+  trayMenu_->addAction(openAction_);
+  trayMenu_->addAction(quitAction_);
+
+  trayIcon_ = std::make_unique<QSystemTrayIcon>(this);
+  trayIcon_->setContextMenu(trayMenu_);
+  trayIcon_->setIcon(QIcon(":/icons/logo"));
+  trayIcon_->setVisible(true);
+
+  connect(openAction_, &QAction::triggered, this, &TrayApplication::ShowApplication);
+  connect(quitAction_, &QAction::triggered, application_.get(), &Application::Quit);
+  connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, &TrayApplication::TrayIconActivated);
+}
+
+TrayApplication::~TrayApplication() {
+  VLOG(kLogVerbose) << "TrayApplication: destroy";
+  application_.reset();
+  // The viewer controller is freed here.
+  clipboardManager_->Release();
+  delete clipboardManager_;
+  clipboardManager_ = nullptr;
+  // The members go in reverse order (the core watcher first), then the tray icon, then the
+  // QApplication base with the two actions.
+}
+
+bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
+  const bool systemLevel = LaunchAsService();
+  appServer_.StartListening(systemLevel);
+  // The sharing model's worker reads the hosted session's id and reports what is shared.
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  sharedResourceManager_.SetPresence(presence, presence);
+  sharedResourceManager_.SetExtraShares(ExtraScreenGrabs::Instance());
+  ExtraScreenGrabs::Instance()->SetBorderFactory(&MakeExtraShareBorder);
+  VLOG(kLogVerbose) << "TrayApplication: extra shares get their borders from the overlays";
+  sharedResourceManager_.Start();
+  sharedResourceManager_.SetGrabManager(&grabManager_);
+  // A main share that falls to nothing ends every extra share.
+  grabManager_.SetStopExtraSharesHandler([] { ExtraScreenGrabs::Instance()->StopAll(); });
+  grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
+  privateWindowMarkers_.SetGrabManager(&grabManager_);
+  connect(&grabManager_, &GrabManager::GrabberModeChangedSignal, &privateWindowMarkers_,
+          &PrivateWindowMarkers::GrabberModeChanged, Qt::QueuedConnection);
+  VLOG(kLogVerbose) << "TrayApplication: private window markers follow the main share";
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, &privateWindowMarkers_,
+          &PrivateWindowMarkers::InCallStatusChanged);
+  HoldMusicController* holdMusic = HoldMusicController::Instance();
+  holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>());
+  connect(&appServer_, &ApplicationIPCServer::PeerConnectingSignal, holdMusic,
+          &HoldMusicController::InPeerConnecting, Qt::QueuedConnection);
+  profileManager_.Init(&appServer_, first_boot);
+  connect(&profileManager_, &ProfileManager::ProfileManagerIsStartSignal, this,
+          &TrayApplication::ProfileManagerIsStart);
+  if (!coreWatcher_.Init()) return false;
+  connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
+  // NotificationManager::Init takes the main window here once it exists (until then every
+  // notification is refused with a log line).
+  mouseShapeObserver_ = std::make_unique<LocalMouseShapeObserverLinux>();
+  // Its two signals reach the input controller's overlays once that controller exists.
+  if (!mouseShapeObserver_->Init()) {
+    VLOG(kLogError) << "Initialization error of mouse shape observer";
+    return false;
+  }
+  inputHandler_ = std::make_unique<InputHandlerLinux>();
+  localInputObserver_ = LocalUserInputObserverLinux::Instance();
+  shortcutsManager_ = ShortcutsManager::Instance();
+  // A call that starts or ends forgets the keys held so far (the presence is above the input
+  // library, so the connection is made here).
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, shortcutsManager_,
+          &ShortcutsManager::InCallStatusChanged);
+  // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
+  // keycode; the mapper speaks virtual keys, and the keycode picks the physical key.
+  ShortcutPushButton::SetKeyLayoutCheck([](int qtKey, unsigned int keysym, unsigned int keycode) {
+    return ShortcutsManager::Instance()->QtKeyToNative(qtKey, KeyEventVirtualKey(keysym, keycode),
+                                                       static_cast<int>(keycode));
+  });
+  // The input controller's objects come here.
+  deviceCheckProbe_ = std::make_unique<DeviceCheckProbe>();
+  // The output controller's objects: the viewer controller joins the main window, the sharing
+  // model and the account thread here once it exists.
+  outputController_.SetMainWindow(application_.get());
+  outputController_.SetProfileManager(&profileManager_);
+  outputController_.SetSharedResourceManager(&sharedResourceManager_);
+  outputController_.SetPresence(presence);
+  // The input controller's connections come here.
+  // Until the input controller's Connect takes it over: the core's link measurements, raised on
+  // the pipe's thread, reach the store on the main thread.
+  connect(&appServer_, &ApplicationIPCServer::LinkMetricsSignal, LinkMetricsStore::Instance(),
+          &LinkMetricsStore::Add);
+  // Until the input controller's Connect takes them over: the core's notices to the presence.
+  connect(&appServer_, &ApplicationIPCServer::RatingIsSentSignal, presence,
+          &StatusProfileWidget::RatingIsSent);
+  connect(&appServer_, &ApplicationIPCServer::SessionIdSignal, presence,
+          &StatusProfileWidget::SetSessionId);
+  connect(&appServer_, &ApplicationIPCServer::VNVersionRejectedSignal, presence,
+          &StatusProfileWidget::InVNVersionRejected);
+  connect(&appServer_, &ApplicationIPCServer::EventChangeUsernameSignal, presence,
+          &StatusProfileWidget::InChangeUsernameProfileOk);
+  // Until the input controller takes them over: the account statuses (from the account thread)
+  // and the server address reach the main window.
+  connect(&profileManager_, &ProfileManager::OutConnectionStatusSignal, application_.get(),
+          &Application::InConnectionStatusSignal, Qt::QueuedConnection);
+  connect(ConfigManager::Instance(), &ConfigManager::SignalingUrlSignal, application_.get(),
+          &Application::InSignalingUrlSignal);
+  // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
+  connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
+          &DeviceCheckProbe::Handle);
+  outputController_.ConnectAllSignals();
+  // Until the input controller takes them over, made before the replay below: the proxy is
+  // then in place before the first ping, and every shortcut arrives at start.
+  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
+          [] { ProfileManager::ApplyProxySettings(); });
+  connect(ConfigManager::Instance(), &ConfigManager::ShortcutsHasChangedSignal, shortcutsManager_,
+          &ShortcutsManager::ShortcutsHasChanged);
+
+  // The private applications: frames are masked from the start, and the registry follows its
+  // two settings (the replay below delivers each once).
+  Grabber::SetPrivateRegionsSource([] { return PrivateAppsRegistry::Instance().PrivateRegions(); });
+  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
+          [](const Json::Value& record) {
+            if (!record.isObject() || record["configuration_type"] != "screen_sharing") return;
+            const Json::Value& key = record["configuration_key"];
+            if (key != "private_apps" && key != "hide_notifications") return;
+            PrivateAppsRegistry::Instance().LoadConfiguration(
+                ConfigManager::Instance()->Configuration()["screen_sharing"]);
+          });
+  // The mirror replays every setting as signals: after the controllers are connected, so that
+  // each receives every setting once.
+  if (!ConfigManager::Instance()->ConnectSignals(&appServer_)) {
+    VLOG(kLogError) << "Config manager: failed.";
+    return false;
+  }
+  connect(&outputController_, &UiOutputController::QuitSignal, this,
+          &TrayApplication::CloseService);
+  connect(&outputController_, &UiOutputController::QuitApplicationSignal, this,
+          &TrayApplication::CloseApplication);
+  connect(&appServer_, &ApplicationIPCServer::QuitApplicationSignal, this,
+          &TrayApplication::AboutToQuit);
+  // The relays ShowMiceOnGrabberModeChangedSignal and VideoSourceNotAvailableSignal go to the
+  // input controller here once it exists.
+  // Shown at start until the main window decides its own display; the viewer controller is
+  // initialised here.
+  application_->show();
+  if (!inputHandler_->Init(this)) {
+    VLOG(kLogError) << "Initialization error of input handler";
+    return false;
+  }
+  localInputObserver_->SetInputMessageServer(&inputServer_);
+  if (!inputServer_.Init(DesktopChangeObserver::Instance(), inputHandler_.get(), &appServer_)) {
+    VLOG(kLogError) << "Initialization error of input ipc server";
+  }
+  // Handlers run one at a time; an idle connection holds back no other, since each frame is
+  // read whole before the server's lock is taken.
+  inputServer_.Start(kInputMessagePipe, {.systemLevel = systemLevel, .verbose = true});
+
+  Json::Value request(Json::objectValue);
+  request["type"] = "get_grabber_restart_info";
+  Json::Value reply;
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk ||
+      !reply.isMember("first_boot") || !reply.isMember("grab_info")) {
+    VLOG(kLogError) << "Receive grabber info has failed.";
+    return false;
+  }
+  if (!StartGrabber(reply["grab_info"], systemLevel)) return false;
+
+  DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
+  if (!desktopObserver->Init()) {
+    VLOG(kLogError) << "Initialization error of desktop change observer";
+    return false;
+  }
+  desktopObserver->Start();
+  mouseShapeObserver_->Start();
+  if (!clipboardManager_->Init()) {
+    VLOG(kLogError) << "Initialization error of clipboard manager";
+    return false;
+  }
+  // Its ProfileManagerIsStartSignal asks the core for its snapshot, now that every receiver is
+  // connected.
+  profileManager_.Start();
+
+  // An absent or unreadable setting counts as an unknown word: info.
+  LogForwarder::Instance()->SetSeverity(
+      ConfigManager::Instance()->TextSetting("logging", "severity"));
+  // The pointer widgets' name labels follow "users_options"/"show_names_cursors".
+  const Json::Value showNames =
+      ConfigManager::Instance()->Setting("users_options", "show_names_cursors");
+  mouseWidgetManager_.SetShowNamesCursors(
+      showNames.isString() ? QString::fromStdString(showNames.asString())
+                           : QString::fromLatin1(MouseWidget::kDisplayCursors));
+  return true;
+}
+
+void TrayApplication::Release() {
+  VLOG(kLogInfo) << "TrayApplication: release";
+  HoldMusicController::DeleteInstance();
+  coreWatcher_.Stop();
+  if (localInputObserver_) {
+    localInputObserver_->Stop();
+    LocalUserInputObserverLinux::DeleteInstance();
+    localInputObserver_ = nullptr;
+  }
+  DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
+  desktopObserver->Stop();
+  desktopObserver->Release();
+  if (mouseShapeObserver_) {
+    mouseShapeObserver_->Stop();
+    mouseShapeObserver_->Release();
+    mouseShapeObserver_.reset();
+  }
+  NotificationManager::DeleteInstance();
+  AvatarManager::DeleteInstance();
+  ExtraScreenGrabs::Instance()->StopAll();
+  grabManager_.Stop();
+  appServer_.Stop();
+  DesktopChangeObserver::DeleteInstance();
+  inputServer_.Stop();
+  inputServer_.StopWorker();
+  if (inputHandler_) {
+    // The input controller releases its overlays here.
+    inputHandler_->StopWorker();
+    inputHandler_.reset();
+  }
+  // After the pipe server: no check arrives any more; one still waiting ends without an answer.
+  deviceCheckProbe_.reset();
+  profileManager_.Stop();
+  grabManager_.ReleaseGrabber();
+  sharedResourceManager_.StopWorker();
+  LogForwarder::Instance()->Close();
+}
+
+QRect TrayApplication::TrayIconGeometry() const {
+  return trayIcon_ ? trayIcon_->geometry() : QRect();
+}
+
+bool TrayApplication::IsTrayIconVisible() const {
+  const bool visible = trayIcon_ && trayIcon_->isVisible();
+  VLOG(kLogVerbose) << "TrayApplication: tray icon is visible " << (visible ? 1 : 0);
+  return visible;
+}
+
+void TrayApplication::AboutToQuit(bool to_restart) {
+  VLOG(kLogInfo) << "TrayApplication: quit and restart " << (to_restart ? 1 : 0);
+  // A restarted interface must not resume a window share. The new restart information reaches
+  // the core on this thread, before the loop ends.
+  if (to_restart) grabManager_.LeaveWindowMode();
+  Terminate();
+}
+
+void TrayApplication::CloseApplication() {
+  VLOG(kLogInfo) << "TrayApplication: close application and quit";
+  // The sends below block the main thread until the core answers: the loop ends right after.
+  if (LaunchAsService()) {
+    grabManager_.LeaveWindowMode();
+    Json::Value request(Json::objectValue);
+    request["type"] = "gui_system_close";
+    Json::Value reply;
+    if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+      VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
+                      << " pipe failed while in close application";
+    }
+  }
+  Terminate();
+}
+
+void TrayApplication::CloseService() {
+  VLOG(kLogInfo) << "TrayApplication: close service";
+  // Blocks the main thread until the core answers; nothing else is waiting for it.
+  Json::Value request(Json::objectValue);
+  request["type"] = "stop_service";
+  request["need_reply"] = true;
+  Json::Value reply;
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
+                    << " pipe failed while in close service";
+  }
+}
+
+bool TrayApplication::StartGrabber(const Json::Value& grabInfo, bool systemLevel) {
+  if (!grabInfo.isObject()) {
+    VLOG(kLogError) << "Receive grabber info has failed. \"grab_info\" is not an object";
+    return false;
+  }
+  JsonFields info(grabInfo);
+  const GrabMode mode = GrabModeFromName(info.Text("grab_mode", JsonPresence::kOptional));
+  const int64_t index = static_cast<int64_t>(info.UInt64("grab_index", JsonPresence::kOptional));
+  const bool followMouse = info.Bool("follow_mouse", JsonPresence::kOptional);
+  JsonFields rect(info.Object("grab_rect", JsonPresence::kOptional));
+  const int32_t left = rect.Int("left", JsonPresence::kOptional);
+  const int32_t top = rect.Int("top", JsonPresence::kOptional);
+  const int32_t right = rect.Int("right", JsonPresence::kOptional);
+  const int32_t bottom = rect.Int("bottom", JsonPresence::kOptional);
+  if (!info.Ok() || !rect.Ok()) {
+    VLOG(kLogError) << "Receive grabber info has failed. "
+                    << (info.Ok() ? rect.Problem() : info.Problem());
+    return false;
+  }
+  if (!grabManager_.Init(this, mode, index, kGrabSegment)) {
+    VLOG(kLogError) << "Initialization error of grabber manager";
+    return false;
+  }
+  if (mode == GrabMode::kDesktop && followMouse) grabManager_.SetFollowMouse(true);
+  if (mode == GrabMode::kScreenArea) grabManager_.ShareScreenArea(index, left, top, right, bottom);
+  grabManager_.Start(kGrabberPipe, {.systemLevel = systemLevel, .unlocked = true, .verbose = true});
+  return true;
+}
+
+void TrayApplication::RelayShowMiceOnGrabberModeChanged(bool cond) {
+  emit ShowMiceOnGrabberModeChangedSignal(cond);
+}
+
+void TrayApplication::RelayVideoSourceNotAvailable(bool not_available) {
+  emit VideoSourceNotAvailableSignal(not_available);
+}
+
+void TrayApplication::ShowFallbackToShareNothingModeNotification() {
+  NotificationManager::Instance()->ShowNotification(
+      tr("Window sharing stopped"),
+      tr("The shared window is no longer available. You now share audio only."));
+}
+
+void TrayApplication::ShowScreenCaptureLostNotification(int width, int height) {
+  // Without a size the capture did not outgrow the machine: the desktop session took it away.
+  const QString message =
+      width > 0 && height > 0
+          ? tr("Your screen was captured at %1x%2, which is too large to keep up with.")
+                .arg(width)
+                .arg(height)
+          : tr("The capture was interrupted by your desktop session.");
+  NotificationManager::Instance()->ShowNotification(tr("Screen sharing stopped"), message);
+}
+
+void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry,
+                                                SharableResourceDescription resource_description) {
+  if (inputHandler_) inputHandler_->SetSharedResource(desktop_geometry, resource_description);
+  inputServer_.UpdateMetrics(desktop_geometry, resource_description);
+  mouseWidgetManager_.SetDesktopGeometry(desktop_geometry);
+  spotlightWidgetManager_.SetDesktopGeometry(desktop_geometry);
+  // The input controller takes the new screens and the main share's description here once it
+  // exists.
+}
+
+void TrayApplication::Terminate() {
+  QMetaObject::invokeMethod(this, "exit", Qt::AutoConnection, Q_ARG(int, 0));
+}
+
+void TrayApplication::ShowApplication() {
+  application_->show();
+  application_->raise();
+  application_->activateWindow();
+}
+
+void TrayApplication::TrayIconActivated(QSystemTrayIcon::ActivationReason activation_reason) {
+  if (activation_reason == QSystemTrayIcon::Trigger) ShowApplication();
+}
+
+void TrayApplication::ProfileManagerIsStart() {
+  VLOG(kLogInfo) << "TrayApplication: request for status";
+  if (!appServer_.GetUseStatus()) VLOG(kLogError) << "Receive status has failed";
+}
+
+void TrayApplication::NotifyCore(const char* type, const char* failedWhile) {
+  // Waits on the main thread for the core's answer: these notices are rare and brief.
+  Json::Value request(Json::objectValue);
+  request["type"] = type;
+  Json::Value reply;
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe << " pipe failed while "
+                    << failedWhile;
+  }
+}
+
+void TrayApplication::ComputerWillSleep() {
+  VLOG(kLogInfo) << "TrayApplication: computer will sleep";
+  NotifyCore("computer_will_sleep", "handling event on computer sleep");
+}
+
+void TrayApplication::ComputerDidWake() {
+  VLOG(kLogInfo) << "TrayApplication: computer did wake";
+  NotifyCore("computer_did_wake", "handling event on computer wake");
+}
+
+void TrayApplication::SystemQuitRequested() {
+  VLOG(kLogInfo) << "TrayApplication: system quit requested";
+  if (!application_) {
+    VLOG(kLogError) << "TrayApplication: system quit requested but application is NULL";
+    return;
+  }
+  application_->close();
+}
