@@ -15,8 +15,26 @@ function(velnor_add_library name)
   set_property(GLOBAL APPEND PROPERTY VELNOR_LIBRARIES ${name})
 endfunction()
 
+# The links between two libraries of one rung, each with its reason. Any other link within a rung
+# is refused: when two widget libraries would need each other, the class that creates the other's
+# widgets moves up a rung, or a small interface moves down.
+set(VELNOR_SAME_RUNG_LINKS
+  # Remote input skips private applications' windows and finds windows under the pointer.
+  "velnor_input>velnor_capture"
+  # Taking the input token hands the clipboard to its new owner.
+  "velnor_input>velnor_clipboard"
+  # The chat window shows the contact's status badge.
+  "velnor_chat>velnor_contacts"
+  # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
+  "velnor_viewer>velnor_overlays"
+  # TEMPORARY until the presence model lands
+  "velnor_session_ui>velnor_main"
+  "velnor_chat>velnor_main"
+)
+
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the
-# graph at configure time. A library may link its own rung or lower ones, never in a circle.
+# graph at configure time. A library links lower rungs, or its own rung where the pair is listed
+# above, never in a circle.
 function(velnor_check_layers)
   get_property(libraries GLOBAL PROPERTY VELNOR_LIBRARIES)
   foreach(library IN LISTS libraries)
@@ -28,6 +46,12 @@ function(velnor_check_layers)
         get_target_property(dep_rung ${dep} VELNOR_RUNG)
         if(dep_rung GREATER rung)
           message(FATAL_ERROR "${library} (rung ${rung}) links ${dep} (rung ${dep_rung}) above it")
+        endif()
+        # The common libraries (rung 1) are a small stack of their own, foundation at its bottom:
+        # only cycles are checked there.
+        if(dep_rung EQUAL rung AND rung GREATER 1 AND NOT "${library}>${dep}" IN_LIST VELNOR_SAME_RUNG_LINKS)
+          message(FATAL_ERROR "${library} links ${dep} on its own rung (${rung}); list the pair "
+            "with its reason in VELNOR_SAME_RUNG_LINKS (cmake/velnor.cmake) or move a class")
         endif()
         list(APPEND edges ${dep})
       endif()

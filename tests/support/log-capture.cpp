@@ -12,6 +12,7 @@ namespace {
 // The sink is a plain function: the lines live here, not in the capture object.
 std::mutex g_mutex;
 std::vector<LogCapture::Line> g_lines;
+LogSink g_previous = nullptr;
 
 void Collect(int severity, const std::string& text) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -28,11 +29,11 @@ int CountIf(const LogCapture& capture, Keep keep) {
 
 LogCapture::LogCapture() {
   Clear();
-  SetLogSink(&Collect);
+  g_previous = SetLogSink(&Collect);
 }
 
 LogCapture::~LogCapture() {
-  SetLogSink(nullptr);
+  SetLogSink(g_previous);
 }
 
 std::vector<LogCapture::Line> LogCapture::Lines() const {

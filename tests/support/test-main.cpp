@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/foundation/log-forwarder.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
 
@@ -21,6 +22,8 @@ class IsolationListener : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tests' processes, child roles included, log as velnor-gui does.
+  SetLogSink(&ForwardLogStatement);
   if (auto code = testsupport::RunChildIfAsked(argc, argv)) return *code;
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);

@@ -2,16 +2,14 @@
 
 #include <atomic>
 
-#include "common/foundation/log-forwarder.h"
-
 namespace {
 
 std::atomic<LogSink> g_sink{nullptr};
 
 }  // namespace
 
-void SetLogSink(LogSink sink) {
-  g_sink.store(sink, std::memory_order_release);
+LogSink SetLogSink(LogSink sink) {
+  return g_sink.exchange(sink, std::memory_order_acq_rel);
 }
 
 int SeverityFromWord(const std::string& word) {
@@ -32,11 +30,7 @@ std::ostream& LogMessage::Stream() {
 LogMessage::~LogMessage() {
   // Logging never throws into the caller: a record that cannot be built is dropped.
   try {
-    if (LogSink sink = g_sink.load(std::memory_order_acquire)) {
-      sink(severity_, text_.str());
-      return;
-    }
-    ForwardLogStatement(severity_, text_.str());
+    if (LogSink sink = g_sink.load(std::memory_order_acquire)) sink(severity_, text_.str());
   } catch (...) {
   }
 }

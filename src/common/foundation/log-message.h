@@ -31,10 +31,12 @@ class LogMessage {
 
 #define VLOG(severity) ::LogMessage(severity).Stream()
 
-// A process that keeps its own log (velnor-updater) routes every statement here instead of
-// to the log pipe (log-forwarder.h). Installed once at start, before other threads exist.
+// Where ended statements go. velnor-gui and the test programs install the log forwarder's
+// `ForwardLogStatement` (log-forwarder.h) at start; a process that keeps its own log
+// (velnor-updater, the stand-ins) installs its own. Until one is installed statements are
+// dropped. Returns the sink it replaces.
 using LogSink = void (*)(int severity, const std::string& text);
-void SetLogSink(LogSink sink);
+LogSink SetLogSink(LogSink sink);
 
 // "sensitive" 0 ... "none" 5, exact and case-sensitive; any other word gives info (2).
 int SeverityFromWord(const std::string& word);

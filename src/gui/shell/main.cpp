@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   // The records go to the core's log; while there is no core to take them (a plain start
   // comes before it, a failed start may never reach it) they stay in a file of our own.
   LogForwarder::Instance()->KeepLocalLogFile(UserLogsFolder(), kLocalLogPrefix);
+  SetLogSink(&ForwardLogStatement);
 
   // The words are the arguments after the program's name, read as UTF-8; an empty command line
   // is one empty word.
