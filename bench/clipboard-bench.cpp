@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
   PresenceState presence;
   presence.SetSessionId("bench");
   presence.SetUsersCount(1);
-  service.Stop();
   manager.SetPresence(&presence);
   Json::Value record(Json::objectValue);
   record["configuration_type"] = "clipboard";
@@ -186,7 +185,8 @@ int main(int argc, char** argv) {
               Median(ours2), Median(peer2), Median(ours2) / Median(peer2));
 
   // 3. The self-paced send: the viewer's chain of 4096-byte chunks every millisecond.
-  presence.status["in_call_state"] = "in_call_state_native_client";
+  presence.SetJoinUser(true, true, false, false, false);
+  presence.SetSessionId("");
   manager.InCallStatusChanged(presence.InCallStatus());
   manager.StopMonitoring();
   const std::string content(kSize, 'c');
@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
   std::printf("3. self-paced 10 MB send %.0f ms against 2442 ms, ratio %.2fx (goal <= 1.25x), "
               "GUI thread busy %.1f %% (goal <= 10 %%)\n",
               Median(walls), Median(walls) / 2442.0, Median(busy));
+  service.Stop();
   core.Stop();
   return 0;
 }
