@@ -145,8 +145,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
-  // A call that starts or ends forgets the keys held so far (the presence is above the input
-  // library, so the connection is made here).
+  // A call that starts or ends forgets the keys held so far (made here, where the presence
+  // state is handed out).
   connect(presence, &PresenceState::OutInCallStatusChangedSignal, shortcutsManager_,
           &ShortcutsManager::InCallStatusChanged);
   // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
