@@ -30,6 +30,7 @@
 #include "bench-support.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
 #include "gui/session/participant-tile.h"
 #include "gui/session/video-conferencing-renderer.h"
 
@@ -74,8 +75,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  PresenceState presence;
   std::vector<std::unique_ptr<ParticipantTile>> tiles;
-  for (int i = 0; i < kCameras; ++i) tiles.push_back(std::make_unique<ParticipantTile>());
+  for (int i = 0; i < kCameras; ++i) tiles.push_back(std::make_unique<ParticipantTile>(&presence));
 
   std::mutex mutex;
   std::map<QString, int> frames;

@@ -26,6 +26,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-formats.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
 
@@ -33,13 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kSize = 10000000;
-
-class Presence : public ClipboardPresence {
- public:
-  Json::Value InCallStatus() const override { return status; }
-  int UsersCount() const override { return 1; }
-  Json::Value status{Json::objectValue};
-};
 
 // The core's clipboard pipe: answers "ok" (and "no_clipboard" to "get_current_clipboard") and
 // notes when "send_clipboard_data" arrived.
@@ -106,15 +100,19 @@ int main(int argc, char** argv) {
   Core core;
   core.Start(kClipboardCorePipe, {});
   ClipboardManagerLinux manager;
-  Presence presence;
-  presence.status["in_call_state"] = "in_call_state_host";
+  // Hosting with one participant; the core's Service pipe hears "session_started".
+  Core service;
+  service.Start(kServicePipe, {});
+  PresenceState presence;
+  presence.SetSessionId("bench");
+  presence.SetUsersCount(1);
   manager.SetPresence(&presence);
   Json::Value record(Json::objectValue);
   record["configuration_type"] = "clipboard";
   record["configuration_key"] = "enabled";
   record["configuration_value"] = true;
   ConfigManager::Instance()->ApplySetting(record);
-  manager.InCallStatusChanged(presence.status);
+  manager.InCallStatusChanged(presence.InCallStatus());
   manager.UsersListCountChanged();
   manager.SetMasterSessionToken("P");
 
@@ -187,8 +185,9 @@ int main(int argc, char** argv) {
               Median(ours2), Median(peer2), Median(ours2) / Median(peer2));
 
   // 3. The self-paced send: the viewer's chain of 4096-byte chunks every millisecond.
-  presence.status["in_call_state"] = "in_call_state_native_client";
-  manager.InCallStatusChanged(presence.status);
+  presence.SetJoinUser(true, true, false, false, false);
+  presence.SetSessionId("");
+  manager.InCallStatusChanged(presence.InCallStatus());
   manager.StopMonitoring();
   const std::string content(kSize, 'c');
   std::vector<double> walls, busy;
@@ -221,6 +220,7 @@ int main(int argc, char** argv) {
   std::printf("3. self-paced 10 MB send %.0f ms against 2442 ms, ratio %.2fx (goal <= 1.25x), "
               "GUI thread busy %.1f %% (goal <= 10 %%)\n",
               Median(walls), Median(walls) / 2442.0, Median(busy));
+  service.Stop();
   core.Stop();
   return 0;
 }

@@ -27,9 +27,6 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_chat>velnor_contacts"
   # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
   "velnor_viewer>velnor_overlays"
-  # TEMPORARY until the presence model lands
-  "velnor_session_ui>velnor_main"
-  "velnor_chat>velnor_main"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the

@@ -43,19 +43,15 @@ void HoldMusicController::SetOutputFactory(SoundPlayer::OutputFactory factory) {
 
 void HoldMusicController::Init(std::unique_ptr<HoldMusicEnvironment> environment) {
   environment_ = std::move(environment);
-  // The sources live above this library: their signals are named, as their classes declare them.
-  QObject* presence = environment_->PresenceSignals();
-  QObject* configuration = environment_->ConfigurationSignals();
-  const bool connected =
-      connect(presence, SIGNAL(UsersListCountChangedSignal()), this, SLOT(Update())) &&
-      connect(presence, SIGNAL(WaitingRoomChangedSignal()), this, SLOT(WaitingRoomChanged())) &&
-      connect(presence, SIGNAL(OutSwapSessionFromHostSignal(bool)), this, SLOT(Update())) &&
-      connect(presence, SIGNAL(OutInCallStatusChangedSignal(Json::Value)), this, SLOT(Update())) &&
-      connect(configuration, SIGNAL(ConfigurationUpdatedSignal(Json::Value)), this,
-              SLOT(ConfigurationUpdated(Json::Value))) &&
-      connect(configuration, SIGNAL(EffectiveAudioOutputDeviceChangedSignal(QString)), this,
-              SLOT(OutputDeviceChanged(QString)));
-  if (!connected) VLOG(kLogError) << "HoldMusicController: initialization error of the signals";
+  HoldMusicEnvironment* source = environment_.get();
+  connect(source, &HoldMusicEnvironment::PresenceChangedSignal, this,
+          &HoldMusicController::Update);
+  connect(source, &HoldMusicEnvironment::WaitingRoomChangedSignal, this,
+          &HoldMusicController::WaitingRoomChanged);
+  connect(source, &HoldMusicEnvironment::ConfigurationUpdatedSignal, this,
+          &HoldMusicController::ConfigurationUpdated);
+  connect(source, &HoldMusicEnvironment::EffectiveAudioOutputDeviceChangedSignal, this,
+          &HoldMusicController::OutputDeviceChanged);
   OutputDeviceChanged(environment_->EffectiveOutputDeviceId());
   connect(&startTimer_, &QTimer::timeout, this, [this] {
     if (ShouldPlay()) player_.Play(outputDeviceId_, timings_.fadeInMs, false);

@@ -12,10 +12,12 @@
 #include "common/media/sound-player.h"
 
 // What the hold music reads of the interface above it: the configuration mirror and the
-// presence state. The tray application fills it; the controller owns it.
-class HoldMusicEnvironment {
+// presence state, with their changes as typed signals. The tray application fills it; the
+// controller owns it.
+class HoldMusicEnvironment : public QObject {
+  Q_OBJECT
+
  public:
-  virtual ~HoldMusicEnvironment() = default;
   // The mirror's "audio"/"hold_music_enabled"; null when absent.
   virtual Json::Value HoldMusicSetting() const = 0;
   // The core's "current_output_guid"; empty before the core has reported one.
@@ -27,12 +29,15 @@ class HoldMusicEnvironment {
   // Merges `changes` into the mirror and sends the whole document to the core; false when it
   // did not arrive.
   virtual bool SendConfigurationChanges(const Json::Value& changes) = 0;
-  // Carries ConfigurationUpdatedSignal(Json::Value) and
-  // EffectiveAudioOutputDeviceChangedSignal(QString).
-  virtual QObject* ConfigurationSignals() const = 0;
-  // Carries UsersListCountChangedSignal(), WaitingRoomChangedSignal(),
-  // OutSwapSessionFromHostSignal(bool) and OutInCallStatusChangedSignal(Json::Value).
-  virtual QObject* PresenceSignals() const = 0;
+
+ signals:
+  // The participants count was stored, the host's swap or the in-call state changed.
+  void PresenceChangedSignal();
+  // The waiting flag changed.
+  void WaitingRoomChangedSignal();
+  // The mirror's change records and the effective output device.
+  void ConfigurationUpdatedSignal(Json::Value configuration);
+  void EffectiveAudioOutputDeviceChangedSignal(QString device_guid);
 };
 
 // Soft looping music while the local user waits: hosting a session nobody has joined yet, or

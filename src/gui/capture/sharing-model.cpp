@@ -4,6 +4,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/window-list.h"
 
@@ -65,7 +66,10 @@ SharedResourceManager::~SharedResourceManager() {
 bool SharedResourceManager::Start() {
   if (started_) return false;
   started_ = true;
-  if (connectPresence_) connectPresence_(this);
+  if (PresenceState* presence = presence_.load()) {
+    connect(presence, &PresenceState::FirstUserHasJoinedSignal, this,
+            &SharedResourceManager::FirstUserHasJoined);
+  }
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     stop_ = false;
@@ -476,7 +480,7 @@ void SharedResourceManager::BroadcastEffect() {
 void SharedResourceManager::UpdatePresenceSharingState() {
   const Json::Value state =
       info_.BuildCurrentState(SharingInfo::kWidgetIconWidth, SharingInfo::Audience::kLocal);
-  if (SharingPresence* presence = presence_.load()) presence->UpdateSharingState(state);
+  if (PresenceState* presence = presence_.load()) presence->UpdateSharingState(state);
 }
 
 void SharedResourceManager::SendScreenStatistic(const std::string& kind, int64_t index,
@@ -500,7 +504,7 @@ void SharedResourceManager::SendScreenStatistic(const std::string& kind, int64_t
 }
 
 std::string SharedResourceManager::SessionId() {
-  SharingPresence* presence = presence_.load();
+  const PresenceState* presence = presence_.load();
   return presence ? presence->RunningSessionId() : std::string();
 }
 

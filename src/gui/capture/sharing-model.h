@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -24,6 +23,7 @@
 #include "gui/capture/sharing-types.h"
 
 class GrabManager;
+class PresenceState;
 class WindowEnumerator;
 
 // One queued request to the sharing model.
@@ -31,16 +31,6 @@ struct SharingCommand {
   std::string type;
   Json::Value arguments{Json::objectValue};
   SyncEvent* completion = nullptr;  // owned by the waiting caller
-};
-
-// The presence state's part in sharing (StatusProfileWidget). Both calls come from the sharing
-// model's worker thread.
-class SharingPresence {
- public:
-  virtual ~SharingPresence() = default;
-  virtual std::string RunningSessionId() = 0;
-  // The sharing title and icon that the presence widgets show, from a current-state document.
-  virtual void UpdateSharingState(const Json::Value& state) = 0;
 };
 
 // The extra shares' registry (ExtraScreenGrabs) as the main share needs it: no extra share may
@@ -76,18 +66,9 @@ class SharedResourceManager : public QObject {
 
   void SetGrabManager(GrabManager* manager);
   void SetShareGrabber(MainShareGrabber* grabber);  // not owned; null: no grabber manager
-  // `signals_object` carries the signal FirstUserHasJoinedSignal(), connected by Start; both
-  // not owned. A template, so that the connection is checked where both types are known.
-  template <typename PresenceSignals>
-  void SetPresence(SharingPresence* presence, PresenceSignals* signals_object) {
-    presence_.store(presence);
-    QPointer<PresenceSignals> guarded(signals_object);
-    connectPresence_ = [guarded](SharedResourceManager* model) {
-      if (!guarded) return;
-      QObject::connect(guarded.data(), &PresenceSignals::FirstUserHasJoinedSignal, model,
-                       &SharedResourceManager::FirstUserHasJoined);
-    };
-  }
+  // Not owned. The worker reads its session id and hands it the sharing state; Start connects
+  // its FirstUserHasJoinedSignal.
+  void SetPresence(PresenceState* presence) { presence_.store(presence); }
   void SetExtraShares(ExtraSharesControl* extra_shares);
 
   void SetSourceAvailable(bool available);
@@ -158,8 +139,7 @@ class SharedResourceManager : public QObject {
   std::atomic<bool> stop_{true};
   bool started_ = false;
 
-  std::atomic<SharingPresence*> presence_{nullptr};
-  std::function<void(SharedResourceManager*)> connectPresence_;
+  std::atomic<PresenceState*> presence_{nullptr};
   std::atomic<ExtraSharesControl*> extraShares_{nullptr};
 };
 

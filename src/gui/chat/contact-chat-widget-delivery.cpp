@@ -20,7 +20,7 @@
 #include "gui/chat/chat-history-store.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/chat/contact-chat-widget.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ bool ContactChatWidget::UsableAsFolderName(const QString& name) {
 
 // ---- The history folder -------------------------------------------------------------------
 
-QString ContactChatWidget::HistoryDirectory(bool create) {
+QString ContactChatWidget::HistoryDirectory(const QString& own_email, bool create) {
   std::string data;
   if (!GetFolderFilePath(2, "Velnor", "", data)) {
     VLOG(kLogError) << "ContactChatWidget: Could not retrieve data path";
     return {};
   }
   const std::string root = data + "ChatHistory";
-  const QString email = StatusProfileWidget::Instance()->Email();
+  const QString& email = own_email;
   // The e-mail names a folder: one that could leave the root (or be the root) is refused.
   if (!UsableAsFolderName(email)) return {};
   const std::string path = root + "/" + Utf8(email);
@@ -79,14 +79,14 @@ QString ContactChatWidget::HistoryDirectory(bool create) {
   return QString::fromStdString(path);
 }
 
-bool ContactChatWidget::HasLocalHistory(const QString& contact_id) {
-  const QString folder = HistoryDirectory(false);
+bool ContactChatWidget::HasLocalHistory(const QString& own_email, const QString& contact_id) {
+  const QString folder = HistoryDirectory(own_email, false);
   if (folder.isEmpty() || !UsableAsFolderName(contact_id)) return false;
   return ChatHistoryStore::HasHistoryFiles(Utf8(folder + "/" + contact_id));
 }
 
-bool ContactChatWidget::HasPendingMessages(const QString& contact_id) {
-  const QString folder = HistoryDirectory(false);
+bool ContactChatWidget::HasPendingMessages(const QString& own_email, const QString& contact_id) {
+  const QString folder = HistoryDirectory(own_email, false);
   if (folder.isEmpty() || !UsableAsFolderName(contact_id)) return false;
   return ChatHistoryStore::HasPendingFile(Utf8(folder + "/" + contact_id));
 }
@@ -95,9 +95,9 @@ bool ContactChatWidget::HasPendingMessages(const QString& contact_id) {
 
 void ContactChatWidget::LoadLocalHistory() {
   VLOG(kLogVerbose) << "ContactChatWidget::LoadLocalHistory() : load local history";
-  const QString folder = HistoryDirectory(true);
+  const QString ownEmail = presence_->Email();
+  const QString folder = HistoryDirectory(ownEmail, true);
   if (folder.isEmpty() || !UsableAsFolderName(contactEmail_)) return;
-  const QString ownEmail = StatusProfileWidget::Instance()->Email();
   const std::string contactFolder = Utf8(folder + "/" + contactEmail_);
   store_ = std::make_unique<ChatHistoryStore>(contactFolder, Utf8(ownEmail + "\n" + contactEmail_),
                                               ChatHistoryStore::GetKey(Utf8(ownEmail)));
@@ -137,7 +137,7 @@ void ContactChatWidget::LoadOlderDay() {
 }
 
 void ContactChatWidget::ShowHistoryRecords(std::vector<Json::Value> records) {
-  const StatusProfileWidget* own = StatusProfileWidget::Instance();
+  const PresenceState* own = presence_;
   for (Json::Value& record : records) {
     const bool sent = record["sent"].isBool() && record["sent"].asBool();
     record["email"] = Utf8(sent ? own->Email() : contactEmail_);
@@ -159,7 +159,7 @@ QString ContactChatWidget::NewId() const {
 }
 
 Json::Value ContactChatWidget::NewRecord(const char* type, const QString& message) const {
-  const StatusProfileWidget* own = StatusProfileWidget::Instance();
+  const PresenceState* own = presence_;
   Json::Value record(Json::objectValue);
   record["type"] = type;
   record["id"] = Utf8(NewId());
@@ -233,7 +233,7 @@ void ContactChatWidget::SendFirstMessageChatContactInVector() {
 
 void ContactChatWidget::ConnectChat() {
   VLOG(kLogVerbose) << "ContactChatWidget: launch connection";
-  const StatusProfileWidget* own = StatusProfileWidget::Instance();
+  const PresenceState* own = presence_;
   Json::Value action(Json::objectValue);
   action["action"] = "chat_contact_connect";
   action["uid_1"] = Utf8(contactUid_);

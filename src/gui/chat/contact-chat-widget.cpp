@@ -12,14 +12,14 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/app/presence-state.h"
+#include "gui/app/user-status.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/chat/chat-history-store.h"
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/chat/split-share-button.h"
 #include "gui/contacts/contact-status-widget.h"
-#include "gui/main/status-profile-widget.h"
-#include "gui/main/user-status.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -35,7 +35,8 @@ bool IsRelationRequest(const QString& status) { return status == "Pending" || st
 
 }  // namespace
 
-ContactChatWidget::ContactChatWidget(QWidget* parent) : ThemedDialog(parent) {
+ContactChatWidget::ContactChatWidget(const PresenceState* presence, QWidget* parent)
+    : ThemedDialog(parent), presence_(presence) {
   VLOG(kLogVerbose) << "ContactChatWidget: create";
   setWindowTitle(tr("Private chat"));
   setWindowIcon(QIcon(":/icons/logo"));
@@ -262,7 +263,7 @@ void ContactChatWidget::EmitCloseNotification() {
 // ---- Invitations and sharing -------------------------------------------------------------
 
 void ContactChatWidget::InviteContact() {
-  StatusProfileWidget* own = StatusProfileWidget::Instance();
+  const PresenceState* own = presence_;
   Json::Value invite(Json::objectValue);
   invite["action"] = "invite_contact";
   invite["uid"] = Utf8(contactUid_);
@@ -280,7 +281,7 @@ void ContactChatWidget::InviteContact() {
 void ContactChatWidget::AddToSession() { InviteContact(); }
 
 void ContactChatWidget::JoinSessionRequestWithContact() {
-  StatusProfileWidget* own = StatusProfileWidget::Instance();
+  const PresenceState* own = presence_;
   Json::Value request(Json::objectValue);
   request["action"] = "join_session_request";
   request["uid"] = Utf8(contactUid_);

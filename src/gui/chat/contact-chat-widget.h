@@ -20,6 +20,7 @@ class ChatSendZone;
 class ContactChatScrollArea;
 class ContactStatusWidget;
 class ElidedLabel;
+class PresenceState;
 class PushButton;
 class SharedResourceManager;
 class SplitShareButton;
@@ -33,7 +34,8 @@ class ContactChatWidget : public ThemedDialog {
   Q_OBJECT
 
  public:
-  explicit ContactChatWidget(QWidget* parent = nullptr);
+  // `presence` (not owned, outlives the window) gives the local user's identity and share.
+  explicit ContactChatWidget(const PresenceState* presence, QWidget* parent = nullptr);
   ~ContactChatWidget() override;
 
   void SetSharedResourceManager(SharedResourceManager* share_model) { shareModel_ = share_model; }
@@ -50,9 +52,10 @@ class ContactChatWidget : public ThemedDialog {
   // Incoming chat data; true only for a chat message not received before.
   bool InMessage(const Json::Value& data);
 
-  static QString HistoryDirectory(bool create);
-  static bool HasLocalHistory(const QString& contact_id);
-  static bool HasPendingMessages(const QString& contact_id);
+  // The histories of the local user of e-mail `own_email`.
+  static QString HistoryDirectory(const QString& own_email, bool create);
+  static bool HasLocalHistory(const QString& own_email, const QString& contact_id);
+  static bool HasPendingMessages(const QString& own_email, const QString& contact_id);
 
   // The retry timer's and the connection check's interval, 5,000 ms unless a test shortens it.
   static void SetRetryIntervalMs(int milliseconds);
@@ -131,6 +134,7 @@ class ContactChatWidget : public ThemedDialog {
   QString connectionStatus_ = QStringLiteral("disconnected");
   QString contactUid_;
   QString ownUid_;
+  const PresenceState* presence_;
   QString conversationKey_;
   std::unique_ptr<ChatHistoryStore> store_;
   std::vector<std::string> remainingDays_;

@@ -14,6 +14,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-formats.h"
 
 namespace {

@@ -15,15 +15,7 @@
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/shared-memory.h"
 
-// The presence state as the clipboard reads it (the presence widget lives on a higher rung).
-// Main thread only.
-class ClipboardPresence {
- public:
-  virtual ~ClipboardPresence() = default;
-  // {"in_call_state": "in_call_state_host" | "in_call_state_native_client" | ...}
-  virtual Json::Value InCallStatus() const = 0;
-  virtual int UsersCount() const = 0;
-};
+class PresenceState;
 
 // One transfer: as host the last content handed to the core, as viewer the transfer with the
 // host.
@@ -50,8 +42,8 @@ class ClipboardManager : public QObject, public IPCServer {
   explicit ClipboardManager(QObject* parent = nullptr);
   ~ClipboardManager() override;
 
-  // Not owned; read for the in-call state and the participants count.
-  void SetPresence(ClipboardPresence* presence) { presence_ = presence; }
+  // Not owned; read on the main thread for the in-call state and the participants count.
+  void SetPresence(const PresenceState* presence) { presence_ = presence; }
 
   bool Init();
   void Release();
@@ -139,5 +131,5 @@ class ClipboardManager : public QObject, public IPCServer {
   Json::Value ViewerInit() const;
   void SendPeer(const Json::Value& data);
 
-  ClipboardPresence* presence_ = nullptr;
+  const PresenceState* presence_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QString>
 
-#include "gui/main/user-status.h"
+#include "gui/app/user-status.h"
 #include "gui/toolkit/menu.h"
 
 class AvatarWidget;

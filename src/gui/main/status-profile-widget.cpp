@@ -2,16 +2,18 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
+#include <QPoint>
 
-#include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "gui/main/profile-menu.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/excluded-from-capture.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ StatusProfileWidget* g_instance = nullptr;
 }  // namespace
 
 StatusProfileWidget* StatusProfileWidget::Instance() {
-  if (!g_instance) g_instance = new StatusProfileWidget();
+  if (!g_instance) g_instance = new StatusProfileWidget(PresenceState::Instance());
   return g_instance;
 }
 
@@ -29,14 +31,8 @@ void StatusProfileWidget::DeleteInstance() {
   g_instance = nullptr;
 }
 
-StatusProfileWidget::StatusProfileWidget() : inCallState_(Json::objectValue) {
+StatusProfileWidget::StatusProfileWidget(PresenceState* state) : state_(state) {
   VLOG(kLogVerbose) << "StatusProfileWidget: create";
-  RegisterJsonMetaType();
-  inCallState_["in_call_state"] = "in_call_state_none";
-  inCallState_["old_in_call_state"] = "in_call_state_none";
-  inCallState_["is_swaping_session"] = false;
-  inCallState_["is_swaping_session_from_host"] = false;
-  inCallState_["display_rating_dialog_from_native_client"] = false;
   installEventFilter(this);
 
   avatar_ = new AvatarWidget(QSize(40, 40), true, this);
@@ -59,13 +55,48 @@ StatusProfileWidget::StatusProfileWidget() : inCallState_(Json::objectValue) {
   layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   layout->addWidget(avatar_);
 
-  grabModeIcons_.insert("None", RenderGrabModeIcon(":/share/headphone", QSize(16, 17)));
-  grabModeIcons_.insert("Desktop", RenderGrabModeIcon(":/share/screen", QSize(16, 17)));
-  grabModeIcons_.insert("ScreenArea", RenderGrabModeIcon(":/share/selector", QSize(15, 14)));
+  QMap<QString, QString> icons;
+  icons.insert("None", RenderGrabModeIcon(":/share/headphone", QSize(16, 17)));
+  icons.insert("Desktop", RenderGrabModeIcon(":/share/screen", QSize(16, 17)));
+  icons.insert("ScreenArea", RenderGrabModeIcon(":/share/selector", QSize(15, 14)));
+  state_->SetGrabModeIcons(icons);
+  RelayStateSignals();
 }
 
 StatusProfileWidget::~StatusProfileWidget() {
   VLOG(kLogVerbose) << "StatusProfileWidget: destroy";
+}
+
+void StatusProfileWidget::RelayStateSignals() {
+  using P = PresenceState;
+  using W = StatusProfileWidget;
+  connect(state_, &P::OutContactMessageSignal, this, &W::OutContactMessageSignal);
+  connect(state_, &P::OutInCallStatusChangedSignal, this, &W::OutInCallStatusChangedSignal);
+  connect(state_, &P::OutSwapSessionFromHostSignal, this, &W::OutSwapSessionFromHostSignal);
+  connect(state_, &P::InvitationListCountChangedSignal, this,
+          &W::InvitationListCountChangedSignal);
+  connect(state_, &P::UsersListCountChangedSignal, this, &W::UsersListCountChangedSignal);
+  connect(state_, &P::SlackCallStateChangedSignal, this, &W::SlackCallStateChangedSignal);
+  connect(state_, &P::MSTeamsCallStateChangedSignal, this, &W::MSTeamsCallStateChangedSignal);
+  connect(state_, &P::FirstUserHasJoinedSignal, this, &W::FirstUserHasJoinedSignal);
+  connect(state_, &P::WaitingRoomChangedSignal, this, &W::WaitingRoomChangedSignal);
+  connect(state_, &P::OutSaveOldUserStatusSignal, this, &W::OutSaveOldUserStatusSignal);
+  connect(state_, &P::OutChangeUsernameProfileInNativeClientSignal, this,
+          &W::OutChangeUsernameProfileInNativeClientSignal);
+  connect(state_, &P::OutChangeUserNameProfileSignal, this, &W::OutChangeUserNameProfileSignal);
+  connect(state_, &P::OutGetUserDataFromSignalingServerSignal, this,
+          &W::OutGetUserDataFromSignalingServerSignal);
+  connect(state_, &P::OutServerNotAvailableSignal, this, &W::OutServerNotAvailableSignal);
+  connect(state_, &P::OutSignInSignal, this, &W::OutSignInSignal);
+  connect(state_, &P::OutMaintenanceSignal, this, &W::OutMaintenanceSignal);
+  connect(state_, &P::OutSaveSignalingUserEmailSignal, this, &W::OutSaveSignalingUserEmailSignal);
+  connect(state_, &P::OutSessionStartedSignal, this, &W::OutSessionStartedSignal);
+  // What the widget shows of the model.
+  connect(state_, &P::UserStatusAppliedSignal, this, &W::ShowUserStatus);
+  connect(state_, &P::IdentityChangedSignal, this, &W::ShowIdentity);
+  connect(state_, &P::ProfileResetSignal, this, &W::ShowResetProfile);
+  connect(state_, &P::MenuAccessChangedSignal, this, &W::ApplyMenuAccess);
+  connect(state_, &P::PresenceRequestRefusedSignal, this, &W::ShowRefusedRequest);
 }
 
 QString StatusProfileWidget::RenderGrabModeIcon(const QString& resource, const QSize& size) {
@@ -89,102 +120,81 @@ bool StatusProfileWidget::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// ---- Sharing (the sharing model's worker thread too) ------------------------------------
+// ---- What the model holds, shown -----------------------------------------------------------
 
-std::string StatusProfileWidget::RunningSessionId() {
-  return SessionId().toStdString();
+void StatusProfileWidget::ShowUserStatus(UserStatus status) {
+  avatar_->SetStatus(status);
+  profileMenu_->SetStatus(status);
 }
 
-QString StatusProfileWidget::SessionId() const {
-  std::lock_guard<std::mutex> lock(sharingMutex_);
-  return sessionId_;
+void StatusProfileWidget::ShowIdentity() {
+  profileMenu_->SetName(state_->Username());
+  profileMenu_->SetEmail(state_->Email());
+  avatar_->SetUser(state_->Email(), state_->Username(), Qt::transparent, false);
 }
 
-QString StatusProfileWidget::GrabMode() const {
-  std::lock_guard<std::mutex> lock(sharingMutex_);
-  return grabMode_;
+void StatusProfileWidget::ShowResetProfile() {
+  profileMenu_->SetName(QString());
+  profileMenu_->SetEmail(QString());
+  avatar_->SetStatus(kUserStatusNone);
+  profileMenu_->SetStatus(kUserStatusNone);
 }
 
-Json::Value StatusProfileWidget::SharingTitle() const {
-  std::lock_guard<std::mutex> lock(sharingMutex_);
-  return sharingTitle_;
-}
-
-QString StatusProfileWidget::SharingIcon() const {
-  std::lock_guard<std::mutex> lock(sharingMutex_);
-  return sharingIcon_;
-}
-
-void StatusProfileWidget::UpdateSharingState(const Json::Value& sharing_state) {
-  JsonFields state(sharing_state);
-  JsonFields grabInfo(state.Object("grab_info", JsonPresence::kOptional));
-  const std::string mode = grabInfo.Text("grab_mode", JsonPresence::kOptional);
-  Json::Value title;
-  QString icon;
-  if (mode == "None") {
-    title = Json::Value(Json::objectValue);
-    title["type"] = "audio_only";
-    title["short_title"] = tr("Voice only").toStdString();
-  } else if (mode == "Desktop") {
-    title = state.Value("shared_screen_title", JsonPresence::kOptional);
-  } else if (mode == "ScreenArea") {
-    title = state.Value("shared_screen_area_title", JsonPresence::kOptional);
-  } else if (mode == "Window") {
-    title = state.Value("shared_window_title", JsonPresence::kOptional);
-    icon = QString::fromStdString(state.Text("shared_window_icon", JsonPresence::kOptional));
-  }
-  SetSharingTitle(QString::fromStdString(mode), title, icon);
-}
-
-void StatusProfileWidget::SetSharingTitle(const QString& grab_mode, const Json::Value& title,
-                                          const QString& icon) {
-  if (grab_mode == "Unknown") {
-    VLOG(kLogError) << "StatusProfileWidget: grab mode Unknown";
-    return;
-  }
-  std::lock_guard<std::mutex> lock(sharingMutex_);
-  grabMode_ = grab_mode;
-  sharingTitle_ = title;
-  sharingIcon_ = grab_mode == "Window" ? icon : grabModeIcons_.value(grab_mode);
-}
-
-// ---- Counts and flags of the running session ---------------------------------------------
-
-void StatusProfileWidget::SetUsersCount(int count) {
-  const int old = usersCount_;
-  usersCount_ = count;
-  emit UsersListCountChangedSignal();
-  if (old == 0 && count != 0) emit FirstUserHasJoinedSignal();
-  if (inCallState_["is_swaping_session_from_host"].asBool() && count == 0) {
-    UpdateSwapSessionForHost(false);
+void StatusProfileWidget::ApplyMenuAccess(PresenceState::MenuAccess access) {
+  switch (access) {
+    case PresenceState::MenuAccess::kOffered:
+      profileMenu_->setEnabled(true);
+      avatar_->setEnabled(true);
+      ConnectAvatarClick();
+      break;
+    case PresenceState::MenuAccess::kClosed:
+      profileMenu_->setEnabled(false);
+      avatar_->setEnabled(false);
+      DisconnectAvatarClick();
+      break;
+    case PresenceState::MenuAccess::kNoClick:
+      DisconnectAvatarClick();
+      break;
+    case PresenceState::MenuAccess::kRejected:
+      avatar_->setEnabled(false);
+      avatar_->setCursor(Qt::ArrowCursor);
+      disconnect(avatar_, nullptr, nullptr, nullptr);
+      avatarClick_ = {};
+      break;
   }
 }
 
-void StatusProfileWidget::SetInvitationsCount(int count) {
-  invitationsCount_ = count;
-  emit InvitationListCountChangedSignal();
+void StatusProfileWidget::ShowRefusedRequest(const QString& action) {
+  if (action == "get_user_status") {
+    ExcludedFromCaptureQMessageBox::critical(this, tr("Get status"), tr("Cannot retrieve status."));
+  } else {
+    ExcludedFromCaptureQMessageBox::critical(this, tr("Set status"), tr("Cannot set status."));
+  }
 }
 
-void StatusProfileWidget::SetSlackCallState(bool active) {
-  if (active == slackCallActive_) return;
-  slackCallActive_ = active;
-  emit SlackCallStateChangedSignal();
+// ---- The account menu ----------------------------------------------------------------------
+
+void StatusProfileWidget::UserStatusChangedFromProfileMenu(UserStatus user_status) {
+  state_->OutSetUserStatus(UserStatusToString(user_status));
+  profileMenu_->hide();
 }
 
-void StatusProfileWidget::SetMSTeamsCallState(bool active) {
-  if (active == msteamsCallActive_) return;
-  msteamsCallActive_ = active;
-  emit MSTeamsCallStateChangedSignal();
+void StatusProfileWidget::OpenStatusMenu() {
+  QPoint position = avatar_->mapToGlobal(QPoint(0, 0));
+  position += QPoint(-10, avatar_->height() + 5);
+  profileMenu_->popup(position);
 }
 
-void StatusProfileWidget::UpdateSwapSessionForHost(bool host_is_swap_session) {
-  VLOG(kLogInfo) << "StatusProfileWidget: host is swapping session " << (host_is_swap_session ? 1 : 0);
-  inCallState_["is_swaping_session_from_host"] = host_is_swap_session;
-  emit OutSwapSessionFromHostSignal(host_is_swap_session);
+void StatusProfileWidget::ConnectAvatarClick() {
+  if (!avatarClick_) {
+    avatarClick_ = connect(avatar_, &AvatarWidget::AvatarClickedSignal, this,
+                           &StatusProfileWidget::OpenStatusMenu);
+  }
 }
 
-void StatusProfileWidget::RatingIsSent(const QString& rating_is_sent) {
-  ratingIsSent_ = rating_is_sent;
+void StatusProfileWidget::DisconnectAvatarClick() {
+  if (avatarClick_) disconnect(avatarClick_);
+  avatarClick_ = {};
 }
 
 void StatusProfileWidget::SetAccountDashboardEnabled(bool enabled) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include <QMap>
@@ -10,81 +9,88 @@
 
 #include <json/value.h>
 
-#include "common/foundation/json-meta-type.h"
 #include "common/foundation/singleton.h"
-#include "gui/capture/sharing-model.h"
-#include "gui/main/user-status.h"
+#include "gui/app/presence-state.h"
+#include "gui/app/user-status.h"
 
 class AvatarWidget;
 class ProfileMenu;
 
-// The process-wide presence and in-call state: who is signed in, the presence shown to
-// contacts, whether the user is in a call and as what, whether the server answers, the running
-// session's counts and what the user shares. Also the avatar at the left of the main window's
-// header that opens the account menu.
+// The presence widget: the avatar at the left of the main window's header that opens the
+// account menu, and the process-wide face of the presence state (PresenceState) for the windows
+// that own it. Its state, signals and slots are the model's: it relays the model's signals
+// under its own name, forwards its calls to the model and shows what the model holds.
 //
-// Main thread only, except for the sharing model's worker, which calls UpdateSharingState and
-// RunningSessionId: the session id and the sharing members are guarded by a mutex, and their
-// accessors return copies.
-class StatusProfileWidget : public QWidget,
-                            public Singleton<StatusProfileWidget>,
-                            public SharingPresence {
+// Main thread only; the model's sharing members may also be reached from the sharing model's
+// worker, as the model says.
+class StatusProfileWidget : public QWidget, public Singleton<StatusProfileWidget> {
   Q_OBJECT
 
  public:
-  enum InCallState : int { None = 0, Host = 1, NativeClient = 2 };
+  using InCallState = PresenceState::InCallState;
+  static constexpr InCallState None = PresenceState::None;
+  static constexpr InCallState Host = PresenceState::Host;
+  static constexpr InCallState NativeClient = PresenceState::NativeClient;
 
-  // Created on first use, without parent, on the main thread.
+  // Created on first use, without parent, on the main thread, as the view of the process's
+  // presence state.
   static StatusProfileWidget* Instance();
   // Tests only: the instance otherwise lives until the process ends.
   static void DeleteInstance();
   ~StatusProfileWidget() override;
 
-  // ---- SharingPresence (the sharing model's worker thread) ----
-  std::string RunningSessionId() override;
-  void UpdateSharingState(const Json::Value& sharing_state) override;
+  PresenceState* State() const { return state_; }
 
-  void SetSharingTitle(const QString& grab_mode, const Json::Value& title, const QString& icon);
-  void OutSetUserStatus(const QString& status);
-  void SetUsersCount(int count);
-  void SetInvitationsCount(int count);
-  void SetSlackCallState(bool active);
-  void SetMSTeamsCallState(bool active);
+  std::string RunningSessionId() const { return state_->RunningSessionId(); }
+  void UpdateSharingState(const Json::Value& sharing_state) {
+    state_->UpdateSharingState(sharing_state);
+  }
+  void SetSharingTitle(const QString& grab_mode, const Json::Value& title, const QString& icon) {
+    state_->SetSharingTitle(grab_mode, title, icon);
+  }
+  void OutSetUserStatus(const QString& status) { state_->OutSetUserStatus(status); }
+  void SetUsersCount(int count) { state_->SetUsersCount(count); }
+  void SetInvitationsCount(int count) { state_->SetInvitationsCount(count); }
+  void SetSlackCallState(bool active) { state_->SetSlackCallState(active); }
+  void SetMSTeamsCallState(bool active) { state_->SetMSTeamsCallState(active); }
   void SetJoinUser(bool join_user, bool meeting_started, bool waiting_room,
-                   bool is_swaping_session, bool display_rating_dialog_from_native_client);
+                   bool is_swaping_session, bool display_rating_dialog_from_native_client) {
+    state_->SetJoinUser(join_user, meeting_started, waiting_room, is_swaping_session,
+                        display_rating_dialog_from_native_client);
+  }
   void SetAccountDashboardEnabled(bool enabled);
-  void ResetProfile();
-  void SetPresentingAsGuest(bool presenting) { presentingAsGuest_ = presenting; }
+  void ResetProfile() { state_->ResetProfile(); }
+  void SetPresentingAsGuest(bool presenting) { state_->SetPresentingAsGuest(presenting); }
 
   // ---- Read access (copies) ----
-  QString Email() const { return email_; }
-  QString Username() const { return username_; }
-  QString Uid() const { return uid_; }
-  QString UserStatusText() const { return userStatus_; }
-  Json::Value OldUserStatus() const { return oldUserStatus_; }
-  Json::Value InCallStatus() const { return inCallState_; }
-  InCallState CallState() const { return callState_; }
-  QString ServerAvailability() const { return serverAvailability_; }
-  QString LastConnectionStatus() const { return lastConnectionStatus_; }
-  QString RatingIsSentText() const { return ratingIsSent_; }
-  int InvitationsCount() const { return invitationsCount_; }
-  int UsersCount() const { return usersCount_; }
-  bool SlackCallActive() const { return slackCallActive_; }
-  bool MSTeamsCallActive() const { return msteamsCallActive_; }
-  bool PresentingAsGuest() const { return presentingAsGuest_; }
-  bool JoinUser() const { return joinUser_; }
-  bool MeetingStarted() const { return meetingStarted_; }
-  bool WaitingRoom() const { return waitingRoom_; }
-  bool IsSwapingSession() const { return isSwapingSession_; }
+  QString Email() const { return state_->Email(); }
+  QString Username() const { return state_->Username(); }
+  QString Uid() const { return state_->Uid(); }
+  QString UserStatusText() const { return state_->UserStatusText(); }
+  Json::Value OldUserStatus() const { return state_->OldUserStatus(); }
+  Json::Value InCallStatus() const { return state_->InCallStatus(); }
+  InCallState CallState() const { return state_->CallState(); }
+  QString ServerAvailability() const { return state_->ServerAvailability(); }
+  QString LastConnectionStatus() const { return state_->LastConnectionStatus(); }
+  QString RatingIsSentText() const { return state_->RatingIsSentText(); }
+  int InvitationsCount() const { return state_->InvitationsCount(); }
+  int UsersCount() const { return state_->UsersCount(); }
+  bool SlackCallActive() const { return state_->SlackCallActive(); }
+  bool MSTeamsCallActive() const { return state_->MSTeamsCallActive(); }
+  bool PresentingAsGuest() const { return state_->PresentingAsGuest(); }
+  bool JoinUser() const { return state_->JoinUser(); }
+  bool MeetingStarted() const { return state_->MeetingStarted(); }
+  bool WaitingRoom() const { return state_->WaitingRoom(); }
+  bool IsSwapingSession() const { return state_->IsSwapingSession(); }
   bool DisplayRatingDialogFromNativeClient() const {
-    return displayRatingDialogFromNativeClient_;
+    return state_->DisplayRatingDialogFromNativeClient();
   }
-  bool VersionRejected() const { return versionRejected_; }
-  QMap<QString, QString> GrabModeIcons() const { return grabModeIcons_; }
-  QString SessionId() const;
-  QString GrabMode() const;
-  Json::Value SharingTitle() const;
-  QString SharingIcon() const;
+  bool VersionRejected() const { return state_->VersionRejected(); }
+  QMap<QString, QString> GrabModeIcons() const { return state_->GrabModeIcons(); }
+  QString SessionId() const { return state_->SessionId(); }
+  QString GrabMode() const { return state_->GrabMode(); }
+  Json::Value SharingTitle() const { return state_->SharingTitle(); }
+  QString SharingIcon() const { return state_->SharingIcon(); }
 
   AvatarWidget* Avatar() const { return avatar_; }
   ProfileMenu* AccountMenu() const { return profileMenu_; }
@@ -112,15 +118,21 @@ class StatusProfileWidget : public QWidget,
   void OutSessionStartedSignal();
 
  public slots:
-  void RatingIsSent(const QString& rating_is_sent);
-  void SetSessionId(const QString& session_id);
-  void InVNVersionRejected(bool is_saas);
-  void InConnectionStatus(const QString& status, const Json::Value& data);
-  void InMessageContact(const Json::Value& message);
-  void InChangeUsernameProfileOk(const QString& username);
-  void InOldUserStatus(const Json::Value& data);
-  void OutGetUserStatus();
-  void UpdateSwapSessionForHost(bool host_is_swap_session);
+  void RatingIsSent(const QString& rating_is_sent) { state_->RatingIsSent(rating_is_sent); }
+  void SetSessionId(const QString& session_id) { state_->SetSessionId(session_id); }
+  void InVNVersionRejected(bool is_saas) { state_->InVNVersionRejected(is_saas); }
+  void InConnectionStatus(const QString& status, const Json::Value& data) {
+    state_->InConnectionStatus(status, data);
+  }
+  void InMessageContact(const Json::Value& message) { state_->InMessageContact(message); }
+  void InChangeUsernameProfileOk(const QString& username) {
+    state_->InChangeUsernameProfileOk(username);
+  }
+  void InOldUserStatus(const Json::Value& data) { state_->InOldUserStatus(data); }
+  void OutGetUserStatus() { state_->OutGetUserStatus(); }
+  void UpdateSwapSessionForHost(bool host_is_swap_session) {
+    state_->UpdateSwapSessionForHost(host_is_swap_session);
+  }
   void UpdateSaasTeamDetails(bool has_team, const QString& team_name, const QString& team_role);
   void UserStatusChangedFromProfileMenu(UserStatus user_status);
   void OpenStatusMenu();
@@ -129,48 +141,21 @@ class StatusProfileWidget : public QWidget,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  StatusProfileWidget();
+  explicit StatusProfileWidget(PresenceState* state);
 
-  void ApplyUserStatus(const QString& status);
-  void UpdateInCallState();
-  void EnterCall(InCallState target);
-  void LeaveCall();
+  void RelayStateSignals();
+  void ShowUserStatus(UserStatus status);
+  void ShowIdentity();
+  void ShowResetProfile();
+  void ApplyMenuAccess(PresenceState::MenuAccess access);
+  void ShowRefusedRequest(const QString& action);
   void ConnectAvatarClick();
   void DisconnectAvatarClick();
   void ApplyRingColour();
   static QString RenderGrabModeIcon(const QString& resource, const QSize& size);
 
+  PresenceState* state_;
   AvatarWidget* avatar_ = nullptr;
   ProfileMenu* profileMenu_ = nullptr;
   QMetaObject::Connection avatarClick_;
-
-  QString email_;
-  QString username_;
-  QString uid_;
-  QString userStatus_;
-  Json::Value oldUserStatus_;
-  Json::Value inCallState_;
-  InCallState callState_ = None;
-  QString serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_none");
-  QString lastConnectionStatus_;
-  QMap<QString, QString> grabModeIcons_;
-  QString ratingIsSent_;
-  int invitationsCount_ = 0;
-  int usersCount_ = 0;
-  bool slackCallActive_ = false;
-  bool msteamsCallActive_ = false;
-  bool presentingAsGuest_ = false;
-  bool joinUser_ = false;
-  bool meetingStarted_ = false;
-  bool waitingRoom_ = false;
-  bool isSwapingSession_ = false;
-  bool displayRatingDialogFromNativeClient_ = false;
-  bool versionRejected_ = false;
-
-  // The members the sharing model's worker reaches.
-  mutable std::mutex sharingMutex_;
-  QString sessionId_;
-  QString grabMode_;
-  Json::Value sharingTitle_;
-  QString sharingIcon_;
 };

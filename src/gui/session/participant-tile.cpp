@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -65,7 +65,8 @@ static void InitSessionResources() {
   Q_INIT_RESOURCE(session_calls);
 }
 
-ParticipantTile::ParticipantTile(QWidget* parent) : QLabel(parent) {
+ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
+    : QLabel(parent), presence_(presence) {
   static const bool resources = (InitSessionResources(), true);
   (void)resources;
   setStyleSheet(kTileSheet);
@@ -294,7 +295,7 @@ void ParticipantTile::DetachView() {
 
 void ParticipantTile::UpdateNameLabel() {
   QString base = username_;
-  if (username_ == "local") base = StatusProfileWidget::Instance()->Username();
+  if (username_ == "local") base = presence_->Username();
   const QString text = session_token_ == "local" ? tr("%1 (you)").arg(base) : base;
   name_->SetText(text);
   PlaceNameLabel();

@@ -12,6 +12,7 @@
 class AvatarWidget;
 class ElidedLabel;
 class OpenGLRenderer;
+class PresenceState;
 class QPushButton;
 class SpinnerWidget;
 
@@ -28,7 +29,8 @@ class ParticipantTile : public QLabel {
   static constexpr int kFrameWidth = 640;
   static constexpr int kFrameHeight = 480;
 
-  explicit ParticipantTile(QWidget* parent = nullptr);
+  // `presence` (not owned, outlives the tile) names the local user.
+  explicit ParticipantTile(const PresenceState* presence, QWidget* parent = nullptr);
   ~ParticipantTile() override;
 
   void Initialize(QSize tile_size, const QString& camera_id, const QString& username);
@@ -90,6 +92,7 @@ class ParticipantTile : public QLabel {
   QString session_token_;
   QString camera_id_;
   QString username_;
+  const PresenceState* presence_;
   QString avatar_email_;
   QString avatar_name_;
   bool loading_ = true;

@@ -55,7 +55,8 @@ QSplitterHandle* SessionHubSplitter::createHandle() {
 
 // ---- The window. ----
 
-SessionWindow::SessionWindow(bool viewer, QWidget* parent) : QWidget(parent), viewer_(viewer) {
+SessionWindow::SessionWindow(bool viewer, const PresenceState* presence, QWidget* parent)
+    : QWidget(parent), viewer_(viewer), presence_(presence) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -160,7 +161,7 @@ void SessionWindow::SetParticipant(const QString& session_token, const QString& 
   } else {
     const bool muted = muted_.value(session_token, false);
     participants_.append({session_token, username, email, muted});
-    auto* tile = new ParticipantTile(canvas_);
+    auto* tile = new ParticipantTile(presence_, canvas_);
     tile->Initialize(tile_size_, QString(), username);
     tile->setCursor(Qt::PointingHandCursor);
     tile->SetSessionToken(session_token);

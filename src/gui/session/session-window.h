@@ -16,6 +16,7 @@
 
 #include "gui/session/video-frame.h"
 
+class PresenceState;
 class ParticipantTile;
 class QLabel;
 class QVBoxLayout;
@@ -63,7 +64,8 @@ class SessionWindow : public QWidget {
   using MenuPredicate = std::function<bool(const QString&)>;
   using MenuAction = std::function<void(const QString&, const QPoint&)>;
 
-  explicit SessionWindow(bool viewer, QWidget* parent = nullptr);
+  // `presence` (not owned, outlives the hub) names the local user's tile.
+  SessionWindow(bool viewer, const PresenceState* presence, QWidget* parent = nullptr);
   ~SessionWindow() override;
 
   void SetChatWidget(QWidget* chat);
@@ -143,6 +145,7 @@ class SessionWindow : public QWidget {
   void UpdateTitle();
 
   const bool viewer_;
+  const PresenceState* presence_;
   VideoConferencingRenderer* renderer_ = nullptr;
   MenuPredicate menu_predicate_;
   MenuAction menu_action_;

@@ -1,7 +1,23 @@
 #include "gui/shell/hold-music-environment.h"
 
 #include "gui/app/config-manager.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
+
+ShellHoldMusicEnvironment::ShellHoldMusicEnvironment(const PresenceState* presence)
+    : presence_(presence) {
+  using Self = ShellHoldMusicEnvironment;
+  connect(presence, &PresenceState::UsersListCountChangedSignal, this, &Self::PresenceChangedSignal);
+  connect(presence, &PresenceState::WaitingRoomChangedSignal, this, &Self::WaitingRoomChangedSignal);
+  connect(presence, &PresenceState::OutSwapSessionFromHostSignal, this,
+          &Self::PresenceChangedSignal);
+  connect(presence, &PresenceState::OutInCallStatusChangedSignal, this,
+          &Self::PresenceChangedSignal);
+  ConfigManager* configuration = ConfigManager::Instance();
+  connect(configuration, &ConfigManager::ConfigurationUpdatedSignal, this,
+          &Self::ConfigurationUpdatedSignal);
+  connect(configuration, &ConfigManager::EffectiveAudioOutputDeviceChangedSignal, this,
+          &Self::EffectiveAudioOutputDeviceChangedSignal);
+}
 
 Json::Value ShellHoldMusicEnvironment::HoldMusicSetting() const {
   return ConfigManager::Instance()->Setting("audio", "hold_music_enabled");
@@ -11,26 +27,12 @@ QString ShellHoldMusicEnvironment::EffectiveOutputDeviceId() const {
   return ConfigManager::Instance()->EffectiveOutputDeviceId();
 }
 
-Json::Value ShellHoldMusicEnvironment::InCallStatus() const {
-  return StatusProfileWidget::Instance()->InCallStatus();
-}
+Json::Value ShellHoldMusicEnvironment::InCallStatus() const { return presence_->InCallStatus(); }
 
-int ShellHoldMusicEnvironment::UsersCount() const {
-  return StatusProfileWidget::Instance()->UsersCount();
-}
+int ShellHoldMusicEnvironment::UsersCount() const { return presence_->UsersCount(); }
 
-bool ShellHoldMusicEnvironment::IsWaitingInWaitingRoom() const {
-  return StatusProfileWidget::Instance()->WaitingRoom();
-}
+bool ShellHoldMusicEnvironment::IsWaitingInWaitingRoom() const { return presence_->WaitingRoom(); }
 
 bool ShellHoldMusicEnvironment::SendConfigurationChanges(const Json::Value& changes) {
   return ConfigManager::Instance()->SendChanges(changes, true);
-}
-
-QObject* ShellHoldMusicEnvironment::ConfigurationSignals() const {
-  return ConfigManager::Instance();
-}
-
-QObject* ShellHoldMusicEnvironment::PresenceSignals() const {
-  return StatusProfileWidget::Instance();
 }

@@ -2,9 +2,17 @@
 
 #include "common/media/hold-music-controller.h"
 
-// The hold music's view of the interface: the configuration mirror and the presence state.
+class PresenceState;
+
+// The hold music's view of the interface: the configuration mirror and the presence state,
+// whose changes it passes on as its own signals.
 class ShellHoldMusicEnvironment : public HoldMusicEnvironment {
+  Q_OBJECT
+
  public:
+  // `presence` is not owned and outlives this object.
+  explicit ShellHoldMusicEnvironment(const PresenceState* presence);
+
   Json::Value HoldMusicSetting() const override;
   QString EffectiveOutputDeviceId() const override;
   Json::Value InCallStatus() const override;
@@ -12,6 +20,7 @@ class ShellHoldMusicEnvironment : public HoldMusicEnvironment {
   bool IsWaitingInWaitingRoom() const override;
   // The whole document with the mirror's merge, confirmation asked.
   bool SendConfigurationChanges(const Json::Value& changes) override;
-  QObject* ConfigurationSignals() const override;
-  QObject* PresenceSignals() const override;
+
+ private:
+  const PresenceState* presence_;
 };

@@ -15,7 +15,7 @@
 #include "gui/account/device-check-probe.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
-#include "gui/shell/clipboard-presence.h"
+#include "gui/app/presence-state.h"
 #include "gui/shell/hold-music-environment.h"
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
@@ -30,7 +30,6 @@
 #include "gui/toolkit/translation-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer/link-metrics-store.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/input/virtual-keys.h"
@@ -69,12 +68,15 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   setFont(FontManager::RegularFont(11));
   clipboardManager_ = new ClipboardManagerLinux(this);
   Utils::Instance()->SetClipboardManager(clipboardManager_);
-  static ShellClipboardPresence clipboardPresence;
-  clipboardManager_->SetPresence(&clipboardPresence);
-  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
-          clipboardManager_, &ClipboardManager::InCallStatusChanged);
-  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::UsersListCountChangedSignal,
-          clipboardManager_, &ClipboardManager::UsersListCountChanged);
+  // The one presence state, made here; its widget shows it and draws the pictures of what is
+  // shared. Every reader below is handed the model.
+  PresenceState* presence = PresenceState::Instance();
+  StatusProfileWidget::Instance();
+  clipboardManager_->SetPresence(presence);
+  connect(presence, &PresenceState::OutInCallStatusChangedSignal, clipboardManager_,
+          &ClipboardManager::InCallStatusChanged);
+  connect(presence, &PresenceState::UsersListCountChangedSignal, clipboardManager_,
+          &ClipboardManager::UsersListCountChanged);
   // The viewer controller with its emoji picker connection (its subsystem) takes its place here.
 
   quitAction_ = new QAction(tr("Quit"), this);
@@ -107,8 +109,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
   // The sharing model's worker reads the hosted session's id and reports what is shared.
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
-  sharedResourceManager_.SetPresence(presence, presence);
+  PresenceState* presence = PresenceState::Instance();
+  sharedResourceManager_.SetPresence(presence);
   sharedResourceManager_.SetExtraShares(ExtraScreenGrabs::Instance());
   ExtraScreenGrabs::Instance()->SetBorderFactory(&MakeExtraShareBorder);
   VLOG(kLogVerbose) << "TrayApplication: extra shares get their borders from the overlays";
@@ -121,10 +123,10 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   connect(&grabManager_, &GrabManager::GrabberModeChangedSignal, &privateWindowMarkers_,
           &PrivateWindowMarkers::GrabberModeChanged, Qt::QueuedConnection);
   VLOG(kLogVerbose) << "TrayApplication: private window markers follow the main share";
-  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, &privateWindowMarkers_,
+  connect(presence, &PresenceState::OutInCallStatusChangedSignal, &privateWindowMarkers_,
           &PrivateWindowMarkers::InCallStatusChanged);
   HoldMusicController* holdMusic = HoldMusicController::Instance();
-  holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>());
+  holdMusic->Init(std::make_unique<ShellHoldMusicEnvironment>(presence));
   connect(&appServer_, &ApplicationIPCServer::PeerConnectingSignal, holdMusic,
           &HoldMusicController::InPeerConnecting, Qt::QueuedConnection);
   profileManager_.Init(&appServer_, first_boot);
@@ -143,9 +145,9 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   inputHandler_ = std::make_unique<InputHandlerLinux>();
   localInputObserver_ = LocalUserInputObserverLinux::Instance();
   shortcutsManager_ = ShortcutsManager::Instance();
-  // A call that starts or ends forgets the keys held so far (the presence is above the input
-  // library, so the connection is made here).
-  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, shortcutsManager_,
+  // A call that starts or ends forgets the keys held so far (made here, where the presence
+  // state is handed out).
+  connect(presence, &PresenceState::OutInCallStatusChangedSignal, shortcutsManager_,
           &ShortcutsManager::InCallStatusChanged);
   // The shortcut recorder keeps only keys that the layout produces for the event's keysym and
   // keycode; the mapper speaks virtual keys, and the keycode picks the physical key.
@@ -168,13 +170,13 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &LinkMetricsStore::Add);
   // Until the input controller's Connect takes them over: the core's notices to the presence.
   connect(&appServer_, &ApplicationIPCServer::RatingIsSentSignal, presence,
-          &StatusProfileWidget::RatingIsSent);
+          &PresenceState::RatingIsSent);
   connect(&appServer_, &ApplicationIPCServer::SessionIdSignal, presence,
-          &StatusProfileWidget::SetSessionId);
+          &PresenceState::SetSessionId);
   connect(&appServer_, &ApplicationIPCServer::VNVersionRejectedSignal, presence,
-          &StatusProfileWidget::InVNVersionRejected);
+          &PresenceState::InVNVersionRejected);
   connect(&appServer_, &ApplicationIPCServer::EventChangeUsernameSignal, presence,
-          &StatusProfileWidget::InChangeUsernameProfileOk);
+          &PresenceState::InChangeUsernameProfileOk);
   // Until the input controller takes them over: the account statuses (from the account thread)
   // and the server address reach the main window.
   connect(&profileManager_, &ProfileManager::OutConnectionStatusSignal, application_.get(),

@@ -3,6 +3,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/json-checked.h"
+#include "gui/app/presence-state.h"
 #include "gui/shell/ui-output-controller.h"
 #include "gui/capture/sharing-model.h"
 

@@ -6,7 +6,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/sharing-model.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "gui/main-window/application.h"
 #include "gui/overlays/annotation-overlay.h"
 
@@ -30,11 +30,12 @@ void UiOutputController::ConnectAllSignals() {
             &UiOutputController::SaveConfiguration);
     connect(application_, &Application::OutQuitSignal, this, &UiOutputController::Quit);
   }
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
-  connect(presence, &StatusProfileWidget::OutChangeUserNameProfileSignal, this,
-          &UiOutputController::NameProfile);
-  connect(presence, &StatusProfileWidget::OutSaveSignalingUserEmailSignal, this,
-          &UiOutputController::SaveSignalingUserEmail);
+  if (presence_) {
+    connect(presence_, &PresenceState::OutChangeUserNameProfileSignal, this,
+            &UiOutputController::NameProfile);
+    connect(presence_, &PresenceState::OutSaveSignalingUserEmailSignal, this,
+            &UiOutputController::SaveSignalingUserEmail);
+  }
   if (sharedResourceManager_) {
     // The sharing model reports from its worker thread.
     connect(sharedResourceManager_, &SharedResourceManager::CurrentSharingStateSignal, this,

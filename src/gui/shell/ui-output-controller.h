@@ -20,7 +20,7 @@ class AnnotationOverlay;
 class Application;
 class ProfileManager;
 class SharedResourceManager;
-class SharingPresence;
+class PresenceState;
 
 // The sending end of the core link: each slot turns a request of the interface into one command
 // on velnor-core's Service pipe (or a change of its configuration document). The controller keeps
@@ -33,7 +33,7 @@ class UiOutputController : public QObject {
   UiOutputController();
   ~UiOutputController() override;
 
-  // Connects the main window, the viewer controller, the presence widget and the sharing model
+  // Connects the main window, the viewer controller, the presence state and the sharing model
   // to the slots. Called once by the tray application's initialisation.
   void ConnectAllSignals();
   // The main share's annotation overlay (not owned), or null when it is released: it gets the
@@ -170,7 +170,7 @@ class UiOutputController : public QObject {
   // application sets it.
   void SetProfileManager(ProfileManager* manager);
   // The presence state whose hosted session's id ends a session (not owned); null: none.
-  void SetPresence(SharingPresence* presence) { presence_ = presence; }
+  void SetPresence(PresenceState* presence) { presence_ = presence; }
   // The main window whose requests ConnectAllSignals connects (not owned); null until the tray
   // application sets it.
   void SetMainWindow(Application* application);
@@ -188,7 +188,7 @@ class UiOutputController : public QObject {
 
   SharedResourceManager* sharedResourceManager_ = nullptr;
   ProfileManager* profileManager_ = nullptr;
-  SharingPresence* presence_ = nullptr;
+  PresenceState* presence_ = nullptr;
   Application* application_ = nullptr;
   std::string relaunchProgramFolder_;  // empty: the running executable's folder
   ConsoleUserLookup consoleUserLookup_ = FindConsoleSessionUser;

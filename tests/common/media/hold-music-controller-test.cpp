@@ -187,7 +187,7 @@ TEST_F(HoldMusicTest, SettingSwitchedOffFadesOutAndOtherChangesDoNothing) {
   other["configuration_type"] = "audio";
   other["configuration_key"] = "input_volume";
   state_.setting = false;  // changed in the mirror, but not announced yet
-  emit state_.configuration.ConfigurationUpdatedSignal(other);
+  emit state_.environment->ConfigurationUpdatedSignal(other);
   EXPECT_FALSE(controller_->IsFadingOut());
   state_.SetEnabled(false);
   EXPECT_TRUE(controller_->IsFadingOut());
@@ -207,20 +207,20 @@ TEST_F(HoldMusicTest, ARejectionStopsTheWaitingRoomMusicUntilTheWaitingChanges) 
 TEST_F(HoldMusicTest, OutputDeviceChangesMoveTheMusic) {
   HostAlonePlaying();
   streams_[0]->Pull(1000);
-  emit state_.configuration.EffectiveAudioOutputDeviceChangedSignal("other_sink");
+  emit state_.environment->EffectiveAudioOutputDeviceChangedSignal("other_sink");
   ASSERT_EQ(streams_.size(), 2u);
   EXPECT_FALSE(streams_[0]->open);
   EXPECT_EQ(streams_[1]->device, "other_sink");
   EXPECT_EQ(streams_[1]->Pull(1)[0], 0);  // fades in from silence, at the same position
   // Unchanged: nothing; empty: the default device.
-  emit state_.configuration.EffectiveAudioOutputDeviceChangedSignal("other_sink");
+  emit state_.environment->EffectiveAudioOutputDeviceChangedSignal("other_sink");
   EXPECT_EQ(streams_.size(), 2u);
-  emit state_.configuration.EffectiveAudioOutputDeviceChangedSignal("");
+  emit state_.environment->EffectiveAudioOutputDeviceChangedSignal("");
   EXPECT_EQ(streams_.back()->device, "0");
   // During a fade-out only the id is stored.
   state_.SetUsersCount(1);
   const size_t before = streams_.size();
-  emit state_.configuration.EffectiveAudioOutputDeviceChangedSignal("third");
+  emit state_.environment->EffectiveAudioOutputDeviceChangedSignal("third");
   EXPECT_EQ(streams_.size(), before);
   EXPECT_EQ(controller_->OutputDeviceId(), "third");
 }
@@ -263,7 +263,7 @@ TEST(HoldMusicPulseTest, TheMusicFollowsTheOutputDevice) {
                                                         line - sinkIndex.size() - 1);
   };
   EXPECT_EQ(sinkOfStream(), "speakers");
-  emit state.configuration.EffectiveAudioOutputDeviceChangedSignal("headset");
+  emit state.environment->EffectiveAudioOutputDeviceChangedSignal("headset");
   EXPECT_EQ(sinkOfStream(), "headset");
   HoldMusicController::DeleteInstance();
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 // The interface around the hold music, as the test drives it: the mirror's setting and device,
-// the presence state, and the signals of both under the names their classes declare.
+// the presence state, and their changes as the environment's signals.
 
-#include <QObject>
 #include <QString>
 
 #include <json/value.h>
@@ -11,22 +10,6 @@
 #include "common/media/hold-music-controller.h"
 
 namespace mediatest {
-
-class ConfigurationSource : public QObject {
-  Q_OBJECT
- signals:
-  void ConfigurationUpdatedSignal(Json::Value configuration);
-  void EffectiveAudioOutputDeviceChangedSignal(QString output_guid);
-};
-
-class PresenceSource : public QObject {
-  Q_OBJECT
- signals:
-  void UsersListCountChangedSignal();
-  void WaitingRoomChangedSignal();
-  void OutSwapSessionFromHostSignal(bool swap_session_from_host);
-  void OutInCallStatusChangedSignal(Json::Value data);
-};
 
 // The state the test sets; the environment reads it.
 struct HoldMusicState {
@@ -37,25 +20,25 @@ struct HoldMusicState {
   bool waiting = false;
   bool sendResult = true;
   std::vector<Json::Value> sent;
-  ConfigurationSource configuration;
-  PresenceSource presence;
+  // The environment that reads this state and carries its changes (set by it).
+  HoldMusicEnvironment* environment = nullptr;
 
   // Changes of the presence state, each with its signal.
   void SetInCallState(const std::string& state) {
     inCallStatus["in_call_state"] = state;
-    emit presence.OutInCallStatusChangedSignal(inCallStatus);
+    emit environment->PresenceChangedSignal();
   }
   void SetUsersCount(int count) {
     usersCount = count;
-    emit presence.UsersListCountChangedSignal();
+    emit environment->PresenceChangedSignal();
   }
   void SetWaiting(bool value) {
     waiting = value;
-    emit presence.WaitingRoomChangedSignal();
+    emit environment->WaitingRoomChangedSignal();
   }
   void SetSwapping(bool value) {
     inCallStatus["is_swaping_session_from_host"] = value;
-    emit presence.OutSwapSessionFromHostSignal(value);
+    emit environment->PresenceChangedSignal();
   }
   void SetEnabled(const Json::Value& value) {
     setting = value;
@@ -63,13 +46,15 @@ struct HoldMusicState {
     record["configuration_type"] = "audio";
     record["configuration_key"] = "hold_music_enabled";
     record["configuration_value"] = value;
-    emit configuration.ConfigurationUpdatedSignal(record);
+    emit environment->ConfigurationUpdatedSignal(record);
   }
 };
 
 class TestHoldMusicEnvironment : public HoldMusicEnvironment {
  public:
-  explicit TestHoldMusicEnvironment(HoldMusicState* state) : state_(state) {}
+  explicit TestHoldMusicEnvironment(HoldMusicState* state) : state_(state) {
+    state_->environment = this;
+  }
   Json::Value HoldMusicSetting() const override { return state_->setting; }
   QString EffectiveOutputDeviceId() const override { return state_->outputDevice; }
   Json::Value InCallStatus() const override { return state_->inCallStatus; }
@@ -79,8 +64,6 @@ class TestHoldMusicEnvironment : public HoldMusicEnvironment {
     state_->sent.push_back(changes);
     return state_->sendResult;
   }
-  QObject* ConfigurationSignals() const override { return &state_->configuration; }
-  QObject* PresenceSignals() const override { return &state_->presence; }
 
  private:
   HoldMusicState* state_;

@@ -17,6 +17,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/private-apps.h"
 #include "gui/capture/sharing-model.h"
@@ -35,9 +36,11 @@ namespace {
 
 constexpr const char* kAgentPipe = "SharingModelAgent_CP";
 
-class FakePresence : public SharingPresence {
+// The presence state, its worker-thread half recorded: the hosted session's id is fixed and
+// every sharing state handed over is kept.
+class FakePresence : public PresenceState {
  public:
-  std::string RunningSessionId() override { return "session-7"; }
+  std::string RunningSessionId() const override { return "session-7"; }
   void UpdateSharingState(const Json::Value& state) override {
     std::lock_guard<std::mutex> lock(mutex_);
     states_.push_back(state);
@@ -107,14 +110,12 @@ class SignalLog : public QObject {
 class Agent : public IPCServer {
  public:
   Agent(SharedResourceManager* model, GrabManager* grab, FakePresence* presence,
-        FakeExtraShares* extras, SignalLog* log, QObject* presenceSignals,
-        testsupport::LogCapture* lines)
+        FakeExtraShares* extras, SignalLog* log, testsupport::LogCapture* lines)
       : model_(model),
         grab_(grab),
         presence_(presence),
         extras_(extras),
         log_(log),
-        presenceSignals_(presenceSignals),
         lines_(lines) {
     // Emissions counted where they happen, on the worker: the end of a barrier.
     QObject::connect(
@@ -209,10 +210,7 @@ class Agent : public IPCServer {
                           command["sources"].asBool(), command["presenting"].asBool(),
                           command["portal"].asBool());
     } else if (what == "first_user_joined") {
-      OnMain([this] {
-        QMetaObject::invokeMethod(presenceSignals_, "FirstUserHasJoinedSignal",
-                                  Qt::DirectConnection);
-      });
+      OnMain([this] { emit presence_->FirstUserHasJoinedSignal(); });
     } else if (what == "main_all_then_sync_window") {
       // The main thread asks for everything, then waits for a window switch: the worker's
       // window listings must not wait for the blocked main thread.
@@ -244,7 +242,6 @@ class Agent : public IPCServer {
   FakePresence* presence_;
   FakeExtraShares* extras_;
   SignalLog* log_;
-  QObject* presenceSignals_;
   testsupport::LogCapture* lines_;
   std::atomic<int> allEmitted_{0};
 };
@@ -270,14 +267,6 @@ class TrayStandIn : public QObject, public GrabberOwner {
   void VideoSourceNotAvailableSignal(bool not_available);
 };
 
-// Stands in for the presence state's signals object.
-class PresenceSignals : public QObject {
-  Q_OBJECT
-
- signals:
-  void FirstUserHasJoinedSignal();
-};
-
 }  // namespace
 
 VELNOR_CHILD(sharing_model_agent) {
@@ -296,10 +285,9 @@ VELNOR_CHILD(sharing_model_agent) {
 
   FakePresence presence;
   FakeExtraShares extras;
-  PresenceSignals presenceSignals;
   SignalLog log;
   SharedResourceManager model;
-  model.SetPresence(&presence, &presenceSignals);
+  model.SetPresence(&presence);
   model.SetExtraShares(&extras);
   if (!model.Start()) return 4;
   model.SetGrabManager(&grab);
@@ -319,7 +307,7 @@ VELNOR_CHILD(sharing_model_agent) {
                      log.Add("OutSetAudioInputMutedSignal", args);
                    });
 
-  Agent agent(&model, &grab, &presence, &extras, &log, &presenceSignals, &lines);
+  Agent agent(&model, &grab, &presence, &extras, &log, &lines);
   agent.Start(kAgentPipe, {.verbose = true});
   const int code = app.exec();
   agent.Stop();

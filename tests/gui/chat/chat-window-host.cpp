@@ -16,7 +16,7 @@
 #include "gui/chat/contact-chat-message.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/chat/contact-chat-widget.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "support/child-process.h"
 
 namespace chatwindowtest {
@@ -94,12 +94,12 @@ VELNOR_CHILD(chat_window_host) {
   user["email"] = o.ownEmail;
   user["username"] = o.ownName;
   user["uid"] = o.ownUid;
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
+  PresenceState::Instance()->InConnectionStatus("user_data", user);
 
   ContactChatWidget::SetRetryIntervalMs(o.retryMs);
   UiOutputController output;
   ApplicationIPCServer server;
-  auto* window = new ContactChatWidget();
+  auto* window = new ContactChatWidget(PresenceState::Instance());
   window->SetContactUid(QString::fromStdString(o.contactUid));
   window->SetOwnUid(QString::fromStdString(o.ownUid));
   window->SetConversationKey(QString::fromStdString(ConversationKey(o.contactUid, o.ownUid)));

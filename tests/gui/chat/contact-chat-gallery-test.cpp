@@ -12,7 +12,7 @@
 #include "chat-list-test-support.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/chat/contact-chat-widget.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
@@ -45,12 +45,12 @@ TEST(ContactChatGallery, PrivacyNoticeCodePendingStatesLightAndDark) {
   user["email"] = "me@example.com";
   user["username"] = "Maya Lin";
   user["uid"] = "uid-me";
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
+  PresenceState::Instance()->InConnectionStatus("user_data", user);
 
   for (const auto& [scheme, name] : {std::pair{ColorManager::kLight, "light"},
                                      std::pair{ColorManager::kDark, "dark"}}) {
     ColorManager::Instance()->SetScheme(scheme);
-    ContactChatWidget empty;
+    ContactChatWidget empty(PresenceState::Instance());
     empty.SetContactEmail("ann@example.com");
     empty.SetContactName("Ann Weber");
     empty.SetUserStatus("Available");
@@ -63,7 +63,7 @@ TEST(ContactChatGallery, PrivacyNoticeCodePendingStatesLightAndDark) {
     EXPECT_TRUE(SaveScreenshot(privacy, std::string("chat-window-privacy-") + name));
     empty.hide();
 
-    ContactChatWidget chat;
+    ContactChatWidget chat(PresenceState::Instance());
     chat.SetContactEmail("ann@example.com");
     chat.SetContactName("Ann Weber");
     chat.SetUserStatus("Busy");

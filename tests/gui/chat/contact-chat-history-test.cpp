@@ -12,7 +12,7 @@
 #include "gui/chat/chat-history-store.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/chat/contact-chat-widget.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
 
@@ -28,12 +28,12 @@ void SignIn() {
   user["email"] = OwnTestEmail();
   user["username"] = "Me";
   user["uid"] = "uid-me";
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
+  PresenceState::Instance()->InConnectionStatus("user_data", user);
 }
 
 // Writes `count` messages into each day, through the store the window reads with.
 bool WriteDays(const std::vector<std::string>& days, int count) {
-  const QString folder = ContactChatWidget::HistoryDirectory(true) + "/" + kContact;
+  const QString folder = ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true) + "/" + kContact;
   const std::string key = ChatHistoryStore::GetKey(OwnTestEmail());
   if (key.empty()) return false;
   ChatHistoryStore store(folder.toStdString(), OwnTestEmail() + "\n" + kContact, key);
@@ -67,7 +67,7 @@ QStringList DaysShown(ContactChatScrollArea* list) {
 }
 
 std::unique_ptr<ContactChatWidget> OpenWindow() {
-  auto window = std::make_unique<ContactChatWidget>();
+  auto window = std::make_unique<ContactChatWidget>(PresenceState::Instance());
   window->SetContactUid("uid-ann");
   window->SetOwnUid("uid-me");
   window->SetConversationKey("uid-annuid-me");
@@ -112,7 +112,7 @@ TEST(ContactChatHistory, DaysLoadAsTheUserReachesTheTopThenTheEndLine) {
 TEST(ContactChatHistory, ShowingTheWindowClosesItsNotification) {
   App();
   SignIn();
-  auto window = std::make_unique<ContactChatWidget>();
+  auto window = std::make_unique<ContactChatWidget>(PresenceState::Instance());
   window->SetContactUid("uid-ann");
   window->SetConversationKey("uid-annuid-me");
   testsupport::SignalRecorder recorder;

@@ -13,7 +13,7 @@
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/chat/split-share-button.h"
 #include "gui/contacts/contact-status-widget.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/push-button.h"
 #include "support/log-capture.h"
@@ -29,13 +29,13 @@ void SignIn(const std::string& email) {
   user["email"] = email;
   user["username"] = "Me";
   user["uid"] = "uid-me";
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
+  PresenceState::Instance()->InConnectionStatus("user_data", user);
 }
 
 std::unique_ptr<ContactChatWidget> Window() {
   App();
   SignIn("me@example.com");
-  auto window = std::make_unique<ContactChatWidget>();
+  auto window = std::make_unique<ContactChatWidget>(PresenceState::Instance());
   window->SetContactUid("uid-ann");
   window->SetOwnUid("uid-me");
   window->SetConversationKey("uid-annuid-me");
@@ -103,13 +103,13 @@ TEST(ContactChatWidget, ActionsFollowTheirFlags) {
 
 TEST(ContactChatWidget, InvitationsDescribeTheContactTheUserAndTheShare) {
   auto window = Window();
-  StatusProfileWidget::Instance()->SetSharingTitle("Desktop", Json::Value("Screen 1"), "icon-text");
+  PresenceState::Instance()->SetSharingTitle("Desktop", Json::Value("Screen 1"), "icon-text");
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(window.get());
   window->AddToSession();
   window->JoinSessionRequestWithContact();
   // The icon is the picture the presence state keeps for the share.
-  const QString icon = StatusProfileWidget::Instance()->SharingIcon();
+  const QString icon = PresenceState::Instance()->SharingIcon();
   EXPECT_EQ(recorder.Lines(),
             QStringList({R"(OutInviteContact({"action":"invite_contact","email":"ann@example.com",)"
                          R"("sender_email":"me@example.com","sender_uid":"uid-me","sender_username":"Me",)"
@@ -146,14 +146,14 @@ TEST(ContactChatWidget, HistoryFolderNamesThatCannotBeOneFolderAreRefused) {
   App();
   for (const char* email : {"", ".", "..", "a/b@example.com", "a\\b@example.com"}) {
     SignIn(email);
-    EXPECT_TRUE(ContactChatWidget::HistoryDirectory(true).isEmpty()) << email;
+    EXPECT_TRUE(ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true).isEmpty()) << email;
   }
   SignIn("me@example.com");
-  const QString folder = ContactChatWidget::HistoryDirectory(true);
+  const QString folder = ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true);
   EXPECT_EQ(folder.toStdString(), testsupport::Dirs().data + "/Velnor/ChatHistory/me@example.com");
   for (const char* contact : {"", ".", "..", "../me@example.com", "x\\y"}) {
-    EXPECT_FALSE(ContactChatWidget::HasLocalHistory(contact)) << contact;
-    EXPECT_FALSE(ContactChatWidget::HasPendingMessages(contact)) << contact;
+    EXPECT_FALSE(ContactChatWidget::HasLocalHistory(PresenceState::Instance()->Email(), contact)) << contact;
+    EXPECT_FALSE(ContactChatWidget::HasPendingMessages(PresenceState::Instance()->Email(), contact)) << contact;
   }
   // The root and the account's folder are the user's alone.
   for (const std::string& path : {testsupport::Dirs().data + "/Velnor/ChatHistory", folder.toStdString()}) {

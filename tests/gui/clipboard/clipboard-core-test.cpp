@@ -16,7 +16,6 @@
 #include "support/recording-pipe.h"
 
 using cliptest::EnterCall;
-using cliptest::FakePresence;
 using cliptest::RecordingManager;
 using testsupport::RecordingPipe;
 
@@ -64,7 +63,7 @@ class ClipboardCoreTest : public ::testing::Test {
   uint8_t* view_ = nullptr;
   RecordingPipe core_{kClipboardCorePipe};
   RecordingManager manager_;
-  FakePresence presence_;
+  PresenceState presence_;
 };
 
 TEST(ClipboardInitTest, NeedsTheCoresSegmentWholeAndOnlyOnce) {

@@ -12,7 +12,6 @@
 #include "common/foundation/pipe-names.h"
 
 using cliptest::EnterCall;
-using cliptest::FakePresence;
 using cliptest::RecordingManager;
 
 namespace {
@@ -73,7 +72,7 @@ class ClipboardPeerTest : public ::testing::Test {
   }
 
   RecordingManager manager_;
-  FakePresence presence_;
+  PresenceState presence_;
   std::vector<Json::Value> sent_;
   std::vector<size_t> writesAtSend_;
   std::vector<QByteArray> chunks_;

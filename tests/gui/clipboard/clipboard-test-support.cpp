@@ -4,6 +4,7 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/config-manager.h"
+#include "support/recording-pipe.h"
 
 namespace cliptest {
 
@@ -49,10 +50,17 @@ void RecordingManager::Add(Operation operation) {
   operations_.push_back(std::move(operation));
 }
 
-void EnterCall(ClipboardManager* manager, FakePresence* presence, const std::string& state,
+void EnterCall(ClipboardManager* manager, PresenceState* presence, const std::string& state,
                int users) {
-  presence->status["in_call_state"] = state;
-  presence->users = users;
+  testsupport::RecordingPipe core("Velnor_Service_CP");
+  core.Serve();
+  if (state == "in_call_state_host") {
+    presence->SetSessionId("session-1");
+  } else if (state == "in_call_state_native_client") {
+    presence->SetJoinUser(true, true, false, false, false);
+  }
+  presence->SetUsersCount(users);
+  core.Stop();
   manager->SetPresence(presence);
   Json::Value record(Json::objectValue);
   record["configuration_type"] = "clipboard";
@@ -60,7 +68,7 @@ void EnterCall(ClipboardManager* manager, FakePresence* presence, const std::str
   record["configuration_value"] = true;
   // Through the configuration mirror, as the core's change record arrives.
   ConfigManager::Instance()->ApplySetting(record);
-  manager->InCallStatusChanged(presence->status);
+  manager->InCallStatusChanged(presence->InCallStatus());
   manager->UsersListCountChanged();
 }
 

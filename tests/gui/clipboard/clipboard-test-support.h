@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-manager.h"
 
 namespace cliptest {
@@ -24,14 +25,6 @@ struct Operation {
   Json::Value description;
   QByteArray bytes;
   std::thread::id thread;
-};
-
-class FakePresence : public ClipboardPresence {
- public:
-  Json::Value InCallStatus() const override { return status; }
-  int UsersCount() const override { return users; }
-  Json::Value status{Json::objectValue};
-  int users = 0;
 };
 
 class RecordingManager : public ClipboardManager {
@@ -66,8 +59,9 @@ class RecordingManager : public ClipboardManager {
   std::vector<Operation> operations_;
 };
 
-// Enters a call in `state` with the clipboard enabled and `users` participants.
-void EnterCall(ClipboardManager* manager, FakePresence* presence, const std::string& state,
+// Enters a call in `state` with the clipboard enabled and `users` participants: the presence
+// state gets there as the core and the viewer take it (the core's Service pipe served meanwhile).
+void EnterCall(ClipboardManager* manager, PresenceState* presence, const std::string& state,
                int users);
 
 }  // namespace cliptest

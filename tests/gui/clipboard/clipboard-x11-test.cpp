@@ -106,7 +106,7 @@ class ClipboardX11Test : public ::testing::Test {
 
   testsupport::PrivateDisplay display_;
   ClipboardManagerLinux manager_;
-  cliptest::FakePresence presence_;
+  PresenceState presence_;
   std::vector<Json::Value> sent_;
   std::vector<std::unique_ptr<testsupport::ChildProcess>> owners_;
   int runs_ = 0;

@@ -12,6 +12,7 @@
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/toolkit/utils.h"
@@ -22,13 +23,6 @@
 using namespace inputtest;
 
 namespace {
-
-class Presence : public ClipboardPresence {
- public:
-  Json::Value InCallStatus() const override { return status; }
-  int UsersCount() const override { return 1; }
-  Json::Value status{Json::objectValue};
-};
 
 // Notes what the replay had received when the clipboard was written.
 class WriteWitness : public ClipboardManager {
@@ -80,13 +74,18 @@ TEST(InputClipboardTest, TheParticipantsClipboardIsInPlaceBeforeTheirPress) {
 
   WriteWitness manager(&handler);
   ASSERT_TRUE(manager.Init());
-  Presence presence;
-  presence.status["in_call_state"] = "in_call_state_host";
+  // Hosting with one participant, as the core announces it on its Service pipe.
+  PresenceState presence;
+  testsupport::RecordingPipe service(kServicePipe);
+  service.Serve();
+  presence.SetSessionId("s-1");
+  presence.SetUsersCount(1);
+  service.Stop();
   manager.SetPresence(&presence);
   Json::Value enabled = Parse(
       R"({"configuration_type":"clipboard","configuration_key":"enabled","configuration_value":true})");
   ConfigManager::Instance()->ApplySetting(enabled);
-  manager.InCallStatusChanged(presence.status);
+  manager.InCallStatusChanged(presence.InCallStatus());
   manager.UsersListCountChanged();
   Utils::Instance()->SetClipboardManager(&manager);
   server.Start(kInputMessagePipe, {.verbose = true});

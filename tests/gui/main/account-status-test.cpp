@@ -123,8 +123,7 @@ TEST_F(AccountStatusTest, StatusesTable) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    StatusProfileWidget::DeleteInstance();
-    presence_ = StatusProfileWidget::Instance();
+    presence_ = maintest::FreshPresence();
     c.before(presence_);
     recorder_.Clear();
     recorder_.RecordEverySignal(presence_);
@@ -370,6 +369,36 @@ TEST_F(AccountStatusTest, MenuLabelsAndTeam) {
   menu->SetEmail("ann@example.com");
   reference.SetUser("ann@example.com", "Ann Lee", Qt::transparent, false);
   EXPECT_EQ(menu->HeaderAvatar()->Shown().toImage(), reference.Shown().toImage());
+}
+
+// A presence request that the core refuses shows the box and keeps the presence.
+TEST_F(AccountStatusTest, RefusedRepliesShowTheBoxAndKeepThePresence) {
+  const struct {
+    const char* action;
+    const char* title;
+    const char* text;
+    const char* line;
+  } kCases[] = {
+      {"get_user_status", "Get status", "Cannot retrieve status.",
+       "Status profile, cannot retrieve status"},
+      {"set_user_status", "Set status", "Cannot set status.", "Status profile, cannot set status"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.action);
+    maintest::ConfirmPresence(presence_, "Away");
+    for (const char* status : {"error", ""}) {
+      maintest::SeenBox box;
+      maintest::CloseNextModalBox(&box);
+      Json::Value reply = maintest::ContactReply(c.action, status, "Busy");
+      if (std::string(status).empty()) reply["output"].removeMember("status");
+      presence_->InMessageContact(reply);
+      EXPECT_TRUE(box.seen);
+      EXPECT_EQ(box.title, c.title);
+      EXPECT_EQ(box.text, c.text);
+      EXPECT_EQ(presence_->UserStatusText(), "Away");
+    }
+    EXPECT_EQ(logs_.Count(c.line, kLogError), 2);
+  }
 }
 
 }  // namespace

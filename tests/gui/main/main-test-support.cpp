@@ -1,14 +1,12 @@
 #include "main-test-support.h"
 
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPoint>
 #include <QTimer>
 
-#include "common/foundation/pipe-frame.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/main/status-profile-widget.h"
 
 namespace maintest {
@@ -21,34 +19,10 @@ QApplication* App() {
   return new QApplication(argc, argv);
 }
 
-Json::Value ContactReply(const std::string& action, const std::string& status,
-                         const std::string& user_status) {
-  Json::Value message(Json::objectValue);
-  message["input"]["action"] = action;
-  if (action == "set_user_status") message["input"]["user_status"] = user_status;
-  message["output"]["status"] = status;
-  if (action == "get_user_status") message["output"]["user_status"] = user_status;
-  return message;
-}
-
-void ConfirmPresence(StatusProfileWidget* presence, const std::string& user_status) {
-  presence->InMessageContact(ContactReply("set_user_status", "ok", user_status));
-}
-
-QString InCallLine(const std::string& state, const std::string& old_state, bool swaping,
-                   bool rating, bool swaping_from_host) {
-  Json::Value document(Json::objectValue);
-  document["in_call_state"] = state;
-  document["old_in_call_state"] = old_state;
-  document["is_swaping_session"] = swaping;
-  document["is_swaping_session_from_host"] = swaping_from_host;
-  document["display_rating_dialog_from_native_client"] = rating;
-  return "OutInCallStatusChanged(" + QString::fromStdString(WriteCompactJson(document)) + ")";
-}
-
-QString SetStatusLine(const std::string& user_status) {
-  return QString::fromStdString(
-      R"(OutContactMessage({"action":"set_user_status","user_status":")" + user_status + "\"})");
+StatusProfileWidget* FreshPresence() {
+  StatusProfileWidget::DeleteInstance();
+  PresenceState::DeleteInstance();
+  return StatusProfileWidget::Instance();
 }
 
 void CloseNextModalBox(SeenBox* seen) {
@@ -68,24 +42,17 @@ void CloseNextModalBox(SeenBox* seen) {
 
 void PresenceTest::SetUp() {
   App();
-  core_.Serve();
-  presence_ = StatusProfileWidget::Instance();
+  CoreAndRecorder::SetUp();
+  presence_ = FreshPresence();
   recorder_.RecordEverySignal(presence_);
   logs_.Clear();
 }
 
 void PresenceTest::TearDown() {
   StatusProfileWidget::DeleteInstance();
+  PresenceState::DeleteInstance();
   ConfigManager::DeleteInstance();
-  core_.Stop();
-}
-
-std::vector<std::string> PresenceTest::CoreMessages(std::size_t count) {
-  EXPECT_TRUE(core_.WaitForCount(count)) << "waiting for " << count;
-  std::vector<std::string> messages;
-  for (const Json::Value& message : core_.Received()) messages.push_back(WriteCompactJson(message));
-  std::sort(messages.begin(), messages.end());
-  return messages;
+  CoreAndRecorder::TearDown();
 }
 
 void OwnDisplayPresenceTest::SetUp() {

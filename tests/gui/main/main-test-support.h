@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the presence tests: one application object per process, the core's Service pipe
-// served in the test, and the modal boxes that a failed presence reply raises.
+// Helpers of the presence widget's tests: one application object per process, the widget over a
+// fresh presence state, and the modal boxes that a failed presence reply raises.
 
 #include <functional>
 #include <ostream>
@@ -14,10 +14,8 @@
 
 #include <json/value.h>
 
-#include "support/log-capture.h"
+#include "gui/app/presence-test-support.h"
 #include "support/private-display.h"
-#include "support/recording-pipe.h"
-#include "support/signal-recorder.h"
 
 class StatusProfileWidget;
 
@@ -29,16 +27,13 @@ namespace maintest {
 // The process's application object, made on first use and kept.
 QApplication* App();
 
-// A reply of the core to a presence request, as the main window hands it on.
-Json::Value ContactReply(const std::string& action, const std::string& status,
-                         const std::string& user_status);
-// The presence the core confirmed.
-void ConfirmPresence(StatusProfileWidget* presence, const std::string& user_status);
+using presencetest::ConfirmPresence;
+using presencetest::ContactReply;
+using presencetest::InCallLine;
+using presencetest::SetStatusLine;
 
-// The in-call document as the signal carries it, described as the recorder does.
-QString InCallLine(const std::string& state, const std::string& old_state, bool swaping = false,
-                   bool rating = false, bool swaping_from_host = false);
-QString SetStatusLine(const std::string& user_status);
+// Deletes the widget and its presence state, then makes both anew.
+StatusProfileWidget* FreshPresence();
 
 // Runs `inspect` once a modal message box is up (from the event loop that shows it): gives
 // its title and text and closes it with its first button.
@@ -49,21 +44,14 @@ struct SeenBox {
 };
 void CloseNextModalBox(SeenBox* seen);
 
-// The presence state with the core's Service pipe served in the test, every signal recorded
-// and the log captured; a fresh instance for every test.
-class PresenceTest : public ::testing::Test {
+// The presence widget over a fresh presence state, with the core's Service pipe served in the
+// test, every signal of the widget recorded and the log captured.
+class PresenceTest : public presencetest::CoreAndRecorder {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The compact messages the core has received, sorted (each has its own connection, so the
-  // arrival order is not the sending order); waits for `count` first.
-  std::vector<std::string> CoreMessages(std::size_t count);
-
   StatusProfileWidget* presence_ = nullptr;
-  testsupport::RecordingPipe core_{"Velnor_Service_CP"};
-  testsupport::SignalRecorder recorder_;
-  testsupport::LogCapture logs_;
 };
 
 // A test on an X display of its own (openbox, exported before the application exists), for

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QPushButton>
 
+#include "gui/app/presence-state.h"
 #include "gui/session/participant-tile.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/indicators.h"
@@ -38,7 +39,7 @@ class ParticipantTileTest : public ::testing::Test {
     sessiontest::App();
     window_ = std::make_unique<QWidget>();
     window_->resize(400, 300);
-    tile_ = new ParticipantTile(window_.get());
+    tile_ = new ParticipantTile(&presence_, window_.get());
     tile_->Initialize(QSize(240, 180), QString(), "Ann");
     tile_->SetSessionToken("A");
     tile_->move(10, 10);
@@ -73,6 +74,7 @@ class ParticipantTileTest : public ::testing::Test {
   }
 
   testsupport::PrivateDisplay display_;
+  PresenceState presence_;
   std::unique_ptr<QWidget> window_;
   ParticipantTile* tile_ = nullptr;
   testsupport::SignalRecorder recorder_;
@@ -122,10 +124,28 @@ TEST_F(ParticipantTileTest, TheAvatarIsBuiltAnewFromFourPixels) {
   EXPECT_EQ(tile_->Avatar()->size(), QSize(232, 171));
   // No content, no avatar.
   tile_->ShowAvatar(false);
-  auto* empty = new ParticipantTile(window_.get());
+  auto* empty = new ParticipantTile(&presence_, window_.get());
   empty->Initialize(QSize(0, 0), QString(), "Nobody");
   empty->ShowAvatar(true);
   EXPECT_EQ(empty->Avatar(), nullptr);
+}
+
+// The local user's tile, named "local" by the core, takes the name from the presence state (no
+// presence widget in this process); the local session token adds " (you)".
+TEST_F(ParticipantTileTest, TheLocalTileIsNamedByThePresenceState) {
+  Json::Value user(Json::objectValue);
+  user["email"] = "me@example.com";
+  user["username"] = "Maya Lin";
+  presence_.InConnectionStatus("user_data", user);
+  auto* local = new ParticipantTile(&presence_, window_.get());
+  local->Initialize(QSize(240, 180), QString(), "local");
+  local->SetSessionToken("local");
+  EXPECT_EQ(local->NameLabel()->text(), "Maya Lin (you)");
+  presence_.InChangeUsernameProfileOk("Maya");
+  local->SetUsername("local");
+  EXPECT_EQ(local->NameLabel()->text(), "Maya (you)");
+  tile_->SetUsername("local");
+  EXPECT_EQ(tile_->NameLabel()->text(), "Maya");
 }
 
 TEST_F(ParticipantTileTest, Badges) {

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/session/participant-tile.h"
 #include "gui/session/session-layout.h"
 #include "gui/session/session-window.h"
@@ -41,7 +42,7 @@ class HubOwner : public QObject {
   Q_OBJECT
 
  public:
-  HubOwner() : hub_(new SessionWindow(false, nullptr)) {
+  HubOwner() : hub_(new SessionWindow(false, &presence_, nullptr)) {
     connect(hub_.get(), &SessionWindow::OnClosedSignal, this, &HubOwner::OnWebcamWindowClosed);
     connect(this, &HubOwner::ShowVideoWindowSignal, this, &HubOwner::OnShowVideoWindow);
     connect(this, &HubOwner::OutSetChatDockOpenSignal, hub_.get(), &SessionWindow::SetChatOpen);
@@ -74,6 +75,7 @@ class HubOwner : public QObject {
   void OnWebcamWindowClosed() {}
 
  private:
+  PresenceState presence_;
   std::unique_ptr<SessionWindow> hub_;
 };
 

@@ -13,6 +13,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/application-ipc-server.h"
+#include "gui/app/presence-state.h"
 #include "gui/shell/ui-output-controller.h"
 #include "gui/main/status-profile-widget.h"
 #include "programs-fixture.h"
@@ -61,6 +62,7 @@ class PresenceOverThePipes : public ProgramsFixture {
   void TearDown() override {
     server_.Stop();
     StatusProfileWidget::DeleteInstance();
+    PresenceState::DeleteInstance();
     app_.reset();
     ProgramsFixture::TearDown();
   }

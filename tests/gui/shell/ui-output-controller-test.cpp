@@ -17,6 +17,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/app/core-link-test-support.h"
 #include "support/json.h"
@@ -239,10 +240,9 @@ TEST_F(UiOutputControllerTest, EndSessionSendsTheStatisticThenClosesTheSession) 
 
 // The statistic names the session that the presence says the user hosts.
 TEST_F(UiOutputControllerTest, EndSessionNamesTheHostedSession) {
-  class HostedSession : public SharingPresence {
+  class HostedSession : public PresenceState {
    public:
-    std::string RunningSessionId() override { return "4f1c-77"; }
-    void UpdateSharingState(const Json::Value&) override {}
+    std::string RunningSessionId() const override { return "4f1c-77"; }
   } presence;
   controller_.SetPresence(&presence);
   controller_.EndSession(false);

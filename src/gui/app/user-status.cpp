@@ -1,4 +1,4 @@
-#include "gui/main/user-status.h"
+#include "gui/app/user-status.h"
 
 #include <array>
 

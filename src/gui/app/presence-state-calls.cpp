@@ -1,25 +1,19 @@
-// The in-call state machine, the presence and the account statuses of StatusProfileWidget.
-
-#include <QCursor>
-#include <QPoint>
+// The in-call state machine, the presence and the account statuses of PresenceState.
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
-#include "gui/main/profile-menu.h"
-#include "gui/main/status-profile-widget.h"
-#include "gui/toolkit/avatar-widget.h"
-#include "gui/toolkit/excluded-from-capture.h"
+#include "gui/app/presence-state.h"
 
 namespace {
 
-const char* StateName(StatusProfileWidget::InCallState state) {
+const char* StateName(PresenceState::InCallState state) {
   switch (state) {
-    case StatusProfileWidget::Host:
+    case PresenceState::Host:
       return "in_call_state_host";
-    case StatusProfileWidget::NativeClient:
+    case PresenceState::NativeClient:
       return "in_call_state_native_client";
     default:
       return "in_call_state_none";
@@ -27,11 +21,11 @@ const char* StateName(StatusProfileWidget::InCallState state) {
 }
 
 // The words of the transition log lines.
-const char* StateWords(StatusProfileWidget::InCallState state) {
+const char* StateWords(PresenceState::InCallState state) {
   switch (state) {
-    case StatusProfileWidget::Host:
+    case PresenceState::Host:
       return "host";
-    case StatusProfileWidget::NativeClient:
+    case PresenceState::NativeClient:
       return "native client";
     default:
       return "none";
@@ -58,14 +52,12 @@ QString Member(const Json::Value& data, const char* name) {
 
 // ---- Presence ------------------------------------------------------------------------------
 
-void StatusProfileWidget::ApplyUserStatus(const QString& status) {
+void PresenceState::ApplyUserStatus(const QString& status) {
   userStatus_ = status;
-  const UserStatus value = UserStatusFromString(status);
-  avatar_->SetStatus(value);
-  profileMenu_->SetStatus(value);
+  emit UserStatusAppliedSignal(UserStatusFromString(status));
 }
 
-void StatusProfileWidget::OutSetUserStatus(const QString& status) {
+void PresenceState::OutSetUserStatus(const QString& status) {
   if (status.isEmpty()) return;
   VLOG(kLogVerbose) << "StatusProfileWidget: out set user status " << status.toStdString();
   Json::Value data(Json::objectValue);
@@ -74,38 +66,24 @@ void StatusProfileWidget::OutSetUserStatus(const QString& status) {
   emit OutContactMessageSignal(data);
 }
 
-void StatusProfileWidget::OutGetUserStatus() {
+void PresenceState::OutGetUserStatus() {
   Json::Value data(Json::objectValue);
   data["action"] = "get_user_status";
   emit OutContactMessageSignal(data);
 }
 
-void StatusProfileWidget::UserStatusChangedFromProfileMenu(UserStatus user_status) {
-  OutSetUserStatus(UserStatusToString(user_status));
-  profileMenu_->hide();
-}
-
-void StatusProfileWidget::OpenStatusMenu() {
-  QPoint position = avatar_->mapToGlobal(QPoint(0, 0));
-  position += QPoint(-10, avatar_->height() + 5);
-  profileMenu_->popup(position);
-}
-
-void StatusProfileWidget::ResetProfile() {
-  profileMenu_->SetName(QString());
-  profileMenu_->SetEmail(QString());
+void PresenceState::ResetProfile() {
   email_.clear();
   username_.clear();
   uid_.clear();
   userStatus_.clear();
-  avatar_->SetStatus(kUserStatusNone);
-  profileMenu_->SetStatus(kUserStatusNone);
   oldUserStatus_ = Json::Value();
+  emit ProfileResetSignal();
 }
 
 // ---- In-call state -------------------------------------------------------------------------
 
-void StatusProfileWidget::SetSessionId(const QString& session_id) {
+void PresenceState::SetSessionId(const QString& session_id) {
   VLOG(kLogInfo) << "StatusProfileWidget: receive new session id " << session_id.toStdString();
   {
     std::lock_guard<std::mutex> lock(sharingMutex_);
@@ -114,9 +92,9 @@ void StatusProfileWidget::SetSessionId(const QString& session_id) {
   UpdateInCallState();
 }
 
-void StatusProfileWidget::SetJoinUser(bool join_user, bool meeting_started, bool waiting_room,
-                                      bool is_swaping_session,
-                                      bool display_rating_dialog_from_native_client) {
+void PresenceState::SetJoinUser(bool join_user, bool meeting_started, bool waiting_room,
+                                bool is_swaping_session,
+                                bool display_rating_dialog_from_native_client) {
   displayRatingDialogFromNativeClient_ = display_rating_dialog_from_native_client;
   isSwapingSession_ = is_swaping_session;
   VLOG(kLogVerbose) << "StatusProfileWidget: set join user is " << Flag(join_user)
@@ -129,7 +107,7 @@ void StatusProfileWidget::SetJoinUser(bool join_user, bool meeting_started, bool
   if (oldWaitingRoom != waitingRoom_) emit WaitingRoomChangedSignal();
 }
 
-void StatusProfileWidget::UpdateInCallState() {
+void PresenceState::UpdateInCallState() {
   InCallState target;
   if (!SessionId().isEmpty()) {
     target = Host;
@@ -152,7 +130,7 @@ void StatusProfileWidget::UpdateInCallState() {
   }
 }
 
-void StatusProfileWidget::EnterCall(InCallState target) {
+void PresenceState::EnterCall(InCallState target) {
   const InCallState previous = callState_;
   VLOG(kLogInfo) << "StatusProfileWidget: in call state " << StateWords(previous)
                  << " to in call state " << StateWords(target);
@@ -180,7 +158,7 @@ void StatusProfileWidget::EnterCall(InCallState target) {
   emit OutInCallStatusChangedSignal(inCallState_);
 }
 
-void StatusProfileWidget::LeaveCall() {
+void PresenceState::LeaveCall() {
   const InCallState previous = callState_;
   VLOG(kLogInfo) << "StatusProfileWidget: in call state " << StateWords(previous)
                  << ", swaping session is " << Flag(isSwapingSession_);
@@ -204,7 +182,7 @@ void StatusProfileWidget::LeaveCall() {
   }
 }
 
-void StatusProfileWidget::InOldUserStatus(const Json::Value& data) {
+void PresenceState::InOldUserStatus(const Json::Value& data) {
   JsonFields fields(data);
   const QString text = Utf8Text(fields.Text("old_user_status", JsonPresence::kOptional));
   VLOG(kLogInfo) << "StatusProfileWidget: old user status is " << text.toStdString();
@@ -222,37 +200,19 @@ void StatusProfileWidget::InOldUserStatus(const Json::Value& data) {
 
 // ---- Replies to the presence requests ----------------------------------------------------
 
-void StatusProfileWidget::InMessageContact(const Json::Value& message) {
+void PresenceState::InMessageContact(const Json::Value& message) {
   if (!message.isObject() || !message.isMember("input") || !message.isMember("output")) return;
   JsonFields input(message["input"]);
   JsonFields output(message["output"]);
   const std::string action = input.Text("action", JsonPresence::kOptional);
   if (action == "get_user_status") {
-    const QString presence =
-        Utf8Text(output.Text("user_status", JsonPresence::kOptional, "Available"));
-    const std::string status = output.Text("status", JsonPresence::kOptional, "error");
-    if (status != "ok") {
-      VLOG(kLogError) << "Status profile, cannot retrieve status";
-      ExcludedFromCaptureQMessageBox::critical(this, tr("Get status"),
-                                               tr("Cannot retrieve status."));
-      return;
-    }
-    VLOG(kLogInfo) << "StatusProfileWidget: user status is " << presence.toStdString();
-    if (presence == "InCall") {
-      UpdateInCallState();
-    } else if (callState_ != None) {
-      userStatus_ = QStringLiteral("InCall");
-      OutSetUserStatus(userStatus_);
-      ApplyUserStatus(userStatus_);
-    } else {
-      ApplyUserStatus(presence);
-    }
+    InGetUserStatusReply(message["output"]);
   } else if (action == "set_user_status") {
     const QString presence = Utf8Text(input.Text("user_status", JsonPresence::kOptional));
     const std::string status = output.Text("status", JsonPresence::kOptional, "error");
     if (status != "ok") {
       VLOG(kLogError) << "Status profile, cannot set status";
-      ExcludedFromCaptureQMessageBox::critical(this, tr("Set status"), tr("Cannot set status."));
+      emit PresenceRequestRefusedSignal(QStringLiteral("set_user_status"));
       return;
     }
     VLOG(kLogVerbose) << "StatusProfileWidget: set user status " << presence.toStdString();
@@ -264,83 +224,89 @@ void StatusProfileWidget::InMessageContact(const Json::Value& message) {
   }
 }
 
-// ---- Account statuses --------------------------------------------------------------------
-
-void StatusProfileWidget::ConnectAvatarClick() {
-  if (!avatarClick_) {
-    avatarClick_ = connect(avatar_, &AvatarWidget::AvatarClickedSignal, this,
-                           &StatusProfileWidget::OpenStatusMenu);
+void PresenceState::InGetUserStatusReply(const Json::Value& output) {
+  JsonFields fields(output);
+  const QString presence = Utf8Text(fields.Text("user_status", JsonPresence::kOptional, "Available"));
+  const std::string status = fields.Text("status", JsonPresence::kOptional, "error");
+  if (status != "ok") {
+    VLOG(kLogError) << "Status profile, cannot retrieve status";
+    emit PresenceRequestRefusedSignal(QStringLiteral("get_user_status"));
+    return;
+  }
+  VLOG(kLogInfo) << "StatusProfileWidget: user status is " << presence.toStdString();
+  if (presence == "InCall") {
+    UpdateInCallState();
+  } else if (callState_ != None) {
+    userStatus_ = QStringLiteral("InCall");
+    OutSetUserStatus(userStatus_);
+    ApplyUserStatus(userStatus_);
+  } else {
+    ApplyUserStatus(presence);
   }
 }
 
-void StatusProfileWidget::DisconnectAvatarClick() {
-  if (avatarClick_) disconnect(avatarClick_);
-  avatarClick_ = {};
-}
+// ---- Account statuses --------------------------------------------------------------------
 
-void StatusProfileWidget::InConnectionStatus(const QString& status, const Json::Value& data) {
+void PresenceState::InConnectionStatus(const QString& status, const Json::Value& data) {
   if (status == "user_data") {
-    email_ = Member(data, "email");
-    username_ = Member(data, "username");
-    uid_ = Member(data, "uid");
-    VLOG(kLogInfo) << "StatusProfileWidget: user data receive, email is " << email_.toStdString()
-                   << " username is " << username_.toStdString();
-    profileMenu_->SetName(username_);
-    profileMenu_->SetEmail(email_);
-    avatar_->SetUser(email_, username_, Qt::transparent, false);
-    serverAvailability_ = QStringLiteral("server_is_available");
-    emit OutServerNotAvailableSignal(serverAvailability_);
-    if (!versionRejected_) {
-      emit OutGetUserDataFromSignalingServerSignal();
-      profileMenu_->setEnabled(true);
-      avatar_->setEnabled(true);
-      ConnectAvatarClick();
-    }
-    const QString configured = Utf8Text(ConfigManager::Instance()->TextSetting("server", "user_email"));
-    if (email_ != configured) emit OutSaveSignalingUserEmailSignal(email_);
+    InUserData(data);
   } else if (status == "change_username_profile") {
     const QString name = Member(data, "username");
     VLOG(kLogInfo) << "StatusProfileWidget: username receive " << name.toStdString();
     InChangeUsernameProfileOk(name);
   } else if (status == "server_not_available") {
-    profileMenu_->setEnabled(false);
-    avatar_->setEnabled(false);
-    DisconnectAvatarClick();
-    if (lastConnectionStatus_ != "server_not_available") {
-      const std::string state = inCallState_["in_call_state"].asString();
-      if (state == "in_call_state_native_client") {
-        serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_native_client");
-      } else if (state == "in_call_state_host") {
-        serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_host");
-      } else {
-        serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_none");
-      }
-      emit OutServerNotAvailableSignal(serverAvailability_);
-    }
+    InServerNotAvailable();
   } else if (status == "signin") {
-    DisconnectAvatarClick();
+    emit MenuAccessChangedSignal(MenuAccess::kNoClick);
     emit OutSignInSignal();
   } else if (status == "maintenance") {
-    DisconnectAvatarClick();
+    emit MenuAccessChangedSignal(MenuAccess::kNoClick);
     emit OutMaintenanceSignal(data);
   }
   lastConnectionStatus_ = status;
 }
 
-void StatusProfileWidget::InChangeUsernameProfileOk(const QString& username) {
+void PresenceState::InUserData(const Json::Value& data) {
+  email_ = Member(data, "email");
+  username_ = Member(data, "username");
+  uid_ = Member(data, "uid");
+  VLOG(kLogInfo) << "StatusProfileWidget: user data receive, email is " << email_.toStdString()
+                 << " username is " << username_.toStdString();
+  emit IdentityChangedSignal();
+  serverAvailability_ = QStringLiteral("server_is_available");
+  emit OutServerNotAvailableSignal(serverAvailability_);
+  if (!versionRejected_) {
+    emit OutGetUserDataFromSignalingServerSignal();
+    emit MenuAccessChangedSignal(MenuAccess::kOffered);
+  }
+  const QString configured = Utf8Text(ConfigManager::Instance()->TextSetting("server", "user_email"));
+  if (email_ != configured) emit OutSaveSignalingUserEmailSignal(email_);
+}
+
+void PresenceState::InServerNotAvailable() {
+  emit MenuAccessChangedSignal(MenuAccess::kClosed);
+  if (lastConnectionStatus_ == "server_not_available") return;
+  const std::string state = inCallState_["in_call_state"].asString();
+  if (state == "in_call_state_native_client") {
+    serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_native_client");
+  } else if (state == "in_call_state_host") {
+    serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_host");
+  } else {
+    serverAvailability_ = QStringLiteral("server_not_available_and_in_call_state_none");
+  }
+  emit OutServerNotAvailableSignal(serverAvailability_);
+}
+
+void PresenceState::InChangeUsernameProfileOk(const QString& username) {
   username_ = username;
-  profileMenu_->SetName(username_);
-  avatar_->SetUser(email_, username_, Qt::transparent, false);
+  emit IdentityChangedSignal();
   if (inCallState_["in_call_state"].asString() == "in_call_state_native_client" && joinUser_) {
     emit OutChangeUsernameProfileInNativeClientSignal(username_);
   }
   emit OutChangeUserNameProfileSignal(username);
 }
 
-void StatusProfileWidget::InVNVersionRejected(bool /*is_saas*/) {
+void PresenceState::InVNVersionRejected(bool /*is_saas*/) {
   versionRejected_ = true;
-  avatar_->setEnabled(false);
-  avatar_->setCursor(Qt::ArrowCursor);
-  disconnect(avatar_, nullptr, nullptr, nullptr);
-  avatarClick_ = {};
+  emit MenuAccessChangedSignal(MenuAccess::kRejected);
 }
