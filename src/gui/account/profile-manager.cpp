@@ -10,6 +10,9 @@
 ProfileManager::ProfileManager(QObject* parent) : QThread(parent) {
   RegisterJsonMetaType();
   VLOG(kLogVerbose) << "ProfileManager: create";
+  // Made before the mirror's replay, so the proxy is in place before the first ping.
+  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
+          [] { ApplyProxySettings(); });
 }
 
 ProfileManager::~ProfileManager() {

@@ -27,7 +27,8 @@ class ProfileManager : public QThread {
   void Start();
   // Stops the worker once and waits for it, without a deadline; later calls do nothing.
   void Stop();
-  // The configured proxy for the whole process (main thread, at every configuration update).
+  // The configured proxy for the whole process (main thread). The object applies it at every
+  // update of the configuration mirror (its start-up replay included) from its creation on.
   static void ApplyProxySettings();
 
  signals:

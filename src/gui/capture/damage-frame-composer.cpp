@@ -34,30 +34,30 @@ void BlendStraight(uint8_t* destination, uint32_t source) {
 
 void MoveRects(OutputRotation rotation, const MoveRegion& move, int32_t tw, int32_t th,
                PixelRect* s, PixelRect* d) {
-  const int32_t sx = move.sourceX, sy = move.sourceY;
-  const PixelRect& m = move.destination;
-  const int32_t w = m.Width(), h = m.Height();
+  // Both ends of a move land on the output as a changed rectangle does; a quarter turn swaps
+  // the output's sides.
+  bool quarter = false;
   switch (rotation) {
     case OutputRotation::kUnspecified:
     case OutputRotation::kIdentity:
-      *s = {sx, sy, sx + w, sy + h};
-      *d = m;
-      return;
-    case OutputRotation::kRotate90:
-      *s = {th - sy - h, sx, th - sy, sx + w};
-      *d = {th - m.bottom, m.left, th - m.top, m.right};
-      return;
     case OutputRotation::kRotate180:
-      *s = {tw - sx - w, th - sy - h, tw - sx, th - sy};
-      *d = {tw - m.right, th - m.bottom, tw - m.left, th - m.top};
-      return;
+      break;
+    case OutputRotation::kRotate90:
     case OutputRotation::kRotate270:
-      *s = {sy, tw - sx - w, sy + h, tw - sx};
-      *d = {m.top, tw - m.right, m.bottom, tw - m.left};
+      quarter = true;
+      break;
+    default:
+      *s = {};
+      *d = {};
       return;
   }
-  *s = {};
-  *d = {};
+  const int32_t outputWidth = quarter ? th : tw;
+  const int32_t outputHeight = quarter ? tw : th;
+  const PixelRect& m = move.destination;
+  const PixelRect source{move.sourceX, move.sourceY, move.sourceX + m.Width(),
+                         move.sourceY + m.Height()};
+  *s = DirtyDestination(rotation, source, outputWidth, outputHeight);
+  *d = DirtyDestination(rotation, m, outputWidth, outputHeight);
 }
 
 PixelRect DirtyDestination(OutputRotation rotation, const PixelRect& r, int32_t width,

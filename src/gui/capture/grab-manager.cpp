@@ -7,6 +7,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/capture/extra-screen-grabs.h"
 #include "gui/capture/grab-protocol.h"
 #include "gui/capture/grabber-damage-pull.h"
 #include "gui/capture/grabber-push-capture.h"
@@ -204,30 +205,12 @@ void GrabManager::LeaveWindowMode() {
 }
 
 void GrabManager::OnGrabberModeChanged(GrabMode mode) {
-  std::function<void()> stopExtraShares;
+  bool mainShare = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (owner_ && mode == GrabMode::kNone) stopExtraShares = stopExtraShares_;
+    mainShare = owner_ != nullptr;
   }
-  if (stopExtraShares) stopExtraShares();
+  // Posted to the extra shares' thread: nothing waits here.
+  if (mainShare && mode == GrabMode::kNone) ExtraScreenGrabs::Instance()->StopAll();
   emit GrabberModeChangedSignal(mode);
-}
-
-void GrabManager::SetStopExtraSharesHandler(std::function<void()> handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stopExtraShares_ = std::move(handler);
-}
-
-void GrabManager::SetBroadcastStateHandler(std::function<void()> handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  broadcastState_ = std::move(handler);
-}
-
-void GrabManager::BroadcastCurrentState() {
-  std::function<void()> broadcast;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    broadcast = broadcastState_;
-  }
-  if (broadcast) broadcast();
 }

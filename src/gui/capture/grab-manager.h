@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,17 +64,17 @@ class GrabManager : public QObject, public IPCServer {
   void SetDrawCursor(bool draw) { drawCursor_.store(draw); }
   bool DrawCursor() const { return drawCursor_.load(); }
 
-  // Called by the back-end on every mode change, with its lock held.
+  // Called by the back-end on every mode change, with its lock held. The main share (the one
+  // with an owner) falling to nothing ends every extra share (ExtraScreenGrabs).
   void OnGrabberModeChanged(GrabMode mode);
-
-  // Hooks of the main share, installed by its owner: stopping every extra share when the main
-  // share falls to nothing, and having the sharing model broadcast its current state.
-  void SetStopExtraSharesHandler(std::function<void()> handler);
-  void SetBroadcastStateHandler(std::function<void()> handler);
-  void BroadcastCurrentState();  // used by the back-end; nothing without a handler
+  // Used by the back-end: the sharing model that drives this manager (SetGrabManager) tells
+  // the peers and the interface what is shared now.
+  void BroadcastCurrentState() { emit BroadcastCurrentStateSignal(); }
 
  signals:
   void GrabberModeChangedSignal(GrabMode grab_mode);
+  // Emitted on the back-end's thread; the sharing model takes it directly (it only queues).
+  void BroadcastCurrentStateSignal();
   // Emitted on the pipe thread whose grab refreshed the geometry.
   void SharedResourceGeometrySignal(DesktopGeometry desktop_geometry,
                                     SharableResourceDescription shared_resource);
@@ -88,9 +87,7 @@ class GrabManager : public QObject, public IPCServer {
 
   std::shared_ptr<Grabber> grabber_;
   int32_t grabType_ = kGrabTypeNone;
-  std::mutex mutex_;  // the grab type, the back-end pointer and the hooks
+  std::mutex mutex_;  // the grab type, the back-end pointer and the owner
   GrabberOwner* owner_ = nullptr;
   std::atomic<bool> drawCursor_{true};
-  std::function<void()> stopExtraShares_;
-  std::function<void()> broadcastState_;
 };

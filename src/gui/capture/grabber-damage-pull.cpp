@@ -1,7 +1,5 @@
 #include "gui/capture/grabber-damage-pull.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -263,7 +261,7 @@ bool DamagePullManager::CaptureFrame(bool drawCursor, bool fullResolution,
   return true;
 }
 
-GrabberDamagePull::GrabberDamagePull() {
+GrabberDamagePull::GrabberDamagePull() : X11LeaseGrabber("GrabberDamagePull") {
   VLOG(kLogVerbose) << "GrabberDamagePull: create";
 }
 
@@ -275,8 +273,7 @@ GrabberDamagePull::~GrabberDamagePull() {
 bool GrabberDamagePull::InitBackend(const std::string& segmentName, const DesktopGeometry&,
                                     const SharableResourceDescription&) {
   VLOG(kLogInfo) << "GrabberDamagePull: initialization of grabber damage pull";
-  memory_ = OpenFrameSegment(segment_, segmentName);
-  if (!memory_) return false;
+  if (!lease_.OpenSegment(segmentName)) return false;
   // Without DAMAGE this back-end can never deliver: the next one is tried instead.
   {
     std::shared_ptr<X11Connection> x = X11Connection::Shared();
@@ -291,8 +288,7 @@ bool GrabberDamagePull::InitBackend(const std::string& segmentName, const Deskto
   forceChange_ = false;
   // The basic engine serves the frames this back-end cannot; its set-up also checks that the
   // screen's pixels are the 32-bit BGRX both read.
-  engine_ = X11CaptureEngine::Acquire();
-  fallbackReady_ = engine_ && engine_->Init();
+  fallbackReady_ = lease_.AcquireEngine();
   if (!fallbackReady_) {
     VLOG(kLogError) << "GrabberDamagePull: the basic engine cannot read this screen";
     DoRelease();
@@ -304,13 +300,7 @@ bool GrabberDamagePull::InitBackend(const std::string& segmentName, const Deskto
 void GrabberDamagePull::DoRelease() {
   std::lock_guard<std::mutex> lock(stateMutex_);
   manager_.Release();
-  if (engine_) {
-    engine_->ForgetSegment(memory_);
-    X11CaptureEngine::Release();
-    engine_ = nullptr;
-  }
-  memory_ = nullptr;
-  segment_.Release();
+  lease_.Release();
   failureCount_ = 0;
 }
 
@@ -321,7 +311,7 @@ void GrabberDamagePull::StopGrab() {
   top_ = left_ = width_ = height_ = 0;
   screenIndex_ = 0;
   manager_.Release();
-  if (engine_) engine_->StopGrab();
+  if (lease_.Engine()) lease_.Engine()->StopGrab();
 }
 
 void GrabberDamagePull::FrameBufferFaulted() {
@@ -331,20 +321,11 @@ void GrabberDamagePull::FrameBufferFaulted() {
 
 void GrabberDamagePull::DropMapping() {
   manager_.ForgetSegment(true);
-  if (engine_ && memory_) engine_->ForgetSegment(memory_);
-  segment_.Unmap();
-  memory_ = nullptr;
+  lease_.Unmap();
 }
 
 void GrabberDamagePull::FrameAreaMasked(const QRect& rect) {
   manager_.SegmentPainted(rect);
-}
-
-bool GrabberDamagePull::SegmentWhole() {
-  if (FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberDamagePull")) return true;
-  // A mapping of a cut file faults on the next write: let go of it until the size is back.
-  if (memory_) DropMapping();
-  return false;
 }
 
 bool GrabberDamagePull::EngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,
@@ -352,8 +333,8 @@ bool GrabberDamagePull::EngineGrab(const SharableResourceDescription& d, uint32_
                                    bool fullResolution, bool sourceUnavailable) {
   // The engine writes the segment: the kept frame is no longer there.
   manager_.ForgetSegment();
-  return engine_->Grab(d, Segment(), fourcc, width, height, drawCursor, fullResolution,
-                       sourceUnavailable);
+  return lease_.Engine()->Grab(d, lease_.Segment(), fourcc, width, height, drawCursor,
+                               fullResolution, sourceUnavailable);
 }
 
 bool GrabberDamagePull::CountedEngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,
@@ -369,7 +350,7 @@ bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t
                                   bool fullResolution, bool sourceUnavailable) {
   // A stop request of another pipe connection may come meanwhile.
   std::lock_guard<std::mutex> lock(stateMutex_);
-  if (!engine_ || !segment_.IsInitialised() || !SegmentWhole()) return false;
+  if (!lease_.Ready() || !SegmentWhole()) return false;
   if (sourceUnavailable) {
     return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, true);
   }
@@ -388,7 +369,7 @@ bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t
     top_ = d.top;
     screenIndex_ = d.screen_index;
     forceChange_ = false;
-    fallbackReady_ = engine_->Init();
+    fallbackReady_ = lease_.Engine()->Init();
     if (!fallbackReady_) {
       VLOG(kLogWarning) << "GrabberDamagePull: Unable to initialize fallback grabber properly";
     }
@@ -406,7 +387,7 @@ bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t
       return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
     }
   }
-  const FrameSegment segment = Segment();
+  const FrameSegment segment = lease_.Segment();
   bool ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, width, height);
   if (!ok) {
     VLOG(kLogError) << "GrabberDamagePull: Grab frame (first attempt) failed";

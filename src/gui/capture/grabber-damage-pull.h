@@ -10,10 +10,8 @@
 #include <QImage>
 #include <QRect>
 
-#include "common/foundation/shared-memory.h"
 #include "gui/capture/damage-frame-composer.h"
-#include "gui/capture/grabber.h"
-#include "gui/capture/x11-capture-engine.h"
+#include "gui/capture/x11-engine-lease.h"
 
 class X11DamageReader;
 struct RootRect;
@@ -83,7 +81,7 @@ class DamagePullManager {
 // a frame the basic engine (X11CaptureEngine) delivers it; after five failed frames in a row it
 // serves every frame through the basic engine until it is stopped. Covered windows always go
 // through the basic engine, which reads them from their own pixmaps.
-class GrabberDamagePull : public Grabber {
+class GrabberDamagePull : public X11LeaseGrabber {
   Q_OBJECT
 
  public:
@@ -101,27 +99,21 @@ class GrabberDamagePull : public Grabber {
   bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc, int32_t* width,
                  int32_t* height, bool drawCursor, bool fullResolution,
                  bool sourceUnavailable) override;
-  uint8_t* FrameBuffer() override { return memory_; }
-  uint64_t FrameBufferSize() override { return memory_ ? segment_.Size() : 0; }
+  // The mapping as it is: a grab maps it again.
+  uint8_t* FrameBuffer() override { return lease_.Memory(); }
   void FrameBufferFaulted() override;
   void FrameAreaMasked(const QRect& rect) override;
+  // The damage reader's connection lets go of the segment too.
+  void DropMapping() override;
 
  private:
   bool EngineGrab(const SharableResourceDescription& description, uint32_t* fourcc, int32_t* width,
                   int32_t* height, bool drawCursor, bool fullResolution, bool sourceUnavailable);
   bool CountedEngineGrab(const SharableResourceDescription& description, uint32_t* fourcc,
                          int32_t* width, int32_t* height, bool drawCursor, bool fullResolution);
-  bool SegmentWhole();
-  void DropMapping();
-  FrameSegment Segment() const { return {memory_, segment_.Size(), segment_.Handle()}; }
-
-  std::mutex stateMutex_;  // the manager and the counters: grabs, stops and masks
+  std::mutex stateMutex_;  // the manager, the lease and the counters: grabs, stops and masks
   DamagePullManager manager_;
-  SharedMemory segment_;
-  uint8_t* memory_ = nullptr;
-  bool segmentShortLogged_ = false;
   std::atomic<bool> fallbackReady_{false};
-  X11CaptureEngine* engine_ = nullptr;
   unsigned failureCount_ = 0;
   int32_t top_ = 0, left_ = 0, width_ = 0, height_ = 0;
   int64_t screenIndex_ = 0;

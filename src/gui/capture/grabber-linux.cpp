@@ -11,8 +11,8 @@
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
-#include "gui/capture/frame-scaling.h"
 #include "gui/capture/grabber.h"
+#include "gui/capture/x11-desktop-watch.h"
 
 namespace {
 
@@ -124,8 +124,7 @@ double Grabber::MonitorScaleFactor(const SharableResourceDescription&, bool full
   if (fullResolution) return 1.0;
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   if (!x) return 1.0;
-  return ScaleFactorFromResources(
-      ReadTextProperty(*x, x->Root(), XCB_ATOM_RESOURCE_MANAGER), fullResolution);
+  return ReadDesktopScale(*x, fullResolution);
 }
 
 bool ReadWindowDescription(int64_t window, const DesktopGeometry& geometry,

@@ -1,19 +1,18 @@
 #include "gui/capture/grabber-push-capture.h"
 
-#include <sys/stat.h>
-
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grab-protocol.h"
-#include "gui/capture/x11-capture-engine.h"
 #include "gui/capture/x11-push-capture.h"
 
-GrabberPushCapture::GrabberPushCapture() { VLOG(kLogVerbose) << "GrabberPushCapture: create"; }
+GrabberPushCapture::GrabberPushCapture() : X11LeaseGrabber("GrabberPushCapture") {
+  VLOG(kLogVerbose) << "GrabberPushCapture: create";
+}
 
 GrabberPushCapture::~GrabberPushCapture() {
   VLOG(kLogVerbose) << "GrabberPushCapture: destroy";
   // The manager releases a back-end before it goes; this only covers one that never started.
-  if (engine_ || segment_.IsInitialised()) DoRelease();
+  if (lease_.Holding()) DoRelease();
 }
 
 bool GrabberPushCapture::InitBackend(const std::string& segmentName, const DesktopGeometry&,
@@ -31,12 +30,10 @@ bool GrabberPushCapture::InitBackend(const std::string& segmentName, const Deskt
     VLOG(kLogInfo) << "GrabberPushCapture: the X server lacks" << missing;
     return false;
   }
-  memory_ = OpenFrameSegment(segment_, segmentName);
-  if (!memory_) return false;
+  if (!lease_.OpenSegment(segmentName)) return false;
   // The basic engine serves covered windows and the placeholder, and its Composite redirection
   // keeps the pictures that excluded windows are painted over with.
-  engine_ = X11CaptureEngine::Acquire();
-  if (!engine_->Init()) {
+  if (!lease_.AcquireEngine()) {
     // The engine also checked that the screen's pixels are what a frame carries.
     VLOG(kLogError) << "Init X11CaptureEngine: failed.";
     DoRelease();
@@ -50,14 +47,7 @@ void GrabberPushCapture::DoRelease() {
   VLOG(kLogVerbose) << "GrabberPushCapture: DoRelease";
   std::lock_guard<std::mutex> lock(stateMutex_);
   StopCapture();
-  if (engine_) {
-    // The X server may hold the segment: it lets go before we unmap it.
-    engine_->ForgetSegment(memory_);
-    X11CaptureEngine::Release();
-    engine_ = nullptr;
-  }
-  memory_ = nullptr;
-  segment_.Release();
+  lease_.Release();
 }
 
 void GrabberPushCapture::StopGrab() {
@@ -88,7 +78,7 @@ void GrabberPushCapture::StopCapture() {
   if (stopped_) return;
   stopped_ = true;
   capturing_ = false;
-  if (engine_) engine_->StopGrab();
+  if (lease_.Engine()) lease_.Engine()->StopGrab();
   captureHandle_ = -1;
   captureScreenIndex_ = -1;
   // Joins the capture thread: nothing of this capture runs once this returns.
@@ -104,40 +94,30 @@ bool GrabberPushCapture::NeedsRestart(const SharableResourceDescription& d) cons
 bool GrabberPushCapture::WritePlaceholder(const SharableResourceDescription& d, uint32_t* fourcc,
                                           int32_t* width, int32_t* height) {
   segmentTouched_ = true;
-  const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
-  return engine_->Grab(d, segment, fourcc, width, height, false, true, true);
-}
-
-bool GrabberPushCapture::SegmentWhole() {
-  if (FrameSegmentWhole(segment_, &memory_, &segmentShortLogged_, "GrabberPushCapture")) return true;
-  // A mapping of a cut file faults on the next write: let go of it until the size is back.
-  if (memory_) DropMapping();
-  return false;
+  return lease_.Engine()->Grab(d, lease_.Segment(), fourcc, width, height, false, true, true);
 }
 
 void GrabberPushCapture::DropMapping() {
   segmentTouched_ = true;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (capture_) capture_->ForgetFrame(memory_);
+    if (capture_) capture_->ForgetFrame(lease_.Memory());
   }
-  engine_->ForgetSegment(memory_);
-  segment_.Unmap();
-  memory_ = nullptr;
+  lease_.Unmap();
 }
 
 bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_t* fourcc,
                                    int32_t* width, int32_t* height, bool drawCursor,
                                    bool fullResolution, bool sourceUnavailable) {
-  if (!engine_ || !segment_.IsInitialised()) return false;
+  if (!lease_.Ready()) return false;
   // Another process may shorten the segment's file: writing past its end raises SIGBUS.
   if (!SegmentWhole()) return false;
+  const FrameSegment segment = lease_.Segment();
   // A covered window is read from its own picture, whatever the capture does meanwhile.
   if (d.kind == ResourceKind::kWindow && d.is_covered) {
     segmentTouched_ = true;
-    const FrameSegment segment{memory_, segment_.Size(), segment_.Handle()};
-    return engine_->Grab(d, segment, fourcc, width, height, drawCursor, fullResolution,
-                         sourceUnavailable);
+    return lease_.Engine()->Grab(d, segment, fourcc, width, height, drawCursor, fullResolution,
+                                 sourceUnavailable);
   }
 
   if (!sourceUnavailable) {
@@ -147,9 +127,9 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
     *fourcc = kFourccArgb;
     *width = static_cast<int32_t>(w);
     *height = static_cast<int32_t>(h);
-    if (w <= 0 || h <= 0 || static_cast<uint64_t>(w * h * 4) > segment_.Size()) {
+    if (w <= 0 || h <= 0 || static_cast<uint64_t>(w * h * 4) > segment.size) {
       VLOG(kLogError) << "GrabberPushCapture: a frame of " << w << "x" << h
-                      << " does not fit the segment of " << segment_.Size() << " bytes";
+                      << " does not fit the segment of " << segment.size << " bytes";
       return false;
     }
   }
@@ -171,7 +151,7 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
                     << d.width << "x" << d.height << " lies off the screen";
     return false;
   }
-  const PushFrameRequest request{memory_, segment_.Size(), segment_.Handle(), drawCursor,
+  const PushFrameRequest request{segment.memory, segment.size, segment.fd, drawCursor,
                                  fullResolution, !segmentTouched_.exchange(false)};
   if (!capture_->SetCrop(crop) || !capture_->WriteFrame(request, width, height)) {
     VLOG(kLogError) << "GrabberPushCapture: map of the staging texture failed";
@@ -179,13 +159,4 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
   }
   *fourcc = kFourccArgb;
   return true;
-}
-
-uint8_t* GrabberPushCapture::FrameBuffer() {
-  if (!memory_ && engine_ && segment_.IsInitialised()) SegmentWhole();
-  return memory_;
-}
-
-void GrabberPushCapture::FrameBufferFaulted() {
-  if (engine_ && memory_) DropMapping();
 }

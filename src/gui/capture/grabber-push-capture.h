@@ -6,10 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "common/foundation/shared-memory.h"
-#include "gui/capture/grabber.h"
+#include "gui/capture/x11-engine-lease.h"
 
-class X11CaptureEngine;
 class X11PushCapture;
 
 // The push back-end (grab type 3): started by the first grab, a capture thread for the
@@ -20,7 +18,7 @@ class X11PushCapture;
 //
 // Threads: grabs on the grabber pipe's client threads under the base's mutex, then the state
 // mutex; the capture thread only ever tries the state mutex (see X11PushCapture).
-class GrabberPushCapture : public Grabber {
+class GrabberPushCapture : public X11LeaseGrabber {
   Q_OBJECT
 
  public:
@@ -36,10 +34,9 @@ class GrabberPushCapture : public Grabber {
   bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
                  int32_t* width, int32_t* height, bool drawCursor, bool fullResolution,
                  bool sourceUnavailable) override;
-  uint8_t* FrameBuffer() override;
-  uint64_t FrameBufferSize() override { return memory_ ? segment_.Size() : 0; }
-  void FrameBufferFaulted() override;
   void FramePaintedOver() override { segmentTouched_ = true; }
+  // The capture's connection lets go of the segment too.
+  void DropMapping() override;
 
  private:
   // Under the state mutex.
@@ -48,14 +45,6 @@ class GrabberPushCapture : public Grabber {
   bool NeedsRestart(const SharableResourceDescription& description) const;
   bool WritePlaceholder(const SharableResourceDescription& description, uint32_t* fourcc,
                         int32_t* width, int32_t* height);
-  // The segment's file still has its size; maps it again after a shrink was mended.
-  bool SegmentWhole();
-  void DropMapping();
-
-  SharedMemory segment_;
-  uint8_t* memory_ = nullptr;
-  bool segmentShortLogged_ = false;
-  X11CaptureEngine* engine_ = nullptr;
   bool redirected_ = false;
 
   std::mutex stateMutex_;

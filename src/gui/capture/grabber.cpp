@@ -1,7 +1,5 @@
 #include "gui/capture/grabber.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -14,26 +12,14 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
-#include "gui/app/config-manager.h"
 #include "common/foundation/segment-write-guard.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-manager.h"
-
-namespace {
-
-std::mutex privateRegionsMutex;
-Grabber::PrivateRegionsSource privateRegionsSource;
-
-}  // namespace
+#include "gui/capture/private-apps.h"
 
 Grabber::Grabber() { VLOG(kLogVerbose) << "Grabber: create"; }
 
 Grabber::~Grabber() { VLOG(kLogVerbose) << "Grabber: destroy"; }
-
-void Grabber::SetPrivateRegionsSource(PrivateRegionsSource source) {
-  std::lock_guard<std::mutex> lock(privateRegionsMutex);
-  privateRegionsSource = std::move(source);
-}
 
 SharableResourceDescription Grabber::ScreenAt(const DesktopGeometry& geometry,
                                               int64_t index) const {
@@ -412,11 +398,8 @@ void Grabber::MaskPrivateWindows(int32_t width, int32_t height,
   if (d.kind == ResourceKind::kWindow && d.is_covered) return;
   if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > FrameBufferSize()) return;
 
-  std::vector<QRect> regions;
-  {
-    std::lock_guard<std::mutex> lock(privateRegionsMutex);
-    if (privateRegionsSource) regions = privateRegionsSource();
-  }
+  // The private applications' windows, desktop pixels.
+  std::vector<QRect> regions = PrivateAppsRegistry::Instance().PrivateRegions();
   std::vector<QRect> previous;
   previous.swap(previousPrivateRegions_);
   previousPrivateRegions_ = regions;
@@ -498,35 +481,3 @@ void Grabber::FlushRestartInfos(bool wait) {
   restartInfosSent_.notify_all();
 }
 
-uint8_t* Grabber::OpenFrameSegment(SharedMemory& segment, const std::string& name) {
-  // velnor-core made the segment; we only open it.
-  const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
-  if (!segment.Init(name, kFrameSegmentSize, systemLevel, true)) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed.";
-    return nullptr;
-  }
-  auto* memory = static_cast<uint8_t*>(segment.Map());
-  if (!memory) {
-    VLOG(kLogError) << "Create Default grabber shared memory: failed, could not map the memory.";
-    segment.Release();
-  }
-  return memory;
-}
-
-bool Grabber::FrameSegmentWhole(SharedMemory& segment, uint8_t** memory, bool* cutLogged,
-                                const char* who) {
-  struct stat st {};
-  const bool whole =
-      fstat(segment.Handle(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= segment.Size();
-  if (!whole) {
-    if (!*cutLogged) {
-      VLOG(kLogError) << who << ": the frame segment was cut short; grabs fail until it has its "
-                      << "size again";
-    }
-    *cutLogged = true;
-    return false;
-  }
-  *cutLogged = false;
-  if (!*memory) *memory = static_cast<uint8_t*>(segment.Map());
-  return *memory != nullptr;
-}

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 
 #include <json/value.h>
 
-#include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-protocol.h"
 #include "gui/capture/grabber-owner.h"
 #include "gui/capture/sharing-types.h"
@@ -109,11 +107,6 @@ class Grabber : public QObject {
   static double MonitorScaleFactor(const SharableResourceDescription& description,
                                    bool fullResolution);
 
-  // Where the private applications' windows are, in desktop pixels; installed by the registry
-  // of private applications. Without one nothing is masked.
-  using PrivateRegionsSource = std::function<std::vector<QRect>()>;
-  static void SetPrivateRegionsSource(PrivateRegionsSource source);
-
  signals:
   void ShowMiceOnGrabberModeChangedSignal(bool cond);
   // Emitted with the mutex held, on the thread that refreshed the geometry.
@@ -127,13 +120,6 @@ class Grabber : public QObject {
   void OnScreenCaptureLost();
 
  protected:
-  // Opens velnor-core's frame segment `name` (never creates it) and maps it; null, logged, when
-  // it cannot.
-  static uint8_t* OpenFrameSegment(SharedMemory& segment, const std::string& name);
-  // The segment still has its whole size (another process may cut its file short while it is
-  // mapped); maps it again when `*memory` is null. The error line of `who` comes once per cut.
-  static bool FrameSegmentWhole(SharedMemory& segment, uint8_t** memory, bool* cutLogged,
-                                const char* who);
   // The shared window's description from the window system; `minimised` tells a minimised
   // window from a vanished one.
   virtual bool UpdateWindowGeometry(const DesktopGeometry& geometry,

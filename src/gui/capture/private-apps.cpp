@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/app/config-manager.h"
+
 namespace {
 
 bool Enabled(const Json::Value& value) {
@@ -15,6 +17,22 @@ bool Enabled(const Json::Value& value) {
 PrivateAppsRegistry& PrivateAppsRegistry::Instance() {
   static PrivateAppsRegistry instance;
   return instance;
+}
+
+PrivateAppsRegistry::PrivateAppsRegistry() {
+  ConfigManager* mirror = ConfigManager::Instance();
+  // Runs on the mirror's (main) thread, as the mirror emits.
+  QObject::connect(mirror, &ConfigManager::ConfigurationUpdatedSignal, mirror,
+                   [this, mirror](const Json::Value& record) {
+                     if (!record.isObject() || record["configuration_type"] != "screen_sharing") {
+                       return;
+                     }
+                     const Json::Value& key = record["configuration_key"];
+                     if (key != "private_apps" && key != "hide_notifications") return;
+                     LoadConfiguration(mirror->Configuration()["screen_sharing"]);
+                   });
+  // Whatever the mirror holds already: created after its replay, the registry still knows it.
+  LoadConfiguration(mirror->Configuration()["screen_sharing"]);
 }
 
 void PrivateAppsRegistry::LoadConfiguration(const Json::Value& screenSharing) {
@@ -83,9 +101,18 @@ std::vector<ApplicationRecord> PrivateAppsRegistry::RunningPrivateApps() const {
 }
 
 std::vector<QRect> PrivateAppsRegistry::PrivateRegions() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (regionsForTests_) return *regionsForTests_;
+  }
   std::vector<QRect> regions;
   ScanPrivateWindows(nullptr, &regions);
   return regions;
+}
+
+void PrivateAppsRegistry::SetRegionsForTests(std::optional<std::vector<QRect>> regions) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  regionsForTests_ = std::move(regions);
 }
 
 std::set<std::string> PrivateAppsRegistry::PrivateAppIds() const {

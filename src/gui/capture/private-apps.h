@@ -23,10 +23,12 @@ struct PrivateWindowRecord {
 
 // The applications kept private in screen sharing (their windows are masked in frames, left
 // out of the lists for participants, and the cursor over them is not passed on), those revealed
-// for this session, and the window scans built on them. One per process, empty until the
-// configuration is loaded; the pipe threads, the sharing model's worker, the input and cursor
-// threads and the main thread all read it, so the sets live behind its lock, and no window
-// system call is made while it is held.
+// for this session, and the window scans built on them. One per process; it loads the
+// configuration mirror's "screen_sharing" section when created and again whenever
+// "private_apps" or "hide_notifications" changes there (the mirror's start-up replay included).
+// The pipe threads, the sharing model's worker, the input and cursor threads and the main thread
+// all read it, so the sets live behind its lock, and no window system call is made while it is
+// held.
 class PrivateAppsRegistry {
  public:
   static PrivateAppsRegistry& Instance();
@@ -52,7 +54,10 @@ class PrivateAppsRegistry {
   // (regions, desktop pixels, not overlapping). Either may be null.
   void ScanPrivateWindows(std::vector<PrivateWindowRecord>* records,
                           std::vector<QRect>* regions) const;
+  // The regions alone: what the grabbers mask in every frame.
   std::vector<QRect> PrivateRegions() const;
+  // Tests of the frames give the regions themselves; nullopt scans again.
+  void SetRegionsForTests(std::optional<std::vector<QRect>> regions);
 
   // The sets as they are stored.
   std::set<std::string> PrivateAppIds() const;
@@ -67,10 +72,13 @@ class PrivateAppsRegistry {
   void ClearAppIdCache();
 
  private:
+  PrivateAppsRegistry();
+
   mutable std::mutex mutex_;
   std::set<std::string> privateAppIds_;
   std::set<std::string> revealedAppIds_;
   bool hideNotifications_ = false;
+  std::optional<std::vector<QRect>> regionsForTests_;
 };
 
 // The earlier name of the registry.

@@ -111,6 +111,10 @@ void SharedResourceManager::SetGrabManager(GrabManager* manager) {
   // Kept until destruction: a command may still hold an earlier one.
   grabManagers_.push_back(std::make_unique<GrabManagerShareGrabber>(manager));
   SetShareGrabber(grabManagers_.back().get());
+  // The main share's back-end asks for a broadcast from its own thread; posting is thread-safe.
+  connect(manager, &GrabManager::BroadcastCurrentStateSignal, this,
+          &SharedResourceManager::BroadcastCurrentState,
+          static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
 }
 
 void SharedResourceManager::SetShareGrabber(MainShareGrabber* grabber) {

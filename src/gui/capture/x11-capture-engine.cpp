@@ -13,7 +13,7 @@
 #include "common/platform/x11/x11-monitors.h"
 #include "gui/capture/frame-scaling.h"
 #include "gui/capture/grab-protocol.h"
-#include "gui/capture/x11-excluded-windows.h"
+#include "gui/capture/x11-desktop-watch.h"
 #include "gui/capture/x11-image-reader.h"
 
 namespace {
@@ -80,7 +80,7 @@ X11CaptureEngine::X11CaptureEngine() { VLOG(kLogVerbose) << "X11CaptureEngine: c
 X11CaptureEngine::~X11CaptureEngine() {
   VLOG(kLogVerbose) << "X11CaptureEngine: destroy";
   // The reader detaches its segments through the connection: it goes first.
-  windows_.reset();
+  watch_.reset();
   reader_.reset();
   x_.reset();
 }
@@ -97,10 +97,7 @@ bool X11CaptureEngine::Init() {
     return false;
   }
   reader_ = std::make_unique<X11ImageReader>(*x_, transportChoice.load());
-  windows_ = std::make_unique<ExcludedWindowTracker>(*x_);
-  if (x_->Extensions().xfixes) {
-    xfixesFirstEvent_ = xcb_get_extension_data(x_->Get(), &xcb_xfixes_id)->first_event;
-  }
+  watch_ = std::make_unique<X11DesktopWatch>(*x_);
   if (x_->Extensions().composite) {
     // Automatic redirection keeps every top-level window's picture in a pixmap of its own (a
     // covered window, what lies under an excluded one) and leaves the screen as it was.
@@ -156,60 +153,16 @@ void X11CaptureEngine::ForgetSegment(const uint8_t* memory) {
 void X11CaptureEngine::Watch(bool on) {
   if (!x_ || on == watching_) return;
   watching_ = on;
-  xcb_connection_t* c = x_->Get();
-  const uint32_t mask = on ? ExcludedWindowTracker::kRootEventMask : 0;
-  xcb_change_window_attributes(c, x_->Root(), XCB_CW_EVENT_MASK, &mask);
-  if (x_->Extensions().xfixes) {
-    xcb_xfixes_select_cursor_input(c, x_->Root(),
-                                   on ? XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR : 0);
-  }
-  if (!on) windows_->Stop();
-  // What was kept while nobody listened may be old.
-  windows_->Invalidate();
-  cursor_.stale = true;
-  resourcesStale_ = true;
-  xcb_flush(c);
+  watch_->Listen(on);
+  xcb_flush(x_->Get());
 }
 
 void X11CaptureEngine::TakeEvents() {
   // Errors of unchecked requests arrive here too; nobody else reads this connection.
   while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) {
-    HandleEvent(*event);
+    watch_->HandleEvent(*event);
     free(event);
   }
-}
-
-void X11CaptureEngine::HandleEvent(const xcb_generic_event_t& event) {
-  const uint8_t type = event.response_type & 0x7F;
-  if (xfixesFirstEvent_ != 0 && type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-    cursor_.stale = true;
-    return;
-  }
-  if (type == XCB_PROPERTY_NOTIFY) {
-    const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-    if (e.window == x_->Root() && e.atom == XCB_ATOM_RESOURCE_MANAGER) resourcesStale_ = true;
-  }
-  windows_->HandleEvent(event);
-}
-
-bool X11CaptureEngine::RefreshCursor() { return cursor_.Refresh(x_->Get()); }
-
-double X11CaptureEngine::ScaleFactor(bool fullResolution) {
-  if (fullResolution) return 1.0;
-  if (resourcesStale_) {
-    xcb_connection_t* c = x_->Get();
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, x_->Root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384),
-        nullptr));
-    resources_.clear();
-    if (reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0) {
-      resources_.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
-    }
-    resourcesStale_ = false;
-  }
-  return ScaleFactorFromResources(resources_, fullResolution);
 }
 
 bool X11CaptureEngine::Configure(const SharableResourceDescription&, const FrameSegment& segment) {
@@ -297,7 +250,7 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
     XcbReply<xcb_query_pointer_reply_t> position(xcb_query_pointer_reply(c, *pointer, nullptr));
     // Events that came before the image are all in now: a changed cursor is read again.
     TakeEvents();
-    if (position && position->same_screen && RefreshCursor()) {
+    if (position && position->same_screen && watch_->RefreshCursor()) {
       DrawCursor(position->root_x, position->root_y, segment.memory, frameWidth, frameHeight,
                  originX, originY);
     } else {
@@ -306,7 +259,7 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
     }
   }
   TakeEvents();
-  const double factor = ScaleFactor(fullResolution);
+  const double factor = watch_->ScaleFactor(fullResolution);
 
   int outWidth = frameWidth, outHeight = frameHeight;
   ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight, factor);
@@ -361,9 +314,9 @@ bool X11CaptureEngine::CaptureScreenRect(const SharableResourceDescription& d, i
   // Every window event that came before the image is in now; the windows are read again only
   // when one of them changed what the tracker knows.
   TakeEvents();
-  windows_->Refresh();
-  PaintOverExcludedWindows(*x_, *reader_, redirected_, *windows_, RootRect{left, top, cw, ch},
-                           frame + dy * stride + dx * 4, stride);
+  watch_->Windows().Refresh();
+  PaintOverExcludedWindows(*x_, *reader_, redirected_, watch_->Windows(),
+                           RootRect{left, top, cw, ch}, frame + dy * stride + dx * 4, stride);
   return true;
 }
 
@@ -438,9 +391,10 @@ bool X11CaptureEngine::CaptureWindow(const SharableResourceDescription& d, int32
 void X11CaptureEngine::DrawCursor(int32_t pointerX, int32_t pointerY, uint8_t* frame,
                                   int32_t frameWidth, int32_t frameHeight, int32_t originX,
                                   int32_t originY) {
-  const int32_t left = pointerX - cursor_.hotX - originX_;
-  const int32_t top = pointerY - cursor_.hotY - originY_;
-  BlendCursor(cursor_.pixels.data(), cursor_.width, cursor_.height, left - originX, top - originY,
+  const X11CursorCache& cursor = watch_->Cursor();
+  const int32_t left = pointerX - cursor.hotX - originX_;
+  const int32_t top = pointerY - cursor.hotY - originY_;
+  BlendCursor(cursor.pixels.data(), cursor.width, cursor.height, left - originX, top - originY,
               frame, frameWidth, frameHeight);
 }
 

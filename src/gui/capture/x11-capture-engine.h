@@ -4,18 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include <QImage>
 #include <xcb/xcb.h>
 
-#include "gui/capture/x11-cursor-cache.h"
-
 #include "gui/capture/sharing-types.h"
 
-class ExcludedWindowTracker;
 class X11Connection;
+class X11DesktopWatch;
 class X11ImageReader;
 enum class X11Transport;
 
@@ -37,15 +34,10 @@ struct FrameSegment {
 // The basic X11 capture engine: MIT-SHM reads of the screen straight into the frame segment,
 // a covered window read from its Composite pixmap, the XFixes cursor drawn in, windows marked
 // as excluded from capture painted over, and a placeholder picture while the shared window is
-// minimised. One instance serves the process, shared by holds; its mutex serialises every
-// operation, so shares that use it take turns.
+// minimised. One instance serves the process, shared by the back-ends' leases; its mutex
+// serialises every operation, so shares that use it take turns.
 class X11CaptureEngine {
  public:
-  // The process-wide engine: created by the first Acquire, deleted by the Release that drops
-  // the last hold.
-  static X11CaptureEngine* Acquire();
-  static void Release();
-
   virtual ~X11CaptureEngine();
 
   // Opens the engine's own X connection, checks the pixel format, redirects the top-level
@@ -78,6 +70,12 @@ class X11CaptureEngine {
   static constexpr int kPlaceholderHeight = 720;
 
  private:
+  // Holds are taken through a lease (X11EngineLease). The process-wide engine: created by the
+  // first Acquire, deleted by the Release that drops the last hold.
+  friend class X11EngineLease;
+  static X11CaptureEngine* Acquire();
+  static void Release();
+
   X11CaptureEngine();
   bool Configure(const SharableResourceDescription& description, const FrameSegment& segment);
   bool CaptureScreenRect(const SharableResourceDescription& description, int32_t width,
@@ -91,21 +89,13 @@ class X11CaptureEngine {
   // connection hears while a capture is configured.
   void Watch(bool on);
   void TakeEvents();
-  void HandleEvent(const xcb_generic_event_t& event);
-  bool RefreshCursor();
-  double ScaleFactor(bool fullResolution);
 
   std::shared_ptr<X11Connection> x_;
   std::unique_ptr<X11ImageReader> reader_;
-  std::unique_ptr<ExcludedWindowTracker> windows_;
+  // The cursor, the desktop scale and the excluded windows, kept from this connection's events.
+  std::unique_ptr<X11DesktopWatch> watch_;
   bool redirected_ = false;
   bool watching_ = false;
-  uint8_t xfixesFirstEvent_ = 0;
-  // The cursor's picture (premultiplied ARGB) and hotspot, read again after a cursor notice.
-  X11CursorCache cursor_;
-  // The root's RESOURCE_MANAGER (the desktop scale), read again after it changed.
-  bool resourcesStale_ = true;
-  std::string resources_;
   // Configuration key: what the last configuration was for.
   int32_t keyTop_ = 0, keyLeft_ = 0, keyWidth_ = 0, keyHeight_ = 0;
   int64_t keyScreen_ = -1;

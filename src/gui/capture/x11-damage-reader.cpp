@@ -8,14 +8,13 @@
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
-#include <xcb/xfixes.h>
 #include <QRect>
 #include <QRegion>
 
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
-#include "gui/capture/frame-scaling.h"
+#include "gui/capture/x11-desktop-watch.h"
 #include "gui/capture/x11-image-reader.h"
 
 namespace {
@@ -80,7 +79,6 @@ bool X11DamageReader::Init(const RootRect& area) {
   area_ = area;
   xcb_connection_t* c = x_->Get();
   damageFirstEvent_ = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
-  xfixesFirstEvent_ = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
   if (x_->Extensions().composite) {
     // Automatic redirection (shared with any other client asking it) keeps the pictures of
     // the windows under an excluded one.
@@ -90,10 +88,8 @@ bool X11DamageReader::Init(const RootRect& area) {
     redirected_ = !error;
   }
   reader_ = std::make_unique<X11ImageReader>(*x_, X11Transport::kAuto);
-  windows_ = std::make_unique<ExcludedWindowTracker>(*x_);
-  const uint32_t mask = ExcludedWindowTracker::kRootEventMask;
-  xcb_change_window_attributes(c, x_->Root(), XCB_CW_EVENT_MASK, &mask);
-  xcb_xfixes_select_cursor_input(c, x_->Root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+  watch_ = std::make_unique<X11DesktopWatch>(*x_);
+  watch_->Listen(true);
   damage_ = xcb_generate_id(c);
   XcbReply<xcb_generic_error_t> error(xcb_request_check(
       c,
@@ -109,20 +105,17 @@ bool X11DamageReader::Init(const RootRect& area) {
   damaged_ = false;
   damageRegion_ = QRegion();
   excludedBefore_.clear();
-  cursor_.stale = true;
-  resourcesStale_ = true;
   return true;
 }
 
 void X11DamageReader::Release() {
   pointerAsked_ = false;
-  windows_.reset();
+  watch_.reset();
   reader_.reset();
   // Closing the connection frees the damage object, the region and the redirection.
   x_.reset();
   damage_ = 0;
   redirected_ = false;
-  cursor_.have = false;
 }
 
 void X11DamageReader::TakeEvents() {
@@ -133,16 +126,8 @@ void X11DamageReader::TakeEvents() {
       const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
       damageRegion_ += QRect(e->area.x, e->area.y, e->area.width, e->area.height);
       damaged_ = true;
-    } else if (type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-      cursor_.stale = true;
     } else {
-      if (type == XCB_PROPERTY_NOTIFY) {
-        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (e->window == x_->Root() && e->atom == XCB_ATOM_RESOURCE_MANAGER) {
-          resourcesStale_ = true;
-        }
-      }
-      windows_->HandleEvent(*event);
+      watch_->HandleEvent(*event);
     }
     free(event);
   }
@@ -204,12 +189,13 @@ bool X11DamageReader::GetFrame(int timeoutMs, std::vector<RootRect>* changed, bo
     }
   }
   TakeEvents();
-  windows_->Refresh();
+  ExcludedWindowTracker& windows = watch_->Windows();
+  windows.Refresh();
   // Where an excluded window was, the frame was painted over: a window unmarked or gone changes
   // nothing on the screen there, so that place is read once more.
   std::vector<RootRect> excluded;
-  if (windows_->Any()) {
-    for (const TrackedWindow& w : windows_->Windows()) {
+  if (windows.Any()) {
+    for (const TrackedWindow& w : windows.Windows()) {
       RootRect part;
       if (w.excluded && w.mapped &&
           Intersect(area_, RootRect{w.left, w.top, w.right - w.left, w.bottom - w.top}, &part)) {
@@ -229,8 +215,9 @@ bool X11DamageReader::Read(const RootRect& rect, uint8_t* destination, size_t st
                      destination, stride)) {
     return false;
   }
-  if (windows_->Any()) {
-    PaintOverExcludedWindows(*x_, *reader_, redirected_, *windows_, rect, destination, stride);
+  if (watch_->Windows().Any()) {
+    PaintOverExcludedWindows(*x_, *reader_, redirected_, watch_->Windows(), rect, destination,
+                             stride);
   }
   return true;
 }
@@ -243,8 +230,6 @@ void X11DamageReader::DetachSegment(const uint8_t* memory) {
   if (reader_) reader_->DetachSegment(memory);
 }
 
-bool X11DamageReader::RefreshCursor() { return cursor_.Refresh(x_->Get()); }
-
 bool X11DamageReader::GetPointer(X11PointerState* pointer) {
   xcb_connection_t* c = x_->Get();
   const xcb_query_pointer_cookie_t cookie =
@@ -253,22 +238,18 @@ bool X11DamageReader::GetPointer(X11PointerState* pointer) {
   XcbReply<xcb_query_pointer_reply_t> position(xcb_query_pointer_reply(c, cookie, nullptr));
   // A changed cursor's notice came before the reply.
   TakeEvents();
-  if (!position || !position->same_screen || !RefreshCursor()) return false;
+  if (!position || !position->same_screen || !watch_->RefreshCursor()) return false;
+  const X11CursorCache& cursor = watch_->Cursor();
   pointer->x = position->root_x;
   pointer->y = position->root_y;
-  pointer->hotspotX = cursor_.hotX;
-  pointer->hotspotY = cursor_.hotY;
-  pointer->width = cursor_.width;
-  pointer->height = cursor_.height;
-  pointer->pixels = cursor_.pixels.data();
+  pointer->hotspotX = cursor.hotX;
+  pointer->hotspotY = cursor.hotY;
+  pointer->width = cursor.width;
+  pointer->height = cursor.height;
+  pointer->pixels = cursor.pixels.data();
   return true;
 }
 
 double X11DamageReader::ScaleFactor(bool fullResolution) {
-  if (fullResolution) return 1.0;
-  if (resourcesStale_) {
-    resources_ = ReadTextProperty(*x_, x_->Root(), XCB_ATOM_RESOURCE_MANAGER);
-    resourcesStale_ = false;
-  }
-  return ScaleFactorFromResources(resources_, fullResolution);
+  return watch_->ScaleFactor(fullResolution);
 }

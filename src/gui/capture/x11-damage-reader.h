@@ -3,17 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
 
-#include "gui/capture/x11-cursor-cache.h"
 #include <QRegion>
 
 #include "gui/capture/x11-excluded-windows.h"
 
 class X11Connection;
+class X11DesktopWatch;
 class X11ImageReader;
 
 // The pointer as the damage reader last saw it: position in root pixels and the cursor's
@@ -65,15 +64,14 @@ class X11DamageReader {
 
  private:
   void TakeEvents();
-  bool RefreshCursor();
 
   std::shared_ptr<X11Connection> x_;
   std::unique_ptr<X11ImageReader> reader_;
-  std::unique_ptr<ExcludedWindowTracker> windows_;
+  // The cursor, the desktop scale and the excluded windows, kept from this connection's events.
+  std::unique_ptr<X11DesktopWatch> watch_;
   RootRect area_;
   uint32_t damage_ = 0;
   uint8_t damageFirstEvent_ = 0;
-  uint8_t xfixesFirstEvent_ = 0;
   bool redirected_ = false;
   bool first_ = true;
   bool damaged_ = false;
@@ -81,7 +79,4 @@ class X11DamageReader {
   bool pointerAsked_ = false;
   xcb_query_pointer_cookie_t pointerCookie_{};
   std::vector<RootRect> excludedBefore_;  // the excluded windows of the last frame
-  X11CursorCache cursor_;
-  bool resourcesStale_ = true;
-  std::string resources_;
 };

@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <xcb/damage.h>
-#include <xcb/xfixes.h>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
 #include "gui/capture/frame-scaling.h"
+#include "gui/capture/x11-desktop-watch.h"
 #include "gui/capture/x11-image-reader.h"
 
 namespace {
@@ -62,15 +62,10 @@ bool X11PushCapture::Start(const PushCrop& crop, X11Transport transport, bool re
   }
   xcb_connection_t* c = x_->Get();
   reader_ = std::make_unique<X11ImageReader>(*x_, transport);
-  windows_ = std::make_unique<ExcludedWindowTracker>(*x_);
+  watch_ = std::make_unique<X11DesktopWatch>(*x_);
   redirected_ = redirected;
   damageFirstEvent_ = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
-  if (e.xfixes) {
-    xfixesFirstEvent_ = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
-    xcb_xfixes_select_cursor_input(c, x_->Root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
-  }
-  const uint32_t mask = ExcludedWindowTracker::kRootEventMask;
-  xcb_change_window_attributes(c, x_->Root(), XCB_CW_EVENT_MASK, &mask);
+  watch_->Listen(true);
   // The bounding box of what changed: a change outside the crop costs no copy.
   damage_ = xcb_generate_id(c);
   XcbReply<xcb_generic_error_t> error(xcb_request_check(
@@ -84,8 +79,6 @@ bool X11PushCapture::Start(const PushCrop& crop, X11Transport transport, bool re
     return false;
   }
   crop_ = crop;
-  cursor_.stale = resourcesStale_ = true;
-  windows_->Invalidate();
   if (!AllocateBuffers() || !Copy()) {
     Stop();
     return false;
@@ -118,16 +111,15 @@ void X11PushCapture::Stop() {
   }
   if (x_ && damage_ != 0) xcb_damage_destroy(x_->Get(), damage_);
   damage_ = 0;
-  if (windows_) windows_->Stop();
+  if (watch_) watch_->Listen(false);
   ReleaseBuffers();
-  windows_.reset();
+  watch_.reset();
   reader_.reset();
   if (x_) xcb_flush(x_->Get());
   x_.reset();
   latest_ = -1;
   next_ = 0;
   dirty_ = false;
-  cursor_.have = false;
   bufferCopies_[0] = bufferCopies_[1] = 0;
   frame_ = nullptr;
   frameCopy_ = 0;
@@ -290,8 +282,7 @@ void X11PushCapture::ProcessParked() {
   }
   if (overflow) {
     // Notices were lost: everything they could have said is read again.
-    windows_->Invalidate();
-    cursor_.stale = resourcesStale_ = true;
+    watch_->Invalidate();
     dirty_ = true;
   }
 }
@@ -303,26 +294,7 @@ void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
     if (Intersects(e.area, crop_.readable)) dirty_ = true;
     return;
   }
-  if (xfixesFirstEvent_ != 0 && type == xfixesFirstEvent_ + XCB_XFIXES_CURSOR_NOTIFY) {
-    cursor_.stale = true;
-    return;
-  }
-  if (type == XCB_PROPERTY_NOTIFY) {
-    const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-    if (e.window == x_->Root() && e.atom == XCB_ATOM_RESOURCE_MANAGER) resourcesStale_ = true;
-  }
-  windows_->HandleEvent(event);
-}
-
-bool X11PushCapture::RefreshCursor() { return cursor_.Refresh(x_->Get()); }
-
-double X11PushCapture::ScaleFactor(bool fullResolution) {
-  if (fullResolution) return 1.0;
-  if (resourcesStale_) {
-    resources_ = ReadTextProperty(*x_, x_->Root(), XCB_ATOM_RESOURCE_MANAGER);
-    resourcesStale_ = false;
-  }
-  return ScaleFactorFromResources(resources_, fullResolution);
+  watch_->HandleEvent(event);
 }
 
 bool X11PushCapture::ReadInto(uint8_t* frame) {
@@ -433,30 +405,33 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   const RootRect& r = crop_.readable;
   uint8_t* readable = frame + static_cast<size_t>(r.y - crop_.frameY) * stride +
                       static_cast<size_t>(r.x - crop_.frameX) * 4;
-  windows_->Refresh();
-  if (windows_->Any()) {
-    for (const TrackedWindow& window : windows_->Windows()) {
+  ExcludedWindowTracker& windows = watch_->Windows();
+  windows.Refresh();
+  if (windows.Any()) {
+    for (const TrackedWindow& window : windows.Windows()) {
       if (window.excluded && window.mapped) {
         NotePainted(window.left, window.top, window.right - window.left,
                     window.bottom - window.top);
       }
     }
-    PaintOverExcludedWindows(*x_, *reader_, redirected_, *windows_, r, readable, stride);
+    PaintOverExcludedWindows(*x_, *reader_, redirected_, windows, r, readable, stride);
   }
   if (withCursor && pointer && pointer->same_screen) {
     // Notices that came with the window reads are in too.
     TakeEvents(true);
     ProcessParked();
-    if (RefreshCursor()) {
-      const int32_t left = pointer->root_x - cursor_.hotX;
-      const int32_t top = pointer->root_y - cursor_.hotY;
-      NotePainted(left, top, cursor_.width, cursor_.height);
-      BlendCursor(cursor_.pixels.data(), cursor_.width, cursor_.height, left - crop_.frameX,
+    if (watch_->RefreshCursor()) {
+      const X11CursorCache& cursor = watch_->Cursor();
+      const int32_t left = pointer->root_x - cursor.hotX;
+      const int32_t top = pointer->root_y - cursor.hotY;
+      NotePainted(left, top, cursor.width, cursor.height);
+      BlendCursor(cursor.pixels.data(), cursor.width, cursor.height, left - crop_.frameX,
                   top - crop_.frameY, frame, w, h);
     }
   }
   int outWidth = w, outHeight = h;
-  ComputeScaledFrameSize(w, h, &outWidth, &outHeight, ScaleFactor(request.fullResolution));
+  const double factor = watch_->ScaleFactor(request.fullResolution);
+  ComputeScaledFrameSize(w, h, &outWidth, &outHeight, factor);
   if (outWidth != w || outHeight != h) {
     frameScaled_ = true;
     const size_t scaled = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * 4;

@@ -11,11 +11,10 @@
 
 #include <xcb/xcb.h>
 
-#include "gui/capture/x11-cursor-cache.h"
-
 #include "gui/capture/x11-excluded-windows.h"
 
 class X11Connection;
+class X11DesktopWatch;
 class X11ImageReader;
 enum class X11Transport;
 
@@ -98,18 +97,16 @@ class X11PushCapture {
   void NotePainted(int32_t x, int32_t y, int32_t width, int32_t height);
   bool AllocateBuffers();
   void ReleaseBuffers();
-  bool RefreshCursor();
-  double ScaleFactor(bool fullResolution);
   void Wake();
 
   std::mutex& stateMutex_;
   std::shared_ptr<X11Connection> x_;
   std::unique_ptr<X11ImageReader> reader_;
-  std::unique_ptr<ExcludedWindowTracker> windows_;
+  // The cursor, the desktop scale and the excluded windows, kept from this connection's events.
+  std::unique_ptr<X11DesktopWatch> watch_;
   bool redirected_ = false;
   uint32_t damage_ = 0;
   uint8_t damageFirstEvent_ = 0;
-  uint8_t xfixesFirstEvent_ = 0;
   PushCrop crop_;
   // Two buffers in one memory block the server writes into.
   uint8_t* buffers_ = nullptr;
@@ -128,10 +125,6 @@ class X11PushCapture {
   std::vector<RootRect> painted_;
   bool frameScaled_ = false;
   std::chrono::steady_clock::time_point lastCopy_;
-  // Cursor and desktop scale, read again after their notices.
-  X11CursorCache cursor_;
-  bool resourcesStale_ = true;
-  std::string resources_;
   std::vector<uint8_t> scaling_;
 
   // Parked notices, taken by whoever holds the state lock.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/foundation/log-message.h"
+#include "gui/app/config-manager.h"
 #include "gui/overlays/mouse-widget-linux.h"
 #include "gui/overlays/overlay-window-linux.h"
 
@@ -212,6 +213,13 @@ void MouseWidgetManager::SetShowNamesCursors(const QString& mode) {
     if (widget) widget->SetDisplayMode(mode);
   }
   ApplyLocalWidgetLook();
+}
+
+void MouseWidgetManager::ShowNamesAsConfigured() {
+  const Json::Value mode =
+      ConfigManager::Instance()->Setting("users_options", "show_names_cursors");
+  SetShowNamesCursors(mode.isString() ? QString::fromStdString(mode.asString())
+                                      : QString::fromLatin1(MouseWidget::kDisplayCursors));
 }
 
 void MouseWidgetManager::SetExcludedFromCapture(bool excluded) {

@@ -43,6 +43,9 @@ class MouseWidgetManager : public QObject {
   void SetUserCursorHidden(const QString& session_token, bool hidden);
   void ChangeUsername(const QString& session_token, const QString& name);
   void SetShowNamesCursors(const QString& mode);
+  // SetShowNamesCursors with the configuration mirror's "users_options"/"show_names_cursors"
+  // (a string; "display_cursors" otherwise).
+  void ShowNamesAsConfigured();
   void SetExcludedFromCapture(bool excluded);
   void SetLocalCursorPlain(bool plain);
   void SetPaused(bool paused);

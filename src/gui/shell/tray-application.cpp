@@ -19,8 +19,6 @@
 #include "gui/shell/hold-music-environment.h"
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
-#include "gui/capture/grabber.h"
-#include "gui/capture/private-apps.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -35,7 +33,6 @@
 #include "gui/input/virtual-keys.h"
 #include "gui/overlays/shared-area-border-linux.h"
 #include "common/foundation/json-checked.h"
-#include "gui/overlays/mouse-widget.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
 
@@ -116,9 +113,6 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   VLOG(kLogVerbose) << "TrayApplication: extra shares get their borders from the overlays";
   sharedResourceManager_.Start();
   sharedResourceManager_.SetGrabManager(&grabManager_);
-  // A main share that falls to nothing ends every extra share.
-  grabManager_.SetStopExtraSharesHandler([] { ExtraScreenGrabs::Instance()->StopAll(); });
-  grabManager_.SetBroadcastStateHandler([this] { sharedResourceManager_.BroadcastCurrentState(); });
   privateWindowMarkers_.SetGrabManager(&grabManager_);
   connect(&grabManager_, &GrabManager::GrabberModeChangedSignal, &privateWindowMarkers_,
           &PrivateWindowMarkers::GrabberModeChanged, Qt::QueuedConnection);
@@ -187,26 +181,9 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
           &DeviceCheckProbe::Handle);
   outputController_.ConnectAllSignals();
-  // Until the input controller takes them over, made before the replay below: the proxy is
-  // then in place before the first ping, and every shortcut arrives at start.
-  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
-          [] { ProfileManager::ApplyProxySettings(); });
-  connect(ConfigManager::Instance(), &ConfigManager::ShortcutsHasChangedSignal, shortcutsManager_,
-          &ShortcutsManager::ShortcutsHasChanged);
-
-  // The private applications: frames are masked from the start, and the registry follows its
-  // two settings (the replay below delivers each once).
-  Grabber::SetPrivateRegionsSource([] { return PrivateAppsRegistry::Instance().PrivateRegions(); });
-  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
-          [](const Json::Value& record) {
-            if (!record.isObject() || record["configuration_type"] != "screen_sharing") return;
-            const Json::Value& key = record["configuration_key"];
-            if (key != "private_apps" && key != "hide_notifications") return;
-            PrivateAppsRegistry::Instance().LoadConfiguration(
-                ConfigManager::Instance()->Configuration()["screen_sharing"]);
-          });
   // The mirror replays every setting as signals: after the controllers are connected, so that
-  // each receives every setting once.
+  // each receives every setting once (the proxy, the shortcuts and the private applications
+  // follow it by themselves).
   if (!ConfigManager::Instance()->ConnectSignals(&appServer_)) {
     VLOG(kLogError) << "Config manager: failed.";
     return false;
@@ -262,12 +239,8 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // An absent or unreadable setting counts as an unknown word: info.
   LogForwarder::Instance()->SetSeverity(
       ConfigManager::Instance()->TextSetting("logging", "severity"));
-  // The pointer widgets' name labels follow "users_options"/"show_names_cursors".
-  const Json::Value showNames =
-      ConfigManager::Instance()->Setting("users_options", "show_names_cursors");
-  mouseWidgetManager_.SetShowNamesCursors(
-      showNames.isString() ? QString::fromStdString(showNames.asString())
-                           : QString::fromLatin1(MouseWidget::kDisplayCursors));
+  // The pointer widgets' name labels as configured at start.
+  mouseWidgetManager_.ShowNamesAsConfigured();
   return true;
 }
 

@@ -226,8 +226,8 @@ TEST_F(ExtraScreenGrabsTest, WindowsThatMayNotBeSharedNeverReachTheCore) {
 namespace capturetest {
 namespace {
 
-// The main share falls to nothing (its window closes): every extra share ends with it, through
-// the stop handler its owner installs on the main grabber manager.
+// The main share falls to nothing (its window closes): every extra share ends with it; the main
+// share's grabber manager (the one with an owner) stops them itself.
 TEST_F(ExtraScreenGrabsTest, TheMainShareFallingToNothingEndsTheExtraShares) {
   service_.SetDefaultReply(PipeReply::Json(StatusReply("ok")));  // the main share's restart info
   TestWindow shared;
@@ -240,7 +240,6 @@ TEST_F(ExtraScreenGrabsTest, TheMainShareFallingToNothingEndsTheExtraShares) {
   FakeOwner owner;
   GrabManager main;
   ASSERT_TRUE(main.Init(&owner, GrabMode::kWindow, shared.Id(), kGrabSegment));
-  main.SetStopExtraSharesHandler([] { ExtraScreenGrabs::Instance()->StopAll(); });
   main.Start(kGrabberPipe, {.unlocked = true});
   ASSERT_TRUE(mainCore.Connect(kGrabberPipe));
   ASSERT_EQ(mainCore.Grab().ok, 1);

@@ -3,7 +3,6 @@
 // basic engine after five failed frames.
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/capture/grabber-damage-pull.h"
 #include "gui/capture/grabber.h"
+#include "gui/capture/private-apps.h"
 #include "gui/capture/x11-damage-reader.h"
 #include "support/grab-fixture.h"
 #include "support/log-capture.h"
@@ -38,7 +38,7 @@ class DamagePullTest : public GrabFixture {
     GrabFixture::TearDown();
     GrabManager::LimitToGrabType(GrabManager::kGrabTypeNone);
     X11DamageReader::SetRefusedForTests(false);
-    Grabber::SetPrivateRegionsSource(nullptr);
+    PrivateAppsRegistry::Instance().SetRegionsForTests(std::nullopt);
     SetFullResolution(false);
   }
 
@@ -264,12 +264,7 @@ TEST_F(DamagePullTest, MaskedPartsAreWrittenAgainWhenThePrivateWindowLeaves) {
   options.seed = 6;
   TestWindow window;
   ASSERT_TRUE(window.Create(options));
-  std::mutex mutex;
-  std::vector<QRect> regions = {QRect(100, 100, 50, 40)};
-  Grabber::SetPrivateRegionsSource([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return regions;
-  });
+  PrivateAppsRegistry::Instance().SetRegionsForTests(std::vector<QRect>{QRect(100, 100, 50, 40)});
   GrabManager::LimitToGrabType(GrabManager::kGrabTypeDamagePull);
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
@@ -302,10 +297,7 @@ TEST_F(DamagePullTest, MaskedPartsAreWrittenAgainWhenThePrivateWindowLeaves) {
   const GrabReply still = core_.Grab();
   ASSERT_EQ(still.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(still), QRect(0, 0, 640, 480), maskedWithBand));
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    regions.clear();
-  }
+  PrivateAppsRegistry::Instance().SetRegionsForTests(std::vector<QRect>{});
   // The frame after still covers where it was; the one after that shows the screen.
   ASSERT_EQ(core_.Grab().ok, 1);
   const GrabReply clear = core_.Grab();

@@ -1,5 +1,5 @@
-// What a frame needs besides its pixels (the monitors, the cursor, the window stack) is kept
-// from X events; these tests change each on the server and check that frames follow.
+// What a frame needs besides its pixels (the monitors, the cursor, the window stack, the desktop
+// scale) is kept from X events; these tests change each on the server and check that frames follow.
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -244,6 +244,28 @@ TEST_P(EventsTest, ExcludedWindowsFollowMovesRestackingAndMarks) {
   const GrabReply appeared = core_.Grab();
   ASSERT_EQ(appeared.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(appeared), whole, scene.From(0, 0)));
+}
+
+// A new desktop scale (the root's RESOURCE_MANAGER, as xrdb sets it) reaches the frames of a
+// running share: its notice makes the scale read again.
+TEST_P(EventsTest, DesktopScaleChangeReachesTheFrames) {
+  ASSERT_TRUE(StartDisplay(640, 480));
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  manager_->SetDrawCursor(false);
+  const GrabReply whole = core_.Grab();
+  ASSERT_EQ(whole.ok, 1);
+  ASSERT_EQ(whole.width, 640);
+
+  SetXftDpi(192);
+  const GrabReply halved = GrabUntilSize(320, 240);
+  EXPECT_EQ(halved.ok, 1);
+  EXPECT_EQ(halved.width, 320);
+  EXPECT_EQ(halved.height, 240);
+  SetXftDpi(96);
+  const GrabReply again = GrabUntilSize(640, 480);
+  EXPECT_EQ(again.ok, 1);
+  EXPECT_EQ(again.width, 640);
+  EXPECT_EQ(again.height, 480);
 }
 
 VELNOR_FOR_EACH_BACKEND(EventsTest);

@@ -17,6 +17,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grabber.h"
+#include "gui/capture/private-apps.h"
 #include "support/grab-fixture.h"
 #include "support/log-capture.h"
 #include "support/wait-for.h"
@@ -58,7 +59,7 @@ class PushCaptureTest : public GrabFixture {
  protected:
   void TearDown() override {
     GrabFixture::TearDown();
-    Grabber::SetPrivateRegionsSource(nullptr);
+    PrivateAppsRegistry::Instance().SetRegionsForTests(std::nullopt);
     SetServiceMode(false);
   }
 
@@ -171,7 +172,7 @@ TEST_F(PushCaptureTest, SameFrameAsTheBasicEngine) {
   ASSERT_TRUE(upper.Create(upperOptions));
   ASSERT_TRUE(hidden.Create(hiddenOptions));
   const QRect privateRegion(300, 200, 100, 80);
-  Grabber::SetPrivateRegionsSource([privateRegion] { return std::vector<QRect>{privateRegion}; });
+  PrivateAppsRegistry::Instance().SetRegionsForTests(std::vector<QRect>{privateRegion});
   WarpPointer(250, 170);
 
   struct Share {

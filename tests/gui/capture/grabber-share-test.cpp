@@ -8,6 +8,7 @@
 #include "support/grab-fixture.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/grabber.h"
+#include "gui/capture/private-apps.h"
 #include "support/wait-for.h"
 
 namespace capturetest {
@@ -23,7 +24,7 @@ class ShareTest : public BackendGrabFixture {
   void TearDown() override {
     GrabFixture::TearDown();
     SetFullResolution(false);
-    Grabber::SetPrivateRegionsSource(nullptr);
+    PrivateAppsRegistry::Instance().SetRegionsForTests(std::nullopt);
   }
   // The configuration mirror, as the core's change record would set it.
   static void SetFullResolution(bool on) {
@@ -125,12 +126,7 @@ TEST_P(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
   options.solid = 0x00FFFFFF;
   TestWindow white;
   ASSERT_TRUE(white.Create(options));
-  std::mutex mutex;
-  std::vector<QRect> regions{QRect(100, 100, 50, 30)};
-  Grabber::SetPrivateRegionsSource([&] {
-    std::lock_guard<std::mutex> lock(mutex);
-    return regions;
-  });
+  PrivateAppsRegistry::Instance().SetRegionsForTests(std::vector<QRect>{QRect(100, 100, 50, 30)});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->SetDrawCursor(false);
   // Grey where a private window is or was, grown by one pixel on every side; white elsewhere.
@@ -148,10 +144,7 @@ TEST_P(ShareTest, PrivateWindowsAreMaskedWhereTheyAreAndWhereTheyWere) {
   ASSERT_EQ(reply.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(reply), screen, masked({QRect(100, 100, 50, 30)})));
 
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    regions = {QRect(400, 300, 50, 30)};
-  }
+  PrivateAppsRegistry::Instance().SetRegionsForTests(std::vector<QRect>{QRect(400, 300, 50, 30)});
   reply = core_.Grab();
   ASSERT_EQ(reply.ok, 1);
   EXPECT_TRUE(FrameMatches(Frame(reply), screen,

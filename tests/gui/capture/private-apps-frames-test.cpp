@@ -26,7 +26,6 @@ class PrivateFramesTest : public BackendGrabFixture {
   }
   void TearDown() override {
     GrabFixture::TearDown();
-    Grabber::SetPrivateRegionsSource(nullptr);
     PrivateAppsRegistry::Instance().LoadConfiguration(Json::Value());
   }
   void Place(int64_t window, int x, int y) {
@@ -77,7 +76,6 @@ TEST_P(PrivateFramesTest, MaskedUnderWindowsThatHideNothingAndOverItsPopUps) {
 
   // The frame: grey exactly there (grown by a pixel), with the badge text in the middle of
   // large parts; what the cover shows stays.
-  Grabber::SetPrivateRegionsSource([] { return PrivateAppsRegistry::Instance().PrivateRegions(); });
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   ASSERT_EQ(manager_->GetGrabType(), GetParam());
   manager_->SetDrawCursor(false);

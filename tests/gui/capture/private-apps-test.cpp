@@ -1,3 +1,4 @@
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/capture-test-support.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/private-apps.h"
 #include "sharing-test-support.h"
 #include "support/wait-for.h"
@@ -68,6 +70,44 @@ TEST(PrivateAppsRegistryTest, ConfigurationAndRevealedApplications) {
   for (const char* empty : {"null", "{}", R"({"private_apps": 3})"}) {
     registry.LoadConfiguration(sharingtest::ParseJson(empty));
     EXPECT_TRUE(registry.PrivateAppIds().empty()) << empty;
+  }
+}
+
+// The registry follows the configuration mirror by itself: a change record of one of its two
+// settings reloads the whole "screen_sharing" section; other records leave it alone; revealed
+// applications stay.
+TEST(PrivateAppsRegistryTest, ChangeRecordsOfItsTwoSettingsReloadIt) {
+  RegistryReset reset;
+  PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();
+  registry.SetRevealed("vault.exe", true);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+    std::set<std::string> ids;
+    bool hide;
+  } steps[] = {
+      {"screen_sharing", "hide_notifications", "false", {}, false},
+      {"screen_sharing", "private_apps", R"([{"id":"vault.exe","enabled":true}])", {"vault.exe"},
+       false},
+      {"screen_sharing", "hide_notifications", "true", {"vault.exe"}, true},
+      // Not its settings: what the registry holds stays, even when set by hand.
+      {"screen_sharing", "full_resolution_capture", "true", {"by-hand.exe"}, true},
+      {"misc", "private_apps", "[]", {"by-hand.exe"}, true},
+      {"screen_sharing", "private_apps", "[]", {}, true},
+      {"screen_sharing", "hide_notifications", "false", {}, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.section) + "/" + step.key + " " + step.value);
+    if (step.ids.count("by-hand.exe") != 0) registry.SetPrivateAppIds({"by-hand.exe"});
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = step.section;
+    record["configuration_key"] = step.key;
+    record["configuration_value"] = sharingtest::ParseJson(step.value);
+    ConfigManager::Instance()->ApplySetting(record);
+    EXPECT_EQ(registry.PrivateAppIds(), step.ids);
+    EXPECT_EQ(registry.HideNotifications(), step.hide);
+    EXPECT_TRUE(registry.IsRevealed("vault.exe"));
   }
 }
 

@@ -292,7 +292,6 @@ VELNOR_CHILD(sharing_model_agent) {
   if (!model.Start()) return 4;
   model.SetGrabManager(&grab);
   // The tray application's wiring of the main share.
-  grab.SetBroadcastStateHandler([&model] { model.BroadcastCurrentState(); });
   QObject::connect(&tray, &TrayStandIn::VideoSourceNotAvailableSignal, &model,
                    [&model](bool unavailable) { model.SetSourceAvailable(!unavailable); });
   QObject::connect(&model, &SharedResourceManager::CurrentSharingStateSignal, &log,

@@ -85,8 +85,8 @@ class ShortcutsTest : public ::testing::Test {
     record["configuration_key"] = key;
     record["configuration_value"]["portable_text"] = text;
     record["configuration_value"]["enabled"] = enabled;
+    // The manager follows the mirror's change records by itself.
     ConfigManager::Instance()->ApplySetting(record);
-    manager_->ShortcutsHasChanged(key);
   }
   // Swallowed or not, for each of the events in turn; the detections seen meanwhile.
   std::string Keys(const std::string& hook, const std::vector<std::pair<std::string, int>>& keys,

@@ -8,10 +8,12 @@
 
 #include <QScreen>
 
+#include "gui/app/config-manager.h"
 #include "gui/overlays/mouse-widget-linux.h"
 #include "gui/overlays/mouse-widget-manager.h"
 #include "gui/toolkit/utils.h"
 #include "overlays-test-support.h"
+#include "support/json.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
 
@@ -339,6 +341,35 @@ TEST_F(MouseWidgetManagerTest, InputTokenAndLocalLook) {
   EXPECT_EQ(me->GetTool(), "pen");
   manager_.SetHostDrawMode(false);
   EXPECT_EQ(me->GetTool(), "");
+}
+
+// The names' display comes from the configuration mirror as it stands: a string as it is,
+// anything else (or nothing) shows names while the pointers move.
+TEST_F(MouseWidgetManagerTest, NamesShowAsTheMirrorSays) {
+  manager_.AddMouseWidget("a", "Ann", QColor("#12ab9f"), false);
+  const struct {
+    const char* value;  // null: the setting is absent
+    const char* mode;
+  } cases[] = {
+      {R"("always_display_cursors")", "always_display_cursors"},
+      {"3", "display_cursors"},
+      {R"("always_hide_cursors")", "always_hide_cursors"},
+      {nullptr, "display_cursors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "absent");
+    ConfigManager::DeleteInstance();
+    if (c.value) {
+      Json::Value record(Json::objectValue);
+      record["configuration_type"] = "users_options";
+      record["configuration_key"] = "show_names_cursors";
+      record["configuration_value"] = testsupport::Parse(c.value);
+      ConfigManager::Instance()->ApplySetting(record);
+    }
+    manager_.ShowNamesAsConfigured();
+    EXPECT_EQ(manager_.Widget("a")->DisplayMode().toStdString(), c.mode);
+  }
+  ConfigManager::DeleteInstance();
 }
 
 // Added, replaced and removed widgets are reported with their windows; the manager's end takes

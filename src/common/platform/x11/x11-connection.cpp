@@ -155,9 +155,11 @@ std::optional<std::vector<uint32_t>> ReadProperty32(X11Connection& x, xcb_window
   return TakeProperty32(x, RequestProperty32(x, window, property, type, maxItems));
 }
 
-std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property) {
+std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property,
+                             uint32_t maxWords) {
   XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      x.Get(), xcb_get_property(x.Get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+      x.Get(),
+      xcb_get_property(x.Get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
       nullptr));
   if (!reply || reply->format != 8) return {};
   const int length = xcb_get_property_value_length(reply.get());

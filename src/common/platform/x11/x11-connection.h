@@ -81,8 +81,10 @@ std::optional<std::vector<uint32_t>> TakeProperty32(X11Connection& x,
 // the user's behalf, which window managers do not hold back as focus stealing).
 void RequestActiveWindow(X11Connection& x, xcb_window_t window);
 
-// A text property (STRING or UTF8_STRING) as bytes; empty when absent.
-std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property);
+// A text property (STRING or UTF8_STRING) as bytes; empty when absent. At most `maxWords` * 4
+// bytes are read.
+std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property,
+                             uint32_t maxWords = 4096);
 
 // The top-level ancestor of `window` (the child of the root that holds it, such as the window
 // manager's frame); the window itself when it is one; XCB_NONE when it no longer exists.
