@@ -174,9 +174,9 @@ bool InputMessageIPCServer::HasHeldInputOfType(const std::string& type) const {
 }
 
 void InputMessageIPCServer::ReplayLastPointerPosition(const std::string& token) {
-  const auto it = lastControlPointer_.find(token);
-  if (it == lastControlPointer_.end()) return;
-  Json::Value move = it->second;
+  const auto it = participants_.find(token);
+  if (it == participants_.end() || it->second.lastControlPointer.isNull()) return;
+  Json::Value move = it->second.lastControlPointer;
   move["type"] = "mousemove";
   Enqueue("input_event", move);
 }
@@ -365,14 +365,14 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
 void InputMessageIPCServer::OnTokenTimeout() {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool holding = HasHeldInputOfType("mousedown") || HasHeldInputOfType("keydown");
-  if (inputMode_ == "synchronized") {
+  if (inputMode_ == InputModeKind::kSynchronized) {
     if (!holding) {
       forceTimer_.Stop();
       SetTokenOwner("");
     } else {
       forceTimer_.Start();
     }
-  } else if (inputMode_ == "token") {
+  } else if (inputMode_ == InputModeKind::kToken) {
     if (owner_ == "0" && !holding) {
       std::swap(owner_, previousOwner_);
       emit ChangeInputTokenOwnerSignal(QString::fromStdString(owner_),
@@ -383,13 +383,13 @@ void InputMessageIPCServer::OnTokenTimeout() {
 
 void InputMessageIPCServer::OnTokenTimeoutForceFakeEvent() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (inputMode_ == "synchronized") SetTokenOwner("");
+  if (inputMode_ == InputModeKind::kSynchronized) SetTokenOwner("");
 }
 
 void InputMessageIPCServer::ChangeInputTokenOwner(const QString& session_token,
                                                   bool /*token_moving*/) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (inputMode_ != "token") return;
+  if (inputMode_ != InputModeKind::kToken) return;
   if (session_token.isEmpty()) {
     // Keys the local user holds are let go as the local user's, not as a participant's.
     if (owner_ == "0") {
