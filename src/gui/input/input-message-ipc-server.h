@@ -166,6 +166,9 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void PostClipboardOwner(const std::string& token);
   void HandleTokenModeEvent(const Json::Value& event);
   void HandleSynchronizedModeEvent(const Json::Value& event);
+  // Whether the event of that kind is replayed, after taking or keeping the token for it.
+  bool TakeSynchronizedPointer(const Json::Value& event, const std::string& type);
+  bool TakeSynchronizedKey(const Json::Value& event, const std::string& type);
   void OnTokenTimeout();
   void OnTokenTimeoutForceFakeEvent();
   bool IsSettled() const;
