@@ -130,11 +130,11 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   // The share the event targets; false when it is none we know.
   bool SelectTarget(const Json::Value& event, const std::string& token,
                     SharableResourceDescription* target);
-  // Sets the event's pixel positions; returns the one on the desktop (primary-screen origin).
-  struct PrimaryPoint {
+  struct PrimaryPoint {  // desktop pixels, the primary screen's top-left corner at (0, 0)
     float x;
     float y;
   };
+  // Sets the event's pixel positions and returns the one on the desktop.
   PrimaryPoint MapPosition(const SharableResourceDescription& target, Json::Value* event) const;
   void FollowParticipantPointer(const std::string& token, PrimaryPoint point, Json::Value* event);
   // Spotlight and drawing events end here (true); control events go on as real input.
