@@ -18,6 +18,16 @@
 #include "gui/input/injection-ledger.h"
 #include "gui/input/xkb-keymap-linux.h"
 
+// What the hook thread works with while its connection is open.
+struct GlobalInputHookLinux::HookSession {
+  X11Connection& x;
+  xcb_connection_t* c;
+  uint8_t xinputOpcode;
+  XkbKeymapLinux& keymap;
+  X11MonitorLayout layout;
+  std::set<uint32_t> swallowed;  // grabbed keys whose press was swallowed: their release too
+};
+
 namespace {
 
 // Lock and Num Lock must not stop a shortcut from being grabbed.
@@ -34,6 +44,38 @@ uint32_t LogicalButton(xcb_connection_t* c, uint32_t physical) {
     return physical;
   }
   return xcb_get_pointer_mapping_map(mapping.get())[physical - 1];
+}
+
+// Asks for the raw key, button and motion events of every master device on the root; false,
+// with the reason logged, when the server cannot deliver them.
+bool SelectRawEvents(X11Connection& x, uint8_t* xinput_opcode) {
+  xcb_connection_t* c = x.Get();
+  const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+  XcbReply<xcb_input_xi_query_version_reply_t> version(
+      xinput && xinput->present
+          ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
+          : nullptr);
+  if (!version || version->major_version < 2) {
+    VLOG(kLogError) << "GlobalInputHookLinux: the X server has no XInput 2";
+    return false;
+  }
+  struct {
+    xcb_input_event_mask_t header;
+    uint32_t mask;
+  } selection{};
+  selection.header.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+  selection.header.mask_len = 1;
+  selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+  xcb_void_cookie_t selected =
+      xcb_input_xi_select_events_checked(c, x.Root(), 1, &selection.header);
+  if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, selected)}) {
+    VLOG(kLogError) << "GlobalInputHookLinux: raw events cannot be selected";
+    return false;
+  }
+  *xinput_opcode = xinput->major_opcode;
+  return true;
 }
 
 }  // namespace
@@ -166,36 +208,15 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
     return;
   }
   xcb_connection_t* c = x->Get();
-  const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
-  XcbReply<xcb_input_xi_query_version_reply_t> version(
-      xinput && xinput->present
-          ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
-          : nullptr);
-  if (!version || version->major_version < 2) {
-    VLOG(kLogError) << "GlobalInputHookLinux: the X server has no XInput 2";
-    installed.set_value(false);
-    return;
-  }
-  struct {
-    xcb_input_event_mask_t header;
-    uint32_t mask;
-  } selection{};
-  selection.header.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-  selection.header.mask_len = 1;
-  selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
-  xcb_void_cookie_t selected =
-      xcb_input_xi_select_events_checked(c, x->Root(), 1, &selection.header);
-  if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, selected)}) {
-    VLOG(kLogError) << "GlobalInputHookLinux: raw events cannot be selected";
+  uint8_t xinputOpcode = 0;
+  if (!SelectRawEvents(*x, &xinputOpcode)) {
     installed.set_value(false);
     return;
   }
   XkbKeymapLinux keymap(c);
   keymap.Ready();
-  X11MonitorLayout layout;
-  ReadMonitorLayout(*x, &layout);
+  HookSession session{*x, c, xinputOpcode, keymap, {}, {}};
+  ReadMonitorLayout(*x, &session.layout);
   {
     std::lock_guard<std::mutex> lock(messageMutex_);
     grabsChanged_ = true;
@@ -204,7 +225,14 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
   threadId_ = static_cast<uint32_t>(syscall(SYS_gettid));
   installed.set_value(true);
 
-  std::set<uint32_t> swallowed;  // grabbed keys whose press was swallowed: their release too
+  RunEventLoop(session);
+  xcb_ungrab_key(c, XCB_GRAB_ANY, x->Root(), XCB_MOD_MASK_ANY);
+  xcb_flush(c);
+  threadId_ = 0;
+}
+
+void GlobalInputHookLinux::RunEventLoop(HookSession& session) {
+  xcb_connection_t* c = session.c;
   while (!quit_) {
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     xcb_generic_event_t* event = xcb_poll_for_event(c);
@@ -215,16 +243,8 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
         if (read(wakeFd_, &count, sizeof(count)) < 0) {
           // Nothing pending: another reader took it.
         }
-        std::deque<uint32_t> messages;
-        {
-          std::lock_guard<std::mutex> lock(messageMutex_);
-          messages.swap(messages_);
-        }
-        for (uint32_t message : messages) {
-          std::lock_guard<std::mutex> lock(clientMutex_);
-          for (const ClientEntry& entry : clients_) entry.client->OnHookThreadMessage(message);
-        }
-        ApplyGrabs(c, x->Root());
+        DeliverThreadMessages();
+        ApplyGrabs(c, session.x.Root());
       }
       if (xcb_connection_has_error(c)) {
         VLOG(kLogError) << "GlobalInputHookLinux: the connection to the X server broke";
@@ -232,101 +252,122 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
       }
       continue;
     }
-    keymap.NoteEvent(event);
-    const uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_GE_GENERIC) {
-      auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-      if (generic->extension == xinput->major_opcode) {
-        auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
-        // Raw events carry no position: the pointer is asked where it is now.
-        const auto offerAtPointer = [&](HookMouseRecord& record) {
-          XcbReply<xcb_query_pointer_reply_t> pointer(
-              xcb_query_pointer_reply(c, xcb_query_pointer(c, x->Root()), nullptr));
-          if (pointer) {
-            record.x = pointer->root_x - layout.originX();
-            record.y = pointer->root_y - layout.originY();
-          }
-          OfferMouse(record);
-        };
-        switch (generic->event_type) {
-          case XCB_INPUT_RAW_KEY_PRESS:
-          case XCB_INPUT_RAW_KEY_RELEASE: {
-            const bool press = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
-            const uint16_t mods = keymap.CoreMods() & kShortcutMods;
-            keymap.UpdateKey(raw->detail, press);
-            bool grabbedCombination = false;
-            {
-              std::lock_guard<std::mutex> lock(messageMutex_);
-              grabbedCombination = wantedGrabs_.count({raw->detail, mods}) != 0;
-            }
-            // A grabbed press arrives again as a core event, judged there; so does the release
-            // of a swallowed key.
-            if (press && grabbedCombination && !keyboardHeldElsewhere_) break;
-            if (!press && swallowed.erase(raw->detail)) break;
-            HookKeyRecord record;
-            record.press = press;
-            record.keycode = raw->detail;
-            record.keysym = keymap.BaseKeysym(raw->detail);
-            record.state = mods;
-            record.time = raw->time;
-            record.injected = InjectionLedger::Instance().Consume(
-                press ? InjectionLedger::Kind::kKeyPress : InjectionLedger::Kind::kKeyRelease,
-                raw->detail);
-            OfferKey(record);
-            break;
-          }
-          case XCB_INPUT_RAW_BUTTON_PRESS:
-          case XCB_INPUT_RAW_BUTTON_RELEASE: {
-            const bool press = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-            HookMouseRecord record;
-            record.kind =
-                press ? HookMouseRecord::Kind::kButtonPress : HookMouseRecord::Kind::kButtonRelease;
-            record.button = LogicalButton(c, raw->detail);
-            record.injected = InjectionLedger::Instance().Consume(
-                press ? InjectionLedger::Kind::kButtonPress : InjectionLedger::Kind::kButtonRelease,
-                raw->detail);
-            offerAtPointer(record);
-            break;
-          }
-          case XCB_INPUT_RAW_MOTION: {
-            HookMouseRecord record;
-            record.kind = HookMouseRecord::Kind::kMove;
-            record.injected =
-                InjectionLedger::Instance().Consume(InjectionLedger::Kind::kMotion, 0);
-            offerAtPointer(record);
-            break;
-          }
-          default:
-            break;
-        }
-      }
-    } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-      // A grabbed key: the keyboard waits for our verdict.
-      auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-      const bool press = type == XCB_KEY_PRESS;
-      HookKeyRecord record;
-      record.press = press;
-      record.keycode = key->detail;
-      record.keysym = keymap.BaseKeysym(key->detail);
-      record.state = key->state & kShortcutMods;
-      record.grabbed = true;
-      record.time = key->time;
-      record.injected = press && InjectionLedger::Instance().Consume(
-                                     InjectionLedger::Kind::kKeyPress, key->detail);
-      const bool swallow = !record.injected && OfferKey(record);
-      if (press && swallow) swallowed.insert(key->detail);
-      xcb_allow_events(c, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
-                       key->time);
-      xcb_flush(c);
-    } else if (type == XCB_MAPPING_NOTIFY) {
-      std::lock_guard<std::mutex> lock(messageMutex_);
-      grabsChanged_ = true;
-    }
+    DispatchEvent(session, event);
     std::free(event);
   }
-  xcb_ungrab_key(c, XCB_GRAB_ANY, x->Root(), XCB_MOD_MASK_ANY);
-  xcb_flush(c);
-  threadId_ = 0;
+}
+
+void GlobalInputHookLinux::DeliverThreadMessages() {
+  std::deque<uint32_t> messages;
+  {
+    std::lock_guard<std::mutex> lock(messageMutex_);
+    messages.swap(messages_);
+  }
+  for (uint32_t message : messages) {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    for (const ClientEntry& entry : clients_) entry.client->OnHookThreadMessage(message);
+  }
+}
+
+void GlobalInputHookLinux::DispatchEvent(HookSession& session, xcb_generic_event_t* event) {
+  session.keymap.NoteEvent(event);
+  const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_GE_GENERIC) {
+    auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+    if (generic->extension == session.xinputOpcode) OnRawEvent(session, generic);
+  } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+    OnGrabbedKey(session, reinterpret_cast<xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
+  } else if (type == XCB_MAPPING_NOTIFY) {
+    std::lock_guard<std::mutex> lock(messageMutex_);
+    grabsChanged_ = true;
+  }
+}
+
+void GlobalInputHookLinux::OnRawEvent(HookSession& session, xcb_ge_generic_event_t* generic) {
+  auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(generic);
+  switch (generic->event_type) {
+    case XCB_INPUT_RAW_KEY_PRESS:
+    case XCB_INPUT_RAW_KEY_RELEASE:
+      OnRawKey(session, raw->detail, raw->time, generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+      break;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE: {
+      const bool press = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+      HookMouseRecord record;
+      record.kind =
+          press ? HookMouseRecord::Kind::kButtonPress : HookMouseRecord::Kind::kButtonRelease;
+      record.button = LogicalButton(session.c, raw->detail);
+      record.injected = InjectionLedger::Instance().Consume(
+          press ? InjectionLedger::Kind::kButtonPress : InjectionLedger::Kind::kButtonRelease,
+          raw->detail);
+      OfferMouseAtPointer(session, record);
+      break;
+    }
+    case XCB_INPUT_RAW_MOTION: {
+      HookMouseRecord record;
+      record.kind = HookMouseRecord::Kind::kMove;
+      record.injected = InjectionLedger::Instance().Consume(InjectionLedger::Kind::kMotion, 0);
+      OfferMouseAtPointer(session, record);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void GlobalInputHookLinux::OnRawKey(HookSession& session, uint32_t keycode, xcb_timestamp_t time,
+                                    bool press) {
+  const uint16_t mods = session.keymap.CoreMods() & kShortcutMods;
+  session.keymap.UpdateKey(keycode, press);
+  bool grabbedCombination = false;
+  {
+    std::lock_guard<std::mutex> lock(messageMutex_);
+    grabbedCombination = wantedGrabs_.count({keycode, mods}) != 0;
+  }
+  // A grabbed press arrives again as a core event, judged there; so does the release of a
+  // swallowed key.
+  if (press && grabbedCombination && !keyboardHeldElsewhere_) return;
+  if (!press && session.swallowed.erase(keycode)) return;
+  HookKeyRecord record;
+  record.press = press;
+  record.keycode = keycode;
+  record.keysym = session.keymap.BaseKeysym(keycode);
+  record.state = mods;
+  record.time = time;
+  record.injected = InjectionLedger::Instance().Consume(
+      press ? InjectionLedger::Kind::kKeyPress : InjectionLedger::Kind::kKeyRelease, keycode);
+  OfferKey(record);
+}
+
+void GlobalInputHookLinux::OfferMouseAtPointer(HookSession& session, HookMouseRecord& record) {
+  // Raw events carry no position: the pointer is asked where it is now.
+  xcb_connection_t* c = session.c;
+  XcbReply<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, session.x.Root()), nullptr));
+  if (pointer) {
+    record.x = pointer->root_x - session.layout.originX();
+    record.y = pointer->root_y - session.layout.originY();
+  }
+  OfferMouse(record);
+}
+
+void GlobalInputHookLinux::OnGrabbedKey(HookSession& session, const xcb_key_press_event_t* key,
+                                        bool press) {
+  // A grabbed key: the keyboard waits for our verdict.
+  HookKeyRecord record;
+  record.press = press;
+  record.keycode = key->detail;
+  record.keysym = session.keymap.BaseKeysym(key->detail);
+  record.state = key->state & kShortcutMods;
+  record.grabbed = true;
+  record.time = key->time;
+  record.injected =
+      press && InjectionLedger::Instance().Consume(InjectionLedger::Kind::kKeyPress, key->detail);
+  const bool swallow = !record.injected && OfferKey(record);
+  if (press && swallow) session.swallowed.insert(key->detail);
+  xcb_allow_events(session.c, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
+                   key->time);
+  xcb_flush(session.c);
 }
 
 bool GlobalInputHookLinux::OfferKey(const HookKeyRecord& record) {

@@ -95,8 +95,15 @@ class GlobalInputHookLinux {
   void HookThreadMain(std::promise<bool> installed);
   void Wake();
   void ApplyGrabs(xcb_connection_t* connection, xcb_window_t root);
-  void DispatchEvent(xcb_connection_t* connection, xcb_generic_event_t* event, uint8_t xinput,
-                     int32_t origin_x, int32_t origin_y);
+  // The hook thread's steps, on its own connection.
+  struct HookSession;
+  void RunEventLoop(HookSession& session);
+  void DeliverThreadMessages();
+  void DispatchEvent(HookSession& session, xcb_generic_event_t* event);
+  void OnRawEvent(HookSession& session, xcb_ge_generic_event_t* generic);
+  void OnRawKey(HookSession& session, uint32_t keycode, xcb_timestamp_t time, bool press);
+  void OnGrabbedKey(HookSession& session, const xcb_key_press_event_t* key, bool press);
+  void OfferMouseAtPointer(HookSession& session, HookMouseRecord& record);
   bool OfferKey(const HookKeyRecord& record);
   void OfferMouse(const HookMouseRecord& record);
 

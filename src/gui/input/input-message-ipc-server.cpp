@@ -65,6 +65,12 @@ std::string InteractionType(const Json::Value& mode, const std::string& fallback
   return TextOf(mode, "type", fallback);
 }
 
+InputMessageIPCServer::InputModeKind InputModeOf(const std::string& text) {
+  if (text == "token") return InputMessageIPCServer::InputModeKind::kToken;
+  if (text == "synchronized") return InputMessageIPCServer::InputModeKind::kSynchronized;
+  return InputMessageIPCServer::InputModeKind::kNone;
+}
+
 // An extra share's part of a share id: what follows "-screen-".
 std::string ScreenSuffixOfShareId(const std::string& share_id) {
   const std::string marker = "-screen-";
@@ -112,7 +118,7 @@ bool InputMessageIPCServer::Init(DesktopChangeObserver* desktop_observer,
     inputHandler_ = input_handler;
     applicationServer_ = application_server;
     previousOwner_.clear();
-    inputMode_ = config->TextSetting("input", "mode");
+    inputMode_ = InputModeOf(config->TextSetting("input", "mode"));
     const Json::Value timeout = config->Setting("input", "synchronized_mode_timeout");
     // A missing or zero hold timeout would leave presses holding the token forever.
     holdTimeout_ =
@@ -246,124 +252,156 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
   event["privileges"] = PrivilegesOf(token);
 
   if (type == "focusout") {
-    if (token == owner_ && inputMode_ == "synchronized") SetTokenOwner("");
-    leftDrawDown_[token] = false;
-    rightDrawDown_[token] = false;
-    emit ShowEraserSignal(QString::fromStdString(token), false);
-    emit StopDrawingSignal(QString::fromStdString(token));
+    EndDrawingOnFocusOut(token);
     return;
   }
-
-  // Share selection.
-  SharableResourceDescription target = shared_;
-  const std::string share = ScreenSuffixOfShareId(TextOf(event, "share_id"));
-  if (!share.empty()) {
-    // No extra share runs beside the main one yet: an event for one is for an unknown share.
-    return;
-  }
-  {
-    std::string& remembered = lastShare_[token];
-    if (remembered != share) {
-      remembered = share;
-      emit PeerShareSignal(QString::fromStdString(token), QString::fromStdString(share));
-    }
-  }
-
-  const QString qtoken = QString::fromStdString(token);
+  SharableResourceDescription target;
+  if (!SelectTarget(event, token, &target)) return;
   if (event.isMember("x") && event.isMember("y")) {
-    const float fx = FractionOf(event["x"]);
-    const float fy = FractionOf(event["y"]);
-    const float xv =
-        static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
-    const float yv =
-        static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
-    const float xp = static_cast<float>(target.left) + static_cast<float>(target.width) * fx;
-    const float yp = static_cast<float>(target.top) + static_cast<float>(target.height) * fy;
-    event["x_ref_virtual_screen"] = static_cast<double>(xv);
-    event["y_ref_virtual_screen"] = static_cast<double>(yv);
-    event["x_ref_primary_screen"] = static_cast<double>(xp);
-    event["y_ref_primary_screen"] = static_cast<double>(yp);
-    event["virtual_screen_width"] = virtualWidth_;
-    event["virtual_screen_height"] = virtualHeight_;
-
-    const std::string hostType = InteractionType(hostInteractionMode_, "control");
-    if (hostType == "spotlight" || hostType == "draw") {
-      if (!event["interaction_mode"].isObject()) event["interaction_mode"] = Json::objectValue;
-      event["interaction_mode"]["type"] = hostType;
-    }
-    const Json::Value modifiers = event.get("modifiers_json", Json::Value());
-    if (event.isMember("username")) {
-      emit SteeringPeerSignal(qtoken, QString::fromStdString(TextOf(event, "username")),
-                              QString::fromStdString(TextOf(event, "color")));
-    }
-    const Json::Value& mode = event["interaction_mode"];
-    if (mode.isObject() && mode.isMember("type")) {
-      const std::string modeType = InteractionType(mode, "");
-      if (!interactionTypes_.isMember(token) || interactionTypes_[token].asString() != modeType) {
-        interactionTypes_[token] = modeType;
-        emit InteractionModeChangedSignal(qtoken, mode);
-      }
-    }
-    emit MovePeerMouseSignal(qtoken, xp, yp);
-
-    const std::string effective = InteractionType(event["interaction_mode"], "control");
-    const int button = IntOf(event, "btn", 0);
-    const int xi = static_cast<int>(xp);
-    const int yi = static_cast<int>(yp);
-    if (effective == "spotlight") {
-      if (type == "mousedown") {
-        if (button == 1 || button == 3) {
-          emit AddSpotlightSignal(qtoken, button, xp, yp);
-        } else {
-          VLOG(kLogVerbose) << "InputMessageIPCServer: ignoring mouse button " << button
-                            << " down in spotlight mode";
-        }
-      }
-      return;
-    }
-    if (effective == "draw") {
-      if (type == "mousedown" && button == 1) {
-        leftDrawDown_[token] = true;
-        emit DrawSignal(qtoken, xi, yi);
-      } else if (type == "mousedown" && button == 3) {
-        rightDrawDown_[token] = true;
-        const bool shiftAlone = BoolOf(modifiers, "shift") && !BoolOf(modifiers, "command") &&
-                                !BoolOf(modifiers, "control") && !BoolOf(modifiers, "function") &&
-                                !BoolOf(modifiers, "option");
-        if (shiftAlone) {
-          emit EraseWholeDrawingSignal(qtoken);
-        } else {
-          emit EraseDrawingSignal(qtoken, xi, yi);
-        }
-        emit ShowEraserSignal(qtoken, true);
-      } else if (type == "mouseup" && button == 1) {
-        leftDrawDown_[token] = false;
-        emit StopDrawingSignal(qtoken);
-      } else if (type == "mouseup" && button == 3) {
-        rightDrawDown_[token] = false;
-        emit ShowEraserSignal(qtoken, false);
-        emit StopDrawingSignal(qtoken);
-      } else if (type == "mousemove") {
-        if (leftDrawDown_.get(token, false).asBool()) {
-          emit DrawSignal(qtoken, xi, yi);
-        } else if (rightDrawDown_.get(token, false).asBool()) {
-          emit EraseDrawingSignal(qtoken, xi, yi);
-        }
-      }
-      return;
-    }
-    lastControlPointer_[token] = event;
+    const PrimaryPoint point = MapPosition(target, &event);
+    FollowParticipantPointer(token, point, &event);
+    if (HandleOverlayEvent(token, type, point, &event)) return;
+    participants_[token].lastControlPointer = event;
   } else {
+    // Keyboard input is not replayed while drawing.
     if (InteractionType(event["interaction_mode"], "") == "draw" ||
         InteractionType(hostInteractionMode_, "control") == "draw") {
       return;
     }
   }
+  AdmitRealInput(event, token, type, target);
+}
 
-  // Admission of real input.
+void InputMessageIPCServer::EndDrawingOnFocusOut(const std::string& token) {
+  if (token == owner_ && inputMode_ == InputModeKind::kSynchronized) SetTokenOwner("");
+  ParticipantInput& participant = participants_[token];
+  participant.leftDrawDown = false;
+  participant.rightDrawDown = false;
+  emit ShowEraserSignal(QString::fromStdString(token), false);
+  emit StopDrawingSignal(QString::fromStdString(token));
+}
+
+bool InputMessageIPCServer::SelectTarget(const Json::Value& event, const std::string& token,
+                                         SharableResourceDescription* target) {
+  *target = shared_;
+  const std::string share = ScreenSuffixOfShareId(TextOf(event, "share_id"));
+  if (!share.empty()) {
+    // No extra share runs beside the main one yet: an event for one is for an unknown share.
+    return false;
+  }
+  std::string& remembered = participants_[token].share;
+  if (remembered != share) {
+    remembered = share;
+    emit PeerShareSignal(QString::fromStdString(token), QString::fromStdString(share));
+  }
+  return true;
+}
+
+InputMessageIPCServer::PrimaryPoint InputMessageIPCServer::MapPosition(
+    const SharableResourceDescription& target, Json::Value* event) const {
+  const float fx = FractionOf((*event)["x"]);
+  const float fy = FractionOf((*event)["y"]);
+  const float xv =
+      static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
+  const float yv =
+      static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
+  const float xp = static_cast<float>(target.left) + static_cast<float>(target.width) * fx;
+  const float yp = static_cast<float>(target.top) + static_cast<float>(target.height) * fy;
+  (*event)["x_ref_virtual_screen"] = static_cast<double>(xv);
+  (*event)["y_ref_virtual_screen"] = static_cast<double>(yv);
+  (*event)["x_ref_primary_screen"] = static_cast<double>(xp);
+  (*event)["y_ref_primary_screen"] = static_cast<double>(yp);
+  (*event)["virtual_screen_width"] = virtualWidth_;
+  (*event)["virtual_screen_height"] = virtualHeight_;
+  return {xp, yp};
+}
+
+void InputMessageIPCServer::FollowParticipantPointer(const std::string& token, PrimaryPoint point,
+                                                     Json::Value* event) {
+  const QString qtoken = QString::fromStdString(token);
+  // The host's spotlight or drawing wins over the participant's own mode.
+  const std::string hostType = InteractionType(hostInteractionMode_, "control");
+  if (hostType == "spotlight" || hostType == "draw") {
+    if (!(*event)["interaction_mode"].isObject()) (*event)["interaction_mode"] = Json::objectValue;
+    (*event)["interaction_mode"]["type"] = hostType;
+  }
+  if (event->isMember("username")) {
+    emit SteeringPeerSignal(qtoken, QString::fromStdString(TextOf(*event, "username")),
+                            QString::fromStdString(TextOf(*event, "color")));
+  }
+  const Json::Value& mode = (*event)["interaction_mode"];
+  if (mode.isObject() && mode.isMember("type")) {
+    const std::string modeType = InteractionType(mode, "");
+    std::optional<std::string>& remembered = participants_[token].interactionType;
+    if (remembered != modeType) {
+      remembered = modeType;
+      emit InteractionModeChangedSignal(qtoken, mode);
+    }
+  }
+  emit MovePeerMouseSignal(qtoken, point.x, point.y);
+}
+
+bool InputMessageIPCServer::HandleOverlayEvent(const std::string& token, const std::string& type,
+                                               PrimaryPoint point, Json::Value* event) {
+  const std::string effective = InteractionType((*event)["interaction_mode"], "control");
+  if (effective != "spotlight" && effective != "draw") return false;
+  const int button = IntOf(*event, "btn", 0);
+  if (effective == "draw") {
+    HandleDrawEvent(token, type, button, event->get("modifiers_json", Json::Value()),
+                    static_cast<int>(point.x), static_cast<int>(point.y));
+  } else if (type == "mousedown") {
+    if (button == 1 || button == 3) {
+      emit AddSpotlightSignal(QString::fromStdString(token), button, point.x, point.y);
+    } else {
+      VLOG(kLogVerbose) << "InputMessageIPCServer: ignoring mouse button " << button
+                        << " down in spotlight mode";
+    }
+  }
+  return true;
+}
+
+void InputMessageIPCServer::HandleDrawEvent(const std::string& token, const std::string& type,
+                                            int button, const Json::Value& modifiers, int x,
+                                            int y) {
+  const QString qtoken = QString::fromStdString(token);
+  ParticipantInput& participant = participants_[token];
+  if (type == "mousedown" && button == 1) {
+    participant.leftDrawDown = true;
+    emit DrawSignal(qtoken, x, y);
+  } else if (type == "mousedown" && button == 3) {
+    participant.rightDrawDown = true;
+    const bool shiftAlone = BoolOf(modifiers, "shift") && !BoolOf(modifiers, "command") &&
+                            !BoolOf(modifiers, "control") && !BoolOf(modifiers, "function") &&
+                            !BoolOf(modifiers, "option");
+    if (shiftAlone) {
+      emit EraseWholeDrawingSignal(qtoken);
+    } else {
+      emit EraseDrawingSignal(qtoken, x, y);
+    }
+    emit ShowEraserSignal(qtoken, true);
+  } else if (type == "mouseup" && button == 1) {
+    participant.leftDrawDown = false;
+    emit StopDrawingSignal(qtoken);
+  } else if (type == "mouseup" && button == 3) {
+    participant.rightDrawDown = false;
+    emit ShowEraserSignal(qtoken, false);
+    emit StopDrawingSignal(qtoken);
+  } else if (type == "mousemove") {
+    if (participant.leftDrawDown) {
+      emit DrawSignal(qtoken, x, y);
+    } else if (participant.rightDrawDown) {
+      emit EraseDrawingSignal(qtoken, x, y);
+    }
+  }
+}
+
+void InputMessageIPCServer::AdmitRealInput(const Json::Value& event, const std::string& token,
+                                           const std::string& type,
+                                           const SharableResourceDescription& target) {
+  // A covered or moving shared window is raised first; the event that asked for it is dropped.
   if (ownerChanged_ && type != "mousemove" && target.kind == ResourceKind::kWindow &&
       (target.is_covered || target.is_moving)) {
-    if (inputMode_ == "synchronized" && token == owner_) SetTokenOwner("");
+    if (inputMode_ == InputModeKind::kSynchronized && token == owner_) SetTokenOwner("");
     RequestForegroundWindow(target.handle);
     return;
   }
@@ -372,11 +410,11 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
       privileges != "super_user") {
     return;
   }
-  if (inputMode_ == "token") {
+  if (inputMode_ == InputModeKind::kToken) {
     if (token != owner_) return;
     RememberPointerEvent(event);
     HandleTokenModeEvent(event);
-  } else if (inputMode_ == "synchronized") {
+  } else if (inputMode_ == InputModeKind::kSynchronized) {
     HandleSynchronizedModeEvent(event);
   }
 }
@@ -399,8 +437,8 @@ void InputMessageIPCServer::UpdateMetrics(const DesktopGeometry& geometry,
 
 void InputMessageIPCServer::InputMode(QString input_mode) {
   std::lock_guard<std::mutex> lock(mutex_);
-  inputMode_ = input_mode.toStdString();
-  if (inputMode_ == "token") SetTokenOwner("");
+  inputMode_ = InputModeOf(input_mode.toStdString());
+  if (inputMode_ == InputModeKind::kToken) SetTokenOwner("");
 }
 
 void InputMessageIPCServer::InputSynchronizedModeTimeout(unsigned int timeout) {
@@ -439,9 +477,12 @@ void InputMessageIPCServer::HostInteractionChanged(Json::Value interaction_mode)
   std::lock_guard<std::mutex> lock(mutex_);
   hostInteractionMode_ =
       interaction_mode.isObject() ? interaction_mode : Json::Value(Json::objectValue);
-  interactionTypes_ = Json::objectValue;
-  leftDrawDown_ = Json::objectValue;
-  rightDrawDown_ = Json::objectValue;
+  // The participants' modes and pens start afresh; their shares and pointers stay.
+  for (auto& [token, participant] : participants_) {
+    participant.interactionType.reset();
+    participant.leftDrawDown = false;
+    participant.rightDrawDown = false;
+  }
   const bool hostDraws = InteractionType(hostInteractionMode_, "") == "draw" &&
                          BoolOf(hostInteractionMode_, "include_host");
   if (hostGrabbing_ && !hostDraws) StopGrabbing();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +51,10 @@ class InputMessageIPCServer : public QObject, public IPCServer {
     kKeyReleased = 0x20,
     kCharacterTyped = 0x40,
   };
+
+  // How participants' real input is admitted: by the token the core assigns ("token"), by
+  // acting while the holder is idle ("synchronized"), or not at all (any other text).
+  enum class InputModeKind { kNone, kToken, kSynchronized };
 
   static constexpr uint32_t kDefaultHoldTimeoutMs = 2000;
   static constexpr uint32_t kMoveTimeoutMs = 500;
@@ -107,8 +112,38 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void EscapeCurrentInteractionMode();
 
  private:
+  // What the arbitration remembers of one participant between events.
+  struct ParticipantInput {
+    // The last "interaction_mode"."type" seen; none after the host's mode changes.
+    std::optional<std::string> interactionType;
+    bool leftDrawDown = false;       // the pen is down
+    bool rightDrawDown = false;      // the eraser is down
+    std::string share;               // the extra share last targeted; empty for the main share
+    Json::Value lastControlPointer;  // null until the first pointer event in control mode
+  };
+
   void PushCommand(const std::string& command, const Json::Value& document);
   void RunWorker();
+
+  // The steps of a participant's event (under the state mutex).
+  void EndDrawingOnFocusOut(const std::string& token);
+  // The share the event targets; false when it is none we know.
+  bool SelectTarget(const Json::Value& event, const std::string& token,
+                    SharableResourceDescription* target);
+  struct PrimaryPoint {  // desktop pixels, the primary screen's top-left corner at (0, 0)
+    float x;
+    float y;
+  };
+  // Sets the event's pixel positions and returns the one on the desktop.
+  PrimaryPoint MapPosition(const SharableResourceDescription& target, Json::Value* event) const;
+  void FollowParticipantPointer(const std::string& token, PrimaryPoint point, Json::Value* event);
+  // Spotlight and drawing events end here (true); control events go on as real input.
+  bool HandleOverlayEvent(const std::string& token, const std::string& type, PrimaryPoint point,
+                          Json::Value* event);
+  void HandleDrawEvent(const std::string& token, const std::string& type, int button,
+                       const Json::Value& modifiers, int x, int y);
+  void AdmitRealInput(const Json::Value& event, const std::string& token, const std::string& type,
+                      const SharableResourceDescription& target);
 
   // Input token (under the state mutex).
   void SetTokenOwner(const std::string& token);
@@ -131,6 +166,9 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void PostClipboardOwner(const std::string& token);
   void HandleTokenModeEvent(const Json::Value& event);
   void HandleSynchronizedModeEvent(const Json::Value& event);
+  // Whether the event of that kind is replayed, after taking or keeping the token for it.
+  bool TakeSynchronizedPointer(const Json::Value& event, const std::string& type);
+  bool TakeSynchronizedKey(const Json::Value& event, const std::string& type);
   void OnTokenTimeout();
   void OnTokenTimeoutForceFakeEvent();
   bool IsSettled() const;
@@ -159,7 +197,7 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   InputHandler* inputHandler_ = nullptr;
   ApplicationIPCServer* applicationServer_ = nullptr;
 
-  std::string inputMode_;
+  InputModeKind inputMode_ = InputModeKind::kNone;
   uint32_t holdTimeout_ = kDefaultHoldTimeoutMs;
   uint32_t moveTimeout_ = kMoveTimeoutMs;
   uint32_t releaseTimeout_ = 400;
@@ -191,12 +229,8 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   int32_t primaryOffsetY_ = 0;
 
   Json::Value hostInteractionMode_;
-  Json::Value interactionTypes_{Json::objectValue};
-  Json::Value leftDrawDown_{Json::objectValue};
-  Json::Value rightDrawDown_{Json::objectValue};
-  std::map<std::string, std::string> lastShare_;
-  std::map<std::string, Json::Value> lastControlPointer_;
-  std::map<std::string, std::string> privileges_;
+  std::map<std::string, ParticipantInput> participants_;  // by session token
+  std::map<std::string, std::string> privileges_;         // as the core reports them
 
   std::thread worker_;
   std::atomic<bool> stopped_{true};

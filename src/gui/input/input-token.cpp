@@ -174,9 +174,9 @@ bool InputMessageIPCServer::HasHeldInputOfType(const std::string& type) const {
 }
 
 void InputMessageIPCServer::ReplayLastPointerPosition(const std::string& token) {
-  const auto it = lastControlPointer_.find(token);
-  if (it == lastControlPointer_.end()) return;
-  Json::Value move = it->second;
+  const auto it = participants_.find(token);
+  if (it == participants_.end() || it->second.lastControlPointer.isNull()) return;
+  Json::Value move = it->second.lastControlPointer;
   move["type"] = "mousemove";
   Enqueue("input_event", move);
 }
@@ -257,13 +257,21 @@ void InputMessageIPCServer::HandleTokenModeEvent(const Json::Value& event) {
 
 void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event) {
   const std::string type = TypeOf(event);
+  const bool replay = type == "keydown" || type == "keyup" || type == "keypress"
+                          ? TakeSynchronizedKey(event, type)
+                          : TakeSynchronizedPointer(event, type);
+  if (replay) Enqueue("input_event", event);
+}
+
+bool InputMessageIPCServer::TakeSynchronizedPointer(const Json::Value& event,
+                                                    const std::string& type) {
   const std::string sender = event.get("session_token", "").asString();
   const bool isOwner = sender == owner_;
   const bool ownerEmpty = owner_.empty();
   const bool moved = actionFlags_ & kMoved;
 
   if (type == "mousemove") {
-    if (!ownerEmpty && !isOwner) return;
+    if (!ownerEmpty && !isOwner) return false;
     if (isOwner && !ownerEmpty) {
       if (IsSettled()) {
         MarkTokenMoving(sender);
@@ -283,7 +291,7 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
       SetOnly(kButtonPressed | kButtonReleased, kButtonPressed);
       if (moved) SetTokenOwner(sender);
     } else if (!ownerEmpty && !CanTakeToken()) {
-      return;
+      return false;
     } else {
       SetClipboardOwner(sender);
       RememberPointerEvent(event);
@@ -293,7 +301,7 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
     AddHeldInput(event);
     RestartTokenTimeout(holdTimeout_);
   } else if (type == "mouseup") {
-    if (!isOwner) return;
+    if (!isOwner) return false;
     RememberPointerEvent(event);
     SetTokenOwner(sender);
     SetOnly(kButtonPressed | kButtonReleased, kButtonReleased);
@@ -301,7 +309,7 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
     RestartTokenTimeout(releaseTimeout_);
   } else if (type == "mousewheel") {
     if (!ownerEmpty && !isOwner) {
-      if (!CanTakeToken()) return;
+      if (!CanTakeToken()) return false;
       SetClipboardOwner(sender);
       RememberPointerEvent(event);
       SetTokenOwner(sender);
@@ -314,7 +322,19 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
     }
     actionFlags_ |= kWheel;
     RestartTokenTimeout(moveTimeout_);
-  } else if (type == "keydown") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool InputMessageIPCServer::TakeSynchronizedKey(const Json::Value& event, const std::string& type) {
+  const std::string sender = event.get("session_token", "").asString();
+  const bool isOwner = sender == owner_;
+  const bool ownerEmpty = owner_.empty();
+  const bool moved = actionFlags_ & kMoved;
+
+  if (type == "keydown") {
     if (isOwner && !ownerEmpty) {
       SetClipboardOwner(sender);
       SetOnly(kKeyPressed | kKeyReleased, kKeyPressed);
@@ -323,7 +343,7 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
       AddHeldInput(event);
       RestartTokenTimeout(holdTimeout_);
     } else if (!ownerEmpty && !CanTakeToken()) {
-      return;
+      return false;
     } else {
       SetClipboardOwner(sender);
       SetTokenOwner(sender);
@@ -334,12 +354,12 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
       ReplayLastPointerPosition(sender);
     }
   } else if (type == "keyup") {
-    if (!isOwner) return;
+    if (!isOwner) return false;
     RememberPointerEvent(event);
     RemoveHeldInput(event);
     SetOnly(kKeyPressed | kKeyReleased, kKeyReleased);
     RestartTokenTimeout(holdTimeout_);
-  } else if (type == "keypress") {
+  } else {  // "keypress"
     const bool take = ownerEmpty || (!isOwner && CanTakeToken());
     if (take) {
       SetClipboardOwner(sender);
@@ -354,25 +374,23 @@ void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event
       actionFlags_ |= kCharacterTyped;
       RestartTokenTimeout(holdTimeout_);
     } else {
-      return;
+      return false;
     }
-  } else {
-    return;
   }
-  Enqueue("input_event", event);
+  return true;
 }
 
 void InputMessageIPCServer::OnTokenTimeout() {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool holding = HasHeldInputOfType("mousedown") || HasHeldInputOfType("keydown");
-  if (inputMode_ == "synchronized") {
+  if (inputMode_ == InputModeKind::kSynchronized) {
     if (!holding) {
       forceTimer_.Stop();
       SetTokenOwner("");
     } else {
       forceTimer_.Start();
     }
-  } else if (inputMode_ == "token") {
+  } else if (inputMode_ == InputModeKind::kToken) {
     if (owner_ == "0" && !holding) {
       std::swap(owner_, previousOwner_);
       emit ChangeInputTokenOwnerSignal(QString::fromStdString(owner_),
@@ -383,13 +401,13 @@ void InputMessageIPCServer::OnTokenTimeout() {
 
 void InputMessageIPCServer::OnTokenTimeoutForceFakeEvent() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (inputMode_ == "synchronized") SetTokenOwner("");
+  if (inputMode_ == InputModeKind::kSynchronized) SetTokenOwner("");
 }
 
 void InputMessageIPCServer::ChangeInputTokenOwner(const QString& session_token,
                                                   bool /*token_moving*/) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (inputMode_ != "token") return;
+  if (inputMode_ != InputModeKind::kToken) return;
   if (session_token.isEmpty()) {
     // Keys the local user holds are let go as the local user's, not as a participant's.
     if (owner_ == "0") {

@@ -199,42 +199,7 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // Shown at start until the main window decides its own display; the viewer controller is
   // initialised here.
   application_->show();
-  if (!inputHandler_->Init(this)) {
-    VLOG(kLogError) << "Initialization error of input handler";
-    return false;
-  }
-  localInputObserver_->SetInputMessageServer(&inputServer_);
-  if (!inputServer_.Init(DesktopChangeObserver::Instance(), inputHandler_.get(), &appServer_)) {
-    VLOG(kLogError) << "Initialization error of input ipc server";
-  }
-  // Handlers run one at a time; an idle connection holds back no other, since each frame is
-  // read whole before the server's lock is taken.
-  inputServer_.Start(kInputMessagePipe, {.systemLevel = systemLevel, .verbose = true});
-
-  Json::Value request(Json::objectValue);
-  request["type"] = "get_grabber_restart_info";
-  Json::Value reply;
-  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk ||
-      !reply.isMember("first_boot") || !reply.isMember("grab_info")) {
-    VLOG(kLogError) << "Receive grabber info has failed.";
-    return false;
-  }
-  if (!StartGrabber(reply["grab_info"], systemLevel)) return false;
-
-  DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
-  if (!desktopObserver->Init()) {
-    VLOG(kLogError) << "Initialization error of desktop change observer";
-    return false;
-  }
-  desktopObserver->Start();
-  mouseShapeObserver_->Start();
-  if (!clipboardManager_->Init()) {
-    VLOG(kLogError) << "Initialization error of clipboard manager";
-    return false;
-  }
-  // Its ProfileManagerIsStartSignal asks the core for its snapshot, now that every receiver is
-  // connected.
-  profileManager_.Start();
+  if (!StartInputServices(systemLevel) || !StartGrabberAndWorkers(systemLevel)) return false;
 
   // An absent or unreadable setting counts as an unknown word: info.
   LogForwarder::Instance()->SetSeverity(
@@ -327,6 +292,49 @@ void TrayApplication::CloseService() {
     VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
                     << " pipe failed while in close service";
   }
+}
+
+bool TrayApplication::StartInputServices(bool systemLevel) {
+  if (!inputHandler_->Init(this)) {
+    VLOG(kLogError) << "Initialization error of input handler";
+    return false;
+  }
+  localInputObserver_->SetInputMessageServer(&inputServer_);
+  if (!inputServer_.Init(DesktopChangeObserver::Instance(), inputHandler_.get(), &appServer_)) {
+    VLOG(kLogError) << "Initialization error of input ipc server";
+  }
+  // Handlers run one at a time; an idle connection holds back no other, since each frame is
+  // read whole before the server's lock is taken.
+  inputServer_.Start(kInputMessagePipe, {.systemLevel = systemLevel, .verbose = true});
+  return true;
+}
+
+bool TrayApplication::StartGrabberAndWorkers(bool systemLevel) {
+  Json::Value request(Json::objectValue);
+  request["type"] = "get_grabber_restart_info";
+  Json::Value reply;
+  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk ||
+      !reply.isMember("first_boot") || !reply.isMember("grab_info")) {
+    VLOG(kLogError) << "Receive grabber info has failed.";
+    return false;
+  }
+  if (!StartGrabber(reply["grab_info"], systemLevel)) return false;
+
+  DesktopChangeObserver* desktopObserver = DesktopChangeObserver::Instance();
+  if (!desktopObserver->Init()) {
+    VLOG(kLogError) << "Initialization error of desktop change observer";
+    return false;
+  }
+  desktopObserver->Start();
+  mouseShapeObserver_->Start();
+  if (!clipboardManager_->Init()) {
+    VLOG(kLogError) << "Initialization error of clipboard manager";
+    return false;
+  }
+  // Its ProfileManagerIsStartSignal asks the core for its snapshot, now that every receiver is
+  // connected.
+  profileManager_.Start();
+  return true;
 }
 
 bool TrayApplication::StartGrabber(const Json::Value& grabInfo, bool systemLevel) {

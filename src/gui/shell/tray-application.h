@@ -88,6 +88,12 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   void Terminate();
 
  private:
+  // Init's last steps, once the settings are replayed; each returns false (logged) on a failure
+  // that stops the start. First the input handler, then the input pipe server and its pipe.
+  bool StartInputServices(bool systemLevel);
+  // Asks the core how the grabber was left, then starts the grabber, the observers, the
+  // clipboard and the account thread.
+  bool StartGrabberAndWorkers(bool systemLevel);
   // Initialises the main share's grabber from the core's "grab_info" and starts its pipe.
   bool StartGrabber(const Json::Value& grabInfo, bool systemLevel);
   // Sends one notice to the core and waits for its reply, whose content is not looked at.

@@ -296,3 +296,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A change of the host's mode forgets what each participant drew with: the next event reports
+// the participant's mode again, and a pen pressed before the change no longer draws.
+using InputPipeSequenceTest = InputPipeTest;
+
+TEST_F(InputPipeSequenceTest, HostModeChangeForgetsModesAndPens) {
+  server_.InputMode("synchronized");
+  server_.HostInteractionChanged(Parse(kControl));
+  recorder_.Clear();
+  const auto send = [this](const char* message) {
+    Json::Value reply;
+    ASSERT_EQ(SendPipeRequest(kInputMessagePipe, Parse(message), &reply), PipeRequestStatus::kOk);
+    EXPECT_EQ(Compact(reply), R"({"status":"ok"})");
+  };
+  const char* const kPenDown =
+      R"({"type":"message_event","data":{"session_token":"A","type":"mousedown","btn":1,"x":0,"y":0,"interaction_mode":{"type":"draw"}}})";
+  const char* const kPenMove =
+      R"({"type":"message_event","data":{"session_token":"A","type":"mousemove","x":0.5,"y":0.5,"interaction_mode":{"type":"draw"}}})";
+  send(kPenDown);
+  send(kPenMove);
+  server_.HostInteractionChanged(Parse(kControl));
+  send(kPenMove);
+
+  ASSERT_TRUE(handler_.Drain());
+  DeliverPostedEvents();
+  const QStringList expected = {
+      R"(InteractionModeChanged("A",{"type":"draw"}))",
+      R"(MovePeerMouse("A",0,0))",
+      R"(Draw("A",0,0))",
+      R"(MovePeerMouse("A",640,512))",
+      R"(Draw("A",640,512))",
+      R"(InteractionModeChanged("A",{"type":"draw"}))",
+      R"(MovePeerMouse("A",640,512))",
+  };
+  EXPECT_EQ(recorder_.Lines().join("\n").toStdString(), expected.join("\n").toStdString());
+  EXPECT_TRUE(handler_.Calls().empty());
+}

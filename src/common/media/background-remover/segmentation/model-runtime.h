@@ -169,6 +169,16 @@ class InterpreterBuilder {
   TfLiteStatus operator()(std::unique_ptr<Interpreter>* interpreter);
 
  private:
+  // The steps of one build, in the order their reports can come; each reports why it fails.
+  TfLiteStatus ReadTensors(Interpreter& interpreter) const;
+  TfLiteStatus ReadTensor(int index, Interpreter& interpreter) const;
+  static void LoadConstant(const uint8_t* bytes, int64_t count, TfLiteTensor& tensor,
+                           Interpreter& interpreter);
+  TfLiteStatus ReadGraphEnds(Interpreter& interpreter) const;
+  TfLiteStatus ReadOperators(Interpreter& interpreter) const;
+  TfLiteStatus ReadOperator(int index, const Interpreter& interpreter, GraphOperator& op) const;
+  TfLiteStatus FoldDequantize(const GraphOperator& op, Interpreter& interpreter) const;
+
   const FlatBufferModel& model_;
   const OpResolver& resolver_;
 };
