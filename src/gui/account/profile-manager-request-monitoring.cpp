@@ -132,14 +132,14 @@ void ProfileManagerRequest::SignalingServerIsAvailable() {
   VLOG(kLogVerbose) << "ProfileManagerRequest: signaling server is available with user_session is "
                     << TokenTailForLog(sessionCookie_.toStdString());
   if (stopping_ || !Monitoring()) return;
-  const auto request = BuildRequest("/app/status", false, Body::kNone);
+  const auto request = BuildRequest(EndpointOf(AccountEndpoint::kStatus));
   if (!request) {
     VLOG(kLogError) << "ProfileManagerRequest: server is available: "
                     << urlNotValidText_.toStdString();
     MarkServerAnswered();
     return;
   }
-  QNetworkReply* reply = Send(Method::kGet, *request);
+  QNetworkReply* reply = Send(HttpMethod::kGet, *request);
   if (reply == nullptr) {
     VLOG(kLogError) << "ProfileManagerRequest: server is available failed.";
     MarkServerAnswered();

@@ -216,12 +216,8 @@ void ProfileManagerRequest::SignUp(const QString& email, const QString& password
                 {"password", password},
                 {"name", name},
                 {"receive_product_info", receive_product_info ? "on" : "off"}});
-  StartRequest(Method::kPost, "/app/signup", true, Body::kForm, body,
-               "ProfileManagerRequest: signup, url not valid.",
-               "ProfileManagerRequest: signup failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SignUpFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kSignUp, body, std::move(callback),
+               &ProfileManagerRequest::SignUpFinished);
 }
 
 void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString& password,
@@ -234,12 +230,8 @@ void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString&
   body["password"] = password;
   body["receive_product_info"] = receive_product_info;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(Method::kPost, "/app/signup/complete", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: signup with a verified email, url not valid.",
-               "ProfileManagerRequest: signup with a verified email failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SignUpCompleteFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kSignUpComplete, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::SignUpCompleteFinished);
 }
 
 void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString& purpose,
@@ -249,12 +241,8 @@ void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString
   body["email"] = email;
   body["purpose"] = purpose;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(Method::kPost, "/app/email-code/request", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: request email code, url not valid.",
-               "ProfileManagerRequest: request email code failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 RequestEmailCodeFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kRequestEmailCode, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::RequestEmailCodeFinished);
 }
 
 void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString& purpose,
@@ -264,12 +252,8 @@ void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString&
   body["email"] = email;
   body["purpose"] = purpose;
   body["code"] = code;
-  StartRequest(Method::kPost, "/app/email-code/verify", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: verify email code, url not valid.",
-               "ProfileManagerRequest: verify email code failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 VerifyEmailCodeFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kVerifyEmailCode, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::VerifyEmailCodeFinished);
 }
 
 void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& password,
@@ -278,12 +262,8 @@ void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& pa
   QJsonObject body;
   body["ticket"] = ticket;
   body["password"] = password;
-  StartRequest(Method::kPost, "/app/password-reset/complete", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: set password with a verified email, url not valid.",
-               "ProfileManagerRequest: set password with a verified email failed.",
-               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SetPasswordFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kSetPassword, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::SetPasswordFinished);
 }
 
 void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback callback) {
@@ -292,23 +272,15 @@ void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback ca
                  << email.toStdString();
   QJsonObject body;
   body["email"] = email;
-  StartRequest(Method::kPost, "/app/password-lost", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: password lost, url not valid.",
-               "ProfileManagerRequest: password lost failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 PasswordLostFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kPasswordLost, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::PasswordLostFinished);
 }
 
 void ProfileManagerRequest::SendAccountValidationEmail(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: send account validation email with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(Method::kGet, "/app/send-account-validation-email", false, Body::kForm, {},
-               "ProfileManagerRequest: send account validation email, url not valid.",
-               "ProfileManagerRequest: send account validation email, failed.",
-               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SendAccountValidationEmailFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kValidationEmail, {}, std::move(callback),
+               &ProfileManagerRequest::SendAccountValidationEmailFinished);
 }
 
 // ---- The replies ----

@@ -38,22 +38,8 @@ Json::Value DefaultStatusResult(bool withUpdateUrl) {
 void ProfileManagerRequest::DoStatus(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: status with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  Json::Value failure(Json::objectValue);
-  failure["status"] = "error";
-  const auto request = BuildRequest("/app/status", false, Body::kNone);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: status, url "
-                    << (baseUrl_ + "/app/status").toStdString() << " not valid.";
-    if (callback) callback(failure);
-    return;
-  }
-  QNetworkReply* reply = Send(Method::kGet, *request);
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: status failed.";
-    if (callback) callback(failure);
-    return;
-  }
-  Bind(reply, [this, callback](QNetworkReply* finished) { StatusFinished(finished, callback); });
+  StartRequest(AccountEndpoint::kStatus, {}, std::move(callback),
+               &ProfileManagerRequest::StatusFinished);
 }
 
 void ProfileManagerRequest::StatusFinished(QNetworkReply* reply, const ResultCallback& callback) {

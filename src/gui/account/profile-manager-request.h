@@ -16,6 +16,7 @@
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
+#include "gui/account/account-endpoints.h"
 #include "gui/account/monitoring-state.h"
 
 class ApplicationIPCServer;
@@ -134,24 +135,34 @@ class ProfileManagerRequest : public QObject {
                                      QAuthenticator* authenticator);
 
  private:
-  enum class Method { kGet, kPost };
-  enum class Body { kNone, kJson, kForm, kFormHeaderOnly };
-
-  // Request conventions: the URL (nothing when not valid) and the common headers.
-  std::optional<QNetworkRequest> BuildRequest(const QString& path, bool xsrf, Body body) const;
+  // Request conventions: the row's URL (nothing when not valid) and the common headers.
+  std::optional<QNetworkRequest> BuildRequest(const EndpointRow& row,
+                                              const QString& segment = {}) const;
   // Sends through the manager; null when nothing could be sent (also once stopping).
-  QNetworkReply* Send(Method method, const QNetworkRequest& request, const QByteArray& body = {});
+  QNetworkReply* Send(HttpMethod method, const QNetworkRequest& request,
+                      const QByteArray& body = {});
   // The watchdog, and `handler` bound to the reply's end.
   void Bind(QNetworkReply* reply, std::function<void(QNetworkReply*)> handler);
   void ResetNetworkManager();
   void CreateNetworkManager();
 
   // The common steps of a request: URL, headers, send, watchdog and binding. When nothing can
-  // be sent it logs `url_not_valid` or `failed` and calls the callback with {"status":"error"}.
+  // be sent the endpoint's line is logged and the callback gets {"status":"error"}.
   using ReplyHandler = std::function<void(QNetworkReply*, const ResultCallback&)>;
-  void StartRequest(Method method, const QString& path, bool xsrf, Body body,
-                    const QByteArray& bytes, const char* url_not_valid, const char* failed,
-                    ResultCallback callback, ReplyHandler handler);
+  using Finished = void (ProfileManagerRequest::*)(QNetworkReply*, const ResultCallback&);
+  void StartRequest(AccountEndpoint endpoint, const QByteArray& bytes, ResultCallback callback,
+                    ReplyHandler handler, const QString& segment = {});
+  void StartRequest(AccountEndpoint endpoint, const QByteArray& bytes, ResultCallback callback,
+                    Finished finished, const QString& segment = {});
+  // The same in two steps, for a request that records what it sends once its URL holds.
+  std::optional<QNetworkRequest> EndpointRequest(AccountEndpoint endpoint,
+                                                 const QString& segment,
+                                                 const ResultCallback& callback) const;
+  void SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
+                   const QByteArray& bytes, ResultCallback callback, ReplyHandler handler);
+  void SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
+                   const QByteArray& bytes, ResultCallback callback, Finished finished);
+  ReplyHandler Handler(Finished finished);
 
   void StatusFinished(QNetworkReply* reply, const ResultCallback& callback);
   // Sign-in.
@@ -195,8 +206,7 @@ class ProfileManagerRequest : public QObject {
   void SignOutUnauthorized();
   // Meetings, reports and ratings.
   void AskInstantMeetingFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void ScheduleMeetingFinished(QNetworkReply* reply, const ResultCallback& callback,
-                               Json::Value result);
+  void ScheduleMeetingFinished(QNetworkReply* reply, const ResultCallback& callback);
   void ReportIssueFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendRatingReportFinished(QNetworkReply* reply, const ResultCallback& callback);
   // The callback of the rows that hand the result on unchanged under the action's word.
