@@ -39,7 +39,7 @@ void AudioDeviceLinux::DoCaptureThread() {
   const bool loopback = capture_mode_ == kCaptureLoopback;
   const int wake = loopback ? capture_wake_->timer : capture_wake_->event;
   std::unique_lock<std::mutex> lock(main_lock_);
-  if (!capture_stream_) {
+  if (!capture_.stream) {
     RTC_LOG(LS_ERROR) << "input state has been modified before capture loop starts.";
     lock.unlock();
     AudioDeviceLinuxWake::Set(capture_wake_->ended);
@@ -64,7 +64,7 @@ void AudioDeviceLinux::DoCaptureThread() {
              }()) {
     RTC_LOG(LS_ERROR) << "SetWaitableTimer failed, exiting loopback capture thread.";
   } else {
-    CorkStream(capture_stream_, false);
+    CorkStream(capture_.stream, false);
     lock.unlock();
     AudioDeviceLinuxWake::Set(capture_wake_->started);
     for (;;) {
@@ -86,7 +86,7 @@ void AudioDeviceLinux::DoCaptureThread() {
       bool failed = false;
       for (;;) {
         lock.lock();
-        if (!capture_stream_) {
+        if (!capture_.stream) {
           lock.unlock();
           RTC_LOG(LS_ERROR) << "input state has been modified during unlocked period";
           failed = true;
@@ -97,7 +97,7 @@ void AudioDeviceLinux::DoCaptureThread() {
         int32_t latency = 0;
         {
           PulseConnection::Lock pulse_lock(pulse_);
-          if (pa_stream_peek(capture_stream_, &data, &bytes) < 0) {
+          if (pa_stream_peek(capture_.stream, &data, &bytes) < 0) {
             RTC_LOG(LS_ERROR) << "pa_stream_peek failed, err = " << pulse_.Error();
             failed = true;
           } else if (bytes > 0) {
@@ -111,10 +111,10 @@ void AudioDeviceLinux::DoCaptureThread() {
                 std::memcpy(sync.data() + fill * frame, data, frames * frame);
               else
                 std::memset(sync.data() + fill * frame, 0, frames * frame);
-              pa_stream_drop(capture_stream_);
+              pa_stream_drop(capture_.stream);
               read_frames_ += frames;
               fill += frames;
-              latency = LatencyMsOf(capture_stream_);
+              latency = LatencyMsOf(capture_.stream);
             }
           }
         }
@@ -130,14 +130,14 @@ void AudioDeviceLinux::DoCaptureThread() {
         while (fill >= block) {
           if (audio_buffer_) {
             SetCaptureLevel(LevelOfBlock(reinterpret_cast<const int16_t*>(sync.data()), block,
-                                         rec_channels_));
+                                         capture_.channels));
             audio_buffer_->SetRecordedBuffer(sync.data(), block);
             audio_buffer_->SetVQEData(play_delay_ms_,
                                       static_cast<int>(block_delay < 0 ? 0 : block_delay));
             lock.unlock();
             audio_buffer_->DeliverRecordedData();
             lock.lock();
-            if (!capture_stream_) {
+            if (!capture_.stream) {
               lock.unlock();
               RTC_LOG(LS_ERROR) << "input state has been modified during" << " unlocked period";
               failed = true;
@@ -158,11 +158,11 @@ void AudioDeviceLinux::DoCaptureThread() {
   }
   // The lock is held again here, on every path.
   SetCaptureLevel(kSilenceDb);
-  if (capture_stream_) {
-    CorkStream(capture_stream_, true);
+  if (capture_.stream) {
+    CorkStream(capture_.stream, true);
     if (!normal) {
       PulseConnection::Lock pulse_lock(pulse_);
-      if (pa_operation* operation = pa_stream_flush(capture_stream_, nullptr, nullptr))
+      if (pa_operation* operation = pa_stream_flush(capture_.stream, nullptr, nullptr))
         pa_operation_unref(operation);
     }
   }
@@ -185,7 +185,7 @@ void AudioDeviceLinux::DoRenderThread() {
   std::unique_lock<std::mutex> lock(main_lock_);
   bool normal = false;
   uint32_t buffer_ms = 0;
-  if (!render_stream_ || play_block_size_ == 0) {
+  if (!render_.stream || play_block_size_ == 0) {
     RTC_LOG(LS_ERROR) << "output state has been modified before render loop starts.";
   } else {
     const uint32_t block = play_block_size_;
@@ -202,19 +202,19 @@ void AudioDeviceLinux::DoRenderThread() {
     {
       // Silence first, so that the stream starts with a full buffer.
       PulseConnection::Lock pulse_lock(pulse_);
-      size_t writable = pa_stream_writable_size(render_stream_);
+      size_t writable = pa_stream_writable_size(render_.stream);
       if (writable == static_cast<size_t>(-1)) writable = 0;
       writable = writable / frame * frame;
       if (writable > samples.size()) writable = samples.size();
       std::memset(samples.data(), 0, samples.size());
       if (writable &&
-          pa_stream_write(render_stream_, samples.data(), writable, nullptr, 0, PA_SEEK_RELATIVE) <
+          pa_stream_write(render_.stream, samples.data(), writable, nullptr, 0, PA_SEEK_RELATIVE) <
               0)
         failed = true;
       written_frames_ += writable / frame;
     }
     if (!failed) {
-      CorkStream(render_stream_, false);
+      CorkStream(render_.stream, false);
       lock.unlock();
       AudioDeviceLinuxWake::Set(render_wake_->started);
       for (;;) {
@@ -233,7 +233,7 @@ void AudioDeviceLinux::DoRenderThread() {
         }
         AudioDeviceLinuxWake::Reset(render_wake_->event);
         lock.lock();
-        if (!render_stream_) {
+        if (!render_.stream) {
           lock.unlock();
           RTC_LOG(LS_ERROR) << "output state has been modified during unlocked period";
           break;
@@ -241,7 +241,7 @@ void AudioDeviceLinux::DoRenderThread() {
         size_t writable;
         {
           PulseConnection::Lock pulse_lock(pulse_);
-          writable = pa_stream_writable_size(render_stream_);
+          writable = pa_stream_writable_size(render_.stream);
         }
         if (writable == static_cast<size_t>(-1)) {
           lock.unlock();
@@ -259,7 +259,7 @@ void AudioDeviceLinux::DoRenderThread() {
               failed = true;
               break;
             }
-            if (!render_stream_) {
+            if (!render_.stream) {
               RTC_LOG(LS_ERROR) << "output state has been modified during unlocked"
                                 << " period";
               failed = true;
@@ -274,7 +274,7 @@ void AudioDeviceLinux::DoRenderThread() {
           // A block the buffer could not fill plays as a gap, never as stale data.
           if (silent) std::memset(samples.data(), 0, static_cast<size_t>(block) * frame);
           PulseConnection::Lock pulse_lock(pulse_);
-          if (pa_stream_write(render_stream_, samples.data(), static_cast<size_t>(block) * frame,
+          if (pa_stream_write(render_.stream, samples.data(), static_cast<size_t>(block) * frame,
                               nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             RTC_LOG(LS_ERROR) << "pa_stream_write failed, err = " << pulse_.Error();
             failed = true;
@@ -288,7 +288,7 @@ void AudioDeviceLinux::DoRenderThread() {
         }
         {
           PulseConnection::Lock pulse_lock(pulse_);
-          const int32_t latency = LatencyMsOf(render_stream_);
+          const int32_t latency = LatencyMsOf(render_.stream);
           if (latency >= 0) play_delay_ms_ = latency;
         }
         lock.unlock();
@@ -297,11 +297,11 @@ void AudioDeviceLinux::DoRenderThread() {
       lock.lock();
     }
   }
-  if (render_stream_) {
-    CorkStream(render_stream_, true);
+  if (render_.stream) {
+    CorkStream(render_.stream, true);
     if (!normal) {
       PulseConnection::Lock pulse_lock(pulse_);
-      if (pa_operation* operation = pa_stream_flush(render_stream_, nullptr, nullptr))
+      if (pa_operation* operation = pa_stream_flush(render_.stream, nullptr, nullptr))
         pa_operation_unref(operation);
     }
   }

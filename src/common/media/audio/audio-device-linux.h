@@ -139,6 +139,44 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
 
  private:
   enum Direction { kRender = 0, kCapture = 1 };
+  static PulseKind KindOf(Direction direction) {
+    return direction == kRender ? PulseKind::kSink : PulseKind::kSource;
+  }
+
+  // One direction of the device: its endpoint, our stream on it, and the state its volume,
+  // mute and stereo controls read.
+  struct StreamSide {
+    PulseKind kind;               // the render side plays to a sink, capture records a source
+    std::string endpoint;         // the endpoint's name, "" when none is selected
+    pa_stream* stream = nullptr;  // ours, once opened
+    bool initialized = false;     // the speaker's or the microphone's
+    uint32_t channels = 2;
+    uint16_t priority[3];         // the channel counts to try, in order
+    size_t priorities;            // how many of them
+  };
+  StreamSide& SideOf(bool capture) { return capture ? capture_ : render_; }
+  // Whether the side's controls touch nothing: the microphone's, while loopback records an
+  // output's monitor.
+  bool ControlsIdle(const StreamSide& side) const {
+    return side.kind == PulseKind::kSource && capture_mode_ == kCaptureLoopback;
+  }
+  // What a control acts on, read under the main lock: the endpoint and, on the render side,
+  // our stream's sink input.
+  struct ControlTarget {
+    std::string endpoint;
+    uint32_t input = PA_INVALID_INDEX;
+    uint8_t channels = 0;
+  };
+  // -1: the side has no initialized endpoint; 0: its controls are idle; 1: `target` is read.
+  int ReadTarget(const StreamSide& side, ControlTarget* target) const;
+  // The controls, one implementation for both sides.
+  int32_t ControlIsAvailable(const StreamSide& side, bool& available);
+  int32_t SetVolume(const StreamSide& side, uint32_t volume);
+  int32_t Volume(const StreamSide& side, uint32_t& volume) const;
+  int32_t VolumeBound(const StreamSide& side, uint32_t bound, uint32_t& value) const;
+  int32_t SetMute(const StreamSide& side, bool enable);
+  int32_t Mute(const StreamSide& side, bool& enabled) const;
+  int32_t SetStereo(StreamSide& side, bool enable);
 
   // Enumeration (under the main lock).
   int32_t RefreshDeviceList(Direction direction);
@@ -176,10 +214,8 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
 
   std::vector<PulseEndpoint> render_collection_;
   std::vector<PulseEndpoint> capture_collection_;
-  std::string render_endpoint_;   // sink name, "" when none is selected
-  std::string capture_endpoint_;  // source name
-  pa_stream* render_stream_ = nullptr;
-  pa_stream* capture_stream_ = nullptr;
+  StreamSide render_{PulseKind::kSink, {}, nullptr, false, 2, {2, 1, 0}, 2};
+  StreamSide capture_{PulseKind::kSource, {}, nullptr, false, 2, {2, 1, 4}, 3};
 
   std::unique_ptr<AudioDeviceLinuxWake> render_wake_;
   std::unique_ptr<AudioDeviceLinuxWake> capture_wake_;
@@ -189,7 +225,6 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   uint32_t play_frame_size_ = 0;
   uint32_t play_sample_rate_ = 0;
   uint32_t play_block_size_ = 0;
-  uint32_t play_channels_ = 2;
   uint32_t play_buffer_frames_ = 0;
   int32_t play_delay_ms_ = 0;
   uint32_t rec_delay_ms_ = 0;
@@ -198,18 +233,13 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   uint32_t rec_frame_size_ = 0;
   uint32_t rec_sample_rate_ = 0;
   uint32_t rec_block_size_ = 0;
-  uint32_t rec_channels_ = 2;
   uint32_t rec_buffer_frames_ = 0;
-  uint16_t capture_priority_[3] = {2, 1, 4};
-  uint16_t render_priority_[2] = {2, 1};
 
   bool initialized_ = false;
   bool recording_ = false;
   bool playing_ = false;
   bool rec_is_initialized_ = false;
   bool play_is_initialized_ = false;
-  bool speaker_is_initialized_ = false;
-  bool microphone_is_initialized_ = false;
   bool using_input_device_index_ = false;
   bool using_output_device_index_ = false;
   bool role_logged_ = false;

@@ -148,41 +148,28 @@ bool PulseConnection::Defaults(std::string* sink, std::string* source) const {
   return true;
 }
 
-bool PulseConnection::Sinks(std::vector<PulseEndpoint>* sinks) const {
+bool PulseConnection::Endpoints(PulseKind kind, std::vector<PulseEndpoint>* endpoints) const {
   if (!context_) return false;
-  Query query{this, sinks};
+  Query query{this, endpoints};
   Lock lock(*this);
-  return Await(pa_context_get_sink_info_list(context_, &OnSink, &query)) && query.ok;
+  pa_operation* operation = kind == PulseKind::kSink
+                                ? pa_context_get_sink_info_list(context_, &OnSink, &query)
+                                : pa_context_get_source_info_list(context_, &OnSource, &query);
+  return Await(operation) && query.ok;
 }
 
-bool PulseConnection::Sources(std::vector<PulseEndpoint>* sources) const {
-  if (!context_) return false;
-  Query query{this, sources};
-  Lock lock(*this);
-  return Await(pa_context_get_source_info_list(context_, &OnSource, &query)) && query.ok;
-}
-
-bool PulseConnection::Sink(const std::string& name, PulseEndpoint* sink) const {
+bool PulseConnection::Endpoint(PulseKind kind, const std::string& name,
+                               PulseEndpoint* endpoint) const {
   if (!context_) return false;
   std::vector<PulseEndpoint> found;
   Query query{this, &found};
   Lock lock(*this);
-  if (!Await(pa_context_get_sink_info_by_name(context_, name.c_str(), &OnSink, &query)) ||
-      found.empty())
-    return false;
-  *sink = found.front();
-  return true;
-}
-
-bool PulseConnection::Source(const std::string& name, PulseEndpoint* source) const {
-  if (!context_) return false;
-  std::vector<PulseEndpoint> found;
-  Query query{this, &found};
-  Lock lock(*this);
-  if (!Await(pa_context_get_source_info_by_name(context_, name.c_str(), &OnSource, &query)) ||
-      found.empty())
-    return false;
-  *source = found.front();
+  pa_operation* operation =
+      kind == PulseKind::kSink
+          ? pa_context_get_sink_info_by_name(context_, name.c_str(), &OnSink, &query)
+          : pa_context_get_source_info_by_name(context_, name.c_str(), &OnSource, &query);
+  if (!Await(operation) || found.empty()) return false;
+  *endpoint = found.front();
   return true;
 }
 
@@ -197,22 +184,17 @@ bool PulseConnection::SetSourceLevel(const std::string& name, uint8_t channels,
          result.ok;
 }
 
-bool PulseConnection::SetSourceMute(const std::string& name, bool mute) const {
+bool PulseConnection::SetMute(PulseKind kind, const std::string& name, bool mute) const {
   if (!context_) return false;
   Result result{this};
   Lock lock(*this);
-  return Await(pa_context_set_source_mute_by_name(context_, name.c_str(), mute ? 1 : 0,
-                                                  &OnSuccess, &result)) &&
-         result.ok;
-}
-
-bool PulseConnection::SetSinkMute(const std::string& name, bool mute) const {
-  if (!context_) return false;
-  Result result{this};
-  Lock lock(*this);
-  return Await(pa_context_set_sink_mute_by_name(context_, name.c_str(), mute ? 1 : 0, &OnSuccess,
-                                                &result)) &&
-         result.ok;
+  pa_operation* operation =
+      kind == PulseKind::kSink
+          ? pa_context_set_sink_mute_by_name(context_, name.c_str(), mute ? 1 : 0, &OnSuccess,
+                                             &result)
+          : pa_context_set_source_mute_by_name(context_, name.c_str(), mute ? 1 : 0, &OnSuccess,
+                                               &result);
+  return Await(operation) && result.ok;
 }
 
 bool PulseConnection::SetSinkInputLevel(uint32_t index, uint8_t channels, double level) const {
