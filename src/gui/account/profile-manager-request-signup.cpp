@@ -231,7 +231,7 @@ void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString&
   body["receive_product_info"] = receive_product_info;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
   StartRequest(AccountEndpoint::kSignUpComplete, JsonBody(body), std::move(callback),
-               &ProfileManagerRequest::SignUpCompleteFinished);
+               ParsedReply(AccountEndpoint::kSignUpComplete, &ProfileManagerRequest::TicketReply));
 }
 
 void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString& purpose,
@@ -242,7 +242,8 @@ void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString
   body["purpose"] = purpose;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
   StartRequest(AccountEndpoint::kRequestEmailCode, JsonBody(body), std::move(callback),
-               &ProfileManagerRequest::RequestEmailCodeFinished);
+               ParsedReply(AccountEndpoint::kRequestEmailCode,
+                           &ProfileManagerRequest::ParseEmailCodeReply));
 }
 
 void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString& purpose,
@@ -253,7 +254,8 @@ void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString&
   body["purpose"] = purpose;
   body["code"] = code;
   StartRequest(AccountEndpoint::kVerifyEmailCode, JsonBody(body), std::move(callback),
-               &ProfileManagerRequest::VerifyEmailCodeFinished);
+               ParsedReply(AccountEndpoint::kVerifyEmailCode,
+                           &ProfileManagerRequest::ParseEmailCodeReply));
 }
 
 void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& password,
@@ -263,7 +265,7 @@ void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& pa
   body["ticket"] = ticket;
   body["password"] = password;
   StartRequest(AccountEndpoint::kSetPassword, JsonBody(body), std::move(callback),
-               &ProfileManagerRequest::SetPasswordFinished);
+               ParsedReply(AccountEndpoint::kSetPassword, &ProfileManagerRequest::TicketReply));
 }
 
 void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback callback) {
@@ -330,6 +332,19 @@ void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCal
   if (callback) callback(result);
 }
 
+ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEndpoint endpoint,
+                                                                       Parser parse) {
+  const char* name = EndpointOf(endpoint).name;
+  return [this, name, parse](QNetworkReply* reply, const ResultCallback& callback) {
+    const int code = HttpStatusCode(reply);
+    VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is "
+                      << code;
+    const Json::Value result = (this->*parse)(reply, code);
+    reply->deleteLater();
+    if (callback) callback(result);
+  };
+}
+
 Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) const {
   Json::Value result = ErrorResult();
   if (code != 200) return result;
@@ -348,35 +363,6 @@ Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) c
     result["reason"] = reason;
   }
   return result;
-}
-
-void ProfileManagerRequest::SignUpCompleteFinished(QNetworkReply* reply,
-                                                   const ResultCallback& callback) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose)
-      << "ProfileManagerRequest: signup with a verified email finished, status code is " << code;
-  const Json::Value result = TicketReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
-}
-
-void ProfileManagerRequest::SetPasswordFinished(QNetworkReply* reply,
-                                                const ResultCallback& callback) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose)
-      << "ProfileManagerRequest: set password with a verified email finished, status code is "
-      << code;
-  const Json::Value result = TicketReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
 }
 
 Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code) const {
@@ -405,30 +391,6 @@ Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int
   const std::string reason = fields.String("reason", optional);
   if (fields.Ok()) result["reason"] = reason;
   return result;
-}
-
-void ProfileManagerRequest::RequestEmailCodeFinished(QNetworkReply* reply,
-                                                     const ResultCallback& callback) {
-  EmailCodeReplyFinished(reply, callback, "request email code");
-}
-
-void ProfileManagerRequest::VerifyEmailCodeFinished(QNetworkReply* reply,
-                                                    const ResultCallback& callback) {
-  EmailCodeReplyFinished(reply, callback, "verify email code");
-}
-
-void ProfileManagerRequest::EmailCodeReplyFinished(QNetworkReply* reply,
-                                                   const ResultCallback& callback,
-                                                   const char* what) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose) << "ProfileManagerRequest: " << what << " finished, status code is " << code;
-  const Json::Value result = ParseEmailCodeReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
 }
 
 void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,

@@ -87,45 +87,12 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
       result["is_saas"] = read->saas;
       result["remote_desktop_is_enabled"] = read->remoteDesktop;
       result["update_url"] = read->updateUrl;
-      if (read->remoteDesktop != remoteDesktopEnabled_) {
-        remoteDesktopEnabled_ = read->remoteDesktop;
-        Json::Value data(Json::objectValue);
-        data["enabled"] = remoteDesktopEnabled_;
-        Emit("remote_desktop", data);
-      }
-      if (read->accountDashboard != accountDashboardEnabled_) {
-        accountDashboardEnabled_ = read->accountDashboard;
-        Json::Value data(Json::objectValue);
-        data["enabled"] = accountDashboardEnabled_;
-        Emit("account_dashboard", data);
-      }
+      ReportSwitch("remote_desktop", read->remoteDesktop, &remoteDesktopEnabled_);
+      ReportSwitch("account_dashboard", read->accountDashboard, &accountDashboardEnabled_);
       updateUrl_ = read->saas ? read->updateUrl : std::string("on-premises");
       emit CheckAndModifyUpdateUrlIfNeededSignal(QString::fromStdString(updateUrl_));
       SentryUtilGui::Instance()->ApplyPreference(read->saas, true);
-
-      const QList<QNetworkCookie> cookies =
-          manager_ != nullptr && manager_->cookieJar() != nullptr
-              ? manager_->cookieJar()->cookiesForUrl(QUrl(baseUrl_ + "/"))
-              : QList<QNetworkCookie>();
-      if (!read->authed || sessionRefresh_) {
-        sessionRefresh_ = false;
-        for (const QNetworkCookie& cookie : cookies) {
-          if (cookie.name() != "user-session") continue;
-          sessionCookie_ = "user-session=" + QString::fromUtf8(cookie.value());
-          VLOG(kLogVerbose) << "ProfileManagerRequest: retrieve cookie: "
-                            << TokenTailForLog(sessionCookie_.toStdString());
-          break;
-        }
-      }
-      for (const QNetworkCookie& cookie : cookies) {
-        if (cookie.name() != "XSRF-TOKEN") continue;
-        xsrfToken_ = QString::fromUtf8(cookie.value());
-        if (xsrfToken_.size() > 5) {
-          VLOG(kLogVerbose) << "ProfileManagerRequest: XSRF-TOKEN starts with "
-                            << xsrfToken_.left(5).toStdString();
-        }
-        break;
-      }
+      ReadReplyCookies(read->authed);
     }
   } else if (code < 500) {
     result["status"] = "error";
@@ -137,40 +104,74 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
   if (callback) callback(result);
 }
 
+void ProfileManagerRequest::ReportSwitch(const char* word, bool now, bool* held) {
+  if (now == *held) return;
+  *held = now;
+  Json::Value data(Json::objectValue);
+  data["enabled"] = now;
+  Emit(word, data);
+}
+
+void ProfileManagerRequest::ReadReplyCookies(bool authed) {
+  const QList<QNetworkCookie> cookies =
+      manager_ != nullptr && manager_->cookieJar() != nullptr
+          ? manager_->cookieJar()->cookiesForUrl(QUrl(baseUrl_ + "/"))
+          : QList<QNetworkCookie>();
+  if (!authed || sessionRefresh_) {
+    sessionRefresh_ = false;
+    for (const QNetworkCookie& cookie : cookies) {
+      if (cookie.name() != "user-session") continue;
+      sessionCookie_ = "user-session=" + QString::fromUtf8(cookie.value());
+      VLOG(kLogVerbose) << "ProfileManagerRequest: retrieve cookie: "
+                        << TokenTailForLog(sessionCookie_.toStdString());
+      break;
+    }
+  }
+  for (const QNetworkCookie& cookie : cookies) {
+    if (cookie.name() != "XSRF-TOKEN") continue;
+    xsrfToken_ = QString::fromUtf8(cookie.value());
+    if (xsrfToken_.size() > 5) {
+      VLOG(kLogVerbose) << "ProfileManagerRequest: XSRF-TOKEN starts with "
+                        << xsrfToken_.left(5).toStdString();
+    }
+    break;
+  }
+}
+
+const std::vector<ProfileManagerRequest::Capability>& ProfileManagerRequest::Capabilities() {
+  static const std::vector<Capability> capabilities = {
+      {"local_enabled", &ProfileManagerRequest::localEnabled_, true},
+      {"account_creation_is_enabled", &ProfileManagerRequest::accountCreationEnabled_, false},
+      {"ldap_enabled", &ProfileManagerRequest::ldapEnabled_, false},
+      {"saml_enabled", &ProfileManagerRequest::samlEnabled_, false},
+      {"oidc_enabled", &ProfileManagerRequest::oidcEnabled_, false},
+      {"mail_is_enabled", &ProfileManagerRequest::mailEnabled_, false},
+      {"email_code_is_enabled", &ProfileManagerRequest::emailCodeEnabled_, false},
+      {"is_saas", &ProfileManagerRequest::isSaas_, false},
+  };
+  return capabilities;
+}
+
 bool ProfileManagerRequest::ReadServerCapabilities(const Json::Value& result) {
   JsonFields fields(result);
-  const auto optional = JsonPresence::kOptional;
-  const bool local = fields.Bool("local_enabled", optional, true);
-  const bool creation = local && fields.Bool("account_creation_is_enabled", optional);
-  const bool ldap = fields.Bool("ldap_enabled", optional);
-  const bool saml = fields.Bool("saml_enabled", optional);
-  const bool oidc = fields.Bool("oidc_enabled", optional);
-  const bool mail = fields.Bool("mail_is_enabled", optional);
-  const bool emailCode = fields.Bool("email_code_is_enabled", optional);
-  const bool saas = fields.Bool("is_saas", optional);
-  const bool changed = local != localEnabled_ || creation != accountCreationEnabled_ ||
-                       ldap != ldapEnabled_ || saml != samlEnabled_ || oidc != oidcEnabled_ ||
-                       mail != mailEnabled_ || emailCode != emailCodeEnabled_ || saas != isSaas_;
-  localEnabled_ = local;
-  accountCreationEnabled_ = creation;
-  ldapEnabled_ = ldap;
-  samlEnabled_ = saml;
-  oidcEnabled_ = oidc;
-  mailEnabled_ = mail;
-  emailCodeEnabled_ = emailCode;
-  isSaas_ = saas;
+  bool changed = false;
+  // In table order: the local sign-in comes first, account creation needs it.
+  for (const Capability& capability : Capabilities()) {
+    bool value = fields.Bool(capability.name, JsonPresence::kOptional, capability.fallback);
+    if (capability.held == &ProfileManagerRequest::accountCreationEnabled_) {
+      value = localEnabled_ && value;
+    }
+    changed = changed || value != this->*capability.held;
+    this->*capability.held = value;
+  }
   return changed;
 }
 
 Json::Value ProfileManagerRequest::SignInPayload() const {
   Json::Value payload(Json::objectValue);
-  payload["local_enabled"] = localEnabled_;
+  for (const Capability& capability : Capabilities()) {
+    payload[capability.name] = this->*capability.held;
+  }
   payload["account_creation_is_enabled"] = localEnabled_ && accountCreationEnabled_;
-  payload["ldap_enabled"] = ldapEnabled_;
-  payload["saml_enabled"] = samlEnabled_;
-  payload["oidc_enabled"] = oidcEnabled_;
-  payload["mail_is_enabled"] = mailEnabled_;
-  payload["email_code_is_enabled"] = emailCodeEnabled_;
-  payload["is_saas"] = isSaas_;
   return payload;
 }

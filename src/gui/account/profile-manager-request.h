@@ -128,6 +128,7 @@ class ProfileManagerRequest : public QObject {
   void UpdateUrl(const QString& update_url);
   void StartTimer(bool is_vertx_connected);
   Json::Value SignInPayload() const;
+  // Reads the capabilities of a status result; true when one changed.
   bool ReadServerCapabilities(const Json::Value& result);
   void SignalingServerIsAvailable();
   void SignalingServerIsAvailableFinished(QNetworkReply* network_reply);
@@ -165,6 +166,11 @@ class ProfileManagerRequest : public QObject {
   ReplyHandler Handler(Finished finished);
 
   void StatusFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // A switch the status reports: `word` with {"enabled"} when it differs from the one held.
+  void ReportSwitch(const char* word, bool now, bool* held);
+  // The session cookie (when not signed in, or to refresh it) and the XSRF token the status
+  // reply set.
+  void ReadReplyCookies(bool authed);
   // Sign-in.
   enum class SignInKind { kPassword, kSso, kGithub, kGoogle, kSlack };
   void SendSignIn(SignInKind kind, const std::vector<std::pair<QString, QString>>& form,
@@ -178,13 +184,10 @@ class ProfileManagerRequest : public QObject {
   Json::Value JoinDocument() const;
   // Sign-up, codes, validation and recovery.
   void SignUpFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void SignUpCompleteFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void SetPasswordFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void RequestEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void VerifyEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
-  // Both code replies read alike; `what` names the request in the log line.
-  void EmailCodeReplyFinished(QNetworkReply* reply, const ResultCallback& callback,
-                              const char* what);
+  // The reply step that logs the status code under the endpoint's name and hands on what
+  // `parse` reads of the reply.
+  using Parser = Json::Value (ProfileManagerRequest::*)(QNetworkReply*, int) const;
+  ReplyHandler ParsedReply(AccountEndpoint endpoint, Parser parse);
   void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
   Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
@@ -274,6 +277,15 @@ class ProfileManagerRequest : public QObject {
   void EndDrain(bool timed_out);
 
   void Emit(const char* status, const Json::Value& data = Json::Value());
+
+  // The server's capabilities: the name in status results and sign-in payloads, the member
+  // that holds it and its value when a status result lacks it.
+  struct Capability {
+    const char* name;
+    bool ProfileManagerRequest::*held;
+    bool fallback;
+  };
+  static const std::vector<Capability>& Capabilities();
 
   ApplicationIPCServer* coreLink_ = nullptr;
   QString userEmail_;

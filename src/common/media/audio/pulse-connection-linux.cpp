@@ -1,5 +1,7 @@
 #include "common/media/audio/pulse-connection-linux.h"
 
+#include <type_traits>
+
 namespace {
 
 struct Query {
@@ -14,6 +16,7 @@ struct Result {
   double level = 0.0;
 };
 
+// A sink's or a source's facts; a source may be the monitor of a sink.
 template <typename Info>
 PulseEndpoint EndpointOf(const Info* info) {
   PulseEndpoint endpoint;
@@ -25,33 +28,29 @@ PulseEndpoint EndpointOf(const Info* info) {
   endpoint.muted = info->mute != 0;
   endpoint.level = static_cast<double>(pa_cvolume_avg(&info->volume)) / PA_VOLUME_NORM;
   endpoint.state = static_cast<int>(info->state);
+  if constexpr (std::is_same_v<Info, pa_source_info>) {
+    endpoint.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    endpoint.hardware_volume = (info->flags & PA_SOURCE_HW_VOLUME_CTRL) != 0;
+  } else {
+    endpoint.hardware_volume = (info->flags & PA_SINK_HW_VOLUME_CTRL) != 0;
+  }
   return endpoint;
 }
 
-void OnSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+// The callback of a sink or source query: one call per endpoint, then one with `eol` set.
+template <typename Info>
+void OnEndpoint(pa_context*, const Info* info, int eol, void* data) {
   auto* query = static_cast<Query*>(data);
   if (eol != 0) {
     if (eol < 0) query->ok = false;
     query->connection->Signal();
     return;
   }
-  PulseEndpoint endpoint = EndpointOf(info);
-  endpoint.hardware_volume = (info->flags & PA_SINK_HW_VOLUME_CTRL) != 0;
-  query->endpoints->push_back(endpoint);
+  query->endpoints->push_back(EndpointOf(info));
 }
 
-void OnSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-  auto* query = static_cast<Query*>(data);
-  if (eol != 0) {
-    if (eol < 0) query->ok = false;
-    query->connection->Signal();
-    return;
-  }
-  PulseEndpoint endpoint = EndpointOf(info);
-  endpoint.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-  endpoint.hardware_volume = (info->flags & PA_SOURCE_HW_VOLUME_CTRL) != 0;
-  query->endpoints->push_back(endpoint);
-}
+constexpr auto OnSink = &OnEndpoint<pa_sink_info>;
+constexpr auto OnSource = &OnEndpoint<pa_source_info>;
 
 void OnSuccess(pa_context*, int success, void* data) {
   auto* result = static_cast<Result*>(data);
@@ -153,8 +152,8 @@ bool PulseConnection::Endpoints(PulseKind kind, std::vector<PulseEndpoint>* endp
   Query query{this, endpoints};
   Lock lock(*this);
   pa_operation* operation = kind == PulseKind::kSink
-                                ? pa_context_get_sink_info_list(context_, &OnSink, &query)
-                                : pa_context_get_source_info_list(context_, &OnSource, &query);
+                                ? pa_context_get_sink_info_list(context_, OnSink, &query)
+                                : pa_context_get_source_info_list(context_, OnSource, &query);
   return Await(operation) && query.ok;
 }
 
@@ -166,8 +165,8 @@ bool PulseConnection::Endpoint(PulseKind kind, const std::string& name,
   Lock lock(*this);
   pa_operation* operation =
       kind == PulseKind::kSink
-          ? pa_context_get_sink_info_by_name(context_, name.c_str(), &OnSink, &query)
-          : pa_context_get_source_info_by_name(context_, name.c_str(), &OnSource, &query);
+          ? pa_context_get_sink_info_by_name(context_, name.c_str(), OnSink, &query)
+          : pa_context_get_source_info_by_name(context_, name.c_str(), OnSource, &query);
   if (!Await(operation) || found.empty()) return false;
   *endpoint = found.front();
   return true;
