@@ -58,12 +58,6 @@ void ProfileManagerRequest::AskInstantMeeting(const Json::Value& data, ResultCal
 void ProfileManagerRequest::AskInstantMeetingFinished(QNetworkReply* reply,
                                                       const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: ask instant meeting finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: ask instant meeting finished, status code is "
@@ -113,12 +107,6 @@ void ProfileManagerRequest::ScheduleMeeting(const QString& means, ResultCallback
 void ProfileManagerRequest::ScheduleMeetingFinished(QNetworkReply* reply,
                                                     const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     const std::optional<QByteArray> body = ReadBody(reply);
@@ -156,12 +144,6 @@ void ProfileManagerRequest::ReportIssue(const Json::Value& data, ResultCallback 
 void ProfileManagerRequest::ReportIssueFinished(QNetworkReply* reply,
                                                 const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: report issue finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 204) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: report issue finished, status code is " << code;
@@ -183,13 +165,6 @@ void ProfileManagerRequest::SendRatingReport(const Json::Value& data, ResultCall
 void ProfileManagerRequest::SendRatingReportFinished(QNetworkReply* reply,
                                                      const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: send rating report finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: send rating report finished, status code is "

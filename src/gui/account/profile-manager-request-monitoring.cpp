@@ -158,13 +158,6 @@ void ProfileManagerRequest::SignalingServerIsAvailable() {
 }
 
 void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* network_reply) {
-  if (network_reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signaling server is available finished failed, "
-                       "network reply is null";
-    MarkServerAnswered();
-    if (Monitoring()) StartTimer(true);
-    return;
-  }
   const int code = HttpStatusCode(network_reply);
   if (code == 200) {
     VLOG(kLogVerbose)

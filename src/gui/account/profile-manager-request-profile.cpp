@@ -193,13 +193,6 @@ void ProfileManagerRequest::ChangePasswordFinished(QNetworkReply* reply,
                                                    const ResultCallback& callback) {
   Json::Value result = ErrorResult();
   result["password"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: change password  finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: change password finished, status code is "
@@ -240,13 +233,6 @@ void ProfileManagerRequest::ChangeUsernameFinished(QNetworkReply* reply,
                                                    const ResultCallback& callback) {
   Json::Value result = ErrorResult();
   result["username"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: change username finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: change username finished, status code is "
@@ -287,12 +273,6 @@ void ProfileManagerRequest::ChangeUsernameFinished(QNetworkReply* reply,
 void ProfileManagerRequest::DisconnectAllFinished(QNetworkReply* reply,
                                                   const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: disconnect all finished, status code is "
@@ -323,12 +303,6 @@ void ProfileManagerRequest::GetAuthTokenFinished(QNetworkReply* reply,
                                                  const ResultCallback& callback) {
   Json::Value result = ErrorResult();
   result["token"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: get auth token finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: get auth token finished, status code is "
@@ -362,13 +336,6 @@ void ProfileManagerRequest::GetAuthTokenFinished(QNetworkReply* reply,
 void ProfileManagerRequest::OptMarketingEmailsFinished(QNetworkReply* reply,
                                                        const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: opt marketing emails finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     result["status"] = "ok";

@@ -47,12 +47,6 @@ void ProfileManagerRequest::SignOut(ResultCallback callback) {
 
 void ProfileManagerRequest::SignOutFinished(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result = Failure();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signout finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign out finished, status code is " << code;
@@ -87,13 +81,6 @@ void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
   result["status"] = "error";
   result["user_data"] = Json::Value();
   result["message"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: get user data finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: get user data finished, status code is " << code;
@@ -154,12 +141,6 @@ void ProfileManagerRequest::ChangeLanguage(const QString& language) {
 }
 
 void ProfileManagerRequest::ChangeLanguageFinished(QNetworkReply* reply) {
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: change language finished failed, network reply "
-                       "is null";
-    ResetNetworkManager();
-    return;
-  }
   const int code = HttpStatusCode(reply);
   VLOG(kLogInfo) << "ProfileManagerRequest: change language finished, status code is " << code;
   if (code == 204) QueuePickedLanguageSent();

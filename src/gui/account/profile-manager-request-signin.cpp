@@ -164,12 +164,6 @@ void ProfileManagerRequest::SignInFinished(QNetworkReply* reply, const ResultCal
   Json::Value result = ErrorResult();
   result["join"] = false;
   result["email_verification_needed"] = false;
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signin finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign in finished, status code is " << code;

@@ -289,12 +289,6 @@ void ProfileManagerRequest::SendAccountValidationEmail(ResultCallback callback) 
 
 void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signup finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign up finished, status code is " << code;
@@ -396,13 +390,6 @@ Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int
 void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
                                                  const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: password lost finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: password lost finished, status code is "
@@ -441,13 +428,6 @@ void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
 void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* reply,
                                                                const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: send account validation email finished failed, "
-                       "network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: send account validation finished, status code is "

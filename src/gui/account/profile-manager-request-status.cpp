@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kLoggedBodyBytes = 512;
 
 // Every member present, each at its default.
-Json::Value DefaultStatusResult(bool withUpdateUrl) {
+Json::Value DefaultStatusResult() {
   Json::Value result(Json::objectValue);
   result["status"] = "error";
   result["user_authenticated"] = false;
@@ -29,7 +29,7 @@ Json::Value DefaultStatusResult(bool withUpdateUrl) {
     result[name] = false;
   }
   result["remote_desktop_is_enabled"] = true;
-  if (withUpdateUrl) result["update_url"] = "";
+  result["update_url"] = "";
   return result;
 }
 
@@ -43,18 +43,12 @@ void ProfileManagerRequest::DoStatus(ResultCallback callback) {
 }
 
 void ProfileManagerRequest::StatusFinished(QNetworkReply* reply, const ResultCallback& callback) {
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: status finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(DefaultStatusResult(false));
-    return;
-  }
   ParseStatusReply(reply, callback);
   reply->deleteLater();
 }
 
 void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback) {
-  Json::Value result = DefaultStatusResult(true);
+  Json::Value result = DefaultStatusResult();
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: do status, status code is " << code;
