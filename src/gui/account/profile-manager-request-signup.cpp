@@ -341,8 +341,7 @@ ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEn
 
 Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) const {
   Json::Value result = ErrorResult();
-  if (code != 200) return result;
-  const std::optional<Json::Value> root = ObjectBody(reply);
+  const std::optional<Json::Value> root = code == 200 ? ObjectBody(reply) : std::nullopt;
   if (!root) return result;
   JsonFields fields(*root);
   const auto optional = JsonPresence::kOptional;
@@ -361,8 +360,7 @@ Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) c
 
 Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code) const {
   Json::Value result = ErrorResult();
-  if (code != 200) return result;
-  const std::optional<Json::Value> root = ObjectBody(reply);
+  const std::optional<Json::Value> root = code == 200 ? ObjectBody(reply) : std::nullopt;
   if (!root) return result;
   JsonFields fields(*root);
   const auto optional = JsonPresence::kOptional;

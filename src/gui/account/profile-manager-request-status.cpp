@@ -16,20 +16,30 @@ namespace {
 
 constexpr size_t kLoggedBodyBytes = 512;
 
-// Every member present, each at its default.
-Json::Value DefaultStatusResult() {
+// The flags of a status result and the members of the reply that give them.
+const struct {
+  const char* name;
+  bool StatusReply::*flag;
+} kStatusFlags[] = {
+    {"user_authenticated", &StatusReply::authed},
+    {"email_verification_needed", &StatusReply::emailVerificationNeeded},
+    {"local_enabled", &StatusReply::localEnabled},
+    {"account_creation_is_enabled", &StatusReply::accountCreation},
+    {"ldap_enabled", &StatusReply::ldap},
+    {"saml_enabled", &StatusReply::saml},
+    {"oidc_enabled", &StatusReply::oidc},
+    {"mail_is_enabled", &StatusReply::mail},
+    {"email_code_is_enabled", &StatusReply::emailCode},
+    {"is_saas", &StatusReply::saas},
+    {"remote_desktop_is_enabled", &StatusReply::remoteDesktop},
+};
+
+// Every member present: a default reply's when the server gave none.
+Json::Value StatusResult(const char* status, const StatusReply& reply = StatusReply()) {
   Json::Value result(Json::objectValue);
-  result["status"] = "error";
-  result["user_authenticated"] = false;
-  result["email_verification_needed"] = false;
-  result["local_enabled"] = true;
-  result["account_creation_is_enabled"] = false;
-  for (const char* name : {"ldap_enabled", "saml_enabled", "oidc_enabled", "mail_is_enabled",
-                           "email_code_is_enabled", "is_saas"}) {
-    result[name] = false;
-  }
-  result["remote_desktop_is_enabled"] = true;
-  result["update_url"] = "";
+  result["status"] = status;
+  for (const auto& [name, flag] : kStatusFlags) result[name] = reply.*flag;
+  result["update_url"] = reply.updateUrl;
   return result;
 }
 
@@ -48,7 +58,7 @@ void ProfileManagerRequest::StatusFinished(QNetworkReply* reply, const ResultCal
 }
 
 void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback) {
-  Json::Value result = DefaultStatusResult();
+  Json::Value result = StatusResult("error");
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: do status, status code is " << code;
@@ -68,19 +78,7 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
       result["status"] = "server_outdated";
       Emit("server_outdated");
     } else {
-      result["status"] = "ok";
-      result["user_authenticated"] = read->authed;
-      result["email_verification_needed"] = read->emailVerificationNeeded;
-      result["local_enabled"] = read->localEnabled;
-      result["account_creation_is_enabled"] = read->accountCreation;
-      result["ldap_enabled"] = read->ldap;
-      result["saml_enabled"] = read->saml;
-      result["oidc_enabled"] = read->oidc;
-      result["mail_is_enabled"] = read->mail;
-      result["email_code_is_enabled"] = read->emailCode;
-      result["is_saas"] = read->saas;
-      result["remote_desktop_is_enabled"] = read->remoteDesktop;
-      result["update_url"] = read->updateUrl;
+      result = StatusResult("ok", *read);
       ReportSwitch("remote_desktop", read->remoteDesktop, &remoteDesktopEnabled_);
       ReportSwitch("account_dashboard", read->accountDashboard, &accountDashboardEnabled_);
       updateUrl_ = read->saas ? read->updateUrl : std::string("on-premises");
