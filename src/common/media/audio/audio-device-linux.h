@@ -198,8 +198,31 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   void ReleaseStream(bool capture);
   void CorkStream(pa_stream* stream, bool cork);
 
+  // The capture thread's frames not yet handed on in 10 ms blocks.
+  struct CaptureSync {
+    std::vector<uint8_t> bytes;
+    size_t fill = 0;      // frames
+    size_t capacity = 0;  // frames
+    uint32_t block = 0;   // frames in 10 ms
+    uint32_t frame = 0;   // bytes in a frame
+  };
   void DoCaptureThread();
+  // Takes in what the stream holds and hands on its whole blocks until it is empty. False on
+  // a failure: the lock is then held after a failed read and released otherwise.
+  bool DrainCapture(std::unique_lock<std::mutex>& lock, CaptureSync& sync, bool muted);
+  // Under the main lock: appends one fragment of the stream (silence when muted).
+  bool ReadCaptureFragment(CaptureSync& sync, bool muted, size_t* bytes, int32_t* latency);
+  // Hands the whole blocks to the buffer, releasing the lock meanwhile; false (the lock
+  // released) when the stream went away.
+  bool DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync,
+                            int32_t latency);
   void DoRenderThread();
+  // Under the main lock: the stream's first buffer of silence.
+  bool PrimeRenderStream(std::vector<uint8_t>& samples, uint32_t frame);
+  // Under the main lock (released while the buffer works): `blocks` blocks to the stream;
+  // false, the lock held, on a failure.
+  bool WriteRenderBlocks(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& samples,
+                         size_t blocks, uint32_t block, uint32_t frame);
   void SetCaptureLevel(float level);
 
   static void OnStreamState(pa_stream* stream, void* self);
