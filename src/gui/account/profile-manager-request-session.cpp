@@ -136,8 +136,9 @@ void ProfileManagerRequest::ChangeLanguage(const QString& language) {
   VLOG(kLogInfo) << "ProfileManagerRequest: change language to " << language.toStdString();
   QJsonObject body;
   body["language"] = language;
-  StartRequest(AccountEndpoint::kChangeLanguage, JsonBody(body), nullptr,
-               [this](QNetworkReply* reply, const ResultCallback&) { ChangeLanguageFinished(reply); });
+  StartRequest(
+      AccountEndpoint::kChangeLanguage, JsonBody(body), nullptr,
+      [this](QNetworkReply* reply, const ResultCallback&) { ChangeLanguageFinished(reply); });
 }
 
 void ProfileManagerRequest::ChangeLanguageFinished(QNetworkReply* reply) {

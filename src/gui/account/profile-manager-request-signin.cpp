@@ -12,7 +12,7 @@ namespace {
 
 struct SignInTexts {
   AccountEndpoint endpoint;
-  const char* start;        // followed by the session cookie's tail
+  const char* start;  // followed by the session cookie's tail
   const char* proceedFailed;
   const char* proceedWaiting;
   bool checksVerification;  // "validate_account" before "join"

@@ -241,9 +241,9 @@ void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString
   body["email"] = email;
   body["purpose"] = purpose;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(AccountEndpoint::kRequestEmailCode, JsonBody(body), std::move(callback),
-               ParsedReply(AccountEndpoint::kRequestEmailCode,
-                           &ProfileManagerRequest::ParseEmailCodeReply));
+  StartRequest(
+      AccountEndpoint::kRequestEmailCode, JsonBody(body), std::move(callback),
+      ParsedReply(AccountEndpoint::kRequestEmailCode, &ProfileManagerRequest::ParseEmailCodeReply));
 }
 
 void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString& purpose,
@@ -253,9 +253,9 @@ void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString&
   body["email"] = email;
   body["purpose"] = purpose;
   body["code"] = code;
-  StartRequest(AccountEndpoint::kVerifyEmailCode, JsonBody(body), std::move(callback),
-               ParsedReply(AccountEndpoint::kVerifyEmailCode,
-                           &ProfileManagerRequest::ParseEmailCodeReply));
+  StartRequest(
+      AccountEndpoint::kVerifyEmailCode, JsonBody(body), std::move(callback),
+      ParsedReply(AccountEndpoint::kVerifyEmailCode, &ProfileManagerRequest::ParseEmailCodeReply));
 }
 
 void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& password,
@@ -331,8 +331,7 @@ ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEn
   const char* name = EndpointOf(endpoint).name;
   return [this, name, parse](QNetworkReply* reply, const ResultCallback& callback) {
     const int code = HttpStatusCode(reply);
-    VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is "
-                      << code;
+    VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is " << code;
     const Json::Value result = (this->*parse)(reply, code);
     reply->deleteLater();
     if (callback) callback(result);

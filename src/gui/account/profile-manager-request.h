@@ -156,8 +156,7 @@ class ProfileManagerRequest : public QObject {
   void StartRequest(AccountEndpoint endpoint, const QByteArray& bytes, ResultCallback callback,
                     Finished finished, const QString& segment = {});
   // The same in two steps, for a request that records what it sends once its URL holds.
-  std::optional<QNetworkRequest> EndpointRequest(AccountEndpoint endpoint,
-                                                 const QString& segment,
+  std::optional<QNetworkRequest> EndpointRequest(AccountEndpoint endpoint, const QString& segment,
                                                  const ResultCallback& callback) const;
   void SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
                    const QByteArray& bytes, ResultCallback callback, ReplyHandler handler);

@@ -527,8 +527,8 @@ TEST(StartDetachedTest, EachPlaceKeepsWhatItSays) {
     SCOPED_TRACE(service ? "service" : "ours");
     const std::string root = testsupport::Dirs().root;
     const Context context{root + (service ? "/detached-service" : "/detached-ours"), root};
-    const LaunchResult started = StartDetached(
-        {ThisProgram(), "--velnor-child", "describe", context.out, "linger"}, place);
+    const LaunchResult started =
+        StartDetached({ThisProgram(), "--velnor-child", "describe", context.out, "linger"}, place);
     ASSERT_TRUE(started.ok) << started.errorText;
     const Report report = Read(context);
     EXPECT_EQ(report.at("pid"), std::to_string(started.pid));

@@ -27,8 +27,8 @@ struct Endpoint {
   Send send;
   const char* method;
   const char* target;
-  std::string headers;  // in order, joined by "|"; the client version as "*"
-  std::string body;     // exact
+  std::string headers;      // in order, joined by "|"; the client version as "*"
+  std::string body;         // exact
   const char* urlNotValid;  // logged with an empty server URL
   const char* failed;       // logged once the client quit
 };
@@ -41,38 +41,35 @@ std::vector<Endpoint> Endpoints() {
        "status, url /app/status not valid.", "status failed."},
       {"sign-out", [](auto* c) { c->SignOut(kIgnore); }, "GET", "/app/signout",
        std::string(kPlain) + kFormRaw, "", "signout, url not valid.", "signout failed."},
-      {"user data", [](auto* c) { c->GetUserData(kIgnore); }, "GET",
-       "/app/profile/get-user-data", std::string(kPlain) + kJson, "",
-       "get user data, url not valid.", "get user data failed."},
-      {"language", [](auto* c) { c->ChangeLanguage("fr"); }, "POST",
-       "/app/profile/change-language", std::string(kXsrf) + kJson,
-       "{\n    \"language\": \"fr\"\n}\n", "change language, url not valid.",
-       "change language failed."},
+      {"user data", [](auto* c) { c->GetUserData(kIgnore); }, "GET", "/app/profile/get-user-data",
+       std::string(kPlain) + kJson, "", "get user data, url not valid.", "get user data failed."},
+      {"language", [](auto* c) { c->ChangeLanguage("fr"); }, "POST", "/app/profile/change-language",
+       std::string(kXsrf) + kJson, "{\n    \"language\": \"fr\"\n}\n",
+       "change language, url not valid.", "change language failed."},
       {"sign-in", [](auto* c) { c->SignIn("e@example.org", "p w+", kIgnore, true); }, "POST",
        "/app/signin", std::string(kXsrf) + kForm, "email=e%40example.org&password=p%20w%2B",
        "signin, url not valid.", "signin failed."},
       {"sso", [](auto* c) { c->SsoSignIn("T/1", kIgnore); }, "POST", "/app/sso/signin",
        std::string(kXsrf) + kForm, "token=T%2F1", "sso signin, url not valid.",
        "sso signin failed."},
-      {"github", [](auto* c) { c->GithubSignIn("C", "S", kIgnore); }, "POST",
-       "/app/github/signin", std::string(kXsrf) + kForm, "code=C&state=S",
-       "github signin, url not valid.", "github signin failed."},
-      {"google", [](auto* c) { c->GoogleSignIn("C", "S", kIgnore); }, "POST",
-       "/app/google/signin", std::string(kXsrf) + kForm, "code=C&state=S",
-       "google signin, url not valid.", "google signin failed."},
+      {"github", [](auto* c) { c->GithubSignIn("C", "S", kIgnore); }, "POST", "/app/github/signin",
+       std::string(kXsrf) + kForm, "code=C&state=S", "github signin, url not valid.",
+       "github signin failed."},
+      {"google", [](auto* c) { c->GoogleSignIn("C", "S", kIgnore); }, "POST", "/app/google/signin",
+       std::string(kXsrf) + kForm, "code=C&state=S", "google signin, url not valid.",
+       "google signin failed."},
       {"slack", [](auto* c) { c->SlackSignIn("C", "S", kIgnore); }, "POST", "/app/slack/signin",
        std::string(kXsrf) + kForm, "code=C&state=S", "slack signin, url not valid.",
        "slack signin failed."},
-      {"sign-up", [](auto* c) { c->SignUp("e@example.org", "p", "N N", false, kIgnore); },
-       "POST", "/app/signup", std::string(kXsrf) + kForm,
+      {"sign-up", [](auto* c) { c->SignUp("e@example.org", "p", "N N", false, kIgnore); }, "POST",
+       "/app/signup", std::string(kXsrf) + kForm,
        "email=e%40example.org&password=p&name=N%20N&receive_product_info=off",
        "signup, url not valid.", "signup failed."},
-      {"sign-up complete", [](auto* c) { c->SignUpComplete("T", "p", "N", true, kIgnore); },
-       "POST", "/app/signup/complete", std::string(kXsrf) + kJson,
+      {"sign-up complete", [](auto* c) { c->SignUpComplete("T", "p", "N", true, kIgnore); }, "POST",
+       "/app/signup/complete", std::string(kXsrf) + kJson,
        "{\n    \"language\": \"en\",\n    \"password\": \"p\",\n    \"receive_product_info\": "
        "true,\n    \"ticket\": \"T\",\n    \"username\": \"N\"\n}\n",
-       "signup with a verified email, url not valid.",
-       "signup with a verified email failed."},
+       "signup with a verified email, url not valid.", "signup with a verified email failed."},
       {"email code", [](auto* c) { c->RequestEmailCode("e@example.org", "signup", kIgnore); },
        "POST", "/app/email-code/request", std::string(kXsrf) + kJson,
        "{\n    \"email\": \"e@example.org\",\n    \"language\": \"en\",\n    \"purpose\": "
@@ -94,8 +91,7 @@ std::vector<Endpoint> Endpoints() {
        "password lost, url not valid.", "password lost failed."},
       {"validation e-mail", [](auto* c) { c->SendAccountValidationEmail(kIgnore); }, "GET",
        "/app/send-account-validation-email", std::string(kPlain) + kForm, "",
-       "send account validation email, url not valid.",
-       "send account validation email, failed."},
+       "send account validation email, url not valid.", "send account validation email, failed."},
       {"change password", [](auto* c) { c->ChangePassword("o", "n", kIgnore); }, "POST",
        "/app/profile/change-password", std::string(kXsrf) + kJson,
        "{\n    \"old_password\": \"o\",\n    \"password\": \"n\",\n    \"password_re\": "
@@ -115,8 +111,8 @@ std::vector<Endpoint> Endpoints() {
       {"marketing e-mails", [](auto* c) { c->OptMarketingEmails(true, kIgnore); }, "POST",
        "/app/opt-marketing-emails", std::string(kXsrf) + kJson, "{\n    \"opt\": true\n}\n",
        "opt marketing emails, url not valid.", "opt marketing emails failed."},
-      {"instant meeting", [document](auto* c) { c->AskInstantMeeting(document, kIgnore); },
-       "POST", "/api/meeting/instant", std::string(kXsrf) + kJson, R"({"a":1,"b":"two"})",
+      {"instant meeting", [document](auto* c) { c->AskInstantMeeting(document, kIgnore); }, "POST",
+       "/api/meeting/instant", std::string(kXsrf) + kJson, R"({"a":1,"b":"two"})",
        "ask instant meeting, url not valid.", "ask instant meeting failed."},
       {"schedule meeting", [](auto* c) { c->ScheduleMeeting("a b/c", kIgnore); }, "POST",
        "/app/profile/schedule-meeting/a%20b%2Fc", std::string(kXsrf) + kJson, "{}",

@@ -180,12 +180,12 @@ bool AudioDeviceLinux::DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, 
       lock.lock();
       if (!capture_.stream) {
         lock.unlock();
-        RTC_LOG(LS_ERROR) << "input state has been modified during" << " unlocked period";
+        RTC_LOG(LS_ERROR) << "input state has been modified during"
+                          << " unlocked period";
         return false;
       }
     }
-    std::memmove(sync.bytes.data(), sync.bytes.data() + block * frame,
-                 (sync.fill - block) * frame);
+    std::memmove(sync.bytes.data(), sync.bytes.data() + block * frame, (sync.fill - block) * frame);
     sync.fill -= block;
     block_delay -= 10;
   }
@@ -307,7 +307,8 @@ bool AudioDeviceLinux::WriteRenderBlocks(std::unique_lock<std::mutex>& lock,
         return false;
       }
       if (!render_.stream) {
-        RTC_LOG(LS_ERROR) << "output state has been modified during unlocked" << " period";
+        RTC_LOG(LS_ERROR) << "output state has been modified during unlocked"
+                          << " period";
         return false;
       }
       if (got != static_cast<int32_t>(block))
@@ -319,8 +320,8 @@ bool AudioDeviceLinux::WriteRenderBlocks(std::unique_lock<std::mutex>& lock,
     // A block the buffer could not fill plays as a gap, never as stale data.
     if (silent) std::memset(samples.data(), 0, static_cast<size_t>(block) * frame);
     PulseConnection::Lock pulse_lock(pulse_);
-    if (pa_stream_write(render_.stream, samples.data(), static_cast<size_t>(block) * frame,
-                        nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    if (pa_stream_write(render_.stream, samples.data(), static_cast<size_t>(block) * frame, nullptr,
+                        0, PA_SEEK_RELATIVE) < 0) {
       RTC_LOG(LS_ERROR) << "pa_stream_write failed, err = " << pulse_.Error();
       return false;
     }

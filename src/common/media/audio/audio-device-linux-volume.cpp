@@ -127,12 +127,16 @@ int32_t AudioDeviceLinux::MicrophoneMuteIsAvailable(bool& available) {
   return ControlIsAvailable(capture_, available);
 }
 
-int32_t AudioDeviceLinux::SetSpeakerVolume(uint32_t volume) { return SetVolume(render_, volume); }
+int32_t AudioDeviceLinux::SetSpeakerVolume(uint32_t volume) {
+  return SetVolume(render_, volume);
+}
 int32_t AudioDeviceLinux::SetMicrophoneVolume(uint32_t volume) {
   RTC_LOG(LS_VERBOSE) << "AudioDeviceLinux::SetMicrophoneVolume(volume=" << volume << ")";
   return SetVolume(capture_, volume);
 }
-int32_t AudioDeviceLinux::SpeakerVolume(uint32_t& volume) const { return Volume(render_, volume); }
+int32_t AudioDeviceLinux::SpeakerVolume(uint32_t& volume) const {
+  return Volume(render_, volume);
+}
 int32_t AudioDeviceLinux::MicrophoneVolume(uint32_t& volume) const {
   return Volume(capture_, volume);
 }
@@ -151,10 +155,18 @@ int32_t AudioDeviceLinux::MinMicrophoneVolume(uint32_t& min_volume) const {
   return VolumeBound(capture_, 0, min_volume);
 }
 
-int32_t AudioDeviceLinux::SetSpeakerMute(bool enable) { return SetMute(render_, enable); }
-int32_t AudioDeviceLinux::SetMicrophoneMute(bool enable) { return SetMute(capture_, enable); }
-int32_t AudioDeviceLinux::SpeakerMute(bool& enabled) const { return Mute(render_, enabled); }
-int32_t AudioDeviceLinux::MicrophoneMute(bool& enabled) const { return Mute(capture_, enabled); }
+int32_t AudioDeviceLinux::SetSpeakerMute(bool enable) {
+  return SetMute(render_, enable);
+}
+int32_t AudioDeviceLinux::SetMicrophoneMute(bool enable) {
+  return SetMute(capture_, enable);
+}
+int32_t AudioDeviceLinux::SpeakerMute(bool& enabled) const {
+  return Mute(render_, enabled);
+}
+int32_t AudioDeviceLinux::MicrophoneMute(bool& enabled) const {
+  return Mute(capture_, enabled);
+}
 
 // PulseAudio converts every channel count: stereo is always available.
 int32_t AudioDeviceLinux::StereoPlayoutIsAvailable(bool& available) {
@@ -165,8 +177,12 @@ int32_t AudioDeviceLinux::StereoRecordingIsAvailable(bool& available) {
   available = true;
   return 0;
 }
-int32_t AudioDeviceLinux::SetStereoPlayout(bool enable) { return SetStereo(render_, enable); }
-int32_t AudioDeviceLinux::SetStereoRecording(bool enable) { return SetStereo(capture_, enable); }
+int32_t AudioDeviceLinux::SetStereoPlayout(bool enable) {
+  return SetStereo(render_, enable);
+}
+int32_t AudioDeviceLinux::SetStereoRecording(bool enable) {
+  return SetStereo(capture_, enable);
+}
 int32_t AudioDeviceLinux::StereoPlayout(bool& enabled) const {
   enabled = render_.channels == 2;
   return 0;

@@ -314,8 +314,7 @@ int32_t AudioDeviceLinux::SetRecordingDevice(webrtc::AudioDeviceModule::WindowsD
     TraceError(PA_ERR_NOENTITY);
     return -1;
   }
-  RTC_LOG(LS_VERBOSE) << "friendly name: \"" << DescriptionOf(kCapture, capture_.endpoint)
-                      << "\"";
+  RTC_LOG(LS_VERBOSE) << "friendly name: \"" << DescriptionOf(kCapture, capture_.endpoint) << "\"";
   using_input_device_index_ = false;
   return 0;
 }

@@ -151,8 +151,8 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
     pa_stream* stream = nullptr;  // ours, once opened
     bool initialized = false;     // the speaker's or the microphone's
     uint32_t channels = 2;
-    uint16_t priority[3];         // the channel counts to try, in order
-    size_t priorities;            // how many of them
+    uint16_t priority[3];  // the channel counts to try, in order
+    size_t priorities;     // how many of them
   };
   StreamSide& SideOf(bool capture) { return capture ? capture_ : render_; }
   // Whether the side's controls touch nothing: the microphone's, while loopback records an
@@ -214,8 +214,7 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   bool ReadCaptureFragment(CaptureSync& sync, bool muted, size_t* bytes, int32_t* latency);
   // Hands the whole blocks to the buffer, releasing the lock meanwhile; false (the lock
   // released) when the stream went away.
-  bool DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync,
-                            int32_t latency);
+  bool DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync, int32_t latency);
   void DoRenderThread();
   // Under the main lock: the stream's first buffer of silence.
   bool PrimeRenderStream(std::vector<uint8_t>& samples, uint32_t frame);

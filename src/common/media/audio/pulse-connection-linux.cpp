@@ -187,12 +187,11 @@ bool PulseConnection::SetMute(PulseKind kind, const std::string& name, bool mute
   if (!context_) return false;
   Result result{this};
   Lock lock(*this);
-  pa_operation* operation =
-      kind == PulseKind::kSink
-          ? pa_context_set_sink_mute_by_name(context_, name.c_str(), mute ? 1 : 0, &OnSuccess,
-                                             &result)
-          : pa_context_set_source_mute_by_name(context_, name.c_str(), mute ? 1 : 0, &OnSuccess,
-                                               &result);
+  pa_operation* operation = kind == PulseKind::kSink
+                                ? pa_context_set_sink_mute_by_name(
+                                      context_, name.c_str(), mute ? 1 : 0, &OnSuccess, &result)
+                                : pa_context_set_source_mute_by_name(
+                                      context_, name.c_str(), mute ? 1 : 0, &OnSuccess, &result);
   return Await(operation) && result.ok;
 }
 
