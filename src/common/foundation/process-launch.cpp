@@ -368,3 +368,16 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
   }
   return result;
 }
+
+LaunchResult StartDetached(const std::vector<std::string>& argv, DetachedPlace place) {
+  ProcessLaunch launch;
+  launch.argv = argv;
+  launch.wait = LaunchWait::kDetached;
+  launch.newSession = true;
+  if (place == DetachedPlace::kService) {
+    launch.nullInput = true;
+    launch.nullOutput = true;
+    launch.workingDirectory = "/";
+  }
+  return StartProcess(launch);
+}

@@ -67,3 +67,12 @@ struct LaunchResult {
 };
 
 LaunchResult StartProcess(const ProcessLaunch& launch);
+
+// What a detached program keeps of ours besides the environment.
+enum class DetachedPlace {
+  kOurs,     // our standard streams and working folder
+  kService,  // nothing: standard streams on /dev/null, working folder "/"
+};
+
+// Starts argv[0] detached (LaunchWait::kDetached) in a session of its own; nobody waits for it.
+LaunchResult StartDetached(const std::vector<std::string>& argv, DetachedPlace place);

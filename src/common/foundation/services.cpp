@@ -279,21 +279,6 @@ bool ServiceRuns(const std::string& name, const ServiceRecord& record) {
   return ProcessRuns(ReadPidFile(name), record.executable);
 }
 
-// Runs `argv` as a detached process: its own session, stdio on /dev/null, working folder "/".
-// Returns its pid, or -1 with `error` set.
-pid_t SpawnDetached(const std::vector<std::string>& argv, int& error) {
-  ProcessLaunch launch;
-  launch.argv = argv;
-  launch.wait = LaunchWait::kDetached;
-  launch.newSession = true;
-  launch.nullInput = true;
-  launch.nullOutput = true;
-  launch.workingDirectory = "/";
-  const LaunchResult result = StartProcess(launch);
-  error = result.error;
-  return result.ok ? result.pid : -1;
-}
-
 // ---- start at log-on ----------------------------------------------------------------------------
 
 std::string AutostartFile(const std::string& name) {
@@ -361,12 +346,12 @@ bool StartServiceWithArgument(const std::string& name, const std::string& argume
   argv.insert(argv.end(), record.arguments.begin(), record.arguments.end());
   argv.push_back("--service_manual_start");
   argv.push_back(argument);
-  int error = 0;
-  pid_t pid = SpawnDetached(argv, error);
-  if (pid < 0) {
-    VLOG(kLogError) << "Services: cannot start " << name << ": " << std::strerror(error);
+  const LaunchResult started = StartDetached(argv, DetachedPlace::kService);
+  if (!started.ok) {
+    VLOG(kLogError) << "Services: cannot start " << name << ": " << std::strerror(started.error);
     return false;
   }
+  const pid_t pid = started.pid;
   if (!ReplaceFileContents(ServiceFile(name, ".pid"), std::to_string(pid) + "\n", 0644)) {
     VLOG(kLogError) << "Services: cannot write the pid file of " << name << "; stopping it";
     kill(pid, SIGTERM);

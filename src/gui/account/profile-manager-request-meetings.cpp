@@ -1,7 +1,6 @@
 // Meetings, issue reports and ratings: each answers with one status named after its action,
 // carrying the request's result document unchanged.
 #include <QNetworkReply>
-#include <QUrl>
 
 #include <json/writer.h>
 
@@ -51,24 +50,14 @@ void ProfileManagerRequest::ActScheduleMeeting(const Json::Value& data) {
 void ProfileManagerRequest::AskInstantMeeting(const Json::Value& data, ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: ask instant meeting user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(Method::kPost, isSaas_ ? "/account/meeting/instant" : "/api/meeting/instant", true,
-               Body::kJson, CompactBody(data),
-               "ProfileManagerRequest: ask instant meeting, url not valid.",
-               "ProfileManagerRequest: ask instant meeting failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 AskInstantMeetingFinished(reply, done);
-               });
+  StartRequest(isSaas_ ? AccountEndpoint::kAccountInstantMeeting : AccountEndpoint::kInstantMeeting,
+               CompactBody(data), std::move(callback),
+               &ProfileManagerRequest::AskInstantMeetingFinished);
 }
 
 void ProfileManagerRequest::AskInstantMeetingFinished(QNetworkReply* reply,
                                                       const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: ask instant meeting finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: ask instant meeting finished, status code is "
@@ -110,37 +99,14 @@ void ProfileManagerRequest::AskInstantMeetingFinished(QNetworkReply* reply,
 
 void ProfileManagerRequest::ScheduleMeeting(const QString& means, ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: schedule meeting with " << means.toStdString();
-  Json::Value result = ErrorResult();
-  // One path segment, whatever the means holds.
-  const QString segment = QString::fromUtf8(QUrl::toPercentEncoding(means));
-  const auto request =
-      means.isEmpty() ? std::nullopt
-                      : BuildRequest("/app/profile/schedule-meeting/" + segment, true, Body::kJson);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting, url not valid.";
-    if (callback) callback(result);
-    return;
-  }
-  QNetworkReply* reply = Send(Method::kPost, *request, QByteArray("{}"));
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting failed.";
-    if (callback) callback(result);
-    return;
-  }
-  Bind(reply, [this, callback = std::move(callback), result](QNetworkReply* finished) {
-    ScheduleMeetingFinished(finished, callback, result);
-  });
+  // The means is the path's last segment; without one there is no URL.
+  StartRequest(AccountEndpoint::kScheduleMeeting, QByteArray("{}"), std::move(callback),
+               &ProfileManagerRequest::ScheduleMeetingFinished, means);
 }
 
 void ProfileManagerRequest::ScheduleMeetingFinished(QNetworkReply* reply,
-                                                    const ResultCallback& callback,
-                                                    Json::Value result) {
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: schedule meeting finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
+                                                    const ResultCallback& callback) {
+  Json::Value result = ErrorResult();
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     const std::optional<QByteArray> body = ReadBody(reply);
@@ -171,23 +137,13 @@ void ProfileManagerRequest::ScheduleMeetingFinished(QNetworkReply* reply,
 void ProfileManagerRequest::ReportIssue(const Json::Value& data, ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: report issue with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(Method::kPost, "/create-issue", true, Body::kJson, CompactBody(data),
-               "ProfileManagerRequest: report issue, url not valid.",
-               "ProfileManagerRequest: report issue failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 ReportIssueFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kReportIssue, CompactBody(data), std::move(callback),
+               &ProfileManagerRequest::ReportIssueFinished);
 }
 
 void ProfileManagerRequest::ReportIssueFinished(QNetworkReply* reply,
                                                 const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: report issue finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 204) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: report issue finished, status code is " << code;
@@ -202,24 +158,13 @@ void ProfileManagerRequest::ReportIssueFinished(QNetworkReply* reply,
 void ProfileManagerRequest::SendRatingReport(const Json::Value& data, ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: send rating report with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(Method::kPost, "/app/rating-report", true, Body::kJson, CompactBody(data),
-               "ProfileManagerRequest: send rating report, url not valid.",
-               "ProfileManagerRequest: send rating report failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SendRatingReportFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kRatingReport, CompactBody(data), std::move(callback),
+               &ProfileManagerRequest::SendRatingReportFinished);
 }
 
 void ProfileManagerRequest::SendRatingReportFinished(QNetworkReply* reply,
                                                      const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: send rating report finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: send rating report finished, status code is "

@@ -132,14 +132,14 @@ void ProfileManagerRequest::SignalingServerIsAvailable() {
   VLOG(kLogVerbose) << "ProfileManagerRequest: signaling server is available with user_session is "
                     << TokenTailForLog(sessionCookie_.toStdString());
   if (stopping_ || !Monitoring()) return;
-  const auto request = BuildRequest("/app/status", false, Body::kNone);
+  const auto request = BuildRequest(EndpointOf(AccountEndpoint::kStatus));
   if (!request) {
     VLOG(kLogError) << "ProfileManagerRequest: server is available: "
                     << urlNotValidText_.toStdString();
     MarkServerAnswered();
     return;
   }
-  QNetworkReply* reply = Send(Method::kGet, *request);
+  QNetworkReply* reply = Send(HttpMethod::kGet, *request);
   if (reply == nullptr) {
     VLOG(kLogError) << "ProfileManagerRequest: server is available failed.";
     MarkServerAnswered();
@@ -158,13 +158,6 @@ void ProfileManagerRequest::SignalingServerIsAvailable() {
 }
 
 void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* network_reply) {
-  if (network_reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signaling server is available finished failed, "
-                       "network reply is null";
-    MarkServerAnswered();
-    if (Monitoring()) StartTimer(true);
-    return;
-  }
   const int code = HttpStatusCode(network_reply);
   if (code == 200) {
     VLOG(kLogVerbose)

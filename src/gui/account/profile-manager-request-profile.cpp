@@ -142,26 +142,15 @@ void ProfileManagerRequest::ChangePassword(const QString& password, const QStrin
                                            ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: change password with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  const auto request = BuildRequest("/app/profile/change-password", true, Body::kJson);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: change password, url not valid.";
-    if (callback) callback(ErrorResult());
-    return;
-  }
+  const auto request = EndpointRequest(AccountEndpoint::kChangePassword, {}, callback);
+  if (!request) return;
   QJsonObject body;
   body["old_password"] = password;
   body["password"] = new_password;
   body["password_re"] = new_password;
-  newPassword_ = new_password;
-  QNetworkReply* reply = Send(Method::kPost, *request, JsonBody(body));
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: change password failed.";
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  Bind(reply, [this, callback = std::move(callback)](QNetworkReply* finished) {
-    ChangePasswordFinished(finished, callback);
-  });
+  newPassword_ = new_password;  // only once the URL holds: the reply reports it
+  SendRequest(AccountEndpoint::kChangePassword, *request, JsonBody(body), std::move(callback),
+              &ProfileManagerRequest::ChangePasswordFinished);
 }
 
 void ProfileManagerRequest::ChangeUsername(const QString& username, ResultCallback callback) {
@@ -170,12 +159,8 @@ void ProfileManagerRequest::ChangeUsername(const QString& username, ResultCallba
                  << username.toStdString();
   QJsonObject body;
   body["username"] = username;
-  StartRequest(Method::kPost, "/app/profile/change-username", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: change username, url not valid.",
-               "ProfileManagerRequest: change username failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 ChangeUsernameFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kChangeUsername, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::ChangeUsernameFinished);
 }
 
 void ProfileManagerRequest::DisconnectAll(const QString& email, ResultCallback callback) {
@@ -183,39 +168,23 @@ void ProfileManagerRequest::DisconnectAll(const QString& email, ResultCallback c
                  << TokenTailForLog(sessionCookie_.toStdString());
   QJsonObject body;
   body["email"] = email;
-  const std::string urlNotValid = "ProfileManagerRequest: disconnect all: url " +
-                                  (baseUrl_ + "/app/profile/disconnect-all").toStdString() +
-                                  " not valid.";
-  StartRequest(Method::kPost, "/app/profile/disconnect-all", true, Body::kJson, JsonBody(body),
-               urlNotValid.c_str(), "ProfileManagerRequest: disconnect all failed.",
-               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
-                 DisconnectAllFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kDisconnectAll, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::DisconnectAllFinished);
 }
 
 void ProfileManagerRequest::GetAuthToken(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: get auth token with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  const std::string urlNotValid = "ProfileManagerRequest: get auth token failed: url " +
-                                  (baseUrl_ + "/app/profile/get-auth-token").toStdString() +
-                                  " not valid.";
-  StartRequest(Method::kGet, "/app/profile/get-auth-token", true, Body::kNone, {},
-               urlNotValid.c_str(), "ProfileManagerRequest: get auth token failed.",
-               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
-                 GetAuthTokenFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kAuthToken, {}, std::move(callback),
+               &ProfileManagerRequest::GetAuthTokenFinished);
 }
 
 void ProfileManagerRequest::OptMarketingEmails(bool opt, ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: opt marketing emails " << (opt ? 1 : 0);
   QJsonObject body;
   body["opt"] = opt;
-  StartRequest(Method::kPost, "/app/opt-marketing-emails", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: opt marketing emails, url not valid.",
-               "ProfileManagerRequest: opt marketing emails failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 OptMarketingEmailsFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kMarketingEmails, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::OptMarketingEmailsFinished);
 }
 
 // ---- The replies ----
@@ -224,13 +193,6 @@ void ProfileManagerRequest::ChangePasswordFinished(QNetworkReply* reply,
                                                    const ResultCallback& callback) {
   Json::Value result = ErrorResult();
   result["password"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: change password  finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: change password finished, status code is "
@@ -271,13 +233,6 @@ void ProfileManagerRequest::ChangeUsernameFinished(QNetworkReply* reply,
                                                    const ResultCallback& callback) {
   Json::Value result = ErrorResult();
   result["username"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: change username finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: change username finished, status code is "
@@ -318,12 +273,6 @@ void ProfileManagerRequest::ChangeUsernameFinished(QNetworkReply* reply,
 void ProfileManagerRequest::DisconnectAllFinished(QNetworkReply* reply,
                                                   const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: disconnect all finished, status code is "
@@ -354,12 +303,6 @@ void ProfileManagerRequest::GetAuthTokenFinished(QNetworkReply* reply,
                                                  const ResultCallback& callback) {
   Json::Value result = ErrorResult();
   result["token"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: get auth token finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: get auth token finished, status code is "
@@ -393,13 +336,6 @@ void ProfileManagerRequest::GetAuthTokenFinished(QNetworkReply* reply,
 void ProfileManagerRequest::OptMarketingEmailsFinished(QNetworkReply* reply,
                                                        const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: opt marketing emails finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     result["status"] = "ok";

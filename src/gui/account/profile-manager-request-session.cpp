@@ -41,29 +41,12 @@ void SavePickedLanguageSent() {
 void ProfileManagerRequest::SignOut(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: signout with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  const auto request = BuildRequest("/app/signout", false, Body::kFormHeaderOnly);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: signout, url not valid.";
-    if (callback) callback(Failure());
-    return;
-  }
-  QNetworkReply* reply = Send(Method::kGet, *request);
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signout failed.";
-    if (callback) callback(Failure());
-    return;
-  }
-  Bind(reply, [this, callback](QNetworkReply* finished) { SignOutFinished(finished, callback); });
+  StartRequest(AccountEndpoint::kSignOut, {}, std::move(callback),
+               &ProfileManagerRequest::SignOutFinished);
 }
 
 void ProfileManagerRequest::SignOutFinished(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result = Failure();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signout finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign out finished, status code is " << code;
@@ -88,20 +71,8 @@ void ProfileManagerRequest::SignOutFinished(QNetworkReply* reply, const ResultCa
 void ProfileManagerRequest::GetUserData(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: get user data with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  const auto request = BuildRequest("/app/profile/get-user-data", false, Body::kJson);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: get user data, url not valid.";
-    if (callback) callback(Failure());
-    return;
-  }
-  QNetworkReply* reply = Send(Method::kGet, *request);
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: get user data failed.";
-    if (callback) callback(Failure());
-    return;
-  }
-  Bind(reply,
-       [this, callback](QNetworkReply* finished) { GetUserDataFinished(finished, callback); });
+  StartRequest(AccountEndpoint::kUserData, {}, std::move(callback),
+               &ProfileManagerRequest::GetUserDataFinished);
 }
 
 void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
@@ -110,13 +81,6 @@ void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
   result["status"] = "error";
   result["user_data"] = Json::Value();
   result["message"] = "";
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: get user data finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: get user data finished, status code is " << code;
@@ -170,28 +134,14 @@ void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
 
 void ProfileManagerRequest::ChangeLanguage(const QString& language) {
   VLOG(kLogInfo) << "ProfileManagerRequest: change language to " << language.toStdString();
-  const auto request = BuildRequest("/app/profile/change-language", true, Body::kJson);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: change language, url not valid.";
-    return;
-  }
   QJsonObject body;
   body["language"] = language;
-  QNetworkReply* reply = Send(Method::kPost, *request, QJsonDocument(body).toJson());
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: change language failed.";
-    return;
-  }
-  Bind(reply, [this](QNetworkReply* finished) { ChangeLanguageFinished(finished); });
+  StartRequest(
+      AccountEndpoint::kChangeLanguage, JsonBody(body), nullptr,
+      [this](QNetworkReply* reply, const ResultCallback&) { ChangeLanguageFinished(reply); });
 }
 
 void ProfileManagerRequest::ChangeLanguageFinished(QNetworkReply* reply) {
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: change language finished failed, network reply "
-                       "is null";
-    ResetNetworkManager();
-    return;
-  }
   const int code = HttpStatusCode(reply);
   VLOG(kLogInfo) << "ProfileManagerRequest: change language finished, status code is " << code;
   if (code == 204) QueuePickedLanguageSent();

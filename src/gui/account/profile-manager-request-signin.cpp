@@ -11,10 +11,8 @@
 namespace {
 
 struct SignInTexts {
-  const char* path;
-  const char* start;        // followed by the session cookie's tail
-  const char* urlNotValid;
-  const char* failed;       // no reply object
+  AccountEndpoint endpoint;
+  const char* start;  // followed by the session cookie's tail
   const char* proceedFailed;
   const char* proceedWaiting;
   bool checksVerification;  // "validate_account" before "join"
@@ -23,28 +21,21 @@ struct SignInTexts {
 
 const SignInTexts& Texts(int kind) {
   static const SignInTexts texts[] = {
-      {"/app/signin", "ProfileManagerRequest: send signin with user_session ",
-       "ProfileManagerRequest: signin, url not valid.", "ProfileManagerRequest: signin failed.",
+      {AccountEndpoint::kSignIn, "ProfileManagerRequest: send signin with user_session ",
        "ProfileManagerRequest: signin proceed failed.",
        "ProfileManagerRequest: signin proceed waiting.", true, false},
-      {"/app/sso/signin", "ProfileManagerRequest: sso signin with user_session ",
-       "ProfileManagerRequest: sso signin, url not valid.",
-       "ProfileManagerRequest: sso signin failed.",
+      {AccountEndpoint::kSsoSignIn, "ProfileManagerRequest: sso signin with user_session ",
        "ProfileManagerRequest: sso signin proceed failed.",
        "ProfileManagerRequest: sso signin proceed failed waiting.", true, true},
-      {"/app/github/signin", "ProfileManagerRequest: signin with github with user_session ",
-       "ProfileManagerRequest: github signin, url not valid.",
-       "ProfileManagerRequest: github signin failed.",
+      {AccountEndpoint::kGithubSignIn,
+       "ProfileManagerRequest: signin with github with user_session ",
        "ProfileManagerRequest: signin with github proceed failed.",
        "ProfileManagerRequest: signin with github proceed waiting.", false, true},
-      {"/app/google/signin", "ProfileManagerRequest: signin with google with user_session ",
-       "ProfileManagerRequest: google signin, url not valid.",
-       "ProfileManagerRequest: google signin failed.",
+      {AccountEndpoint::kGoogleSignIn,
+       "ProfileManagerRequest: signin with google with user_session ",
        "ProfileManagerRequest: signin with google proceed failed.",
        "ProfileManagerRequest: signin with google proceed waiting.", false, true},
-      {"/app/slack/signin", "ProfileManagerRequest: signin with slack with user_session ",
-       "ProfileManagerRequest: slack signin, url not valid.",
-       "ProfileManagerRequest: slack signin failed.",
+      {AccountEndpoint::kSlackSignIn, "ProfileManagerRequest: signin with slack with user_session ",
        "ProfileManagerRequest: signin with slack proceed failed.",
        "ProfileManagerRequest: signin with slack proceed waiting.", false, true},
   };
@@ -153,26 +144,17 @@ void ProfileManagerRequest::SendSignIn(SignInKind kind,
                                        ResultCallback callback, bool automatically) {
   const SignInTexts& texts = Texts(static_cast<int>(kind));
   VLOG(kLogInfo) << texts.start << TokenTailForLog(sessionCookie_.toStdString());
-  const auto request = BuildRequest(texts.path, true, Body::kForm);
-  if (!request) {
-    VLOG(kLogError) << texts.urlNotValid;
-    if (callback) callback(ErrorResult());
-    return;
-  }
+  const auto request = EndpointRequest(texts.endpoint, {}, callback);
+  if (!request) return;
   if (kind == SignInKind::kPassword) {
     // Only once the URL holds; "join" and "validate_account" report them.
     userEmail_ = form[0].second;
     password_ = form[1].second;
   }
-  QNetworkReply* reply = Send(Method::kPost, *request, FormBody(form));
-  if (reply == nullptr) {
-    VLOG(kLogError) << texts.failed;
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  Bind(reply, [this, callback = std::move(callback), automatically](QNetworkReply* finished) {
-    SignInFinished(finished, callback, automatically);
-  });
+  SendRequest(texts.endpoint, *request, FormBody(form), std::move(callback),
+              [this, automatically](QNetworkReply* reply, const ResultCallback& done) {
+                SignInFinished(reply, done, automatically);
+              });
 }
 
 // ---- The reply ----
@@ -182,12 +164,6 @@ void ProfileManagerRequest::SignInFinished(QNetworkReply* reply, const ResultCal
   Json::Value result = ErrorResult();
   result["join"] = false;
   result["email_verification_needed"] = false;
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signin finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign in finished, status code is " << code;

@@ -216,12 +216,8 @@ void ProfileManagerRequest::SignUp(const QString& email, const QString& password
                 {"password", password},
                 {"name", name},
                 {"receive_product_info", receive_product_info ? "on" : "off"}});
-  StartRequest(Method::kPost, "/app/signup", true, Body::kForm, body,
-               "ProfileManagerRequest: signup, url not valid.",
-               "ProfileManagerRequest: signup failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SignUpFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kSignUp, body, std::move(callback),
+               &ProfileManagerRequest::SignUpFinished);
 }
 
 void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString& password,
@@ -234,12 +230,8 @@ void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString&
   body["password"] = password;
   body["receive_product_info"] = receive_product_info;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(Method::kPost, "/app/signup/complete", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: signup with a verified email, url not valid.",
-               "ProfileManagerRequest: signup with a verified email failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SignUpCompleteFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kSignUpComplete, JsonBody(body), std::move(callback),
+               ParsedReply(AccountEndpoint::kSignUpComplete, &ProfileManagerRequest::TicketReply));
 }
 
 void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString& purpose,
@@ -249,12 +241,9 @@ void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString
   body["email"] = email;
   body["purpose"] = purpose;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(Method::kPost, "/app/email-code/request", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: request email code, url not valid.",
-               "ProfileManagerRequest: request email code failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 RequestEmailCodeFinished(reply, done);
-               });
+  StartRequest(
+      AccountEndpoint::kRequestEmailCode, JsonBody(body), std::move(callback),
+      ParsedReply(AccountEndpoint::kRequestEmailCode, &ProfileManagerRequest::ParseEmailCodeReply));
 }
 
 void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString& purpose,
@@ -264,12 +253,9 @@ void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString&
   body["email"] = email;
   body["purpose"] = purpose;
   body["code"] = code;
-  StartRequest(Method::kPost, "/app/email-code/verify", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: verify email code, url not valid.",
-               "ProfileManagerRequest: verify email code failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 VerifyEmailCodeFinished(reply, done);
-               });
+  StartRequest(
+      AccountEndpoint::kVerifyEmailCode, JsonBody(body), std::move(callback),
+      ParsedReply(AccountEndpoint::kVerifyEmailCode, &ProfileManagerRequest::ParseEmailCodeReply));
 }
 
 void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& password,
@@ -278,12 +264,8 @@ void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& pa
   QJsonObject body;
   body["ticket"] = ticket;
   body["password"] = password;
-  StartRequest(Method::kPost, "/app/password-reset/complete", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: set password with a verified email, url not valid.",
-               "ProfileManagerRequest: set password with a verified email failed.",
-               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SetPasswordFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kSetPassword, JsonBody(body), std::move(callback),
+               ParsedReply(AccountEndpoint::kSetPassword, &ProfileManagerRequest::TicketReply));
 }
 
 void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback callback) {
@@ -292,35 +274,21 @@ void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback ca
                  << email.toStdString();
   QJsonObject body;
   body["email"] = email;
-  StartRequest(Method::kPost, "/app/password-lost", true, Body::kJson, JsonBody(body),
-               "ProfileManagerRequest: password lost, url not valid.",
-               "ProfileManagerRequest: password lost failed.", std::move(callback),
-               [this](QNetworkReply* reply, const ResultCallback& done) {
-                 PasswordLostFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kPasswordLost, JsonBody(body), std::move(callback),
+               &ProfileManagerRequest::PasswordLostFinished);
 }
 
 void ProfileManagerRequest::SendAccountValidationEmail(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: send account validation email with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(Method::kGet, "/app/send-account-validation-email", false, Body::kForm, {},
-               "ProfileManagerRequest: send account validation email, url not valid.",
-               "ProfileManagerRequest: send account validation email, failed.",
-               std::move(callback), [this](QNetworkReply* reply, const ResultCallback& done) {
-                 SendAccountValidationEmailFinished(reply, done);
-               });
+  StartRequest(AccountEndpoint::kValidationEmail, {}, std::move(callback),
+               &ProfileManagerRequest::SendAccountValidationEmailFinished);
 }
 
 // ---- The replies ----
 
 void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: signup finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign up finished, status code is " << code;
@@ -358,10 +326,21 @@ void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCal
   if (callback) callback(result);
 }
 
+ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEndpoint endpoint,
+                                                                       Parser parse) {
+  const char* name = EndpointOf(endpoint).name;
+  return [this, name, parse](QNetworkReply* reply, const ResultCallback& callback) {
+    const int code = HttpStatusCode(reply);
+    VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is " << code;
+    const Json::Value result = (this->*parse)(reply, code);
+    reply->deleteLater();
+    if (callback) callback(result);
+  };
+}
+
 Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) const {
   Json::Value result = ErrorResult();
-  if (code != 200) return result;
-  const std::optional<Json::Value> root = ObjectBody(reply);
+  const std::optional<Json::Value> root = code == 200 ? ObjectBody(reply) : std::nullopt;
   if (!root) return result;
   JsonFields fields(*root);
   const auto optional = JsonPresence::kOptional;
@@ -378,39 +357,9 @@ Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) c
   return result;
 }
 
-void ProfileManagerRequest::SignUpCompleteFinished(QNetworkReply* reply,
-                                                   const ResultCallback& callback) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose)
-      << "ProfileManagerRequest: signup with a verified email finished, status code is " << code;
-  const Json::Value result = TicketReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
-}
-
-void ProfileManagerRequest::SetPasswordFinished(QNetworkReply* reply,
-                                                const ResultCallback& callback) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose)
-      << "ProfileManagerRequest: set password with a verified email finished, status code is "
-      << code;
-  const Json::Value result = TicketReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
-}
-
 Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code) const {
   Json::Value result = ErrorResult();
-  if (code != 200) return result;
-  const std::optional<Json::Value> root = ObjectBody(reply);
+  const std::optional<Json::Value> root = code == 200 ? ObjectBody(reply) : std::nullopt;
   if (!root) return result;
   JsonFields fields(*root);
   const auto optional = JsonPresence::kOptional;
@@ -435,40 +384,9 @@ Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int
   return result;
 }
 
-void ProfileManagerRequest::RequestEmailCodeFinished(QNetworkReply* reply,
-                                                     const ResultCallback& callback) {
-  EmailCodeReplyFinished(reply, callback, "request email code");
-}
-
-void ProfileManagerRequest::VerifyEmailCodeFinished(QNetworkReply* reply,
-                                                    const ResultCallback& callback) {
-  EmailCodeReplyFinished(reply, callback, "verify email code");
-}
-
-void ProfileManagerRequest::EmailCodeReplyFinished(QNetworkReply* reply,
-                                                   const ResultCallback& callback,
-                                                   const char* what) {
-  if (reply == nullptr) {
-    if (callback) callback(ErrorResult());
-    return;
-  }
-  const int code = HttpStatusCode(reply);
-  VLOG(kLogVerbose) << "ProfileManagerRequest: " << what << " finished, status code is " << code;
-  const Json::Value result = ParseEmailCodeReply(reply, code);
-  reply->deleteLater();
-  if (callback) callback(result);
-}
-
 void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
                                                  const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: password lost finished failed, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: password lost finished, status code is "
@@ -507,13 +425,6 @@ void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
 void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* reply,
                                                                const ResultCallback& callback) {
   Json::Value result = ErrorResult();
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: send account validation email finished failed, "
-                       "network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(result);
-    return;
-  }
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: send account validation finished, status code is "

@@ -16,20 +16,30 @@ namespace {
 
 constexpr size_t kLoggedBodyBytes = 512;
 
-// Every member present, each at its default.
-Json::Value DefaultStatusResult(bool withUpdateUrl) {
+// The flags of a status result and the members of the reply that give them.
+const struct {
+  const char* name;
+  bool StatusReply::*flag;
+} kStatusFlags[] = {
+    {"user_authenticated", &StatusReply::authed},
+    {"email_verification_needed", &StatusReply::emailVerificationNeeded},
+    {"local_enabled", &StatusReply::localEnabled},
+    {"account_creation_is_enabled", &StatusReply::accountCreation},
+    {"ldap_enabled", &StatusReply::ldap},
+    {"saml_enabled", &StatusReply::saml},
+    {"oidc_enabled", &StatusReply::oidc},
+    {"mail_is_enabled", &StatusReply::mail},
+    {"email_code_is_enabled", &StatusReply::emailCode},
+    {"is_saas", &StatusReply::saas},
+    {"remote_desktop_is_enabled", &StatusReply::remoteDesktop},
+};
+
+// Every member present: a default reply's when the server gave none.
+Json::Value StatusResult(const char* status, const StatusReply& reply = StatusReply()) {
   Json::Value result(Json::objectValue);
-  result["status"] = "error";
-  result["user_authenticated"] = false;
-  result["email_verification_needed"] = false;
-  result["local_enabled"] = true;
-  result["account_creation_is_enabled"] = false;
-  for (const char* name : {"ldap_enabled", "saml_enabled", "oidc_enabled", "mail_is_enabled",
-                           "email_code_is_enabled", "is_saas"}) {
-    result[name] = false;
-  }
-  result["remote_desktop_is_enabled"] = true;
-  if (withUpdateUrl) result["update_url"] = "";
+  result["status"] = status;
+  for (const auto& [name, flag] : kStatusFlags) result[name] = reply.*flag;
+  result["update_url"] = reply.updateUrl;
   return result;
 }
 
@@ -38,37 +48,17 @@ Json::Value DefaultStatusResult(bool withUpdateUrl) {
 void ProfileManagerRequest::DoStatus(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: status with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  Json::Value failure(Json::objectValue);
-  failure["status"] = "error";
-  const auto request = BuildRequest("/app/status", false, Body::kNone);
-  if (!request) {
-    VLOG(kLogError) << "ProfileManagerRequest: status, url "
-                    << (baseUrl_ + "/app/status").toStdString() << " not valid.";
-    if (callback) callback(failure);
-    return;
-  }
-  QNetworkReply* reply = Send(Method::kGet, *request);
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: status failed.";
-    if (callback) callback(failure);
-    return;
-  }
-  Bind(reply, [this, callback](QNetworkReply* finished) { StatusFinished(finished, callback); });
+  StartRequest(AccountEndpoint::kStatus, {}, std::move(callback),
+               &ProfileManagerRequest::StatusFinished);
 }
 
 void ProfileManagerRequest::StatusFinished(QNetworkReply* reply, const ResultCallback& callback) {
-  if (reply == nullptr) {
-    VLOG(kLogError) << "ProfileManagerRequest: status finished, network reply is null";
-    ResetNetworkManager();
-    if (callback) callback(DefaultStatusResult(false));
-    return;
-  }
   ParseStatusReply(reply, callback);
   reply->deleteLater();
 }
 
 void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback) {
-  Json::Value result = DefaultStatusResult(true);
+  Json::Value result = StatusResult("error");
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: do status, status code is " << code;
@@ -88,58 +78,13 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
       result["status"] = "server_outdated";
       Emit("server_outdated");
     } else {
-      result["status"] = "ok";
-      result["user_authenticated"] = read->authed;
-      result["email_verification_needed"] = read->emailVerificationNeeded;
-      result["local_enabled"] = read->localEnabled;
-      result["account_creation_is_enabled"] = read->accountCreation;
-      result["ldap_enabled"] = read->ldap;
-      result["saml_enabled"] = read->saml;
-      result["oidc_enabled"] = read->oidc;
-      result["mail_is_enabled"] = read->mail;
-      result["email_code_is_enabled"] = read->emailCode;
-      result["is_saas"] = read->saas;
-      result["remote_desktop_is_enabled"] = read->remoteDesktop;
-      result["update_url"] = read->updateUrl;
-      if (read->remoteDesktop != remoteDesktopEnabled_) {
-        remoteDesktopEnabled_ = read->remoteDesktop;
-        Json::Value data(Json::objectValue);
-        data["enabled"] = remoteDesktopEnabled_;
-        Emit("remote_desktop", data);
-      }
-      if (read->accountDashboard != accountDashboardEnabled_) {
-        accountDashboardEnabled_ = read->accountDashboard;
-        Json::Value data(Json::objectValue);
-        data["enabled"] = accountDashboardEnabled_;
-        Emit("account_dashboard", data);
-      }
+      result = StatusResult("ok", *read);
+      ReportSwitch("remote_desktop", read->remoteDesktop, &remoteDesktopEnabled_);
+      ReportSwitch("account_dashboard", read->accountDashboard, &accountDashboardEnabled_);
       updateUrl_ = read->saas ? read->updateUrl : std::string("on-premises");
       emit CheckAndModifyUpdateUrlIfNeededSignal(QString::fromStdString(updateUrl_));
       SentryUtilGui::Instance()->ApplyPreference(read->saas, true);
-
-      const QList<QNetworkCookie> cookies =
-          manager_ != nullptr && manager_->cookieJar() != nullptr
-              ? manager_->cookieJar()->cookiesForUrl(QUrl(baseUrl_ + "/"))
-              : QList<QNetworkCookie>();
-      if (!read->authed || sessionRefresh_) {
-        sessionRefresh_ = false;
-        for (const QNetworkCookie& cookie : cookies) {
-          if (cookie.name() != "user-session") continue;
-          sessionCookie_ = "user-session=" + QString::fromUtf8(cookie.value());
-          VLOG(kLogVerbose) << "ProfileManagerRequest: retrieve cookie: "
-                            << TokenTailForLog(sessionCookie_.toStdString());
-          break;
-        }
-      }
-      for (const QNetworkCookie& cookie : cookies) {
-        if (cookie.name() != "XSRF-TOKEN") continue;
-        xsrfToken_ = QString::fromUtf8(cookie.value());
-        if (xsrfToken_.size() > 5) {
-          VLOG(kLogVerbose) << "ProfileManagerRequest: XSRF-TOKEN starts with "
-                            << xsrfToken_.left(5).toStdString();
-        }
-        break;
-      }
+      ReadReplyCookies(read->authed);
     }
   } else if (code < 500) {
     result["status"] = "error";
@@ -151,40 +96,74 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
   if (callback) callback(result);
 }
 
+void ProfileManagerRequest::ReportSwitch(const char* word, bool now, bool* held) {
+  if (now == *held) return;
+  *held = now;
+  Json::Value data(Json::objectValue);
+  data["enabled"] = now;
+  Emit(word, data);
+}
+
+void ProfileManagerRequest::ReadReplyCookies(bool authed) {
+  const QList<QNetworkCookie> cookies =
+      manager_ != nullptr && manager_->cookieJar() != nullptr
+          ? manager_->cookieJar()->cookiesForUrl(QUrl(baseUrl_ + "/"))
+          : QList<QNetworkCookie>();
+  if (!authed || sessionRefresh_) {
+    sessionRefresh_ = false;
+    for (const QNetworkCookie& cookie : cookies) {
+      if (cookie.name() != "user-session") continue;
+      sessionCookie_ = "user-session=" + QString::fromUtf8(cookie.value());
+      VLOG(kLogVerbose) << "ProfileManagerRequest: retrieve cookie: "
+                        << TokenTailForLog(sessionCookie_.toStdString());
+      break;
+    }
+  }
+  for (const QNetworkCookie& cookie : cookies) {
+    if (cookie.name() != "XSRF-TOKEN") continue;
+    xsrfToken_ = QString::fromUtf8(cookie.value());
+    if (xsrfToken_.size() > 5) {
+      VLOG(kLogVerbose) << "ProfileManagerRequest: XSRF-TOKEN starts with "
+                        << xsrfToken_.left(5).toStdString();
+    }
+    break;
+  }
+}
+
+const std::vector<ProfileManagerRequest::Capability>& ProfileManagerRequest::Capabilities() {
+  static const std::vector<Capability> capabilities = {
+      {"local_enabled", &ProfileManagerRequest::localEnabled_, true},
+      {"account_creation_is_enabled", &ProfileManagerRequest::accountCreationEnabled_, false},
+      {"ldap_enabled", &ProfileManagerRequest::ldapEnabled_, false},
+      {"saml_enabled", &ProfileManagerRequest::samlEnabled_, false},
+      {"oidc_enabled", &ProfileManagerRequest::oidcEnabled_, false},
+      {"mail_is_enabled", &ProfileManagerRequest::mailEnabled_, false},
+      {"email_code_is_enabled", &ProfileManagerRequest::emailCodeEnabled_, false},
+      {"is_saas", &ProfileManagerRequest::isSaas_, false},
+  };
+  return capabilities;
+}
+
 bool ProfileManagerRequest::ReadServerCapabilities(const Json::Value& result) {
   JsonFields fields(result);
-  const auto optional = JsonPresence::kOptional;
-  const bool local = fields.Bool("local_enabled", optional, true);
-  const bool creation = local && fields.Bool("account_creation_is_enabled", optional);
-  const bool ldap = fields.Bool("ldap_enabled", optional);
-  const bool saml = fields.Bool("saml_enabled", optional);
-  const bool oidc = fields.Bool("oidc_enabled", optional);
-  const bool mail = fields.Bool("mail_is_enabled", optional);
-  const bool emailCode = fields.Bool("email_code_is_enabled", optional);
-  const bool saas = fields.Bool("is_saas", optional);
-  const bool changed = local != localEnabled_ || creation != accountCreationEnabled_ ||
-                       ldap != ldapEnabled_ || saml != samlEnabled_ || oidc != oidcEnabled_ ||
-                       mail != mailEnabled_ || emailCode != emailCodeEnabled_ || saas != isSaas_;
-  localEnabled_ = local;
-  accountCreationEnabled_ = creation;
-  ldapEnabled_ = ldap;
-  samlEnabled_ = saml;
-  oidcEnabled_ = oidc;
-  mailEnabled_ = mail;
-  emailCodeEnabled_ = emailCode;
-  isSaas_ = saas;
+  bool changed = false;
+  // In table order: the local sign-in comes first, account creation needs it.
+  for (const Capability& capability : Capabilities()) {
+    bool value = fields.Bool(capability.name, JsonPresence::kOptional, capability.fallback);
+    if (capability.held == &ProfileManagerRequest::accountCreationEnabled_) {
+      value = localEnabled_ && value;
+    }
+    changed = changed || value != this->*capability.held;
+    this->*capability.held = value;
+  }
   return changed;
 }
 
 Json::Value ProfileManagerRequest::SignInPayload() const {
   Json::Value payload(Json::objectValue);
-  payload["local_enabled"] = localEnabled_;
+  for (const Capability& capability : Capabilities()) {
+    payload[capability.name] = this->*capability.held;
+  }
   payload["account_creation_is_enabled"] = localEnabled_ && accountCreationEnabled_;
-  payload["ldap_enabled"] = ldapEnabled_;
-  payload["saml_enabled"] = samlEnabled_;
-  payload["oidc_enabled"] = oidcEnabled_;
-  payload["mail_is_enabled"] = mailEnabled_;
-  payload["email_code_is_enabled"] = emailCodeEnabled_;
-  payload["is_saas"] = isSaas_;
   return payload;
 }

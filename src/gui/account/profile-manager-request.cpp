@@ -21,6 +21,7 @@
 #include "common/foundation/base64.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
+#include "gui/account/action-arguments.h"
 #include "gui/account/reply-timeout.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
@@ -229,8 +230,11 @@ void ProfileManagerRequest::Emit(const char* status, const Json::Value& data) {
 
 // ---- Request conventions ----
 
-std::optional<QNetworkRequest> ProfileManagerRequest::BuildRequest(const QString& path, bool xsrf,
-                                                                   Body body) const {
+std::optional<QNetworkRequest> ProfileManagerRequest::BuildRequest(const EndpointRow& row,
+                                                                   const QString& segment) const {
+  if (row.segment && segment.isEmpty()) return std::nullopt;
+  // One path segment, whatever it holds.
+  const QString path = row.path + QString::fromUtf8(QUrl::toPercentEncoding(segment));
   const QUrl url(baseUrl_ + path, QUrl::TolerantMode);
   if (!url.isValid() || url.isRelative()) return std::nullopt;
   QNetworkRequest request(url);
@@ -240,18 +244,18 @@ std::optional<QNetworkRequest> ProfileManagerRequest::BuildRequest(const QString
     return bytes.isNull() ? QByteArray("") : bytes;
   };
   request.setRawHeader("Cookie", value(sessionCookie_));
-  if (xsrf) request.setRawHeader("X-XSRF-TOKEN", value(xsrfToken_));
+  if (row.xsrf) request.setRawHeader("X-XSRF-TOKEN", value(xsrfToken_));
   request.setRawHeader("VN_VERSION", kClientVersion);
-  switch (body) {
-    case Body::kNone:
+  switch (row.body) {
+    case BodyKind::kNone:
       break;
-    case Body::kJson:
+    case BodyKind::kJson:
       request.setRawHeader("Content-type", "application/json; charset=utf-8");
       break;
-    case Body::kForm:
+    case BodyKind::kForm:
       request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
       break;
-    case Body::kFormHeaderOnly:
+    case BodyKind::kFormHeaderOnly:
       request.setRawHeader("Content-type", "application/x-www-form-urlencoded");
       break;
   }
@@ -264,11 +268,11 @@ std::optional<QNetworkRequest> ProfileManagerRequest::BuildRequest(const QString
   return request;
 }
 
-QNetworkReply* ProfileManagerRequest::Send(Method method, const QNetworkRequest& request,
+QNetworkReply* ProfileManagerRequest::Send(HttpMethod method, const QNetworkRequest& request,
                                            const QByteArray& body) {
   if (stopping_ || manager_ == nullptr) return nullptr;
   proxyAsks_ = 0;  // each request may answer the proxy once
-  return method == Method::kGet ? manager_->get(request) : manager_->post(request, body);
+  return method == HttpMethod::kGet ? manager_->get(request) : manager_->post(request, body);
 }
 
 void ProfileManagerRequest::Bind(QNetworkReply* reply,
@@ -295,25 +299,64 @@ void ProfileManagerRequest::Bind(QNetworkReply* reply,
       [reply, handler = std::move(handler)] { handler(reply); }, Qt::DirectConnection);
 }
 
-void ProfileManagerRequest::StartRequest(Method method, const QString& path, bool xsrf, Body body,
-                                         const QByteArray& bytes, const char* url_not_valid,
-                                         const char* failed, ResultCallback callback,
-                                         ReplyHandler handler) {
-  const auto request = BuildRequest(path, xsrf, body);
-  QNetworkReply* reply = nullptr;
-  if (!request) {
-    VLOG(kLogError) << url_not_valid;
-  } else if ((reply = Send(method, *request, bytes)) == nullptr) {
-    VLOG(kLogError) << failed;
+void ProfileManagerRequest::StartRequest(AccountEndpoint endpoint, const QByteArray& bytes,
+                                         ResultCallback callback, ReplyHandler handler,
+                                         const QString& segment) {
+  if (const auto request = EndpointRequest(endpoint, segment, callback)) {
+    SendRequest(endpoint, *request, bytes, std::move(callback), std::move(handler));
   }
+}
+
+void ProfileManagerRequest::StartRequest(AccountEndpoint endpoint, const QByteArray& bytes,
+                                         ResultCallback callback, Finished finished,
+                                         const QString& segment) {
+  StartRequest(endpoint, bytes, std::move(callback), Handler(finished), segment);
+}
+
+std::optional<QNetworkRequest> ProfileManagerRequest::EndpointRequest(
+    AccountEndpoint endpoint, const QString& segment, const ResultCallback& callback) const {
+  const EndpointRow& row = EndpointOf(endpoint);
+  std::optional<QNetworkRequest> request = BuildRequest(row, segment);
+  if (request) return request;
+  if (row.urlNotValid == nullptr) {
+    VLOG(kLogError) << "ProfileManagerRequest: " << row.name << ", url not valid.";
+  } else {
+    const QString url = baseUrl_ + row.path;
+    VLOG(kLogError) << "ProfileManagerRequest: "
+                    << QString::fromUtf8(row.urlNotValid).replace("%u", url).toStdString();
+  }
+  if (callback) callback(ErrorResult());
+  return std::nullopt;
+}
+
+void ProfileManagerRequest::SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
+                                        const QByteArray& bytes, ResultCallback callback,
+                                        ReplyHandler handler) {
+  const EndpointRow& row = EndpointOf(endpoint);
+  QNetworkReply* reply = Send(row.method, request, bytes);
   if (reply == nullptr) {
-    Json::Value failure(Json::objectValue);
-    failure["status"] = "error";
-    if (callback) callback(failure);
+    if (row.failed == nullptr) {
+      VLOG(kLogError) << "ProfileManagerRequest: " << row.name << " failed.";
+    } else {
+      VLOG(kLogError) << "ProfileManagerRequest: " << row.failed;
+    }
+    if (callback) callback(ErrorResult());
     return;
   }
   Bind(reply, [callback = std::move(callback), handler = std::move(handler)](
                   QNetworkReply* finished) { handler(finished, callback); });
+}
+
+void ProfileManagerRequest::SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
+                                        const QByteArray& bytes, ResultCallback callback,
+                                        Finished finished) {
+  SendRequest(endpoint, request, bytes, std::move(callback), Handler(finished));
+}
+
+ProfileManagerRequest::ReplyHandler ProfileManagerRequest::Handler(Finished finished) {
+  return [this, finished](QNetworkReply* reply, const ResultCallback& done) {
+    (this->*finished)(reply, done);
+  };
 }
 
 int ProfileManagerRequest::HttpStatusCode(QNetworkReply* reply) {

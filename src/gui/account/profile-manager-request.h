@@ -16,6 +16,7 @@
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
+#include "gui/account/account-endpoints.h"
 #include "gui/account/monitoring-state.h"
 
 class ApplicationIPCServer;
@@ -127,6 +128,7 @@ class ProfileManagerRequest : public QObject {
   void UpdateUrl(const QString& update_url);
   void StartTimer(bool is_vertx_connected);
   Json::Value SignInPayload() const;
+  // Reads the capabilities of a status result; true when one changed.
   bool ReadServerCapabilities(const Json::Value& result);
   void SignalingServerIsAvailable();
   void SignalingServerIsAvailableFinished(QNetworkReply* network_reply);
@@ -134,26 +136,40 @@ class ProfileManagerRequest : public QObject {
                                      QAuthenticator* authenticator);
 
  private:
-  enum class Method { kGet, kPost };
-  enum class Body { kNone, kJson, kForm, kFormHeaderOnly };
-
-  // Request conventions: the URL (nothing when not valid) and the common headers.
-  std::optional<QNetworkRequest> BuildRequest(const QString& path, bool xsrf, Body body) const;
+  // Request conventions: the row's URL (nothing when not valid) and the common headers.
+  std::optional<QNetworkRequest> BuildRequest(const EndpointRow& row,
+                                              const QString& segment = {}) const;
   // Sends through the manager; null when nothing could be sent (also once stopping).
-  QNetworkReply* Send(Method method, const QNetworkRequest& request, const QByteArray& body = {});
+  QNetworkReply* Send(HttpMethod method, const QNetworkRequest& request,
+                      const QByteArray& body = {});
   // The watchdog, and `handler` bound to the reply's end.
   void Bind(QNetworkReply* reply, std::function<void(QNetworkReply*)> handler);
   void ResetNetworkManager();
   void CreateNetworkManager();
 
   // The common steps of a request: URL, headers, send, watchdog and binding. When nothing can
-  // be sent it logs `url_not_valid` or `failed` and calls the callback with {"status":"error"}.
+  // be sent the endpoint's line is logged and the callback gets {"status":"error"}.
   using ReplyHandler = std::function<void(QNetworkReply*, const ResultCallback&)>;
-  void StartRequest(Method method, const QString& path, bool xsrf, Body body,
-                    const QByteArray& bytes, const char* url_not_valid, const char* failed,
-                    ResultCallback callback, ReplyHandler handler);
+  using Finished = void (ProfileManagerRequest::*)(QNetworkReply*, const ResultCallback&);
+  void StartRequest(AccountEndpoint endpoint, const QByteArray& bytes, ResultCallback callback,
+                    ReplyHandler handler, const QString& segment = {});
+  void StartRequest(AccountEndpoint endpoint, const QByteArray& bytes, ResultCallback callback,
+                    Finished finished, const QString& segment = {});
+  // The same in two steps, for a request that records what it sends once its URL holds.
+  std::optional<QNetworkRequest> EndpointRequest(AccountEndpoint endpoint, const QString& segment,
+                                                 const ResultCallback& callback) const;
+  void SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
+                   const QByteArray& bytes, ResultCallback callback, ReplyHandler handler);
+  void SendRequest(AccountEndpoint endpoint, const QNetworkRequest& request,
+                   const QByteArray& bytes, ResultCallback callback, Finished finished);
+  ReplyHandler Handler(Finished finished);
 
   void StatusFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // A switch the status reports: `word` with {"enabled"} when it differs from the one held.
+  void ReportSwitch(const char* word, bool now, bool* held);
+  // The session cookie (when not signed in, or to refresh it) and the XSRF token the status
+  // reply set.
+  void ReadReplyCookies(bool authed);
   // Sign-in.
   enum class SignInKind { kPassword, kSso, kGithub, kGoogle, kSlack };
   void SendSignIn(SignInKind kind, const std::vector<std::pair<QString, QString>>& form,
@@ -167,13 +183,10 @@ class ProfileManagerRequest : public QObject {
   Json::Value JoinDocument() const;
   // Sign-up, codes, validation and recovery.
   void SignUpFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void SignUpCompleteFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void SetPasswordFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void RequestEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void VerifyEmailCodeFinished(QNetworkReply* reply, const ResultCallback& callback);
-  // Both code replies read alike; `what` names the request in the log line.
-  void EmailCodeReplyFinished(QNetworkReply* reply, const ResultCallback& callback,
-                              const char* what);
+  // The reply step that logs the status code under the endpoint's name and hands on what
+  // `parse` reads of the reply.
+  using Parser = Json::Value (ProfileManagerRequest::*)(QNetworkReply*, int) const;
+  ReplyHandler ParsedReply(AccountEndpoint endpoint, Parser parse);
   void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
   Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
@@ -195,8 +208,7 @@ class ProfileManagerRequest : public QObject {
   void SignOutUnauthorized();
   // Meetings, reports and ratings.
   void AskInstantMeetingFinished(QNetworkReply* reply, const ResultCallback& callback);
-  void ScheduleMeetingFinished(QNetworkReply* reply, const ResultCallback& callback,
-                               Json::Value result);
+  void ScheduleMeetingFinished(QNetworkReply* reply, const ResultCallback& callback);
   void ReportIssueFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendRatingReportFinished(QNetworkReply* reply, const ResultCallback& callback);
   // The callback of the rows that hand the result on unchanged under the action's word.
@@ -264,6 +276,15 @@ class ProfileManagerRequest : public QObject {
   void EndDrain(bool timed_out);
 
   void Emit(const char* status, const Json::Value& data = Json::Value());
+
+  // The server's capabilities: the name in status results and sign-in payloads, the member
+  // that holds it and its value when a status result lacks it.
+  struct Capability {
+    const char* name;
+    bool ProfileManagerRequest::*held;
+    bool fallback;
+  };
+  static const std::vector<Capability>& Capabilities();
 
   ApplicationIPCServer* coreLink_ = nullptr;
   QString userEmail_;

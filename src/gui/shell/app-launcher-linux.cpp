@@ -58,16 +58,6 @@ std::string ExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// Starts argv[0] in a session of its own, with our environment and working folder and none of
-// our descriptors; nobody waits for it.
-LaunchResult SpawnDetached(const std::vector<std::string>& argv) {
-  ProcessLaunch launch;
-  launch.argv = argv;
-  launch.wait = LaunchWait::kDetached;
-  launch.newSession = true;
-  return StartProcess(launch);
-}
-
 bool SendToRunningClient(const Json::Value& message) {
   return SendPipeRequest(kApplicationPipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
 }
@@ -128,7 +118,8 @@ bool AppLauncherLinux::StartCore(const std::string& commandArgument) {
   std::vector<std::string> argv{GetExecutableFolder() + "velnor-core", "--no-service"};
   if (!commandArgument.empty()) argv.push_back(commandArgument);
   if (IsLoginStart()) argv.push_back("--login-start");
-  const LaunchResult started = SpawnDetached(argv);
+  // With our environment, standard streams and working folder.
+  const LaunchResult started = StartDetached(argv, DetachedPlace::kOurs);
   if (!started.ok) {
     VLOG(kLogError) << "Could not start " << CommandLineText(argv);
     NoteFailure("cannot start the core " + argv.front() + " (" +

@@ -517,4 +517,31 @@ TEST(ProcessLaunchRefusalTest, MalformedLaunchesStartNothing) {
   EXPECT_EQ(StartProcess(nul).error, EINVAL);
 }
 
+// Both places of a detached start: a session of its own, nobody's child; a service keeps
+// nothing of our place, the other keeps our standard streams and working folder.
+TEST(StartDetachedTest, EachPlaceKeepsWhatItSays) {
+  char ours[PATH_MAX] = "";
+  ASSERT_NE(getcwd(ours, sizeof ours), nullptr);
+  for (const DetachedPlace place : {DetachedPlace::kOurs, DetachedPlace::kService}) {
+    const bool service = place == DetachedPlace::kService;
+    SCOPED_TRACE(service ? "service" : "ours");
+    const std::string root = testsupport::Dirs().root;
+    const Context context{root + (service ? "/detached-service" : "/detached-ours"), root};
+    const LaunchResult started =
+        StartDetached({ThisProgram(), "--velnor-child", "describe", context.out, "linger"}, place);
+    ASSERT_TRUE(started.ok) << started.errorText;
+    const Report report = Read(context);
+    EXPECT_EQ(report.at("pid"), std::to_string(started.pid));
+    EXPECT_EQ(report.at("sid"), report.at("pid"));
+    EXPECT_NE(ParentAndSession(started.pid).first, getpid());
+    EXPECT_EQ(report.at("fds"), "0,1,2");
+    EXPECT_EQ(report.at("cwd"), service ? std::string("/") : std::string(ours));
+    for (int fd = 0; fd <= 2; ++fd) {
+      EXPECT_EQ(report.at("fd" + std::to_string(fd)), service ? "/dev/null" : Target(fd)) << fd;
+    }
+    kill(started.pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return GoneOrZombie(started.pid); }, 10s));
+  }
+}
+
 }  // namespace

@@ -45,7 +45,7 @@ void AudioDeviceLinux::OnStreamRequest(pa_stream*, size_t, void* fd) {
 // ---- initialisation ----
 
 int32_t AudioDeviceLinux::InitSpeakerLocked() {
-  if (playing_ || render_endpoint_.empty()) return -1;
+  if (playing_ || render_.endpoint.empty()) return -1;
   if (using_output_device_index_) {
     if (RefreshDeviceList(kRender) == -1 || DeviceListCount(kRender) == 0) {
       RTC_LOG(LS_ERROR) << "no playout device => unable to" << " initialize";
@@ -57,31 +57,31 @@ int32_t AudioDeviceLinux::InitSpeakerLocked() {
       RTC_LOG(LS_ERROR) << "current device selection is invalid => unable to" << " initialize";
       return -1;
     }
-    render_endpoint_ = render_collection_[output_device_index_].name;
+    render_.endpoint = render_collection_[output_device_index_].name;
   }
   PulseEndpoint sink;
-  if (!pulse_.Sink(render_endpoint_, &sink)) {
+  if (!pulse_.Endpoint(PulseKind::kSink, render_.endpoint, &sink)) {
     RTC_LOG(LS_ERROR) << "failed to initialize the rendering enpoint device";
-    render_endpoint_.clear();
+    render_.endpoint.clear();
     return -1;
   }
-  speaker_is_initialized_ = true;
+  render_.initialized = true;
   return 0;
 }
 
 int32_t AudioDeviceLinux::InitMicrophoneLocked() {
-  if (recording_ || capture_endpoint_.empty()) return -1;
+  if (recording_ || capture_.endpoint.empty()) return -1;
   if (capture_mode_ == kCaptureLoopback) {
     std::string sink;
     PulseEndpoint monitor;
     if (!pulse_.Defaults(&sink, nullptr) || sink.empty() ||
-        !pulse_.Source(sink + ".monitor", &monitor)) {
+        !pulse_.Endpoint(PulseKind::kSource, sink + ".monitor", &monitor)) {
       VLOG(kLogError) << "failed to initialize the loopback capture enpoint device";
-      capture_endpoint_.clear();
+      capture_.endpoint.clear();
       return -1;
     }
-    capture_endpoint_ = monitor.name;
-    microphone_is_initialized_ = true;
+    capture_.endpoint = monitor.name;
+    capture_.initialized = true;
     return 0;
   }
   if (using_input_device_index_) {
@@ -95,22 +95,23 @@ int32_t AudioDeviceLinux::InitMicrophoneLocked() {
       RTC_LOG(LS_ERROR) << "current device selection is invalid => unable to" << " initialize";
       return -1;
     }
-    capture_endpoint_ = capture_collection_[input_device_index_].name;
+    capture_.endpoint = capture_collection_[input_device_index_].name;
   }
   PulseEndpoint source;
-  if (!pulse_.Source(capture_endpoint_, &source)) {
+  if (!pulse_.Endpoint(PulseKind::kSource, capture_.endpoint, &source)) {
     RTC_LOG(LS_ERROR) << "failed to initialize the capturing enpoint device";
-    capture_endpoint_.clear();
+    capture_.endpoint.clear();
     return -1;
   }
-  microphone_is_initialized_ = true;
+  capture_.initialized = true;
   return 0;
 }
 
 bool AudioDeviceLinux::Negotiate(bool capture, uint32_t* rate, uint16_t* channels) {
-  const uint16_t* priority = capture ? capture_priority_ : render_priority_;
-  const size_t count = capture ? 3 : 2;
-  const std::string& device = capture ? capture_endpoint_ : render_endpoint_;
+  const StreamSide& side = SideOf(capture);
+  const uint16_t* priority = side.priority;
+  const size_t count = side.priorities;
+  const std::string& device = side.endpoint;
   for (uint32_t candidate : kRates) {
     for (size_t i = 0; i < count; ++i) {
       *rate = candidate;
@@ -137,8 +138,8 @@ void AudioDeviceLinux::ReportDeviceError(bool capture) {
   }
   // The endpoint's own format, for diagnosis.
   PulseEndpoint endpoint;
-  const bool found = capture ? pulse_.Source(capture_endpoint_, &endpoint)
-                             : pulse_.Sink(render_endpoint_, &endpoint);
+  const StreamSide& side = SideOf(capture);
+  const bool found = pulse_.Endpoint(side.kind, side.endpoint, &endpoint);
   const pa_sample_spec spec = found ? endpoint.spec : pa_sample_spec{PA_SAMPLE_INVALID, 0, 0};
   const bool valid = pa_sample_spec_valid(&spec) != 0;
   message.clear();
@@ -182,7 +183,7 @@ bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t chann
     if (capture_mode_ != kCaptureLoopback)
       pa_stream_set_read_callback(stream, &AudioDeviceLinux::OnStreamRequest,
                                   &capture_wake_->event);
-    result = pa_stream_connect_record(stream, capture_endpoint_.c_str(), &attr, flags);
+    result = pa_stream_connect_record(stream, capture_.endpoint.c_str(), &attr, flags);
   } else {
     const uint32_t blocks = rate == 44100 ? kRenderBufferBlocks44k : kRenderBufferBlocks;
     attr = {static_cast<uint32_t>(-1), blocks * block_bytes, static_cast<uint32_t>(-1),
@@ -192,7 +193,7 @@ bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t chann
     pa_cvolume volume;
     pa_cvolume_set(&volume, channels,
                    static_cast<pa_volume_t>(speaker_level_ * PA_VOLUME_NORM + 0.5));
-    result = pa_stream_connect_playback(stream, render_endpoint_.c_str(), &attr, flags, &volume,
+    result = pa_stream_connect_playback(stream, render_.endpoint.c_str(), &attr, flags, &volume,
                                         nullptr);
   }
   bool ready = false;
@@ -215,12 +216,12 @@ bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t chann
   }
   const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream);
   if (capture) {
-    capture_stream_ = stream;
+    capture_.stream = stream;
     rec_buffer_frames_ = got ? got->maxlength / frame : kCaptureBufferBlocks * rate / 100;
     RTC_LOG(LS_VERBOSE) << "GetBufferSize() => " << rec_buffer_frames_ << " (<=> "
                         << rec_buffer_frames_ * frame << " bytes)";
   } else {
-    render_stream_ = stream;
+    render_.stream = stream;
     play_buffer_frames_ = got ? got->tlength / frame : kRenderBufferBlocks * rate / 100;
     RTC_LOG(LS_VERBOSE) << "GetBufferSize() => " << play_buffer_frames_ << " (<=> "
                         << play_buffer_frames_ * frame << " bytes)";
@@ -229,7 +230,7 @@ bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t chann
 }
 
 void AudioDeviceLinux::ReleaseStream(bool capture) {
-  pa_stream*& stream = capture ? capture_stream_ : render_stream_;
+  pa_stream*& stream = SideOf(capture).stream;
   if (!stream) return;
   PulseConnection::Lock lock(pulse_);
   pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -253,9 +254,9 @@ int32_t AudioDeviceLinux::InitPlayout() {
   std::lock_guard<std::mutex> lock(main_lock_);
   if (playing_) return -1;
   if (play_is_initialized_) return 0;
-  if (render_endpoint_.empty()) return -1;
+  if (render_.endpoint.empty()) return -1;
   if (InitSpeakerLocked() == -1) RTC_LOG(LS_WARNING) << "InitSpeaker() failed";
-  if (render_endpoint_.empty()) return -1;
+  if (render_.endpoint.empty()) return -1;
   ReleaseStream(false);
   uint32_t rate = 0;
   uint16_t channels = 0;
@@ -263,7 +264,7 @@ int32_t AudioDeviceLinux::InitPlayout() {
     play_frame_size_ = channels * 2u;
     play_sample_rate_ = rate;
     play_block_size_ = rate / 100;
-    play_channels_ = channels;
+    render_.channels = channels;
   } else if (!(restart_under_way_ && restart_by_capture_)) {
     ReportDeviceError(false);
     play_is_initialized_ = true;
@@ -277,7 +278,7 @@ int32_t AudioDeviceLinux::InitPlayout() {
   }
   if (audio_buffer_) {
     audio_buffer_->SetPlayoutSampleRate(play_sample_rate_);
-    audio_buffer_->SetPlayoutChannels(play_channels_);
+    audio_buffer_->SetPlayoutChannels(render_.channels);
   } else {
     RTC_LOG(LS_VERBOSE) << "AudioDeviceBuffer must be attached before streaming can start";
   }
@@ -290,9 +291,9 @@ int32_t AudioDeviceLinux::InitRecording() {
   std::lock_guard<std::mutex> lock(main_lock_);
   if (recording_) return -1;
   if (rec_is_initialized_) return 0;
-  if (capture_endpoint_.empty()) return -1;
+  if (capture_.endpoint.empty()) return -1;
   if (InitMicrophoneLocked() == -1) RTC_LOG(LS_WARNING) << "InitMicrophone() failed";
-  if (capture_endpoint_.empty()) return -1;
+  if (capture_.endpoint.empty()) return -1;
   ReleaseStream(true);
   uint32_t rate = 0;
   uint16_t channels = 0;
@@ -300,7 +301,7 @@ int32_t AudioDeviceLinux::InitRecording() {
     rec_frame_size_ = channels * 2u;
     rec_sample_rate_ = rate;
     rec_block_size_ = rate / 100;
-    rec_channels_ = channels;
+    capture_.channels = channels;
   } else if (!(restart_under_way_ && !restart_by_capture_)) {
     ReportDeviceError(true);
     rec_is_initialized_ = true;
@@ -314,7 +315,7 @@ int32_t AudioDeviceLinux::InitRecording() {
   }
   if (audio_buffer_) {
     audio_buffer_->SetRecordingSampleRate(rec_sample_rate_);
-    audio_buffer_->SetRecordingChannels(rec_channels_);
+    audio_buffer_->SetRecordingChannels(capture_.channels);
   } else {
     RTC_LOG(LS_VERBOSE) << "AudioDeviceBuffer must be attached before streaming can start";
   }

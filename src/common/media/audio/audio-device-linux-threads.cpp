@@ -39,22 +39,22 @@ void AudioDeviceLinux::DoCaptureThread() {
   const bool loopback = capture_mode_ == kCaptureLoopback;
   const int wake = loopback ? capture_wake_->timer : capture_wake_->event;
   std::unique_lock<std::mutex> lock(main_lock_);
-  if (!capture_stream_) {
+  if (!capture_.stream) {
     RTC_LOG(LS_ERROR) << "input state has been modified before capture loop starts.";
     lock.unlock();
     AudioDeviceLinuxWake::Set(capture_wake_->ended);
     return;
   }
-  const uint32_t block = rec_block_size_;
-  const uint32_t frame = rec_frame_size_;
-  const size_t capacity = 2u * rec_buffer_frames_;  // frames
-  std::vector<uint8_t> sync(capacity * frame);
-  size_t fill = 0;
+  CaptureSync sync;
+  sync.block = rec_block_size_;
+  sync.frame = rec_frame_size_;
+  sync.capacity = 2u * rec_buffer_frames_;
+  sync.bytes.resize(sync.capacity * sync.frame);
   bool normal = false;
   RTC_LOG(LS_VERBOSE) << "[CAPT] size of buffer       : " << rec_buffer_frames_;
-  RTC_LOG(LS_VERBOSE) << "[CAPT] size of sync buffer  : " << sync.size() << " [bytes]";
+  RTC_LOG(LS_VERBOSE) << "[CAPT] size of sync buffer  : " << sync.bytes.size() << " [bytes]";
   AudioDeviceLinuxWake::Reset(capture_wake_->event);
-  if (block == 0 || frame == 0) {
+  if (sync.block == 0 || sync.frame == 0) {
     // No format was ever negotiated: nothing to divide by, end at once.
     RTC_LOG(LS_ERROR) << "capture stream has no block size";
   } else if (loopback && [&] {
@@ -64,7 +64,7 @@ void AudioDeviceLinux::DoCaptureThread() {
              }()) {
     RTC_LOG(LS_ERROR) << "SetWaitableTimer failed, exiting loopback capture thread.";
   } else {
-    CorkStream(capture_stream_, false);
+    CorkStream(capture_.stream, false);
     lock.unlock();
     AudioDeviceLinuxWake::Set(capture_wake_->started);
     for (;;) {
@@ -83,86 +83,18 @@ void AudioDeviceLinux::DoCaptureThread() {
         break;
       }
       AudioDeviceLinuxWake::Reset(wake);
-      bool failed = false;
-      for (;;) {
-        lock.lock();
-        if (!capture_stream_) {
-          lock.unlock();
-          RTC_LOG(LS_ERROR) << "input state has been modified during unlocked period";
-          failed = true;
-          break;
-        }
-        const void* data = nullptr;
-        size_t bytes = 0;
-        int32_t latency = 0;
-        {
-          PulseConnection::Lock pulse_lock(pulse_);
-          if (pa_stream_peek(capture_stream_, &data, &bytes) < 0) {
-            RTC_LOG(LS_ERROR) << "pa_stream_peek failed, err = " << pulse_.Error();
-            failed = true;
-          } else if (bytes > 0) {
-            const size_t frames = bytes / frame;
-            if (fill + frames > capacity) {
-              RTC_LOG(LS_ERROR) << "a capture fragment does not fit the sync buffer";
-              failed = true;
-            } else {
-              // A hole in the stream and a muted source both deliver silence.
-              if (data && !muted)
-                std::memcpy(sync.data() + fill * frame, data, frames * frame);
-              else
-                std::memset(sync.data() + fill * frame, 0, frames * frame);
-              pa_stream_drop(capture_stream_);
-              read_frames_ += frames;
-              fill += frames;
-              latency = LatencyMsOf(capture_stream_);
-            }
-          }
-        }
-        if (failed) break;
-        if (bytes == 0) {
-          lock.unlock();
-          break;
-        }
-        const int64_t delay =
-            static_cast<int64_t>(10 * fill / block) + (latency < 0 ? 0 : latency) - 10;
-        rec_delay_ms_ = static_cast<uint32_t>(delay < 0 ? 0 : delay);
-        int64_t block_delay = rec_delay_ms_;
-        while (fill >= block) {
-          if (audio_buffer_) {
-            SetCaptureLevel(LevelOfBlock(reinterpret_cast<const int16_t*>(sync.data()), block,
-                                         rec_channels_));
-            audio_buffer_->SetRecordedBuffer(sync.data(), block);
-            audio_buffer_->SetVQEData(play_delay_ms_,
-                                      static_cast<int>(block_delay < 0 ? 0 : block_delay));
-            lock.unlock();
-            audio_buffer_->DeliverRecordedData();
-            lock.lock();
-            if (!capture_stream_) {
-              lock.unlock();
-              RTC_LOG(LS_ERROR) << "input state has been modified during" << " unlocked period";
-              failed = true;
-              break;
-            }
-          }
-          std::memmove(sync.data(), sync.data() + block * frame, (fill - block) * frame);
-          fill -= block;
-          block_delay -= 10;
-        }
-        if (failed) break;
-        lock.unlock();
-      }
-      if (failed) break;
+      if (!DrainCapture(lock, sync, muted)) break;
     }
     // A failed peek leaves the lock held; every other way out of the loop has released it.
     if (!lock.owns_lock()) lock.lock();
   }
   // The lock is held again here, on every path.
   SetCaptureLevel(kSilenceDb);
-  if (capture_stream_) {
-    CorkStream(capture_stream_, true);
+  if (capture_.stream) {
+    CorkStream(capture_.stream, true);
     if (!normal) {
       PulseConnection::Lock pulse_lock(pulse_);
-      if (pa_operation* operation = pa_stream_flush(capture_stream_, nullptr, nullptr))
+      if (pa_operation* operation = pa_stream_flush(capture_.stream, nullptr, nullptr))
         pa_operation_unref(operation);
     }
   }
@@ -180,12 +112,92 @@ void AudioDeviceLinux::DoCaptureThread() {
   AudioDeviceLinuxWake::Set(capture_wake_->ended);
 }
 
+bool AudioDeviceLinux::DrainCapture(std::unique_lock<std::mutex>& lock, CaptureSync& sync,
+                                    bool muted) {
+  for (;;) {
+    lock.lock();
+    if (!capture_.stream) {
+      lock.unlock();
+      RTC_LOG(LS_ERROR) << "input state has been modified during unlocked period";
+      return false;
+    }
+    size_t bytes = 0;
+    int32_t latency = 0;
+    if (!ReadCaptureFragment(sync, muted, &bytes, &latency)) return false;  // the lock held
+    if (bytes == 0) {
+      lock.unlock();
+      return true;
+    }
+    if (!DeliverCaptureBlocks(lock, sync, latency)) return false;  // the lock released
+    lock.unlock();
+  }
+}
+
+bool AudioDeviceLinux::ReadCaptureFragment(CaptureSync& sync, bool muted, size_t* bytes,
+                                           int32_t* latency) {
+  const void* data = nullptr;
+  PulseConnection::Lock pulse_lock(pulse_);
+  if (pa_stream_peek(capture_.stream, &data, bytes) < 0) {
+    RTC_LOG(LS_ERROR) << "pa_stream_peek failed, err = " << pulse_.Error();
+    return false;
+  }
+  if (*bytes == 0) return true;
+  const size_t frames = *bytes / sync.frame;
+  if (sync.fill + frames > sync.capacity) {
+    RTC_LOG(LS_ERROR) << "a capture fragment does not fit the sync buffer";
+    return false;
+  }
+  uint8_t* at = sync.bytes.data() + sync.fill * sync.frame;
+  // A hole in the stream and a muted source both deliver silence.
+  if (data && !muted)
+    std::memcpy(at, data, frames * sync.frame);
+  else
+    std::memset(at, 0, frames * sync.frame);
+  pa_stream_drop(capture_.stream);
+  read_frames_ += frames;
+  sync.fill += frames;
+  *latency = LatencyMsOf(capture_.stream);
+  return true;
+}
+
+bool AudioDeviceLinux::DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync,
+                                            int32_t latency) {
+  const uint32_t block = sync.block;
+  const uint32_t frame = sync.frame;
+  const int64_t delay =
+      static_cast<int64_t>(10 * sync.fill / block) + (latency < 0 ? 0 : latency) - 10;
+  rec_delay_ms_ = static_cast<uint32_t>(delay < 0 ? 0 : delay);
+  int64_t block_delay = rec_delay_ms_;
+  while (sync.fill >= block) {
+    if (audio_buffer_) {
+      SetCaptureLevel(LevelOfBlock(reinterpret_cast<const int16_t*>(sync.bytes.data()), block,
+                                   capture_.channels));
+      audio_buffer_->SetRecordedBuffer(sync.bytes.data(), block);
+      audio_buffer_->SetVQEData(play_delay_ms_,
+                                static_cast<int>(block_delay < 0 ? 0 : block_delay));
+      lock.unlock();
+      audio_buffer_->DeliverRecordedData();
+      lock.lock();
+      if (!capture_.stream) {
+        lock.unlock();
+        RTC_LOG(LS_ERROR) << "input state has been modified during"
+                          << " unlocked period";
+        return false;
+      }
+    }
+    std::memmove(sync.bytes.data(), sync.bytes.data() + block * frame, (sync.fill - block) * frame);
+    sync.fill -= block;
+    block_delay -= 10;
+  }
+  return true;
+}
+
 void AudioDeviceLinux::DoRenderThread() {
   pthread_setname_np(pthread_self(), "audio_render");
   std::unique_lock<std::mutex> lock(main_lock_);
   bool normal = false;
   uint32_t buffer_ms = 0;
-  if (!render_stream_ || play_block_size_ == 0) {
+  if (!render_.stream || play_block_size_ == 0) {
     RTC_LOG(LS_ERROR) << "output state has been modified before render loop starts.";
   } else {
     const uint32_t block = play_block_size_;
@@ -198,23 +210,8 @@ void AudioDeviceLinux::DoRenderThread() {
     written_frames_ = 0;
     RTC_LOG(LS_VERBOSE) << "[REND] initial delay        : " << play_delay_ms_;
     AudioDeviceLinuxWake::Reset(render_wake_->event);
-    bool failed = false;
-    {
-      // Silence first, so that the stream starts with a full buffer.
-      PulseConnection::Lock pulse_lock(pulse_);
-      size_t writable = pa_stream_writable_size(render_stream_);
-      if (writable == static_cast<size_t>(-1)) writable = 0;
-      writable = writable / frame * frame;
-      if (writable > samples.size()) writable = samples.size();
-      std::memset(samples.data(), 0, samples.size());
-      if (writable &&
-          pa_stream_write(render_stream_, samples.data(), writable, nullptr, 0, PA_SEEK_RELATIVE) <
-              0)
-        failed = true;
-      written_frames_ += writable / frame;
-    }
-    if (!failed) {
-      CorkStream(render_stream_, false);
+    if (PrimeRenderStream(samples, frame)) {
+      CorkStream(render_.stream, false);
       lock.unlock();
       AudioDeviceLinuxWake::Set(render_wake_->started);
       for (;;) {
@@ -233,7 +230,7 @@ void AudioDeviceLinux::DoRenderThread() {
         }
         AudioDeviceLinuxWake::Reset(render_wake_->event);
         lock.lock();
-        if (!render_stream_) {
+        if (!render_.stream) {
           lock.unlock();
           RTC_LOG(LS_ERROR) << "output state has been modified during unlocked period";
           break;
@@ -241,54 +238,20 @@ void AudioDeviceLinux::DoRenderThread() {
         size_t writable;
         {
           PulseConnection::Lock pulse_lock(pulse_);
-          writable = pa_stream_writable_size(render_stream_);
+          writable = pa_stream_writable_size(render_.stream);
         }
         if (writable == static_cast<size_t>(-1)) {
           lock.unlock();
           break;
         }
         const size_t blocks = writable / frame / block;
-        for (size_t i = 0; i < blocks && !failed; ++i) {
-          bool silent = !audio_buffer_;
-          if (audio_buffer_) {
-            lock.unlock();
-            const int32_t got = audio_buffer_->RequestPlayoutData(block);
-            lock.lock();
-            if (got == -1) {
-              RTC_LOG(LS_ERROR) << "failed to read data from render client";
-              failed = true;
-              break;
-            }
-            if (!render_stream_) {
-              RTC_LOG(LS_ERROR) << "output state has been modified during unlocked"
-                                << " period";
-              failed = true;
-              break;
-            }
-            if (got != static_cast<int32_t>(block))
-              RTC_LOG(LS_WARNING) << "nSamples(" << got << ") != _playBlockSizeInSamples("
-                                  << block << ")";
-            const int32_t copied = audio_buffer_->GetPlayoutData(samples.data());
-            silent = got != static_cast<int32_t>(block) || copied != static_cast<int32_t>(block);
-          }
-          // A block the buffer could not fill plays as a gap, never as stale data.
-          if (silent) std::memset(samples.data(), 0, static_cast<size_t>(block) * frame);
-          PulseConnection::Lock pulse_lock(pulse_);
-          if (pa_stream_write(render_stream_, samples.data(), static_cast<size_t>(block) * frame,
-                              nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            RTC_LOG(LS_ERROR) << "pa_stream_write failed, err = " << pulse_.Error();
-            failed = true;
-            break;
-          }
-          written_frames_ += block;
-        }
-        if (failed) {
+        if (!WriteRenderBlocks(lock, samples, blocks, block, frame)) {
           lock.unlock();
           break;
         }
         {
           PulseConnection::Lock pulse_lock(pulse_);
-          const int32_t latency = LatencyMsOf(render_stream_);
+          const int32_t latency = LatencyMsOf(render_.stream);
           if (latency >= 0) play_delay_ms_ = latency;
         }
         lock.unlock();
@@ -297,11 +260,11 @@ void AudioDeviceLinux::DoRenderThread() {
       lock.lock();
     }
   }
-  if (render_stream_) {
-    CorkStream(render_stream_, true);
+  if (render_.stream) {
+    CorkStream(render_.stream, true);
     if (!normal) {
       PulseConnection::Lock pulse_lock(pulse_);
-      if (pa_operation* operation = pa_stream_flush(render_stream_, nullptr, nullptr))
+      if (pa_operation* operation = pa_stream_flush(render_.stream, nullptr, nullptr))
         pa_operation_unref(operation);
     }
   }
@@ -312,4 +275,57 @@ void AudioDeviceLinux::DoRenderThread() {
                       << " pre-maturely";
   lock.unlock();
   AudioDeviceLinuxWake::Set(render_wake_->ended);
+}
+
+bool AudioDeviceLinux::PrimeRenderStream(std::vector<uint8_t>& samples, uint32_t frame) {
+  // Silence first, so that the stream starts with a full buffer.
+  PulseConnection::Lock pulse_lock(pulse_);
+  size_t writable = pa_stream_writable_size(render_.stream);
+  if (writable == static_cast<size_t>(-1)) writable = 0;
+  writable = writable / frame * frame;
+  if (writable > samples.size()) writable = samples.size();
+  std::memset(samples.data(), 0, samples.size());
+  bool failed = false;
+  if (writable &&
+      pa_stream_write(render_.stream, samples.data(), writable, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+    failed = true;
+  written_frames_ += writable / frame;
+  return !failed;
+}
+
+bool AudioDeviceLinux::WriteRenderBlocks(std::unique_lock<std::mutex>& lock,
+                                         std::vector<uint8_t>& samples, size_t blocks,
+                                         uint32_t block, uint32_t frame) {
+  for (size_t i = 0; i < blocks; ++i) {
+    bool silent = !audio_buffer_;
+    if (audio_buffer_) {
+      lock.unlock();
+      const int32_t got = audio_buffer_->RequestPlayoutData(block);
+      lock.lock();
+      if (got == -1) {
+        RTC_LOG(LS_ERROR) << "failed to read data from render client";
+        return false;
+      }
+      if (!render_.stream) {
+        RTC_LOG(LS_ERROR) << "output state has been modified during unlocked"
+                          << " period";
+        return false;
+      }
+      if (got != static_cast<int32_t>(block))
+        RTC_LOG(LS_WARNING) << "nSamples(" << got << ") != _playBlockSizeInSamples(" << block
+                            << ")";
+      const int32_t copied = audio_buffer_->GetPlayoutData(samples.data());
+      silent = got != static_cast<int32_t>(block) || copied != static_cast<int32_t>(block);
+    }
+    // A block the buffer could not fill plays as a gap, never as stale data.
+    if (silent) std::memset(samples.data(), 0, static_cast<size_t>(block) * frame);
+    PulseConnection::Lock pulse_lock(pulse_);
+    if (pa_stream_write(render_.stream, samples.data(), static_cast<size_t>(block) * frame, nullptr,
+                        0, PA_SEEK_RELATIVE) < 0) {
+      RTC_LOG(LS_ERROR) << "pa_stream_write failed, err = " << pulse_.Error();
+      return false;
+    }
+    written_frames_ += block;
+  }
+  return true;
 }

@@ -80,14 +80,14 @@ int32_t AudioDeviceLinux::Terminate() {
   if (initialized_) {
     RTC_LOG(LS_VERBOSE) << "AudioDeviceLinux::Terminate";
     initialized_ = false;
-    speaker_is_initialized_ = false;
-    microphone_is_initialized_ = false;
+    render_.initialized = false;
+    capture_.initialized = false;
     playing_ = false;
     recording_ = false;
     render_collection_.clear();
     capture_collection_.clear();
-    render_endpoint_.clear();
-    capture_endpoint_.clear();
+    render_.endpoint.clear();
+    capture_.endpoint.clear();
   }
   return 0;
 }
@@ -111,17 +111,13 @@ void AudioDeviceLinux::LogRoleOnce() {
 
 int32_t AudioDeviceLinux::RefreshDeviceList(Direction direction) {
   std::vector<PulseEndpoint> found;
-  if (direction == kRender) {
-    if (!pulse_.Sinks(&found)) {
-      TraceError(pulse_.Error());
-      return -1;
-    }
-    render_collection_ = std::move(found);
-    return 0;
-  }
-  if (!pulse_.Sources(&found)) {
+  if (!pulse_.Endpoints(KindOf(direction), &found)) {
     TraceError(pulse_.Error());
     return -1;
+  }
+  if (direction == kRender) {
+    render_collection_ = std::move(found);
+    return 0;
   }
   capture_collection_.clear();
   for (auto& source : found)
@@ -142,14 +138,13 @@ std::string AudioDeviceLinux::DefaultName(Direction direction) const {
   if (direction == kRender) return sink;
   // A monitor as the default source is no microphone.
   PulseEndpoint endpoint;
-  if (!pulse_.Source(source, &endpoint) || endpoint.monitor) return {};
+  if (!pulse_.Endpoint(PulseKind::kSource, source, &endpoint) || endpoint.monitor) return {};
   return source;
 }
 
 std::string AudioDeviceLinux::DescriptionOf(Direction direction, const std::string& name) const {
   PulseEndpoint endpoint;
-  const bool found = direction == kRender ? pulse_.Sink(name, &endpoint)
-                                          : pulse_.Source(name, &endpoint);
+  const bool found = pulse_.Endpoint(KindOf(direction), name, &endpoint);
   if (!found || endpoint.description.empty()) return kNotAvailable;
   return endpoint.description;
 }
@@ -157,8 +152,7 @@ std::string AudioDeviceLinux::DescriptionOf(Direction direction, const std::stri
 void AudioDeviceLinux::EnumerateEndpointDevicesAll(Direction direction) {
   RTC_LOG(LS_VERBOSE) << "AudioDeviceLinux::_EnumerateEndpointDevicesAll";
   std::vector<PulseEndpoint> all;
-  const bool ok = direction == kRender ? pulse_.Sinks(&all) : pulse_.Sources(&all);
-  if (!ok) {
+  if (!pulse_.Endpoints(KindOf(direction), &all)) {
     TraceError(pulse_.Error());
     return;
   }
@@ -238,12 +232,12 @@ int32_t AudioDeviceLinux::SetPlayoutDevice(uint16_t index) {
     return -1;
   }
   std::lock_guard<std::mutex> lock(main_lock_);
-  render_endpoint_.clear();
+  render_.endpoint.clear();
   if (index >= render_collection_.size()) {
     TraceError(PA_ERR_NOENTITY);
     return -1;
   }
-  render_endpoint_ = render_collection_[index].name;
+  render_.endpoint = render_collection_[index].name;
   RTC_LOG(LS_VERBOSE) << "friendly name: \"" << render_collection_[index].description << "\"";
   using_output_device_index_ = true;
   output_device_index_ = index;
@@ -255,12 +249,12 @@ int32_t AudioDeviceLinux::SetPlayoutDevice(webrtc::AudioDeviceModule::WindowsDev
   std::lock_guard<std::mutex> lock(main_lock_);
   RefreshDeviceList(kRender);
   LogRoleOnce();
-  render_endpoint_ = DefaultName(kRender);
-  if (render_endpoint_.empty()) {
+  render_.endpoint = DefaultName(kRender);
+  if (render_.endpoint.empty()) {
     TraceError(PA_ERR_NOENTITY);
     return -1;
   }
-  RTC_LOG(LS_VERBOSE) << "friendly name: \"" << DescriptionOf(kRender, render_endpoint_) << "\"";
+  RTC_LOG(LS_VERBOSE) << "friendly name: \"" << DescriptionOf(kRender, render_.endpoint) << "\"";
   using_output_device_index_ = false;
   return 0;
 }
@@ -270,13 +264,13 @@ int32_t AudioDeviceLinux::SetRecordingDevice(uint16_t index) {
   if (capture_mode_ == kCaptureLoopback) {
     PlayoutDevices();
     std::lock_guard<std::mutex> lock(main_lock_);
-    capture_endpoint_.clear();
+    capture_.endpoint.clear();
     const size_t entry = using_output_device_index_ ? output_device_index_ : 0;
     if (entry >= render_collection_.size()) {
       TraceError(PA_ERR_NOENTITY);
       return -1;
     }
-    capture_endpoint_ = render_collection_[entry].name + ".monitor";
+    capture_.endpoint = render_collection_[entry].name + ".monitor";
     VLOG(kLogVerbose) << "friendly loopback capturer device name: \""
                       << render_collection_[entry].description << "\"";
     return 0;
@@ -287,12 +281,12 @@ int32_t AudioDeviceLinux::SetRecordingDevice(uint16_t index) {
     return -1;
   }
   std::lock_guard<std::mutex> lock(main_lock_);
-  capture_endpoint_.clear();
+  capture_.endpoint.clear();
   if (index >= capture_collection_.size()) {
     TraceError(PA_ERR_NOENTITY);
     return -1;
   }
-  capture_endpoint_ = capture_collection_[index].name;
+  capture_.endpoint = capture_collection_[index].name;
   RTC_LOG(LS_VERBOSE) << "friendly name: \"" << capture_collection_[index].description << "\"";
   using_input_device_index_ = true;
   input_device_index_ = index;
@@ -305,8 +299,8 @@ int32_t AudioDeviceLinux::SetRecordingDevice(webrtc::AudioDeviceModule::WindowsD
   if (capture_mode_ == kCaptureLoopback) {
     RefreshDeviceList(kRender);
     const std::string sink = DefaultName(kRender);
-    capture_endpoint_ = sink.empty() ? std::string() : sink + ".monitor";
-    if (capture_endpoint_.empty()) {
+    capture_.endpoint = sink.empty() ? std::string() : sink + ".monitor";
+    if (capture_.endpoint.empty()) {
       TraceError(PA_ERR_NOENTITY);
       return -1;
     }
@@ -315,13 +309,12 @@ int32_t AudioDeviceLinux::SetRecordingDevice(webrtc::AudioDeviceModule::WindowsD
   }
   RefreshDeviceList(kCapture);
   LogRoleOnce();
-  capture_endpoint_ = DefaultName(kCapture);
-  if (capture_endpoint_.empty()) {
+  capture_.endpoint = DefaultName(kCapture);
+  if (capture_.endpoint.empty()) {
     TraceError(PA_ERR_NOENTITY);
     return -1;
   }
-  RTC_LOG(LS_VERBOSE) << "friendly name: \"" << DescriptionOf(kCapture, capture_endpoint_)
-                      << "\"";
+  RTC_LOG(LS_VERBOSE) << "friendly name: \"" << DescriptionOf(kCapture, capture_.endpoint) << "\"";
   using_input_device_index_ = false;
   return 0;
 }
@@ -331,7 +324,7 @@ bool AudioDeviceLinux::GetDevices(std::vector<DeviceInfo>* capture,
   const std::string default_capture = DefaultRecordingDeviceId(0);
   const std::string default_render = DefaultPlayoutDeviceId(0);
   std::vector<PulseEndpoint> sources;
-  if (pulse_.Sources(&sources)) {
+  if (pulse_.Endpoints(PulseKind::kSource, &sources)) {
     for (const auto& source : sources) {
       if (source.monitor) continue;
       if (source.name.size() >= webrtc::kAdmMaxGuidSize ||
@@ -342,7 +335,7 @@ bool AudioDeviceLinux::GetDevices(std::vector<DeviceInfo>* capture,
   }
   capture->push_back({kLoopbackId, kLoopbackName, false});
   std::vector<PulseEndpoint> sinks;
-  if (pulse_.Sinks(&sinks)) {
+  if (pulse_.Endpoints(PulseKind::kSink, &sinks)) {
     for (const auto& sink : sinks) {
       if (sink.name.size() >= webrtc::kAdmMaxGuidSize ||
           sink.description.size() >= webrtc::kAdmMaxDeviceNameSize)
@@ -513,11 +506,11 @@ bool AudioDeviceLinux::Recording() const {
 }
 
 bool AudioDeviceLinux::SpeakerIsInitialized() const {
-  return speaker_is_initialized_;
+  return render_.initialized;
 }
 
 bool AudioDeviceLinux::MicrophoneIsInitialized() const {
-  return microphone_is_initialized_;
+  return capture_.initialized;
 }
 
 int32_t AudioDeviceLinux::InitSpeaker() {

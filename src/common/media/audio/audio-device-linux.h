@@ -139,6 +139,44 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
 
  private:
   enum Direction { kRender = 0, kCapture = 1 };
+  static PulseKind KindOf(Direction direction) {
+    return direction == kRender ? PulseKind::kSink : PulseKind::kSource;
+  }
+
+  // One direction of the device: its endpoint, our stream on it, and the state its volume,
+  // mute and stereo controls read.
+  struct StreamSide {
+    PulseKind kind;               // the render side plays to a sink, capture records a source
+    std::string endpoint;         // the endpoint's name, "" when none is selected
+    pa_stream* stream = nullptr;  // ours, once opened
+    bool initialized = false;     // the speaker's or the microphone's
+    uint32_t channels = 2;
+    uint16_t priority[3];  // the channel counts to try, in order
+    size_t priorities;     // how many of them
+  };
+  StreamSide& SideOf(bool capture) { return capture ? capture_ : render_; }
+  // Whether the side's controls touch nothing: the microphone's, while loopback records an
+  // output's monitor.
+  bool ControlsIdle(const StreamSide& side) const {
+    return side.kind == PulseKind::kSource && capture_mode_ == kCaptureLoopback;
+  }
+  // What a control acts on, read under the main lock: the endpoint and, on the render side,
+  // our stream's sink input.
+  struct ControlTarget {
+    std::string endpoint;
+    uint32_t input = PA_INVALID_INDEX;
+    uint8_t channels = 0;
+  };
+  // -1: the side has no initialized endpoint; 0: its controls are idle; 1: `target` is read.
+  int ReadTarget(const StreamSide& side, ControlTarget* target) const;
+  // The controls, one implementation for both sides.
+  int32_t ControlIsAvailable(const StreamSide& side, bool& available);
+  int32_t SetVolume(const StreamSide& side, uint32_t volume);
+  int32_t Volume(const StreamSide& side, uint32_t& volume) const;
+  int32_t VolumeBound(const StreamSide& side, uint32_t bound, uint32_t& value) const;
+  int32_t SetMute(const StreamSide& side, bool enable);
+  int32_t Mute(const StreamSide& side, bool& enabled) const;
+  int32_t SetStereo(StreamSide& side, bool enable);
 
   // Enumeration (under the main lock).
   int32_t RefreshDeviceList(Direction direction);
@@ -160,8 +198,30 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   void ReleaseStream(bool capture);
   void CorkStream(pa_stream* stream, bool cork);
 
+  // The capture thread's frames not yet handed on in 10 ms blocks.
+  struct CaptureSync {
+    std::vector<uint8_t> bytes;
+    size_t fill = 0;      // frames
+    size_t capacity = 0;  // frames
+    uint32_t block = 0;   // frames in 10 ms
+    uint32_t frame = 0;   // bytes in a frame
+  };
   void DoCaptureThread();
+  // Takes in what the stream holds and hands on its whole blocks until it is empty. False on
+  // a failure: the lock is then held after a failed read and released otherwise.
+  bool DrainCapture(std::unique_lock<std::mutex>& lock, CaptureSync& sync, bool muted);
+  // Under the main lock: appends one fragment of the stream (silence when muted).
+  bool ReadCaptureFragment(CaptureSync& sync, bool muted, size_t* bytes, int32_t* latency);
+  // Hands the whole blocks to the buffer, releasing the lock meanwhile; false (the lock
+  // released) when the stream went away.
+  bool DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync, int32_t latency);
   void DoRenderThread();
+  // Under the main lock: the stream's first buffer of silence.
+  bool PrimeRenderStream(std::vector<uint8_t>& samples, uint32_t frame);
+  // Under the main lock (released while the buffer works): `blocks` blocks to the stream;
+  // false, the lock held, on a failure.
+  bool WriteRenderBlocks(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& samples,
+                         size_t blocks, uint32_t block, uint32_t frame);
   void SetCaptureLevel(float level);
 
   static void OnStreamState(pa_stream* stream, void* self);
@@ -176,10 +236,8 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
 
   std::vector<PulseEndpoint> render_collection_;
   std::vector<PulseEndpoint> capture_collection_;
-  std::string render_endpoint_;   // sink name, "" when none is selected
-  std::string capture_endpoint_;  // source name
-  pa_stream* render_stream_ = nullptr;
-  pa_stream* capture_stream_ = nullptr;
+  StreamSide render_{PulseKind::kSink, {}, nullptr, false, 2, {2, 1, 0}, 2};
+  StreamSide capture_{PulseKind::kSource, {}, nullptr, false, 2, {2, 1, 4}, 3};
 
   std::unique_ptr<AudioDeviceLinuxWake> render_wake_;
   std::unique_ptr<AudioDeviceLinuxWake> capture_wake_;
@@ -189,7 +247,6 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   uint32_t play_frame_size_ = 0;
   uint32_t play_sample_rate_ = 0;
   uint32_t play_block_size_ = 0;
-  uint32_t play_channels_ = 2;
   uint32_t play_buffer_frames_ = 0;
   int32_t play_delay_ms_ = 0;
   uint32_t rec_delay_ms_ = 0;
@@ -198,18 +255,13 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   uint32_t rec_frame_size_ = 0;
   uint32_t rec_sample_rate_ = 0;
   uint32_t rec_block_size_ = 0;
-  uint32_t rec_channels_ = 2;
   uint32_t rec_buffer_frames_ = 0;
-  uint16_t capture_priority_[3] = {2, 1, 4};
-  uint16_t render_priority_[2] = {2, 1};
 
   bool initialized_ = false;
   bool recording_ = false;
   bool playing_ = false;
   bool rec_is_initialized_ = false;
   bool play_is_initialized_ = false;
-  bool speaker_is_initialized_ = false;
-  bool microphone_is_initialized_ = false;
   bool using_input_device_index_ = false;
   bool using_output_device_index_ = false;
   bool role_logged_ = false;

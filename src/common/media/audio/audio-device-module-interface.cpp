@@ -12,6 +12,23 @@
 #define CHECK_INITIALIZED_BOOL() \
   if (!initialized_) return false
 
+namespace {
+
+using Device = webrtc::AudioDeviceGeneric;
+
+}  // namespace
+
+template <typename T, typename Query>
+int32_t AudioDeviceModule::Ask(const char* name, Query query, T* value) const {
+  if (name != nullptr) RTC_LOG(LS_INFO) << "AudioDeviceModule::" << name;
+  CHECK_INITIALIZED();
+  T result = 0;
+  if (((*audio_device_).*query)(result) == -1) return -1;
+  *value = result;
+  if (name != nullptr) RTC_LOG(LS_INFO) << "output: " << result;
+  return 0;
+}
+
 int32_t AudioDeviceModule::ActiveAudioLayer(AudioLayer* audio_layer) const {
   RTC_LOG(LS_INFO) << "AudioDeviceModule::ActiveAudioLayer";
   AudioLayer active;
@@ -88,23 +105,11 @@ int32_t AudioDeviceModule::SetRecordingDevice(WindowsDeviceType device) {
 }
 
 int32_t AudioDeviceModule::PlayoutIsAvailable(bool* value) {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::PlayoutIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->PlayoutIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("PlayoutIsAvailable", &Device::PlayoutIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::RecordingIsAvailable(bool* value) {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::RecordingIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->RecordingIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("RecordingIsAvailable", &Device::RecordingIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::InitPlayout() {
@@ -222,13 +227,7 @@ bool AudioDeviceModule::MicrophoneIsInitialized() const {
 }
 
 int32_t AudioDeviceModule::SpeakerVolumeIsAvailable(bool* value) {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::SpeakerVolumeIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->SpeakerVolumeIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("SpeakerVolumeIsAvailable", &Device::SpeakerVolumeIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::SetSpeakerVolume(uint32_t value) {
@@ -238,39 +237,19 @@ int32_t AudioDeviceModule::SetSpeakerVolume(uint32_t value) {
 }
 
 int32_t AudioDeviceModule::SpeakerVolume(uint32_t* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::SpeakerVolume";
-  CHECK_INITIALIZED();
-  uint32_t result = 0;
-  if (audio_device_->SpeakerVolume(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("SpeakerVolume", &Device::SpeakerVolume, value);
 }
 
 int32_t AudioDeviceModule::MaxSpeakerVolume(uint32_t* value) const {
-  CHECK_INITIALIZED();
-  uint32_t result = 0;
-  if (audio_device_->MaxSpeakerVolume(result) == -1) return -1;
-  *value = result;
-  return 0;
+  return Ask(nullptr, &Device::MaxSpeakerVolume, value);
 }
 
 int32_t AudioDeviceModule::MinSpeakerVolume(uint32_t* value) const {
-  CHECK_INITIALIZED();
-  uint32_t result = 0;
-  if (audio_device_->MinSpeakerVolume(result) == -1) return -1;
-  *value = result;
-  return 0;
+  return Ask(nullptr, &Device::MinSpeakerVolume, value);
 }
 
 int32_t AudioDeviceModule::MicrophoneVolumeIsAvailable(bool* value) {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::MicrophoneVolumeIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->MicrophoneVolumeIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("MicrophoneVolumeIsAvailable", &Device::MicrophoneVolumeIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::SetMicrophoneVolume(uint32_t value) {
@@ -280,39 +259,19 @@ int32_t AudioDeviceModule::SetMicrophoneVolume(uint32_t value) {
 }
 
 int32_t AudioDeviceModule::MicrophoneVolume(uint32_t* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::MicrophoneVolume";
-  CHECK_INITIALIZED();
-  uint32_t result = 0;
-  if (audio_device_->MicrophoneVolume(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("MicrophoneVolume", &Device::MicrophoneVolume, value);
 }
 
 int32_t AudioDeviceModule::MaxMicrophoneVolume(uint32_t* value) const {
-  CHECK_INITIALIZED();
-  uint32_t result = 0;
-  if (audio_device_->MaxMicrophoneVolume(result) == -1) return -1;
-  *value = result;
-  return 0;
+  return Ask(nullptr, &Device::MaxMicrophoneVolume, value);
 }
 
 int32_t AudioDeviceModule::MinMicrophoneVolume(uint32_t* value) const {
-  CHECK_INITIALIZED();
-  uint32_t result = 0;
-  if (audio_device_->MinMicrophoneVolume(result) == -1) return -1;
-  *value = result;
-  return 0;
+  return Ask(nullptr, &Device::MinMicrophoneVolume, value);
 }
 
 int32_t AudioDeviceModule::SpeakerMuteIsAvailable(bool* value) {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::SpeakerMuteIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->SpeakerMuteIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("SpeakerMuteIsAvailable", &Device::SpeakerMuteIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::SetSpeakerMute(bool value) {
@@ -322,23 +281,11 @@ int32_t AudioDeviceModule::SetSpeakerMute(bool value) {
 }
 
 int32_t AudioDeviceModule::SpeakerMute(bool* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::SpeakerMute";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->SpeakerMute(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("SpeakerMute", &Device::SpeakerMute, value);
 }
 
 int32_t AudioDeviceModule::MicrophoneMuteIsAvailable(bool* value) {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::MicrophoneMuteIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->MicrophoneMuteIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("MicrophoneMuteIsAvailable", &Device::MicrophoneMuteIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::SetMicrophoneMute(bool value) {
@@ -348,23 +295,11 @@ int32_t AudioDeviceModule::SetMicrophoneMute(bool value) {
 }
 
 int32_t AudioDeviceModule::MicrophoneMute(bool* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::MicrophoneMute";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->MicrophoneMute(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("MicrophoneMute", &Device::MicrophoneMute, value);
 }
 
 int32_t AudioDeviceModule::StereoPlayoutIsAvailable(bool* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::StereoPlayoutIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->StereoPlayoutIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("StereoPlayoutIsAvailable", &Device::StereoPlayoutIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::SetStereoPlayout(bool enable) {
@@ -383,23 +318,11 @@ int32_t AudioDeviceModule::SetStereoPlayout(bool enable) {
 }
 
 int32_t AudioDeviceModule::StereoPlayout(bool* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::StereoPlayout";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->StereoPlayout(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("StereoPlayout", &Device::StereoPlayout, value);
 }
 
 int32_t AudioDeviceModule::StereoRecordingIsAvailable(bool* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::StereoRecordingIsAvailable";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->StereoRecordingIsAvailable(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("StereoRecordingIsAvailable", &Device::StereoRecordingIsAvailable, value);
 }
 
 int32_t AudioDeviceModule::SetStereoRecording(bool enable) {
@@ -418,13 +341,7 @@ int32_t AudioDeviceModule::SetStereoRecording(bool enable) {
 }
 
 int32_t AudioDeviceModule::StereoRecording(bool* value) const {
-  RTC_LOG(LS_INFO) << "AudioDeviceModule::StereoRecording";
-  CHECK_INITIALIZED();
-  bool result = 0;
-  if (audio_device_->StereoRecording(result) == -1) return -1;
-  *value = result;
-  RTC_LOG(LS_INFO) << "output: " << result;
-  return 0;
+  return Ask("StereoRecording", &Device::StereoRecording, value);
 }
 
 int32_t AudioDeviceModule::PlayoutDelay(uint16_t* delay_ms) const {

@@ -144,6 +144,10 @@ class AudioDeviceModule : public webrtc::AudioDeviceModule {
     std::string resolved;
     std::string name;
   };
+  // One value asked of the device: logged under `name` with its answer (quietly when `name`
+  // is null); -1 before Init, as when the device fails.
+  template <typename T, typename Query>
+  int32_t Ask(const char* name, Query query, T* value) const;
   bool Select(bool capture, const std::string& id, const std::string& name, bool restart);
   bool IsCurrent(bool capture, bool communications);
   void StopRecordingAndBuffer();

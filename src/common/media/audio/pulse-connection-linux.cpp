@@ -1,5 +1,7 @@
 #include "common/media/audio/pulse-connection-linux.h"
 
+#include <type_traits>
+
 namespace {
 
 struct Query {
@@ -14,6 +16,7 @@ struct Result {
   double level = 0.0;
 };
 
+// A sink's or a source's facts; a source may be the monitor of a sink.
 template <typename Info>
 PulseEndpoint EndpointOf(const Info* info) {
   PulseEndpoint endpoint;
@@ -25,33 +28,29 @@ PulseEndpoint EndpointOf(const Info* info) {
   endpoint.muted = info->mute != 0;
   endpoint.level = static_cast<double>(pa_cvolume_avg(&info->volume)) / PA_VOLUME_NORM;
   endpoint.state = static_cast<int>(info->state);
+  if constexpr (std::is_same_v<Info, pa_source_info>) {
+    endpoint.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    endpoint.hardware_volume = (info->flags & PA_SOURCE_HW_VOLUME_CTRL) != 0;
+  } else {
+    endpoint.hardware_volume = (info->flags & PA_SINK_HW_VOLUME_CTRL) != 0;
+  }
   return endpoint;
 }
 
-void OnSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+// The callback of a sink or source query: one call per endpoint, then one with `eol` set.
+template <typename Info>
+void OnEndpoint(pa_context*, const Info* info, int eol, void* data) {
   auto* query = static_cast<Query*>(data);
   if (eol != 0) {
     if (eol < 0) query->ok = false;
     query->connection->Signal();
     return;
   }
-  PulseEndpoint endpoint = EndpointOf(info);
-  endpoint.hardware_volume = (info->flags & PA_SINK_HW_VOLUME_CTRL) != 0;
-  query->endpoints->push_back(endpoint);
+  query->endpoints->push_back(EndpointOf(info));
 }
 
-void OnSource(pa_context*, const pa_source_info* info, int eol, void* data) {
-  auto* query = static_cast<Query*>(data);
-  if (eol != 0) {
-    if (eol < 0) query->ok = false;
-    query->connection->Signal();
-    return;
-  }
-  PulseEndpoint endpoint = EndpointOf(info);
-  endpoint.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-  endpoint.hardware_volume = (info->flags & PA_SOURCE_HW_VOLUME_CTRL) != 0;
-  query->endpoints->push_back(endpoint);
-}
+constexpr auto OnSink = &OnEndpoint<pa_sink_info>;
+constexpr auto OnSource = &OnEndpoint<pa_source_info>;
 
 void OnSuccess(pa_context*, int success, void* data) {
   auto* result = static_cast<Result*>(data);
@@ -148,41 +147,28 @@ bool PulseConnection::Defaults(std::string* sink, std::string* source) const {
   return true;
 }
 
-bool PulseConnection::Sinks(std::vector<PulseEndpoint>* sinks) const {
+bool PulseConnection::Endpoints(PulseKind kind, std::vector<PulseEndpoint>* endpoints) const {
   if (!context_) return false;
-  Query query{this, sinks};
+  Query query{this, endpoints};
   Lock lock(*this);
-  return Await(pa_context_get_sink_info_list(context_, &OnSink, &query)) && query.ok;
+  pa_operation* operation = kind == PulseKind::kSink
+                                ? pa_context_get_sink_info_list(context_, OnSink, &query)
+                                : pa_context_get_source_info_list(context_, OnSource, &query);
+  return Await(operation) && query.ok;
 }
 
-bool PulseConnection::Sources(std::vector<PulseEndpoint>* sources) const {
-  if (!context_) return false;
-  Query query{this, sources};
-  Lock lock(*this);
-  return Await(pa_context_get_source_info_list(context_, &OnSource, &query)) && query.ok;
-}
-
-bool PulseConnection::Sink(const std::string& name, PulseEndpoint* sink) const {
+bool PulseConnection::Endpoint(PulseKind kind, const std::string& name,
+                               PulseEndpoint* endpoint) const {
   if (!context_) return false;
   std::vector<PulseEndpoint> found;
   Query query{this, &found};
   Lock lock(*this);
-  if (!Await(pa_context_get_sink_info_by_name(context_, name.c_str(), &OnSink, &query)) ||
-      found.empty())
-    return false;
-  *sink = found.front();
-  return true;
-}
-
-bool PulseConnection::Source(const std::string& name, PulseEndpoint* source) const {
-  if (!context_) return false;
-  std::vector<PulseEndpoint> found;
-  Query query{this, &found};
-  Lock lock(*this);
-  if (!Await(pa_context_get_source_info_by_name(context_, name.c_str(), &OnSource, &query)) ||
-      found.empty())
-    return false;
-  *source = found.front();
+  pa_operation* operation =
+      kind == PulseKind::kSink
+          ? pa_context_get_sink_info_by_name(context_, name.c_str(), OnSink, &query)
+          : pa_context_get_source_info_by_name(context_, name.c_str(), OnSource, &query);
+  if (!Await(operation) || found.empty()) return false;
+  *endpoint = found.front();
   return true;
 }
 
@@ -197,22 +183,16 @@ bool PulseConnection::SetSourceLevel(const std::string& name, uint8_t channels,
          result.ok;
 }
 
-bool PulseConnection::SetSourceMute(const std::string& name, bool mute) const {
+bool PulseConnection::SetMute(PulseKind kind, const std::string& name, bool mute) const {
   if (!context_) return false;
   Result result{this};
   Lock lock(*this);
-  return Await(pa_context_set_source_mute_by_name(context_, name.c_str(), mute ? 1 : 0,
-                                                  &OnSuccess, &result)) &&
-         result.ok;
-}
-
-bool PulseConnection::SetSinkMute(const std::string& name, bool mute) const {
-  if (!context_) return false;
-  Result result{this};
-  Lock lock(*this);
-  return Await(pa_context_set_sink_mute_by_name(context_, name.c_str(), mute ? 1 : 0, &OnSuccess,
-                                                &result)) &&
-         result.ok;
+  pa_operation* operation = kind == PulseKind::kSink
+                                ? pa_context_set_sink_mute_by_name(
+                                      context_, name.c_str(), mute ? 1 : 0, &OnSuccess, &result)
+                                : pa_context_set_source_mute_by_name(
+                                      context_, name.c_str(), mute ? 1 : 0, &OnSuccess, &result);
+  return Await(operation) && result.ok;
 }
 
 bool PulseConnection::SetSinkInputLevel(uint32_t index, uint8_t channels, double level) const {

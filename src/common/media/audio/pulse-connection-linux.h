@@ -23,6 +23,9 @@ struct PulseEndpoint {
   int state = 0;
 };
 
+// The two kinds of endpoint: a sink plays, a source records.
+enum class PulseKind { kSink, kSource };
+
 class PulseConnection {
  public:
   PulseConnection() = default;
@@ -58,15 +61,12 @@ class PulseConnection {
   void Signal() const { pa_threaded_mainloop_signal(loop_, 0); }
 
   bool Defaults(std::string* sink, std::string* source) const;
-  bool Sinks(std::vector<PulseEndpoint>* sinks) const;
-  // Every source, monitors included (flagged).
-  bool Sources(std::vector<PulseEndpoint>* sources) const;
-  bool Sink(const std::string& name, PulseEndpoint* sink) const;
-  bool Source(const std::string& name, PulseEndpoint* source) const;
+  // Every endpoint of the kind; the sources include the monitors (flagged).
+  bool Endpoints(PulseKind kind, std::vector<PulseEndpoint>* endpoints) const;
+  bool Endpoint(PulseKind kind, const std::string& name, PulseEndpoint* endpoint) const;
+  bool SetMute(PulseKind kind, const std::string& name, bool mute) const;
 
   bool SetSourceLevel(const std::string& name, uint8_t channels, double level) const;
-  bool SetSourceMute(const std::string& name, bool mute) const;
-  bool SetSinkMute(const std::string& name, bool mute) const;
   bool SetSinkInputLevel(uint32_t index, uint8_t channels, double level) const;
   bool SinkInputLevel(uint32_t index, double* level) const;
 
