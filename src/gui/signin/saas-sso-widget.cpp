@@ -31,12 +31,7 @@ SaasSSOWidget::SaasSSOWidget(QWidget* parent) : ThemedWidget(parent) {
   domain_->setTextFormat(Qt::PlainText);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(explanation_);
-  layout->addSpacing(26);
+  AddRows(layout, {{back_, 28}, {title_, 24}, {explanation_, 26}});
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(5);

@@ -75,8 +75,6 @@ class SignInWidget : public ThemedWidget {
   PushButton* github_;
   PushButton* google_;
   LinkWidget* signUp_;
-  QString lastEmail_;
-  QString lastPassword_;
   bool localEnabled_ = true;
   bool isSaas_ = false;
   bool accountCreationIsEnabled_ = false;

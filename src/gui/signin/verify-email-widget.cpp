@@ -27,15 +27,7 @@ VerifyEmailWidget::VerifyEmailWidget(QWidget* parent) : ThemedWidget(parent) {
                    13);
 
   QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(explanation_);
-  layout->addSpacing(26);
-  layout->addWidget(code_);
-  layout->addSpacing(12);
-  layout->addWidget(error_);
+  AddRows(layout, {{back_, 28}, {title_, 24}, {explanation_, 26}, {code_, 12}, {error_, 0}});
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
