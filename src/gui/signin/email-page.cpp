@@ -4,28 +4,17 @@
 
 #include "gui/signin/page-helpers.h"
 
-EmailPage::EmailPage(const char* className, QWidget* parent)
-    : ThemedWidget(parent), className_(className) {
-  back_ = MakeLink(QString(), QString(), true);
-  title_ = MakeTitle(QString());
-  explanation_ = MakeText(QString());
+EmailPage::EmailPage(const char* className, QWidget* parent) : HeadedPage(className, parent) {
   email_ = new LargeLineEdit;
   continue_ = new PushButton(tr("Continue"), PushButton::Accent);
-  connect(back_, &LinkWidget::Clicked, this, &EmailPage::BackSignal);
 }
 
 void EmailPage::Arrange(std::initializer_list<std::pair<QWidget*, int>> fields) {
-  std::vector<std::pair<QWidget*, int>> rows = {
-      {back_, 28}, {title_, 24}, {explanation_, 26}, {email_, fields.size() == 0 ? 24 : 12}};
+  // The address sits closer to fields of the same form than to the button.
+  std::vector<std::pair<QWidget*, int>> rows = {{email_, fields.size() == 0 ? 24 : 12}};
   rows.insert(rows.end(), fields.begin(), fields.end());
   rows.emplace_back(continue_, 0);
-  FillColumn(MakeColumn(this), rows);
+  FillColumn(Column(), rows);
 }
 
 std::optional<QString> EmailPage::ReadEmail() { return ReadEmailField(this, email_); }
-
-void EmailPage::ApplyTheme() {
-  SetPageSheet(this, className_);
-  title_->setStyleSheet(PrimaryLabelSheet());
-  explanation_->setStyleSheet(PrimaryLabelSheet());
-}
