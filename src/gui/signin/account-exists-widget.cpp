@@ -1,10 +1,8 @@
 #include "gui/signin/account-exists-widget.h"
 
 #include <QHBoxLayout>
-#include <QUrl>
 
 #include "common/foundation/log-message.h"
-#include "gui/app/config-manager.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
 
@@ -18,13 +16,6 @@ PushButton* ProviderButton(const QString& text) {
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   button->SetIconPadding(6);
   return button;
-}
-
-void OpenServerPage(const char* path) {
-  OpenInBrowser(
-      QUrl(QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url")) +
-               QString::fromLatin1(path),
-           QUrl::TolerantMode));
 }
 
 }  // namespace
@@ -100,15 +91,15 @@ void AccountExistsWidget::Init(const QString& email, const QString& ticket,
 }
 
 void AccountExistsWidget::SignInWithGitHub() {
-  OpenServerPage("/github/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("github");
 }
 
 void AccountExistsWidget::SignInWithGoogle() {
-  OpenServerPage("/google/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("google");
 }
 
 void AccountExistsWidget::SignInWithSlack() {
-  OpenServerPage("/slack/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("slack");
 }
 
 void AccountExistsWidget::SignInWithSaasSSO() {

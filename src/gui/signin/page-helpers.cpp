@@ -1,5 +1,7 @@
 #include "gui/signin/page-helpers.h"
 
+#include <string>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -8,6 +10,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
+#include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
@@ -26,6 +29,19 @@ void OpenInBrowser(const QUrl& url) {
   VLOG(kLogInfo) << "Sign-in: opening a page of " << url.host().toStdString()
                  << " in the browser";
   if (!QDesktopServices::openUrl(url)) VLOG(kLogError) << "Sign-in: the browser did not start";
+}
+
+void OpenServerPage(const char* path) {
+  OpenInBrowser(
+      QUrl(QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url")) +
+               QString::fromLatin1(path),
+           QUrl::TolerantMode));
+}
+
+void OpenProviderSignIn(const char* provider) {
+  const std::string path =
+      "/" + std::string(provider) + "/auth?receive_product_info=off&sender=app";
+  OpenServerPage(path.c_str());
 }
 
 QString TermsOfServiceAddress() {

@@ -21,6 +21,11 @@ void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title
 // The system's browser (xdg-open); logged, the address itself never (it may hold a ticket).
 void OpenInBrowser(const QUrl& url);
 
+// The server's page at `path` ("/sso/auth?src=app"), and the page that signs in with a provider
+// ("github", "google", "slack"), in the browser.
+void OpenServerPage(const char* path);
+void OpenProviderSignIn(const char* provider);
+
 // "<web site>/terms-of-service" and "<web site>/privacy-policy".
 QString TermsOfServiceAddress();
 QString PrivacyPolicyAddress();

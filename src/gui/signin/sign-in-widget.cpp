@@ -28,10 +28,6 @@ PushButton* ProviderButton(const QString& text, int padding) {
   return button;
 }
 
-QString ServerUrl() {
-  return QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url"));
-}
-
 }  // namespace
 
 SignInWidget::SignInWidget(QWidget* parent) : ThemedWidget(parent) {
@@ -252,20 +248,16 @@ void SignInWidget::SignUp() {
 
 void SignInWidget::PasswordLost() { emit PasswordLostSignal(); }
 
-void SignInWidget::OpenServerPage(const char* path) {
-  OpenInBrowser(QUrl(ServerUrl() + QString::fromLatin1(path), QUrl::TolerantMode));
-}
-
 void SignInWidget::SignInWithGitHub() {
-  OpenServerPage("/github/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("github");
 }
 
 void SignInWidget::SignInWithGoogle() {
-  OpenServerPage("/google/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("google");
 }
 
 void SignInWidget::SignInWithSlack() {
-  OpenServerPage("/slack/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("slack");
 }
 
 void SignInWidget::SignInWithSaasSSO() {

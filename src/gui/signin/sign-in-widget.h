@@ -57,7 +57,6 @@ class SignInWidget : public ThemedWidget {
 
  private:
   void ArrangeProviders();
-  void OpenServerPage(const char* path);
 
   QLabel* title_;
   LargeLineEdit* email_;
