@@ -262,16 +262,22 @@ void ContactChatWidget::EmitCloseNotification() {
 
 // ---- Invitations and sharing -------------------------------------------------------------
 
+Json::Value ContactChatWidget::ContactRequest(const char* action) const {
+  const PresenceState* own = presence_;
+  Json::Value request(Json::objectValue);
+  request["action"] = action;
+  request["uid"] = Utf8(contactUid_);
+  request["email"] = Utf8(contactEmail_);
+  request["username"] = Utf8(contactName_);
+  request["sender_uid"] = Utf8(ownUid_);
+  request["sender_email"] = Utf8(own->Email());
+  request["sender_username"] = Utf8(own->Username());
+  return request;
+}
+
 void ContactChatWidget::InviteContact() {
   const PresenceState* own = presence_;
-  Json::Value invite(Json::objectValue);
-  invite["action"] = "invite_contact";
-  invite["uid"] = Utf8(contactUid_);
-  invite["email"] = Utf8(contactEmail_);
-  invite["username"] = Utf8(contactName_);
-  invite["sender_uid"] = Utf8(ownUid_);
-  invite["sender_email"] = Utf8(own->Email());
-  invite["sender_username"] = Utf8(own->Username());
+  Json::Value invite = ContactRequest("invite_contact");
   invite["share"]["grab_mode"] = Utf8(own->GrabMode());
   invite["share"]["title"] = own->SharingTitle();
   invite["share"]["icon_sharing"] = Utf8(own->SharingIcon());
@@ -281,16 +287,7 @@ void ContactChatWidget::InviteContact() {
 void ContactChatWidget::AddToSession() { InviteContact(); }
 
 void ContactChatWidget::JoinSessionRequestWithContact() {
-  const PresenceState* own = presence_;
-  Json::Value request(Json::objectValue);
-  request["action"] = "join_session_request";
-  request["uid"] = Utf8(contactUid_);
-  request["email"] = Utf8(contactEmail_);
-  request["username"] = Utf8(contactName_);
-  request["sender_email"] = Utf8(own->Email());
-  request["sender_uid"] = Utf8(ownUid_);
-  request["sender_username"] = Utf8(own->Username());
-  emit OutInviteContactSignal(request);
+  emit OutInviteContactSignal(ContactRequest("join_session_request"));
 }
 
 void ContactChatWidget::StartAudioShareWithContact() {

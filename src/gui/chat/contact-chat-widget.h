@@ -125,6 +125,8 @@ class ContactChatWidget : public ThemedDialog {
   void ShowHistoryRecords(std::vector<Json::Value> records);
   void DropWindowCloseNotices();
   void EmitCloseNotification();
+  // A request about the contact in `action`, with both sides' uid, address and name.
+  Json::Value ContactRequest(const char* action) const;
   void FocusEditor();
   static bool UsableAsFolderName(const QString& name);
 

@@ -425,25 +425,12 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
                       "clipboard with session_token "
                    << token << ", type " << data_type << " and size " << size << " bytes";
   }
-  transfer_.buffer.reset(new uint8_t[size ? size : 1]);
-  if (size) std::memcpy(transfer_.buffer.get(), bytes, size);
-  transfer_.data_type = data_type;
-  transfer_.data_size = size;
-  transfer_.offset = 0;
-  transfer_.meta_data = meta_data;
-  transfer_.from = "host";
-  transfer_.vn_version = clipboardformats::kOurVersion;
-  transfer_.os = clipboardformats::kOurOs;
+  transfer_.BeginOwn("host", data_type, meta_data, size, bytes);
   Json::Value message(Json::objectValue);
   message["type"] = "send_clipboard_data";
   Json::Value& data = message["data"];
   data["session_token"] = token;
-  data["data_type"] = data_type;
-  data["data_size"] = static_cast<Json::UInt64>(size);
-  data["meta_data"] = meta_data;
-  data["from"] = transfer_.from;
-  data["os"] = transfer_.os;
-  data["vn_version"] = transfer_.vn_version;
+  transfer_.Describe(data);
   if (shared_data_ && size <= shared_memory_.Size() && size) {
     std::memcpy(shared_data_, bytes, size);
   }
@@ -457,6 +444,28 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
   } else {
     VLOG(kLogError) << "ClipboardManager: send message from host failed";
   }
+}
+
+void ClipboardTransfer::BeginOwn(const char* sender, const std::string& type,
+                                 const Json::Value& meta, uint64_t size, const uint8_t* bytes) {
+  buffer.reset(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(buffer.get(), bytes, size);
+  data_type = type;
+  data_size = size;
+  offset = 0;
+  meta_data = meta;
+  from = sender;
+  vn_version = clipboardformats::kOurVersion;
+  os = clipboardformats::kOurOs;
+}
+
+void ClipboardTransfer::Describe(Json::Value& into) const {
+  into["data_type"] = data_type;
+  into["data_size"] = static_cast<Json::UInt64>(data_size);
+  into["meta_data"] = meta_data;
+  into["from"] = from;
+  into["os"] = os;
+  into["vn_version"] = vn_version;
 }
 
 void ClipboardManager::CancelTransfer(bool canceled) {

@@ -30,6 +30,12 @@ struct ClipboardTransfer {
   bool canceled = false;
   std::string os;
   std::string vn_version;
+
+  // Starts sending our own content: a copy of `bytes`, from "host" or "native_client".
+  void BeginOwn(const char* sender, const std::string& type, const Json::Value& meta,
+                uint64_t size, const uint8_t* bytes);
+  // What the receiving side is told: type, size, meta data, sender, system and version.
+  void Describe(Json::Value& into) const;
 };
 
 // Keeps the clipboard of whoever holds the input: as host through the core's clipboard pipes

@@ -68,12 +68,7 @@ void ClipboardManager::InMessage(const Json::Value& message) {
 
 Json::Value ClipboardManager::ViewerInit() const {
   Json::Value init = Kind("init");
-  init["data_type"] = transfer_.data_type;
-  init["data_size"] = static_cast<Json::UInt64>(transfer_.data_size);
-  init["meta_data"] = transfer_.meta_data;
-  init["from"] = transfer_.from;
-  init["os"] = transfer_.os;
-  init["vn_version"] = transfer_.vn_version;
+  transfer_.Describe(init);
   return init;
 }
 
@@ -81,15 +76,7 @@ void ClipboardManager::StartSendingToHost(const std::string& data_type,
                                           const Json::Value& meta_data, uint64_t size,
                                           const uint8_t* bytes) {
   if (!enabled_ || !in_call_) return;
-  transfer_.buffer.reset(new uint8_t[size ? size : 1]);
-  if (size) std::memcpy(transfer_.buffer.get(), bytes, size);
-  transfer_.data_type = data_type;
-  transfer_.data_size = size;
-  transfer_.offset = 0;
-  transfer_.meta_data = meta_data;
-  transfer_.from = "native_client";
-  transfer_.vn_version = clipboardformats::kOurVersion;
-  transfer_.os = clipboardformats::kOurOs;
+  transfer_.BeginOwn("native_client", data_type, meta_data, size, bytes);
   if (transfer_.locked) {
     VLOG(kLogInfo) << "ClipboardManager: native client to host, cancel transfert";
     transfer_.canceled = true;

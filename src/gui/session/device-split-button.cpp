@@ -103,14 +103,18 @@ void DeviceSplitButton::RebuildMenu() {
   if (!sections_.isEmpty()) {
     AddSections();
   } else {
-    QAction* none = menu_->addAction(tr("No device available"));
-    none->setEnabled(false);
+    AddNoDevice();
   }
   if (widgetAction_) {
     menu_->addSeparator();
     Menu::AddSectionTitle(menu_, widgetTitle_);
     menu_->addAction(widgetAction_);
   }
+}
+
+void DeviceSplitButton::AddNoDevice() {
+  QAction* none = menu_->addAction(tr("No device available"));
+  none->setEnabled(false);
 }
 
 void DeviceSplitButton::AddSections() {
@@ -142,8 +146,7 @@ void DeviceSplitButton::AddSection(const DeviceMenuSection& section) {
     return;
   }
   if (section.devices.isEmpty()) {
-    QAction* none = menu_->addAction(tr("No device available"));
-    none->setEnabled(false);
+    AddNoDevice();
     return;
   }
   for (const auto& [guid, name] : section.devices) {
@@ -210,37 +213,33 @@ void DeviceSplitButton::OpenMenu() {
   menu_->popup(mapToGlobal(QPoint(0, height() + 4)));
 }
 
+DeviceMenuSection& DeviceSplitButton::SectionFor(const QString& sectionId, const QString& title,
+                                                 bool toggleSection) {
+  DeviceMenuSection* section = FindSection(sectionId);
+  if (!section) {
+    // A section keeps its kind once added.
+    DeviceMenuSection added;
+    added.section_id = sectionId;
+    added.toggle_section = toggleSection;
+    sections_.append(added);
+    section = &sections_.last();
+  }
+  section->title = title;
+  return *section;
+}
+
 void DeviceSplitButton::SetDeviceSection(const QString& sectionId, const QString& title,
                                          const QList<std::pair<QString, QString>>& devices,
                                          const QString& currentGuid) {
-  if (DeviceMenuSection* section = FindSection(sectionId)) {
-    section->title = title;
-    section->devices = devices;
-    section->current_guid = currentGuid;
-  } else {
-    DeviceMenuSection added;
-    added.section_id = sectionId;
-    added.title = title;
-    added.devices = devices;
-    added.current_guid = currentGuid;
-    sections_.append(added);
-  }
+  DeviceMenuSection& section = SectionFor(sectionId, title, false);
+  section.devices = devices;
+  section.current_guid = currentGuid;
   RebuildMenu();
 }
 
 void DeviceSplitButton::SetToggleSection(const QString& sectionId, const QString& title,
                                          const QList<DeviceMenuToggle>& toggles) {
-  if (DeviceMenuSection* section = FindSection(sectionId)) {
-    section->title = title;
-    section->toggles = toggles;
-  } else {
-    DeviceMenuSection added;
-    added.section_id = sectionId;
-    added.title = title;
-    added.toggle_section = true;
-    added.toggles = toggles;
-    sections_.append(added);
-  }
+  SectionFor(sectionId, title, true).toggles = toggles;
   RebuildMenu();
 }
 

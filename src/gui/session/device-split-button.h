@@ -77,9 +77,14 @@ class DeviceSplitButton : public SplitButton {
   void RebuildMenu();
   void AddSections();
   void AddSection(const DeviceMenuSection& section);
+  // The disabled "No device available" entry.
+  void AddNoDevice();
   void OnDeviceTriggered(const QString& sectionId, const QString& guid, const QString& name);
   void OnToggleTriggered(const QString& sectionId, const QString& toggleId, bool checked);
   DeviceMenuSection* FindSection(const QString& sectionId);
+  // The section of this id (added of this kind when new), its title set.
+  DeviceMenuSection& SectionFor(const QString& sectionId, const QString& title,
+                                bool toggleSection);
 
   QString unmutedIcon_;
   QString mutedIcon_;

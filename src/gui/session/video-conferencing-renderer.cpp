@@ -394,42 +394,38 @@ bool VideoConferencingRenderer::HasLocalCamera() {
 
 void VideoConferencingRenderer::ScrollStripForward() {
   std::lock_guard<std::mutex> lock(lock_);
-  if (cameras_.size() < 4 || displayed_.size() != 3 || slots_.size() < kSlotCount || !slots_[3] ||
-      cameras_.back().get() == slots_[3]) {
-    return;
-  }
-  const auto old_last = std::find_if(cameras_.begin(), cameras_.end(),
-                                     [&](const auto& camera) { return camera.get() == slots_[3]; });
-  if (old_last == cameras_.end() || old_last + 1 == cameras_.end()) return;
-  WebcamFrameSource* next = (old_last + 1)->get();
-  WebcamFrameSource* leaving = slots_[1];
-  if (leaving) {
-    RemoveAll(displayed_, leaving);
-    hidden_.push_back(leaving);
-  }
-  slots_[1] = slots_[2];
-  slots_[2] = slots_[3];
-  slots_[3] = next;
-  RemoveAll(hidden_, next);
-  displayed_.push_back(next);
+  ScrollStrip(true);
 }
 
 void VideoConferencingRenderer::ScrollStripBackward() {
   std::lock_guard<std::mutex> lock(lock_);
+  ScrollStrip(false);
+}
+
+void VideoConferencingRenderer::ScrollStrip(bool forward) {
+  // The strip is slots 1 to 3: the camera of the exit slot leaves for the hidden list, the
+  // others move one slot toward it, and the entry camera's neighbour in `cameras_` enters.
+  const int entrySlot = forward ? 3 : 1;
+  const int exitSlot = forward ? 1 : 3;
   if (cameras_.size() < 4 || displayed_.size() != 3 || slots_.size() < kSlotCount || !slots_[3] ||
-      !slots_[1] || cameras_.front().get() == slots_[1]) {
+      !slots_[entrySlot] ||
+      (forward ? cameras_.back() : cameras_.front()).get() == slots_[entrySlot]) {
     return;
   }
-  const auto old_first = std::find_if(cameras_.begin(), cameras_.end(),
-                                      [&](const auto& camera) { return camera.get() == slots_[1]; });
-  if (old_first == cameras_.end() || old_first == cameras_.begin()) return;
-  WebcamFrameSource* previous = (old_first - 1)->get();
-  WebcamFrameSource* leaving = slots_[3];
-  RemoveAll(displayed_, leaving);
-  hidden_.push_back(leaving);
-  slots_[3] = slots_[2];
-  slots_[2] = slots_[1];
-  slots_[1] = previous;
-  RemoveAll(hidden_, previous);
-  displayed_.push_back(previous);
+  const auto edge = std::find_if(cameras_.begin(), cameras_.end(), [&](const auto& camera) {
+    return camera.get() == slots_[entrySlot];
+  });
+  if (edge == cameras_.end() || (forward ? edge + 1 == cameras_.end() : edge == cameras_.begin())) {
+    return;
+  }
+  WebcamFrameSource* entering = (forward ? edge + 1 : edge - 1)->get();
+  if (WebcamFrameSource* leaving = slots_[exitSlot]) {
+    RemoveAll(displayed_, leaving);
+    hidden_.push_back(leaving);
+  }
+  slots_[exitSlot] = slots_[2];
+  slots_[2] = slots_[entrySlot];
+  slots_[entrySlot] = entering;
+  RemoveAll(hidden_, entering);
+  displayed_.push_back(entering);
 }

@@ -84,6 +84,8 @@ class VideoConferencingRenderer : public QObject, public IPCServer {
   void UpdateHiddenCount();
   void FillVideoFrame(WebcamFrameSource* camera, VideoFrame* entry);
   void SelectFeaturedCamera();
+  // One step of the strip along `cameras_`.
+  void ScrollStrip(bool forward);
   bool Refuse(PipeHandle client, const std::string& why);
   const char* HubName() const;
 

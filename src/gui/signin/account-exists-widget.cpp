@@ -1,11 +1,8 @@
 #include "gui/signin/account-exists-widget.h"
 
 #include <QHBoxLayout>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
-#include "gui/app/config-manager.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
 
@@ -21,21 +18,14 @@ PushButton* ProviderButton(const QString& text) {
   return button;
 }
 
-void OpenServerPage(const char* path) {
-  OpenInBrowser(
-      QUrl(QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url")) +
-               QString::fromLatin1(path),
-           QUrl::TolerantMode));
-}
-
 }  // namespace
 
-AccountExistsWidget::AccountExistsWidget(QWidget* parent) : ThemedWidget(parent) {
+AccountExistsWidget::AccountExistsWidget(QWidget* parent)
+    : HeadedPage("AccountExistsWidget", parent) {
   VLOG(kLogVerbose) << "AccountExistsWidget: create";
-  back_ = MakeLink(tr("Go back to"), tr("Sign in"), true);
-  title_ = MakeTitle(tr("You already have an account"));
-  text_ = MakeText(QString());
-  text_->setTextFormat(Qt::PlainText);
+  back_->SetText(tr("Go back to"), tr("Sign in"), true);
+  title_->setText(tr("You already have an account"));
+  explanation_->setTextFormat(Qt::PlainText);
   providerRow_ = new QWidget;
   slack_ = ProviderButton(QStringLiteral("Slack"));
   github_ = ProviderButton(QStringLiteral("GitHub"));
@@ -48,16 +38,13 @@ AccountExistsWidget::AccountExistsWidget(QWidget* parent) : ThemedWidget(parent)
   separator_ = new SeparatorWidget(Qt::Horizontal, 1);
   password_ = new PushButton(tr("Reset your password"), PushButton::Accent);
 
-  QVBoxLayout* layout = MakeColumn(this);
-  FillColumn(layout, {{back_, 28}, {title_, 24}, {text_, 26}, {providerRow_, 20}, {separator_, 20},
-                      {password_, 0}});
+  FillColumn(Column(), {{providerRow_, 20}, {separator_, 20}, {password_, 0}});
 
   connect(slack_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithSlack);
   connect(github_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithGitHub);
   connect(google_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithGoogle);
   connect(sso_, &QPushButton::clicked, this, &AccountExistsWidget::SignInWithSaasSSO);
   connect(password_, &QPushButton::clicked, this, &AccountExistsWidget::SetPassword);
-  connect(back_, &LinkWidget::Clicked, this, &AccountExistsWidget::BackSignal);
   setProperty("current_state", "account_exists");
   ApplyTheme();
 }
@@ -74,9 +61,7 @@ PushButton* AccountExistsWidget::Provider(const QString& text) const {
 }
 
 void AccountExistsWidget::ApplyTheme() {
-  SetPageSheet(this, "AccountExistsWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
-  text_->setStyleSheet(PrimaryLabelSheet());
+  HeadedPage::ApplyTheme();
   const bool dark = ColorManager::Instance()->Scheme() == ColorManager::kDark;
   slack_->SetButtonIcon(QIcon(":/auth/slack_logo"));
   github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
@@ -99,22 +84,22 @@ void AccountExistsWidget::Init(const QString& email, const QString& ticket,
                    account_types.contains("google") || account_types.contains("sso");
   providerRow_->setVisible(any);
   separator_->setVisible(any);
-  text_->setText(any ? tr("Select one of these options to sign in.")
+  explanation_->setText(any ? tr("Select one of these options to sign in.")
                      : tr("Set a new password now if you don't remember it, or go back to sign "
                           "in."));
   password_->setText(hasLocal_ ? tr("Reset your password") : tr("Set a password"));
 }
 
 void AccountExistsWidget::SignInWithGitHub() {
-  OpenServerPage("/github/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("github");
 }
 
 void AccountExistsWidget::SignInWithGoogle() {
-  OpenServerPage("/google/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("google");
 }
 
 void AccountExistsWidget::SignInWithSlack() {
-  OpenServerPage("/slack/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("slack");
 }
 
 void AccountExistsWidget::SignInWithSaasSSO() {

@@ -5,14 +5,13 @@
 
 #include <json/value.h>
 
+#include "gui/signin/headed-page.h"
 #include "gui/toolkit/form-controls.h"
-#include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/toolkit/themed-widget.h"
 
 // "You already have an account": a sign-up code was verified for an address that has an
 // account; offers the ways that account signs in and setting or resetting its password.
-class AccountExistsWidget : public ThemedWidget {
+class AccountExistsWidget : public HeadedPage {
   Q_OBJECT
 
  public:
@@ -22,7 +21,7 @@ class AccountExistsWidget : public ThemedWidget {
   void Init(const QString& email, const QString& ticket, const QStringList& account_types,
             bool is_saas);
 
-  const QLabel* Text() const { return text_; }
+  const QLabel* Text() const { return explanation_; }
   const QWidget* ProviderRow() const { return providerRow_; }
   const QWidget* Separator() const { return separator_; }
   PushButton* PasswordButton() const { return password_; }
@@ -31,7 +30,6 @@ class AccountExistsWidget : public ThemedWidget {
  signals:
   void SetPasswordSignal(const Json::Value& data = Json::Value());
   void SignInWithSaasSSOSignal(bool is_sign_in, bool receive_product_info);
-  void BackSignal();
 
  public slots:
   void SignInWithSlack();
@@ -44,9 +42,6 @@ class AccountExistsWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  LinkWidget* back_;
-  QLabel* title_;
-  QLabel* text_;
   QWidget* providerRow_;
   PushButton* slack_;
   PushButton* github_;

@@ -1,24 +1,18 @@
 #include "gui/signin/no-account-widget.h"
 
-#include <QVBoxLayout>
-
 #include "common/foundation/log-message.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
 
-NoAccountWidget::NoAccountWidget(QWidget* parent) : ThemedWidget(parent) {
+NoAccountWidget::NoAccountWidget(QWidget* parent) : HeadedPage("NoAccountWidget", parent) {
   VLOG(kLogVerbose) << "NoAccountWidget: create";
-  back_ = MakeLink(tr("Go back to"), tr("Sign in"), true);
-  title_ = MakeTitle(tr("You don't have an account yet"));
-  text_ = MakeText(QString());
-  text_->setTextFormat(Qt::AutoText);
+  back_->SetText(tr("Go back to"), tr("Sign in"), true);
+  title_->setText(tr("You don't have an account yet"));
+  explanation_->setTextFormat(Qt::AutoText);
   create_ = new PushButton(tr("Create an account"), PushButton::Accent);
-
-  QVBoxLayout* layout = MakeColumn(this);
-  FillColumn(layout, {{back_, 28}, {title_, 24}, {text_, 26}, {create_, 0}});
+  FillColumn(Column(), {{create_, 0}});
 
   connect(create_, &QPushButton::clicked, this, &NoAccountWidget::SignUp);
-  connect(back_, &LinkWidget::Clicked, this, &NoAccountWidget::BackSignal);
   setProperty("current_state", "no_account");
   ApplyTheme();
 }
@@ -26,11 +20,9 @@ NoAccountWidget::NoAccountWidget(QWidget* parent) : ThemedWidget(parent) {
 NoAccountWidget::~NoAccountWidget() { VLOG(kLogVerbose) << "NoAccountWidget: destroy"; }
 
 void NoAccountWidget::ApplyTheme() {
-  SetPageSheet(this, "NoAccountWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
-  text_->setStyleSheet(PrimaryLabelSheet());
+  HeadedPage::ApplyTheme();
   if (email_.isEmpty()) return;
-  text_->setText(tr("There is no Velnor account on <span style=\"color:%1; "
+  explanation_->setText(tr("There is no Velnor account on <span style=\"color:%1; "
                     "font-weight:600;\">%2</span> yet, so there is no password to reset. Create "
                     "an account to continue.")
                      .arg(ColorManager::Instance()->Color(PaletteColor::Accent),

@@ -4,13 +4,12 @@
 
 #include <json/value.h>
 
-#include "gui/toolkit/labels.h"
+#include "gui/signin/headed-page.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/toolkit/themed-widget.h"
 
 // "You don't have an account yet": a password-reset code was verified for an address without an
 // account; offers to create one with the code's ticket.
-class NoAccountWidget : public ThemedWidget {
+class NoAccountWidget : public HeadedPage {
   Q_OBJECT
 
  public:
@@ -19,12 +18,11 @@ class NoAccountWidget : public ThemedWidget {
 
   void Init(const QString& email, const QString& ticket);
 
-  const QLabel* Text() const { return text_; }
+  const QLabel* Text() const { return explanation_; }
   PushButton* CreateButton() const { return create_; }
 
  signals:
   void SignUpSignal(const Json::Value& data = Json::Value());
-  void BackSignal();
 
  public slots:
   void SignUp();
@@ -33,9 +31,6 @@ class NoAccountWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  LinkWidget* back_;
-  QLabel* title_;
-  QLabel* text_;
   PushButton* create_;
   QString email_;
   QString ticket_;

@@ -1,10 +1,16 @@
 #include "gui/signin/page-helpers.h"
 
+#include <string>
+
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/app/account-field-patterns.h"
+#include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
@@ -25,6 +31,19 @@ void OpenInBrowser(const QUrl& url) {
   if (!QDesktopServices::openUrl(url)) VLOG(kLogError) << "Sign-in: the browser did not start";
 }
 
+void OpenServerPage(const char* path) {
+  OpenInBrowser(
+      QUrl(QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url")) +
+               QString::fromLatin1(path),
+           QUrl::TolerantMode));
+}
+
+void OpenProviderSignIn(const char* provider) {
+  const std::string path =
+      "/" + std::string(provider) + "/auth?receive_product_info=off&sender=app";
+  OpenServerPage(path.c_str());
+}
+
 QString TermsOfServiceAddress() {
   return QStringLiteral(VELNOR_WEBSITE_URL) + QStringLiteral("/terms-of-service");
 }
@@ -40,6 +59,18 @@ QString TermsSentence(const QString& termsText, const QString& privacyText,
                        QStringLiteral("; text-decoration:none;' href='%1'>%2</a>");
   return sentence.arg(link.arg(TermsOfServiceAddress(), termsText.toHtmlEscaped()),
                       link.arg(PrivacyPolicyAddress(), privacyText.toHtmlEscaped()));
+}
+
+std::optional<QString> ReadEmailField(QWidget* page, const QLineEdit* field) {
+  const QString email = field->text().trimmed();
+  if (!MatchesEmail(email)) {
+    ShowPageMessage(page, QMessageBox::Warning,
+                    QCoreApplication::translate("SignInPages", "Invalid email"),
+                    QCoreApplication::translate("SignInPages",
+                                                "Please check and enter your email again."));
+    return std::nullopt;
+  }
+  return email.toLower();
 }
 
 QString TextItem(const Json::Value& data, const char* key, const QString& fallback) {
@@ -77,11 +108,37 @@ QLabel* MakeText(const QString& text, int pixelSize) {
   return label;
 }
 
-void FillColumn(QVBoxLayout* layout, std::initializer_list<std::pair<QWidget*, int>> rows) {
+QLabel* MakeTermsLabel(QWidget* page) {
+  QLabel* terms = MakeText(QString());
+  terms->setTextFormat(Qt::RichText);
+  terms->setOpenExternalLinks(false);
+  QSizePolicy policy = terms->sizePolicy();
+  policy.setHeightForWidth(true);
+  terms->setSizePolicy(policy);
+  QObject::connect(terms, &QLabel::linkActivated, page,
+                   [](const QString& link) { OpenInBrowser(QUrl(link)); });
+  return terms;
+}
+
+void SetTermsText(QLabel* terms) {
+  terms->setStyleSheet(ColorManager::Instance()->ResolveTokens(
+      ".QLabel { background-color:transparent; color:@textSecondary; }"));
+  terms->setText(TermsSentence(
+      QCoreApplication::translate("SignInPages", "Terms of Service"),
+      QCoreApplication::translate("SignInPages", "Privacy Policy"),
+      QCoreApplication::translate("SignInPages",
+                                  "By creating an account, I agree to Velnor's %1 and %2.")));
+}
+
+void AddRows(QVBoxLayout* layout, const std::vector<std::pair<QWidget*, int>>& rows) {
   for (const auto& [widget, spacing] : rows) {
     layout->addWidget(widget);
     if (spacing > 0) layout->addSpacing(spacing);
   }
+}
+
+void FillColumn(QVBoxLayout* layout, const std::vector<std::pair<QWidget*, int>>& rows) {
+  AddRows(layout, rows);
   layout->addStretch();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <initializer_list>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <QMessageBox>
 #include <QString>
@@ -19,6 +20,11 @@ void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title
 
 // The system's browser (xdg-open); logged, the address itself never (it may hold a ticket).
 void OpenInBrowser(const QUrl& url);
+
+// The server's page at `path` ("/sso/auth?src=app"), and the page that signs in with a provider
+// ("github", "google", "slack"), in the browser.
+void OpenServerPage(const char* path);
+void OpenProviderSignIn(const char* provider);
 
 // "<web site>/terms-of-service" and "<web site>/privacy-policy".
 QString TermsOfServiceAddress();
@@ -38,11 +44,23 @@ LinkWidget* MakeLink(const QString& prefix, const QString& link, bool arrow);
 QLabel* MakeTitle(const QString& text);
 QLabel* MakeText(const QString& text, int pixelSize = 15);
 QVBoxLayout* MakeColumn(QWidget* page);
-// Adds the widgets top to bottom, each followed by its spacing (0: none), then a stretch.
-void FillColumn(QVBoxLayout* layout, std::initializer_list<std::pair<QWidget*, int>> rows);
+// Adds the widgets top to bottom, each followed by its spacing (0: none); FillColumn then
+// closes the column with a stretch.
+void AddRows(QVBoxLayout* layout, const std::vector<std::pair<QWidget*, int>>& rows);
+void FillColumn(QVBoxLayout* layout, const std::vector<std::pair<QWidget*, int>>& rows);
+// The terms sentence of the sign-up pages: rich text in the secondary colour whose links open in
+// the browser (connected for as long as `page` lives); SetTermsText writes it for the active
+// scheme.
+QLabel* MakeTermsLabel(QWidget* page);
+void SetTermsText(QLabel* terms);
 // The page's own rule with the surface background, and the primary text colour for labels.
 void SetPageSheet(QWidget* page, const char* className);
 QString PrimaryLabelSheet();
+
+class QLineEdit;
+// The address typed in `field`, trimmed and in lower case; none after the page's "Invalid email"
+// box when the text is no e-mail address.
+std::optional<QString> ReadEmailField(QWidget* page, const QLineEdit* field);
 
 // A text item of `data` (empty when missing or not a text), and a boolean item.
 QString TextItem(const Json::Value& data, const char* key, const QString& fallback = {});

@@ -1,25 +1,17 @@
 #include "gui/signin/password-lost-widget.h"
 
-#include <QVBoxLayout>
-
 #include "common/foundation/log-message.h"
-#include "gui/app/account-field-patterns.h"
 #include "gui/signin/page-helpers.h"
 
-PasswordLostWidget::PasswordLostWidget(QWidget* parent) : ThemedWidget(parent) {
+PasswordLostWidget::PasswordLostWidget(QWidget* parent) : EmailPage("PasswordLostWidget", parent) {
   VLOG(kLogVerbose) << "PasswordLostWidget: create";
-  back_ = MakeLink(tr("Remember your password?"), tr("Sign in"), true);
-  title_ = MakeTitle(tr("What is your email address?"));
-  explanation_ = MakeText(
+  back_->SetText(tr("Remember your password?"), tr("Sign in"), true);
+  title_->setText(tr("What is your email address?"));
+  explanation_->setText(
       tr("We'll send a link to reset your password, make sure you can check your emails."));
-  email_ = new LargeLineEdit;
   email_->setPlaceholderText(tr("Your email address"));
-  continue_ = new PushButton(tr("Continue"), PushButton::Accent);
+  Arrange();
 
-  QVBoxLayout* layout = MakeColumn(this);
-  FillColumn(layout, {{back_, 28}, {title_, 24}, {explanation_, 26}, {email_, 24}, {continue_, 0}});
-
-  connect(back_, &LinkWidget::Clicked, this, &PasswordLostWidget::BackSignal);
   connect(continue_, &QPushButton::clicked, this, &PasswordLostWidget::PasswordLostProceed);
   connect(email_, &QLineEdit::returnPressed, this, &PasswordLostWidget::PasswordLostProceed);
   setProperty("current_state", "password_lost");
@@ -28,26 +20,16 @@ PasswordLostWidget::PasswordLostWidget(QWidget* parent) : ThemedWidget(parent) {
 
 PasswordLostWidget::~PasswordLostWidget() { VLOG(kLogVerbose) << "PasswordLostWidget: destroy"; }
 
-void PasswordLostWidget::ApplyTheme() {
-  SetPageSheet(this, "PasswordLostWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
-  explanation_->setStyleSheet(PrimaryLabelSheet());
-}
-
 void PasswordLostWidget::Init() {
   VLOG(kLogInfo) << "PasswordLostWidget: initialization of password lost widget";
   email_->clear();
 }
 
 void PasswordLostWidget::PasswordLostProceed() {
-  const QString email = email_->text().trimmed();
-  if (!MatchesEmail(email)) {
-    ShowPageMessage(this, QMessageBox::Warning, tr("Invalid email"),
-                    tr("Please check and enter your email again."));
-    return;
-  }
+  const std::optional<QString> email = ReadEmail();
+  if (!email) return;
   Json::Value data(Json::objectValue);
   data["state"] = "password_lost";
-  data["email"] = Utf8(email.toLower());
+  data["email"] = Utf8(*email);
   emit PasswordLostProceedSignal(data);
 }

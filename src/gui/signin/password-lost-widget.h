@@ -1,17 +1,12 @@
 #pragma once
 
-#include <QLabel>
-
 #include <json/value.h>
 
-#include "gui/toolkit/labels.h"
-#include "gui/toolkit/push-button.h"
-#include "gui/toolkit/text-fields.h"
-#include "gui/toolkit/themed-widget.h"
+#include "gui/signin/email-page.h"
 
 // Asks for the address to which the server mails a password-reset link (servers without e-mail
 // codes).
-class PasswordLostWidget : public ThemedWidget {
+class PasswordLostWidget : public EmailPage {
   Q_OBJECT
 
  public:
@@ -20,22 +15,9 @@ class PasswordLostWidget : public ThemedWidget {
 
   void Init();
 
-  LargeLineEdit* EmailField() const { return email_; }
-
  signals:
-  void BackSignal();
   void PasswordLostProceedSignal(const Json::Value& data);
 
  public slots:
   void PasswordLostProceed();
-
- private slots:
-  void ApplyTheme() override;
-
- private:
-  LinkWidget* back_;
-  QLabel* title_;
-  QLabel* explanation_;
-  LargeLineEdit* email_;
-  PushButton* continue_;
 };

@@ -1,24 +1,15 @@
 #include "gui/signin/request-email-code-widget.h"
 
-#include <QVBoxLayout>
-
 #include "common/foundation/log-message.h"
-#include "gui/app/account-field-patterns.h"
 #include "gui/signin/page-helpers.h"
 
-RequestEmailCodeWidget::RequestEmailCodeWidget(QWidget* parent) : ThemedWidget(parent) {
+RequestEmailCodeWidget::RequestEmailCodeWidget(QWidget* parent)
+    : EmailPage("RequestEmailCodeWidget", parent) {
   VLOG(kLogVerbose) << "RequestEmailCodeWidget: create";
-  back_ = MakeLink(QString(), QString(), true);
-  title_ = MakeTitle(tr("What is your email address?"));
-  explanation_ = MakeText(QString());
-  email_ = new LargeLineEdit;
+  title_->setText(tr("What is your email address?"));
   email_->setPlaceholderText(tr("Your email address"));
-  continue_ = new PushButton(tr("Continue"), PushButton::Accent);
+  Arrange();
 
-  QVBoxLayout* layout = MakeColumn(this);
-  FillColumn(layout, {{back_, 28}, {title_, 24}, {explanation_, 26}, {email_, 24}, {continue_, 0}});
-
-  connect(back_, &LinkWidget::Clicked, this, &RequestEmailCodeWidget::BackSignal);
   connect(continue_, &QPushButton::clicked, this,
           &RequestEmailCodeWidget::RequestEmailCodeProceed);
   connect(email_, &QLineEdit::returnPressed, this,
@@ -30,12 +21,6 @@ RequestEmailCodeWidget::RequestEmailCodeWidget(QWidget* parent) : ThemedWidget(p
 
 RequestEmailCodeWidget::~RequestEmailCodeWidget() {
   VLOG(kLogVerbose) << "RequestEmailCodeWidget: destroy";
-}
-
-void RequestEmailCodeWidget::ApplyTheme() {
-  SetPageSheet(this, "RequestEmailCodeWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
-  explanation_->setStyleSheet(PrimaryLabelSheet());
 }
 
 void RequestEmailCodeWidget::Init(int purpose) {
@@ -55,15 +40,11 @@ void RequestEmailCodeWidget::Init(int purpose) {
 }
 
 void RequestEmailCodeWidget::RequestEmailCodeProceed() {
-  const QString email = email_->text().trimmed();
-  if (!MatchesEmail(email)) {
-    ShowPageMessage(this, QMessageBox::Warning, tr("Invalid email"),
-                    tr("Please check and enter your email again."));
-    return;
-  }
+  const std::optional<QString> email = ReadEmail();
+  if (!email) return;
   Json::Value data(Json::objectValue);
   data["state"] = "request_email_code";
-  data["email"] = Utf8(email.toLower());
+  data["email"] = Utf8(*email);
   data["purpose"] = purpose_ == 1 ? "password_reset" : "signup";
   emit RequestEmailCodeProceedSignal(data);
 }

@@ -18,25 +18,19 @@ QString Setting(const char* key) {
 
 }  // namespace
 
-SaasSSOWidget::SaasSSOWidget(QWidget* parent) : ThemedWidget(parent) {
+SaasSSOWidget::SaasSSOWidget(QWidget* parent) : HeadedPage("SaasSSOWidget", parent) {
   VLOG(kLogVerbose) << "SaasSSOWidget: create";
-  back_ = MakeLink(tr("Want to sign in with something else?"), tr("Sign in"), true);
+  back_->SetText(tr("Want to sign in with something else?"), tr("Sign in"), true);
   logIn_ = new PushButton(tr("Log in"), PushButton::Accent);
-  title_ = MakeTitle(tr("Sign in with SSO"));
-  explanation_ = MakeText(
+  title_->setText(tr("Sign in with SSO"));
+  explanation_->setText(
       tr("Enter the vanity name for your company's SSO (it's usually the company name)."));
   vanity_ = new LargeLineEdit;
   domain_ = new QLabel;
   domain_->setFont(FontManager::RegularFont(15));
   domain_->setTextFormat(Qt::PlainText);
 
-  QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(explanation_);
-  layout->addSpacing(26);
+  QVBoxLayout* layout = Column();
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(5);
@@ -49,7 +43,6 @@ SaasSSOWidget::SaasSSOWidget(QWidget* parent) : ThemedWidget(parent) {
 
   connect(vanity_, &QLineEdit::returnPressed, this, &SaasSSOWidget::SignInWithSaasSSO);
   connect(logIn_, &QPushButton::clicked, this, &SaasSSOWidget::SignInWithSaasSSO);
-  connect(back_, &LinkWidget::Clicked, this, &SaasSSOWidget::BackSignal);
   setProperty("current_state", "sign_in_with_saas_sso");
   ApplyTheme();
 }
@@ -57,8 +50,7 @@ SaasSSOWidget::SaasSSOWidget(QWidget* parent) : ThemedWidget(parent) {
 SaasSSOWidget::~SaasSSOWidget() { VLOG(kLogVerbose) << "SaasSSOWidget: destroy"; }
 
 void SaasSSOWidget::ApplyTheme() {
-  SetPageSheet(this, "SaasSSOWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
+  HeadedPage::ApplyTheme();
   explanation_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
       ".QLabel { background-color:transparent; color:@textPrimary; }"));
   domain_->setStyleSheet(PrimaryLabelSheet());

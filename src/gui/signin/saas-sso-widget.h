@@ -4,14 +4,13 @@
 
 #include <json/value.h>
 
-#include "gui/toolkit/labels.h"
+#include "gui/signin/headed-page.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/text-fields.h"
-#include "gui/toolkit/themed-widget.h"
 
 // Single sign-on on a SaaS server: the company's vanity name replaces the first label of the
 // server's host, the browser opens that host's single-sign-on page and the name is remembered.
-class SaasSSOWidget : public ThemedWidget {
+class SaasSSOWidget : public HeadedPage {
   Q_OBJECT
 
  public:
@@ -24,7 +23,6 @@ class SaasSSOWidget : public ThemedWidget {
   const QLabel* Domain() const { return domain_; }
 
  signals:
-  void BackSignal();
   void OutSaveConfigurationSignal(const Json::Value& configuration);
 
  public slots:
@@ -34,10 +32,7 @@ class SaasSSOWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  LinkWidget* back_;
   PushButton* logIn_;
-  QLabel* title_;
-  QLabel* explanation_;
   LargeLineEdit* vanity_;
   QLabel* domain_;
 };

@@ -1,17 +1,12 @@
 #include "gui/signin/set-password-widget.h"
 
-#include <QVBoxLayout>
-
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/signin/page-helpers.h"
 
-SetPasswordWidget::SetPasswordWidget(QWidget* parent) : ThemedWidget(parent) {
+SetPasswordWidget::SetPasswordWidget(QWidget* parent) : EmailPage("SetPasswordWidget", parent) {
   VLOG(kLogVerbose) << "SetPasswordWidget: create";
-  back_ = MakeLink(tr("Remember your password?"), tr("Sign in"), true);
-  title_ = MakeTitle(QString());
-  explanation_ = MakeText(QString());
-  email_ = new LargeLineEdit;
+  back_->SetText(tr("Remember your password?"), tr("Sign in"), true);
   email_->setReadOnly(true);
   email_->setFocusPolicy(Qt::NoFocus);
   password_ = new LargeLineEdit;
@@ -20,13 +15,8 @@ SetPasswordWidget::SetPasswordWidget(QWidget* parent) : ThemedWidget(parent) {
   confirmation_ = new LargeLineEdit;
   confirmation_->setPlaceholderText(tr("Confirm your new password"));
   confirmation_->setEchoMode(QLineEdit::Password);
-  continue_ = new PushButton(tr("Continue"), PushButton::Accent);
+  Arrange({{password_, 12}, {confirmation_, 24}});
 
-  QVBoxLayout* layout = MakeColumn(this);
-  FillColumn(layout, {{back_, 28}, {title_, 24}, {explanation_, 26}, {email_, 12}, {password_, 12},
-                      {confirmation_, 24}, {continue_, 0}});
-
-  connect(back_, &LinkWidget::Clicked, this, &SetPasswordWidget::BackSignal);
   connect(continue_, &QPushButton::clicked, this, &SetPasswordWidget::SetPasswordProceed);
   connect(password_, &QLineEdit::returnPressed, this, &SetPasswordWidget::SetPasswordProceed);
   connect(confirmation_, &QLineEdit::returnPressed, this,
@@ -37,12 +27,6 @@ SetPasswordWidget::SetPasswordWidget(QWidget* parent) : ThemedWidget(parent) {
 }
 
 SetPasswordWidget::~SetPasswordWidget() { VLOG(kLogVerbose) << "SetPasswordWidget: destroy"; }
-
-void SetPasswordWidget::ApplyTheme() {
-  SetPageSheet(this, "SetPasswordWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
-  explanation_->setStyleSheet(PrimaryLabelSheet());
-}
 
 void SetPasswordWidget::Init(const QString& email, const QString& ticket, bool hasPassword) {
   VLOG(kLogInfo) << "SetPasswordWidget: initialization of set password widget";

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include <QString>
 
 #include <json/value.h>
 
-#include "gui/toolkit/labels.h"
-#include "gui/toolkit/push-button.h"
-#include "gui/toolkit/text-fields.h"
-#include "gui/toolkit/themed-widget.h"
+#include "gui/signin/email-page.h"
 
-// A new password, typed twice, for an address proven with a password-reset code.
-class SetPasswordWidget : public ThemedWidget {
+// A new password, typed twice, for an address proven with a password-reset code (shown, not
+// editable).
+class SetPasswordWidget : public EmailPage {
   Q_OBJECT
 
  public:
@@ -19,29 +17,17 @@ class SetPasswordWidget : public ThemedWidget {
 
   void Init(const QString& email, const QString& ticket, bool hasPassword);
 
-  const QLabel* Title() const { return title_; }
-  const QLabel* Explanation() const { return explanation_; }
-  LargeLineEdit* EmailField() const { return email_; }
   LargeLineEdit* PasswordField() const { return password_; }
   LargeLineEdit* ConfirmationField() const { return confirmation_; }
 
  signals:
-  void BackSignal();
   void SetPasswordProceedSignal(const Json::Value& data);
 
  public slots:
   void SetPasswordProceed();
 
- private slots:
-  void ApplyTheme() override;
-
  private:
-  LinkWidget* back_;
-  QLabel* title_;
-  QLabel* explanation_;
-  LargeLineEdit* email_;
   LargeLineEdit* password_;
   LargeLineEdit* confirmation_;
-  PushButton* continue_;
   QString ticket_;
 };

@@ -1,11 +1,9 @@
 #include "gui/signin/sign-in-intermediary-widget.h"
 
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/signin/page-helpers.h"
-#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 
 SignInIntermediaryWidget::SignInIntermediaryWidget(QWidget* parent) : ThemedWidget(parent) {
@@ -14,20 +12,13 @@ SignInIntermediaryWidget::SignInIntermediaryWidget(QWidget* parent) : ThemedWidg
   optIn_ = new SwitchWidget;
   optIn_->SetText(tr("Opt in to product update and marketing emails"));
   optIn_->setFont(FontManager::RegularFont(15));
-  terms_ = MakeText(QString());
-  terms_->setTextFormat(Qt::RichText);
-  terms_->setOpenExternalLinks(false);
-  QSizePolicy policy = terms_->sizePolicy();
-  policy.setHeightForWidth(true);
-  terms_->setSizePolicy(policy);
+  terms_ = MakeTermsLabel(this);
   continue_ = new PushButton(tr("Continue"), PushButton::Accent);
 
   QVBoxLayout* layout = MakeColumn(this);
   FillColumn(layout, {{title_, 12}, {terms_, 28}, {continue_, 32}, {optIn_, 0}});
 
   connect(continue_, &QPushButton::clicked, this, &SignInIntermediaryWidget::Proceed);
-  connect(terms_, &QLabel::linkActivated, this,
-          [](const QString& link) { OpenInBrowser(QUrl(link)); });
   setProperty("current_state", "signin_intermediary");
   ApplyTheme();
 }
@@ -39,10 +30,7 @@ SignInIntermediaryWidget::~SignInIntermediaryWidget() {
 void SignInIntermediaryWidget::ApplyTheme() {
   SetPageSheet(this, "SignInIntermediaryWidget");
   title_->setStyleSheet(PrimaryLabelSheet());
-  terms_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
-      ".QLabel { background-color:transparent; color:@textSecondary; }"));
-  terms_->setText(TermsSentence(tr("Terms of Service"), tr("Privacy Policy"),
-                                tr("By creating an account, I agree to Velnor's %1 and %2.")));
+  SetTermsText(terms_);
 }
 
 void SignInIntermediaryWidget::Init(const QString& cookie, const QString& xsrf_token,

@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
-#include "gui/app/account-field-patterns.h"
 #include "gui/app/config-manager.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
@@ -27,10 +26,6 @@ PushButton* ProviderButton(const QString& text, int padding) {
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   button->SetIconPadding(padding);
   return button;
-}
-
-QString ServerUrl() {
-  return QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url"));
 }
 
 }  // namespace
@@ -224,23 +219,18 @@ bool SignInWidget::IsBlank() const {
 }
 
 void SignInWidget::SignInProceed() {
-  lastEmail_ = email_->text().trimmed();
-  lastPassword_ = password_->text();
-  if (!MatchesEmail(lastEmail_)) {
-    ShowPageMessage(this, QMessageBox::Warning, tr("Invalid email"),
-                    tr("Please check and enter your email again."));
-    return;
-  }
-  lastEmail_ = lastEmail_.toLower();
-  if (lastPassword_.isEmpty()) {
+  const QString password = password_->text();
+  const std::optional<QString> email = ReadEmailField(this, email_);
+  if (!email) return;
+  if (password.isEmpty()) {
     ShowPageMessage(this, QMessageBox::Warning, tr("Invalid information"),
                     tr("Please enter your password."));
     return;
   }
   Json::Value data(Json::objectValue);
   data["state"] = "signin";
-  data["email"] = Utf8(lastEmail_);
-  data["password"] = Utf8(lastPassword_);
+  data["email"] = Utf8(*email);
+  data["password"] = Utf8(password);
   data["automatically"] = false;
   emit SignInProceedSignal(data);
 }
@@ -258,20 +248,16 @@ void SignInWidget::SignUp() {
 
 void SignInWidget::PasswordLost() { emit PasswordLostSignal(); }
 
-void SignInWidget::OpenServerPage(const char* path) {
-  OpenInBrowser(QUrl(ServerUrl() + QString::fromLatin1(path), QUrl::TolerantMode));
-}
-
 void SignInWidget::SignInWithGitHub() {
-  OpenServerPage("/github/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("github");
 }
 
 void SignInWidget::SignInWithGoogle() {
-  OpenServerPage("/google/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("google");
 }
 
 void SignInWidget::SignInWithSlack() {
-  OpenServerPage("/slack/auth?receive_product_info=off&sender=app");
+  OpenProviderSignIn("slack");
 }
 
 void SignInWidget::SignInWithSaasSSO() {

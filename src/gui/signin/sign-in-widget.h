@@ -57,7 +57,6 @@ class SignInWidget : public ThemedWidget {
 
  private:
   void ArrangeProviders();
-  void OpenServerPage(const char* path);
 
   QLabel* title_;
   LargeLineEdit* email_;
@@ -75,8 +74,6 @@ class SignInWidget : public ThemedWidget {
   PushButton* github_;
   PushButton* google_;
   LinkWidget* signUp_;
-  QString lastEmail_;
-  QString lastPassword_;
   bool localEnabled_ = true;
   bool isSaas_ = false;
   bool accountCreationIsEnabled_ = false;

@@ -1,11 +1,9 @@
 #include "gui/signin/sign-up-form.h"
 
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "gui/app/account-field-patterns.h"
 #include "gui/signin/page-helpers.h"
-#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 
 SignUpForm::SignUpForm(const QString& title, const char* className, QWidget* parent)
@@ -20,12 +18,7 @@ SignUpForm::SignUpForm(const QString& title, const char* className, QWidget* par
   name_ = new LargeLineEdit;
   name_->setPlaceholderText(tr("Username"));
   submit_ = new PushButton(tr("Sign up"), PushButton::Accent);
-  terms_ = MakeText(QString());
-  terms_->setTextFormat(Qt::RichText);
-  terms_->setOpenExternalLinks(false);
-  QSizePolicy policy = terms_->sizePolicy();
-  policy.setHeightForWidth(true);
-  terms_->setSizePolicy(policy);
+  terms_ = MakeTermsLabel(this);
   optIn_ = new SwitchWidget;
   optIn_->setFont(FontManager::RegularFont(15));
   optIn_->SetText(tr("Opt in to product update and marketing emails"));
@@ -40,8 +33,6 @@ SignUpForm::SignUpForm(const QString& title, const char* className, QWidget* par
 
   connect(back_, &LinkWidget::Clicked, this, &SignUpForm::BackSignal);
   connect(submit_, &QPushButton::clicked, this, &SignUpForm::SignUpProceed);
-  connect(terms_, &QLabel::linkActivated, this,
-          [](const QString& link) { OpenInBrowser(QUrl(link)); });
 }
 
 void SignUpForm::Prepare(bool hosted) {
@@ -72,8 +63,5 @@ bool SignUpForm::CheckPasswordAndName() {
 void SignUpForm::ApplyFormTheme() {
   SetPageSheet(this, className_);
   title_->setStyleSheet(PrimaryLabelSheet());
-  terms_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
-      ".QLabel { background-color:transparent; color:@textSecondary; }"));
-  terms_->setText(TermsSentence(tr("Terms of Service"), tr("Privacy Policy"),
-                                tr("By creating an account, I agree to Velnor's %1 and %2.")));
+  SetTermsText(terms_);
 }

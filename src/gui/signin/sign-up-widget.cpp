@@ -1,7 +1,6 @@
 #include "gui/signin/sign-up-widget.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/app/account-field-patterns.h"
 #include "gui/signin/page-helpers.h"
 
 SignUpWidget::SignUpWidget(QWidget* parent) : SignUpForm(tr("Sign up"), "SignUpWidget", parent) {
@@ -26,16 +25,12 @@ void SignUpWidget::SetSignalingUrl(const QString& url) { signalingUrl_ = url; }
 void SignUpWidget::Back() { emit BackSignal(); }
 
 void SignUpWidget::SignUpProceed() {
-  const QString email = email_->text().trimmed();
-  if (!MatchesEmail(email)) {
-    ShowPageMessage(this, QMessageBox::Warning, tr("Invalid email"),
-                    tr("Please check and enter your email again."));
-    return;
-  }
+  const std::optional<QString> email = ReadEmailField(this, email_);
+  if (!email) return;
   if (!CheckPasswordAndName()) return;
   Json::Value data(Json::objectValue);
   data["state"] = "signup";
-  data["email"] = Utf8(email.toLower());
+  data["email"] = Utf8(*email);
   data["password"] = Utf8(password_->text());
   data["name"] = Utf8(name_->text());
   data["receive_product_info"] = optIn_->IsChecked();

@@ -1,18 +1,17 @@
 #include "gui/signin/validate-account-widget.h"
 
-#include <QVBoxLayout>
-
 #include "common/foundation/log-message.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/signin/signin-timings.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 
-ValidateAccountWidget::ValidateAccountWidget(QWidget* parent) : ThemedWidget(parent) {
+ValidateAccountWidget::ValidateAccountWidget(QWidget* parent)
+    : HeadedPage("ValidateAccountWidget", parent) {
   VLOG(kLogVerbose) << "ValidateAccountWidget: create";
-  back_ = MakeLink(tr("Want to sign in with something else?"), tr("Sign in"), true);
-  title_ = MakeTitle(tr("Account verification"));
-  explanation_ = MakeText(QString(), 14);
+  back_->SetText(tr("Want to sign in with something else?"), tr("Sign in"), true);
+  title_->setText(tr("Account verification"));
+  explanation_->setFont(FontManager::RegularFont(14));
   explanation_->setTextFormat(Qt::RichText);
   resend_ = new LinkWidget;
   resend_->setFont(FontManager::RegularFont(15));
@@ -21,11 +20,8 @@ ValidateAccountWidget::ValidateAccountWidget(QWidget* parent) : ThemedWidget(par
   timer_ = new QTimer(this);
   timer_->setInterval(CurrentSignInTimings().validationPoll);
 
-  QVBoxLayout* layout = MakeColumn(this);
-  FillColumn(layout, {{back_, 28}, {title_, 24}, {explanation_, 28}, {validated_, 24},
-                      {resend_, 0}});
+  FillColumn(Column(28), {{validated_, 24}, {resend_, 0}});
 
-  connect(back_, &LinkWidget::Clicked, this, &ValidateAccountWidget::BackSignal);
   connect(resend_, &LinkWidget::Clicked, this,
           &ValidateAccountWidget::SendAccountValidationEmailProceed);
   connect(timer_, &QTimer::timeout, this, &ValidateAccountWidget::ValidateAccountProceed);
@@ -41,8 +37,8 @@ ValidateAccountWidget::~ValidateAccountWidget() {
 
 void ValidateAccountWidget::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
-  SetPageSheet(this, "ValidateAccountWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
+  HeadedPage::ApplyTheme();
+  // The sentence carries its own colours.
   explanation_->setStyleSheet(".QLabel { background-color:transparent; }");
   // The address comes from the server: escaped, never read as markup.
   const QString address = QStringLiteral("<span style='color:") +

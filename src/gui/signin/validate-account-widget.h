@@ -5,13 +5,12 @@
 
 #include <json/value.h>
 
-#include "gui/toolkit/labels.h"
+#include "gui/signin/headed-page.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/toolkit/themed-widget.h"
 
 // Waits for a new account's address to be validated: asks the account API every poll period
 // while visible, on request, and can have the validation e-mail sent again.
-class ValidateAccountWidget : public ThemedWidget {
+class ValidateAccountWidget : public HeadedPage {
   Q_OBJECT
 
  public:
@@ -23,14 +22,12 @@ class ValidateAccountWidget : public ThemedWidget {
   void ShowNotValidatedYet();
   void ShowValidationEmailSent();
 
-  const QLabel* Explanation() const { return explanation_; }
   LinkWidget* ResendLink() const { return resend_; }
   PushButton* ValidatedButton() const { return validated_; }
   bool IsPolling() const { return timer_->isActive(); }
 
  signals:
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
-  void BackSignal();
 
  public slots:
   void SendAccountValidationEmailProceed();
@@ -41,9 +38,6 @@ class ValidateAccountWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  LinkWidget* back_;
-  QLabel* title_;
-  QLabel* explanation_;
   LinkWidget* resend_;
   PushButton* validated_;
   QTimer* timer_;

@@ -7,11 +7,10 @@
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
 
-VerifyEmailWidget::VerifyEmailWidget(QWidget* parent) : ThemedWidget(parent) {
+VerifyEmailWidget::VerifyEmailWidget(QWidget* parent) : HeadedPage("VerifyEmailWidget", parent) {
   VLOG(kLogVerbose) << "VerifyEmailWidget: create";
-  back_ = MakeLink(tr("Wrong email address?"), tr("Go back"), true);
-  title_ = MakeTitle(tr("Enter the confirmation code"));
-  explanation_ = MakeText(QString());
+  back_->SetText(tr("Wrong email address?"), tr("Go back"), true);
+  title_->setText(tr("Enter the confirmation code"));
   code_ = new ConfirmationCodeInput;
   error_ = MakeText(QString(), 13);
   error_->setAlignment(Qt::AlignHCenter);
@@ -26,16 +25,8 @@ VerifyEmailWidget::VerifyEmailWidget(QWidget* parent) : ThemedWidget(parent) {
                       "it as well."),
                    13);
 
-  QVBoxLayout* layout = MakeColumn(this);
-  layout->addWidget(back_);
-  layout->addSpacing(28);
-  layout->addWidget(title_);
-  layout->addSpacing(24);
-  layout->addWidget(explanation_);
-  layout->addSpacing(26);
-  layout->addWidget(code_);
-  layout->addSpacing(12);
-  layout->addWidget(error_);
+  QVBoxLayout* layout = Column();
+  AddRows(layout, {{code_, 12}, {error_, 0}});
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
@@ -48,7 +39,6 @@ VerifyEmailWidget::VerifyEmailWidget(QWidget* parent) : ThemedWidget(parent) {
   layout->addWidget(note_);
   layout->addStretch();
 
-  connect(back_, &LinkWidget::Clicked, this, &VerifyEmailWidget::BackSignal);
   connect(code_, &ConfirmationCodeInput::CodeCompleted, this,
           &VerifyEmailWidget::VerifyEmailProceed);
   connect(code_, &ConfirmationCodeInput::CodeChanged, this, [this] {
@@ -63,9 +53,7 @@ VerifyEmailWidget::~VerifyEmailWidget() { VLOG(kLogVerbose) << "VerifyEmailWidge
 
 void VerifyEmailWidget::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
-  SetPageSheet(this, "VerifyEmailWidget");
-  title_->setStyleSheet(PrimaryLabelSheet());
-  explanation_->setStyleSheet(PrimaryLabelSheet());
+  HeadedPage::ApplyTheme();
   error_->setStyleSheet(colors->ResolveTokens(".QLabel { color:@error; }"));
   const QString secondary = colors->ResolveTokens(".QLabel { color:@textSecondary; }");
   busy_->setStyleSheet(secondary);

@@ -4,13 +4,12 @@
 
 #include <json/value.h>
 
+#include "gui/signin/headed-page.h"
 #include "gui/toolkit/indicators.h"
-#include "gui/toolkit/labels.h"
 #include "gui/toolkit/text-fields.h"
-#include "gui/toolkit/themed-widget.h"
 
 // Takes the six-digit code the server mailed; a complete code leaves at once.
-class VerifyEmailWidget : public ThemedWidget {
+class VerifyEmailWidget : public HeadedPage {
   Q_OBJECT
 
  public:
@@ -24,12 +23,10 @@ class VerifyEmailWidget : public ThemedWidget {
   void SetBusy(bool busy);
 
   ConfirmationCodeInput* CodeInput() const { return code_; }
-  const QLabel* Explanation() const { return explanation_; }
   const QLabel* Error() const { return error_; }
   const QLabel* Busy() const { return busy_; }
 
  signals:
-  void BackSignal();
   void VerifyEmailProceedSignal(const Json::Value& data);
 
  public slots:
@@ -39,9 +36,6 @@ class VerifyEmailWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  LinkWidget* back_;
-  QLabel* title_;
-  QLabel* explanation_;
   ConfirmationCodeInput* code_;
   QLabel* error_;
   SpinnerWidget* spinner_;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <QOpenGLContext>
-#include <QOpenGLPixelTransferOptions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QSurfaceFormat>
@@ -15,26 +14,13 @@
 
 namespace {
 
-constexpr std::array<GLushort, 6> kIndices = {0, 1, 2, 2, 1, 3};
-
 // (x, y, z, u, v) per vertex; the frame's first row at the top.
-std::array<GLfloat, 20> Vertices(bool mirrored) {
+TexturedQuad::Vertices Vertices(bool mirrored) {
   const GLfloat m = mirrored ? 1.0f : 0.0f;
   return {-1, -1, 0, m,     1,  //
           -1, 1,  0, m,     0,  //
           1,  -1, 0, 1 - m, 1,  //
           1,  1,  0, 1 - m, 0};
-}
-
-void LogString(QOpenGLFunctions* gl, GLenum name, const char* prefix) {
-  const auto* text = reinterpret_cast<const char*>(gl->glGetString(name));
-  VLOG(kLogInfo) << "OpenGLRenderer: " << prefix << (text ? text : "failed");
-}
-
-QOpenGLPixelTransferOptions TightRows() {
-  QOpenGLPixelTransferOptions options;
-  options.setAlignment(1);
-  return options;
 }
 
 }  // namespace
@@ -114,61 +100,20 @@ void OpenGLRenderer::OnClear() {
 void OpenGLRenderer::initializeGL() {
   VLOG(kLogVerbose) << "OpenGLRenderer: initialize gl";
   initializeOpenGLFunctions();
-  LogString(this, GL_VENDOR, "OpenGL Vendor: ");
-  LogString(this, GL_VERSION, "OpenGL Version: ");
-  LogString(this, GL_RENDERER, "OpenGL Renderer: ");
-  LogString(this, GL_SHADING_LANGUAGE_VERSION, "OpenGL Shading Language Version: ");
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenGLRenderer::releaseGL,
           Qt::DirectConnection);
-
-  const QOpenGLContext* current = QOpenGLContext::currentContext();
-  openGLES2_ = current && current->isOpenGLES() && current->format().majorVersion() < 3;
-  VLOG(kLogInfo) << "OpenGLRenderer: use openGL ES 2.0 " << (openGLES2_ ? 1 : 0);
-  glClearColor(0, 0, 0, 1);
-
-  if (!vertexArray_.create()) VLOG(kLogError) << "OpenGLRenderer: vertex array is not created";
-  vertexArray_.bind();
-
-  program_ = new QOpenGLShaderProgram();
-  program_->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/shaders/main.vert");
-  program_->addShaderFromSourceFile(QOpenGLShader::Fragment, ":/shaders/webcam_renderer.frag");
-  if (!program_->link()) {
-    VLOG(kLogError) << "OpenGLRenderer: program link failed: " << program_->log().toStdString();
-  }
-  if (!program_->bind()) VLOG(kLogError) << "OpenGLRenderer: program bind failed";
-
-  vertexBuffer_.create();
-  vertexBuffer_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-  if (!vertexBuffer_.bind()) VLOG(kLogError) << "OpenGLRenderer: opengl buffer failed";
-  const auto vertices = Vertices(mirrored_);
-  vertexBuffer_.allocate(vertices.data(), sizeof(vertices));
-
-  indexBuffer_.create();
-  indexBuffer_.bind();
-  indexBuffer_.setUsagePattern(QOpenGLBuffer::StaticDraw);
-  indexBuffer_.allocate(kIndices.data(), sizeof(kIndices));
-
-  constexpr int stride = 5 * sizeof(GLfloat);
-  program_->enableAttributeArray("pos");
-  program_->setAttributeBuffer("pos", GL_FLOAT, 0, 3, stride);
-  program_->enableAttributeArray("tex_coords");
-  program_->setAttributeBuffer("tex_coords", GL_FLOAT, 3 * sizeof(GLfloat), 2, stride);
-
+  quad_.Begin(this, ":/shaders/main.vert", ":/shaders/webcam_renderer.frag");
+  quad_.SetVertices(Vertices(mirrored_));
+  QOpenGLShaderProgram* program = quad_.Program();
   const float ratio = static_cast<float>(devicePixelRatioF());
-  program_->setUniformValue("frame", 0);
-  program_->setUniformValue("radius", radius_ * ratio);
-  program_->setUniformValue("size", QVector2D(width() * ratio, height() * ratio));
-  program_->setUniformValue("backgroundRGB",
-                            QVector3D(backgroundColor_.redF(), backgroundColor_.greenF(),
-                                      backgroundColor_.blueF()));
-
+  program->setUniformValue("radius", radius_ * ratio);
+  program->setUniformValue("size", QVector2D(width() * ratio, height() * ratio));
+  program->setUniformValue("backgroundRGB",
+                           QVector3D(backgroundColor_.redF(), backgroundColor_.greenF(),
+                                     backgroundColor_.blueF()));
+  quad_.Finish();
   SetBlackTexture(false);
-
-  if (texture_) texture_->release();
-  vertexArray_.release();
-  indexBuffer_.release();
-  vertexBuffer_.release();
-  program_->release();
+  if (quad_.Texture()) quad_.Texture()->release();
   initialized_ = true;
 
   // Unique: a view initialized again (a new context) must not get every frame twice.
@@ -185,14 +130,13 @@ void OpenGLRenderer::SetBlackTexture(bool fromOutside) {
     makeCurrent();
   }
   EnsureTexture(4, 4, false);
-  if (texture_ && texture_->isStorageAllocated()) {
+  if (quad_.Texture() && quad_.Texture()->isStorageAllocated()) {
     std::array<unsigned char, 4 * 4 * 4> black;
     for (size_t i = 0; i < black.size(); i += 4) {
       black[i] = black[i + 1] = black[i + 2] = 0;
       black[i + 3] = 255;
     }
-    const QOpenGLPixelTransferOptions options = TightRows();
-    texture_->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, black.data(), &options);
+    quad_.Upload(black.data());
   }
   if (fromOutside) doneCurrent();
 }
@@ -200,21 +144,11 @@ void OpenGLRenderer::SetBlackTexture(bool fromOutside) {
 void OpenGLRenderer::EnsureTexture(int width, int height, bool fromOutside) {
   VLOG(kLogVerbose) << "OpenGLRenderer: reset texture";
   if (fromOutside && !initialized_) return;
-  if (texture_ && texture_->width() == width && texture_->height() == height) return;
-  delete texture_;
-  texture_ = new QOpenGLTexture(QOpenGLTexture::Target2D);
-  texture_->setFormat(openGLES2_ ? QOpenGLTexture::RGBAFormat : QOpenGLTexture::RGBA8_UNorm);
-  texture_->setSize(width, height, 1);
-  texture_->setMipLevels(1);
-  texture_->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+  const QOpenGLTexture* texture = quad_.Texture();
+  if (texture && texture->width() == width && texture->height() == height) return;
   // Scaled frames must not blend in the opposite edge; OpenGL ES 2 needs it for any size that
   // is not a power of two.
-  texture_->setWrapMode(QOpenGLTexture::ClampToEdge);
-  texture_->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
-  if (!texture_->isCreated()) VLOG(kLogError) << "OpenGLRenderer: texture is not created";
-  if (!texture_->isStorageAllocated()) {
-    VLOG(kLogError) << "OpenGLRenderer: storage allocated of texture failed";
-  }
+  quad_.NewTexture(width, height, QOpenGLTexture::Linear, /*clampToEdge=*/true);
 }
 
 void OpenGLRenderer::paintGL() {
@@ -224,36 +158,27 @@ void OpenGLRenderer::paintGL() {
       framePending_ = false;
       const int width = static_cast<int>(frameWidth_);
       const int height = static_cast<int>(frameHeight_);
-      if (!texture_ || texture_->width() != width || texture_->height() != height) {
+      const QOpenGLTexture* texture = quad_.Texture();
+      if (!texture || texture->width() != width || texture->height() != height) {
         EnsureTexture(width, height, false);
       }
-      if (texture_ && texture_->isStorageAllocated()) {
-        const QOpenGLPixelTransferOptions options = TightRows();
-        texture_->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, frameBuffer_.get(),
-                          &options);
+      if (quad_.Texture() && quad_.Texture()->isStorageAllocated()) {
+        quad_.Upload(frameBuffer_.get());
       }
     }
   }
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || !program_->bind()) {
-    VLOG(kLogError) << "OpenGLRenderer: shader program not bind";
-    return;
-  }
-  vertexArray_.bind();
-  if (texture_) texture_->bind(0);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(kIndices.size()), GL_UNSIGNED_SHORT,
-                 nullptr);
-  if (texture_) texture_->release();
-  vertexArray_.release();
-  program_->release();
+  if (!quad_.BindProgram()) return;
+  quad_.Draw(this);
 }
 
 void OpenGLRenderer::resizeGL(int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT);
-  if (program_ && program_->bind()) {
+  QOpenGLShaderProgram* program = quad_.Program();
+  if (program && program->bind()) {
     const float ratio = static_cast<float>(devicePixelRatioF());
-    program_->setUniformValue("size", QVector2D(width * ratio, height * ratio));
-    program_->release();
+    program->setUniformValue("size", QVector2D(width * ratio, height * ratio));
+    program->release();
   } else {
     VLOG(kLogError) << "OpenGLRenderer: shader program not bind";
   }
@@ -261,11 +186,12 @@ void OpenGLRenderer::resizeGL(int width, int height) {
 
 template <typename Set>
 void OpenGLRenderer::SetUniform(Set&& set) {
-  if (!initialized_ || !program_) return;
+  QOpenGLShaderProgram* program = quad_.Program();
+  if (!initialized_ || !program) return;
   makeCurrent();
-  if (program_->bind()) {
-    set();
-    program_->release();
+  if (program->bind()) {
+    set(program);
+    program->release();
   }
   doneCurrent();
   update();
@@ -273,17 +199,17 @@ void OpenGLRenderer::SetUniform(Set&& set) {
 
 void OpenGLRenderer::SetBackgroundColor(const QColor& color) {
   backgroundColor_ = color;
-  SetUniform([this] {
-    program_->setUniformValue("backgroundRGB",
-                              QVector3D(backgroundColor_.redF(), backgroundColor_.greenF(),
-                                        backgroundColor_.blueF()));
+  SetUniform([this](QOpenGLShaderProgram* program) {
+    program->setUniformValue("backgroundRGB",
+                             QVector3D(backgroundColor_.redF(), backgroundColor_.greenF(),
+                                       backgroundColor_.blueF()));
   });
 }
 
 void OpenGLRenderer::SetRadius(float radius) {
   radius_ = radius;
-  SetUniform([this] {
-    program_->setUniformValue("radius", radius_ * static_cast<float>(devicePixelRatioF()));
+  SetUniform([this](QOpenGLShaderProgram* program) {
+    program->setUniformValue("radius", radius_ * static_cast<float>(devicePixelRatioF()));
   });
 }
 
@@ -292,16 +218,9 @@ void OpenGLRenderer::SetMirrored(bool mirrored) {
   mirrored_ = mirrored;
   if (!initialized_) return;
   makeCurrent();
-  FillVertexBuffer();
+  quad_.SetVertices(Vertices(mirrored_));
   doneCurrent();
   update();
-}
-
-void OpenGLRenderer::FillVertexBuffer() {
-  const auto vertices = Vertices(mirrored_);
-  vertexBuffer_.bind();
-  vertexBuffer_.allocate(vertices.data(), sizeof(vertices));
-  vertexBuffer_.release();
 }
 
 void OpenGLRenderer::releaseGL() {
@@ -312,12 +231,6 @@ void OpenGLRenderer::releaseGL() {
     disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenGLRenderer::releaseGL);
   }
   makeCurrent();
-  vertexArray_.destroy();
-  vertexBuffer_.destroy();
-  indexBuffer_.destroy();
-  delete texture_;
-  texture_ = nullptr;
-  delete program_;
-  program_ = nullptr;
+  quad_.Release();
   doneCurrent();
 }

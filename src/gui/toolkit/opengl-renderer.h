@@ -5,13 +5,10 @@
 #include <mutex>
 
 #include <QColor>
-#include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
-#include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 
-class QOpenGLShaderProgram;
-class QOpenGLTexture;
+#include "gui/toolkit/textured-quad.h"
 
 // A view of a stream of video frames: any thread hands in frames of 32-bit pixels (bytes blue,
 // green, red, alpha; rows top to bottom, tightly packed); the main thread draws the latest one
@@ -59,16 +56,11 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
   // From outside initializeGL the context is made current around the work.
   void SetBlackTexture(bool fromOutside);
   void EnsureTexture(int width, int height, bool fromOutside);
-  void FillVertexBuffer();
-  // Binds the program with the context current, runs `set`, releases; then a repaint.
+  // Binds the program with the context current, runs `set` on it, releases; then a repaint.
   template <typename Set>
   void SetUniform(Set&& set);
 
-  QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
-  QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
-  QOpenGLTexture* texture_ = nullptr;
-  QOpenGLVertexArrayObject vertexArray_;
-  QOpenGLShaderProgram* program_ = nullptr;
+  TexturedQuad quad_{"OpenGLRenderer: "};
   uint32_t frameWidth_ = 0;
   uint32_t frameHeight_ = 0;
   std::unique_ptr<unsigned char[]> frameBuffer_;
@@ -80,6 +72,5 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
   bool mirrored_ = false;
   QColor backgroundColor_;
   float radius_ = 15;
-  bool openGLES2_ = false;
   bool initialized_ = false;
 };

@@ -1,25 +1,18 @@
 #pragma once
 
-#include <QLabel>
 #include <QString>
 
-// A label that keeps a full text and shows it shortened with an ellipsis on the right to fit
-// its width. Plain text only: the texts come from peers (application titles).
-class NCElidedLabel : public QLabel {
+#include "gui/toolkit/labels.h"
+
+// The toolkit's eliding label for texts that come from peers (application titles): plain text
+// only, and free to shrink in a layout to a single pixel, since the shown text follows the width.
+class NCElidedLabel : public ElidedLabel {
   Q_OBJECT
 
  public:
   explicit NCElidedLabel(QWidget* parent = nullptr);
   ~NCElidedLabel() override;
 
-  void SetFullText(const QString& text);
-  QString FullText() const { return full_text; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void Elide();
-
-  QString full_text;
+  void SetFullText(const QString& text) { SetText(text); }
+  QString FullText() const { return text(); }
 };

@@ -1,12 +1,9 @@
 #include "gui/viewer/native-client-widget.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include <QEvent>
 #include <QOpenGLContext>
-#include <QOpenGLPixelTransferOptions>
-#include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QSurfaceFormat>
 
@@ -16,20 +13,7 @@
 
 namespace {
 
-constexpr GLushort kIndices[6] = {0, 1, 2, 2, 1, 3};
-constexpr int kVertexBytes = 20 * sizeof(GLfloat);
 constexpr int kBlackSide = 4;
-
-QOpenGLPixelTransferOptions TightRows() {
-  QOpenGLPixelTransferOptions options;
-  options.setAlignment(1);
-  return options;
-}
-
-void LogGlString(QOpenGLFunctions* gl, GLenum name, const char* label) {
-  const auto* text = reinterpret_cast<const char*>(gl->glGetString(name));
-  VLOG(kLogInfo) << "NativeClientWidget: " << label << (text ? text : "failed");
-}
 
 }  // namespace
 
@@ -131,7 +115,8 @@ std::string NativeClientWidget::HostOs() const {
 }
 
 QSize NativeClientWidget::TextureSize() const {
-  return texture_ ? QSize(texture_->width(), texture_->height()) : QSize();
+  const QOpenGLTexture* texture = quad_.Texture();
+  return texture ? QSize(texture->width(), texture->height()) : QSize();
 }
 
 bool NativeClientWidget::AcceptableSize(unsigned int width, unsigned int height) {
@@ -165,7 +150,8 @@ void NativeClientWidget::OnFrameUpdate(unsigned int width, unsigned int height,
       const bool audioOnly = audioOnly_;
       const int targetWidth = static_cast<int>(audioOnly ? kAudioOnlyWidth : width);
       const int targetHeight = static_cast<int>(audioOnly ? kAudioOnlyHeight : height);
-      if (!texture_ || texture_->width() != targetWidth || texture_->height() != targetHeight) {
+      const QOpenGLTexture* texture = quad_.Texture();
+      if (!texture || texture->width() != targetWidth || texture->height() != targetHeight) {
         makeCurrent();
         ResetTexture(targetWidth, targetHeight, true);
         ResetVertices(targetWidth, targetHeight, true);
@@ -195,26 +181,13 @@ bool NativeClientWidget::ResetTexture(int width, int height, bool onlyWhenInitia
   VLOG(kLogVerbose) << "NativeClientWidget: reset texture";
   if (onlyWhenInitialized && !initialized_) return false;
   const bool nearest = std::abs(this->width() - width) <= 2 && std::abs(this->height() - height) <= 2;
-  if (texture_) {
-    if (texture_->width() == width && texture_->height() == height && nearest_ == nearest) {
-      return false;
-    }
-    texture_->destroy();
-    delete texture_;
-    texture_ = nullptr;
+  const QOpenGLTexture* texture = quad_.Texture();
+  if (texture && texture->width() == width && texture->height() == height && nearest_ == nearest) {
+    return false;
   }
-  texture_ = new QOpenGLTexture(QOpenGLTexture::Target2D);
-  texture_->setFormat(gles2_ ? QOpenGLTexture::RGBAFormat : QOpenGLTexture::RGBA8_UNorm);
-  texture_->setSize(width, height, 1);
-  texture_->setMipLevels(1);
-  const auto filter = nearest ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear;
-  texture_->setMinMagFilters(filter, filter);
+  quad_.NewTexture(width, height, nearest ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear,
+                   /*clampToEdge=*/false);
   nearest_ = nearest;
-  texture_->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
-  if (!texture_->isCreated()) VLOG(kLogError) << "NativeClientWidget: texture is not created";
-  if (!texture_->isStorageAllocated()) {
-    VLOG(kLogError) << "NativeClientWidget: storage allocated of texture failed";
-  }
   // 64-bit byte count: 7680 x 4320 x 4 fits an int, a careless product of larger sizes does not.
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   std::vector<unsigned char>().swap(blackPixels_);
@@ -231,69 +204,43 @@ void NativeClientWidget::ResetVertices(int width, int height, bool onlyWhenIniti
   overlay_->SetFrameRect(pictureRect_);
   UpdateCursor();
 
-  if (vertexBuffer_.isCreated()) {
-    vertexBuffer_.bind();
-    if (gles2_) {
-      vertexBuffer_.write(0, placement.vertices.data(), kVertexBytes);
-    } else if (void* mapped = vertexBuffer_.map(QOpenGLBuffer::WriteOnly)) {
-      std::memcpy(mapped, placement.vertices.data(), kVertexBytes);
-      vertexBuffer_.unmap();
-    } else {
-      VLOG(kLogError) << "NativeClientWidget: vertex buffer mapping is not supported...";
-    }
-  } else {
-    vertexBuffer_.create();
-    vertexBuffer_.bind();
-    vertexBuffer_.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-    vertexBuffer_.allocate(placement.vertices.data(), kVertexBytes);
-  }
-  vertexBuffer_.release();
+  quad_.SetVertices(placement.vertices);
 }
 
 void NativeClientWidget::UploadPendingFrame() {
-  if (!framePending_ || !texture_) return;
+  const QOpenGLTexture* texture = quad_.Texture();
+  if (!framePending_ || !texture) return;
   framePending_ = false;
-  const QOpenGLPixelTransferOptions options = TightRows();
-  if (audioOnly_) {
-    texture_->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, blackPixels_.data(),
-                      &options);
-    return;
-  }
-  if (!newestFrame_) {
-    // Nothing to show (a texture recreated by a resize is empty until then): black.
-    texture_->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, blackPixels_.data(),
-                      &options);
+  // Voice only, or nothing to show (a texture recreated by a resize is empty until then): black.
+  if (audioOnly_ || !newestFrame_) {
+    quad_.Upload(blackPixels_.data());
     return;
   }
   // Only a buffer of exactly the texture's size is read: a buffer whose size differs from the
   // one announced with it would be read past its end or show garbage.
   const NativeFrameFormat& frame = newestFrame_->Format();
-  if (frame.fourcc != kFourCcArgb || !frame.pixels || frame.width != texture_->width() ||
-      frame.height != texture_->height()) {
+  if (frame.fourcc != kFourCcArgb || !frame.pixels || frame.width != texture->width() ||
+      frame.height != texture->height()) {
     return;
   }
-  texture_->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, frame.pixels, &options);
+  quad_.Upload(frame.pixels);
   ++framesUploaded_;
 }
 
 void NativeClientWidget::paintGL() {
   UploadPendingFrame();
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!program_ || !texture_) return;
-  if (!program_->bind()) VLOG(kLogError) << "NativeClientWidget: shader program not bind";
-  vertexArray_.bind();
-  texture_->bind(0);
-  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-  texture_->release();
-  vertexArray_.release();
-  program_->release();
+  if (!quad_.Program() || !quad_.Texture()) return;
+  quad_.BindProgram();  // drawn even so, as it always was
+  quad_.Draw(this);
 }
 
 void NativeClientWidget::resizeGL(int, int) {
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!texture_) return;
-  const int width = texture_->width();
-  const int height = texture_->height();
+  const QOpenGLTexture* texture = quad_.Texture();
+  if (!texture) return;
+  const int width = texture->width();
+  const int height = texture->height();
   // A recreated texture is empty: the newest frame (or the black picture) goes in again.
   if (ResetTexture(width, height, true)) framePending_ = true;
   ResetVertices(width, height, true);
@@ -302,52 +249,15 @@ void NativeClientWidget::resizeGL(int, int) {
 void NativeClientWidget::initializeGL() {
   VLOG(kLogVerbose) << "NativeClientWidget: initialize gl";
   initializeOpenGLFunctions();
-  LogGlString(this, GL_VENDOR, "OpenGL Vendor: ");
-  LogGlString(this, GL_VERSION, "OpenGL Version: ");
-  LogGlString(this, GL_RENDERER, "OpenGL Renderer: ");
-  LogGlString(this, GL_SHADING_LANGUAGE_VERSION, "OpenGL Shading Language Version: ");
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &NativeClientWidget::releaseGL,
           Qt::DirectConnection);
-  const QOpenGLContext* current = QOpenGLContext::currentContext();
-  gles2_ = current && current->isOpenGLES() && current->format().majorVersion() < 3;
-  VLOG(kLogInfo) << "NativeClientWidget: use openGL ES 2.0 " << gles2_;
+  quad_.Begin(this, ":/shaders/main.vert", ":/shaders/main.frag");
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (maxSide > 0) maxTextureSize_ = maxSide;
-
-  glClearColor(0, 0, 0, 1);
-  if (!vertexArray_.create()) VLOG(kLogError) << "NativeClientWidget: vertex array is not created";
-  vertexArray_.bind();
-
-  program_ = new QOpenGLShaderProgram;
-  program_->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/shaders/main.vert");
-  program_->addShaderFromSourceFile(QOpenGLShader::Fragment, ":/shaders/main.frag");
-  if (!program_->link()) {
-    VLOG(kLogError) << "NativeClientWidget: program link failed: "
-                    << program_->log().toStdString();
-  }
-  if (!program_->bind()) VLOG(kLogError) << "NativeClientWidget: program bind failed";
-
   SetBlackTexture(false);
   ResetVertices(kBlackSide, kBlackSide, false);
-  if (!vertexBuffer_.bind()) VLOG(kLogError) << "NativeClientWidget: opengl buffer failed";
-
-  indexBuffer_.create();
-  indexBuffer_.bind();
-  indexBuffer_.setUsagePattern(QOpenGLBuffer::StaticDraw);
-  indexBuffer_.allocate(kIndices, sizeof(kIndices));
-
-  program_->enableAttributeArray("pos");
-  program_->setAttributeBuffer("pos", GL_FLOAT, 0, 3, 5 * sizeof(GLfloat));
-  program_->enableAttributeArray("tex_coords");
-  program_->setAttributeBuffer("tex_coords", GL_FLOAT, 3 * sizeof(GLfloat), 2,
-                               5 * sizeof(GLfloat));
-  program_->setUniformValue("frame", 0);
-
-  vertexArray_.release();
-  indexBuffer_.release();
-  vertexBuffer_.release();
-  program_->release();
+  quad_.Finish();
   initialized_ = true;
 }
 
@@ -361,13 +271,7 @@ void NativeClientWidget::releaseGL() {
                &NativeClientWidget::releaseGL);
   }
   makeCurrent();
-  vertexArray_.destroy();
-  vertexBuffer_.destroy();
-  indexBuffer_.destroy();
-  delete texture_;
-  texture_ = nullptr;
-  delete program_;
-  program_ = nullptr;
+  quad_.Release();
   doneCurrent();
 }
 
@@ -379,11 +283,7 @@ void NativeClientWidget::SetBlackTexture(bool makeCurrentHere) {
   }
   audioOnly_ = false;
   ResetTexture(kBlackSide, kBlackSide, makeCurrentHere);
-  if (texture_) {
-    const QOpenGLPixelTransferOptions options = TightRows();
-    texture_->setData(0, QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, blackPixels_.data(),
-                      &options);
-  }
+  quad_.Upload(blackPixels_.data());
   if (makeCurrentHere) doneCurrent();
 }
 

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
-#include <QOpenGLVertexArrayObject>
 #include <QOpenGLWidget>
 #include <QRect>
 
@@ -22,12 +20,11 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/timer-event.h"
+#include "gui/toolkit/textured-quad.h"
 #include "gui/viewer/cursor-overlay.h"
 #include "common/media/video/native-frame-buffer.h"
 
 class NativeClientInputObserver;
-class QOpenGLShaderProgram;
-class QOpenGLTexture;
 class SessionCommandEncoder;
 
 // The presenter's main shared screen, painted with OpenGL: frames of "ARGB" NativeFrameBuffer
@@ -161,11 +158,7 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   void InputShown();
   void InputHidden();
 
-  QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
-  QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
-  QOpenGLTexture* texture_ = nullptr;
-  QOpenGLVertexArrayObject vertexArray_;
-  QOpenGLShaderProgram* program_ = nullptr;
+  TexturedQuad quad_{"NativeClientWidget: "};
   std::vector<unsigned char> blackPixels_;
   rtc::scoped_refptr<NativeFrameBuffer> newestFrame_;
   bool framePending_ = false;
@@ -173,7 +166,6 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   QWidget* mainWindow_;
   std::unique_ptr<NativeClientInputObserver> observer_;
   mutable std::mutex frameMutex_;
-  bool gles2_ = false;
   bool initialized_ = false;
   bool frameUpdateEnabled_ = false;
   std::atomic<bool> audioOnly_{false};

@@ -80,13 +80,13 @@ TEST(ElidedLabelTest, ALongTitleIsCutWithAnEllipsisAndWideningShowsMore) {
   label.SetFullText("<b>A rather long application title</b>");
   EXPECT_EQ(label.textFormat(), Qt::PlainText);
   EXPECT_EQ(label.FullText(), "<b>A rather long application title</b>");
-  const QString narrow = label.text();
+  const QString narrow = label.Elided();
   EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
   EXPECT_TRUE(narrow.startsWith("<b>A"));
   label.resize(160, 20);
-  EXPECT_GT(label.text().size(), narrow.size());
+  EXPECT_GT(label.Elided().size(), narrow.size());
   label.resize(2000, 20);
-  EXPECT_EQ(label.text(), label.FullText());
+  EXPECT_EQ(label.Elided(), label.FullText());
 }
 
 class AdminShareTest : public ::testing::Test {
