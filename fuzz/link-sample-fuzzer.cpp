@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "common/foundation/pipe-frame.h"
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Json::Value links;

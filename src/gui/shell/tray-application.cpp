@@ -29,7 +29,7 @@
 #include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/toolkit/utils.h"
-#include "gui/viewer/link-metrics-store.h"
+#include "gui/app/link-metrics-store.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"

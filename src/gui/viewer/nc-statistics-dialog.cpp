@@ -16,8 +16,8 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/viewer/apply-combo-box-style.h"
-#include "gui/viewer/link-metrics-store.h"
-#include "gui/viewer/link-sample-fields.h"
+#include "gui/app/link-metrics-store.h"
+#include "gui/app/link-sample-fields.h"
 #include "gui/viewer/statistics-view.h"
 
 namespace {

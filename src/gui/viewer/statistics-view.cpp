@@ -8,8 +8,8 @@
 #include <QLocale>
 
 #include "gui/capture/extra-screen-grabs.h"
-#include "gui/viewer/link-record.h"
-#include "gui/viewer/link-sample-fields.h"
+#include "gui/app/link-record.h"
+#include "gui/app/link-sample-fields.h"
 
 namespace {
 

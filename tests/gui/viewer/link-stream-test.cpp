@@ -15,8 +15,8 @@
 #include <json/value.h>
 #include <json/writer.h>
 
-#include "gui/viewer/link-record.h"
-#include "gui/viewer/link-sample-fields.h"
+#include "gui/app/link-record.h"
+#include "gui/app/link-sample-fields.h"
 #include "gui/viewer/statistics-view.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 #include "support/json.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/viewer/link-sample-fields.h"
+#include "gui/app/link-sample-fields.h"
 
 #include "common/foundation/json-checked.h"
 

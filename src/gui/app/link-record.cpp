@@ -1,11 +1,11 @@
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
-#include "gui/viewer/link-sample-fields.h"
+#include "gui/app/link-sample-fields.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A link's record: the rating of one sample, the verdict over the last ten, and the report over
 // the whole link.
 
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 
 #include <cstdio>
 #include <string>
