@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 #include "gui/app/link-sample-fields.h"
 
 namespace {
-
-using namespace linkfields;
 
 // Sums of counts from the core stop at the largest value rather than wrapping.
 void AddTo(int32_t* sum, int32_t x) {
@@ -29,89 +26,33 @@ Json::Value AvgMax(const RunningStat& stat) {
   return pair;
 }
 
-// Makes `target` equal to `source`, reusing the members both have: a second of a link has the
-// shape of the second before, so the ring's oldest sample takes the newest one with few
-// allocations, where a copy and a free would cost as many as the sample has members.
-std::string_view MemberName(const Json::Value::const_iterator& it) {
-  const char* end = nullptr;
-  const char* begin = it.memberName(&end);
-  return {begin, static_cast<size_t>(end - begin)};
-}
-
-void Overwrite(Json::Value& target, const Json::Value& source) {
-  if (target.isObject() && source.isObject()) {
-    // Both member maps are ordered by the same byte order: one walk over each, in step, touches
-    // every old member once (a lookup per member would touch several).
-    std::vector<std::string> gone;
-    std::vector<std::pair<std::string, const Json::Value*>> added;
-    Json::Value::iterator old = target.begin();
-    Json::Value::const_iterator next = source.begin();
-    while (old != target.end() || next != source.end()) {
-      if (next == source.end()) {
-        gone.emplace_back(MemberName(old));
-        ++old;
-        continue;
-      }
-      if (old == target.end()) {
-        added.emplace_back(std::string(MemberName(next)), &*next);
-        ++next;
-        continue;
-      }
-      const std::string_view oldName = MemberName(old);
-      const std::string_view nextName = MemberName(next);
-      if (oldName == nextName) {
-        Overwrite(*old, *next);
-        ++old;
-        ++next;
-      } else if (oldName < nextName) {
-        gone.emplace_back(oldName);
-        ++old;
-      } else {
-        added.emplace_back(std::string(nextName), &*next);
-        ++next;
-      }
-    }
-    for (const std::string& name : gone)
-      target.removeMember(name.data(), name.data() + name.size(), nullptr);
-    for (const auto& [name, value] : added)
-      *target.demand(name.data(), name.data() + name.size()) = *value;
-    return;
-  }
-  if (target.isString() && source.isString()) {
-    const char *targetBegin = nullptr, *targetEnd = nullptr;
-    const char *sourceBegin = nullptr, *sourceEnd = nullptr;
-    target.getString(&targetBegin, &targetEnd);
-    source.getString(&sourceBegin, &sourceEnd);
-    if (std::string_view(targetBegin, targetEnd - targetBegin) ==
-        std::string_view(sourceBegin, sourceEnd - sourceBegin)) {
-      return;
-    }
-  }
-  target = source;
-}
-
 // codec: kept when the member is there (empty included); resolution: kept when it is known.
 template <typename Stats>
-void TakeCodecAndResolution(const Json::Value& video, Stats* stats) {
-  if (std::optional<std::string> codec = String(video, "codec")) stats->codec = std::move(*codec);
-  std::string resolution = Resolution(video);
+void TakeCodecAndResolution(const LinkVideo& video, Stats* stats) {
+  if (video.codec) stats->codec = *video.codec;
+  std::string resolution = video.Resolution();
   if (!resolution.empty()) stats->resolution = std::move(resolution);
 }
 
-void AddAudio(const Json::Value& audio, AudioStats* stats) {
-  stats->loss.Add(Number(audio, "loss_pct", 0.0));
-  stats->kbps.Add(Number(audio, "kbps", 0.0));
-  if (std::optional<double> jitter = Number(audio, "jitter_ms")) stats->jitter.Add(*jitter);
+void AddAudio(const std::optional<LinkAudio>& audio, AudioStats* stats) {
+  if (!audio) return;
+  stats->loss.Add(audio->loss_pct);
+  stats->kbps.Add(audio->kbps);
+  if (audio->jitter_ms) stats->jitter.Add(*audio->jitter_ms);
 }
 
-void AddCamera(const Json::Value& camera, CameraStats* stats) {
-  if (Int(camera, "fps", 0) < 1) return;
+// Cameras are not kept in the ring: nothing reads them there.
+void AddCamera(const Json::Value& sample, const char* name, CameraStats* stats) {
+  const Json::Value* member = linkfields::Object(sample, name);
+  if (!member) return;
+  const LinkVideo camera = LinkVideo::Of(*member);
+  if (camera.whole_fps.value_or(0) < 1) return;
   stats->seconds += 1;
-  stats->loss.Add(Number(camera, "loss_pct", 0.0));
-  stats->kbps.Add(Number(camera, "kbps", 0.0));
-  stats->fps.Add(Number(camera, "fps", 0.0));
-  AddTo(&stats->freezes, Int(camera, "freezes", 0));
-  AddTo(&stats->freeze_ms, Int(camera, "freeze_ms", 0));
+  stats->loss.Add(camera.loss_pct.value_or(0.0));
+  stats->kbps.Add(camera.kbps.value_or(0.0));
+  stats->fps.Add(camera.fps.value_or(0.0));
+  AddTo(&stats->freezes, camera.freezes);
+  AddTo(&stats->freeze_ms, camera.freeze_ms);
   TakeCodecAndResolution(camera, stats);
 }
 
@@ -150,46 +91,37 @@ double RunningStat::Mean() const { return count > 0 ? total / count : 0.0; }
 
 void LinkRecord::AddSample(const Json::Value& sample) {
   if (!sample.isObject()) return;
-  if (samples.size() >= kMaxSamples) {
-    Json::Value reused = std::move(samples.front());
-    samples.pop_front();
-    Overwrite(reused, sample);
-    samples.push_back(std::move(reused));
-  } else {
-    samples.push_back(sample);
-  }
+  LinkSample& newest = samples.Push();
+  newest.Read(sample);
   sample_count += 1;
-  if (Bool(sample, "relay", false)) relay_count += 1;
-  const int quality = SampleQuality(sample);
-  if (quality == 2) fair_count += 1;
-  if (quality == 3) poor_count += 1;
-  if (std::optional<int32_t> rtt = Int(sample, "rtt_ms")) rtt_values.push_back(*rtt);
+  if (newest.relay) relay_count += 1;
+  if (newest.quality == 2) fair_count += 1;
+  if (newest.quality == 3) poor_count += 1;
+  if (newest.rtt_ms) rtt_values.push_back(*newest.rtt_ms);
 
   // The received video counts from its first sample with frames, then every sample.
-  if (const Json::Value* video = Object(sample, "in_video");
-      video && (in_video.loss.count > 0 || Int(*video, "fps", 0) > 0)) {
-    in_video.loss.Add(Number(*video, "loss_pct", 0.0));
-    in_video.kbps.Add(Number(*video, "kbps", 0.0));
-    if (std::optional<double> fps = Number(*video, "fps")) in_video.fps.Add(*fps);
-    AddTo(&in_video.freezes, Int(*video, "freezes", 0));
-    AddTo(&in_video.freeze_ms, Int(*video, "freeze_ms", 0));
+  if (const std::optional<LinkVideo>& video = newest.in_video;
+      video && (in_video.loss.count > 0 || video->whole_fps.value_or(0) > 0)) {
+    in_video.loss.Add(video->loss_pct.value_or(0.0));
+    in_video.kbps.Add(video->kbps.value_or(0.0));
+    if (video->fps) in_video.fps.Add(*video->fps);
+    AddTo(&in_video.freezes, video->freezes);
+    AddTo(&in_video.freeze_ms, video->freeze_ms);
     TakeCodecAndResolution(*video, &in_video);
-    if (std::optional<double> delay = Number(*video, "delay_ms")) in_video.delay.Add(*delay);
-    const std::string sender = SenderLimitation(sample);
-    if (sender == "bandwidth") in_video.sender_bandwidth_limited += 1;
-    if (sender == "cpu") in_video.sender_cpu_limited += 1;
+    if (video->delay_ms) in_video.delay.Add(*video->delay_ms);
+    if (video->sender == Limitation::kBandwidth) in_video.sender_bandwidth_limited += 1;
+    if (video->sender == Limitation::kCpu) in_video.sender_cpu_limited += 1;
   }
-  if (const Json::Value* audio = Object(sample, "in_audio")) AddAudio(*audio, &in_audio);
-  if (const Json::Value* audio = Object(sample, "out_audio")) AddAudio(*audio, &out_audio);
-  if (const Json::Value* camera = Object(sample, "in_camera")) AddCamera(*camera, &in_camera);
-  if (const Json::Value* camera = Object(sample, "out_camera")) AddCamera(*camera, &out_camera);
-  if (const Json::Value* video = Object(sample, "out_video");
-      video && (out_video.loss.count > 0 || Int(*video, "fps", 0) > 0)) {
-    out_video.loss.Add(Number(*video, "loss_pct", 0.0));
-    out_video.kbps.Add(Number(*video, "kbps", 0.0));
-    const std::string limitation = String(*video, "limitation", "none");
-    if (limitation == "bandwidth") out_video.bandwidth_limited += 1;
-    if (limitation == "cpu") out_video.cpu_limited += 1;
+  AddAudio(newest.in_audio, &in_audio);
+  AddAudio(newest.out_audio, &out_audio);
+  AddCamera(sample, "in_camera", &in_camera);
+  AddCamera(sample, "out_camera", &out_camera);
+  if (const std::optional<LinkVideo>& video = newest.out_video;
+      video && (out_video.loss.count > 0 || video->whole_fps.value_or(0) > 0)) {
+    out_video.loss.Add(video->loss_pct.value_or(0.0));
+    out_video.kbps.Add(video->kbps.value_or(0.0));
+    if (video->limitation == Limitation::kBandwidth) out_video.bandwidth_limited += 1;
+    if (video->limitation == Limitation::kCpu) out_video.cpu_limited += 1;
     TakeCodecAndResolution(*video, &out_video);
   }
 }
@@ -198,58 +130,22 @@ int64_t LinkRecord::Percent(int32_t count, int32_t of) {
   return of > 0 ? Nearest(count * 100.0 / of) : 0;
 }
 
-int LinkRecord::SampleQuality(const Json::Value& sample) {
-  return SampleQuality(sample, Object(sample, "in_video"), Object(sample, "out_video"));
-}
-
-int LinkRecord::SampleQuality(const Json::Value& sample, const Json::Value* inVideo,
-                              const Json::Value* outVideo) {
-  const std::optional<int32_t> rtt_ms = Int(sample, "rtt_ms");
-  const Json::Value* media[] = {inVideo, Object(sample, "in_audio"), outVideo,
-                                Object(sample, "out_audio")};
-  // Cameras do not count.
-  if (!rtt_ms && !media[0] && !media[1] && !media[2] && !media[3]) return 0;
-  const int32_t rtt = rtt_ms.value_or(0);
-  double worstLoss = 0.0;
-  for (const Json::Value* member : media) {
-    if (member) worstLoss = std::max(worstLoss, Number(*member, "loss_pct", 0.0));
-  }
-  static const Json::Value kAbsent;
-  const Json::Value& video = inVideo ? *inVideo : kAbsent;
-  const int32_t freezes = Int(video, "freezes", 0);
-  const int32_t delay = Int(video, "delay_ms", 0);
-  const Json::Value* sent = inVideo ? Object(*inVideo, "sender") : nullptr;
-  const std::string sender =
-      sent ? NormalisedLimitation(String(*sent, "limitation", "none")) : std::string("none");
-  // Without a frame rate the sender's processor is not taken as starved.
-  const bool cpuStarved = sender == "cpu" && Int(video, "fps", 30) < 5;
-  if (rtt > 400 || worstLoss > 8.0 || freezes > 0 || delay > 1500 || cpuStarved) return 3;
-  const std::string own = outVideo ? String(*outVideo, "limitation", "none") : "none";
-  if (rtt <= 200 && worstLoss <= 2.0 && delay <= 500 && own != "bandwidth" && own != "cpu" &&
-      sender == "none") {
-    return 1;
-  }
-  return 2;
-}
+int LinkRecord::SampleQuality(const Json::Value& sample) { return LinkSample::Of(sample).quality; }
 
 int LinkRecord::Verdict() const {
   if (samples.empty()) return 0;
   int poor = 0;
   int fair = 0;
   const size_t window = std::min<size_t>(10, samples.size());
-  for (auto it = samples.end() - static_cast<std::ptrdiff_t>(window); it != samples.end(); ++it) {
-    const int quality = SampleQuality(*it);
-    if (quality == 3) ++poor;
-    if (quality == 2) ++fair;
+  for (size_t i = samples.size() - window; i < samples.size(); ++i) {
+    if (samples[i].quality == 3) ++poor;
+    if (samples[i].quality == 2) ++fair;
   }
   if (poor > 2) return 1;
   if (fair + poor > 2) return 2;
-  const Json::Value& newest = samples.back();
-  if (Bool(newest, "relay", false)) return 3;
-  for (const char* side : {"local_type", "remote_type"}) {
-    const std::string type = String(newest, side, "");
-    if (type == "srflx" || type == "prflx") return 4;
-  }
+  const LinkSample& newest = samples.back();
+  if (newest.relay) return 3;
+  if (newest.reflexive) return 4;
   return 5;
 }
 

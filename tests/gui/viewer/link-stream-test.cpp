@@ -16,7 +16,6 @@
 #include <json/writer.h>
 
 #include "gui/app/link-record.h"
-#include "gui/app/link-sample-fields.h"
 #include "gui/viewer/statistics-view.h"
 
 namespace {
@@ -154,13 +153,12 @@ std::string Series(const char* name, const MetricSeries& series) {
 }
 
 std::string TrackOf(const ViewSample& one) {
-  const Json::Value* video = one.InVideo();
-  return video ? "'" + linkfields::String(*video, "track", "") + "'" : std::string("none");
+  const LinkVideo* video = one.InVideo();
+  return video ? "'" + video->track + "'" : std::string("none");
 }
 
 std::vector<ChooserItem> NewestChooserItems(const LinkRecord& link) {
-  static const Json::Value kNone;
-  return ShareChooserItems(link.Samples().empty() ? kNone : link.Samples().back());
+  return ShareChooserItems(link.Samples().empty() ? nullptr : &link.Samples().back());
 }
 
 // Everything the dialog and the badges read of the link, one fact a line.
