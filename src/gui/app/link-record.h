@@ -48,7 +48,7 @@ struct OutVideoStats {
 };
 
 // The statistics of one media link: the last 900 samples (one a second) for the verdict and the
-// statistics dialog, kept as the members they read (about 1.5 KB a second with every medium and
+// statistics dialog, kept as the members they read (about 1.7 KB a second with every medium and
 // two shares each way), and running sums over the whole link for the report.
 class LinkRecord {
  public:

@@ -1,27 +1,91 @@
 #include "gui/app/link-sample-fields.h"
 
-#include "common/foundation/json-checked.h"
+#include <cmath>
+#include <limits>
 
 namespace linkfields {
 
 namespace {
 
-using enum JsonPresence;
+// The integer reading of JsonFields: booleans as 0 and 1, numbers cut towards zero, refused out
+// of the type's range.
+template <typename T>
+std::optional<T> IntegerOf(const Json::Value& value) {
+  using Limits = std::numeric_limits<T>;
+  switch (value.type()) {
+    case Json::booleanValue:
+      return static_cast<T>(value.asBool() ? 1 : 0);
+    case Json::intValue: {
+      const Json::LargestInt v = value.asLargestInt();
+      if (v < 0 && !Limits::is_signed) return std::nullopt;
+      if (Limits::is_signed && v < static_cast<Json::LargestInt>(Limits::min())) return std::nullopt;
+      if (v > 0 && static_cast<Json::LargestUInt>(v) > static_cast<Json::LargestUInt>(Limits::max()))
+        return std::nullopt;
+      return static_cast<T>(v);
+    }
+    case Json::uintValue: {
+      const Json::LargestUInt v = value.asLargestUInt();
+      if (v > static_cast<Json::LargestUInt>(Limits::max())) return std::nullopt;
+      return static_cast<T>(v);
+    }
+    case Json::realValue: {
+      const double v = std::trunc(value.asDouble());
+      // max()+1 is a power of two, exact as a double; max() itself may not be.
+      const double above = std::ldexp(1.0, Limits::digits);
+      const double below = Limits::is_signed ? -above : 0.0;
+      if (!std::isfinite(v) || v < below || v >= above) return std::nullopt;
+      return static_cast<T>(v);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+const Json::Value* Member(const Json::Value& object, const char* name) {
+  if (!object.isObject()) return nullptr;
+  return object.find(name, name + std::char_traits<char>::length(name));
+}
 
 }  // namespace
 
+std::optional<int32_t> IntOf(const Json::Value& value) { return IntegerOf<int32_t>(value); }
+
+std::optional<uint64_t> UnsignedOf(const Json::Value& value) { return IntegerOf<uint64_t>(value); }
+
+std::optional<double> NumberOf(const Json::Value& value) {
+  if (value.isBool()) return value.asBool() ? 1.0 : 0.0;
+  if (!value.isNumeric()) return std::nullopt;
+  return value.asDouble();
+}
+
+std::optional<bool> BoolOf(const Json::Value& value) {
+  switch (value.type()) {
+    case Json::nullValue:
+    case Json::booleanValue:
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+      return value.asBool();
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string_view> StringOf(const Json::Value& value) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!value.isString() || !value.getString(&begin, &end)) return std::nullopt;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
 const Json::Value* Object(const Json::Value& object, const char* name) {
-  if (!object.isObject()) return nullptr;
-  const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
+  const Json::Value* member = Member(object, name);
   return member && member->isObject() ? member : nullptr;
 }
 
 std::optional<int32_t> Int(const Json::Value& object, const char* name) {
-  JsonFields fields(object);
-  if (!fields.Has(name)) return std::nullopt;
-  const int32_t value = fields.Int(name, kOptional);
-  if (!fields.Ok()) return std::nullopt;
-  return value;
+  const Json::Value* member = Member(object, name);
+  return member ? IntOf(*member) : std::nullopt;
 }
 
 int32_t Int(const Json::Value& object, const char* name, int32_t fallback) {
@@ -29,21 +93,13 @@ int32_t Int(const Json::Value& object, const char* name, int32_t fallback) {
 }
 
 std::optional<uint64_t> Unsigned(const Json::Value& object, const char* name) {
-  JsonFields fields(object);
-  if (!fields.Has(name)) return std::nullopt;
-  const uint64_t value = fields.UInt64(name, kOptional);
-  if (!fields.Ok()) return std::nullopt;
-  return value;
+  const Json::Value* member = Member(object, name);
+  return member ? UnsignedOf(*member) : std::nullopt;
 }
 
 std::optional<double> Number(const Json::Value& object, const char* name) {
-  // JsonFields reads floats only; a rate or a percentage keeps a double's precision here.
-  if (!object.isObject()) return std::nullopt;
-  const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
-  if (!member) return std::nullopt;
-  if (member->isBool()) return member->asBool() ? 1.0 : 0.0;
-  if (!member->isNumeric()) return std::nullopt;
-  return member->asDouble();
+  const Json::Value* member = Member(object, name);
+  return member ? NumberOf(*member) : std::nullopt;
 }
 
 double Number(const Json::Value& object, const char* name, double fallback) {
@@ -51,39 +107,20 @@ double Number(const Json::Value& object, const char* name, double fallback) {
 }
 
 bool Bool(const Json::Value& object, const char* name, bool fallback) {
-  JsonFields fields(object);
-  return fields.Bool(name, kOptional, fallback);
+  const Json::Value* member = Member(object, name);
+  return member ? BoolOf(*member).value_or(fallback) : fallback;
 }
 
 std::optional<std::string> String(const Json::Value& object, const char* name) {
-  JsonFields fields(object);
-  if (!fields.Has(name)) return std::nullopt;
-  std::string value = fields.String(name, kOptional);
-  if (!fields.Ok()) return std::nullopt;
-  return value;
+  const Json::Value* member = Member(object, name);
+  if (!member) return std::nullopt;
+  const std::optional<std::string_view> text = StringOf(*member);
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 std::string String(const Json::Value& object, const char* name, const std::string& fallback) {
   return String(object, name).value_or(fallback);
-}
-
-std::string NormalisedLimitation(const std::string& limitation) {
-  if (limitation == "cpu" || limitation == "bandwidth") return limitation;
-  return "none";
-}
-
-std::string SenderLimitation(const Json::Value& sample) {
-  const Json::Value* video = Object(sample, "in_video");
-  const Json::Value* sender = video ? Object(*video, "sender") : nullptr;
-  if (!sender) return "none";
-  return NormalisedLimitation(String(*sender, "limitation", "none"));
-}
-
-std::string Resolution(const Json::Value& video) {
-  const std::optional<uint64_t> width = Unsigned(video, "width");
-  const std::optional<uint64_t> height = Unsigned(video, "height");
-  if (!width || !height) return {};
-  return std::to_string(*width) + "x" + std::to_string(*height);
 }
 
 }  // namespace linkfields

@@ -9,7 +9,15 @@ namespace {
 
 using namespace linkfields;
 
-Limitation LimitationOf(const std::string& text) {
+std::string_view NameOf(const Json::Value::const_iterator& it) {
+  const char* end = nullptr;
+  const char* begin = it.memberName(&end);
+  return {begin, static_cast<size_t>(end - begin)};
+}
+
+// "bandwidth" and "cpu" as given; anything else, or no string, none.
+Limitation LimitationOf(const Json::Value& value) {
+  const std::optional<std::string_view> text = StringOf(value);
   if (text == "bandwidth") return Limitation::kBandwidth;
   if (text == "cpu") return Limitation::kCpu;
   return Limitation::kNone;
@@ -20,21 +28,25 @@ const T* Pointer(const std::optional<T>& value) {
   return value ? &*value : nullptr;
 }
 
+// A video or audio member: read when it is an object, else absent.
+template <typename Media>
+void ReadMedia(const Json::Value& value, std::optional<Media>* into) {
+  if (value.isObject()) {
+    *into = Media::Of(value);
+  } else {
+    into->reset();
+  }
+}
+
 // The members of "in_screens" or "out_screens" into `shares`, reusing its entries.
-void ReadShares(const Json::Value* screens, std::vector<LinkShare>* shares) {
+void ReadShares(const Json::Value& screens, std::vector<LinkShare>* shares) {
   size_t count = 0;
-  if (screens) {
-    for (auto it = screens->begin(); it != screens->end(); ++it) {
-      const char* end = nullptr;
-      const char* begin = it.memberName(&end);
+  if (screens.isObject()) {
+    for (auto it = screens.begin(); it != screens.end(); ++it) {
       if (count == shares->size()) shares->emplace_back();
       LinkShare& share = (*shares)[count++];
-      share.id.assign(begin, end);
-      if (it->isObject()) {
-        share.video = LinkVideo::Of(*it);
-      } else {
-        share.video.reset();
-      }
+      share.id.assign(NameOf(it));
+      ReadMedia(*it, &share.video);
     }
   }
   shares->resize(count);
@@ -42,24 +54,46 @@ void ReadShares(const Json::Value* screens, std::vector<LinkShare>* shares) {
 
 }  // namespace
 
+// One walk over the members (in the object's byte order), each converted as its readers read
+// it: a lookup per field would cost several walks.
 LinkVideo LinkVideo::Of(const Json::Value& video) {
   LinkVideo read;
-  read.loss_pct = Number(video, "loss_pct");
-  read.kbps = Number(video, "kbps");
-  read.fps = Number(video, "fps");
-  read.delay_ms = Number(video, "delay_ms");
-  read.whole_fps = Int(video, "fps");
-  read.whole_delay_ms = Int(video, "delay_ms");
-  read.jitter_ms = Int(video, "jitter_ms");
-  read.freezes = Int(video, "freezes", 0);
-  read.freeze_ms = Int(video, "freeze_ms", 0);
-  read.width = Unsigned(video, "width");
-  read.height = Unsigned(video, "height");
-  read.codec = String(video, "codec");
-  read.track = String(video, "track", "");
-  read.limitation = LimitationOf(String(video, "limitation", "none"));
-  if (const Json::Value* sender = Object(video, "sender"))
-    read.sender = LimitationOf(String(*sender, "limitation", "none"));
+  for (auto it = video.begin(); it != video.end(); ++it) {
+    const std::string_view name = NameOf(it);
+    const Json::Value& value = *it;
+    if (name == "loss_pct") {
+      read.loss_pct = NumberOf(value);
+    } else if (name == "kbps") {
+      read.kbps = NumberOf(value);
+    } else if (name == "fps") {
+      read.fps = NumberOf(value);
+      read.whole_fps = IntOf(value);
+    } else if (name == "delay_ms") {
+      read.delay_ms = NumberOf(value);
+      read.whole_delay_ms = IntOf(value);
+    } else if (name == "jitter_ms") {
+      read.jitter_ms = IntOf(value);
+    } else if (name == "freezes") {
+      read.freezes = IntOf(value).value_or(0);
+    } else if (name == "freeze_ms") {
+      read.freeze_ms = IntOf(value).value_or(0);
+    } else if (name == "width") {
+      read.width = UnsignedOf(value);
+    } else if (name == "height") {
+      read.height = UnsignedOf(value);
+    } else if (name == "codec") {
+      if (std::optional<std::string_view> codec = StringOf(value)) read.codec.emplace(*codec);
+    } else if (name == "track") {
+      read.track = StringOf(value).value_or("");
+    } else if (name == "limitation") {
+      read.limitation = LimitationOf(value);
+    } else if (name == "sender" && value.isObject()) {
+      static constexpr std::string_view kLimitation = "limitation";
+      const Json::Value* limitation =
+          value.find(kLimitation.data(), kLimitation.data() + kLimitation.size());
+      if (limitation) read.sender = LimitationOf(*limitation);
+    }
+  }
   return read;
 }
 
@@ -73,36 +107,49 @@ LinkAudio LinkAudio::Of(const Json::Value& audio) {
 }
 
 void LinkSample::Read(const Json::Value& sample) {
-  rtt_ms = Int(sample, "rtt_ms");
-  rtt_number = Number(sample, "rtt_ms", 0.0);
-  relay = Bool(sample, "relay", false);
-  has_local_type = String(sample, "local_type").has_value();
+  rtt_ms.reset();
+  rtt_number = 0.0;
+  relay = false;
+  has_local_type = false;
   reflexive = false;
-  for (const char* side : {"local_type", "remote_type"}) {
-    const std::string type = String(sample, side, "");
-    if (type == "srflx" || type == "prflx") reflexive = true;
+  protocol.clear();
+  in_video.reset();
+  out_video.reset();
+  in_audio.reset();
+  out_audio.reset();
+  const Json::Value* inScreens = nullptr;
+  const Json::Value* outScreens = nullptr;
+  for (auto it = sample.begin(); it != sample.end(); ++it) {
+    const std::string_view name = NameOf(it);
+    const Json::Value& value = *it;
+    if (name == "rtt_ms") {
+      rtt_ms = IntOf(value);
+      rtt_number = NumberOf(value).value_or(0.0);
+    } else if (name == "relay") {
+      relay = BoolOf(value).value_or(false);
+    } else if (name == "local_type" || name == "remote_type") {
+      const std::optional<std::string_view> type = StringOf(value);
+      if (name == "local_type") has_local_type = type.has_value();
+      if (type == "srflx" || type == "prflx") reflexive = true;
+    } else if (name == "protocol") {
+      protocol = StringOf(value).value_or("");
+    } else if (name == "in_video") {
+      ReadMedia(value, &in_video);
+    } else if (name == "out_video") {
+      ReadMedia(value, &out_video);
+    } else if (name == "in_audio") {
+      ReadMedia(value, &in_audio);
+    } else if (name == "out_audio") {
+      ReadMedia(value, &out_audio);
+    } else if (name == "in_screens") {
+      inScreens = &value;
+    } else if (name == "out_screens") {
+      outScreens = &value;
+    }
   }
-  protocol = String(sample, "protocol", "");
-  const auto video = [&](const char* name, std::optional<LinkVideo>* into) {
-    if (const Json::Value* member = Object(sample, name)) {
-      *into = LinkVideo::Of(*member);
-    } else {
-      into->reset();
-    }
-  };
-  video("in_video", &in_video);
-  video("out_video", &out_video);
-  const auto audio = [&](const char* name, std::optional<LinkAudio>* into) {
-    if (const Json::Value* member = Object(sample, name)) {
-      *into = LinkAudio::Of(*member);
-    } else {
-      into->reset();
-    }
-  };
-  audio("in_audio", &in_audio);
-  audio("out_audio", &out_audio);
-  ReadShares(Object(sample, "in_screens"), &in_screens);
-  ReadShares(Object(sample, "out_screens"), &out_screens);
+  static const Json::Value kAbsent;
+  ReadShares(inScreens ? *inScreens : kAbsent, &in_screens);
+  ReadShares(outScreens ? *outScreens : kAbsent, &out_screens);
   quality = Quality(Pointer(in_video), Pointer(out_video));
 }
 
