@@ -119,7 +119,10 @@ void LinkSample::Read(const Json::Value& sample) {
   out_audio.reset();
   const Json::Value* inScreens = nullptr;
   const Json::Value* outScreens = nullptr;
-  for (auto it = sample.begin(); it != sample.end(); ++it) {
+  // Anything but an object has no members (an array's elements have no names).
+  static const Json::Value kAbsent;
+  const Json::Value& members = sample.isObject() ? sample : kAbsent;
+  for (auto it = members.begin(); it != members.end(); ++it) {
     const std::string_view name = NameOf(it);
     const Json::Value& value = *it;
     if (name == "rtt_ms") {
@@ -147,7 +150,6 @@ void LinkSample::Read(const Json::Value& sample) {
       outScreens = &value;
     }
   }
-  static const Json::Value kAbsent;
   ReadShares(inScreens ? *inScreens : kAbsent, &in_screens);
   ReadShares(outScreens ? *outScreens : kAbsent, &out_screens);
   quality = Quality(Pointer(in_video), Pointer(out_video));
