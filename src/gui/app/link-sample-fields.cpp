@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/foundation/json-checked.h"
+
 namespace linkfields {
 
 namespace {
@@ -59,16 +61,9 @@ std::optional<double> NumberOf(const Json::Value& value) {
 }
 
 std::optional<bool> BoolOf(const Json::Value& value) {
-  switch (value.type()) {
-    case Json::nullValue:
-    case Json::booleanValue:
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-      return value.asBool();
-    default:
-      return std::nullopt;
-  }
+  bool flag = false;
+  if (!JsonToBool(value, &flag)) return std::nullopt;
+  return flag;
 }
 
 std::optional<std::string_view> StringOf(const Json::Value& value) {
