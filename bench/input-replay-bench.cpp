@@ -28,8 +28,8 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
+#include "common/platform/x11/desktop-geometry.h"
 #include "gui/app/input-desktop-observer.h"
-#include "gui/capture/sharing-types.h"
 #include "gui/input/input-handler-linux.h"
 #include "gui/input/input-message-ipc-server.h"
 

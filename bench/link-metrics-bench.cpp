@@ -18,7 +18,7 @@
 
 #include "common/foundation/json-checked.h"
 #include "figure-reporter.h"
-#include "gui/viewer/link-metrics-store.h"
+#include "gui/app/link-metrics-store.h"
 #include "gui/viewer/nc-statistics-dialog.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The core's link measurements: whatever JSON a "link_metrics" element holds, a link's record
-// takes it, rates it, judges and sums up the link without fault; and its ring, which rewrites its
-// oldest sample in place once full, always holds an exact copy of what was added last.
+// takes it, rates it, judges and sums up the link without fault; and its ring, which reads a new
+// sample into its oldest one once full, always holds exactly what the last sample reads as.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "common/foundation/pipe-frame.h"
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Json::Value links;
@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LinkRecord::SampleQuality(sample);
     const int32_t before = record->sample_count;
     record->AddSample(sample);
-    if (sample.isObject() && !(record->Samples().back() == sample)) std::abort();
+    if (sample.isObject() && !(record->Samples().back() == LinkSample::Of(sample))) std::abort();
     if (!sample.isObject() && record->sample_count != before) std::abort();
   }
   for (const Json::Value& sample : single) {
     record->AddSample(sample);
-    if (sample.isObject() && !(record->Samples().back() == sample)) std::abort();
+    if (sample.isObject() && !(record->Samples().back() == LinkSample::Of(sample))) std::abort();
   }
   record->Verdict();
   record->Report();

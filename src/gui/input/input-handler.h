@@ -20,7 +20,7 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/timer-event.h"
-#include "gui/capture/sharing-types.h"
+#include "common/platform/x11/desktop-geometry.h"
 
 // What the replay asks of the application that owns it (the tray application, which lives
 // above this library): where its tray icon is.

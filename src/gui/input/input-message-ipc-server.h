@@ -21,7 +21,7 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/timer-event.h"
-#include "gui/capture/sharing-types.h"
+#include "common/platform/x11/desktop-geometry.h"
 
 class ApplicationIPCServer;
 class DesktopChangeObserver;

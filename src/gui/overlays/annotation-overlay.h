@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "gui/capture/sharing-types.h"
+#include "common/platform/x11/desktop-geometry.h"
 
 class AnnotationWidget;
 

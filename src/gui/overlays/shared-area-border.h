@@ -9,7 +9,7 @@
 
 #include "common/foundation/json-meta-type.h"
 
-#include "gui/capture/sharing-types.h"
+#include "common/platform/x11/desktop-geometry.h"
 
 // The frame drawn on the local screen around what participants see: green, orange while a
 // shared window moves or is covered. Keeps what is shared, decides whether to show and paints;

@@ -8,6 +8,8 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-checked.h"
+#include "common/foundation/json-meta-type.h"
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
@@ -15,11 +17,16 @@
 #include "gui/account/device-check-probe.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/app/link-metrics-store.h"
 #include "gui/app/presence-state.h"
-#include "gui/shell/hold-music-environment.h"
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
+#include "gui/input/local-user-input-observer-linux.h"
+#include "gui/input/shortcuts-manager.h"
+#include "gui/input/virtual-keys.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/overlays/shared-area-border-linux.h"
+#include "gui/shell/hold-music-environment.h"
 #include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
@@ -27,14 +34,6 @@
 #include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/toolkit/utils.h"
-#include "gui/viewer/link-metrics-store.h"
-#include "gui/input/local-user-input-observer-linux.h"
-#include "gui/input/shortcuts-manager.h"
-#include "gui/input/virtual-keys.h"
-#include "gui/overlays/shared-area-border-linux.h"
-#include "common/foundation/json-checked.h"
-#include "common/foundation/json-meta-type.h"
-#include "common/foundation/pipe-names.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "gui/toolkit/tintable-icon.h"
 #include "gui/viewer/bar-helpers.h"
 #include "gui/viewer/elided-label.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-json.h"
 #include "gui/viewer/peer-picture.h"
 

@@ -19,7 +19,7 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
 #include "gui/viewer/bar-helpers.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-json.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/app/link-metrics-store.h"
+#include "gui/app/link-sample-fields.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/viewer/apply-combo-box-style.h"
-#include "gui/viewer/link-metrics-store.h"
-#include "gui/viewer/link-sample-fields.h"
 #include "gui/viewer/statistics-view.h"
 
 namespace {
@@ -282,7 +282,7 @@ void NCStatisticsDialog::UpdateInboundStats(const Json::Value& report) {
   std::string track;
   if (record && !record->Samples().empty()) {
     const SampleView view = StatisticsSampleView(record->Samples(), outgoing_, share_.toStdString());
-    if (const Json::Value* video = view.back().InVideo()) track = linkfields::String(*video, "track", "");
+    if (const LinkVideo* video = view.back().InVideo()) track = video->track;
   }
   if (track.empty() && !share_.isEmpty()) return;
   const Json::Value* entry = FindInboundVideo(report, track);
@@ -350,7 +350,7 @@ const LinkRecord* NCStatisticsDialog::FindLink() const {
 void NCStatisticsDialog::Refresh() {
   const LinkRecord* record = FindLink();
   UpdateShareChooser(record);
-  static const std::deque<Json::Value> kNoSamples;
+  static const LinkSampleRing kNoSamples(0);
   // Pointers into the record's ring: the view copies no sample.
   const SampleView view =
       StatisticsSampleView(record ? record->Samples() : kNoSamples, outgoing_, share_.toStdString());
@@ -364,9 +364,8 @@ void NCStatisticsDialog::UpdateShareChooser(const LinkRecord* record) {
     chooser_->hide();
     return;
   }
-  static const Json::Value kNone;
   const std::vector<ChooserItem> items = ShareChooserItems(
-      record && !record->Samples().empty() ? record->Samples().back() : kNone);
+      record && !record->Samples().empty() ? &record->Samples().back() : nullptr);
   chooser_->setVisible(items.size() > 1);
   bool same = static_cast<int>(items.size()) == chooser_->count();
   for (int i = 0; same && i < chooser_->count(); ++i) {

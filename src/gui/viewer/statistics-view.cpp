@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "gui/app/link-record.h"
+#include "gui/app/link-sample-fields.h"
 #include "gui/capture/extra-screen-grabs.h"
-#include "gui/viewer/link-record.h"
-#include "gui/viewer/link-sample-fields.h"
 
 namespace {
 
@@ -17,45 +17,48 @@ using namespace linkfields;
 
 QString Tr(const char* text) { return QCoreApplication::translate("NCStatisticsDialog", text); }
 
-const Json::Value& Absent() {
-  static const Json::Value absent;
+// A member the sample lacks reads as a video without any member.
+const LinkVideo& Absent() {
+  static const LinkVideo absent;
   return absent;
+}
+
+template <typename T>
+const T* Pointer(const std::optional<T>& value) {
+  return value ? &*value : nullptr;
 }
 
 QString NotAvailable() { return Tr("n.a."); }
 
 }  // namespace
 
-StatisticsViewMembers ViewMembers(bool outgoing) {
-  if (outgoing) return {"out_video", "out_audio", "out_screens"};
-  return {"in_video", "in_audio", "in_screens"};
+const LinkVideo* ViewSample::InVideo() const {
+  return outgoing ? Pointer(sample->in_video) : video;
 }
 
-const Json::Value* ViewSample::InVideo() const {
-  return outgoing ? Object(*sample, "in_video") : video;
+const LinkVideo* ViewSample::OutVideo() const {
+  return outgoing ? video : Pointer(sample->out_video);
 }
 
-const Json::Value* ViewSample::OutVideo() const {
-  return outgoing ? video : Object(*sample, "out_video");
+const LinkAudio* ViewSample::Audio() const {
+  return Pointer(outgoing ? sample->out_audio : sample->in_audio);
 }
 
-const Json::Value* ViewSample::Audio() const {
-  return Object(*sample, outgoing ? "out_audio" : "in_audio");
-}
+int ViewSample::Quality() const { return sample->Quality(InVideo(), OutVideo()); }
 
-int ViewSample::Quality() const { return LinkRecord::SampleQuality(*sample, InVideo(), OutVideo()); }
-
-SampleView StatisticsSampleView(const std::deque<Json::Value>& samples, bool outgoing,
+SampleView StatisticsSampleView(const LinkSampleRing& samples, bool outgoing,
                                 const std::string& share) {
-  const StatisticsViewMembers members = ViewMembers(outgoing);
+  // A share id is a name up to its first NUL, as the dialog hands it over.
+  const std::string id = share.c_str();
   SampleView view;
   view.reserve(samples.size());
-  for (const Json::Value& sample : samples) {
-    const Json::Value* video = nullptr;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const LinkSample& sample = samples[i];
+    const LinkVideo* video = nullptr;
     if (share.empty()) {
-      video = Object(sample, members.video);
-    } else if (const Json::Value* screens = Object(sample, members.screens)) {
-      video = Object(*screens, share.c_str());
+      video = Pointer(outgoing ? sample.out_video : sample.in_video);
+    } else {
+      video = sample.Share(outgoing, id);
     }
     view.push_back({&sample, video, outgoing});
   }
@@ -79,17 +82,16 @@ VerdictCard VerdictOf(const SampleView& view) {
     const int quality = one.Quality();
     if (quality == 3) ++poor;
     if (quality == 2) ++fair;
-    if (std::optional<int32_t> rtt = Int(*one.sample, "rtt_ms")) {
+    if (std::optional<int32_t> rtt = one.sample->rtt_ms) {
       rttSum += *rtt;
       ++rttCount;
     }
-    const Json::Value& video = one.video ? *one.video : Absent();
-    const Json::Value* audio = one.Audio();
-    lossSum += std::max(audio ? Number(*audio, "loss_pct", 0.0) : 0.0,
-                        Number(video, "loss_pct", 0.0));
-    freezeSum += Int(video, "freezes", 0);
+    const LinkVideo& video = one.video ? *one.video : Absent();
+    const LinkAudio* audio = one.Audio();
+    lossSum += std::max(audio ? audio->loss_pct : 0.0, video.loss_pct.value_or(0.0));
+    freezeSum += video.freezes;
     if (!outgoing) {
-      if (std::optional<int32_t> delay = Int(video, "delay_ms")) {
+      if (std::optional<int32_t> delay = video.whole_delay_ms) {
         delaySum += *delay;
         ++delayCount;
       }
@@ -111,14 +113,10 @@ VerdictCard VerdictOf(const SampleView& view) {
   const int64_t delay = delayCount > 0 ? delaySum / delayCount : 0;
 
   const ViewSample& newest = view.back();
-  const Json::Value& video = newest.video ? *newest.video : Absent();
-  std::string sender = "none";
-  if (!outgoing) {
-    const Json::Value* sent = Object(video, "sender");
-    if (sent) sender = NormalisedLimitation(String(*sent, "limitation", "none"));
-  }
-  const std::string own = outgoing ? String(video, "limitation", "none") : "none";
-  const bool relay = Bool(*newest.sample, "relay", false);
+  const LinkVideo& video = newest.video ? *newest.video : Absent();
+  const Limitation sender = outgoing ? Limitation::kNone : video.sender;
+  const Limitation own = outgoing ? video.limitation : Limitation::kNone;
+  const bool relay = newest.sample->relay;
   if (freezeSum >= 1) {
     card.reason = Tr("The picture froze in the last seconds.");
   } else if (loss > 2.0) {
@@ -128,15 +126,15 @@ VerdictCard VerdictOf(const SampleView& view) {
         Tr("Latency is high (%1 ms): the connection goes through a relay server.").arg(rtt);
   } else if (rtt > 200) {
     card.reason = Tr("Latency is high (%1 ms).").arg(rtt);
-  } else if (sender == "cpu") {
+  } else if (sender == Limitation::kCpu) {
     card.reason = Tr("The computer sharing its screen is overloaded.");
-  } else if (sender == "bandwidth") {
+  } else if (sender == Limitation::kBandwidth) {
     card.reason = Tr("The computer sharing its screen is short of upload bandwidth.");
   } else if (delay > 500) {
     card.reason = Tr("The picture arrives late (%1 ms).").arg(delay);
-  } else if (own == "bandwidth") {
+  } else if (own == Limitation::kBandwidth) {
     card.reason = Tr("Your upload is short of bandwidth: the picture you send is lowered.");
-  } else if (own == "cpu") {
+  } else if (own == Limitation::kCpu) {
     card.reason = Tr("Your processor is overloaded: the picture you send is lowered.");
   } else if (relay) {
     card.reason = Tr("The connection goes through a relay server, which adds a little latency.");
@@ -145,13 +143,10 @@ VerdictCard VerdictOf(const SampleView& view) {
   }
   card.connection_shown = true;
   card.connection = relay ? Tr("Through a relay") : Tr("Direct connection");
-  const QString codec = QString::fromStdString(String(video, "codec", ""));
+  const QString codec = QString::fromStdString(video.codec.value_or(""));
   card.codec_shown = !codec.isEmpty();
-  if (std::optional<uint64_t> width = Unsigned(video, "width")) {
-    card.codec = QStringLiteral("%1 \u00b7 %2x%3")
-                     .arg(codec)
-                     .arg(*width)
-                     .arg(Unsigned(video, "height").value_or(0));
+  if (std::optional<uint64_t> width = video.width) {
+    card.codec = QStringLiteral("%1 \u00b7 %2x%3").arg(codec).arg(*width).arg(video.height.value_or(0));
   } else {
     card.codec = codec;
   }
@@ -176,11 +171,11 @@ MetricCards CardsOf(const SampleView& view) {
     series->values.reserve(view.size());
   double fpsMax = 0.0;
   for (const ViewSample& one : view) {
-    const Json::Value& video = one.video ? *one.video : Absent();
-    cards.latency.values.push_back(Number(*one.sample, "rtt_ms", 0.0));
-    cards.loss.values.push_back(Number(video, "loss_pct", 0.0));
-    cards.bitrate.values.push_back(Number(video, "kbps", 0.0) / 1000.0);
-    const double fps = Number(video, "fps", 0.0);
+    const LinkVideo& video = one.video ? *one.video : Absent();
+    cards.latency.values.push_back(one.sample->rtt_number);
+    cards.loss.values.push_back(video.loss_pct.value_or(0.0));
+    cards.bitrate.values.push_back(video.kbps.value_or(0.0) / 1000.0);
+    const double fps = video.fps.value_or(0.0);
     cards.fps.values.push_back(fps);
     fpsMax = std::max(fpsMax, fps);
   }
@@ -208,11 +203,11 @@ std::optional<std::pair<int64_t, int64_t>> ViewFreezes(const SampleView& view) {
   bool accepted = false;
   int64_t freezes = 0, freezeMs = 0;
   for (const ViewSample& one : view) {
-    const Json::Value* video = one.InVideo();
-    if (!video || !(accepted || Int(*video, "fps", 0) > 0)) continue;
+    const LinkVideo* video = one.InVideo();
+    if (!video || !(accepted || video->whole_fps.value_or(0) > 0)) continue;
     accepted = true;
-    freezes += Int(*video, "freezes", 0);
-    freezeMs += Int(*video, "freeze_ms", 0);
+    freezes += video->freezes;
+    freezeMs += video->freeze_ms;
   }
   if (!accepted) return std::nullopt;
   return std::pair{freezes, freezeMs};
@@ -222,24 +217,24 @@ std::optional<std::pair<int64_t, int64_t>> ViewFreezes(const SampleView& view) {
 
 DetailRows DetailsOf(const SampleView& view, const LinkRecord* link, bool share_chosen) {
   DetailRows rows;
-  const Json::Value& newest = view.empty() ? Absent() : *view.back().sample;
-  const Json::Value& video = view.empty() || !view.back().video ? Absent() : *view.back().video;
-  const QString codec = QString::fromStdString(String(video, "codec", ""));
+  static const LinkSample kNoSample;
+  const LinkSample& newest = view.empty() ? kNoSample : *view.back().sample;
+  const LinkVideo& video = view.empty() || !view.back().video ? Absent() : *view.back().video;
+  const QString codec = QString::fromStdString(video.codec.value_or(""));
   rows.codec = codec.isEmpty() ? NotAvailable() : codec;
-  if (std::optional<uint64_t> width = Unsigned(video, "width")) {
-    rows.resolution = QStringLiteral("%1x%2").arg(*width).arg(Unsigned(video, "height").value_or(0));
+  if (std::optional<uint64_t> width = video.width) {
+    rows.resolution = QStringLiteral("%1x%2").arg(*width).arg(video.height.value_or(0));
   } else {
     rows.resolution = NotAvailable();
   }
-  if (std::optional<int32_t> jitter = Int(video, "jitter_ms")) {
+  if (std::optional<int32_t> jitter = video.jitter_ms) {
     rows.jitter = Tr("%1 ms").arg(*jitter);
   } else {
     rows.jitter = NotAvailable();
   }
-  if (String(newest, "local_type")) {
-    const QString protocol = QString::fromStdString(String(newest, "protocol", "")).toUpper();
-    rows.connection = Bool(newest, "relay", false) ? Tr("Relay, %1").arg(protocol)
-                                                   : Tr("Direct, %1").arg(protocol);
+  if (newest.has_local_type) {
+    const QString protocol = QString::fromStdString(newest.protocol).toUpper();
+    rows.connection = newest.relay ? Tr("Relay, %1").arg(protocol) : Tr("Direct, %1").arg(protocol);
   } else {
     rows.connection = NotAvailable();
   }
@@ -265,12 +260,12 @@ char ShareKindLetter(const std::string& share_id) {
   return suffix.empty() ? 's' : suffix[0];
 }
 
-std::vector<ChooserItem> ShareChooserItems(const Json::Value& newest_sample) {
+std::vector<ChooserItem> ShareChooserItems(const LinkSample* newest_sample) {
   std::vector<ChooserItem> items{{Tr("First share"), QString()}};
-  const Json::Value* screens = Object(newest_sample, "out_screens");
-  if (!screens) return items;
-  // jsoncpp keeps members in ascending order.
-  const std::vector<std::string> names = screens->getMemberNames();
+  if (!newest_sample) return items;
+  // In ascending byte order, as the sample had them.
+  std::vector<std::string> names;
+  for (const LinkShare& share : newest_sample->out_screens) names.push_back(share.id);
   std::map<char, int> perKind;
   const auto kindOf = [](const std::string& id) {
     const char letter = ShareKindLetter(id);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,38 +8,32 @@
 
 #include <json/value.h>
 
+#include "gui/app/link-sample.h"
+
 class LinkRecord;
 
 // What the connection statistics dialog shows, computed from a link's samples without widgets:
 // the samples seen through one view (incoming or outgoing, the first share or a chosen one), the
 // verdict card, the metric series, the detail rows and the share chooser's items.
 
-// The members a view reads: "in_*" for what this user receives, "out_*" for what it sends.
-struct StatisticsViewMembers {
-  const char* video;
-  const char* audio;
-  const char* screens;
-};
-StatisticsViewMembers ViewMembers(bool outgoing);
-
 // One sample as the view sees it, without a copy: with a share chosen, the video member of the
 // view is that share's entry of the screens member (null when the sample has none).
 struct ViewSample {
-  const Json::Value* sample = nullptr;
-  const Json::Value* video = nullptr;  // the view's video member; null when absent
+  const LinkSample* sample = nullptr;
+  const LinkVideo* video = nullptr;  // the view's video member; null when absent
   bool outgoing = false;
 
   // The view's "in_video" and "out_video": the share's entry stands in for the view's own.
-  const Json::Value* InVideo() const;
-  const Json::Value* OutVideo() const;
-  const Json::Value* Audio() const;
+  const LinkVideo* InVideo() const;
+  const LinkVideo* OutVideo() const;
+  const LinkAudio* Audio() const;
   // The sample rated as the view sees it.
   int Quality() const;
 };
 using SampleView = std::vector<ViewSample>;
 
 // The view of a link's samples, oldest first.
-SampleView StatisticsSampleView(const std::deque<Json::Value>& samples, bool outgoing,
+SampleView StatisticsSampleView(const LinkSampleRing& samples, bool outgoing,
                                 const std::string& share);
 
 enum class VerdictColor { kMeasuring, kGood, kFair, kPoor };
@@ -85,8 +78,9 @@ struct ChooserItem {
   QString share;
   bool operator==(const ChooserItem&) const = default;
 };
-// "First share", then one row per id of the newest sample's "out_screens" by kind and number.
-std::vector<ChooserItem> ShareChooserItems(const Json::Value& newest_sample);
+// "First share", then one row per id of the newest sample's "out_screens" by kind and number;
+// "First share" alone without a sample.
+std::vector<ChooserItem> ShareChooserItems(const LinkSample* newest_sample);
 // The first letter of the share id's local part ("s" when it has none): w window, a area.
 char ShareKindLetter(const std::string& share_id);
 

@@ -20,7 +20,7 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/session-badges.h"
 #include "gui/toolkit/tintable-icon.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-json.h"
 
 namespace {

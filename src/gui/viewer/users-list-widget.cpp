@@ -6,7 +6,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-json.h"
 #include "gui/viewer/users-list-item-widget.h"
 

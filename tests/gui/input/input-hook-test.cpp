@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/platform/x11/desktop-geometry.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
-#include "gui/capture/sharing-types.h"
 #include "gui/input/global-input-hook-linux.h"
 #include "gui/input/injection-ledger.h"
 #include "gui/input/input-handler-linux.h"

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "gui/capture/sharing-types.h"
+#include "common/platform/x11/desktop-geometry.h"
 #include "gui/input/input-handler-linux.h"
 #include "input-display.h"
 #include "support/child-process.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform/x11/desktop-geometry.h"
 #include "gui/capture/private-apps.h"
-#include "gui/capture/sharing-types.h"
 #include "gui/capture/window-list.h"
 #include "gui/input/input-handler-linux.h"
 #include "input-display.h"

@@ -20,7 +20,7 @@
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/config-manager.h"
 #include "gui/shell/tray-application.h"
-#include "gui/viewer/link-metrics-store.h"
+#include "gui/app/link-metrics-store.h"
 #include "gui/viewer/nc-statistics-dialog.h"
 #include "programs-fixture.h"
 #include "support/core-control.h"

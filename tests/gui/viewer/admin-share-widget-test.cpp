@@ -18,7 +18,7 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/viewer/bar-helpers.h"
 #include "gui/viewer/elided-label.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-picture.h"
 #include "support/signal-recorder.h"
 

@@ -21,7 +21,7 @@
 #include "gui/viewer/app-bar-menu-item-widget.h"
 #include "gui/viewer/connection-timeout-dialog.h"
 #include "gui/viewer/interaction-mode-widget.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/session-quality-widget.h"
 #include "gui/viewer/users-list-item-widget.h"
 #include "gui/viewer/users-list-widget.h"

@@ -21,7 +21,7 @@
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "support/signal-recorder.h"
 
 namespace {

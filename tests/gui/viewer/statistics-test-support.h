@@ -17,7 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "gui/viewer/link-metrics-store.h"
+#include "gui/app/link-metrics-store.h"
 #include "support/json.h"
 #include "support/process-events.h"
 #include "toolkit-test-support.h"

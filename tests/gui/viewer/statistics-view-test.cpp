@@ -11,24 +11,30 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
+#include "gui/app/link-sample-fields.h"
 #include "support/json.h"
 
 namespace {
 
 using testsupport::Parse;
 
-// Samples and the view over them (which points into them).
+// Samples, as sent and as a link's ring keeps them, and the view over the ring (which points into
+// it).
 struct Viewed {
   std::deque<Json::Value> samples;
+  LinkSampleRing ring{LinkRecord::kMaxSamples};
   SampleView view;
 };
 
 std::unique_ptr<Viewed> View(const std::vector<std::string>& samples, bool outgoing = false,
                              const std::string& share = "") {
   auto viewed = std::make_unique<Viewed>();
-  for (const std::string& sample : samples) viewed->samples.push_back(Parse(sample));
-  viewed->view = StatisticsSampleView(viewed->samples, outgoing, share);
+  for (const std::string& sample : samples) {
+    viewed->samples.push_back(Parse(sample));
+    viewed->ring.Push().Read(viewed->samples.back());
+  }
+  viewed->view = StatisticsSampleView(viewed->ring, outgoing, share);
   return viewed;
 }
 
@@ -206,10 +212,14 @@ TEST(DetailRowsTest, FrozenPicturesAsTheViewsReportHasThem) {
     for (const Json::Value& sample : viewed->samples) link.AddSample(sample);
     // The report of the view, built as the Part builds it: a record fed with copies.
     LinkRecord ofView;
-    for (const ViewSample& one : viewed->view) {
-      Json::Value copy = *one.sample;
+    for (const Json::Value& sample : viewed->samples) {
+      Json::Value copy = sample;
       copy.removeMember("in_screens");
-      if (one.video) copy["in_video"] = *one.video; else copy.removeMember("in_video");
+      const Json::Value* screens = linkfields::Object(sample, "in_screens");
+      const Json::Value* video = share.empty() ? linkfields::Object(sample, "in_video")
+                                 : screens    ? linkfields::Object(*screens, share.c_str())
+                                              : nullptr;
+      if (video) copy["in_video"] = *video; else copy.removeMember("in_video");
       ofView.AddSample(copy);
     }
     const Json::Value report = share.empty() ? link.Report() : ofView.Report();
@@ -233,16 +243,16 @@ TEST(SampleViewTest, AChosenShareStandsInForTheVideoMember) {
            "out_screens":{"x-screen-w1":{"codec":"window"}}})",
        R"({"rtt_ms":2,"out_video":{"codec":"first"},"out_screens":{}})"},
       true);
-  EXPECT_EQ((*first->view[0].video)["codec"], "first");
-  EXPECT_EQ((*first->view[0].InVideo())["codec"], "in");
+  EXPECT_EQ(first->view[0].video->codec, "first");
+  EXPECT_EQ(first->view[0].InVideo()->codec, "in");
   const std::unique_ptr<Viewed> chosen = View(
       {R"({"rtt_ms":1,"out_video":{"codec":"first"},"in_video":{"codec":"in"},
            "out_screens":{"x-screen-w1":{"codec":"window"}}})",
        R"({"rtt_ms":2,"out_video":{"codec":"first"},"out_screens":{}})"},
       true, "x-screen-w1");
-  EXPECT_EQ((*chosen->view[0].video)["codec"], "window");
-  EXPECT_EQ((*chosen->view[0].OutVideo())["codec"], "window");
-  EXPECT_EQ((*chosen->view[0].InVideo())["codec"], "in");
+  EXPECT_EQ(chosen->view[0].video->codec, "window");
+  EXPECT_EQ(chosen->view[0].OutVideo()->codec, "window");
+  EXPECT_EQ(chosen->view[0].InVideo()->codec, "in");
   EXPECT_EQ(chosen->view[1].video, nullptr);
   // The incoming view reads the received members only.
   const std::unique_ptr<Viewed> incoming = View(
@@ -267,7 +277,8 @@ class ShareChooser : public ::testing::TestWithParam<ChooserCase> {};
 
 TEST_P(ShareChooser, NamesByKindAndNumber) {
   std::vector<std::pair<std::string, std::string>> items;
-  for (const ChooserItem& item : ShareChooserItems(Parse(GetParam().sample)))
+  const LinkSample newest = LinkSample::Of(Parse(GetParam().sample));
+  for (const ChooserItem& item : ShareChooserItems(&newest))
     items.emplace_back(item.text.toStdString(), item.share.toStdString());
   EXPECT_EQ(items, GetParam().items);
 }

@@ -18,7 +18,7 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/session-badges.h"
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 #include "gui/viewer/users-list-item-widget.h"
 #include "support/signal-recorder.h"
 

@@ -1,4 +1,4 @@
-#include "gui/viewer/participants-store.h"
+#include "gui/app/participants-store.h"
 
 #include "common/foundation/json-checked.h"
 

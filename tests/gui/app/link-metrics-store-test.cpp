@@ -1,7 +1,7 @@
 // The link store: which elements of a "link_metrics" message make or feed a link, the signal
 // per handled element, sides cleared, and the report of a side.
 
-#include "gui/viewer/link-metrics-store.h"
+#include "gui/app/link-metrics-store.h"
 
 #include <string>
 #include <thread>
@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "statistics-test-support.h"
+#include "core-link-test-support.h"
 #include "support/json.h"
 
 namespace {
@@ -156,12 +156,7 @@ namespace {
 
 // First use may come from any thread: one store, living where its readers are.
 TEST(LinkMetricsStoreInstanceTest, FirstUseFromManyThreadsMakesOneStoreOnTheMainThread) {
-  // The widget tests of this program need a QApplication: the same one here when there is a display.
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (std::getenv("DISPLAY")) statstest::App();
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  const corelinktest::ScopedApplication app;
   std::vector<LinkMetricsStore*> seen(8, nullptr);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i)

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "gui/viewer/cursor-shape-cache.h"
-#include "gui/viewer/participants-store.h"
+#include "gui/app/cursor-shape-cache.h"
+#include "gui/app/participants-store.h"
 #include "support/json.h"
 
 namespace {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include <json/value.h>
+
+#include "gui/app/link-sample.h"
 
 // Total, largest value and count of a series, added to one value at a time.
 struct RunningStat {
@@ -46,8 +47,9 @@ struct OutVideoStats {
   std::string codec, resolution;
 };
 
-// The statistics of one media link: the last 900 samples (one a second) for the statistics
-// dialog, and running sums over the whole link for the verdict counts and the report.
+// The statistics of one media link: the last 900 samples (one a second) for the verdict and the
+// statistics dialog, kept as the members they read (about 1.7 KB a second with every medium and
+// two shares each way), and running sums over the whole link for the report.
 class LinkRecord {
  public:
   static constexpr size_t kMaxSamples = 900;
@@ -57,10 +59,6 @@ class LinkRecord {
 
   // 0 no data, 1 good, 2 fair, 3 poor.
   static int SampleQuality(const Json::Value& sample);
-  // The same with the sample's "in_video" and "out_video" read from elsewhere (null: absent), for
-  // a view that shows one share's video in their place.
-  static int SampleQuality(const Json::Value& sample, const Json::Value* in_video,
-                           const Json::Value* out_video);
   // The nearest integer of count x 100 / of, halves away from zero; 0 when of is 0.
   static int64_t Percent(int32_t count, int32_t of);
   // 0 no sample, 1 poor, 2 fair, 3 good through a relay, 4 good through a reflexive candidate,
@@ -68,9 +66,9 @@ class LinkRecord {
   int Verdict() const;
   // The summary of the whole link; null before the first accepted sample.
   Json::Value Report() const;
-  const std::deque<Json::Value>& Samples() const { return samples; }
+  const LinkSampleRing& Samples() const { return samples; }
 
-  std::deque<Json::Value> samples;
+  LinkSampleRing samples{kMaxSamples};
   int32_t sample_count = 0;
   int32_t relay_count = 0;
   int32_t fair_count = 0;

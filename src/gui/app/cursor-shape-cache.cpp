@@ -1,4 +1,4 @@
-#include "gui/viewer/cursor-shape-cache.h"
+#include "gui/app/cursor-shape-cache.h"
 
 void CursorShapeCache::Clear() { shapes_.clear(); }
 

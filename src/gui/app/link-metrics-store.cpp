@@ -1,10 +1,10 @@
-#include "gui/viewer/link-metrics-store.h"
+#include "gui/app/link-metrics-store.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include "common/foundation/log-message.h"
-#include "gui/viewer/link-sample-fields.h"
+#include "gui/app/link-sample-fields.h"
 
 LinkMetricsStore* LinkMetricsStore::Instance() {
   static LinkMetricsStore* const instance = [] {

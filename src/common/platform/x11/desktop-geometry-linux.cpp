@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/platform/x11/desktop-geometry.h"
+
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
-#include "gui/capture/sharing-types.h"
 
 namespace {
 

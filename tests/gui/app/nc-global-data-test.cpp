@@ -1,7 +1,7 @@
 // The viewer session data: what "init" puts where, the key setters, and the values of a record
 // that was never filled.
 
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 
 #include <atomic>
 #include <string>

@@ -9,7 +9,7 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/singleton.h"
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 
 // The per-second measurements of every media link of the running sessions, by side ("host" when
 // this user shares, "guest" when it watches) and by the peer's session token. Lives on the main

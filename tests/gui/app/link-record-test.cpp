@@ -1,7 +1,7 @@
 // A link's record: the rating of one sample, the verdict over the last ten, and the report over
 // the whole link.
 
-#include "gui/viewer/link-record.h"
+#include "gui/app/link-record.h"
 
 #include <cstdio>
 #include <string>
@@ -117,10 +117,10 @@ TEST(LinkRecordTest, WithoutSampleVerdictZeroAndNoReport) {
 
 TEST(LinkRecordTest, KeepsTheLast900SamplesAndCountsAll) {
   LinkRecord record;
-  for (int i = 0; i < 901; ++i) record.AddSample(Sample("\"n\":" + std::to_string(i)));
+  for (int i = 0; i < 901; ++i) record.AddSample(Sample("\"rtt_ms\":" + std::to_string(i)));
   ASSERT_EQ(record.Samples().size(), 900u);
-  EXPECT_EQ(record.Samples().front()["n"], 1);
-  EXPECT_EQ(record.Samples().back()["n"], 900);
+  EXPECT_EQ(record.Samples().front().rtt_ms, 1);
+  EXPECT_EQ(record.Samples().back().rtt_ms, 900);
   EXPECT_EQ(record.Report()["seconds"], 901);
 }
 
@@ -255,9 +255,9 @@ TEST(RunningStatTest, MeanAndMax) {
 
 namespace {
 
-// The ring reuses its oldest sample for the newest: whatever the shapes, it holds copies of
-// exactly the last 900 samples.
-TEST(LinkRecordTest, RingHoldsExactCopiesWhateverTheShapes) {
+// The ring reuses its oldest sample for the newest: whatever the shapes, it holds exactly what the
+// last 900 samples read as, nothing left over from the sample it replaced.
+TEST(LinkRecordTest, RingHoldsTheLast900WhateverTheShapes) {
   const char* shapes[] = {
       R"({"rtt_ms":%d,"in_video":{"codec":"VP8","fps":30,"sender":{"limitation":"none"}}})",
       R"({"rtt_ms":"%d","in_video":{"codec":"VP9","fps":null,"extra":[1,2,{"a":%d}]}})",
@@ -274,7 +274,7 @@ TEST(LinkRecordTest, RingHoldsExactCopiesWhateverTheShapes) {
     record.AddSample(sent.back());
   }
   ASSERT_EQ(record.Samples().size(), 900u);
-  for (size_t i = 0; i < 900; ++i) EXPECT_EQ(record.Samples()[i], sent[1100 + i]) << i;
+  for (size_t i = 0; i < 900; ++i) EXPECT_TRUE(record.Samples()[i] == LinkSample::Of(sent[1100 + i])) << i;
 }
 
 }  // namespace

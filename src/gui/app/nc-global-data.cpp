@@ -1,4 +1,4 @@
-#include "gui/viewer/nc-global-data.h"
+#include "gui/app/nc-global-data.h"
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
