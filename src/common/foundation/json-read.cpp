@@ -67,8 +67,6 @@ const Json::Value* JsonMembers::Find(const char* name) const {
   return member && !member->isNull() ? member : nullptr;
 }
 
-bool JsonMembers::Has(const char* name) const { return Find(name) != nullptr; }
-
 std::optional<std::string> JsonMembers::String(const char* name) const {
   const Json::Value* member = Find(name);
   if (!member || !member->isString()) return std::nullopt;

@@ -27,9 +27,6 @@ class JsonMembers {
   // `object` must outlive the reader. A value that is not an object has no members.
   explicit JsonMembers(const Json::Value& object);
 
-  // Present and not null.
-  bool Has(const char* name) const;
-
   // A JSON string.
   std::optional<std::string> String(const char* name) const;
   std::string String(const char* name, const std::string& fallback) const;
