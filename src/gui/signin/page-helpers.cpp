@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -43,13 +44,11 @@ QString TermsSentence(const QString& termsText, const QString& privacyText,
 }
 
 QString TextItem(const Json::Value& data, const char* key, const QString& fallback) {
-  if (!data.isObject() || !data[key].isString()) return fallback;
-  return QString::fromStdString(data[key].asString());
+  return JsonMembers(data).QStringOf(key, fallback);
 }
 
 bool BoolItem(const Json::Value& data, const char* key, bool fallback) {
-  if (!data.isObject() || !data[key].isBool()) return fallback;
-  return data[key].asBool();
+  return JsonMembers(data).Bool(key, fallback);
 }
 
 Json::Value Utf8(const QString& text) { return Json::Value(text.toStdString()); }
