@@ -15,10 +15,13 @@ bool IsNumber(const Json::Value& value, JsonBoolean booleans) {
   return value.isNumeric() || (booleans == JsonBoolean::kAsNumber && value.isBool());
 }
 
-// The strict reader's conversion of one member, or nullopt where it would refuse: one reader per
-// member, since a refusal stops the reads after it.
-template <typename T, typename Read>
-std::optional<T> Converted(const Json::Value& object, const char* name, Read read) {
+// A number member by the strict reader's rule for T, or nullopt where it would refuse: one reader
+// per member, since a refusal stops the reads after it.
+template <typename T>
+std::optional<T> Number(const Json::Value& object, const char* name, const Json::Value* member,
+                        T (JsonFields::*read)(const char*, JsonPresence, T),
+                        JsonBoolean booleans = JsonBoolean::kAbsent) {
+  if (!member || !IsNumber(*member, booleans)) return std::nullopt;
   JsonFields fields(object);
   const T value = (fields.*read)(name, JsonPresence::kRequired, T{});
   if (!fields.Ok()) return std::nullopt;
@@ -116,9 +119,7 @@ bool JsonMembers::Flag(const char* name, bool fallback) const {
 }
 
 std::optional<int32_t> JsonMembers::Int(const char* name, JsonBoolean booleans) const {
-  const Json::Value* member = Find(name);
-  if (!member || !IsNumber(*member, booleans)) return std::nullopt;
-  return Converted<int32_t>(object_, name, &JsonFields::Int);
+  return Number<int32_t>(object_, name, Find(name), &JsonFields::Int, booleans);
 }
 
 int32_t JsonMembers::Int(const char* name, int32_t fallback, JsonBoolean booleans) const {
@@ -126,9 +127,7 @@ int32_t JsonMembers::Int(const char* name, int32_t fallback, JsonBoolean boolean
 }
 
 std::optional<int64_t> JsonMembers::Int64(const char* name) const {
-  const Json::Value* member = Find(name);
-  if (!member || !member->isNumeric()) return std::nullopt;
-  return Converted<int64_t>(object_, name, &JsonFields::Int64);
+  return Number<int64_t>(object_, name, Find(name), &JsonFields::Int64);
 }
 
 int64_t JsonMembers::Int64(const char* name, int64_t fallback) const {
@@ -136,9 +135,7 @@ int64_t JsonMembers::Int64(const char* name, int64_t fallback) const {
 }
 
 std::optional<uint64_t> JsonMembers::UInt64(const char* name) const {
-  const Json::Value* member = Find(name);
-  if (!member || !member->isNumeric()) return std::nullopt;
-  return Converted<uint64_t>(object_, name, &JsonFields::UInt64);
+  return Number<uint64_t>(object_, name, Find(name), &JsonFields::UInt64);
 }
 
 uint64_t JsonMembers::UInt64(const char* name, uint64_t fallback) const {
@@ -158,9 +155,7 @@ double JsonMembers::Double(const char* name, double fallback) const {
 }
 
 std::optional<float> JsonMembers::Float(const char* name) const {
-  const Json::Value* member = Find(name);
-  if (!member || !member->isNumeric()) return std::nullopt;
-  return Converted<float>(object_, name, &JsonFields::Float);
+  return Number<float>(object_, name, Find(name), &JsonFields::Float);
 }
 
 float JsonMembers::Float(const char* name, float fallback) const {
