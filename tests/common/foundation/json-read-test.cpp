@@ -1,5 +1,6 @@
 #include "common/foundation/json-read.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,32 +13,33 @@ namespace {
 enum Kind { kString, kQString, kText, kBool, kFlag, kInt, kIntOrBool, kInt64, kUInt64, kDouble,
             kFloat, kObject, kArray };
 
-// What a lenient read gives, as text; "-" when the member reads as absent.
+// A read value as text; "-" when the member reads as absent.
+std::string Shown(const std::optional<std::string>& text) { return text ? *text : "-"; }
+std::string Shown(const std::optional<bool>& flag) {
+  return flag ? (*flag ? "true" : "false") : "-";
+}
+template <typename Number>
+std::string Shown(const std::optional<Number>& number) {
+  return number ? QString::number(*number).toStdString() : "-";
+}
+std::string Shown(const Json::Value& node) { return node.isNull() ? "-" : WriteCompactJson(node); }
+
 std::string Read(const Json::Value& object, const char* name, Kind kind) {
   const JsonMembers members(object);
-  auto shown = [](const auto& value) -> std::string {
-    if (!value) return "-";
-    if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, std::string>) return *value;
-    else if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, bool>) return *value ? "true" : "false";
-    else return QString::number(*value).toStdString();
-  };
-  auto node = [](const Json::Value& value) -> std::string {
-    return value.isNull() ? "-" : WriteCompactJson(value);
-  };
   switch (kind) {
-    case kString: return shown(members.String(name));
+    case kString: return Shown(members.String(name));
     case kQString: return members.QStringOf(name, QStringLiteral("-")).toStdString();
-    case kText: return shown(members.Text(name));
-    case kBool: return shown(members.Bool(name));
-    case kFlag: return shown(members.Flag(name));
-    case kInt: return shown(members.Int(name));
-    case kIntOrBool: return shown(members.Int(name, JsonBoolean::kAsNumber));
-    case kInt64: return shown(members.Int64(name));
-    case kUInt64: return shown(members.UInt64(name));
-    case kDouble: return shown(members.Double(name));
-    case kFloat: return shown(members.Float(name));
-    case kObject: return node(members.Object(name));
-    case kArray: return node(members.Array(name));
+    case kText: return Shown(members.Text(name));
+    case kBool: return Shown(members.Bool(name));
+    case kFlag: return Shown(members.Flag(name));
+    case kInt: return Shown(members.Int(name));
+    case kIntOrBool: return Shown(members.Int(name, JsonBoolean::kAsNumber));
+    case kInt64: return Shown(members.Int64(name));
+    case kUInt64: return Shown(members.UInt64(name));
+    case kDouble: return Shown(members.Double(name));
+    case kFloat: return Shown(members.Float(name));
+    case kObject: return Shown(members.Object(name));
+    case kArray: return Shown(members.Array(name));
   }
   return "?";
 }
@@ -78,7 +80,8 @@ TEST(JsonMembersTest, EachReadTakesItsTypeAndRangeElseReadsAsAbsent) {
       {"i", kUInt64, "-"},          {"i", kDouble, "-7"},           {"r", kInt, "2"},
       {"rneg", kInt, "-2"},         {"rneg", kInt64, "-2"},         {"rneg", kUInt64, "-"},
       {"r", kDouble, "2.9"},        {"r", kFloat, "2.9"},           {"i32max", kInt, "2147483647"},
-      {"i32over", kInt, "-"},       {"i32under", kInt, "-"},        {"i32over", kInt64, "2147483648"},
+      {"i32over", kInt, "-"},       {"i32under", kInt, "-"},
+      {"i32over", kInt64, "2147483648"},
       {"big", kInt, "-"},           {"big", kUInt64, "4294967296"}, {"u64max", kInt64, "-"},
       {"u64max", kUInt64, "18446744073709551615"},                  {"i64min", kUInt64, "-"},
       {"i64min", kInt64, "-9223372036854775808"},                   {"huge", kInt64, "-"},
@@ -90,7 +93,8 @@ TEST(JsonMembersTest, EachReadTakesItsTypeAndRangeElseReadsAsAbsent) {
     EXPECT_EQ(Read(message, c.member, c.kind), c.read) << c.member << " read as kind " << c.kind;
   }
   // What is not an object has no members.
-  for (const Json::Value& other : {Json::Value(), Json::Value("s"), Json::Value(Json::arrayValue)}) {
+  const Json::Value others[] = {Json::Value(), Json::Value("s"), Json::Value(Json::arrayValue)};
+  for (const Json::Value& other : others) {
     for (Kind kind : {kString, kText, kFlag, kInt, kDouble, kObject, kArray}) {
       EXPECT_EQ(Read(other, "s", kind), "-") << "kind " << kind;
     }
