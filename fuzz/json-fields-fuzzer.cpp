@@ -1,10 +1,12 @@
 // Pipe messages come from any local peer: whatever JSON a body holds, every typed read of every
-// member either gives a value or refuses the message, without fault.
+// member either gives a value or refuses the message (reads as absent, for the lenient reads),
+// without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/pipe-frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       JsonFields(message).Array(member, presence);
       JsonFields(message).Value(member, presence);
     }
+    const JsonMembers members(message);
+    members.String(member);
+    members.QStringOf(member);
+    members.Text(member);
+    members.Bool(member);
+    members.Flag(member);
+    members.Int(member);
+    members.Int(member, JsonBoolean::kAsNumber);
+    members.Int64(member);
+    members.UInt64(member);
+    members.Double(member);
+    members.Float(member);
+    members.Object(member);
+    members.Array(member);
   }
   return 0;
 }

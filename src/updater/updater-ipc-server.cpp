@@ -1,34 +1,13 @@
 #include "updater/updater-ipc-server.h"
 
 #include "common/foundation/folders.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/json-settings-file.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "updater/peer-access.h"
 #include "updater/updater-logger.h"
 #include "updater/updater-manager.h"
-
-namespace {
-
-// A text field: missing gives the empty text, numbers and booleans their text; arrays and
-// objects are refused.
-bool ReadText(const Json::Value& message, const char* key, std::string* value) {
-  const Json::Value& field = message[key];
-  if (!field.isConvertibleTo(Json::stringValue)) return false;
-  *value = field.isNull() ? std::string() : field.asString();
-  return true;
-}
-
-// A flag: missing gives false, numbers count as their truth; texts, arrays and objects are
-// refused.
-bool ReadFlag(const Json::Value& message, const char* key, bool* value) {
-  const Json::Value& field = message[key];
-  if (field.isString() || !field.isConvertibleTo(Json::booleanValue)) return false;
-  *value = field.asBool();
-  return true;
-}
-
-}  // namespace
 
 std::string ReadAdministratorsGroupSetting() {
   JsonSettingsFile settings;
@@ -80,8 +59,11 @@ bool UpdaterIPCServer::HandleConnectionMessage(PipeHandle client) {
     VLOG(kLogError) << "UpdaterIPCServer: request refused: the message is not a JSON object";
     return Refuse(client, "invalid message");
   }
-  std::string type;
-  if (!ReadText(message, "type", &type)) {
+  // Texts as JsonToText reads them: missing or null is the empty text, a number or boolean its
+  // JSON text; arrays and objects are refused.
+  JsonFields fields(message);
+  const std::string type = fields.Text("type", JsonPresence::kOptional);
+  if (!fields.Ok()) {
     VLOG(kLogError) << "UpdaterIPCServer: request refused: \"type\" is not a text";
     return Refuse(client, "invalid message");
   }
@@ -97,12 +79,10 @@ bool UpdaterIPCServer::HandleConnectionMessage(PipeHandle client) {
     return StopService(message, client);
   }
   if (type == "new_install_package") {
-    std::string path;
-    std::string version;
-    std::string digest;
-    if (!ReadText(message, "package_full_path", &path) ||
-        !ReadText(message, "package_target_version", &version) ||
-        !ReadText(message, "package_sha256", &digest)) {
+    const std::string path = fields.Text("package_full_path", JsonPresence::kOptional);
+    const std::string version = fields.Text("package_target_version", JsonPresence::kOptional);
+    const std::string digest = fields.Text("package_sha256", JsonPresence::kOptional);
+    if (!fields.Ok()) {
       VLOG(kLogError) << "UpdaterIPCServer: new_install_package refused: a field is not a text";
       return Refuse(client, "invalid message");
     }
@@ -110,17 +90,17 @@ bool UpdaterIPCServer::HandleConnectionMessage(PipeHandle client) {
     return true;
   }
   if (type == "is_update_needed") {
-    std::string current;
-    if (!ReadText(message, "current_version", &current)) {
+    const std::string current = fields.Text("current_version", JsonPresence::kOptional);
+    if (!fields.Ok()) {
       VLOG(kLogError) << "UpdaterIPCServer: is_update_needed refused: a field is not a text";
       return Refuse(client, "invalid message");
     }
     return ReplyUpdateNeeded(current, client);
   }
   if (type == "start_update_install") {
-    std::string user;
-    std::string display;
-    if (!ReadText(message, "user", &user) || !ReadText(message, "display", &display)) {
+    const std::string user = fields.Text("user", JsonPresence::kOptional);
+    const std::string display = fields.Text("display", JsonPresence::kOptional);
+    if (!fields.Ok()) {
       VLOG(kLogError) << "UpdaterIPCServer: start_update_install refused: a field is not a text";
       return Refuse(client, "invalid message");
     }
@@ -137,8 +117,10 @@ bool UpdaterIPCServer::ReplyUpdateNeeded(const std::string& currentVersion, Pipe
 }
 
 bool UpdaterIPCServer::StopService(const Json::Value& message, PipeHandle client) {
-  bool needReply = false;
-  if (!ReadFlag(message, "need_reply", &needReply)) {
+  // A flag as JsonToBool reads it: missing or null is false, a number true when not zero.
+  JsonFields fields(message);
+  const bool needReply = fields.Bool("need_reply", JsonPresence::kOptional);
+  if (!fields.Ok()) {
     VLOG(kLogError) << "UpdaterIPCServer: stop_service refused: \"need_reply\" is not a flag";
     return Refuse(client, "invalid message");
   }

@@ -11,13 +11,12 @@
 #include <json/value.h>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 
 // A JSON string; `fallback` when absent or of another type.
 inline QString TextArgument(const Json::Value& data, const char* name,
                             const char* fallback = "") {
-  JsonFields fields(data);
-  const std::string text = fields.String(name, JsonPresence::kOptional, fallback);
-  return QString::fromStdString(fields.Ok() ? text : std::string(fallback));
+  return QString::fromStdString(JsonMembers(data).String(name, fallback));
 }
 
 // A boolean, a number (true when not zero) or null (false); `fallback` when absent or of
@@ -30,9 +29,7 @@ inline bool FlagArgument(const Json::Value& data, const char* name, bool fallbac
 
 // A result document's "status"; "error" when absent or not text.
 inline std::string ResultStatus(const Json::Value& result) {
-  JsonFields fields(result);
-  const std::string status = fields.String("status", JsonPresence::kOptional, "error");
-  return fields.Ok() ? status : std::string("error");
+  return JsonMembers(result).String("status", "error");
 }
 
 // {"status": "error"}: where every request and reply handler starts.

@@ -6,6 +6,7 @@
 #include <json/writer.h>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/profile-manager-request.h"
@@ -21,9 +22,7 @@ std::string Compact(const Json::Value& value) {
 }
 
 std::string StatusOf(const Json::Value& result) {
-  JsonFields fields(result);
-  const std::string status = fields.String("status", JsonPresence::kOptional, "error");
-  return fields.Ok() ? status : std::string("error");
+  return JsonMembers(result).String("status", "error");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
@@ -44,8 +45,7 @@ QString Utf8Text(const std::string& text) { return QString::fromStdString(text);
 
 // One member as text, empty when missing or not text-like; a bad member spoils no other.
 QString Member(const Json::Value& data, const char* name) {
-  JsonFields fields(data);
-  return Utf8Text(fields.Text(name, JsonPresence::kOptional));
+  return Utf8Text(JsonMembers(data).Text(name, ""));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/chat/contact-chat-message.h"
 #include "gui/toolkit/avatar-widget.h"
@@ -20,17 +21,7 @@ namespace {
 
 constexpr int64_t kGroupSeconds = 3600;
 
-// Peers' records: a member of another type than expected counts as missing.
-QString Text(const Json::Value& record, const char* name) {
-  const Json::Value& member = record[name];
-  return member.isString() ? QString::fromStdString(member.asString()) : QString();
-}
-
-bool Flag(const Json::Value& record, const char* name) {
-  const Json::Value& member = record[name];
-  return member.isBool() && member.asBool();
-}
-
+// Any whole number, clamped to 64 bits; a record without one is stamped now.
 int64_t Timestamp(const Json::Value& record) {
   const Json::Value& member = record["timestamp"];
   if (member.isInt64()) return member.asInt64();
@@ -60,12 +51,12 @@ ContactChatScrollArea::~ContactChatScrollArea() = default;
 int ContactChatScrollArea::RowCount() const { return MessageColumn()->count(); }
 
 bool ContactChatScrollArea::AddMessage(const Json::Value& record, bool sent, int index) {
-  const QString id = Text(record, "id");
+  const QString id = JsonMembers(record).QStringOf("id");
   if (shown_.contains(id)) return false;
 
   QWidget* header = MakeSenderHeader(record);
-  auto* bubble =
-      new ContactChatMessage(sent, Text(record, "message"), Flag(record, "code_block"), nullptr);
+  auto* bubble = new ContactChatMessage(sent, JsonMembers(record).QStringOf("message"),
+                                        JsonMembers(record).Bool("code_block", false), nullptr);
   bubble->setContentsMargins(7, 0, 0, 0);
   connect(bubble, &ChatMessageBubble::OnMessageEnterEventSignal, this,
           &ContactChatScrollArea::OnMessageEnterEvent);
@@ -93,7 +84,9 @@ bool ContactChatScrollArea::AddMessage(const Json::Value& record, bool sent, int
 }
 
 void ContactChatScrollArea::AddPendingMessage(const Json::Value& record) {
-  if (AddMessage(record, true, -1)) pending_.insert(Text(record, "id"), shown_.value(Text(record, "id")));
+  if (!AddMessage(record, true, -1)) return;
+  const QString id = JsonMembers(record).QStringOf("id");
+  pending_.insert(id, shown_.value(id));
 }
 
 void ContactChatScrollArea::AddHistoryMessages(const std::vector<Json::Value>& records) {
@@ -104,7 +97,7 @@ void ContactChatScrollArea::AddHistoryMessages(const std::vector<Json::Value>& r
   int position = 0;
   for (const Json::Value& record : records) {
     Json::Value copy = record;
-    const bool sent = Flag(copy, "sent");
+    const bool sent = JsonMembers(copy).Bool("sent", false);
     copy.removeMember("sent");
     if (AddMessage(copy, sent, position)) ++position;
   }
@@ -172,8 +165,8 @@ void ContactChatScrollArea::OnScrollRangeChanged() {
 }
 
 QWidget* ContactChatScrollArea::MakeSenderHeader(const Json::Value& record) {
-  const QString email = Text(record, "email");
-  const QString username = Text(record, "username");
+  const QString email = JsonMembers(record).QStringOf("email");
+  const QString username = JsonMembers(record).QStringOf("username");
   const int64_t timestamp = Timestamp(record);
   if (email == lastSender && std::llabs(timestamp - lastHeaderTime_) < kGroupSeconds) return nullptr;
   lastSender = email;

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include "common/foundation/folders.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/chat/chat-history-store.h"
@@ -27,13 +28,6 @@ namespace {
 std::atomic<int> g_retryIntervalMs{5000};
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
-
-// A member of a peer's record as text; empty when absent or of another type.
-std::string TextMember(const Json::Value& record, const char* name) {
-  if (!record.isObject()) return {};
-  const Json::Value& member = record[name];
-  return member.isString() ? member.asString() : std::string();
-}
 
 // One folder level made private to the user; an existing one is kept as it is.
 bool MakePrivateFolder(const std::string& path) {
@@ -152,7 +146,7 @@ QString ContactChatWidget::NewId() const {
   for (;;) {
     const std::string id = CreateUuidString();
     const bool taken = std::any_of(queue_.begin(), queue_.end(), [&](const Json::Value& record) {
-      return TextMember(record, "id") == id;
+      return JsonMembers(record).String("id", "") == id;
     });
     if (!taken) return QString::fromStdString(id);
   }
@@ -189,7 +183,9 @@ void ContactChatWidget::SavePending() {
   if (!store_) return;
   std::vector<Json::Value> messages;
   for (const Json::Value& record : queue_) {
-    if (TextMember(record, "type") == "chat_contact_message") messages.push_back(record);
+    if (JsonMembers(record).String("type", "") == "chat_contact_message") {
+      messages.push_back(record);
+    }
   }
   store_->RewritePending(messages);
 }
@@ -197,7 +193,7 @@ void ContactChatWidget::SavePending() {
 void ContactChatWidget::SendFirstMessageChatContactInVector() {
   if (retryTimer_.isActive() || queue_.empty()) return;
   Json::Value& first = queue_.front();
-  const std::string type = TextMember(first, "type");
+  const std::string type = JsonMembers(first).String("type", "");
   if (type == "chat_contact_message") {
     const bool connected = connectionStatus_ == "connected";
     if (!contactOnline_ && !connected) {
@@ -264,7 +260,7 @@ void ContactChatWidget::SendChatData(const Json::Value& data) {
 void ContactChatWidget::DropWindowCloseNotices() {
   for (auto it = queue_.end(); it != queue_.begin();) {
     --it;
-    if (TextMember(*it, "type") == "chat_contact_window_close") it = queue_.erase(it);
+    if (JsonMembers(*it).String("type", "") == "chat_contact_window_close") it = queue_.erase(it);
   }
 }
 
@@ -272,9 +268,9 @@ void ContactChatWidget::DropWindowCloseNotices() {
 
 bool ContactChatWidget::InMessage(const Json::Value& data) {
   VLOG(kLogVerbose) << "ContactChatWidget: receive message";
-  const std::string type = TextMember(data, "type");
+  const std::string type = JsonMembers(data).String("type", "");
   if (type == "chat_contact_message") {
-    const std::string id = TextMember(data, "id");
+    const std::string id = JsonMembers(data).String("id", "");
     Json::Value acknowledgement(Json::objectValue);
     acknowledgement["type"] = "chat_contact_acknowledgment";
     acknowledgement["id"] = id;
@@ -291,7 +287,7 @@ bool ContactChatWidget::InMessage(const Json::Value& data) {
     return true;
   }
   if (type == "chat_contact_acknowledgment") {
-    const std::string id = TextMember(data, "id");
+    const std::string id = JsonMembers(data).String("id", "");
     Json::Value record;
     if (TakePendingById(id, &record)) {
       AppendToHistory(record, true);
@@ -311,7 +307,7 @@ bool ContactChatWidget::InMessage(const Json::Value& data) {
 
 bool ContactChatWidget::TakePendingById(const std::string& id, Json::Value* record) {
   auto found = std::find_if(queue_.begin(), queue_.end(), [&](const Json::Value& each) {
-    return TextMember(each, "id") == id;
+    return JsonMembers(each).String("id", "") == id;
   });
   if (found == queue_.end()) return false;
   *record = *found;
@@ -322,8 +318,8 @@ bool ContactChatWidget::TakePendingById(const std::string& id, Json::Value* reco
 void ContactChatWidget::AppendToHistory(const Json::Value& record, bool sent) {
   if (!store_) return;
   Json::Value entry(Json::objectValue);
-  entry["id"] = TextMember(record, "id");
-  entry["message"] = TextMember(record, "message");
+  entry["id"] = JsonMembers(record).String("id", "");
+  entry["message"] = JsonMembers(record).String("message", "");
   entry["code_block"] = record.isObject() && record["code_block"].isBool() && record["code_block"].asBool();
   const Json::Value& timestamp = record.isObject() ? record["timestamp"] : Json::Value::nullSingleton();
   entry["timestamp"] = timestamp.isInt64() ? timestamp.asInt64()

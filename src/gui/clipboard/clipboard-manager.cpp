@@ -10,6 +10,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-meta-type.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
@@ -26,8 +27,7 @@ constexpr int32_t kMaximumFrame = 64 * 1024;
 constexpr auto kGuiWriteWait = std::chrono::seconds(10);
 
 std::string StatusOf(const Json::Value& reply) {
-  JsonFields fields(reply);
-  return fields.String("status", JsonPresence::kOptional, "error");
+  return JsonMembers(reply).String("status", "error");
 }
 
 // One request to the core; failures are logged by SendPipeRequest and leave the reply empty.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/toolkit/color-manager.h"
@@ -11,17 +12,6 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
-
-namespace {
-
-// The member as text; empty when absent or not text.
-QString TextMember(const Json::Value& object, const char* name, const QString& fallback = {}) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& member = object[name];
-  return member.isString() ? QString::fromStdString(member.asString()) : fallback;
-}
-
-}  // namespace
 
 InviteContactWidget::InviteContactWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "InviteContactWidget: create";
@@ -99,14 +89,14 @@ void InviteContactWidget::AddContact() {
 void InviteContactWidget::InMessageContact(const Json::Value& message) {
   if (!message.isObject() || !message.isMember("input") || !message.isMember("output")) return;
   const Json::Value& input = message["input"];
-  if (TextMember(input, "action") != "add") return;
+  if (JsonMembers(input).QStringOf("action") != "add") return;
   HandleAddAnswer(input, message["output"]);
 }
 
 void InviteContactWidget::HandleAddAnswer(const Json::Value& input, const Json::Value& output) {
   // The texts name the address the server echoes, not the page's own.
-  const QString address = TextMember(input, "email");
-  const QString status = TextMember(output, "status", QStringLiteral("error"));
+  const QString address = JsonMembers(input).QStringOf("email");
+  const QString status = JsonMembers(output).QStringOf("status", QStringLiteral("error"));
   if (status == "ok") return;  // the contact list adds the contact
   if (status == "nexists") {
     const QString text =

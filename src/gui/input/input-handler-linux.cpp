@@ -13,6 +13,7 @@
 
 #include <QWindow>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr int kWheelStep = 120;
-
-bool Flag(const Json::Value& modifiers, const char* name) {
-  const Json::Value& value = modifiers[name];
-  return value.isBool() ? value.asBool() : (value.isNumeric() && value.asDouble() != 0);
-}
 
 bool IsIn(int key, std::initializer_list<int> keys) {
   for (int k : keys) {
@@ -256,11 +252,12 @@ void InputHandlerLinux::SendKey(int key, bool release) {
 
 void InputHandlerLinux::SyncModifiers(const Json::Value& modifiers, int key, bool after) {
   if (!modifiers.isObject() || modifiers.empty()) return;
-  const bool shift = Flag(modifiers, "shift");
-  const bool control = Flag(modifiers, "control");
-  const bool command = Flag(modifiers, "command");
-  const bool option = Flag(modifiers, "option");
-  const bool function = Flag(modifiers, "function");
+  const JsonMembers flags(modifiers);
+  const bool shift = flags.Flag("shift", false);
+  const bool control = flags.Flag("control", false);
+  const bool command = flags.Flag("command", false);
+  const bool option = flags.Flag("option", false);
+  const bool function = flags.Flag("function", false);
   if (!(after && IsIn(key, {16, 160, 161})) && shift != shiftDown_) SendKey(16, !shift);
   if (!(after && IsIn(key, {17, 162, 163})) && control != controlDown_) SendKey(17, !control);
   if (!after) {

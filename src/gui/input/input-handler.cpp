@@ -4,39 +4,16 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
-#include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 
 namespace {
 
-// A member of the wrong JSON type reads as its default, like an absent one.
-std::string ReadString(const Json::Value& data, const char* name, const std::string& fallback) {
-  const Json::Value& value = data[name];
-  return value.isString() ? value.asString() : fallback;
-}
+// Input events have always taken true and false as 1 and 0.
+constexpr JsonBoolean kBooleansCount = JsonBoolean::kAsNumber;
 
-int32_t ReadInt(const Json::Value& data, const char* name, int32_t fallback) {
-  const Json::Value& value = data[name];
-  if (value.isBool()) return value.asBool() ? 1 : 0;
-  if (!value.isNumeric()) return fallback;
-  const double number = value.asDouble();
-  if (!(number >= INT32_MIN && number <= INT32_MAX)) return fallback;
-  return static_cast<int32_t>(number);
-}
-
-float ReadFloat(const Json::Value& data, const char* name) {
-  const Json::Value& value = data[name];
-  return value.isNumeric() ? value.asFloat() : 0.0f;
-}
-
-bool ReadBool(const Json::Value& data, const char* name, bool fallback) {
-  const Json::Value& value = data[name];
-  if (value.isBool()) return value.asBool();
-  if (value.isNumeric()) return value.asDouble() != 0;
-  return fallback;
-}
-
+// Any whole number, cut to 32 bits as the peers' thread ids always were.
 uint32_t ReadThreadId(const Json::Value& data) {
   const Json::Value& value = data["thread_id"];
   if (value.isUInt64()) return static_cast<uint32_t>(value.asUInt64());
@@ -156,24 +133,25 @@ void InputHandler::Dispatch(const std::string& kind, const Json::Value& data) {
 }
 
 void InputHandler::OnInputEvent(const Json::Value& data) {
-  const std::string type = ReadString(data, "type", "");
-  const std::string privileges = ReadString(data, "privileges", "");
-  const int32_t button = ReadInt(data, "btn", -1);
-  const int32_t key = ReadInt(data, "key", -1);
-  const bool specialKey = ReadBool(data, "special_key", true);
+  const JsonMembers members(data);
+  const std::string type = members.String("type", "");
+  const std::string privileges = members.String("privileges", "");
+  const int32_t button = members.Int("btn", -1, kBooleansCount);
+  const int32_t key = members.Int("key", -1, kBooleansCount);
+  const bool specialKey = members.Flag("special_key", true);
   const Json::Value modifiers = data.get("modifiers_json", Json::Value());
-  const int32_t character = ReadInt(data, "char", -1);
-  const int32_t wheel = ReadInt(data, "wheel", 0);
-  const int32_t deltaX = ReadInt(data, "delta_x", 0);
-  const int32_t deltaY = ReadInt(data, "delta_y", 0);
-  const float xv = ReadFloat(data, "x_ref_virtual_screen");
-  const float yv = ReadFloat(data, "y_ref_virtual_screen");
-  const float xp = ReadFloat(data, "x_ref_primary_screen");
-  const float yp = ReadFloat(data, "y_ref_primary_screen");
-  const int32_t width = ReadInt(data, "virtual_screen_width", 0);
-  const int32_t height = ReadInt(data, "virtual_screen_height", 0);
-  userAgent_ = ReadString(data, "user_agent", "");
-  senderSystem_ = ReadString(data, "use_engine_os", "");
+  const int32_t character = members.Int("char", -1, kBooleansCount);
+  const int32_t wheel = members.Int("wheel", 0, kBooleansCount);
+  const int32_t deltaX = members.Int("delta_x", 0, kBooleansCount);
+  const int32_t deltaY = members.Int("delta_y", 0, kBooleansCount);
+  const float xv = members.Float("x_ref_virtual_screen", 0.0f);
+  const float yv = members.Float("y_ref_virtual_screen", 0.0f);
+  const float xp = members.Float("x_ref_primary_screen", 0.0f);
+  const float yp = members.Float("y_ref_primary_screen", 0.0f);
+  const int32_t width = members.Int("virtual_screen_width", 0, kBooleansCount);
+  const int32_t height = members.Int("virtual_screen_height", 0, kBooleansCount);
+  userAgent_ = members.String("user_agent", "");
+  senderSystem_ = members.String("use_engine_os", "");
 
   const bool administrator = privileges == "administrator";
   if (type == "mousemove") {
@@ -231,7 +209,9 @@ void InputHandler::OnSendEndFakeEvent(const Json::Value& data) {
 
 void InputHandler::OnSetCursorPosition(const Json::Value& data) {
   if (!data.isMember("x") || !data.isMember("y")) return;
-  SetCursorPosition(ReadString(data, "as", "peer"), ReadFloat(data, "x"), ReadFloat(data, "y"));
+  const JsonMembers members(data);
+  SetCursorPosition(members.String("as", "peer"), members.Float("x", 0.0f),
+                    members.Float("y", 0.0f));
 }
 
 bool InputHandler::IsIgnoredWindow(WId window) const {

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
-#include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/application-ipc-server.h"
@@ -20,27 +20,15 @@ namespace {
 
 // Text members of peer JSON; a member of another type reads as the fallback.
 std::string TextOf(const Json::Value& object, const char* name, const std::string& fallback = {}) {
-  if (!object.isObject()) return fallback;
-  std::string text;
-  const Json::Value& value = object[name];
-  if (value.isNull() || !JsonToText(value, &text)) return fallback;
-  return text;
+  return JsonMembers(object).Text(name, fallback);
 }
 
 int32_t IntOf(const Json::Value& object, const char* name, int32_t fallback) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[name];
-  if (!value.isNumeric() && !value.isBool()) return fallback;
-  const double number = value.isBool() ? (value.asBool() ? 1 : 0) : value.asDouble();
-  if (!(number >= INT32_MIN && number <= INT32_MAX)) return fallback;
-  return static_cast<int32_t>(number);
+  return JsonMembers(object).Int(name, fallback, JsonBoolean::kAsNumber);
 }
 
 bool BoolOf(const Json::Value& object, const char* name) {
-  if (!object.isObject()) return false;
-  bool flag = false;
-  JsonToBool(object[name], &flag);
-  return flag;
+  return JsonMembers(object).Flag(name, false);
 }
 
 // A position fraction: a number or numeric text, read without the C library's locale. What does

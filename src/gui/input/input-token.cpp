@@ -4,7 +4,7 @@
 
 #include <QMetaObject>
 
-#include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/input-handler.h"
@@ -14,15 +14,12 @@
 namespace {
 
 std::string TypeOf(const Json::Value& event) {
-  const Json::Value& type = event["type"];
-  return type.isString() ? type.asString() : std::string();
+  return JsonMembers(event).String("type", "");
 }
 
-// The member as an integer for matching held entries; null when it is not a number.
-Json::Value IntegerOf(const Json::Value& event, const char* name) {
-  const Json::Value& value = event[name];
-  if (!value.isNumeric()) return Json::Value();
-  return Json::Value(static_cast<Json::Int64>(value.asDouble()));
+// The member as an integer for matching held entries; none when it is not a number.
+std::optional<int64_t> IntegerOf(const Json::Value& event, const char* name) {
+  return JsonMembers(event).Int64(name);
 }
 
 bool SameHeldInput(const Json::Value& a, const Json::Value& b) {

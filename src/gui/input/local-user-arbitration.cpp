@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/input/foreground-window.h"
 #include "gui/input/input-handler.h"
@@ -13,26 +14,20 @@
 namespace {
 
 std::string TypeOf(const Json::Value& event) {
-  const Json::Value& type = event["type"];
-  return type.isString() ? type.asString() : std::string();
+  return JsonMembers(event).String("type", "");
 }
 
 int IntOf(const Json::Value& event, const char* name, int fallback) {
-  const Json::Value& value = event[name];
-  return value.isNumeric() ? static_cast<int>(value.asDouble()) : fallback;
+  return JsonMembers(event).Int(name, fallback);
 }
 
 float FloatOf(const Json::Value& event, const char* name) {
-  const Json::Value& value = event[name];
-  return value.isNumeric() ? value.asFloat() : 0.0f;
+  return JsonMembers(event).Float(name, 0.0f);
 }
 
 bool ModifierDown(const Json::Value& event, const char* name) {
-  const Json::Value& modifiers = event["modifiers"];
-  if (!modifiers.isObject() || !modifiers[name].isObject()) return false;
-  bool down = false;
-  JsonToBool(modifiers[name]["down"], &down);
-  return down;
+  const Json::Value& modifier = JsonMembers(JsonMembers(event).Object("modifiers")).Object(name);
+  return JsonMembers(modifier).Flag("down", false);
 }
 
 uint32_t NowMilliseconds() {

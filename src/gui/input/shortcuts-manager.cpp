@@ -5,6 +5,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/input/global-input-hook-linux.h"
@@ -12,16 +13,6 @@
 #include "gui/input/virtual-keys.h"
 
 namespace {
-
-std::string Text(const Json::Value& event, const char* name) {
-  const Json::Value& value = event[name];
-  return value.isString() ? value.asString() : std::string();
-}
-
-int Int(const Json::Value& event, const char* name) {
-  const Json::Value& value = event[name];
-  return value.isNumeric() ? static_cast<int>(value.asDouble()) : 0;
-}
 
 // The keysym of a Qt key: a layout-independent key through the virtual-key tables, a
 // character through its lower-case form.
@@ -61,12 +52,12 @@ QKeySequence ShortcutsManager::Sequence(int id) const {
 void ShortcutsManager::OnHookEvent(const Json::Value& event, bool* swallow) {
   *swallow = false;
   if (!event.isObject()) return;
-  const std::string type = Text(event, "type");
-  const int key = Int(event, "key");
-  const int scanCode = Int(event, "scan_code");
-  const std::string hook = Text(event, "type_hook");
-  bool focused = true;
-  if (event["focused"].isBool()) focused = event["focused"].asBool();
+  const JsonMembers members(event);
+  const std::string type = members.String("type", "");
+  const int key = members.Int("key", 0);
+  const int scanCode = members.Int("scan_code", 0);
+  const std::string hook = members.String("type_hook", "");
+  const bool focused = members.Bool("focused", true);
 
   std::lock_guard<std::mutex> lock(mutex_);
   KeyTracker& tracker = hook == "host_hook"            ? hostTracker_

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/overlays/mouse-widget-linux.h"
@@ -15,11 +16,6 @@ Json::Value ControlMode() {
   Json::Value mode(Json::objectValue);
   mode["type"] = "control";
   return mode;
-}
-
-std::string ModeType(const Json::Value& mode) {
-  if (!mode.isObject() || !mode["type"].isString()) return std::string();
-  return mode["type"].asString();
 }
 
 }  // namespace
@@ -135,7 +131,8 @@ void MouseWidgetManager::SetInputTokenOwner(const QString& session_token) {
 
 void MouseWidgetManager::UpdateLocalMouseCursor(const MouseCursor& cursor, int cursor_id) {
   MouseWidget* owner = Widget(input_token_owner_);
-  if (owner && owner->IsRaised() && ModeType(owner->InteractionMode()) == "control") {
+  if (owner && owner->IsRaised() &&
+      JsonMembers(owner->InteractionMode()).String("type", "") == "control") {
     owner->SetCursorImage(cursor, cursor_id);
   }
   local_cursor_ = cursor;
@@ -150,7 +147,7 @@ void MouseWidgetManager::SetUserInteractionMode(const QString& session_token,
 }
 
 void MouseWidgetManager::HostInteractionChanged(const Json::Value& interaction_mode) {
-  if (ModeType(interaction_mode) == "draw") {
+  if (JsonMembers(interaction_mode).String("type", "") == "draw") {
     host_draw_mode_ = true;
     for (const auto& [token, widget] : widgets_) {
       if (widget && !IsLocal(token)) widget->SetInteractionMode(interaction_mode);

@@ -5,17 +5,12 @@
 #include <QPainter>
 #include <QPen>
 
+#include "common/foundation/json-read.h"
 #include "gui/app/config-manager.h"
 
 namespace {
 
 constexpr int kFollowIntervalMs = 16;
-
-bool BoolMember(const Json::Value& object, const char* key, bool fallback) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[key];
-  return value.isBool() ? value.asBool() : fallback;
-}
 
 bool IsWindow(const SharableResourceDescription& d) { return d.kind == ResourceKind::kWindow; }
 
@@ -27,9 +22,9 @@ SharedAreaBorder::SharedAreaBorder(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   ConfigManager* config = ConfigManager::Instance();
   const Json::Value options = config->Setting("users_options", "show_shared_area_border");
-  show_[3] = BoolMember(options, "screen", false);
-  show_[2] = BoolMember(options, "window", true);
-  show_[1] = BoolMember(options, "screen_portion", true);
+  show_[3] = JsonMembers(options).Bool("screen", false);
+  show_[2] = JsonMembers(options).Bool("window", true);
+  show_[1] = JsonMembers(options).Bool("screen_portion", true);
   connect(config, &ConfigManager::UsersOptionsShowSharedAreaBorderSignal, this,
           &SharedAreaBorder::SetShowBorderConfig);
   followTimer_ = new QTimer(this);
@@ -51,9 +46,9 @@ void SharedAreaBorder::SetGrabMode(const QString& mode) {
 }
 
 void SharedAreaBorder::SetShowBorderConfig(const Json::Value& config) {
-  show_[3] = BoolMember(config, "screen", false);
-  show_[2] = BoolMember(config, "window", true);
-  show_[1] = BoolMember(config, "screen_portion", true);
+  show_[3] = JsonMembers(config).Bool("screen", false);
+  show_[2] = JsonMembers(config).Bool("window", true);
+  show_[1] = JsonMembers(config).Bool("screen_portion", true);
   UpdateVisibility();
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/app/config-manager.h"
@@ -74,13 +75,11 @@ std::optional<QString> ReadEmailField(QWidget* page, const QLineEdit* field) {
 }
 
 QString TextItem(const Json::Value& data, const char* key, const QString& fallback) {
-  if (!data.isObject() || !data[key].isString()) return fallback;
-  return QString::fromStdString(data[key].asString());
+  return JsonMembers(data).QStringOf(key, fallback);
 }
 
 bool BoolItem(const Json::Value& data, const char* key, bool fallback) {
-  if (!data.isObject() || !data[key].isBool()) return fallback;
-  return data[key].asBool();
+  return JsonMembers(data).Bool(key, fallback);
 }
 
 Json::Value Utf8(const QString& text) { return Json::Value(text.toStdString()); }

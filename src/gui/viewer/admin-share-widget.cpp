@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
@@ -22,7 +23,6 @@
 #include "gui/viewer/bar-helpers.h"
 #include "gui/viewer/elided-label.h"
 #include "gui/app/nc-global-data.h"
-#include "gui/viewer/peer-json.h"
 #include "gui/viewer/peer-picture.h"
 
 namespace {
@@ -201,18 +201,18 @@ void NCAdminShareWidget::RequestSharingState() {
 }
 
 void NCAdminShareWidget::SetSharingState(const Json::Value& data) {
-  const Json::Value& state = peerjson::Object(data, "current_state");
-  grab_mode = peerjson::QStringOf(peerjson::Object(state, "grab_info"), "grab_mode");
+  const Json::Value& state = JsonMembers(data).Object("current_state");
+  grab_mode = JsonMembers(JsonMembers(state).Object("grab_info")).QStringOf("grab_mode");
   shared_window_icon = QPixmap();
   if (grab_mode == QLatin1String("Window")) {
-    shared_window_icon = DecodePeerPicture(peerjson::String(state, "shared_window_icon"));
+    shared_window_icon = DecodePeerPicture(JsonMembers(state).String("shared_window_icon", ""));
   }
   RefreshIcon();
   ApplyPrivileges();
 }
 
 void NCAdminShareWidget::SetAllSharingInformation(const Json::Value& data) {
-  const std::string subtype = peerjson::String(data, "subtype");
+  const std::string subtype = JsonMembers(data).String("subtype", "");
   if (subtype == "general_information") {
     AddScreens(data);
   } else if (subtype == "application_list_item") {
@@ -223,17 +223,17 @@ void NCAdminShareWidget::SetAllSharingInformation(const Json::Value& data) {
 }
 
 void NCAdminShareWidget::AddScreens(const Json::Value& data) {
-  grab_mode = peerjson::QStringOf(peerjson::Object(data, "grab_info"), "grab_mode");
+  grab_mode = JsonMembers(JsonMembers(data).Object("grab_info")).QStringOf("grab_mode");
   voice_only_label->setFont(RowFont(grab_mode == QLatin1String("None")));
-  shared_screen_index = peerjson::Int(data, "shared_screen_index", -1);
-  shared_application_index = peerjson::Int(data, "shared_application_index", -1);
-  const Json::Value& screens = peerjson::Array(data, "screens");
+  shared_screen_index = JsonMembers(data).Int("shared_screen_index", -1);
+  shared_application_index = JsonMembers(data).Int("shared_application_index", -1);
+  const Json::Value& screens = JsonMembers(data).Array("screens");
   for (Json::ArrayIndex i = 0; i < screens.size(); ++i) {
     QPushButton* row = MakeRow(list_content);
     row->setAttribute(Qt::WA_Hover);
     row->setMouseTracking(true);
     row->installEventFilter(this);
-    row->setProperty(kScreenIndex, peerjson::Int(screens[i], "index"));
+    row->setProperty(kScreenIndex, JsonMembers(screens[i]).Int("index", 0));
     connect(row, &QPushButton::clicked, this, &NCAdminShareWidget::ChangeSharedScreenIndex);
     auto* label = new QLabel(tr("Screen") + QStringLiteral(" %1 ").arg(i + 1));
     const bool shared = static_cast<int>(i) == shared_screen_index &&
@@ -252,7 +252,7 @@ void NCAdminShareWidget::AddScreens(const Json::Value& data) {
 void NCAdminShareWidget::AddApplication(const Json::Value& item) {
   ++application_count;
   QPushButton* row = MakeRow(list_content);
-  const quint64 handle = peerjson::UInt64(item, "handle");
+  const quint64 handle = JsonMembers(item).UInt64("handle", 0);
   row->setProperty(kHandleWindow, QVariant::fromValue<quint64>(handle));
   connect(row, &QPushButton::clicked, this, &NCAdminShareWidget::ChangeSharedWindowIndex);
 
@@ -260,7 +260,7 @@ void NCAdminShareWidget::AddApplication(const Json::Value& item) {
   icon->setFixedWidth(18);
   icon->setFixedHeight(kRowHeight);
   icon->setAlignment(Qt::AlignCenter);
-  QPixmap picture = DecodePeerPicture(peerjson::String(item, "icon"));
+  QPixmap picture = DecodePeerPicture(JsonMembers(item).String("icon", ""));
   if (!picture.isNull()) {
     const double ratio = Ratio();
     picture = picture.scaledToWidth(qRound(18 * ratio), Qt::SmoothTransformation);
@@ -273,8 +273,7 @@ void NCAdminShareWidget::AddApplication(const Json::Value& item) {
   title->setFont(RowFont(shared));
   title->setFixedHeight(kRowHeight);
   title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  title->SetFullText(
-      peerjson::QStringOf(peerjson::Object(item, "title"), "short_title"));
+  title->SetFullText(JsonMembers(JsonMembers(item).Object("title")).QStringOf("short_title"));
 
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);

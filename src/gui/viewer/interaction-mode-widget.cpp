@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shortcut-table.h"
@@ -20,7 +21,6 @@
 #include "gui/toolkit/tintable-icon.h"
 #include "gui/viewer/bar-helpers.h"
 #include "gui/app/nc-global-data.h"
-#include "gui/viewer/peer-json.h"
 
 namespace {
 
@@ -190,11 +190,11 @@ void NCInteractionModeWidget::OnInteractionModeChanged() {
 }
 
 void NCInteractionModeWidget::InHostInteractionMode(const Json::Value& host) {
-  if (peerjson::Bool(host, "spectator_only_enabled")) {
+  if (JsonMembers(host).Bool("spectator_only_enabled", false)) {
     setProperty(kCurrentSpectatorOnly, true);
     menu->close();
     button->setEnabled(false);
-    const bool forced = peerjson::Bool(host, "spectator_only_forced");
+    const bool forced = JsonMembers(host).Bool("spectator_only_forced", false);
     SetModeIcon(forced ? kSpectatorIcon : kNoneIcon);
     setToolTip(forced ? tr("Spectator only mode") : ModeToolTip(QStringLiteral("none")));
     EmitRecord(CurrentType(), true, true);
@@ -202,7 +202,7 @@ void NCInteractionModeWidget::InHostInteractionMode(const Json::Value& host) {
   }
   setProperty(kCurrentSpectatorOnly, false);
   SetAllRegular();
-  const QString type = peerjson::QStringOf(host, "type", QStringLiteral("control"));
+  const QString type = JsonMembers(host).QStringOf("type", QStringLiteral("control"));
   if (type == QLatin1String("control")) {
     const QString chosen = CurrentType();
     if (!ActionOf(chosen)) return;
@@ -221,18 +221,18 @@ void NCInteractionModeWidget::InHostInteractionMode(const Json::Value& host) {
 }
 
 void NCInteractionModeWidget::ApplyInteractionMode(const Json::Value& record) {
-  if (peerjson::Bool(record, "spectator_only_enabled")) {
+  if (JsonMembers(record).Bool("spectator_only_enabled", false)) {
     setProperty(kCurrentSpectatorOnly, true);
     button->setEnabled(false);
-    const bool forced = peerjson::Bool(record, "spectator_only_forced");
+    const bool forced = JsonMembers(record).Bool("spectator_only_forced", false);
     SetModeIcon(forced ? kSpectatorIcon : kNoneIcon);
     setToolTip(forced ? tr("Spectator only mode") : ModeToolTip(QStringLiteral("none")));
     return;
   }
   setProperty(kCurrentSpectatorOnly, false);
   SetAllRegular();
-  const QString type = peerjson::QStringOf(record, "type", QStringLiteral("control"));
-  const bool fromHost = peerjson::Bool(record, "from_host");
+  const QString type = JsonMembers(record).QStringOf("type", QStringLiteral("control"));
+  const bool fromHost = JsonMembers(record).Bool("from_host", false);
   if (type == QLatin1String("control")) {
     if (!fromHost) setProperty(kCurrentType, type);
     MarkBold(type);
@@ -254,8 +254,8 @@ void NCInteractionModeWidget::ApplyInteractionMode(const Json::Value& record) {
 }
 
 void NCInteractionModeWidget::ApplyPresenterRestriction(const Json::Value& restriction) {
-  const QString mode = peerjson::QStringOf(restriction, "mode", QStringLiteral("control"));
-  const bool forced = peerjson::Bool(restriction, "forced");
+  const QString mode = JsonMembers(restriction).QStringOf("mode", QStringLiteral("control"));
+  const bool forced = JsonMembers(restriction).Bool("forced", false);
   const bool restricted = mode == QLatin1String("none") || mode == QLatin1String("spotlight") ||
                           mode == QLatin1String("draw");
   if (!forced && !restricted) {
@@ -284,7 +284,7 @@ void NCInteractionModeWidget::ResetToSharedControl() {
 }
 
 void NCInteractionModeWidget::OnShortcut(const Json::Value& event) {
-  const std::string type = peerjson::String(event, "type");
+  const std::string type = JsonMembers(event).String("type", "");
   QAction* action = nullptr;
   int row = -1;
   if (type == "viewer_control_mode") {
@@ -299,7 +299,7 @@ void NCInteractionModeWidget::OnShortcut(const Json::Value& event) {
   } else {
     return;
   }
-  const std::string what = peerjson::String(event, "event");
+  const std::string what = JsonMembers(event).String("event", "");
   if (what == "detected") {
     action->trigger();
   } else if (what == "changed") {

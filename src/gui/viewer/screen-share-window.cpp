@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/indicators.h"
@@ -30,13 +31,6 @@ Json::Value ControlMode() {
   Json::Value mode(Json::objectValue);
   mode["type"] = "control";
   return mode;
-}
-
-// A member as text, `fallback` when it is missing or not text.
-std::string Text(const Json::Value& object, const char* key, const char* fallback) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[key];
-  return value.isString() ? value.asString() : fallback;
 }
 
 }  // namespace
@@ -254,8 +248,8 @@ void ScreenShareWindow::UpdateLayout() {
 }
 
 void ScreenShareWindow::UpdateCursor() {
-  const std::string type = Text(interactionMode_, "type", "control");
-  const std::string mode = Text(restriction_, "mode", "control");
+  const std::string type = JsonMembers(interactionMode_).String("type", "control");
+  const std::string mode = JsonMembers(restriction_).String("mode", "control");
   const bool spotlight = type == "spotlight" || mode == "spotlight";
   const bool drawing = type == "draw" || mode == "draw";
   const std::optional<PointerLook>& chosen = drawing ? toolCursor_ : shapeCursor_;

@@ -3,42 +3,22 @@
 // the viewer's interaction mode and what is held down, as "send_screen_input".
 #include <QApplication>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/screen-share-windows.h"
 
-namespace {
-
-std::string Text(const Json::Value& object, const char* key, const char* fallback) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[key];
-  return value.isString() ? value.asString() : fallback;
-}
-
-bool Flag(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return false;
-  const Json::Value& value = object[key];
-  return value.isBool() && value.asBool();
-}
-
-int Integer(const Json::Value& object, const char* key, int fallback) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[key];
-  return value.isInt() ? value.asInt() : fallback;
-}
-
-}  // namespace
-
 QString ScreenShareWindows::PressedInputId(const Json::Value& event) {
-  const std::string type = Text(event, "type", "");
+  const JsonMembers members(event);
+  const std::string type = members.String("type", "");
   if (type == "mousedown" || type == "mouseup") {
-    return "btn" + QString::number(Integer(event, "btn", -1));
+    return "btn" + QString::number(members.Int("btn", -1));
   }
   if (type == "keydown" || type == "keyup") {
-    return "key" + QString::number(Integer(event, "key", -1)) +
-           (Flag(event, "special_key") ? "s" : "");
+    return "key" + QString::number(members.Int("key", -1)) +
+           (members.Bool("special_key", false) ? "s" : "");
   }
   return QString();
 }
@@ -83,7 +63,7 @@ void ScreenShareWindows::ConnectRouting(const QString& key, ScreenShareWindow* w
 
 void ScreenShareWindows::OnMouseInput(const QString& key, const Json::Value& input) {
   Json::Value event = input;
-  if (view_ && Text(event, "type", "") == "mousemove") {
+  if (view_ && JsonMembers(event).String("type", "") == "mousemove") {
     event["modifiers_json"] = view_->CurrentModifiers();
   }
   ForwardInput(key, event);
@@ -117,15 +97,15 @@ void ScreenShareWindows::ForwardInput(const QString& key, const Json::Value& eve
   const ScreenShareWindow* window = found->second.window;
   Json::Value interaction = window->InteractionMode();
   const Json::Value& restriction = window->Restriction();
-  const std::string mode = Text(restriction, "mode", "control");
-  if (Flag(restriction, "forced") || mode == "none") return;
+  const std::string mode = JsonMembers(restriction).String("mode", "control");
+  if (JsonMembers(restriction).Bool("forced", false) || mode == "none") return;
   if (mode == "spotlight" || mode == "draw") {
     if (!interaction.isObject()) interaction = Json::Value(Json::objectValue);
     interaction["type"] = mode;
   }
-  const std::string type = Text(interaction, "type", "control");
-  const std::string eventType = Text(event, "type", "");
-  const int btn = Integer(event, "btn", 0);
+  const std::string type = JsonMembers(interaction).String("type", "control");
+  const std::string eventType = JsonMembers(event).String("type", "");
+  const int btn = JsonMembers(event).Int("btn", 0);
   if (type == "spotlight") {
     if (eventType == "mousedown") {
       emit SpotlightPressedSignal(btn);

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/viewer/native-client-widget.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr char kScreenMark[] = "-screen-";
 constexpr qsizetype kShortestScreenShareId = 8;
-
-QString TextMember(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return QString();
-  const Json::Value& value = object[key];
-  return value.isString() ? QString::fromStdString(value.asString()) : QString();
-}
 
 bool NamesAnExtraShare(const QString& shareId) {
   return shareId.size() >= kShortestScreenShareId && shareId.contains(kScreenMark);
@@ -180,11 +175,11 @@ void ScreenShareWindows::UpdateWindowTitle(const QString& key) {
       description = one->second;
     }
   }
-  QString kind = TextMember(description, "kind");
+  QString kind = JsonMembers(description).QStringOf("kind");
   if (kind.isEmpty() && !part.isEmpty()) {
     kind = part.startsWith('w') ? "window" : part.startsWith('a') ? "area" : "screen";
   }
-  const QString label = TextMember(description, "label");
+  const QString label = JsonMembers(description).QStringOf("label");
   const QString& name = entry.presenterName;
   QString title;
   if (!name.isEmpty()) {
@@ -236,9 +231,9 @@ void ScreenShareWindows::SetPresenters(const Json::Value& presenters) {
   presenters_.clear();
   if (presenters.isArray()) {
     for (const Json::Value& element : presenters) {
-      const QString token = TextMember(element, "session_token");
+      const QString token = JsonMembers(element).QStringOf("session_token");
       if (token.isEmpty() || token == "0") continue;
-      presenters_[token] = TextMember(element, "username");
+      presenters_[token] = JsonMembers(element).QStringOf("username");
     }
   }
   for (const auto& [token, name] : presenters_) {
@@ -264,7 +259,7 @@ void ScreenShareWindows::SetScreenShares(const QString& session_token, const Jso
   inner.clear();
   if (shares.isArray()) {
     for (const Json::Value& element : shares) {
-      const QString shareId = TextMember(element, "share_id");
+      const QString shareId = JsonMembers(element).QStringOf("share_id");
       if (!shareId.isEmpty()) inner[shareId] = element;
     }
   }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/toolkit/avatar-widget.h"
@@ -21,7 +22,6 @@
 #include "gui/toolkit/session-badges.h"
 #include "gui/toolkit/tintable-icon.h"
 #include "gui/app/nc-global-data.h"
-#include "gui/viewer/peer-json.h"
 
 namespace {
 
@@ -185,13 +185,13 @@ NCUsersListItemWidget::~NCUsersListItemWidget() {
 }
 
 std::string NCUsersListItemWidget::SessionToken() const {
-  return peerjson::String(description, "session_token");
+  return JsonMembers(description).String("session_token", "");
 }
 std::string NCUsersListItemWidget::Username() const {
-  return peerjson::String(description, "username");
+  return JsonMembers(description).String("username", "");
 }
 std::string NCUsersListItemWidget::Privileges() const {
-  return peerjson::String(description, "privileges");
+  return JsonMembers(description).String("privileges", "");
 }
 
 bool NCUsersListItemWidget::IsRemote() const {
@@ -252,7 +252,7 @@ void NCUsersListItemWidget::Refresh() {
   you_badge->setVisible(local);
 
   name_label->SetText(QString::fromStdString(Username()));
-  avatar->SetUser(peerjson::QStringOf(description, "contact_email"),
+  avatar->SetUser(JsonMembers(description).QStringOf("contact_email"),
                   QString::fromStdString(Username()), Qt::transparent, false);
   const std::string privileges = Privileges();
   if (privileges == "administrator") privilege_label->setText(tr("Administrator"));
@@ -299,12 +299,12 @@ void NCUsersListItemWidget::OutKick() {
                         .arg(QString::fromStdString(Username()).toHtmlEscaped()));
   if (kick_box->exec() != QMessageBox::Yes) return;
 
-  const bool contact = peerjson::String(description, "connection_type") == "contact";
+  const bool contact = JsonMembers(description).String("connection_type", "") == "contact";
   const char* key = contact ? "contact_email" : "username";
   Json::Value statistics(Json::objectValue);
   statistics["type"] = "send_statistics";
   statistics["data"]["type"] = "peer_kicked_by_native_client";
-  statistics["data"]["data"][key] = peerjson::String(description, key);
+  statistics["data"]["data"][key] = JsonMembers(description).String(key, "");
   if (SendPipeRequest(kServicePipe, statistics, nullptr, true, true) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NCUsersListItemWidget: peer kicked by native client statistic failed.";
   }
@@ -333,11 +333,11 @@ void NCUsersListItemWidget::SetConnectionProblem() {
 }
 
 void NCUsersListItemWidget::SetNetworkQuality(const Json::Value& statistics) {
-  const std::string candidate = peerjson::String(statistics, "cand_type", "host");
+  const std::string candidate = JsonMembers(statistics).String("cand_type", "host");
   const int bonus = candidate == "relay"                          ? 2
                     : candidate == "srflx" || candidate == "prflx" ? 1
                                                                    : 0;
-  const double loss = peerjson::Double(statistics, "lostRatio", 0.0);
+  const double loss = JsonMembers(statistics).Double("lostRatio", 0.0);
   const bool unstable = loss * 100 >= 20;
   const int level = std::max(1, (unstable ? 2 : 5) - bonus);
   quality_bars->SetQuality(level);
@@ -403,7 +403,7 @@ bool NCUsersListItemWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NCUsersListItemWidget::RedrawIcons() {
-  const std::string audio = peerjson::String(description, "audio_input_state");
+  const std::string audio = JsonMembers(description).String("audio_input_state", "");
   if (audio == "muted" || audio == "unmuted") {
     const bool muted = audio == "muted";
     microphone_icon->setPixmap(
@@ -414,7 +414,7 @@ void NCUsersListItemWidget::RedrawIcons() {
     microphone_icon->clear();
     microphone_icon->setToolTip(QString());
   }
-  const std::string webcam = peerjson::String(description, "webcam_state");
+  const std::string webcam = JsonMembers(description).String("webcam_state", "");
   if (webcam == "muted" || webcam == "unmuted") {
     const bool muted = webcam == "muted";
     camera_icon->setPixmap(Tinted(muted ? QStringLiteral(":/calls/camera_off_outline")

@@ -4,10 +4,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/app/nc-global-data.h"
-#include "gui/viewer/peer-json.h"
 #include "gui/viewer/users-list-item-widget.h"
 
 NCUsersListWidget::NCUsersListWidget(QWidget* parent) : ThemedWidget(parent) {
@@ -104,11 +104,13 @@ void NCUsersListWidget::Clear() {
 
 void NCUsersListWidget::SetUserList(const Json::Value& data) {
   AddUser(NCGlobalData::Instance()->LocalUser());
-  const Json::Value& list = peerjson::Array(data, "list");
+  const Json::Value& list = JsonMembers(data).Array("list");
   for (const Json::Value& element : list) {
     if (!element.isObject()) continue;
     AddUser(element);
-    if (peerjson::String(element, "session_token") == "0") emit OutSessionOwnerSignal(element);
+    if (JsonMembers(element).String("session_token", "") == "0") {
+      emit OutSessionOwnerSignal(element);
+    }
   }
 }
 
@@ -130,24 +132,24 @@ void NCUsersListWidget::AddUser(const Json::Value& description) {
 }
 
 void NCUsersListWidget::RemoveUser(const Json::Value& data) {
-  if (NCUsersListItemWidget* row = FindRow(peerjson::QStringOf(data, "session_token"))) {
+  if (NCUsersListItemWidget* row = FindRow(JsonMembers(data).QStringOf("session_token"))) {
     Discard(row);
   }
 }
 
 void NCUsersListWidget::ChangeName(const Json::Value& data) {
-  NCUsersListItemWidget* row = FindRow(peerjson::QStringOf(data, "from"));
+  NCUsersListItemWidget* row = FindRow(JsonMembers(data).QStringOf("from"));
   if (!row) return;
-  row->SetUsername(peerjson::QStringOf(data, "to"));
+  row->SetUsername(JsonMembers(data).QStringOf("to"));
   row->Refresh();
   rows->removeWidget(row);
   Insert(row);
 }
 
 void NCUsersListWidget::ChangePrivileges(const Json::Value& data) {
-  NCUsersListItemWidget* row = FindRow(peerjson::QStringOf(data, "from"));
+  NCUsersListItemWidget* row = FindRow(JsonMembers(data).QStringOf("from"));
   if (!row) return;
-  row->SetPrivileges(peerjson::QStringOf(data, "privileges"));
+  row->SetPrivileges(JsonMembers(data).QStringOf("privileges"));
   for (int i = 0; i < rows->count(); ++i) {
     if (NCUsersListItemWidget* each = RowAt(i)) each->Refresh();
   }
@@ -156,9 +158,9 @@ void NCUsersListWidget::ChangePrivileges(const Json::Value& data) {
 }
 
 void NCUsersListWidget::SetAudioInputState(const Json::Value& data) {
-  NCUsersListItemWidget* row = FindRow(peerjson::QStringOf(data, "from"));
+  NCUsersListItemWidget* row = FindRow(JsonMembers(data).QStringOf("from"));
   if (!row) return;
-  row->SetAudioInputState(peerjson::QStringOf(data, "state"));
+  row->SetAudioInputState(JsonMembers(data).QStringOf("state"));
   row->Refresh();
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/foundation/json-read.h"
+
 namespace {
 
 constexpr char kPenTool[] = "pen";
@@ -141,10 +143,7 @@ int CursorImages::JsonInt(const Json::Value& object, const char* key) {
 }
 
 double CursorImages::WidthFromJson(const Json::Value& object) {
-  if (!object.isObject() || !object["width"].isNumeric()) return 0.0;
-  const double width = object["width"].asDouble();
-  if (!std::isfinite(width)) return 0.0;
-  return std::max(width, 0.0);
+  return std::max(JsonMembers(object).Double("width", 0.0), 0.0);
 }
 
 double CursorImages::PositiveRatio(int a, double x) {

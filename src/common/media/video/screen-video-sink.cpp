@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/media/video/sink-frames.h"
@@ -29,12 +30,6 @@ std::string ScreenOfShare(const std::string& shareId) {
   static const std::string kMarker = "-screen-";
   const size_t at = shareId.find(kMarker);
   return at == std::string::npos ? std::string() : shareId.substr(at + kMarker.size());
-}
-
-std::string TypeOf(const Json::Value& message) {
-  if (!message.isObject()) return {};
-  const Json::Value& type = message["type"];
-  return type.isString() ? type.asString() : std::string();
 }
 
 }  // namespace
@@ -153,7 +148,8 @@ bool ScreenVideoSink::HandleConnectionMessage(PipeHandle client) {
   if (!ReadJsonMessage(client, &message)) return false;
   Json::Value answer(Json::objectValue);
   uint32_t width = 0, height = 0, generation = 0;
-  if (TypeOf(message) == "frame_request" && CopyFrameToSegment(&width, &height, &generation)) {
+  if (JsonMembers(message).String("type", "") == "frame_request" &&
+      CopyFrameToSegment(&width, &height, &generation)) {
     answer["status"] = "ok";
     answer["width"] = width;
     answer["height"] = height;

@@ -6,21 +6,12 @@
 #include <json/value.h>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/media/video/sink-frames.h"
 #include "common/media/video/sink-id-pool.h"
 #include "libyuv/scale_argb.h"
-
-namespace {
-
-std::string TypeOf(const Json::Value& message) {
-  if (!message.isObject()) return {};
-  const Json::Value& type = message["type"];
-  return type.isString() ? type.asString() : std::string();
-}
-
-}  // namespace
 
 WebcamVideoSink::~WebcamVideoSink() { Stop(); }
 
@@ -174,7 +165,8 @@ bool WebcamVideoSink::HandleConnectionMessage(PipeHandle client) {
   Json::Value message;
   if (!ReadJsonMessage(client, &message)) return false;
   Json::Value answer(Json::objectValue);
-  const bool ok = TypeOf(message) == "frame_request" && WriteFrameToSegment();
+  const bool ok =
+      JsonMembers(message).String("type", "") == "frame_request" && WriteFrameToSegment();
   answer["status"] = ok ? "ok" : "error";
   return WriteJsonMessage(client, answer);
 }
