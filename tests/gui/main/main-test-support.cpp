@@ -13,14 +13,6 @@
 
 namespace maintest {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "main_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
-
 Json::Value ContactReply(const std::string& action, const std::string& status,
                          const std::string& user_status) {
   Json::Value message(Json::objectValue);

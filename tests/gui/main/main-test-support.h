@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the presence tests: one application object per process, the core's Service pipe
+// Helpers of the presence tests: the core's Service pipe
 // served in the test, and the modal boxes that a failed presence reply raises.
 
 #include <functional>
@@ -18,6 +18,7 @@
 #include "support/private-display.h"
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 class StatusProfileWidget;
 
@@ -26,8 +27,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace maintest {
 
-// The process's application object, made on first use and kept.
-QApplication* App();
+using testsupport::App;
 
 // A reply of the core to a presence request, as the main window hands it on.
 Json::Value ContactReply(const std::string& action, const std::string& status,
