@@ -364,27 +364,14 @@ void CoreStandIn::Stop() {
 
 // ---- ServicePipeStandIn -------------------------------------------------------------------
 
-bool ServicePipeStandIn::HandleConnectionMessage(PipeHandle client) {
-  Json::Value message;
-  if (!ReadJsonMessage(client, &message)) return false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(message);
-  }
-  Json::Value reply(Json::objectValue);
-  reply["status"] = "ok";
-  return WriteJsonMessage(client, reply);
+ServicePipeStandIn::ServicePipeStandIn() : RecordingPipe(kServicePipe) {
+  SetDefaultReply(testsupport::PipeReply::Json(testsupport::StatusReply("ok")));
 }
 
-std::vector<Json::Value> ServicePipeStandIn::Messages() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return messages_;
-}
-
-std::vector<Json::Value> ServicePipeStandIn::RestartInfos() {
+std::vector<Json::Value> ServicePipeStandIn::RestartInfos() const {
   std::vector<Json::Value> infos;
-  for (const Json::Value& message : Messages()) {
-    if (message["type"].asString() == "set_grabber_restart_info") infos.push_back(message["data"]);
+  for (const Json::Value& message : OfType("set_grabber_restart_info")) {
+    infos.push_back(message["data"]);
   }
   return infos;
 }

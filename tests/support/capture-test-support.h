@@ -21,6 +21,7 @@
 #include "common/foundation/shared-memory.h"
 #include "support/child-process.h"
 #include "support/private-display.h"
+#include "support/recording-pipe.h"
 
 namespace capturetest {
 
@@ -107,16 +108,11 @@ class CoreStandIn {
 };
 
 // velnor-core's Service pipe: records every message and answers {"status":"ok"}.
-class ServicePipeStandIn : public IPCServer {
+class ServicePipeStandIn : public testsupport::RecordingPipe {
  public:
-  ~ServicePipeStandIn() override { Stop(); }
-  bool HandleConnectionMessage(PipeHandle client) override;
-  std::vector<Json::Value> Messages();
-  std::vector<Json::Value> RestartInfos();
-
- private:
-  std::mutex mutex_;
-  std::vector<Json::Value> messages_;
+  ServicePipeStandIn();
+  // The "data" of every "set_grabber_restart_info", in order.
+  std::vector<Json::Value> RestartInfos() const;
 };
 
 // The frame of a managed client (its area as xwininfo sees it grown by the window manager's

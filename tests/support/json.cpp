@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include "support/test-env.h"
+
 namespace testsupport {
 namespace {
 
@@ -31,6 +33,21 @@ std::optional<Json::Value> TryParse(const std::string& text) {
   std::string errors;
   if (!ParseInto(text, &value, &errors)) return std::nullopt;
   return value;
+}
+
+Json::Value ParseOrNull(const std::string& text) {
+  return TryParse(text).value_or(Json::Value());
+}
+
+std::vector<Json::Value> ReadJsonLines(const std::string& path) {
+  std::vector<Json::Value> lines;
+  const std::string text = ReadFile(path);
+  std::string::size_type start = 0;
+  for (auto end = text.find('\n', start); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    if (auto line = TryParse(text.substr(start, end - start))) lines.push_back(std::move(*line));
+  }
+  return lines;
 }
 
 }  // namespace testsupport

@@ -78,8 +78,8 @@ void PrivateDisplay::Export(const char* variable, const std::string& value) {
 }
 
 bool PrivateDisplay::Start(const Options& options) {
-  if (options.monitors.empty()) {
-    ADD_FAILURE() << "a display needs a monitor";
+  if (options.monitors.empty() || options.primary >= options.monitors.size()) {
+    ADD_FAILURE() << "a display needs a monitor, and its primary one among them";
     return false;
   }
   QRect root;
@@ -102,7 +102,7 @@ bool PrivateDisplay::Start(const Options& options) {
                         static_cast<uint32_t>(text.size()), text.data());
     Sync(connection_);
   }
-  if (!SetMonitors(options.monitors, root)) return false;
+  if (!SetMonitors(options.monitors, options.primary, root)) return false;
   if (options.windowManager && !StartWindowManager()) return false;
   if (options.compositor && !StartCompositor()) return false;
   if (options.tray && !StartTray()) return false;
@@ -111,7 +111,7 @@ bool PrivateDisplay::Start(const Options& options) {
       ADD_FAILURE() << "a strut needs the window manager";
       return false;
     }
-    if (!AddTopStrut(options.monitors.front(), options.topStrut)) return false;
+    if (!AddTopStrut(options.monitors[options.primary], options.topStrut)) return false;
   }
   return true;
 }
@@ -151,7 +151,8 @@ bool PrivateDisplay::StartServer(const QRect& root,
   return true;
 }
 
-bool PrivateDisplay::SetMonitors(const std::vector<QRect>& monitors, const QRect& root) {
+bool PrivateDisplay::SetMonitors(const std::vector<QRect>& monitors, size_t primary,
+                                 const QRect& root) {
   if (monitors.size() == 1 && monitors.front() == root) return true;
   for (size_t i = 0; i < monitors.size(); ++i) {
     const QRect& m = monitors[i];
@@ -160,7 +161,8 @@ bool PrivateDisplay::SetMonitors(const std::vector<QRect>& monitors, const QRect
                                  "x" + std::to_string(m.height()) + "/" +
                                  std::to_string(m.height() / 4) + "+" + std::to_string(m.x()) +
                                  "+" + std::to_string(m.y());
-    const std::string name = i == 0 ? "'*M0'" : "M" + std::to_string(i);
+    // A leading '*' makes the monitor primary; the first one takes the screen's output.
+    const std::string name = (i == primary ? "'*M" : "'M") + std::to_string(i) + "'";
     if (Status("xrandr --setmonitor " + name + " " + geometry + (i == 0 ? " screen" : " none")) !=
         0) {
       ADD_FAILURE() << "xrandr refused monitor " << i;

@@ -5,6 +5,7 @@
 // (openbox), a compositor (xcompmgr), a system tray (trayer), several RandR monitors, a device
 // pixel ratio and a dock reserving a strip at the top.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,9 +22,10 @@ namespace testsupport {
 class PrivateDisplay {
  public:
   struct Options {
-    // The root is their bounding box; the first one is the primary monitor. One monitor
-    // equal to the root sets no RandR monitors.
+    // The root is their bounding box. One monitor equal to the root sets no RandR monitors.
     std::vector<QRect> monitors = {QRect(0, 0, 1280, 800)};
+    // Which of them is the primary monitor.
+    size_t primary = 0;
     bool windowManager = true;    // openbox, managing windows when Start returns
     bool compositor = false;      // xcompmgr, owning the compositing selection
     bool tray = false;            // trayer along the top, owning the system tray selection
@@ -57,7 +59,7 @@ class PrivateDisplay {
 
  private:
   bool StartServer(const QRect& root, const std::vector<std::string>& disabledExtensions);
-  bool SetMonitors(const std::vector<QRect>& monitors, const QRect& root);
+  bool SetMonitors(const std::vector<QRect>& monitors, size_t primary, const QRect& root);
   bool StartWindowManager();
   bool StartCompositor();
   bool StartTray();

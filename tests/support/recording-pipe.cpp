@@ -1,6 +1,7 @@
 #include "support/recording-pipe.h"
 
 #include <unistd.h>
+#include <algorithm>
 
 #include "common/foundation/runtime-places.h"
 
@@ -24,6 +25,10 @@ RecordingPipe::~RecordingPipe() { Stop(); }
 
 void RecordingPipe::Serve(bool unlocked) { Start(name_, {.unlocked = unlocked}); }
 
+void RecordingPipe::Serve(const IPCServerOptions& options) {
+  Start(name_, options);
+}
+
 void RecordingPipe::SetReply(const std::string& type, const PipeReply& reply) {
   std::lock_guard<std::mutex> lock(mutex_);
   replies_[type] = reply;
@@ -44,6 +49,11 @@ void RecordingPipe::OnMessage(std::function<void(const Json::Value&)> observer) 
   observer_ = std::move(observer);
 }
 
+void RecordingPipe::SetReplier(Replier replier) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replier_ = std::move(replier);
+}
+
 std::vector<Json::Value> RecordingPipe::Received() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
@@ -61,6 +71,11 @@ std::vector<Json::Value> RecordingPipe::OfType(const std::string& type) const {
     if (TypeOf(message) == type) out.push_back(message);
   }
   return out;
+}
+
+std::size_t RecordingPipe::CountOf(const Json::Value& message) const {
+  const std::vector<Json::Value> received = Received();
+  return static_cast<std::size_t>(std::count(received.begin(), received.end(), message));
 }
 
 void RecordingPipe::Clear() {
@@ -85,6 +100,17 @@ bool RecordingPipe::WaitForCount(std::size_t count, std::chrono::milliseconds de
   return WaitUntil([&](const auto& received) { return received.size() >= count; }, deadline);
 }
 
+bool RecordingPipe::WaitForCount(const std::string& type, std::size_t count,
+                                 std::chrono::milliseconds deadline) const {
+  const auto ofType = [&](const Json::Value& message) { return TypeOf(message) == type; };
+  return WaitUntil(
+      [&](const auto& received) {
+        return std::count_if(received.begin(), received.end(), ofType) >=
+               static_cast<std::ptrdiff_t>(count);
+      },
+      deadline);
+}
+
 std::optional<Json::Value> RecordingPipe::WaitForType(const std::string& type,
                                                       std::chrono::milliseconds deadline) const {
   std::optional<Json::Value> found;
@@ -102,15 +128,18 @@ std::optional<Json::Value> RecordingPipe::WaitForType(const std::string& type,
   return found;
 }
 
-void RecordingPipe::Record(const Json::Value& message) {
+std::size_t RecordingPipe::Record(const Json::Value& message) {
   std::function<void(const Json::Value&)> observer;
+  std::size_t number;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back(message);
+    number = received_.size();
     observer = observer_;
   }
   arrived_.notify_all();
   if (observer) observer(message);
+  return number;
 }
 
 bool RecordingPipe::HandleConnectionMessage(PipeHandle client) {
@@ -118,16 +147,19 @@ bool RecordingPipe::HandleConnectionMessage(PipeHandle client) {
   if (!ReadJsonMessage(client, &message)) return false;
   const std::string type = TypeOf(message);
   PipeReply reply;
+  Replier replier;
   bool vanish = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = replies_.find(type);
     reply = it != replies_.end() ? it->second : defaultReply_;
+    replier = replier_;
     vanish = !vanishAfter_.empty() && vanishAfter_ == type;
   }
   if (vanish) unlink(PipePath(name_).c_str());
   // Recorded before the reply goes out: an asker that has its answer finds its message here.
-  Record(message);
+  const std::size_t number = Record(message);
+  if (replier) reply = replier(message, number);
   bool keepOpen = true;
   switch (reply.kind) {
     case PipeReply::Kind::kNone:

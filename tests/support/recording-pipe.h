@@ -4,6 +4,7 @@
 // velnor-gui's Application pipe, velnor-updater's pipe ...): records every message in arrival
 // order and answers by a table of message type -> reply.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,6 +54,7 @@ class RecordingPipe : public IPCServer {
 
   // Listens at user level; `unlocked` also admits peers of other users.
   void Serve(bool unlocked = false);
+  void Serve(const IPCServerOptions& options);
 
   void SetReply(const std::string& type, const PipeReply& reply);
   void SetReply(const std::string& type, const Json::Value& reply) {
@@ -64,15 +66,25 @@ class RecordingPipe : public IPCServer {
   void VanishAfter(const std::string& type);
   // Runs on the connection's thread for every message, after it was recorded.
   void OnMessage(std::function<void(const Json::Value&)> observer);
+  // Replies by message instead of by the table: gets each message and its number in arrival
+  // order (from 1), on the connection's thread after the message was recorded; it may block,
+  // keeping the sender waiting for its answer.
+  using Replier = std::function<PipeReply(const Json::Value& message, std::size_t number)>;
+  void SetReplier(Replier replier);
 
   // Every message so far, in arrival order; a message is recorded before its reply is written.
   std::vector<Json::Value> Received() const;
   std::vector<std::string> Types() const;
   std::vector<Json::Value> OfType(const std::string& type) const;
+  // How many times exactly `message` arrived.
+  std::size_t CountOf(const Json::Value& message) const;
   void Clear();
 
   // Waits until `count` messages in all have arrived.
   bool WaitForCount(std::size_t count,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+  // Waits until `count` messages of `type` have arrived.
+  bool WaitForCount(const std::string& type, std::size_t count,
                     std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
   // Waits until a message of `type` has arrived; gives the first one.
   std::optional<Json::Value> WaitForType(
@@ -84,10 +96,15 @@ class RecordingPipe : public IPCServer {
   bool WaitUntil(const std::function<bool(const std::vector<Json::Value>&)>& condition,
                  std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
 
+  // Connections that have ended so far.
+  int Disconnects() const { return disconnects_; }
+
   bool HandleConnectionMessage(PipeHandle client) override;
+  void OnClientDisconnected() override { ++disconnects_; }
 
  private:
-  void Record(const Json::Value& message);
+  // The message's number in arrival order.
+  std::size_t Record(const Json::Value& message);
 
   const std::string name_;
   mutable std::mutex mutex_;
@@ -96,8 +113,10 @@ class RecordingPipe : public IPCServer {
   PipeReply defaultReply_;
   std::string vanishAfter_;
   std::function<void(const Json::Value&)> observer_;
+  Replier replier_;
   std::vector<Json::Value> received_;
   std::size_t handled_ = 0;
+  std::atomic<int> disconnects_{0};
 };
 
 }  // namespace testsupport

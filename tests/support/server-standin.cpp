@@ -26,16 +26,6 @@ std::string Compact(const Json::Value& value) {
   return Json::writeString(writer, value);
 }
 
-std::vector<Json::Value> ReadLines(const std::string& path) {
-  std::vector<Json::Value> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (auto value = TryParse(line)) lines.push_back(*value);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::string LoopbackHostName() {
@@ -99,7 +89,7 @@ bool ServerStandin::Reload(const Json::Value& rules) {
   return testsupport::WaitFor(
       [&] {
         int loaded = 0;
-        for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+        for (const Json::Value& line : ReadJsonLines(folder_ + "/record.jsonl")) {
           loaded += line["type"] == "script_loaded" ? 1 : 0;
         }
         return loaded == reloads_;
@@ -109,7 +99,7 @@ bool ServerStandin::Reload(const Json::Value& rules) {
 
 std::vector<Json::Value> ServerStandin::Requests() const {
   std::vector<Json::Value> requests;
-  for (const Json::Value& line : ReadLines(folder_ + "/record.jsonl")) {
+  for (const Json::Value& line : ReadJsonLines(folder_ + "/record.jsonl")) {
     if (line["type"] == "request") requests.push_back(line);
   }
   return requests;

@@ -10,15 +10,15 @@
 #include <optional>
 #include <sstream>
 
-#include <json/reader.h>
-
-#include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
+#include "support/json.h"
+#include "support/recording-pipe.h"
 #include "support/test-env.h"
 
 namespace {
 
 using testsupport::Dirs;
+using testsupport::Parse;
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -152,35 +152,14 @@ TEST(FoldersTest, TempFolderEndsWithSlash) {
 }
 
 // Plays velnor-core on the Service pipe: answers "get_log_path_sync" with a fixed reply.
-class ServicePipeStandIn : public IPCServer {
+class ServicePipeStandIn : public testsupport::RecordingPipe {
  public:
-  explicit ServicePipeStandIn(Json::Value reply) : reply_(std::move(reply)) {
-    SetMaximumLength(kJsonMaximumLength);
-    Start(kServicePipe, {});
+  explicit ServicePipeStandIn(const Json::Value& reply) : RecordingPipe(kServicePipe) {
+    SetDefaultReply(testsupport::PipeReply::Json(reply));
+    Serve();
   }
-  ~ServicePipeStandIn() override { Stop(); }
-
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value message;
-    if (!ReadJsonMessage(client, &message)) return false;
-    Json::Value expected;
-    expected["type"] = "get_log_path_sync";
-    if (message == expected) ++asked;
-    return WriteJsonMessage(client, reply_);
-  }
-
-  std::atomic<int> asked{0};
-
- private:
-  Json::Value reply_;
+  std::size_t Asked() const { return CountOf(Parse(R"({"type":"get_log_path_sync"})")); }
 };
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  in >> value;
-  return value;
-}
 
 TEST(FoldersTest, LogPathComesFromTheCore) {
   const struct {
@@ -199,7 +178,7 @@ TEST(FoldersTest, LogPathComesFromTheCore) {
   for (const auto& c : cases) {
     ServicePipeStandIn core(Parse(c.reply));
     EXPECT_EQ(GetLogPathFromCore(), c.path) << c.reply;
-    EXPECT_EQ(core.asked.load(), 1) << c.reply;
+    EXPECT_EQ(core.Asked(), 1u) << c.reply;
   }
 }
 

@@ -9,16 +9,11 @@
 #include <QString>
 
 #include "common/foundation/ipc-client.h"
+#include "support/json.h"
 
 namespace {
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
-  return value;
-}
+using testsupport::Parse;
 
 // The typed reads behind every message: each JSON type against each kind of field.
 TEST(JsonFieldsTest, ReadsRefuseWrongTypesAndRanges) {

@@ -12,6 +12,7 @@
 
 #include "common/foundation/folders.h"
 #include "support/child-process.h"
+#include "support/json.h"
 #include "support/test-env.h"
 
 namespace {
@@ -20,12 +21,7 @@ using testsupport::Dirs;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  in >> value;
-  return value;
-}
+using testsupport::Parse;
 
 class JsonSettingsFileTest : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
+#include "support/recording-pipe.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -122,28 +123,17 @@ TEST(LocalLogFileTest, RefusesAFolderOthersCanWriteAndNeverFollowsALink) {
 }
 
 // velnor-core's log pipe: keeps the text of every record.
-class LogPipe : public IPCServer {
+class LogPipe : public testsupport::RecordingPipe {
  public:
-  LogPipe() {
+  LogPipe() : RecordingPipe(kLogPipe) {
     LogForwarder::Instance();  // this process's own forwarder never joins it
-    Start(kLogPipe, {.unlocked = true});
+    Serve(/*unlocked=*/true);
   }
-  ~LogPipe() override { Stop(); }
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value record;
-    if (!ReadJsonMessage(client, &record)) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    texts_.push_back(record["msg"].asString());
-    return true;
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const Json::Value& record : Received()) texts.push_back(record["msg"].asString());
+    return texts;
   }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
 };
 
 // Keeps a local log file in args[0], makes one statement and says so in args[1], then, once

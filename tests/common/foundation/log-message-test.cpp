@@ -21,6 +21,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
 #include "support/child-process.h"
+#include "support/recording-pipe.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -31,44 +32,21 @@ using testsupport::Dirs;
 using testsupport::WaitFor;
 
 // velnor-core's side of the log pipe: keeps every record and counts the connections.
-class LogPipeStandIn : public IPCServer {
+class LogPipeStandIn : public testsupport::RecordingPipe {
  public:
-  LogPipeStandIn() {
+  LogPipeStandIn() : RecordingPipe(kLogPipe) {
     // This process's own forwarder exists before the stand-in, so it never joins it.
     LogForwarder::Instance();
-    Start(kLogPipe, {.unlocked = true});
-  }
-  ~LogPipeStandIn() override { Stop(); }
-
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value record;
-    if (!ReadJsonMessage(client, &record)) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.push_back(record);
-    return true;
-  }
-  void OnClientDisconnected() override { ++connections_; }
-
-  std::vector<Json::Value> Records() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_;
-  }
-  bool WaitForRecords(std::size_t count) {
-    return WaitFor([&] { return Records().size() >= count; });
+    Serve(/*unlocked=*/true);
   }
   // The connections served and ended, once `count` of them have ended (or the deadline has
   // passed) and the server has stopped: a connection still in the listen queue would otherwise
   // be dropped by the stop and not counted.
   int ConnectionsAfterStop(int count) {
-    WaitFor([&] { return connections_.load() >= count; });
+    WaitFor([&] { return Disconnects() >= count; });
     Stop();
-    return connections_;
+    return Disconnects();
   }
-
- private:
-  std::mutex mutex_;
-  std::vector<Json::Value> records_;
-  std::atomic<int> connections_{0};
 };
 
 std::vector<std::string> Texts(const std::vector<Json::Value>& records) {
@@ -110,9 +88,9 @@ TEST(LogForwarderTest, RecordsAtAndAboveTheThresholdReachTheLogPipe) {
   for (const auto& c : kCases) {
     LogPipeStandIn core;
     ASSERT_EQ(RunChild("log_each_severity", {c.word}), 0) << c.word;
-    ASSERT_TRUE(core.WaitForRecords(c.forwarded.size())) << c.word;
+    ASSERT_TRUE(core.WaitForCount(c.forwarded.size())) << c.word;
     EXPECT_EQ(core.ConnectionsAfterStop(1), 1) << c.word;
-    const std::vector<Json::Value> records = core.Records();
+    const std::vector<Json::Value> records = core.Received();
     ASSERT_EQ(records.size(), c.forwarded.size()) << c.word;
     for (std::size_t i = 0; i < records.size(); ++i) {
       Json::Value expected(Json::objectValue);
@@ -152,8 +130,8 @@ VELNOR_CHILD(log_bool) {
 TEST(LogForwarderTest, BooleansTravelAsWords) {
   LogPipeStandIn core;
   ASSERT_EQ(RunChild("log_bool"), 0);
-  ASSERT_TRUE(core.WaitForRecords(2));
-  EXPECT_EQ(Texts(core.Records()),
+  ASSERT_TRUE(core.WaitForCount(2));
+  EXPECT_EQ(Texts(core.Received()),
             (std::vector<std::string>{"Child: shown true, hidden false", "false"}));
 }
 
@@ -172,9 +150,9 @@ VELNOR_CHILD(log_after_close) {
 TEST(LogForwarderTest, StatementsAfterCloseAreDropped) {
   LogPipeStandIn core;
   ASSERT_EQ(RunChild("log_after_close"), 0) << "Send after Close must fail";
-  ASSERT_TRUE(core.WaitForRecords(1));
+  ASSERT_TRUE(core.WaitForCount(1));
   EXPECT_EQ(core.ConnectionsAfterStop(1), 1);
-  EXPECT_EQ(Texts(core.Records()), std::vector<std::string>{"Child: before close"});
+  EXPECT_EQ(Texts(core.Received()), std::vector<std::string>{"Child: before close"});
 }
 
 // Several threads end the first statements of the process at the same moment.
@@ -196,9 +174,9 @@ TEST(LogForwarderTest, FirstStatementsOfManyThreadsShareOneConnection) {
   for (int round = 0; round < 5; ++round) {
     LogPipeStandIn core;
     ASSERT_EQ(RunChild("log_first_statements_at_once"), 0);
-    ASSERT_TRUE(core.WaitForRecords(8));
+    ASSERT_TRUE(core.WaitForCount(8));
     EXPECT_EQ(core.ConnectionsAfterStop(1), 1) << "round " << round;
-    std::vector<std::string> texts = Texts(core.Records());
+    std::vector<std::string> texts = Texts(core.Received());
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts,
               (std::vector<std::string>{"Thread: 0", "Thread: 1", "Thread: 2", "Thread: 3",

@@ -14,6 +14,7 @@
 
 #include "common/foundation/folders.h"
 #include "support/child-process.h"
+#include "support/json.h"
 #include "support/test-env.h"
 
 namespace {
@@ -24,12 +25,7 @@ using testsupport::WriteFile;
 const std::string kVelnorKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velnor";
 const std::string kUpdaterKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Velnor\\Updater";
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  in >> value;
-  return value;
-}
+using testsupport::Parse;
 
 std::string StorePath() {
   return GetAppDataFolder() + "registry.json";

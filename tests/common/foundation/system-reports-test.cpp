@@ -13,36 +13,22 @@
 #include <string>
 #include <thread>
 
-#include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
 #include "support/json.h"
+#include "support/recording-pipe.h"
 
 namespace {
 
 using testsupport::Parse;
 
 // Plays velnor-core on the Service pipe: answers "get_audio_devices_sync" with a fixed reply.
-class AudioDevicesCore : public IPCServer {
+class AudioDevicesCore : public testsupport::RecordingPipe {
  public:
-  explicit AudioDevicesCore(const std::string& reply) : reply_(Parse(reply)) {
-    SetMaximumLength(kJsonMaximumLength);
-    Start(kServicePipe, {});
+  explicit AudioDevicesCore(const std::string& reply) : RecordingPipe(kServicePipe) {
+    SetDefaultReply(testsupport::PipeReply::Json(Parse(reply)));
+    Serve();
   }
-  ~AudioDevicesCore() override { Stop(); }
-
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value message;
-    if (!ReadJsonMessage(client, &message)) return false;
-    if (message.isObject() && message["type"] == "get_audio_devices_sync" && message.size() == 1) {
-      ++asked;
-    }
-    return WriteJsonMessage(client, reply_);
-  }
-
-  std::atomic<int> asked{0};
-
- private:
-  Json::Value reply_;
+  std::size_t Asked() const { return CountOf(Parse(R"({"type":"get_audio_devices_sync"})")); }
 };
 
 constexpr char kTwoInputsOneOutput[] =
@@ -80,7 +66,7 @@ TEST(SystemReportsTest, AudioDevicesComeFromTheCoreOverTheServicePipe) {
   AudioDevicesCore core(kTwoInputsOneOutput);
   EXPECT_EQ(GetAudioDevicesReport(),
             "Audio Devices\nInput: Mic A({m1}), Mic B({m2})\nOutput: Speakers({s1})\n");
-  EXPECT_EQ(core.asked.load(), 1);
+  EXPECT_EQ(core.Asked(), 1u);
 }
 
 TEST(SystemReportsTest, MonitorsReportLayout) {
@@ -252,7 +238,7 @@ TEST(SystemReportsTest, SystemInfoOfThisMachineParsesAndCarriesEveryMember) {
   EXPECT_FALSE(info["audio_devices"].isMember("error"));
   EXPECT_FALSE(info["ram"].isMember("error"));
   EXPECT_FALSE(info["os"].isMember("error"));
-  EXPECT_EQ(core.asked.load(), 1);
+  EXPECT_EQ(core.Asked(), 1u);
   EXPECT_EQ(info["monitor"]["count"].asInt(), 1);
   EXPECT_EQ(info["monitor"]["width"].asInt(), 2560);
   EXPECT_EQ(info["monitor"]["devices"][0]["name"].asString(), "DP-1");

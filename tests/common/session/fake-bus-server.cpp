@@ -8,6 +8,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/session/bus-session-names.h"
 #include "common/session/bus-session.h"
+#include "support/json.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ std::string Sign(Botan::Ed25519_PrivateKey& key, const std::string& message) {
       signer.sign_message(reinterpret_cast<const uint8_t*>(message.data()), message.size(), rng));
 }
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &value);
-  return value;
-}
+using testsupport::ParseOrNull;
 
 }  // namespace
 
@@ -216,7 +213,7 @@ bool FakeBusServer::Reply(const std::string& replyAddress, const std::string& ty
 }
 
 void FakeBusServer::OnMessage(int, const std::string& text) {
-  Received received{text, Parse(text), Json::Value()};
+  Received received{text, ParseOrNull(text), Json::Value()};
   const Json::Value& frame = received.frame;
   const std::string type = frame["type"].asString();
   const std::string address = frame["address"].asString();
@@ -242,7 +239,7 @@ void FakeBusServer::OnMessage(int, const std::string& text) {
       return;
     }
     ++receiveNumber_;
-    received.inner = Parse(plain);
+    received.inner = ParseOrNull(plain);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command-sender.h"
 #include "support/log-capture.h"
+#include "support/recording-pipe.h"
 #include "support/wait-for.h"
 
 using testsupport::LogCapture;
@@ -33,61 +33,47 @@ Json::Value Command(int n) {
 }
 
 // Stands in for velnor-core's session pipe: records every command and answers it, or not.
-class FakeSessionPipe : public IPCServer {
+class FakeSessionPipe : public testsupport::RecordingPipe {
  public:
   enum class Mode { kAnswer, kHold, kCloseFirst, kGarbageFirst, kNeverAnswer };
 
-  explicit FakeSessionPipe(Mode mode = Mode::kAnswer) : mode_(mode) {
-    SetMaximumLength(kJsonMaximumLength);
-    Start(kSessionPipe, {.unlocked = true, .verbose = true});
+  explicit FakeSessionPipe(Mode mode = Mode::kAnswer) : RecordingPipe(kSessionPipe) {
+    SetReplier(
+        [this, mode](const Json::Value&, std::size_t number) { return Reply(mode, number); });
+    Serve({.unlocked = true, .verbose = true});
   }
   ~FakeSessionPipe() override {
     Release();
     Stop();
   }
 
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value command;
-    if (!ReadJsonMessage(client, &command)) return false;
-    int index;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      received_.push_back(command);
-      index = static_cast<int>(received_.size());
-      changed_.notify_all();
-      if (mode_ == Mode::kHold) changed_.wait(lock, [&] { return released_; });
-    }
-    if (mode_ == Mode::kNeverAnswer) return true;
-    if (index == 1 && mode_ == Mode::kCloseFirst) return false;
-    if (index == 1 && mode_ == Mode::kGarbageFirst) {
-      const char garbage[] = "{not json";
-      return WriteMessage(client, garbage, sizeof(garbage));
-    }
-    Json::Value reply(Json::objectValue);
-    reply["status"] = index % 2 ? "ok" : "error";  // either counts as delivered
-    return WriteJsonMessage(client, reply);
-  }
-  void OnClientDisconnected() override { ++disconnects_; }
-
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
     changed_.notify_all();
   }
-  std::vector<Json::Value> Received() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-  }
-  std::size_t Count() { return Received().size(); }
-  int Disconnects() const { return disconnects_; }
+  std::size_t Count() const { return Received().size(); }
 
  private:
-  Mode mode_;
+  testsupport::PipeReply Reply(Mode mode, std::size_t number) {
+    using testsupport::PipeReply;
+    if (mode == Mode::kHold) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return released_; });
+    }
+    if (mode == Mode::kNeverAnswer) return PipeReply::None();
+    if (number == 1 && mode == Mode::kCloseFirst) return PipeReply::Close();
+    if (number == 1 && mode == Mode::kGarbageFirst) {
+      const char garbage[] = "{not json";
+      return PipeReply::Bytes(std::string(garbage, sizeof(garbage)));
+    }
+    // Either counts as delivered.
+    return PipeReply::Json(testsupport::StatusReply(number % 2 ? "ok" : "error"));
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Json::Value> received_;
   bool released_ = false;
-  std::atomic<int> disconnects_{0};
 };
 
 TEST(SessionCommandSenderTest, DeliversInOrderOnOneConnection) {

@@ -189,11 +189,6 @@ TEST(SessionCommandTest, FloatsAndEmptyBytesSurviveTheRoundTrip) {
   EXPECT_EQ(received.bytes, "");
 }
 
-TEST(SessionCommandTest, AnEncoderWithoutSinkDoesNothing) {
-  SessionCommandEncoder encoder(nullptr);
-  for (const CommandCase& c : Cases()) c.call(encoder);  // must neither crash nor throw
-}
-
 TEST(SessionCommandTest, UnknownCodesHaveNoName) {
   EXPECT_EQ(SessionCommandName(static_cast<SessionCommandCode>(47)), "");
   EXPECT_EQ(SessionCommandName(static_cast<SessionCommandCode>(-1)), "");

@@ -35,16 +35,6 @@ void Sink(int, const std::string& text) {
   g_log.push_back(text);
 }
 
-std::vector<Json::Value> ReadLines(const std::string& path) {
-  std::vector<Json::Value> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (auto value = testsupport::TryParse(line)) lines.push_back(*value);
-  }
-  return lines;
-}
-
 }  // namespace
 
 void LogLines::Install() {
@@ -124,11 +114,7 @@ bool CoreSide::Start(const std::vector<std::string>& settings) {
     args.push_back("--config-set");
     args.push_back(setting);
   }
-  if (!process_.Start(testsupport::BinPath("velnor-core"), args)) return false;
-  if (!testsupport::WaitFor([] { return std::filesystem::exists(PipePath(kServicePipe)); },
-                            std::chrono::seconds(30))) {
-    return false;
-  }
+  if (!core_.Start(args)) return false;
   if (!ConfigManager::Instance()->Init()) return false;
   server_.StartListening(false);
   listening_ = true;
@@ -137,41 +123,12 @@ bool CoreSide::Start(const std::vector<std::string>& settings) {
 
 CoreSide::~CoreSide() {
   if (listening_) server_.Stop();
-  if (process_.Running()) {
-    process_.Kill(SIGTERM);
-    process_.Wait(std::chrono::seconds(30));
-  }
+  core_.Stop();
   ConfigManager::DeleteInstance();
 }
 
-Json::Value CoreSide::Control(const Json::Value& command) {
-  Json::Value reply;
-  if (SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply) != PipeRequestStatus::kOk) {
-    return Json::Value();
-  }
-  return reply;
-}
-
 bool CoreSide::Send(const Json::Value& message) {
-  Json::Value command(Json::objectValue);
-  command["type"] = "send";
-  command["message"] = message;
-  command["reply"] = false;
-  return Control(command)["status"] == "ok";
-}
-
-std::string CoreSide::RecordPath() const {
-  return testsupport::Dirs().runtime + "/velnor-core-commands.jsonl";
-}
-
-std::vector<Json::Value> CoreSide::Commands(const std::string& type) const {
-  std::vector<Json::Value> commands;
-  for (const Json::Value& line : ReadLines(RecordPath())) {
-    if (line["type"] == "command" && line["message"]["type"] == type) {
-      commands.push_back(line["message"]);
-    }
-  }
-  return commands;
+  return testsupport::CoreSendToGui(message)["status"] == "ok";
 }
 
 // ---- WorkerClient ----

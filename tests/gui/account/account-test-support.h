@@ -21,6 +21,7 @@
 #include "gui/app/application-ipc-server.h"
 #include "support/certificates.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/process-events.h"
 #include "support/server-standin.h"
 
@@ -56,16 +57,11 @@ class CoreSide {
   bool Start(const std::vector<std::string>& settings);
   ~CoreSide();
   ApplicationIPCServer* Link() { return &server_; }
-  // A control command to the stand-in; its reply.
-  static Json::Value Control(const Json::Value& command);
   // Writes `message` on the Application pipe as velnor-core does.
   static bool Send(const Json::Value& message);
-  std::string RecordPath() const;
-  // The commands the stand-in received on its Service pipe (the "message" of each line).
-  std::vector<Json::Value> Commands(const std::string& type) const;
 
  private:
-  testsupport::ChildProcess process_;
+  testsupport::CoreStandin core_;
   ApplicationIPCServer server_;
   bool listening_ = false;
 };

@@ -66,7 +66,7 @@ class DeviceCheckProbeTest : public ::testing::Test {
     core_.reset();
   }
 
-  std::vector<Json::Value> Replies() const { return core_->Commands("cli_reply"); }
+  std::vector<Json::Value> Replies() const { return testsupport::CoreCommands("cli_reply"); }
   // The answer number `count` (from 1), once the core stand-in has recorded it.
   Json::Value WaitForReply(size_t count) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return Replies().size() >= count; }));

@@ -247,8 +247,9 @@ TEST_F(MonitoringTest, APendingLanguageIsSentAndItsAcceptanceReachesTheCore) {
   ASSERT_TRUE(WaitForStatus("signin"));
   ASSERT_TRUE(CoreSide::Send(Report(R"({"type":"vertx_open","is_signout":false})")));
   ASSERT_TRUE(WaitForStatus("user_data"));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !core_.Commands("update_config_file").empty(); }));
-  const Json::Value update = core_.Commands("update_config_file")[0];
+  ASSERT_TRUE(
+      ProcessEventsUntil([&] { return !testsupport::CoreCommands("update_config_file").empty(); }));
+  const Json::Value update = testsupport::CoreCommands("update_config_file")[0];
   EXPECT_EQ(update["need_confirmation"], false);
   EXPECT_EQ(update["config_file"]["misc"]["language_pending"], false);
   // The whole document goes out, not the change alone.
@@ -273,7 +274,7 @@ TEST_F(MonitoringTest, ANewServerUrlSupersedesThePingInFlight) {
   change["section"] = "server";
   change["key"] = "url";
   change["value"] = second.BaseUrl();
-  ASSERT_EQ(CoreSide::Control(change)["status"], "ok");
+  ASSERT_EQ(testsupport::CoreControl(change)["status"], "ok");
   ASSERT_TRUE(WaitForStatus("signin"));
   EXPECT_EQ(second.Requests().size(), 1u);
   // The stalled ping, aborted at its deadline, is dropped as superseded.

@@ -16,6 +16,7 @@
 #include "core-link-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
@@ -424,13 +425,9 @@ TEST_F(ConfigManagerTest, SecretsNeverReachTheLog) {
 // change reports and confirmation come back on the Application pipe.
 TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
   core_.Stop();
-  testsupport::ChildProcess standin;
-  ASSERT_TRUE(standin.Start(testsupport::BinPath("velnor-core"),
-                            {"--no-gui", "--config-set", "input/mode=\"token\"", "--config-set",
+  testsupport::CoreStandin standin;
+  ASSERT_TRUE(standin.Start({"--no-gui", "--config-set", "input/mode=\"token\"", "--config-set",
                              "audio/agc_enabled=true"}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return std::filesystem::exists(PipePath(kServicePipe)); },
-      std::chrono::seconds(30)));
   ConfigManager* mirror = ConfigManager::Instance();
   ASSERT_TRUE(mirror->Init());
   EXPECT_EQ(mirror->TextSetting("input", "mode"), "token");
@@ -448,16 +445,12 @@ TEST_F(ConfigManagerTest, QuickChangesReachTheCoreStandIn) {
   EXPECT_EQ(mirror->TextSetting("input", "mode"), "synchronized");
   EXPECT_FALSE(mirror->BoolSetting("audio", "agc_enabled"));
 
-  Json::Value request(Json::objectValue);
-  request["type"] = "get_config";
-  Json::Value reply;
-  ASSERT_EQ(SendPipeRequest("Velnor_CoreStandin_Control_CP", request, &reply),
-            PipeRequestStatus::kOk);
+  const Json::Value reply = testsupport::CoreControl(testsupport::CoreCommand("get_config"));
+  ASSERT_FALSE(reply.isNull());
   EXPECT_EQ(reply["config_file"]["input"]["mode"], "synchronized");
   EXPECT_EQ(reply["config_file"]["audio"]["agc_enabled"], false);
 
-  standin.Kill(SIGTERM);
-  EXPECT_TRUE(standin.Wait(std::chrono::seconds(30)).has_value());
+  EXPECT_TRUE(standin.Stop().has_value());
 }
 
 }  // namespace

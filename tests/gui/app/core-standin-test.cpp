@@ -19,6 +19,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/single-instance-helper.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/recording-pipe.h"
 #include "support/test-env.h"
@@ -34,22 +35,13 @@ static void PrintTo(const Value& value, std::ostream* out) {
 namespace {
 
 using testsupport::ChildProcess;
+using testsupport::CoreRecordPath;
 using testsupport::Dirs;
+using testsupport::ParseOrNull;
+using testsupport::ReadJsonLines;
 using testsupport::WaitFor;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
-
-// Files the stand-in may still be writing: a line or file that is not JSON (yet) reads as null.
-Json::Value ParseOrNull(const std::string& text) {
-  return testsupport::TryParse(text).value_or(Json::Value());
-}
-
-std::vector<Json::Value> ReadJsonLines(const std::string& path) {
-  std::vector<Json::Value> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(ParseOrNull(line));
-  return lines;
-}
 
 // One request on its own connection, as velnor-gui sends commands; null when unanswered.
 // Quiet, so that this process forwards no log records of its own.
@@ -73,19 +65,12 @@ bool CoreLockHeld() {
   return held;
 }
 
-std::string RecordPath() {
-  return Dirs().runtime + "/velnor-core-commands.jsonl";
-}
 std::string LogPath() {
   return Dirs().runtime + "/velnor-core.log";
 }
 
 std::vector<Json::Value> RecordedCommands() {
-  std::vector<Json::Value> commands;
-  for (const Json::Value& line : ReadJsonLines(RecordPath())) {
-    if (line["type"] == "command") commands.push_back(line);
-  }
-  return commands;
+  return testsupport::CoreRecordLines("command");
 }
 
 Json::Value Recorded(const std::string& pipe, const Json::Value& message) {
@@ -120,9 +105,7 @@ class CoreStandinTest : public ::testing::Test {
         WaitFor([] { return Control(R"({"type":"status"})")["status"] == "ok"; }, kDeadline));
   }
 
-  static Json::Value Control(const std::string& json) {
-    return Request("Velnor_CoreStandin_Control_CP", Message(json));
-  }
+  static Json::Value Control(const std::string& json) { return testsupport::CoreControl(json); }
 
   ChildProcess core_;
   std::string program_;
@@ -133,7 +116,7 @@ TEST_F(CoreStandinTest, RecordsItsArgvAsTheFirstLine) {
                                       "--login-start"};
   StartCore(args);
 
-  const std::vector<Json::Value> lines = ReadJsonLines(RecordPath());
+  const std::vector<Json::Value> lines = ReadJsonLines(CoreRecordPath());
   ASSERT_FALSE(lines.empty());
   Json::Value argv(Json::arrayValue);
   argv.append(program_);
@@ -320,7 +303,7 @@ TEST_F(CoreStandinTest, ASecondStartHandsItsCommandToTheInterface) {
   ASSERT_TRUE(gui.WaitForCount(2));
   EXPECT_EQ(gui.Received()[0], Message(R"({"type":"second_launch_display_gui"})"));
   EXPECT_EQ(gui.Received()[1], Message(R"({"type":"command","command":"join?room=abc"})"));
-  const std::vector<Json::Value> lines = ReadJsonLines(RecordPath());
+  const std::vector<Json::Value> lines = ReadJsonLines(CoreRecordPath());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1]["argv"][2], "--command=\"join?room=abc\"");
   EXPECT_EQ(lines[1]["second_instance"], true);
@@ -424,7 +407,7 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
   EXPECT_EQ(status["gui_exit_code"], 7);
 
   std::vector<std::string> events;
-  for (const Json::Value& line : ReadJsonLines(RecordPath())) {
+  for (const Json::Value& line : ReadJsonLines(CoreRecordPath())) {
     if (line["type"] != "command") events.push_back(line["type"].asString());
   }
   EXPECT_EQ(events, (std::vector<std::string>{"argv", "gui_ready", "gui_exited", "gui_ready",
@@ -469,7 +452,7 @@ TEST_F(CoreStandinTest, EndsWhenTheInterfaceDiesBeforeItIsReady) {
 
     std::vector<std::string> events;
     Json::Value exited;
-    for (const Json::Value& line : ReadJsonLines(RecordPath())) {
+    for (const Json::Value& line : ReadJsonLines(CoreRecordPath())) {
       if (line["type"] == "command") continue;
       events.push_back(line["type"].asString());
       if (line["type"] == "gui_exited") exited = line;

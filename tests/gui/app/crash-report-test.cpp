@@ -79,10 +79,6 @@ std::string ReportFolder(const std::string& systemData) {
 }
 
 // Null for text that is not JSON: some tests look at bodies that are not meant to be.
-Json::Value ParseJson(const std::string& text) {
-  return testsupport::TryParse(text).value_or(Json::Value());
-}
-
 struct ReceivedRequest {
   QByteArray method;
   QByteArray path;
@@ -334,9 +330,9 @@ TEST_F(CrashReportTest, LaterStartSendsTheReportAndRemovesItOnceAccepted) {
 
   const QList<QByteArray> lines = request.body.split('\n');
   ASSERT_GE(lines.size(), 3);
-  const Json::Value header = ParseJson(lines[0].toStdString());
-  const Json::Value item = ParseJson(lines[1].toStdString());
-  const Json::Value event = ParseJson(lines[2].toStdString());
+  const Json::Value header = testsupport::ParseOrNull(lines[0].toStdString());
+  const Json::Value item = testsupport::ParseOrNull(lines[1].toStdString());
+  const Json::Value event = testsupport::ParseOrNull(lines[2].toStdString());
   EXPECT_EQ(header["event_id"].asString(), written->eventId);
   EXPECT_EQ(item["type"].asString(), "event");
   EXPECT_EQ(item["length"].asUInt64(), static_cast<Json::UInt64>(lines[2].size()));
@@ -476,7 +472,7 @@ TEST(CrashReportFormatTest, ReportsAreReadStrictly) {
 
   const std::string envelope = BuildCrashEnvelope(*report, "https://k@h/1", "2024-01-01T00:00:00Z");
   const auto lines = QByteArray::fromStdString(envelope).split('\n');
-  const Json::Value event = ParseJson(lines.value(2).toStdString());
+  const Json::Value event = testsupport::ParseOrNull(lines.value(2).toStdString());
   const Json::Value& frames = event["exception"]["values"][0]["stacktrace"]["frames"];
   ASSERT_EQ(frames.size(), 3u);
   // Outermost first, as the service wants; names demangled.

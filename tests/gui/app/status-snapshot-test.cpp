@@ -13,6 +13,7 @@
 #include "core-link-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/recording-pipe.h"
@@ -102,21 +103,13 @@ class StatusSnapshotTest : public ::testing::Test {
 // The stand-in of the core answers with every item; each reaches its receiver on the main
 // thread, in order, before the request returns.
 TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
-  testsupport::ChildProcess core;
-  ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-  Json::Value control(Json::objectValue);
-  control["type"] = "set_answer";
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start());
+  Json::Value control = testsupport::CoreCommand("set_answer");
   control["command"] = "get_use_status";
   control["reply"] = testsupport::StatusReply("ok");
   control["reply"]["use_status"] = Parse(kEveryItem);
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        Json::Value reply;
-        return SendPipeRequest("Velnor_CoreStandin_Control_CP", control, &reply, false, true) ==
-                   PipeRequestStatus::kOk &&
-               reply["status"] == "ok";
-      },
-      kDeadline));
+  ASSERT_EQ(testsupport::CoreControl(control)["status"], "ok");
 
   EXPECT_TRUE(server_.GetUseStatus());
   EXPECT_EQ(recorder_.Lines(), kEverySignal);
@@ -126,8 +119,7 @@ TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
       1);
   EXPECT_TRUE(logs_.At(kLogError).empty());
 
-  core.Kill(SIGTERM);
-  core.Wait(kDeadline);
+  core.Stop(kDeadline);
 }
 
 struct SnapshotCase {

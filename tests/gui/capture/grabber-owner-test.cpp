@@ -11,6 +11,7 @@
 #include "common/foundation/pipe-names.h"
 #include "support/grab-fixture.h"
 #include "support/process-events.h"
+#include "support/recording-pipe.h"
 #include "support/wait-for.h"
 
 using namespace std::chrono_literals;
@@ -20,8 +21,11 @@ namespace {
 
 // velnor-core's Service pipe that answers until it is told to hold: then it takes the next
 // message and keeps the sender waiting for an answer until it is released.
-class HoldingServicePipe : public IPCServer {
+class HoldingServicePipe : public testsupport::RecordingPipe {
  public:
+  HoldingServicePipe() : RecordingPipe(kServicePipe) {
+    SetReplier([this](const Json::Value&, std::size_t) { return Reply(); });
+  }
   ~HoldingServicePipe() override {
     Release();
     Stop();
@@ -46,23 +50,18 @@ class HoldingServicePipe : public IPCServer {
     changed_.notify_all();
   }
 
-  bool HandleConnectionMessage(PipeHandle client) override {
-    Json::Value message;
-    if (!ReadJsonMessage(client, &message)) return false;
+ private:
+  testsupport::PipeReply Reply() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (hold_) {
       held_ = true;
       changed_.notify_all();
       changed_.wait(lock, [this] { return !hold_; });
-      return false;  // no answer: the sender's read fails
+      return testsupport::PipeReply::Close();  // no answer: the sender's read fails
     }
-    lock.unlock();
-    Json::Value reply(Json::objectValue);
-    reply["status"] = "ok";
-    return WriteJsonMessage(client, reply);
+    return testsupport::PipeReply::Json(testsupport::StatusReply("ok"));
   }
 
- private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool hold_ = false;
@@ -83,7 +82,7 @@ class OwnerTest : public GrabFixture {
 
 TEST_F(OwnerTest, ModeAndGeometryNoticesReachTheOwnerOnItsThread) {
   ServicePipeStandIn service;
-  service.Start(kServicePipe, {.verbose = true});
+  service.Serve({.verbose = true});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
   // Init tells the restored mode and the primary screen.
   ProcessEventsUntil([&] { return !owner_.ShowMice().empty() && !owner_.Metrics().empty(); });
@@ -105,7 +104,7 @@ TEST_F(OwnerTest, ModeAndGeometryNoticesReachTheOwnerOnItsThread) {
 
 TEST_F(OwnerTest, AnExtraShareNotifiesNoOwnerAndTellsTheCoreNothing) {
   ServicePipeStandIn service;
-  service.Start(kServicePipe, {.verbose = true});
+  service.Serve({.verbose = true});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
   manager_->ShareScreenArea(0, 20, 20, 219, 119);
   ASSERT_EQ(core_.Grab().ok, 1);
@@ -113,12 +112,12 @@ TEST_F(OwnerTest, AnExtraShareNotifiesNoOwnerAndTellsTheCoreNothing) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(owner_.ShowMice().empty());
   EXPECT_TRUE(owner_.Metrics().empty());
-  EXPECT_TRUE(service.Messages().empty());
+  EXPECT_TRUE(service.Received().empty());
 }
 
 TEST_F(OwnerTest, AGrabIsAnsweredWhileTheRestartInformationWaitsForTheCore) {
   HoldingServicePipe service;
-  service.Start(kServicePipe, {.verbose = true});
+  service.Serve({.verbose = true});
   ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0, &owner_));
   service.Hold();
   // The share change on the sharing model's worker: its restart information stays unanswered.

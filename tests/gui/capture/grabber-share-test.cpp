@@ -19,7 +19,7 @@ class ShareTest : public BackendGrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(960, 720));
-    service_.Start(kServicePipe, {.verbose = true});
+    service_.Serve({.verbose = true});
   }
   void TearDown() override {
     GrabFixture::TearDown();

@@ -19,7 +19,7 @@ class WindowShareTest : public BackendGrabFixture {
   void SetUp() override {
     EnsureApplication();
     ASSERT_TRUE(StartDisplay(800, 600, true));
-    service_.Start(kServicePipe, {.verbose = true});
+    service_.Serve({.verbose = true});
     TestWindow::Options options;
     options.x = 120;
     options.y = 90;

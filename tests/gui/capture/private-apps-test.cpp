@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/capture-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/private-apps.h"
 #include "sharing-test-support.h"
-#include "support/wait-for.h"
+#include "support/capture-test-support.h"
+#include "support/json.h"
 #include "support/test-windows.h"
+#include "support/wait-for.h"
 
 using sharingtest::WindowSpec;
 
@@ -42,7 +43,7 @@ QRegion Union(const std::vector<QRect>& rects) {
 TEST(PrivateAppsRegistryTest, ConfigurationAndRevealedApplications) {
   RegistryReset reset;
   PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();
-  registry.LoadConfiguration(sharingtest::ParseJson(R"({
+  registry.LoadConfiguration(testsupport::Parse(R"({
     "private_apps": [
       {"id": "chrome.exe", "name": "Chrome", "enabled": true},
       {"id": "chrome.exe", "enabled": 1},
@@ -61,14 +62,14 @@ TEST(PrivateAppsRegistryTest, ConfigurationAndRevealedApplications) {
   EXPECT_TRUE(registry.IsRevealed("chrome.exe"));
   EXPECT_EQ(registry.EffectivePrivateApps(), (std::set<std::string>{"Upper.EXE"}));
   // A new configuration keeps what was revealed; clearing hides everything again.
-  registry.LoadConfiguration(sharingtest::ParseJson(
-      R"({"private_apps": {"a": {"id": "chrome.exe", "enabled": true}}})"));
+  registry.LoadConfiguration(
+      testsupport::Parse(R"({"private_apps": {"a": {"id": "chrome.exe", "enabled": true}}})"));
   EXPECT_FALSE(registry.HideNotifications());
   EXPECT_TRUE(registry.EffectivePrivateApps().empty());
   registry.ClearRevealed();
   EXPECT_EQ(registry.EffectivePrivateApps(), (std::set<std::string>{"chrome.exe"}));
   for (const char* empty : {"null", "{}", R"({"private_apps": 3})"}) {
-    registry.LoadConfiguration(sharingtest::ParseJson(empty));
+    registry.LoadConfiguration(testsupport::Parse(empty));
     EXPECT_TRUE(registry.PrivateAppIds().empty()) << empty;
   }
 }

@@ -13,14 +13,15 @@
 #include "gui/capture/sharing-info.h"
 #include "gui/capture/window-list.h"
 #include "sharing-test-support.h"
+#include "support/json.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/test-windows.h"
 
 using sharingtest::Compact;
 using sharingtest::FakeShareGrabber;
-using sharingtest::ParseJson;
 using sharingtest::Substitute;
+using testsupport::Parse;
 
 namespace {
 
@@ -189,7 +190,7 @@ class SharingInfoTest : public ::testing::Test {
   }
 
   void ExpectJson(const Json::Value& actual, const std::string& expected) {
-    EXPECT_EQ(Compact(actual), Compact(ParseJson(Substitute(expected, values_))));
+    EXPECT_EQ(Compact(actual), Compact(Parse(Substitute(expected, values_))));
   }
 
   sharingtest::PrivateDisplay display_;
@@ -247,7 +248,7 @@ TEST_F(SharingInfoTest, DocumentsOfThreeScreensAndTwoWindows) {
                            "send_all_sharing_information_to_peer", "send_statistics"}) {
     core_.WaitForCount(type, std::string(type) == "send_all_sharing_information_to_peer" ? 2 : 1);
   }
-  EXPECT_EQ(core_.Records().size(), 5u);
+  EXPECT_EQ(core_.Received().size(), 5u);
   const std::vector<Json::Value> changed = core_.OfType("sharing_state_changed");
   ASSERT_EQ(changed.size(), 1u);
   ExpectJson(changed[0], R"({"type":"sharing_state_changed","current_state":{
@@ -274,18 +275,17 @@ TEST_F(SharingInfoTest, DocumentsOfThreeScreensAndTwoWindows) {
            kWindowIconSegmentPrefix + std::to_string(segment) + R"("})";
   };
   // These wait for the core's answer, so they arrive in order.
-  std::vector<sharingtest::ServiceRecorder::Record> all;
-  for (const auto& record : core_.Records()) {
-    if (record.message["type"] == "send_all_sharing_information_to_peer") all.push_back(record);
-  }
+  const std::vector<Json::Value> all = core_.OfType("send_all_sharing_information_to_peer");
+  const std::vector<sharingtest::ServiceRecorder::Segment> segments = core_.Segments();
   ASSERT_EQ(all.size(), 2u);
-  ExpectJson(all[0].message, allInformation("token-1", "icon24", 1));
-  ExpectJson(all[1].message, allInformation("token-2", "icon16", 2));
+  ASSERT_EQ(segments.size(), 2u);
+  ExpectJson(all[0], allInformation("token-1", "icon24", 1));
+  ExpectJson(all[1], allInformation("token-2", "icon16", 2));
   // The core found the icons back to back in the segment, in window order.
-  ASSERT_TRUE(all[0].segmentOpened);
-  EXPECT_EQ(all[0].segment, values_["icon24"] + values_["icon24"]);
-  ASSERT_TRUE(all[1].segmentOpened);
-  EXPECT_EQ(all[1].segment, values_["icon16"] + values_["icon16"]);
+  ASSERT_TRUE(segments[0].opened);
+  EXPECT_EQ(segments[0].bytes, values_["icon24"] + values_["icon24"]);
+  ASSERT_TRUE(segments[1].opened);
+  EXPECT_EQ(segments[1].bytes, values_["icon16"] + values_["icon16"]);
   const std::vector<Json::Value> statistics = core_.OfType("send_statistics");
   ASSERT_EQ(statistics.size(), 1u);
   ExpectJson(statistics[0], R"({"type":"send_statistics","data":{"type":"share_nothing",

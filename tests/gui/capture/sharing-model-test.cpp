@@ -23,14 +23,15 @@
 #include "gui/capture/sharing-model.h"
 #include "gui/capture/window-list.h"
 #include "sharing-test-support.h"
+#include "support/json.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
-#include "support/wait-for.h"
 #include "support/test-windows.h"
+#include "support/wait-for.h"
 
 using sharingtest::Compact;
-using sharingtest::ParseJson;
 using sharingtest::Substitute;
+using testsupport::Parse;
 
 namespace {
 
@@ -354,16 +355,15 @@ class SharingModelTest : public ::testing::Test {
 
   Json::Value Do(const std::string& json) {
     Json::Value reply;
-    EXPECT_EQ(
-        SendPipeRequest(kAgentPipe, ParseJson(Substitute(json, values_)), &reply, true, false),
-        PipeRequestStatus::kOk)
+    EXPECT_EQ(SendPipeRequest(kAgentPipe, Parse(Substitute(json, values_)), &reply, true, false),
+              PipeRequestStatus::kOk)
         << json;
     return reply;
   }
 
   Json::Value Observe() { return Do(R"({"do":"observe"})"); }
 
-  Json::Value Expected(const std::string& json) { return ParseJson(Substitute(json, values_)); }
+  Json::Value Expected(const std::string& json) { return Parse(Substitute(json, values_)); }
 
   void ExpectJson(const Json::Value& actual, const std::string& expected) {
     EXPECT_EQ(Compact(actual), Compact(Expected(expected)));
@@ -720,7 +720,7 @@ TEST_F(SharingModelEdgeTest, FollowingWithoutAGeometryChangesNothing) {
   ASSERT_TRUE(core_.WaitForCount("send_statistics", 1));
   ASSERT_TRUE(core_.WaitForCount("sharing_state_changed", 1));
   EXPECT_EQ(Compact(core_.OfType("send_statistics")[0]),
-            Compact(ParseJson(R"({"type":"send_statistics","data":{
+            Compact(Parse(R"({"type":"send_statistics","data":{
                 "type":"shared_screen_changed",
                 "data":{"screen_index":1,"session_id":"","screen_id":-1}}})")));
   EXPECT_EQ(core_.OfType("send_statistics").size(), 1u);
@@ -738,7 +738,7 @@ TEST_F(SharingModelEdgeTest, SynchronousCallWithoutWorkerReturnsAndRunsLater) {
   // The queued request runs once the worker does.
   ASSERT_TRUE(core_.WaitForCount("send_statistics", 1));
   EXPECT_EQ(Compact(core_.OfType("send_statistics")[0]),
-            Compact(ParseJson(R"({"type":"send_statistics","data":{
+            Compact(Parse(R"({"type":"send_statistics","data":{
                 "type":"shared_screen_changed",
                 "data":{"screen_index":2,"session_id":"","screen_id":2}}})")));
 }

@@ -13,94 +13,69 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
+#include "support/json.h"
 #include "support/test-env.h"
-#include "support/wait-for.h"
 #include "support/test-windows.h"
+#include "support/wait-for.h"
 
 namespace sharingtest {
 
-ServiceRecorder::ServiceRecorder() {
-  Start(kServicePipe, {.verbose = true});
+namespace {
+
+const char* const kAnsweredTypes[] = {
+    "set_grabber_restart_info", "send_all_sharing_information_to_peer", "get_grabber_restart_info"};
+
+}  // namespace
+
+ServiceRecorder::ServiceRecorder() : RecordingPipe(kServicePipe) {
+  SetAnswering(true);
+  OnMessage([this](const Json::Value& message) {
+    if (testsupport::TypeOf(message) != "send_all_sharing_information_to_peer") return;
+    Segment read;
+    if (message.isMember("shared_memory_name")) {
+      uint64_t total = 0;
+      for (const Json::Value& size : message["icons_sizes"]) total += size.asUInt64();
+      SharedMemory segment;
+      if (segment.Init(message["shared_memory_name"].asString(), static_cast<uint32_t>(total),
+                       false, true)) {
+        if (const void* bytes = segment.Map()) {
+          read.bytes.assign(static_cast<const char*>(bytes), total);
+          read.opened = true;
+        }
+        segment.Release();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    segments_.push_back(read);
+  });
+  Serve({.verbose = true});
 }
 
 ServiceRecorder::~ServiceRecorder() {
   Stop();
 }
 
-bool ServiceRecorder::HandleConnectionMessage(PipeHandle client) {
-  Json::Value message;
-  if (!ReadJsonMessage(client, &message)) return false;
-  Record record;
-  record.message = message;
-  const std::string type = message["type"].asString();
-  if (type == "send_all_sharing_information_to_peer" && message.isMember("shared_memory_name")) {
-    uint64_t total = 0;
-    for (const Json::Value& size : message["icons_sizes"]) total += size.asUInt64();
-    SharedMemory segment;
-    if (segment.Init(message["shared_memory_name"].asString(), static_cast<uint32_t>(total), false,
-                     true)) {
-      if (const void* bytes = segment.Map()) {
-        record.segment.assign(static_cast<const char*>(bytes), total);
-        record.segmentOpened = true;
-      }
-      segment.Release();
-    }
-  }
-  {
+std::vector<ServiceRecorder::Segment> ServiceRecorder::Segments() {
+  // A message is recorded just before its segment is read: the reads of those recorded so far.
+  const std::size_t messages = OfType(kAnsweredTypes[1]).size();
+  testsupport::WaitFor([&] {
     std::lock_guard<std::mutex> lock(mutex_);
-    records_.push_back(record);
-  }
-  const bool waits = type == "set_grabber_restart_info" ||
-                     type == "send_all_sharing_information_to_peer" ||
-                     type == "get_grabber_restart_info";
-  if (waits && !answering_) return false;
-  if (type == "set_grabber_restart_info" || type == "send_all_sharing_information_to_peer") {
-    Json::Value reply;
-    reply["status"] = "ok";
-    return WriteJsonMessage(client, reply);
-  }
-  if (type == "get_grabber_restart_info") {
-    Json::Value reply;
-    reply["first_boot"] = false;
-    reply["grab_info"]["grab_mode"] = "Desktop";
-    reply["grab_info"]["grab_index"] = 0;
-    return WriteJsonMessage(client, reply);
-  }
-  return true;
-}
-
-std::vector<ServiceRecorder::Record> ServiceRecorder::Records() {
+    return segments_.size() >= messages;
+  });
   std::lock_guard<std::mutex> lock(mutex_);
-  return records_;
+  return segments_;
 }
 
-std::vector<Json::Value> ServiceRecorder::OfType(const std::string& type) {
-  std::vector<Json::Value> messages;
-  for (const Record& record : Records()) {
-    if (record.message["type"].asString() == type) messages.push_back(record.message);
-  }
-  return messages;
-}
-
-std::vector<Json::Value> ServiceRecorder::Without(const std::vector<std::string>& types) {
-  std::vector<Json::Value> messages;
-  for (const Record& record : Records()) {
-    const std::string type = record.message["type"].asString();
-    if (std::find(types.begin(), types.end(), type) == types.end()) {
-      messages.push_back(record.message);
-    }
-  }
-  return messages;
-}
-
-bool ServiceRecorder::WaitForCount(const std::string& type, size_t count,
-                                   std::chrono::milliseconds deadline) {
-  return testsupport::WaitFor([&] { return OfType(type).size() >= count; }, deadline);
-}
-
-void ServiceRecorder::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  records_.clear();
+void ServiceRecorder::SetAnswering(bool answering) {
+  using testsupport::PipeReply;
+  Json::Value restart(Json::objectValue);
+  restart["first_boot"] = false;
+  restart["grab_info"]["grab_mode"] = "Desktop";
+  restart["grab_info"]["grab_index"] = 0;
+  const Json::Value ok = testsupport::StatusReply("ok");
+  SetReply(kAnsweredTypes[0], answering ? PipeReply::Json(ok) : PipeReply::Close());
+  SetReply(kAnsweredTypes[1], answering ? PipeReply::Json(ok) : PipeReply::Close());
+  SetReply(kAnsweredTypes[2], answering ? PipeReply::Json(restart) : PipeReply::Close());
 }
 
 void FakeShareGrabber::SetFollowMouse(bool value) {
@@ -166,17 +141,6 @@ QImage TestWindowIcon() {
   return icon;
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream stream(text);
-  if (!Json::parseFromStream(builder, stream, &value, &errors)) {
-    ADD_FAILURE() << "bad JSON in the test: " << errors << "\n" << text;
-  }
-  return value;
-}
-
 std::string Substitute(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [key, value] : values) {
     const std::string marker = "{" + key + "}";
@@ -190,7 +154,7 @@ std::string Substitute(std::string text, const std::map<std::string, std::string
 
 std::string Compact(const Json::Value& value) {
   // Through text and back: integers compare alike whichever of int and uint made them.
-  return WriteCompactJson(ParseJson(WriteCompactJson(value)));
+  return WriteCompactJson(testsupport::Parse(WriteCompactJson(value)));
 }
 
 bool WriteReport(const std::string& path, const Json::Value& report) {
@@ -208,7 +172,7 @@ Json::Value ReadReport(const std::string& path) {
     ADD_FAILURE() << "no report at " << path;
     return Json::Value();
   }
-  return ParseJson(text.str());
+  return testsupport::Parse(text.str());
 }
 
 }  // namespace sharingtest

@@ -15,9 +15,9 @@
 
 #include <json/value.h>
 
-#include "common/foundation/ipc-server.h"
 #include "gui/capture/sharing-info.h"
 #include "support/private-display.h"
+#include "support/recording-pipe.h"
 
 namespace sharingtest {
 
@@ -27,38 +27,27 @@ using testsupport::PrivateDisplay;
 // answers the requests whose senders wait ("set_grabber_restart_info", "get_grabber_restart_info",
 // "send_all_sharing_information_to_peer"). The icons of the last one are read from their
 // segment before the answer, as the core does.
-class ServiceRecorder : public IPCServer {
+class ServiceRecorder : public testsupport::RecordingPipe {
  public:
-  struct Record {
-    Json::Value message;
-    std::string segment;  // the icon segment's bytes ("send_all_sharing_information_to_peer")
-    bool segmentOpened = false;
+  // The icon segment of one "send_all_sharing_information_to_peer".
+  struct Segment {
+    std::string bytes;
+    bool opened = false;
   };
 
   ServiceRecorder();
   ~ServiceRecorder() override;
-  bool HandleConnectionMessage(PipeHandle client) override;
 
-  std::vector<Record> Records();
-  // The messages of one "type", in order.
-  std::vector<Json::Value> OfType(const std::string& type);
-  // The messages without those of the given types.
-  std::vector<Json::Value> Without(const std::vector<std::string>& types);
-  bool WaitForCount(const std::string& type, size_t count,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(30));
-  void Clear();
+  // The segment of each "send_all_sharing_information_to_peer", in arrival order.
+  std::vector<Segment> Segments();
   // Off: requests that wait for an answer get their connection closed instead.
-  void SetAnswering(bool answering) { answering_ = answering; }
+  void SetAnswering(bool answering);
 
  private:
-  std::atomic<bool> answering_{true};
   std::mutex mutex_;
-  std::vector<Record> records_;
+  std::vector<Segment> segments_;
 };
 
-// Parses JSON text written by a test (handles substituted with Substitute); fails the test on
-// bad text.
-Json::Value ParseJson(const std::string& text);
 // Replaces each "{key}" of `text` by its value.
 std::string Substitute(std::string text, const std::map<std::string, std::string>& values);
 // Compact text, with members sorted, for comparing documents as the peers read them.

@@ -95,10 +95,8 @@ TEST(ChatMessageBubble, ClickedLinksOpenOnlyForTheirSchemesAndOthersShowNoToolTi
     recorder.opened.clear();
     auto bubble = Bubble(each.markdown, false);
     bubble->show();
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-      return bubble->windowHandle() && bubble->windowHandle()->isExposed() &&
-             bubble->TextArea()->isVisible();
-    }));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return testsupport::Exposed(bubble.get()) && bubble->TextArea()->isVisible(); }));
     QWidget* viewport = bubble->TextArea()->viewport();
     const QPoint at = TextPoint(bubble->TextArea(), each.word);
     ASSERT_FALSE(bubble->TextArea()->anchorAt(at).isEmpty()) << each.markdown;

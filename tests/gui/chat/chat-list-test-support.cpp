@@ -8,14 +8,6 @@
 
 namespace chatlisttest {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "chat_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
-
 Json::Value Record(const std::string& id, const std::string& message, const std::string& email,
                    long long timestamp, bool codeBlock) {
   Json::Value record(Json::objectValue);
@@ -35,12 +27,6 @@ QPoint TextPoint(QTextBrowser* browser, const QString& text) {
   at.setPosition(found.selectionStart() + 1);
   const QRect rect = browser->cursorRect(at);
   return QPoint(rect.left() - 2, rect.center().y());
-}
-
-bool SaveScreenshot(const QImage& picture, const std::string& name) {
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  return picture.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG");
 }
 
 }  // namespace chatlisttest

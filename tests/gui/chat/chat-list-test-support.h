@@ -4,18 +4,20 @@
 
 #include <string>
 
-#include <QApplication>
 #include <QImage>
 #include <QString>
 
 #include <json/value.h>
+
+#include "support/widget-app.h"
 
 class QTextBrowser;
 class QWidget;
 
 namespace chatlisttest {
 
-QApplication* App();
+using testsupport::App;
+using testsupport::SaveScreenshot;
 
 // A message record as the private chat hands it to its list.
 Json::Value Record(const std::string& id, const std::string& message, const std::string& email,
@@ -23,9 +25,6 @@ Json::Value Record(const std::string& id, const std::string& message, const std:
 
 // The centre of the first character of `text` in the browser's viewport; (-1,-1) when absent.
 QPoint TextPoint(QTextBrowser* browser, const QString& text);
-
-// Saves the picture as <build>/screenshots/<name>.png.
-bool SaveScreenshot(const QImage& picture, const std::string& name);
 
 }  // namespace chatlisttest
 

@@ -26,6 +26,7 @@
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ using testsupport::ProcessEventsUntil;
 const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x84");
 const QString kThumbsUp = QString::fromUtf8("\xF0\x9F\x91\x8D");
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "chat_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+using testsupport::App;
 
 struct Sent {
   QString message;
@@ -67,9 +62,7 @@ class ChatSendZoneTest : public ::testing::Test {
                        sent_.push_back({message, codeBlock});
                      });
     zone_->resize(480, zone_->height());
-    zone_->show();
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return zone_->windowHandle() && zone_->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(testsupport::WaitExposed(zone_.get()));
     zone_->activateWindow();
     edit_->setFocus();
     ASSERT_TRUE(ProcessEventsUntil([&] { return zone_->isActiveWindow() && edit_->hasFocus(); }));
@@ -416,8 +409,6 @@ TEST_F(ChatSendZoneTest, FileDialogSendsTheChosenFilesOrNothing) {
 // The editor light and dark, empty and in code-block mode, saved for a look.
 TEST_F(ChatSendZoneTest, Screenshots) {
   if (IsSkipped() || HasFatalFailure()) return;
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
   ColorManager* colors = ColorManager::Instance();
   for (const auto& [scheme, name] :
        {std::pair{ColorManager::kLight, "light"}, std::pair{ColorManager::kDark, "dark"}}) {
@@ -426,14 +417,12 @@ TEST_F(ChatSendZoneTest, Screenshots) {
     zone_->ClearText();
     QCoreApplication::processEvents();
     const QImage empty = zone_->grab().toImage();
-    EXPECT_TRUE(empty.save(QString::fromStdString(
-        (folder / (std::string("chat-editor-text-") + name + ".png")).string())));
+    testsupport::SaveScreenshot(empty, std::string("chat-editor-text-") + name);
     codeButton_->setChecked(true);
     edit_->setPlainText("int main() {\n  return 0;  // :smile: stays\n}");
     QCoreApplication::processEvents();
     const QImage code = zone_->grab().toImage();
-    EXPECT_TRUE(code.save(QString::fromStdString(
-        (folder / (std::string("chat-editor-code-") + name + ".png")).string())));
+    testsupport::SaveScreenshot(code, std::string("chat-editor-code-") + name);
     // The field's background follows the scheme: dark pixels in dark, light ones in light.
     const QColor surface = code.pixelColor(5, 5);
     EXPECT_EQ(surface, QColor(colors->Color(PaletteColor::Surface)));

@@ -14,7 +14,7 @@
 #include "chat-window-host.h"
 #include "common/foundation/pipe-frame.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/private-display.h"
 #include "support/test-env.h"
@@ -29,31 +29,20 @@ using namespace std::chrono_literals;
 
 constexpr auto kDeadline = 15s;
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &value);
-  return value;
-}
-
-Json::Value Command(const std::string& json) { return Parse(json); }
+using testsupport::Parse;
 
 class ChatWindowE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.Start({.exportDisplay = true}));
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-    ASSERT_TRUE(WaitFor([] { return CoreControl(testsupport::CoreCommand("status"))["status"] == "ok"; },
-                        kDeadline));
+    ASSERT_TRUE(core_.Start());
     options_.stateFile = testsupport::Dirs().root + "/window-state.json";
     options_.ownEmail = chatlisttest::OwnTestEmail();
   }
 
   void TearDown() override {
     StopHost();
-    if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      core_.Wait(kDeadline);
-    }
+    core_.Stop(kDeadline);
   }
 
   void StartHost() {
@@ -72,7 +61,8 @@ class ChatWindowE2ETest : public ::testing::Test {
     std::ifstream in(options_.stateFile);
     std::stringstream text;
     text << in.rdbuf();
-    return Parse(text.str());
+    // The host may be writing it: a file that is not JSON (yet) reads as null.
+    return testsupport::ParseOrNull(text.str());
   }
 
   bool WaitState(const std::function<bool(const Json::Value&)>& condition,
@@ -120,7 +110,8 @@ class ChatWindowE2ETest : public ::testing::Test {
   }
 
   bool ContactPresence(const std::string& status) {
-    Json::Value event = Command(R"({"type":"message_contact","data":{"input":{"action":"event"},"output":{}}})");
+    Json::Value event =
+        Parse(R"({"type":"message_contact","data":{"input":{"action":"event"},"output":{}}})");
     Json::Value& output = event["data"]["output"];
     output["type"] = status.empty() ? "user_disconnected" : "user_status_changed";
     output["email"] = options_.contactEmail;
@@ -148,7 +139,7 @@ class ChatWindowE2ETest : public ::testing::Test {
   }
 
   bool Script(const std::string& json) {
-    Json::Value command = Command(json);
+    Json::Value command = Parse(json);
     command["type"] = "contact_script";
     return CoreControl(command)["status"] == "ok";
   }
@@ -166,7 +157,7 @@ class ChatWindowE2ETest : public ::testing::Test {
   }
 
   testsupport::PrivateDisplay display_;
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   testsupport::ChildProcess host_;
   HostOptions options_;
 };
@@ -215,7 +206,7 @@ TEST_F(ChatWindowE2ETest, SecondMessageWaitsForTheFirstsAcknowledgementWhichIsRe
 TEST_F(ChatWindowE2ETest, AMessageReceivedTwiceIsAcknowledgedTwiceButShownAndStoredOnce) {
   options_.presence = "Available";
   StartHost();
-  const Json::Value chat = Command(
+  const Json::Value chat = Parse(
       R"({"type":"chat_contact_message","id":"c-1","message":"from Ann","username":"Ann",
           "email":"someone-else@example.com","timestamp":1700000000,"code_block":false})");
   ASSERT_TRUE(ContactSends(chat));
@@ -243,7 +234,7 @@ TEST_F(ChatWindowE2ETest, AnAcknowledgementOfAnUnknownIdStopsTheTimerAndSendsThe
   ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["connection"] == "connected"; }));
   ASSERT_TRUE(Type("waiting"));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:waiting") == 1; }, kDeadline));
-  ASSERT_TRUE(ContactSends(Command(R"({"type":"chat_contact_acknowledgment","id":"not-ours"})")));
+  ASSERT_TRUE(ContactSends(Parse(R"({"type":"chat_contact_acknowledgment","id":"not-ours"})")));
   // The record is sent again at once (a repetition: "Message not sent."), then acknowledged.
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:waiting") == 2; }, kDeadline));
   EXPECT_TRUE(WaitState([](const Json::Value& s) { return s["queue"].empty() && HasRow(s, "waiting"); }));
@@ -292,16 +283,19 @@ TEST_F(ChatWindowE2ETest, ClosingWhileConnectedSendsTheNoticeAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_window_close:") == 1; }, kDeadline));
   EXPECT_TRUE(WaitState([](const Json::Value& s) { return !s["visible"].asBool() && s["queue"].empty(); }));
   // The contact closes its window too while this one is hidden: the connection is released.
-  ASSERT_TRUE(ContactSends(Command(R"({"type":"chat_contact_window_close","id":"w-1","message":""})")));
+  ASSERT_TRUE(
+      ContactSends(Parse(R"({"type":"chat_contact_window_close","id":"w-1","message":""})")));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_disconnect") == 1; }, kDeadline));
   EXPECT_TRUE(WaitState([](const Json::Value& s) { return !s["retry_timer"].asBool(); }));
 }
 
 TEST_F(ChatWindowE2ETest, ContactClosingItsWindowWhileThisOneIsShownChangesNothing) {
   StartHost();
-  ASSERT_TRUE(ContactSends(Command(R"({"type":"chat_contact_window_close","id":"w-1","message":""})")));
+  ASSERT_TRUE(
+      ContactSends(Parse(R"({"type":"chat_contact_window_close","id":"w-1","message":""})")));
   // The window acknowledges nothing for a notice; a later message shows it has been handled.
-  ASSERT_TRUE(ContactSends(Command(R"({"type":"chat_contact_message","id":"m-2","message":"later"})")));
+  ASSERT_TRUE(
+      ContactSends(Parse(R"({"type":"chat_contact_message","id":"m-2","message":"later"})")));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_acknowledgment:") == 1; }, kDeadline));
   EXPECT_EQ(CountAction("chat_contact_disconnect"), 0u);
 }
@@ -321,7 +315,7 @@ TEST_F(ChatWindowE2ETest, HistoryAndQueueComeBackAfterARestartAndNoFileHoldsATex
   StartHost();
   ASSERT_TRUE(Type("secret sauce alpha"));
   ASSERT_TRUE(WaitState([](const Json::Value& s) { return HasRow(s, "secret sauce alpha") && s["queue"].empty(); }));
-  ASSERT_TRUE(ContactSends(Command(
+  ASSERT_TRUE(ContactSends(Parse(
       R"({"type":"chat_contact_message","id":"r-1","message":"secret sauce beta","timestamp":1700000000})")));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_acknowledgment:") == 1; }, kDeadline));
   // One message left waiting: the contact drops it.

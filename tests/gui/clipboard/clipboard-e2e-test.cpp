@@ -8,8 +8,8 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
-#include "support/core-control.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -29,18 +29,16 @@ class ClipboardEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the interface needs an X display";
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [] { return testsupport::CoreControl(testsupport::CoreCommand("status")).get("gui_ready", false).asBool(); }, 60s, 50ms));
+    ASSERT_TRUE(core_.Start({"--exit-with-gui"}));
+    ASSERT_TRUE(core_.WaitGuiReady());
   }
   void TearDown() override {
     if (core_.Running()) {
       testsupport::CoreControl(testsupport::CoreCommand("quit_gui"));
-      core_.Kill(SIGTERM);
-      core_.Wait(30s);
+      core_.Stop();
     }
   }
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
 };
 
 // The core's requests reach velnor-gui's clipboard pipe: the three known ones answered null,

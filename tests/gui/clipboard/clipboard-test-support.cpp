@@ -1,21 +1,15 @@
 #include "clipboard-test-support.h"
 
-#include <cstdlib>
-
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/config-manager.h"
 #include "support/recording-pipe.h"
+#include "support/widget-app.h"
 
 namespace cliptest {
 
 QApplication* App(bool x11) {
-  static int argc = 1;
-  static char name[] = "clipboard_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  if (!x11) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   RegisterJsonMetaType();
-  return new QApplication(argc, argv);
+  return x11 ? testsupport::App() : testsupport::OffscreenApp();
 }
 
 bool RecordingManager::SetClipboardData(const Json::Value& description, const uint8_t* bytes) {

@@ -7,16 +7,9 @@
 #include <QWindow>
 
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 namespace contactstest {
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "contacts_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
 
 QColor PixelAt(QWidget* widget, int x, int y) {
   QPixmap pixmap = widget->grab();
@@ -48,10 +41,8 @@ bool OwnDisplayTest::ShowActive(QWidget* window) const {
   window->show();
   window->raise();
   window->activateWindow();
-  return testsupport::ProcessEventsUntil([&] {
-    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed() &&
-           window->isActiveWindow();
-  });
+  return testsupport::ProcessEventsUntil(
+      [&] { return testsupport::Exposed(window) && window->isActiveWindow(); });
 }
 
 void OwnDisplayTest::CloseNextBoxWithKey(SeenBox* seen) const {

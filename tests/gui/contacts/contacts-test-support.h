@@ -8,18 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QColor>
 #include <QPoint>
 #include <QString>
 
 #include "support/private-display.h"
+#include "support/widget-app.h"
 
 class QWidget;
 
 namespace contactstest {
 
-QApplication* App();
+using testsupport::App;
 
 // The colour at (x, y) of the widget as drawn now, in its own coordinates.
 QColor PixelAt(QWidget* widget, int x, int y);

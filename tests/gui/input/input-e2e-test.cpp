@@ -8,8 +8,8 @@
 #include "common/foundation/pipe-names.h"
 #include "input-display.h"
 #include "input-test-support.h"
-#include "support/core-control.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -48,17 +48,14 @@ bool Click(float x, float y) {
 
 TEST(InputEndToEnd, TheTokenHoldersEventsOnTheInputPipeAreReplayed) {
   PrivateDisplay display;
-  ASSERT_TRUE(display.Start({QRect(0, 0, 1024, 768)}, 0, false));
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 1024, 768)}, .windowManager = false, .exportDisplay = true}));
   Xev xev;
   ASSERT_TRUE(xev.Start(display, 100, 100, 400, 300));
 
-  testsupport::ChildProcess core;
-  ASSERT_TRUE(
-      core.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}, display.ChildOptions()));
-  Json::Value status(Json::objectValue);
-  status["type"] = "status";
-  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::CoreControl(status).get("gui_ready", false).asBool(); },
-                                   60s, 50ms));
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start({"--exit-with-gui"}, display.ChildOptions()));
+  ASSERT_TRUE(core.WaitGuiReady());
 
   // Token mode (the stand-in's document): nobody holds the token, nothing is replayed.
   ASSERT_TRUE(Click(0.25f, 0.25f));

@@ -39,7 +39,8 @@ VELNOR_CHILD(elevation_check) {
 
 TEST(InputElevationTest, AnotherUsersForegroundWindowIsWarnedAboutOnce) {
   PrivateDisplay display;
-  ASSERT_TRUE(display.Start({QRect(0, 0, 800, 600)}, 0, false));
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 800, 600)}, .windowManager = false, .exportDisplay = true}));
   Xev xev;  // runs as root
   ASSERT_TRUE(xev.Start(display, 0, 0, 200, 200));
   display.Run("xprop -id " + xev.WindowId() + " -f _NET_WM_PID 32c -set _NET_WM_PID " +

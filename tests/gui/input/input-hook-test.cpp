@@ -57,7 +57,10 @@ class RecordingClient : public GlobalInputHookClient {
 
 class HookTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(display_.Start({QRect(0, 0, 800, 600)}, 0, false)); }
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start(
+        {.monitors = {QRect(0, 0, 800, 600)}, .windowManager = false, .exportDisplay = true}));
+  }
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> lock(mutex_);
     return log_;
@@ -118,7 +121,8 @@ TEST_F(HookTableTest, ClientsAreAskedInRankOrderByTheirInterests) {
 class LocalUserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display_.Start({QRect(0, 0, 1024, 768)}, 0, false));
+    ASSERT_TRUE(display_.Start(
+        {.monitors = {QRect(0, 0, 1024, 768)}, .windowManager = false, .exportDisplay = true}));
     Json::Value hold;
     hold["configuration_type"] = "input";
     hold["configuration_key"] = "synchronized_mode_timeout";

@@ -83,7 +83,8 @@ VELNOR_CHILD(own_window_guard) {
 
 TEST(InputOwnWindowTest, OwnWindowsAreToldAndIgnoredOnesLetClicksThrough) {
   PrivateDisplay display;
-  ASSERT_TRUE(display.Start({QRect(0, 0, 800, 600)}, 0, false));
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 800, 600)}, .windowManager = false, .exportDisplay = true}));
   testsupport::ChildProcess child;
   testsupport::SpawnOptions options = display.ChildOptions();
   options.env["QT_QPA_PLATFORM"] = "xcb";

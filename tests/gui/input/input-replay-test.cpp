@@ -22,7 +22,10 @@ class InputReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Two monitors, the primary one on the right; xev on the left one.
-    ASSERT_TRUE(display_.Start({QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, 1, false));
+    ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)},
+                                .primary = 1,
+                                .windowManager = false,
+                                .exportDisplay = true}));
     DesktopGeometry geometry;
     ASSERT_TRUE(ReadDesktopGeometry(&geometry));
     ASSERT_EQ(geometry.width, 3200);

@@ -26,7 +26,8 @@ class KeyMapperTest : public ::testing::TestWithParam<MapperCase> {};
 TEST_P(KeyMapperTest, CodesOfAKeyUnderTheLayout) {
   const MapperCase& c = GetParam();
   PrivateDisplay display;
-  ASSERT_TRUE(display.Start({QRect(0, 0, 640, 480)}, 0, false));
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 640, 480)}, .windowManager = false, .exportDisplay = true}));
   display.Run(std::string("setxkbmap ") + c.layout);
   ShortcutsKeyMapperLinux mapper;
   EXPECT_EQ(mapper.PossibleKeys(c.virtualKey, c.keycode), c.codes);
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyMapperDeadKeysTest, DeadKeysAndModifiersAreTold) {
   PrivateDisplay display;
-  ASSERT_TRUE(display.Start({QRect(0, 0, 640, 480)}, 0, false));
+  ASSERT_TRUE(display.Start(
+      {.monitors = {QRect(0, 0, 640, 480)}, .windowManager = false, .exportDisplay = true}));
   display.Run("setxkbmap fr");
   ShortcutsKeyMapperLinux mapper;
   // The key right of P writes a circumflex, and with Shift a diaeresis, on the next key.
@@ -68,7 +70,8 @@ TEST(KeyMapperDeadKeysTest, DeadKeysAndModifiersAreTold) {
 class ShortcutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display_.Start({QRect(0, 0, 640, 480)}, 0, false));
+    ASSERT_TRUE(display_.Start(
+        {.monitors = {QRect(0, 0, 640, 480)}, .windowManager = false, .exportDisplay = true}));
     display_.Run("setxkbmap us");
     manager_ = ShortcutsManager::Instance();
     manager_->RefreshKeyboardLayout();

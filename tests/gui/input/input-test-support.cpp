@@ -169,17 +169,6 @@ DesktopGeometry PrimaryOnTheRight() {
   return geometry;
 }
 
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-    ADD_FAILURE() << "bad JSON in the test: " << text << ": " << errors;
-  }
-  return value;
-}
-
 std::string Compact(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";

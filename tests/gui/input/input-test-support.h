@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include "gui/input/input-handler.h"
+#include "support/json.h"
 #include "support/process-events.h"
 
 namespace inputtest {
@@ -84,8 +85,8 @@ class RecordingInputHandler : public InputHandler {
 // at (0, 0) 1280 x 1024. The virtual screen is 3200 x 1080.
 DesktopGeometry PrimaryOnTheRight();
 
-// Compact JSON text of a test's literal; fails the test on bad text.
-Json::Value Parse(const std::string& text);
+using testsupport::Parse;
+// Compact JSON text.
 std::string Compact(const Json::Value& value);
 
 }  // namespace inputtest

@@ -21,6 +21,7 @@
 #include "gui/toolkit/color-manager.h"
 #include "main-test-support.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ class AccountMenuPointerTest : public maintest::OwnDisplayPresenceTest {
     host_->move(200, 150);
     host_->resize(320, 80);
     host_->show();
-    ASSERT_TRUE(ProcessEventsUntil([this] {
-      return host_->windowHandle() && host_->windowHandle()->isExposed();
-    }));
+    ASSERT_TRUE(ProcessEventsUntil([this] { return testsupport::Exposed(host_.get()); }));
     Json::Value data(Json::objectValue);
     data["email"] = "ann.lee@example.com";
     data["username"] = "Ann Lee";
@@ -122,21 +121,13 @@ TEST_F(AccountMenuPointerTest, Screenshots) {
     ProfileMenu* menu = presence_->AccountMenu();
     ASSERT_TRUE(MoveTo(EntryCentre(menu, menu->StatusMenuAction())));
     Menu* presences = menu->StatusMenu();
-    ASSERT_TRUE(ProcessEventsUntil([presences] {
-      return presences->isVisible() && presences->windowHandle() &&
-             presences->windowHandle()->isExposed();
-    }));
+    ASSERT_TRUE(ProcessEventsUntil([presences] { return testsupport::Exposed(presences); }));
     // Painted now, and flushed on Qt's connection ahead of the grab's request.
     menu->repaint();
     presences->repaint();
     const QRect area = menu->geometry().united(presences->geometry()).adjusted(-40, -90, 40, 40);
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
-                                                     area.height()).toImage();
-    const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / ("account-menu-" + std::string(name) + ".png")).string();
-    EXPECT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
+    const QImage shot = testsupport::ScreenShot(area);
+    testsupport::SaveScreenshot(shot, "account-menu-" + std::string(name));
     // The submenu's "Do Not Disturb" dot is the presence's red.
     EXPECT_EQ(presences->actions().at(1)->text(), "Do Not Disturb");
     presences->hide();

@@ -11,14 +11,6 @@
 
 namespace maintest {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "main_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
-
 StatusProfileWidget* FreshPresence() {
   StatusProfileWidget::DeleteInstance();
   PresenceState::DeleteInstance();

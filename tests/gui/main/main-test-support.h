@@ -16,6 +16,9 @@
 
 #include "gui/app/presence-test-support.h"
 #include "support/private-display.h"
+#include "support/recording-pipe.h"
+#include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 class StatusProfileWidget;
 
@@ -24,8 +27,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace maintest {
 
-// The process's application object, made on first use and kept.
-QApplication* App();
+using testsupport::App;
 
 using presencetest::ConfirmPresence;
 using presencetest::ContactReply;

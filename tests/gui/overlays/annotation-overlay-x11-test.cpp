@@ -9,7 +9,6 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 
 #include "common/platform/x11/x11-connection.h"
@@ -57,13 +56,6 @@ bool Near(uint32_t pixel, uint32_t colour) {
     if (std::abs(a - b) > 8) return false;
   }
   return true;
-}
-
-// Kept beside the test executable for a person to look at.
-void Keep(const QImage& image, const std::string& name) {
-  const QString folder = QCoreApplication::applicationDirPath() + "/overlays-screenshots";
-  QDir().mkpath(folder);
-  image.save(folder + "/" + QString::fromStdString(name) + ".png");
 }
 
 int BoundingRectangles(WId window) {
@@ -188,7 +180,8 @@ TEST_P(AnnotationOverlayX11Test, RootShowsTheDesktopBeneathTheStrokes) {
            (root.pixel(300, 300) & 0xFFFFFF) == 0x0000FF &&
            (root.pixel(300, 200) & 0xFFFFFF) == kGreen && (root.pixel(50, 50) & 0xFFFFFF) == kGreen;
   });
-  Keep(root, compositor ? "strokes-with-compositor" : "strokes-without-compositor");
+  testsupport::SaveScreenshot(root, compositor ? "annotation-strokes-with-compositor"
+                                               : "annotation-strokes-without-compositor");
   ASSERT_TRUE(shown) << "stroke " << std::hex << root.pixel(300, 120) << " beneath "
                      << root.pixel(300, 200) << " corner " << root.pixel(50, 50);
   // No pixel of the overlay shows black; without a compositor nothing blends, so every pixel

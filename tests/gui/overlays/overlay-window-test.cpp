@@ -4,30 +4,22 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-#include <QApplication>
 #include <QWidget>
 
 #include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/overlay-window-linux.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 namespace {
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "overlays_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
 
 // The traits, as the X server holds them: override-redirect, an empty input shape, the
 // opacity property, on top of a window mapped after it; and the compositor seen or not.
 TEST(OverlayWindowTest, UnmanagedClickThroughOnTopWithItsOpacity) {
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.exportDisplay = true}));
-  App();
+  testsupport::App();
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   ASSERT_TRUE(x);
   EXPECT_FALSE(overlaywindow::CompositorRunning());

@@ -1,32 +1,33 @@
 #pragma once
 
+// What the overlays' tests share: a display of their own with the application on it, the X
+// server's view of a window, and pixels.
+
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include <QApplication>
-#include <QPoint>
-#include <QScreen>
-#include <QGuiApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
+#include "common/platform/x11/x11-connection.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 namespace overlaystest {
 
-// The widget application, bound to the display exported when it is first made.
-inline QApplication* App() {
-  static int argc = 1;
-  static char name[] = "overlays_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
+using testsupport::App;
 
 // A private X server (openbox unless asked otherwise) and the application on it.
 class DisplayTest : public ::testing::Test {
@@ -74,6 +75,32 @@ inline QPoint XwininfoTopLeft(const testsupport::PrivateDisplay& display, WId wi
     return at == std::string::npos ? -100000 : std::atoi(text.c_str() + at + key.size());
   };
   return QPoint(read("Absolute upper-left X:"), read("Absolute upper-left Y:"));
+}
+
+// The window's rectangle in root pixels as the server has it; empty when it is gone.
+inline QRect ServerGeometry(uint32_t window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return {};
+  XcbReply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(x->Get(), xcb_get_geometry(x->Get(), window), nullptr));
+  XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+      x->Get(), xcb_translate_coordinates(x->Get(), window, x->Root(), 0, 0), nullptr));
+  if (!g || !origin) return {};
+  return QRect(origin->dst_x, origin->dst_y, g->width, g->height);
+}
+
+inline bool OverrideRedirect(uint32_t window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+      x->Get(), xcb_get_window_attributes(x->Get(), window), nullptr));
+  return a && a->override_redirect;
+}
+
+inline bool EmptyInputShape(uint32_t window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  XcbReply<xcb_shape_get_rectangles_reply_t> input(xcb_shape_get_rectangles_reply(
+      x->Get(), xcb_shape_get_rectangles(x->Get(), window, XCB_SHAPE_SK_INPUT), nullptr));
+  return input && input->rectangles_len == 0;
 }
 
 }  // namespace overlaystest

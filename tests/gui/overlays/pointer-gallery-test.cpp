@@ -105,13 +105,9 @@ void Gallery(bool compositor) {
   EXPECT_NE(left.pixelColor(200, 420), QColor(Qt::black));
   second = RootShot(display, QRect(1920, 0, 1000, 500));
 
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
   const std::string suffix = compositor ? "-composited" : "-shaped";
-  EXPECT_TRUE(left.save(QString::fromStdString(
-      (folder / ("pointer-gallery" + suffix + ".png")).string())));
-  EXPECT_TRUE(second.save(QString::fromStdString(
-      (folder / ("pointer-gallery-1.5" + suffix + ".png")).string())));
+  testsupport::SaveScreenshot(left, "pointer-gallery" + suffix);
+  testsupport::SaveScreenshot(second, "pointer-gallery-1.5" + suffix);
 }
 
 TEST(PointerGalleryTest, WithoutCompositor) { Gallery(false); }

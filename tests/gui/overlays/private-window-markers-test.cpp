@@ -7,10 +7,10 @@
 
 #include <QMenu>
 
+#include "gui/capture/grab-manager.h"
 #include "gui/capture/private-apps.h"
 #include "gui/overlays/private-window-markers.h"
-#include "overlay-test-support.h"
-#include "gui/capture/grab-manager.h"
+#include "overlays-test-support.h"
 #include "support/capture-test-support.h"
 #include "support/log-capture.h"
 #include "support/private-display.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using overlaytest::App;
+using overlaystest::App;
 using testsupport::ProcessEventsUntil;
 
 TEST(PrivateWindowMarkersTest, BadgePositionTable) {
@@ -86,11 +86,12 @@ TEST(PrivateWindowMarkersTest, OutlineOnTheWindowWithThePrimaryMonitorShifted) {
   ASSERT_EQ(markers.Markers().size(), 1u);
   const uint32_t outline =
       static_cast<uint32_t>(markers.Markers().begin()->second.outline->winId());
-  const QRect client = overlaytest::ServerGeometry(static_cast<uint32_t>(secret.Handle(0)));
+  const QRect client = overlaystest::ServerGeometry(static_cast<uint32_t>(secret.Handle(0)));
   ASSERT_FALSE(client.isEmpty());
   EXPECT_TRUE(ProcessEventsUntil([&] {
-    return overlaytest::ServerGeometry(outline).contains(client);
-  })) << overlaytest::ServerGeometry(outline).x() << " client " << client.x();
+    return overlaystest::ServerGeometry(outline).contains(client);
+  })) << overlaystest::ServerGeometry(outline).x()
+      << " client " << client.x();
   PrivateAppsRegistry::Instance().SetPrivateAppIds({});
 }
 
@@ -209,14 +210,14 @@ TEST_F(MarkersFixture, OutlineAndBadgeAboveTheWindowAndTheBadgeMenu) {
   const PrivateWindowRecord& record = list.Records()[0];
   const QRect frame(record.x, record.y, record.width, record.height);
   EXPECT_TRUE(ProcessEventsUntil([&] {
-    return overlaytest::ServerGeometry(outline) == frame &&
-           overlaytest::ServerGeometry(badge).topLeft() ==
+    return overlaystest::ServerGeometry(outline) == frame &&
+           overlaystest::ServerGeometry(badge).topLeft() ==
                PrivateWindowMarkers::BadgePosition(frame, pair.badge->size(), 799);
   }));
-  EXPECT_TRUE(overlaytest::OverrideRedirect(outline));
-  EXPECT_TRUE(overlaytest::OverrideRedirect(badge));
-  EXPECT_TRUE(overlaytest::EmptyInputShape(outline));
-  EXPECT_FALSE(overlaytest::EmptyInputShape(badge));
+  EXPECT_TRUE(overlaystest::OverrideRedirect(outline));
+  EXPECT_TRUE(overlaystest::OverrideRedirect(badge));
+  EXPECT_TRUE(overlaystest::EmptyInputShape(outline));
+  EXPECT_FALSE(overlaystest::EmptyInputShape(badge));
   for (uint32_t id : {outline, badge}) {
     const std::string props = display.Run("xprop -id " + std::to_string(id));
     EXPECT_NE(props.find("_VELNOR_EXCLUDE_FROM_CAPTURE(CARDINAL) = 1"), std::string::npos)
@@ -229,16 +230,16 @@ TEST_F(MarkersFixture, OutlineAndBadgeAboveTheWindowAndTheBadgeMenu) {
 
   // The badge's red pill, left of its text, on the screen.
   QImage shot;
-  const QRect badgeOnScreen = overlaytest::ServerGeometry(badge);
+  const QRect badgeOnScreen = overlaystest::ServerGeometry(badge);
   EXPECT_TRUE(ProcessEventsUntil([&] {
-    shot = overlaytest::RootShot();
+    shot = testsupport::ScreenShot();
     const QColor fill = shot.pixelColor(badgeOnScreen.left() + 8, badgeOnScreen.center().y());
     return fill.red() > 150 && fill.green() < 100;
   })) << shot.pixelColor(badgeOnScreen.left() + 8, badgeOnScreen.center().y()).name().toStdString();
-  EXPECT_TRUE(overlaytest::SaveShot(shot, "private-window-marker.png"));
+  testsupport::SaveScreenshot(shot, "private-window-marker");
 
   // A real click on the badge opens its menu; choosing its one item reveals the application.
-  const QRect badgeRect = overlaytest::ServerGeometry(badge);
+  const QRect badgeRect = overlaystest::ServerGeometry(badge);
   ASSERT_EQ(display.Status("xdotool mousemove " + std::to_string(badgeRect.center().x()) + " " +
                            std::to_string(badgeRect.center().y()) + " click 1"),
             0);

@@ -9,7 +9,7 @@
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/capture/grabber.h"
 #include "gui/overlays/shared-area-border-linux.h"
-#include "overlay-test-support.h"
+#include "overlays-test-support.h"
 #include "support/grab-fixture.h"
 #include "support/log-capture.h"
 #include "support/private-display.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using overlaytest::App;
+using overlaystest::App;
 using testsupport::ProcessEventsUntil;
 
 TEST(SharedAreaBorderTest, WindowRectangleTable) {
@@ -182,10 +182,10 @@ TEST_P(SharedAreaBorderOnServerTest, BorderAroundAMovingWindow) {
   const QRect expected = BorderWindowRect(QRect(0, 0, 1280, 800), 1,
                                           QRect(window.left, window.top, window.width,
                                                 window.height));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return overlaytest::ServerGeometry(id) == expected; }))
-      << overlaytest::ServerGeometry(id).x();
-  EXPECT_TRUE(overlaytest::OverrideRedirect(id));
-  EXPECT_TRUE(overlaytest::EmptyInputShape(id));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return overlaystest::ServerGeometry(id) == expected; }))
+      << overlaystest::ServerGeometry(id).x();
+  EXPECT_TRUE(overlaystest::OverrideRedirect(id));
+  EXPECT_TRUE(overlaystest::EmptyInputShape(id));
   const std::string props = display.Run("xprop -id " + std::to_string(id));
   EXPECT_NE(props.find("_NET_WM_WINDOW_OPACITY(CARDINAL) = 4294967295"), std::string::npos)
       << props;
@@ -195,17 +195,17 @@ TEST_P(SharedAreaBorderOnServerTest, BorderAroundAMovingWindow) {
   // The pen shows along the border's left edge, green; the window's inside is untouched.
   QImage shot;
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    shot = overlaytest::RootShot();
+    shot = testsupport::ScreenShot();
     const QColor edge = shot.pixelColor(expected.left() + 1, expected.center().y());
     return edge.green() > 100 && edge.red() < 60 && edge.blue() < 60;
   }));
-  EXPECT_TRUE(overlaytest::SaveShot(
-      shot, compositor ? "shared-area-border-composited.png" : "shared-area-border.png"));
+  testsupport::SaveScreenshot(shot,
+                              compositor ? "shared-area-border-composited" : "shared-area-border");
   // Without a compositor only the pen's pixels belong to the window.
   EXPECT_EQ(border.mask().isEmpty(), compositor);
 
   // Moved by someone else: the border follows the frame without any new report.
-  const QRect before = overlaytest::ServerGeometry(id);
+  const QRect before = overlaystest::ServerGeometry(id);
   int32_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   ASSERT_TRUE(ReadWindowFrameOrigin(handle, &fromX, &fromY));
   EXPECT_EQ(display.Status("xdotool windowmove " + std::to_string(handle) + " " +
@@ -216,10 +216,10 @@ TEST_P(SharedAreaBorderOnServerTest, BorderAroundAMovingWindow) {
     return ReadWindowFrameOrigin(handle, &toX, &toY) && (toX != fromX || toY != fromY);
   }));
   EXPECT_TRUE(ProcessEventsUntil([&] {
-    return overlaytest::ServerGeometry(id) == before.translated(toX - fromX, toY - fromY);
-  })) << overlaytest::ServerGeometry(id).x() << "," << overlaytest::ServerGeometry(id).y()
-      << " from " << before.x() << "," << before.y() << " by " << toX - fromX << ","
-      << toY - fromY;
+    return overlaystest::ServerGeometry(id) == before.translated(toX - fromX, toY - fromY);
+  })) << overlaystest::ServerGeometry(id).x()
+      << "," << overlaystest::ServerGeometry(id).y() << " from " << before.x() << "," << before.y()
+      << " by " << toX - fromX << "," << toY - fromY;
 
   // At rest under the border: not covered.
   EXPECT_FALSE(IsWindowOccluded(handle));
@@ -252,17 +252,17 @@ TEST(SharedAreaBorderTest, OrangeWhileTheWindowMovesOrIsCovered) {
   const QPoint pen(96, 200);
   QColor seen;
   EXPECT_TRUE(ProcessEventsUntil([&] {
-    seen = overlaytest::RootShot().pixelColor(pen);
+    seen = testsupport::ScreenShot().pixelColor(pen);
     return seen == QColor(255, 165, 0);
   })) << seen.name().toStdString();
   window.is_covered = false;
   border.UpdateGeometry(geometry, window);
   EXPECT_TRUE(ProcessEventsUntil([&] {
-    seen = overlaytest::RootShot().pixelColor(pen);
+    seen = testsupport::ScreenShot().pixelColor(pen);
     return seen == QColor(0, 255, 0);
   })) << seen.name().toStdString();
   // Inside the gap and the shared content: the root beneath, untouched.
-  EXPECT_EQ(overlaytest::RootShot().pixelColor(100, 200), QColor(0, 0, 0));
+  EXPECT_EQ(testsupport::ScreenShot().pixelColor(100, 200), QColor(0, 0, 0));
 }
 
 // The primary monitor to the right of another: desktop pixels are root pixels minus its origin,
@@ -291,10 +291,10 @@ TEST(SharedAreaBorderTest, PrimaryMonitorAwayFromTheRootOrigin) {
       QRect(screen.left, screen.top, screen.width, screen.height).translated(origin), 1,
       QRect(window.left, window.top, window.width, window.height).translated(origin));
   const uint32_t id = static_cast<uint32_t>(border.winId());
-  EXPECT_TRUE(ProcessEventsUntil([&] { return overlaytest::ServerGeometry(id) == expected; }))
-      << overlaytest::ServerGeometry(id).x() << " expected " << expected.x();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return overlaystest::ServerGeometry(id) == expected; }))
+      << overlaystest::ServerGeometry(id).x() << " expected " << expected.x();
   // The frame's root position, seen by the server, lies inside the border.
-  const QRect client = overlaytest::ServerGeometry(static_cast<uint32_t>(app.Handle(0)));
+  const QRect client = overlaystest::ServerGeometry(static_cast<uint32_t>(app.Handle(0)));
   EXPECT_TRUE(expected.contains(client)) << client.x() << "," << client.y();
 }
 
@@ -352,8 +352,8 @@ TEST(SharedAreaBorderTest, ExtraShareBorderFromTheFactory) {
       BorderWindowRect(QRect(0, 0, 1280, 800), 1,
                        QRect(description.left, description.top, description.width,
                              description.height));
-  EXPECT_TRUE(ProcessEventsUntil([&] { return overlaytest::ServerGeometry(border) == expected; }));
-  EXPECT_TRUE(overlaytest::OverrideRedirect(border));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return overlaystest::ServerGeometry(border) == expected; }));
+  EXPECT_TRUE(overlaystest::OverrideRedirect(border));
 
   grabs->SetShowSharedAreaBorder(false);
   ASSERT_TRUE(ProcessEventsUntil([&] { return !made[0]->isVisible(); }));

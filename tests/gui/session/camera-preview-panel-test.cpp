@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using previewtest::Near;
-using previewtest::Standin;
+using previewtest::PreviewStatus;
 using testsupport::ProcessEventsUntil;
 using testsupport::WaitFor;
 
@@ -338,7 +338,7 @@ class CameraMenuPreviewTest : public CameraMenuTest {
     Json::Value pattern(Json::objectValue);
     pattern["type"] = "preview_camera";
     pattern["content"] = "pattern";
-    ASSERT_EQ(Standin::Control(pattern)["status"], "ok");
+    ASSERT_EQ(testsupport::CoreControl(pattern)["status"], "ok");
     WebcamDeviceModule::Instance();  // its pipe listens before any camera is asked for
   }
   void TearDown() override {
@@ -346,9 +346,9 @@ class CameraMenuPreviewTest : public CameraMenuTest {
     ProcessEventsUntil([&] { return !panel_ || !panel_->PreviewActive(); }, 5s);
   }
 
-  static int Starts() { return Standin::PreviewStatus()["starts"].asInt(); }
+  static int Starts() { return PreviewStatus()["starts"].asInt(); }
 
-  Standin standin_;
+  testsupport::CoreStandin standin_;
 };
 
 // The pattern's left quarter is red, its right part blue above green below; in the looking glass
@@ -381,16 +381,16 @@ TEST_F(CameraMenuPreviewTest, ThePictureIsMirroredAndStopsWithTheMenu) {
   // The quarter's edge: frame x = 160 of 640 shows at view x = 240 - 60 = 180.
   EXPECT_TRUE(Near(view.pixelColor(183, 40), Qt::red, 60));
   EXPECT_TRUE(Near(view.pixelColor(177, 40), Qt::blue, 60));
-  EXPECT_EQ(Standin::PreviewStatus()["guid"], "cam-1");
+  EXPECT_EQ(PreviewStatus()["guid"], "cam-1");
 
   // Another camera while shown: the preview stops and starts again for it. The two requests
   // travel on connections of their own, so the stand-in may take them in either order: only
   // that both came is checked there.
-  const int stops = Standin::PreviewStatus()["stops"].asInt();
+  const int stops = PreviewStatus()["stops"].asInt();
   const int starts = Starts();
   panel_->SetCameraDevice("cam-2");
   ASSERT_TRUE(WaitFor([&] {
-    const Json::Value status = Standin::PreviewStatus();
+    const Json::Value status = PreviewStatus();
     return status["stops"].asInt() == stops + 1 && status["starts"].asInt() == starts + 1;
   }));
   EXPECT_TRUE(panel_->PreviewActive());
@@ -403,8 +403,8 @@ TEST_F(CameraMenuPreviewTest, ThePictureIsMirroredAndStopsWithTheMenu) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return !panel_->isVisible(); }));
   EXPECT_FALSE(panel_->PreviewActive());
   EXPECT_FALSE(panel_->View()->HasFrame());
-  ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() == stops + 2; }));
-  EXPECT_FALSE(Standin::PreviewStatus()["running"].asBool());
+  ASSERT_TRUE(WaitFor([&] { return PreviewStatus()["stops"].asInt() == stops + 2; }));
+  EXPECT_FALSE(PreviewStatus()["running"].asBool());
   EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 0);
 }
 
@@ -435,11 +435,11 @@ TEST_F(CameraMenuPreviewTest, Screenshots) {
       return Near(screen.pixelColor(red), Qt::red, 40);
     }));
     previewtest::SaveScreenshot(screen.copy(0, 0, 480, 560), std::string("camera-menu-") + name);
-    const int stops = Standin::PreviewStatus()["stops"].asInt();
+    const int stops = PreviewStatus()["stops"].asInt();
     button_->DropDownMenu()->close();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !panel_->isVisible(); }));
     // The stop reaches the stand-in before the next opening's start.
-    ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() > stops; }));
+    ASSERT_TRUE(WaitFor([&] { return PreviewStatus()["stops"].asInt() > stops; }));
   }
   previewtest::ResetScheme(ColorManager::kLight);
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "gui/app/presence-state.h"
+#include "camera-test-support.h"
 #include "gui/session/participant-tile.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/indicators.h"
@@ -20,7 +21,7 @@
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
-#include "camera-test-support.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -46,10 +47,12 @@ class ParticipantTileTest : public ::testing::Test {
     recorder_.RecordEverySignal(tile_);
     window_->show();
     // Mapped and placed by the window manager before any pointer position is computed.
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-      return window_->windowHandle() && window_->windowHandle()->isExposed() &&
-             QApplication::widgetAt(tile_->mapToGlobal(tile_->rect().center())) != nullptr;
-    }, kWait));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+          return testsupport::Exposed(window_.get()) &&
+                 QApplication::widgetAt(tile_->mapToGlobal(tile_->rect().center())) != nullptr;
+        },
+        kWait));
   }
 
   bool Xdo(const std::string& arguments) {

@@ -4,7 +4,6 @@
 // meter: the application on a private display, the core stand-in, pixels and screenshots.
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,25 +19,21 @@
 
 #include "gui/toolkit/color-manager.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/widget-app.h"
 
 namespace previewtest {
 
 using namespace std::chrono_literals;
 
-// The widget application, bound to the display exported when it is first made (once per
-// process: ctest runs every test in a process of its own).
-inline QApplication* App() {
-  static int argc = 1;
-  static char name[] = "session_ui_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
+using testsupport::App;
+using testsupport::SaveScreenshot;
+using testsupport::ScreenShot;
+using testsupport::WaitExposed;
 
 // A private X server with openbox and the application on it, so that clicks and keys of
 // xdotool reach only this test's windows.
@@ -59,61 +54,18 @@ class DisplayTest : public ::testing::Test {
   testsupport::PrivateDisplay display_;
 };
 
-// The core stand-in without velnor-gui, steered through its control pipe.
-class Standin {
- public:
-  ~Standin() { Stop(); }
-  bool Start() {
-    if (!core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"})) return false;
-    return testsupport::WaitFor(
-        [] {
-          return testsupport::CoreControl(testsupport::CoreCommand("status"))["status"] ==
-                 Json::Value("ok");
-        },
-        20s, 20ms);
-  }
-  void Stop() {
-    if (!core_.Running()) return;
-    core_.Kill(SIGTERM);
-    core_.Wait(30s);
-  }
-  static Json::Value Control(const Json::Value& command) {
-    return testsupport::CoreControl(command);
-  }
-  static Json::Value PreviewStatus() {
-    return testsupport::CoreControl(testsupport::CoreCommand("preview_camera_status"));
-  }
-
- private:
-  testsupport::ChildProcess core_;
-};
+// The preview camera of the core stand-in, as its control pipe reports it.
+inline Json::Value PreviewStatus() {
+  return testsupport::CoreControl(testsupport::CoreCommand("preview_camera_status"));
+}
 
 inline void ResetScheme(int scheme) {
   ColorManager* colors = ColorManager::Instance();
   if (colors->Scheme() != scheme) colors->SetScheme(scheme);
 }
 
-inline bool WaitExposed(QWidget* window) {
-  window->show();
-  return testsupport::ProcessEventsUntil([&] {
-    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
-  });
-}
-
 inline QImage Render(QWidget* widget) {
   return widget->grab().toImage();
-}
-
-inline QImage ScreenShot() {
-  return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-// Saves `picture` as <build>/screenshots/<name>.png.
-inline void SaveScreenshot(const QImage& picture, const std::string& name) {
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / (name + ".png");
-  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
 }
 
 // Colours compared with a little room for antialiasing and smooth scaling.

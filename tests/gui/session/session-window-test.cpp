@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QWidget>
 
+#include "camera-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/session/participant-tile.h"
@@ -27,11 +28,11 @@
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
-#include "camera-test-support.h"
+#include "support/widget-app.h"
 
 namespace {
 
-using sessiontest::Control;
+using testsupport::CoreControl;
 using testsupport::ProcessEventsUntil;
 
 constexpr auto kWait = std::chrono::seconds(15);
@@ -90,10 +91,7 @@ bool Near(const QColor& a, const QColor& b) {
 }
 
 void SaveScreen(const std::string& name) {
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  EXPECT_TRUE(screen.save(QString::fromStdString((folder / (name + ".png")).string()), "PNG"));
+  testsupport::SaveScreenshot(testsupport::ScreenShot(), name);
 }
 
 class SessionWindowTest : public ::testing::Test {
@@ -116,12 +114,12 @@ class SessionWindowTest : public ::testing::Test {
 
   void Renderer(const std::string& messages) {
     const Json::Value answer =
-        Control(R"({"type":"renderer_send","renderer":"main","messages":[)" + messages + "]}");
+        CoreControl(R"({"type":"renderer_send","renderer":"main","messages":[)" + messages + "]}");
     ASSERT_EQ(answer["status"], "ok") << WriteCompactJson(answer);
   }
   void Camera(int id, const std::string& color, const std::string& token) {
-    ASSERT_EQ(Control(R"({"type":"camera_add","id":)" + std::to_string(id) + R"(,"color":")" +
-                      color + "\"}")["status"],
+    ASSERT_EQ(CoreControl(R"({"type":"camera_add","id":)" + std::to_string(id) + R"(,"color":")" +
+                          color + "\"}")["status"],
               "ok");
     Renderer(R"({"type":"register_webcam","id":)" + std::to_string(id) + R"(,"username":"user-)" +
              token + R"(","session_token":")" + token + "\"}");
@@ -159,7 +157,7 @@ class SessionWindowTest : public ::testing::Test {
   testsupport::PrivateDisplay display_;
   // The owner's chat panel outlives the hub, as the session tab's does.
   std::unique_ptr<QWidget> chat_;
-  sessiontest::CameraCore core_;
+  testsupport::CoreStandin core_;
   std::unique_ptr<HubOwner> owner_;
   testsupport::SignalRecorder recorder_;
 };
@@ -325,9 +323,10 @@ TEST_F(SessionWindowTest, MinimisingClosesTheHubAndStopsTheFrames) {
   ASSERT_EQ(display_.Status("xdotool windowminimize " + std::to_string(Hub()->winId())), 0);
   ASSERT_TRUE(recorder_.WaitFor("OnClosed()", kWait));
   // The frame timer stopped before the signal left: the count no longer moves.
-  const std::string before = Control(R"({"type":"camera_status","id":1})")["requests"].asString();
+  const std::string before =
+      CoreControl(R"({"type":"camera_status","id":1})")["requests"].asString();
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(400));
-  EXPECT_EQ(Control(R"({"type":"camera_status","id":1})")["requests"].asString(), before);
+  EXPECT_EQ(CoreControl(R"({"type":"camera_status","id":1})")["requests"].asString(), before);
   EXPECT_FALSE(Hub()->isVisible());
 }
 

@@ -15,12 +15,14 @@
 
 #include "common/foundation/pipe-frame.h"
 #include "gui/session/video-conferencing-renderer.h"
+#include "support/json.h"
 #include "support/signal-recorder.h"
+#include "support/wait-for.h"
 #include "camera-test-support.h"
 
 namespace {
 
-using sessiontest::Control;
+using testsupport::CoreControl;
 
 // A step of a case, as words: the first word says what it does.
 //   core CMD          one control command for the stand-in, which must answer "ok"
@@ -267,10 +269,11 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
     const std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
     const std::vector<std::string> words = Words(rest);
     if (verb == "core") {
-      EXPECT_EQ(Control(rest)["status"], "ok") << WriteCompactJson(Control(R"({"type":"status"})"));
+      EXPECT_EQ(CoreControl(rest)["status"], "ok")
+          << WriteCompactJson(CoreControl(R"({"type":"status"})"));
     } else if (verb == "cam") {
-      EXPECT_EQ(Control(R"({"type":"camera_add","id":)" + words[0] + R"(,"color":")" + words[1] +
-                        "\"}")["status"],
+      EXPECT_EQ(CoreControl(R"({"type":"camera_add","id":)" + words[0] + R"(,"color":")" +
+                            words[1] + "\"}")["status"],
                 "ok");
     } else if (verb == "reg") {
       ExpectReplies({testsupport::Parse(R"({"type":"register_webcam","id":)" + words[0] +
@@ -321,7 +324,7 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
       // A connection's end is counted on the stand-in's side after it has closed.
       Json::Value status;
       EXPECT_TRUE(testsupport::WaitFor([&] {
-        status = Control(R"({"type":"camera_status","id":)" + words[0] + "}");
+        status = CoreControl(R"({"type":"camera_status","id":)" + words[0] + "}");
         return status[verb].asString() == words[1];
       })) << WriteCompactJson(status);
     } else if (verb == "restart") {
@@ -332,7 +335,7 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
     }
   }
 
-  sessiontest::CameraCore core_;
+  testsupport::CoreStandin core_;
   std::unique_ptr<VideoConferencingRenderer> renderer_;
   testsupport::SignalRecorder recorder_;
   std::atomic<int64_t> now_{1000};
@@ -354,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererTest, ::testing::ValuesIn(kCases),
 // The frame timer pulls only between its start and its stop, and the tick never overlaps.
 TEST(RendererTimerTest, PullsOnlyWhileStarted) {
   sessiontest::App();
-  sessiontest::CameraCore core;
+  testsupport::CoreStandin core;
   ASSERT_TRUE(core.Start());
   VideoConferencingRenderer renderer(true);
   std::atomic<int> ticks{0};
@@ -366,9 +369,11 @@ TEST(RendererTimerTest, PullsOnlyWhileStarted) {
   EXPECT_TRUE(renderer.StopFrameTimer());
   const int stopped = ticks.load();
   // The native client's hub has a pipe of its own; registrations arrive while not pulling.
-  EXPECT_EQ(Control(R"({"type":"renderer_send","renderer":"nc","messages":[{"type":"bogus"}]})")
-                ["replies"][0]["status"],
-            "error");
+  EXPECT_EQ(
+      CoreControl(
+          R"({"type":"renderer_send","renderer":"nc","messages":[{"type":"bogus"}]})")["replies"][0]
+                                                                                      ["status"],
+      "error");
   EXPECT_EQ(ticks.load(), stopped);
   renderer.Release();
 }

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using previewtest::Standin;
+using previewtest::PreviewStatus;
 using testsupport::WaitFor;
 
 constexpr int kLastPixel = 640 * 480 * 4 - 4;
@@ -27,14 +27,8 @@ constexpr int kLastPixel = 640 * 480 * 4 - 4;
 // The "device_guid" of every "preview_webcam_capture" the stand-in received, in order.
 std::vector<std::string> PreviewRequests() {
   std::vector<std::string> guids;
-  std::ifstream in(testsupport::Dirs().runtime + "/velnor-core-commands.jsonl");
-  for (std::string line; std::getline(in, line);) {
-    const std::optional<Json::Value> record = testsupport::TryParse(line);
-    if (!record || (*record)["type"] != Json::Value("command")) continue;
-    const Json::Value& message = (*record)["message"];
-    if (message["type"] == Json::Value("preview_webcam_capture")) {
-      guids.push_back(message["device_guid"].asString());
-    }
+  for (const Json::Value& message : testsupport::CoreCommands("preview_webcam_capture")) {
+    guids.push_back(message["device_guid"].asString());
   }
   return guids;
 }
@@ -42,13 +36,10 @@ std::vector<std::string> PreviewRequests() {
 // The stand-in's record of what it sent on the preview renderer pipe: "type id -> reply".
 std::vector<std::string> RendererExchanges() {
   std::vector<std::string> lines;
-  std::ifstream in(testsupport::Dirs().runtime + "/velnor-core-commands.jsonl");
-  for (std::string line; std::getline(in, line);) {
-    const std::optional<Json::Value> record = testsupport::TryParse(line);
-    if (!record || (*record)["type"] != Json::Value("preview_camera")) continue;
-    const Json::Value& sent = (*record)["sent"];
+  for (const Json::Value& record : testsupport::CoreRecordLines("preview_camera")) {
+    const Json::Value& sent = record["sent"];
     lines.push_back(sent["type"].asString() + " " + sent["id"].asString() + " -> " +
-                    ((*record)["reply"].isNull() ? "null" : (*record)["reply"].toStyledString()));
+                    (record["reply"].isNull() ? "null" : record["reply"].toStyledString()));
   }
   return lines;
 }
@@ -77,7 +68,7 @@ Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> me
 
 Json::Value Configure(Json::Value settings) {
   settings["type"] = "preview_camera";
-  return Standin::Control(settings);
+  return testsupport::CoreControl(settings);
 }
 
 // What one consumer has seen.
@@ -102,7 +93,7 @@ class WebcamDeviceModuleTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(standin_.Start()); }
 
-  Standin standin_;
+  testsupport::CoreStandin standin_;
 };
 
 TEST_F(WebcamDeviceModuleTest, APreviewStartsAndStopsAtTheCore) {
@@ -114,7 +105,7 @@ TEST_F(WebcamDeviceModuleTest, APreviewStartsAndStopsAtTheCore) {
   ASSERT_TRUE(WaitFor([&] { return seen.frames.load() >= 3; }));
   EXPECT_EQ(seen.firstPixel.load(), 0x336699u);  // B G R in memory: the colour as 0xRRGGBB
   EXPECT_EQ(module.SourceId(), "12");
-  Json::Value status = Standin::PreviewStatus();
+  Json::Value status = PreviewStatus();
   EXPECT_TRUE(status["running"].asBool());
   EXPECT_EQ(status["guid"], "camera-guid");
   EXPECT_TRUE(status["register_reply"].isNull()) << status.toStyledString();  // accepted: JSON null
@@ -123,17 +114,17 @@ TEST_F(WebcamDeviceModuleTest, APreviewStartsAndStopsAtTheCore) {
   seen.removed.store(true);
   EXPECT_EQ(module.SourceId(), "");
   EXPECT_EQ(module.ConsumerCount(), 0);
-  ASSERT_TRUE(WaitFor([] { return !Standin::PreviewStatus()["running"].asBool(); }));
-  status = Standin::PreviewStatus();
+  ASSERT_TRUE(WaitFor([] { return !PreviewStatus()["running"].asBool(); }));
+  status = PreviewStatus();
   EXPECT_EQ(status["stops"], 1);
   EXPECT_TRUE(status["unregister_reply"].isNull()) << status.toStyledString();
   EXPECT_TRUE(RequestsAre({"camera-guid", ""}));
   EXPECT_EQ(RendererExchanges(), std::vector<std::string>({"register_webcam 12 -> null",
                                                            "unregister_webcam 12 -> null"}));
   // Frames stop with the removal: a further request would reach the stand-in's stopped camera.
-  const int requests = Standin::PreviewStatus()["frame_requests"].asInt();
+  const int requests = PreviewStatus()["frame_requests"].asInt();
   EXPECT_FALSE(seen.calledAfterRemoval.load());
-  EXPECT_EQ(Standin::PreviewStatus()["frame_requests"].asInt(), requests);
+  EXPECT_EQ(PreviewStatus()["frame_requests"].asInt(), requests);
 }
 
 TEST_F(WebcamDeviceModuleTest, TwoConsumersShareOneCameraUntilTheLastLeaves) {
@@ -219,15 +210,14 @@ TEST_F(WebcamDeviceModuleTest, FramesAreDeliveredOnlyOnOkWithTheSegmentMapped) {
     Seen seen;
     int key = 0;
     module.AddPreviewConsumer(&key, "cam", seen.Callback());
-    const int before = Standin::PreviewStatus()["frame_requests"].asInt();
-    ASSERT_TRUE(
-        WaitFor([&] { return Standin::PreviewStatus()["frame_requests"].asInt() >= before + 3; }));
-    const int stops = Standin::PreviewStatus()["stops"].asInt();
+    const int before = PreviewStatus()["frame_requests"].asInt();
+    ASSERT_TRUE(WaitFor([&] { return PreviewStatus()["frame_requests"].asInt() >= before + 3; }));
+    const int stops = PreviewStatus()["stops"].asInt();
     module.RemovePreviewConsumer(&key);
     EXPECT_EQ(seen.frames.load(), 0);
     // The stop must reach the stand-in before the next start: requests on connections of their
     // own may be taken in either order.
-    ASSERT_TRUE(WaitFor([&] { return Standin::PreviewStatus()["stops"].asInt() > stops; }));
+    ASSERT_TRUE(WaitFor([&] { return PreviewStatus()["stops"].asInt() > stops; }));
     ASSERT_EQ(
         Configure(Object({{"frame_reply", "ok"}, {"segment_bytes", 640 * 480 * 4}}))["status"],
         "ok");

@@ -8,10 +8,11 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
-#include "gui/shell/ui-output-controller.h"
 #include "gui/overlays/annotation-overlay.h"
+#include "gui/shell/ui-output-controller.h"
 #include "support/json.h"
 #include "support/recording-pipe.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -26,20 +27,11 @@ class PlainOverlay : public AnnotationOverlay {
   void GrabInput(bool) override {}
 };
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  if (QCoreApplication::instance()) return nullptr;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  return new QApplication(argc, argv);
-}
-
 class AnnotationOverlayWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!App()) GTEST_SKIP() << "another application object runs in this process";
+    if (!testsupport::OffscreenApp())
+      GTEST_SKIP() << "another application object runs in this process";
     RegisterJsonMetaType();
     core_.SetReply("update_config_file", testsupport::StatusReply("ok"));
     core_.Serve(/*unlocked=*/true);

@@ -12,6 +12,7 @@
 #include "common/foundation/single-instance-helper.h"
 #include "launcher-test-support.h"
 #include "programs-fixture.h"
+#include "support/json.h"
 #include "support/settings-portal.h"
 
 using namespace launchertest;
@@ -24,24 +25,6 @@ namespace {
 
 std::string RuntimePath(const std::string& name) {
   return Dirs().runtime + "/" + name;
-}
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &value);
-  return value;
-}
-
-// The objects of a JSON-lines file.
-std::vector<Json::Value> JsonLines(const std::string& path) {
-  std::vector<Json::Value> lines;
-  const std::string text = ReadFile(path);
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(Parse(text.substr(start, end - start)));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The interface against a core stand-in that starts no interface of its own.
@@ -57,7 +40,7 @@ class InterfaceStart : public ProgramsFixture {
 
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
-    for (const auto& record : JsonLines(RuntimePath("velnor-core.log"))) {
+    for (const auto& record : testsupport::ReadJsonLines(RuntimePath("velnor-core.log"))) {
       if (record["msg"].isString()) lines.push_back(record["msg"].asString());
     }
     return lines;
@@ -82,9 +65,7 @@ class InterfaceStart : public ProgramsFixture {
   }
   std::vector<std::string> CommandsSent() const {
     std::vector<std::string> types;
-    for (const auto& line : JsonLines(RuntimePath("velnor-core-commands.jsonl"))) {
-      if (line["type"] == "command") types.push_back(TypeOf(line["message"]));
-    }
+    for (const auto& message : testsupport::CoreCommands()) types.push_back(TypeOf(message));
     return types;
   }
   static bool GuiLockHeld() {
@@ -172,7 +153,7 @@ TEST_F(InterfaceStart, UseStatusDecidesCrashReporting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     Json::Value answers(Json::objectValue);
-    answers["get_use_status"] = Parse(c.answer);
+    answers["get_use_status"] = testsupport::Parse(c.answer);
     StartCore(answers);
     StartGui();
     ASSERT_TRUE(WaitReady());
@@ -182,8 +163,7 @@ TEST_F(InterfaceStart, UseStatusDecidesCrashReporting) {
     }
     EXPECT_TRUE(Quit());
     EXPECT_EQ(gui_.Wait(60s), 0);
-    core_.Kill(SIGTERM);
-    ASSERT_TRUE(core_.Wait(30s).has_value());
+    ASSERT_TRUE(core_.Stop().has_value());
   }
 }
 

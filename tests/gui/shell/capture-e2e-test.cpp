@@ -15,16 +15,14 @@
 #include <QImage>
 
 #include "common/foundation/ipc-client.h"
-#include "support/core-control.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-using testsupport::kCoreControlPipe;
 
 // A pure red window at a fixed place, left alone by the window manager.
 class RedWindow {
@@ -64,10 +62,9 @@ TEST(CaptureEndToEnd, TheCoreGrabsTheScreenThroughTheInterfacesGrabberPipe) {
   RedWindow window;
   ASSERT_TRUE(window.Shown());
 
-  testsupport::ChildProcess core;
-  ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return testsupport::CoreControl(testsupport::CoreCommand("status")).get("gui_ready", false).asBool(); }, 60s, 50ms));
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start({"--exit-with-gui"}));
+  ASSERT_TRUE(core.WaitGuiReady());
 
   const std::string png = testsupport::Dirs().root + "/frame.png";
   Json::Value grab = testsupport::CoreCommand("grab_frame");
@@ -104,9 +101,8 @@ TEST(CaptureEndToEnd, TheCoreGrabsTheScreenThroughTheInterfacesGrabberPipe) {
 }
 
 TEST(CaptureEndToEnd, GrabFrameWithoutAPathIsRefused) {
-  testsupport::ChildProcess core;
-  ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-  ASSERT_TRUE(testsupport::WaitFor([] { return testsupport::CoreControl(testsupport::CoreCommand("status")).isObject(); }, 30s));
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start());
   const Json::Value reply = testsupport::CoreControl(testsupport::CoreCommand("grab_frame"));
   EXPECT_EQ(reply["status"].asString(), "error");
   testsupport::CoreControl(testsupport::CoreCommand("exit"));

@@ -9,7 +9,7 @@
 #include "common/foundation/pipe-frame.h"
 #include "common/platform/x11/x11-connection.h"
 #include "programs-fixture.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -17,25 +17,6 @@ using namespace launchertest;
 using testsupport::Dirs;
 
 namespace {
-
-using testsupport::kCoreControlPipe;
-
-// The "cli_reply" messages the core stand-in recorded.
-std::vector<Json::Value> Replies() {
-  std::vector<Json::Value> replies;
-  const std::string text = testsupport::ReadFile(Dirs().runtime + "/velnor-core-commands.jsonl");
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    Json::Value line;
-    const std::string one = text.substr(start, end - start);
-    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(one.data()), one.size(), &line) &&
-        line["type"] == "command" && line["message"]["type"] == "cli_reply") {
-      replies.push_back(line["message"]);
-    }
-    start = end + 1;
-  }
-  return replies;
-}
 
 class DeviceCheckEndToEnd : public ProgramsFixture {};
 
@@ -48,19 +29,16 @@ TEST_F(DeviceCheckEndToEnd, TheCoresCheckIsAnsweredOnce) {
   const std::vector<std::pair<std::string, std::string>> checks = {{"verify", ""},
                                                                      {"prepare", "file:///etc"}};
   for (size_t i = 0; i < checks.size(); ++i) {
-    Json::Value send(Json::objectValue);
-    send["type"] = "send";
-    send["message"]["type"] = "cli_check";
-    send["message"]["id"] = static_cast<int>(i);
-    send["message"]["action"] = checks[i].first;
-    send["message"]["server_url"] = checks[i].second;
-    send["reply"] = false;
-    Json::Value reply;
-    ASSERT_EQ(SendPipeRequest(kCoreControlPipe, send, &reply, false, true), PipeRequestStatus::kOk);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Replies().size() == i + 1; },
-                                     std::chrono::seconds(30)));
+    Json::Value check = testsupport::CoreCommand("cli_check");
+    check["id"] = static_cast<int>(i);
+    check["action"] = checks[i].first;
+    check["server_url"] = checks[i].second;
+    ASSERT_FALSE(testsupport::CoreSendToGui(check).isNull());
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return testsupport::CoreCommands("cli_reply").size() == i + 1; },
+                             std::chrono::seconds(30)));
   }
-  const std::vector<Json::Value> replies = Replies();
+  const std::vector<Json::Value> replies = testsupport::CoreCommands("cli_reply");
   EXPECT_EQ(replies[0]["id"], 0);
   EXPECT_EQ(replies[0]["result"]["error"], "Unknown check action");
 

@@ -7,18 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/core-control.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/named-event.h"
 #include "common/foundation/pipe-names.h"
 #include "launcher-test-support.h"
+#include "support/core-standin.h"
 
 using namespace launchertest;
 using testsupport::Dirs;
 
 namespace {
-
-using testsupport::kCoreControlPipe;
 
 bool CoreLogHas(const std::string& text) {
   const std::string log = testsupport::ReadFile(Dirs().runtime + "/velnor-core.log");
@@ -36,33 +34,26 @@ class HoldMusicEndToEnd : public ::testing::Test {
       gui_.Wait(30s);
     }
     if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      EXPECT_TRUE(core_.Wait(30s).has_value());
+      EXPECT_TRUE(core_.Stop().has_value());
     }
   }
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   testsupport::ChildProcess gui_;
 };
 
 TEST_F(HoldMusicEndToEnd, PeerConnectingReachesTheHoldMusic) {
-  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return access((Dirs().runtime + "/" + kServicePipe).c_str(), F_OK) == 0; }, 30s));
+  ASSERT_TRUE(core_.Start());
   ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), {"--init"}));
   NamedEvent ready;
   ASSERT_TRUE(ready.Create(kGuiReadyEvent, false) && ready.Wait(60000));
 
-  Json::Value send(Json::objectValue);
-  send["type"] = "send";
-  send["message"]["type"] = "peer_connecting";
-  send["reply"] = false;
-  Json::Value reply;
-  ASSERT_EQ(SendPipeRequest(kCoreControlPipe, send, &reply, false, true), PipeRequestStatus::kOk);
+  ASSERT_FALSE(testsupport::CoreSendToGui(testsupport::CoreCommand("peer_connecting")).isNull());
   EXPECT_TRUE(testsupport::WaitFor(
       [] { return CoreLogHas("HoldMusicController: someone is connecting"); }, 30s, 20ms));
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
+  Json::Value reply;
   SendPipeRequest(kApplicationPipe, quit, &reply, false, true);
   EXPECT_EQ(gui_.Wait(30s), 0);
 }

@@ -17,6 +17,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/recording-pipe.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -102,34 +103,19 @@ class StartedCore {
     return argv;
   }
   static std::optional<std::vector<std::string>> RecordedArgv() {
-    const std::string text = testsupport::ReadFile(RecordPath());
-    const std::string::size_type end = text.find('\n');
-    if (end == std::string::npos) return std::nullopt;
-    Json::Value line;
-    if (!ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data()), end, &line) ||
-        !line.isObject() || !line["argv"].isArray()) {
-      return std::nullopt;
-    }
+    const std::vector<Json::Value> lines = testsupport::CoreRecordLines("argv");
+    if (lines.empty() || !lines.front()["argv"].isArray()) return std::nullopt;
     std::vector<std::string> argv;
-    for (const auto& word : line["argv"]) argv.push_back(word.asString());
+    for (const auto& word : lines.front()["argv"]) argv.push_back(word.asString());
     return argv;
-  }
-  static std::string RecordPath() {
-    return testsupport::Dirs().runtime + "/velnor-core-commands.jsonl";
   }
   // Asks a stand-in that serves this runtime folder to end, and waits until its pipes are gone.
   static bool Stop() {
     const std::string service = testsupport::Dirs().runtime + "/" + kServicePipe;
     if (access(service.c_str(), F_OK) != 0) return true;
-    SendPipeRequest("Velnor_CoreStandin_Control_CP", Message("exit"), nullptr, false, false);
+    SendPipeRequest(testsupport::kCoreControlPipe, testsupport::CoreCommand("exit"), nullptr, false,
+                    false);
     return testsupport::WaitFor([&] { return access(service.c_str(), F_OK) != 0; }, 30s, 20ms);
-  }
-
- private:
-  static Json::Value Message(const std::string& type) {
-    Json::Value message(Json::objectValue);
-    message["type"] = type;
-    return message;
   }
 };
 

@@ -193,7 +193,7 @@ class LauncherProcess : public ::testing::Test {
   // Ends the stand-in of the last case and forgets its record, for the next case.
   void NextCase() {
     ASSERT_TRUE(StartedCore::Stop());
-    std::filesystem::remove(StartedCore::RecordPath());
+    std::filesystem::remove(testsupport::CoreRecordPath());
   }
 
   LogRecorder log_;
@@ -265,7 +265,7 @@ TEST_F(LauncherProcess, PendingUpdateHandedToTheUpdaterStartsNoCore) {
   // The launcher has ended after handing over the install, so any core it spawned exists; the
   // short wait gives such a core the time to write its record, which must stay absent.
   std::this_thread::sleep_for(2s);
-  EXPECT_FALSE(std::filesystem::exists(StartedCore::RecordPath()));
+  EXPECT_FALSE(std::filesystem::exists(testsupport::CoreRecordPath()));
 }
 
 TEST_F(LauncherProcess, UpdaterThatCannotTakeTheInstallRequestPostponesIt) {
@@ -334,7 +334,7 @@ TEST_F(LauncherProcess, WaitAndRestartWaitsForTheLocksToComeFree) {
   ASSERT_TRUE(launcher.Start(testsupport::BinPath("velnor-gui"), {"--wait-and-restart"}, options));
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(launcher.Running());
-  EXPECT_FALSE(std::filesystem::exists(StartedCore::RecordPath()));
+  EXPECT_FALSE(std::filesystem::exists(testsupport::CoreRecordPath()));
 
   holder.Kill();
   holder.Wait();
@@ -552,7 +552,7 @@ TEST_F(ServiceMode, RunningServiceHandsTheLinkToTheRunningClient) {
   EXPECT_EQ(RunGui({"--wait-and-restart"}).code, 0);
   EXPECT_TRUE(client.WaitForCount(3));
   EXPECT_EQ(client.Received().back(), Message("second_launch_display_gui"));
-  EXPECT_FALSE(std::filesystem::exists(StartedCore::RecordPath()));
+  EXPECT_FALSE(std::filesystem::exists(testsupport::CoreRecordPath()));
 }
 
 TEST_F(ServiceMode, HandOverThatFindsNoClientStillSucceeds) {
@@ -632,11 +632,10 @@ class Elevation : public ::testing::Test {
   void TearDown() override {
     if (base_.empty()) return;
     // The stand-in started as nobody, if any.
-    const std::string text = ReadFile(base_ + "/run/velnor-core-commands.jsonl");
-    Json::Value line;
-    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data()), text.find('\n'), &line) &&
-        line["pid"].isInt()) {
-      kill(line["pid"].asInt(), SIGTERM);
+    const std::vector<Json::Value> argv =
+        testsupport::CoreRecordLines("argv", base_ + "/run/velnor-core-commands.jsonl");
+    if (!argv.empty() && argv.front()["pid"].isInt()) {
+      kill(argv.front()["pid"].asInt(), SIGTERM);
       EXPECT_TRUE(testsupport::WaitFor(
           [&] { return access((base_ + "/run/" + kServicePipe).c_str(), F_OK) != 0; }, 30s));
     }

@@ -23,7 +23,7 @@
 #include "gui/app/link-metrics-store.h"
 #include "gui/viewer/nc-statistics-dialog.h"
 #include "programs-fixture.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -104,25 +104,8 @@ std::string Script() {
          "\n";
 }
 
-// The script lines the stand-in has written, in order, as recorded.
-std::vector<Json::Value> ScriptRecord() {
-  std::vector<Json::Value> found;
-  const std::string text = testsupport::ReadFile(Dirs().runtime + "/velnor-core-commands.jsonl");
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    Json::Value line;
-    const std::string one = text.substr(start, end - start);
-    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(one.data()), one.size(), &line) &&
-        line["type"] == "script") {
-      found.push_back(line);
-    }
-    start = end + 1;
-  }
-  return found;
-}
-
 bool AllDelivered(size_t count) {
-  const std::vector<Json::Value> lines = ScriptRecord();
+  const std::vector<Json::Value> lines = testsupport::CoreRecordLines("script");
   if (lines.size() < count) return false;
   for (const Json::Value& line : lines) {
     if (!line["delivered"].asBool()) return false;
@@ -177,7 +160,7 @@ TEST_F(LinkMetricsEndToEnd, TheWiredStoreAndItsDialogsFollowTheScriptedMeasureme
 TEST_F(LinkMetricsEndToEnd, VelnorGuiStartedByTheStandInTakesTheScript) {
   const std::string script = Dirs().root + "/links.jsonl";
   testsupport::WriteFile(script, Script());
-  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--script", script}));
+  ASSERT_TRUE(core_.Start({"--script", script}));
   ASSERT_TRUE(testsupport::WaitFor([] { return AllDelivered(5); }, std::chrono::seconds(90)));
   const Json::Value status = testsupport::CoreControl(testsupport::CoreCommand("status"));
   EXPECT_TRUE(status["gui_running"].asBool());

@@ -9,6 +9,7 @@
 #include "gui/signin/connection-widget.h"
 #include "output-commands-test-support.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 using namespace std::chrono_literals;
 
@@ -17,12 +18,7 @@ namespace {
 
 class PendingSignInTest : public OutputCommandsTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testsupport::App(); }
 };
 
 bool Has(const std::vector<std::string>& received, const std::string& part) {

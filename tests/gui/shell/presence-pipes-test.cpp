@@ -14,10 +14,10 @@
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/presence-state.h"
-#include "gui/shell/ui-output-controller.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/shell/ui-output-controller.h"
 #include "programs-fixture.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
@@ -27,22 +27,13 @@ using testsupport::Dirs;
 
 namespace {
 
-using testsupport::kCoreControlPipe;
-
 // The commands the stand-in recorded, compact, of the given types, in recording order.
 std::vector<std::string> Recorded(const std::vector<std::string>& types) {
   std::vector<std::string> found;
-  const std::string text = testsupport::ReadFile(Dirs().runtime + "/velnor-core-commands.jsonl");
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    Json::Value line;
-    const std::string one = text.substr(start, end - start);
-    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(one.data()), one.size(), &line) &&
-        line["type"] == "command" &&
-        std::find(types.begin(), types.end(), line["message"]["type"].asString()) != types.end()) {
-      found.push_back(WriteCompactJson(line["message"]));
+  for (const Json::Value& message : testsupport::CoreCommands()) {
+    if (std::find(types.begin(), types.end(), message["type"].asString()) != types.end()) {
+      found.push_back(WriteCompactJson(message));
     }
-    start = end + 1;
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -65,15 +56,6 @@ class PresenceOverThePipes : public ProgramsFixture {
     PresenceState::DeleteInstance();
     app_.reset();
     ProgramsFixture::TearDown();
-  }
-
-  bool Send(const Json::Value& message) {
-    Json::Value send(Json::objectValue);
-    send["type"] = "send";
-    send["message"] = message;
-    send["reply"] = false;
-    Json::Value reply;
-    return SendPipeRequest(kCoreControlPipe, send, &reply, false, true) == PipeRequestStatus::kOk;
   }
 
   std::unique_ptr<QApplication> app_;
@@ -116,7 +98,7 @@ TEST_F(PresenceOverThePipes, HostingWhileBusyThenBack) {
   Json::Value session(Json::objectValue);
   session["type"] = "session_id";
   session["session_id"] = "s-9";
-  ASSERT_TRUE(Send(session));
+  ASSERT_FALSE(testsupport::CoreSendToGui(session).isNull());
   // The core's answer to the InCall request is applied.
   ASSERT_TRUE(testsupport::ProcessEventsUntil(
       [&] { return logs.Has("StatusProfileWidget: set user status InCall"); }));
@@ -133,7 +115,7 @@ TEST_F(PresenceOverThePipes, HostingWhileBusyThenBack) {
   EXPECT_EQ(presence->UserStatusText(), "InCall");
 
   session["session_id"] = "";
-  ASSERT_TRUE(Send(session));
+  ASSERT_FALSE(testsupport::CoreSendToGui(session).isNull());
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Recorded(types).size() == 5; }));
   EXPECT_EQ(Recorded({"contact_message", "session_stopped"}),
             (std::vector<std::string>{

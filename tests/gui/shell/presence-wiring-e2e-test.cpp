@@ -9,7 +9,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-frame.h"
 #include "programs-fixture.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -18,32 +18,13 @@ using testsupport::Dirs;
 
 namespace {
 
-using testsupport::kCoreControlPipe;
-
 // The commands of `type` the core stand-in recorded, compact.
 std::vector<std::string> Recorded(const std::string& type) {
   std::vector<std::string> found;
-  const std::string text = testsupport::ReadFile(Dirs().runtime + "/velnor-core-commands.jsonl");
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    Json::Value line;
-    const std::string one = text.substr(start, end - start);
-    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(one.data()), one.size(), &line) &&
-        line["type"] == "command" && line["message"]["type"] == type) {
-      found.push_back(WriteCompactJson(line["message"]));
-    }
-    start = end + 1;
+  for (const Json::Value& message : testsupport::CoreCommands(type)) {
+    found.push_back(WriteCompactJson(message));
   }
   return found;
-}
-
-bool Send(const Json::Value& message) {
-  Json::Value send(Json::objectValue);
-  send["type"] = "send";
-  send["message"] = message;
-  send["reply"] = false;
-  Json::Value reply;
-  return SendPipeRequest(kCoreControlPipe, send, &reply, false, true) == PipeRequestStatus::kOk;
 }
 
 class PresenceWiringEndToEnd : public ProgramsFixture {};
@@ -56,7 +37,7 @@ TEST_F(PresenceWiringEndToEnd, SessionIdAndNameChangeReachThePresence) {
   Json::Value session(Json::objectValue);
   session["type"] = "session_id";
   session["session_id"] = "wire-1";
-  ASSERT_TRUE(Send(session));
+  ASSERT_FALSE(testsupport::CoreSendToGui(session).isNull());
   ASSERT_TRUE(testsupport::WaitFor([] { return !Recorded("session_started").empty(); },
                                    std::chrono::seconds(30)));
   EXPECT_EQ(Recorded("session_started"),
@@ -66,7 +47,7 @@ TEST_F(PresenceWiringEndToEnd, SessionIdAndNameChangeReachThePresence) {
   Json::Value name(Json::objectValue);
   name["type"] = "event_change_username";
   name["new_username"] = "Nora";
-  ASSERT_TRUE(Send(name));
+  ASSERT_FALSE(testsupport::CoreSendToGui(name).isNull());
   ASSERT_TRUE(testsupport::WaitFor(
       [] { return !Recorded("execute_host_command_on_peer").empty(); },
       std::chrono::seconds(30)));
@@ -76,7 +57,7 @@ TEST_F(PresenceWiringEndToEnd, SessionIdAndNameChangeReachThePresence) {
                 R"("type":"execute_host_command_on_peer"})"});
 
   session["session_id"] = "";
-  ASSERT_TRUE(Send(session));
+  ASSERT_FALSE(testsupport::CoreSendToGui(session).isNull());
   ASSERT_TRUE(testsupport::WaitFor([] { return !Recorded("session_stopped").empty(); },
                                    std::chrono::seconds(30)));
   EXPECT_EQ(Recorded("session_stopped"),

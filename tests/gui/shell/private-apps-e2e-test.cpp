@@ -10,9 +10,9 @@
 #include <QImage>
 
 #include "common/foundation/ipc-client.h"
-#include "support/core-control.h"
 #include "support/capture-test-support.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/private-display.h"
 #include "support/test-env.h"
 #include "support/test-windows.h"
@@ -50,12 +50,9 @@ TEST(PrivateAppsEndToEnd, TheSettingMasksTheApplicationInTheCoresFrames) {
   ASSERT_FALSE(frame.isEmpty());
   const QPoint inside = frame.topLeft() + QPoint(4, 4);
 
-  testsupport::ChildProcess core;
-  ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--exit-with-gui"}));
-  Json::Value status(Json::objectValue);
-  status["type"] = "status";
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return testsupport::CoreControl(status).get("gui_ready", false).asBool(); }, 60s, 50ms));
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start({"--exit-with-gui"}));
+  ASSERT_TRUE(core.WaitGuiReady());
 
   const std::string png = testsupport::Dirs().root + "/frame.png";
   Json::Value grab(Json::objectValue);

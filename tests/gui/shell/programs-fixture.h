@@ -18,6 +18,7 @@
 #include "common/foundation/named-event.h"
 #include "common/foundation/pipe-names.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -34,12 +35,11 @@ class ProgramsFixture : public ::testing::Test {
       gui_.Wait(std::chrono::seconds(30));
     }
     if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      EXPECT_TRUE(core_.Wait(std::chrono::seconds(30)).has_value());
+      EXPECT_TRUE(core_.Stop().has_value());
     }
   }
 
-  // A stand-in that starts no interface of its own, once its Service pipe is there.
+  // A stand-in that starts no interface of its own, once its pipes are there.
   // `answers`: command type -> the stand-in's reply in place of its own (null: none).
   void StartCore(const Json::Value& answers = Json::Value(Json::objectValue),
                  const std::vector<std::string>& more = {}) {
@@ -50,10 +50,7 @@ class ProgramsFixture : public ::testing::Test {
       args.insert(args.end(), {"--answers", path});
     }
     args.insert(args.end(), more.begin(), more.end());
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), args));
-    const std::string service = testsupport::Dirs().runtime + "/" + kServicePipe;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return access(service.c_str(), F_OK) == 0; },
-                                     std::chrono::seconds(30)));
+    ASSERT_TRUE(core_.Start(args));
   }
 
   void StartGui(const std::vector<std::string>& words = {"--init"},
@@ -69,7 +66,7 @@ class ProgramsFixture : public ::testing::Test {
     return ready.Create(kGuiReadyEvent, false) && ready.Wait(60000);
   }
 
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   testsupport::ChildProcess gui_;
 };
 

@@ -9,32 +9,22 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include "support/core-control.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "launcher-test-support.h"
 #include "programs-fixture.h"
+#include "support/core-standin.h"
 
 using namespace launchertest;
 using testsupport::Dirs;
 
 namespace {
 
-using testsupport::kCoreControlPipe;
-
 // The commands the stand-in recorded on its Service pipe.
 std::vector<Json::Value> ServiceCommands() {
   std::vector<Json::Value> commands;
-  const std::string text = testsupport::ReadFile(StartedCore::RecordPath());
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    Json::Value line;
-    if (ParseJsonBody(reinterpret_cast<const uint8_t*>(text.data() + start), end - start,
-                      &line) &&
-        line["type"] == "command" && line["pipe"] == kServicePipe) {
-      commands.push_back(line["message"]);
-    }
-    start = end + 1;
+  for (const Json::Value& line : testsupport::CoreRecordLines("command")) {
+    if (line["pipe"] == kServicePipe) commands.push_back(line["message"]);
   }
   return commands;
 }
@@ -90,11 +80,10 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
   ASSERT_TRUE(WaitReady());
 
   window.Close();
-  Json::Value grab(Json::objectValue);
-  grab["type"] = "grab_frame";
+  Json::Value grab = testsupport::CoreCommand("grab_frame");
   grab["png"] = Dirs().root + "/frame.png";
-  Json::Value reply;
-  ASSERT_EQ(SendPipeRequest(kCoreControlPipe, grab, &reply, false, true), PipeRequestStatus::kOk);
+  const Json::Value reply = testsupport::CoreControl(grab);
+  ASSERT_FALSE(reply.isNull());
   EXPECT_EQ(reply["status"].asString(), "ok") << WriteCompactJson(reply);
   EXPECT_FALSE(reply["ok"].asBool());
 
@@ -113,7 +102,8 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  SendPipeRequest(kApplicationPipe, quit, &reply, false, true);
+  Json::Value answer;
+  SendPipeRequest(kApplicationPipe, quit, &answer, false, true);
   EXPECT_EQ(gui_.Wait(60s), 0);
 }
 

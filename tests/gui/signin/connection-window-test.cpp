@@ -25,7 +25,7 @@ using Page = ConnectionWidget::Page;
 
 namespace {
 
-Json::Value Parse(const char* text) { return testsupport::Parse(text); }
+using testsupport::Parse;
 
 struct Action {
   QString status;

@@ -219,7 +219,8 @@ TEST_F(FooterInputTest, HoverChangesTheIconAcrossSchemesAndAClickAsksForTheMenu)
   EXPECT_EQ(IconColour(footer.SettingsButton()).name(), colors->Color(PaletteColor::Icon));
 }
 
-// The header, one page and the footer as the connection window stacks them.
+// The header, one page and the footer as the connection window stacks them; the page's
+// background inside its top-left corner is the scheme's surface.
 void SaveFramed(QWidget* page, const std::string& name) {
   for (const auto& size : signintest::kSizes) {
     for (const auto& scheme : signintest::kSchemes) {
@@ -234,8 +235,11 @@ void SaveFramed(QWidget* page, const std::string& name) {
       layout->addWidget(new ConnectionFooterWidget);
       window.resize(size.width, size.height);
       ASSERT_TRUE(signintest::WaitExposed(&window));
-      signintest::SaveScreenshot(signintest::Render(&window),
-                                 name + "-" + size.name + "-" + scheme.name);
+      const QImage picture = signintest::Render(&window);
+      EXPECT_EQ(picture.pixelColor(page->mapTo(&window, QPoint(2, 2))).name(),
+                ColorManager::Instance()->Color(PaletteColor::Surface))
+          << size.name << " " << scheme.name;
+      signintest::SaveScreenshot(picture, "signin-" + name + "-" + size.name + "-" + scheme.name);
       page->setParent(nullptr);
     }
   }

@@ -100,8 +100,9 @@ TEST(ConnectionScreenshots, EveryPage) {
         window.resize(size.width, size.height);
         shot.reach(&window);
         ASSERT_TRUE(signintest::WaitExposed(&window));
-        signintest::SaveScreenshot(signintest::Render(&window),
-                                   std::string(shot.name) + "-" + size.name + "-" + scheme.name);
+        const std::string file =
+            "signin-" + std::string(shot.name) + "-" + size.name + "-" + scheme.name;
+        signintest::SaveScreenshot(signintest::Render(&window), file);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/private-display.h"
 #include "support/server-standin.h"
@@ -37,15 +38,6 @@ void AddSessionCookies(Json::Value& rule) {
   rule["headers"]["Set-Cookie"].append("XSRF-TOKEN=xsrfE2E0123456789; Path=/");
 }
 
-std::vector<Json::Value> JsonLines(const std::string& path) {
-  std::vector<Json::Value> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    if (auto value = testsupport::TryParse(line)) lines.push_back(*value);
-  }
-  return lines;
-}
-
 class SignInEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,12 +45,11 @@ class SignInEndToEnd : public ::testing::Test {
     record_ = testsupport::Dirs().root + "/core-commands.jsonl";
   }
   void TearDown() override {
-    for (testsupport::ChildProcess* child : {&gui_, &core_}) {
-      if (child->Running()) {
-        child->Kill(SIGTERM);
-        child->Wait(30s);
-      }
+    if (gui_.Running()) {
+      gui_.Kill(SIGTERM);
+      gui_.Wait(30s);
     }
+    core_.Stop();
   }
 
   void Start(const Json::Value& rules) {
@@ -67,9 +58,7 @@ class SignInEndToEnd : public ::testing::Test {
                                          "--config-set",
                                          "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
     coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), coreArgs));
-    const std::string service = testsupport::Dirs().runtime + "/Velnor_Service_CP";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return access(service.c_str(), F_OK) == 0; }, 30s));
+    ASSERT_TRUE(core_.Start(coreArgs));
     testsupport::SpawnOptions options = display_.ChildOptions();
     options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
     for (const auto& [name, value] : guiEnv_) options.env[name] = value;
@@ -78,7 +67,8 @@ class SignInEndToEnd : public ::testing::Test {
 
   // The interface's log lines, as the core stand-in keeps them.
   bool HasLog(const std::string& text) const {
-    for (const Json::Value& line : JsonLines(testsupport::Dirs().runtime + "/velnor-core.log")) {
+    for (const Json::Value& line :
+         testsupport::ReadJsonLines(testsupport::Dirs().runtime + "/velnor-core.log")) {
       if (line["msg"].asString() == text) return true;
     }
     return false;
@@ -88,12 +78,7 @@ class SignInEndToEnd : public ::testing::Test {
   }
 
   std::vector<Json::Value> Commands(const std::string& type) const {
-    std::vector<Json::Value> found;
-    for (const Json::Value& line : JsonLines(record_)) {
-      const Json::Value& command = line.isMember("message") ? line["message"] : line;
-      if (command["type"].asString() == type) found.push_back(command);
-    }
-    return found;
+    return testsupport::CoreCommands(type, record_);
   }
 
   bool Xdo(const std::string& arguments) const {
@@ -137,7 +122,7 @@ class SignInEndToEnd : public ::testing::Test {
 
   testsupport::PrivateDisplay display_;
   testsupport::ServerStandin server_;
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   testsupport::ChildProcess gui_;
   std::string record_;
   std::map<std::string, std::string> guiEnv_;

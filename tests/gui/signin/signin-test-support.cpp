@@ -11,43 +11,22 @@
 
 #include <QWindow>
 
-#include "gui/toolkit/color-manager.h"
 #include "gui/app/config-manager.h"
+#include "gui/toolkit/color-manager.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
+#include "support/widget-app.h"
 
 namespace signintest {
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "signin_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
 
 void SetScheme(int scheme) {
   ColorManager* colors = ColorManager::Instance();
   if (colors->Scheme() != scheme) colors->SetScheme(scheme);
 }
 
-bool WaitExposed(QWidget* window) {
-  window->show();
-  return testsupport::ProcessEventsUntil([&] {
-    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
-  });
-}
-
 QImage Render(QWidget* widget) {
   widget->ensurePolished();
   return widget->grab().toImage();
-}
-
-void SaveScreenshot(const QImage& picture, const std::string& name) {
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / ("signin-" + name + ".png");
-  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
 }
 
 void OwnDisplayTest::SetUp() {

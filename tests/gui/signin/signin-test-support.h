@@ -16,11 +16,13 @@
 #include <QWidget>
 
 #include "support/private-display.h"
+#include "support/widget-app.h"
 
 namespace signintest {
 
-// The process's application object, made on first use.
-QApplication* App();
+using testsupport::App;
+using testsupport::SaveScreenshot;
+using testsupport::WaitExposed;
 
 // Switches the colour scheme (1 light, 2 dark) whatever it was.
 void SetScheme(int scheme);
@@ -38,13 +40,8 @@ struct NamedSize {
 };
 inline constexpr NamedSize kSizes[] = {{800, 640, "wide"}, {360, 640, "narrow"}};
 
-// Shows the top-level window and waits until the window manager mapped it and it painted.
-bool WaitExposed(QWidget* window);
-
 // The widget's pixels as drawn now.
 QImage Render(QWidget* widget);
-// Saves the picture as <build>/screenshots/signin-<name>.png; a failure fails the test.
-void SaveScreenshot(const QImage& picture, const std::string& name);
 
 // A test on an X server of its own (exported, with openbox), so that xdotool's input reaches only
 // its windows. ctest runs every test in a process of its own, before any application object.

@@ -146,10 +146,8 @@ bool Gallery::Show(int x, int y) {
   callout_->ShowAnchored(calloutAnchor_);
   const QRect frame = window_->frameGeometry();
   menu_->popup(QPoint(frame.right() + 40, frame.top() + 40));
-  return ProcessEventsUntil([&] {
-    return menu_->windowHandle() && menu_->windowHandle()->isExposed() &&
-           callout_->windowHandle() && callout_->windowHandle()->isExposed();
-  });
+  return ProcessEventsUntil(
+      [&] { return testsupport::Exposed(menu_.get()) && testsupport::Exposed(callout_.get()); });
 }
 
 }  // namespace toolkittest

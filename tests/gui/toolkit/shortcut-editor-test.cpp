@@ -20,6 +20,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -140,10 +141,7 @@ class ShortcutKeysTest : public toolkittest::OwnDisplayTest {
     ShortcutPushButton::SetKeyLayoutCheck(nullptr);
     window_.reset();
     ConfigManager::DeleteInstance();
-    if (standin_.Running()) {
-      standin_.Kill(SIGTERM);
-      standin_.Wait(std::chrono::seconds(30));
-    }
+    standin_.Stop();
   }
 
   bool Show(const char* entry) {
@@ -176,7 +174,7 @@ class ShortcutKeysTest : public toolkittest::OwnDisplayTest {
   }
   ShortcutPushButton* Recorder() { return row_->Recorder(); }
 
-  testsupport::ChildProcess standin_;
+  testsupport::CoreStandin standin_;
   KeyCounter counter_;
   std::unique_ptr<QWidget> window_;
   ShortcutWidget* row_ = nullptr;
@@ -270,9 +268,7 @@ TEST_F(ShortcutKeysTest, AKeyTheLayoutDoesNotProduceIsNotRecorded) {
 // Against the core stand-in's default shortcuts: a combination in use is shown while held and
 // refused, also when its shortcut is disabled; a free one is taken.
 TEST_F(ShortcutKeysTest, ACombinationOfTheStandInsShortcutsIsRefused) {
-  ASSERT_TRUE(standin_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-  ASSERT_TRUE(testsupport::WaitFor([] { return std::filesystem::exists(PipePath(kServicePipe)); },
-                                   std::chrono::seconds(30)));
+  ASSERT_TRUE(standin_.Start());
   ASSERT_TRUE(ConfigManager::Instance()->Init());
   ASSERT_EQ(ConfigManager::Instance()->Setting("shortcuts", "session_bar")["portable_text"],
             "Alt+H");

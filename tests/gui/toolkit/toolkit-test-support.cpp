@@ -36,14 +36,6 @@ void LogSinkFunction(int, const std::string& text) {
 
 }  // namespace
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "toolkit_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
-
 bool OnX11() { return App() && QGuiApplication::platformName() == "xcb"; }
 
 LogLines::LogLines() {
@@ -122,15 +114,6 @@ std::string OwnDisplayRefusal() {
   return "needs a display of its own: run this test in a process of its own (as ctest does)";
 }
 
-QImage ScreenShot() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
-void SaveScreenshot(const QImage& picture, const std::string& name) {
-  const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / (name + ".png");
-  EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
-}
-
 void OwnDisplayTest::SetUp() {
   if (const std::string why = OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(display_.Start({.exportDisplay = true}));
@@ -139,13 +122,6 @@ void OwnDisplayTest::SetUp() {
 
 bool Xdo(const testsupport::PrivateDisplay& display, const std::string& arguments) {
   return display.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
-}
-
-bool WaitExposed(QWidget* window) {
-  window->show();
-  return ProcessEventsUntil([&] {
-    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
-  });
 }
 
 void ResetScheme(int scheme) {

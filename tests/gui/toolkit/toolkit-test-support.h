@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the widget kit's tests: one application object for the process, the log in memory,
-// window properties read over a connection of the test's own, and pixels of rendered widgets.
+// Helpers of the widget kit's tests: the log in memory, window properties read over a connection
+// of the test's own, and pixels of rendered widgets; the shared widget helpers under this
+// namespace.
 
 #include <chrono>
 #include <cstdint>
@@ -21,12 +22,14 @@
 
 #include "common/foundation/log-message.h"
 #include "support/private-display.h"
+#include "support/widget-app.h"
 
 namespace toolkittest {
 
-// The process's application object; made by the first test that needs it, kept to the end
-// (Qt allows one per process).
-QApplication* App();
+using testsupport::App;
+using testsupport::SaveScreenshot;
+using testsupport::ScreenShot;
+using testsupport::WaitExposed;
 
 // True when the application runs on an X display (the tests that read window properties need
 // one; they are skipped elsewhere).
@@ -86,9 +89,6 @@ class OwnDisplayTest : public ::testing::Test {
 // xdotool with these arguments on the display; true when it succeeded.
 bool Xdo(const testsupport::PrivateDisplay& display, const std::string& arguments);
 
-// Waits until the window manager has mapped the top-level window and it has painted.
-bool WaitExposed(QWidget* window);
-
 // Switches the scheme to `scheme` whatever it was (a second SetScheme does nothing).
 void ResetScheme(int scheme);
 
@@ -98,9 +98,5 @@ struct NamedScheme {
   const char* name;
 };
 inline constexpr NamedScheme kBothSchemes[] = {{1, "light"}, {2, "dark"}};
-// The whole screen as the X server holds it: what the window manager and compositor drew.
-QImage ScreenShot();
-// Saves `picture` as <build>/screenshots/<name>.png; a failure fails the test.
-void SaveScreenshot(const QImage& picture, const std::string& name);
 
 }  // namespace toolkittest

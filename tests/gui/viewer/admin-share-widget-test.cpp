@@ -21,6 +21,7 @@
 #include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-picture.h"
 #include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ class AdminShareClickTest : public bartest::BarDisplayTest {
   }
   bool MenuUp() const {
     PanelMenu* menu = widget_->ShareMenu();
-    return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+    return testsupport::Exposed(menu);
   }
   QString LastMessage() const {
     return recorder_.Lines().isEmpty() ? QString() : recorder_.Lines().last();

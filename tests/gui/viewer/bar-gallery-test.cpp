@@ -26,6 +26,7 @@
 #include "gui/viewer/users-list-item-widget.h"
 #include "gui/viewer/users-list-widget.h"
 #include "gui/viewer/viewer-notification-widget.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(BarGalleryTest, EveryWidgetInBothSchemes) {
     QImage shot;
     EXPECT_TRUE(ProcessEventsUntil([&] {
       for (QMenu* menu : menus) {
-        if (!menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed()) {
+        if (!testsupport::Exposed(menu)) {
           return false;
         }
       }
@@ -169,33 +170,40 @@ TEST_F(BarGalleryTest, EveryWidgetInBothSchemes) {
     users->FindRow("b")->MoreMenu()->close();
 
     // The share menu, filled while it is open.
-    bartest::WhenShown([&] { return share->ShareMenu()->isVisible() &&
-                                    share->ShareMenu()->windowHandle()->isExposed(); }, [&] {
-      share->SetAllSharingInformation(testsupport::Parse(R"({"subtype":"general_information",
+    bartest::WhenShown(
+        [&] { return testsupport::Exposed(share->ShareMenu()); },
+        [&] {
+          share->SetAllSharingInformation(testsupport::Parse(R"({"subtype":"general_information",
           "grab_info":{"grab_mode":"Window"},"shared_screen_index":0,"shared_application_index":1,
           "screens":[{"index":0},{"index":1}]})"));
-      const char* titles[] = {"Terminal", "Quarterly planning - Presentation editor with a long title", "Mail"};
-      const char* colours[] = {"#27ae60", "#eb5757", "#f2994a"};
-      for (int i = 0; i < 3; ++i) {
-        Json::Value item(Json::objectValue);
-        item["subtype"] = "application_list_item";
-        item["handle"] = i + 10;
-        item["icon"] = PngBase64(32, QColor(colours[i]));
-        item["title"]["short_title"] = titles[i];
-        share->SetAllSharingInformation(item);
-      }
-      share->SetAllSharingInformation(testsupport::Parse(R"({"subtype":"application_list_end"})"));
-      bartest::WhenShown([&] { return share->ScrollArea()->isVisible(); }, [&] {
-        QImage menuShot;
-        ProcessEventsUntil([&] {
-          menuShot = toolkittest::ScreenShot();
-          return menuShot.pixelColor(share->ShareMenu()->mapToGlobal(QPoint(225, 225))) ==
-                 Palette(Surface);
-        }, std::chrono::seconds(5));
-        toolkittest::SaveScreenshot(menuShot, "viewer-bar-share-menu-" + std::string(name));
-        share->CloseMenu();
-      });
-    });
+          const char* titles[] = {
+              "Terminal", "Quarterly planning - Presentation editor with a long title", "Mail"};
+          const char* colours[] = {"#27ae60", "#eb5757", "#f2994a"};
+          for (int i = 0; i < 3; ++i) {
+            Json::Value item(Json::objectValue);
+            item["subtype"] = "application_list_item";
+            item["handle"] = i + 10;
+            item["icon"] = PngBase64(32, QColor(colours[i]));
+            item["title"]["short_title"] = titles[i];
+            share->SetAllSharingInformation(item);
+          }
+          share->SetAllSharingInformation(
+              testsupport::Parse(R"({"subtype":"application_list_end"})"));
+          bartest::WhenShown([&] { return share->ScrollArea()->isVisible(); },
+                             [&] {
+                               QImage menuShot;
+                               ProcessEventsUntil(
+                                   [&] {
+                                     menuShot = toolkittest::ScreenShot();
+                                     return menuShot.pixelColor(share->ShareMenu()->mapToGlobal(
+                                                QPoint(225, 225))) == Palette(Surface);
+                                   },
+                                   std::chrono::seconds(5));
+                               toolkittest::SaveScreenshot(
+                                   menuShot, "viewer-bar-share-menu-" + std::string(name));
+                               share->CloseMenu();
+                             });
+        });
     share->ShowMenu();
 
     NCConnectionTimeoutDialog dialog(&window);

@@ -1,8 +1,7 @@
 #pragma once
 
-// Helpers of the bar widgets' tests: real clicks on a display of the test's own, steps run once
-// a popup is up (a menu or a box runs its own event loop), and the statistics and commands the
-// core stand-in recorded on its Service pipe.
+// Helpers of the bar widgets' tests: real clicks on a display of the test's own, and steps run
+// once a popup is up (a menu or a box runs its own event loop).
 
 #include <chrono>
 #include <filesystem>
@@ -65,41 +64,6 @@ class BarDisplayTest : public toolkittest::OwnDisplayTest {
     return toolkittest::ProcessEventsUntil(
         [window] { return window->mapToGlobal(QPoint(0, 0)) != QPoint(0, 0); });
   }
-};
-
-// The core stand-in without velnor-gui, serving this test's Service pipe.
-class CoreStandin {
- public:
-  bool Start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {"--no-gui"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    if (!process_.Start(testsupport::BinPath("velnor-core"), args)) return false;
-    return testsupport::WaitFor(
-        [] { return std::filesystem::exists(PipePath(kServicePipe)); }, std::chrono::seconds(30));
-  }
-
-  // The messages recorded on the Service pipe whose "type" is `type`, in arrival order.
-  static std::vector<Json::Value> ServiceMessages(const std::string& type) {
-    std::vector<Json::Value> found;
-    const std::string text =
-        testsupport::ReadFile(testsupport::Dirs().runtime + "/velnor-core-commands.jsonl");
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      if (auto line = testsupport::TryParse(text.substr(start, end - start))) {
-        if ((*line)["type"] == "command" && (*line)["pipe"] == kServicePipe &&
-            (*line)["message"]["type"] == type) {
-          found.push_back((*line)["message"]);
-        }
-      }
-      start = end + 1;
-    }
-    return found;
-  }
-
- private:
-  testsupport::ChildProcess process_;
 };
 
 }  // namespace bartest

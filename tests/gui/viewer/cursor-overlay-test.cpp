@@ -3,23 +3,16 @@
 // remote width, and pictures of it all in both colour schemes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <QApplication>
 #include <QPainter>
 
 #include "gui/toolkit/color-manager.h"
 #include "gui/viewer/cursor-overlay.h"
+#include "support/widget-app.h"
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
+using testsupport::App;
 
 RemoteCursor Cursor(const char* token, double x, double y, const char* name = "") {
   RemoteCursor cursor;
@@ -383,10 +376,7 @@ TEST_F(CursorOverlayTest, Gallery) {
     now_ += 150;  // ripples at their widest frame, labels still shown
 
     const QImage shot = view.grab().toImage();
-    const std::filesystem::path folder = VELNOR_SCREENSHOT_DIR;
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(shot.save(QString::fromStdString(
-        (folder / (std::string("cursor-overlay-") + schemeName + ".png")).string())));
+    testsupport::SaveScreenshot(shot, std::string("cursor-overlay-") + schemeName);
     // The bars stay black; the old stroke is lighter than the fresh one's colour.
     EXPECT_EQ(shot.pixelColor(450, 10), QColor(Qt::black));
     EXPECT_NEAR(overlay.LayerOpacity("b"), 0.5 - 150.0 / 2000, 1e-9);

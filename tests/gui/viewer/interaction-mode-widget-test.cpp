@@ -22,7 +22,9 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/app/nc-global-data.h"
+#include "support/core-standin.h"
 #include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -259,7 +261,7 @@ class InteractionModeClickTest : public bartest::BarDisplayTest {
     Menu* menu = widget->ModeMenu();
     std::optional<uint32_t> excluded;
     bartest::WhenShown(
-        [menu] { return menu->isVisible() && menu->windowHandle()->isExposed(); },
+        [menu] { return testsupport::Exposed(menu); },
         [&, menu] {
           excluded = toolkittest::CardinalProperty(menu->winId(), kCaptureExclusionProperty);
           EXPECT_TRUE(ClickAt(menu, menu->actionGeometry(widget->ActionOf(type)).center()));
@@ -273,7 +275,7 @@ class InteractionModeClickTest : public bartest::BarDisplayTest {
 // A pick with a session id sends "interaction_mode_changed" with the id and the mode; one
 // before the id is known sends nothing, though the record still leaves.
 TEST_F(InteractionModeClickTest, APickSendsItsStatisticOnlyWithASessionId) {
-  bartest::CoreStandin core;
+  testsupport::CoreStandin core;
   ASSERT_TRUE(core.Start());
   QWidget window;
   window.resize(200, 100);
@@ -288,9 +290,9 @@ TEST_F(InteractionModeClickTest, APickSendsItsStatisticOnlyWithASessionId) {
   NCGlobalData::Instance()->SetSessionId("session-42");
   EXPECT_EQ(PickThroughTheMenu(widget, "draw"), std::optional<uint32_t>(1));
 
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return !bartest::CoreStandin::ServiceMessages("send_statistics").empty(); }));
-  const auto sent = bartest::CoreStandin::ServiceMessages("send_statistics");
+  ASSERT_TRUE(
+      testsupport::WaitFor([] { return !testsupport::CoreCommands("send_statistics").empty(); }));
+  const auto sent = testsupport::CoreCommands("send_statistics");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], testsupport::Parse(R"({"type":"send_statistics","data":{
       "type":"interaction_mode_changed","data":{"session_id":"session-42","mode":"draw"}}})"));

@@ -15,6 +15,7 @@
 #include "support/log-capture.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 // A stand-in of the session bars' base class: the observer knows it by its class name.
 class SessionControlBar : public QWidget {
@@ -28,13 +29,7 @@ namespace {
 
 using testsupport::ProcessEventsUntil;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-  return new QApplication(argc, argv);
-}
+using testsupport::App;
 
 class ObserverX11Test : public ::testing::Test {
  protected:
@@ -48,7 +43,7 @@ class ObserverX11Test : public ::testing::Test {
     layout->addWidget(edit_);
     window_->setGeometry(100, 100, 400, 300);
     window_->show();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return window_->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(window_.get()); }));
     observer_ = std::make_unique<NativeClientInputObserverLinux>(window_.get());
     observer_->AttachWindow(window_.get());
     for (auto signal : {&NativeClientInputObserver::KeyDownSignal,
@@ -214,9 +209,8 @@ TEST_F(ObserverX11Test, InputSourcesAndOtherWindows) {
   other.setWindowTitle("other");
   other.setGeometry(550, 400, 300, 200);
   other.show();
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    return source.windowHandle()->isExposed() && other.windowHandle()->isExposed();
-  }));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return testsupport::Exposed(&source) && testsupport::Exposed(&other); }));
   observer_->SetModifierKeysEnabled(true);
   observer_->AddInputSource(&source);
   ASSERT_TRUE(observer_->Start());

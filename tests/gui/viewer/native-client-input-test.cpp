@@ -21,12 +21,13 @@
 #include "common/session/session-command.h"
 #include "gui/viewer/native-client-input-observer-linux.h"
 #include "gui/viewer/native-client-widget.h"
-#include "support/log-capture.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/widget-app.h"
 #include "view-test-support.h"
 
 namespace {
@@ -69,9 +70,7 @@ class ViewInputTest : public ::testing::Test {
     ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 1920, 1200)}, .exportDisplay = true}));
     App();
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the view draws with GLX";
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [] { return access((Dirs().runtime + "/" + kSessionPipe).c_str(), F_OK) == 0; }, 30s));
+    ASSERT_TRUE(core_.Start());
     sender_.Start();
     encoder_ = std::make_unique<SessionCommandEncoder>(
         [this](const Json::Value& command) { sender_.Send(command); });
@@ -87,7 +86,7 @@ class ViewInputTest : public ::testing::Test {
     window_->show();
     ASSERT_TRUE(ProcessEventsUntil([&] {
       return view_->IsInitialized() && window_->windowHandle() &&
-             window_->windowHandle()->isExposed();
+             testsupport::Exposed(window_.get());
     }));
     ASSERT_EQ(view_->size(), QSize(1000, 1000));
     view_->SetFrameUpdateEnabled(true);
@@ -100,8 +99,7 @@ class ViewInputTest : public ::testing::Test {
     window_.reset();
     sender_.Stop();
     if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      EXPECT_TRUE(core_.Wait(30s).has_value());
+      EXPECT_TRUE(core_.Stop().has_value());
     }
   }
 
@@ -128,7 +126,7 @@ class ViewInputTest : public ::testing::Test {
   }
 
   testsupport::PrivateDisplay display_;
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   SessionCommandSender sender_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::unique_ptr<QWidget> window_;

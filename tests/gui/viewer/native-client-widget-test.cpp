@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -356,9 +355,7 @@ TEST_F(ViewOverlayTest, TheOverlayFollowsThePictureAndTakesTheViewsRecords) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return overlay->isVisible(); }));
   const QImage screen =
       view_->screen()->grabWindow(0, 0, 0, 1000, 800).toImage().convertToFormat(QImage::Format_RGB32);
-  const QString dir = VELNOR_SCREENSHOT_DIR;
-  QDir().mkpath(dir);
-  ASSERT_TRUE(screen.save(dir + "/viewer-view-with-overlay.png"));
+  ASSERT_TRUE(testsupport::SaveScreenshot(screen, "viewer-view-with-overlay"));
   EXPECT_TRUE(IsBlack(screen.pixelColor(100, 400)));
   EXPECT_TRUE(IsColour(screen.pixelColor(300, 700), kRed));
 }

@@ -20,7 +20,7 @@
 #include "gui/viewer/screen-share-renderer.h"
 #include "screen-pattern.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
@@ -42,16 +42,11 @@ class ScreenShareRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     renderer_.Start();
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [] { return !CoreControl(Parse(R"({"type":"status"})")).isNull(); }, 30s, 20ms));
+    ASSERT_TRUE(core_.Start());
   }
   void TearDown() override {
     renderer_.Stop();
-    if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      core_.Wait(30s);
-    }
+    core_.Stop();
   }
 
   static Json::Value Control(const std::string& json) { return CoreControl(Parse(json)); }
@@ -94,7 +89,7 @@ class ScreenShareRendererTest : public ::testing::Test {
 
   testsupport::LogCapture log_;
   ScreenShareRenderer renderer_;
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
 };
 
 TEST_F(ScreenShareRendererTest, AFrameIsReadInPlaceByteForByte) {

@@ -22,7 +22,7 @@
 #include "gui/viewer/screen-share-windows.h"
 #include "share-window-test-support.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
@@ -252,11 +252,8 @@ TEST_F(RoutingTest, CursorsSpotlightsDrawingsAndPointerPictures) {
 // Real pointer input on a window, through the session command sender to the core stand-in's
 // session pipe, which records every envelope.
 TEST_F(RoutingTest, PointerInputReachesTheSessionPipe) {
-  testsupport::ChildProcess core;
-  ASSERT_TRUE(core.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return access((testsupport::Dirs().runtime + "/" + kSessionPipe).c_str(), F_OK) == 0; },
-      30s));
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start());
   SessionCommandSender sender;
   sender.Start();
   SessionCommandEncoder encoder([&](const Json::Value& command) { sender.Send(command); });
@@ -292,8 +289,7 @@ TEST_F(RoutingTest, PointerInputReachesTheSessionPipe) {
       "payload":{"session_token":"abc","quality":"best_image"}})"));
   manager_.reset();
   sender.Stop();
-  core.Kill(SIGTERM);
-  core.Wait(30s);
+  core.Stop();
 }
 
 }  // namespace

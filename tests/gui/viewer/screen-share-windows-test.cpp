@@ -22,7 +22,7 @@
 #include "share-window-test-bar.h"
 #include "share-window-test-support.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
@@ -57,17 +57,12 @@ class ManagerTest : public ShareDisplayTest {
   void TearDown() override {
     manager_.reset();
     renderer_.Stop();
-    if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      core_.Wait(30s);
-    }
+    core_.Stop();
   }
 
   void StartCore() {
     renderer_.Start();
-    ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui"}));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [] { return !CoreControl(Parse(R"({"type":"status"})")).isNull(); }, 30s, 20ms));
+    ASSERT_TRUE(core_.Start());
   }
   // A screen of the stand-in with a 64 x 32 frame, announced to the renderer.
   static void AddScreen(int id, const std::string& token, const std::string& shareId,
@@ -117,7 +112,7 @@ class ManagerTest : public ShareDisplayTest {
 
   testsupport::LogCapture log_;
   ScreenShareRenderer renderer_;
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   std::vector<std::string> envelopes_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::unique_ptr<ScreenShareWindows> manager_;

@@ -24,7 +24,7 @@
 #include "gui/viewer/native-client-renderer.h"
 #include "gui/viewer/viewer-session-event-handler.h"
 #include "support/child-process.h"
-#include "support/core-control.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -93,8 +93,7 @@ class SessionEventsEndToEnd : public ::testing::Test {
       gui_.Wait(30s);
     }
     if (core_.Running()) {
-      core_.Kill(SIGTERM);
-      EXPECT_TRUE(core_.Wait(30s).has_value());
+      EXPECT_TRUE(core_.Stop().has_value());
     }
   }
 
@@ -120,7 +119,7 @@ class SessionEventsEndToEnd : public ::testing::Test {
     ASSERT_EQ(SendPipeRequest(kServicePipe, step, nullptr, false, true), PipeRequestStatus::kOk);
   }
 
-  testsupport::ChildProcess core_;
+  testsupport::CoreStandin core_;
   testsupport::ChildProcess gui_;
 };
 
@@ -206,9 +205,7 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
   for (const Case& c : cases) events.push_back(c.event);
   const std::string scriptPath = Dirs().root + "/session-events.jsonl";
   testsupport::WriteFile(scriptPath, PacedScript(events));
-  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui", "--script", scriptPath}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return access((Dirs().runtime + "/" + kServicePipe).c_str(), F_OK) == 0; }, 30s));
+  ASSERT_TRUE(core_.Start({"--no-gui", "--script", scriptPath}));
 
   // The first event finds no renderer: the getter is asked and nothing is called.
   Step(0);
@@ -263,18 +260,25 @@ TEST_F(SessionEventsEndToEnd, VelnorGuiTakesThemWithTheDoNothingHandler) {
   const std::string scriptPath = Dirs().root + "/session-events.jsonl";
   testsupport::WriteFile(scriptPath, script);
   // The stand-in starts velnor-gui itself.
-  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--script", scriptPath}));
+  ASSERT_TRUE(core_.Start({"--script", scriptPath}));
 
-  const std::string record = Dirs().runtime + "/velnor-core-commands.jsonl";
   const std::string log = Dirs().runtime + "/velnor-core.log";
+  const auto delivered = [] {
+    size_t count = 0;
+    for (const Json::Value& line : testsupport::CoreRecordLines("script")) {
+      count += line["delivered"].asBool() ? 1 : 0;
+    }
+    return count;
+  };
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        return Count(testsupport::ReadFile(record), "\"delivered\":true") == lines.size() &&
-               Count(testsupport::ReadFile(log), "ApplicationIPCServer: session event dropped") >= 1;
+        return delivered() == lines.size() &&
+               Count(testsupport::ReadFile(log), "ApplicationIPCServer: session event dropped") >=
+                   1;
       },
       60s, 20ms));
   // velnor-gui is still there and leaves normally; by then every event was handled.
-  const Json::Value quit = testsupport::CoreControl(testsupport::Parse(R"({"type":"quit_gui"})"));
+  const Json::Value quit = testsupport::CoreControl(testsupport::CoreCommand("quit_gui"));
   EXPECT_EQ(quit["exit_code"].asInt(), 0) << Compact(quit);
   EXPECT_EQ(Count(testsupport::ReadFile(log), "ApplicationIPCServer: session event dropped"), 1u);
 }

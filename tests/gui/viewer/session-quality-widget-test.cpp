@@ -17,6 +17,7 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -194,8 +195,7 @@ TEST_F(QualityClickTest, APickSendsTheMessageBeforeTheChoice) {
   Menu* menu = widget->QualityMenu();
   QPoint menuAt;
   std::optional<uint32_t> excluded;
-  bartest::WhenShown([&] { return menu->isVisible() && menu->windowHandle() &&
-                                  menu->windowHandle()->isExposed(); },
+  bartest::WhenShown([&] { return testsupport::Exposed(menu); },
                      [&] {
                        menuAt = menu->geometry().topLeft();
                        excluded = toolkittest::CardinalProperty(menu->winId(),

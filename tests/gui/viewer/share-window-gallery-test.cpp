@@ -20,6 +20,7 @@
 #include "support/json.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
+#include "support/widget-app.h"
 
 using testsupport::Parse;
 using testsupport::ProcessEventsUntil;
@@ -124,7 +125,7 @@ TEST_F(ShareGalleryTest, AWindowWithItsBarPausedAndWithBothMenus) {
         restrictionMenu->geometry().topRight() + QPoint(8, 0));
     EXPECT_TRUE(ProcessEventsUntil([&] {
       for (QMenu* menu : {restrictionMenu, bar->sizeMenu}) {
-        if (!menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed()) {
+        if (!testsupport::Exposed(menu)) {
           return false;
         }
       }

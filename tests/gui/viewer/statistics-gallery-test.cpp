@@ -1,4 +1,5 @@
-// The statistics dialog in its states, light and dark, saved from the X server for a look:
+// The statistics dialog in its states, light and dark, as the X server shows it (the dialog's
+// and a card's background checked), saved for a look:
 // measuring, good, fair, poor, the outgoing view and the share chooser.
 
 #include <cmath>
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
@@ -42,6 +45,18 @@ std::vector<std::string> Samples(int seconds, const char* video, const std::stri
 
 std::string None(int) { return {}; }
 
+QColor Palette(PaletteColor color) {
+  return QColor(ColorManager::Instance()->Color(color));
+}
+
+// The dialog's first card shown (the verdict's).
+const QFrame* FirstCard(const NCStatisticsDialog* dialog) {
+  for (const QFrame* frame : dialog->findChildren<QFrame*>()) {
+    if (frame->property("card").toBool() && frame->isVisible()) return frame;
+  }
+  return nullptr;
+}
+
 class StatisticsGallery : public OwnDisplayTest {
  protected:
   void Shoot(const std::string& state, const std::function<void(NCStatisticsDialog*)>& setup) {
@@ -57,8 +72,21 @@ class StatisticsGallery : public OwnDisplayTest {
                "packetsReceived":1834221,"packetsLost":312,"bytesReceived":734003200}])"));
       // Painted after the last change: one more exposure of the finished dialog.
       dialog.repaint();
-      testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
-      SaveScreenshot(ScreenShotOf(&dialog), "statistics-" + state + "-" + name);
+      // Drawn on the screen in the scheme: the dialog's background above its first card, and
+      // that card's fill inside its top edge.
+      const QFrame* card = FirstCard(&dialog);
+      ASSERT_NE(card, nullptr);
+      const QPoint origin = dialog.frameGeometry().topLeft();
+      const QPoint background = dialog.mapToGlobal(QPoint(8, 8)) - origin;
+      const QPoint cardFill = card->mapToGlobal(QPoint(card->width() / 2, 5)) - origin;
+      QImage shot;
+      EXPECT_TRUE(testsupport::ProcessEventsUntil([&] {
+        shot = ScreenShotOf(&dialog);
+        return shot.pixelColor(background) == Palette(PaletteColor::Surface) &&
+               shot.pixelColor(cardFill) == Palette(PaletteColor::Panel);
+      })) << shot.pixelColor(background).name().toStdString()
+          << " " << shot.pixelColor(cardFill).name().toStdString();
+      SaveScreenshot(shot, "statistics-" + state + "-" + name);
       dialog.hide();
       ClearStore();
     }

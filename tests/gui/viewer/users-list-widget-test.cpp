@@ -20,7 +20,9 @@
 #include "gui/toolkit/session-badges.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/viewer/users-list-item-widget.h"
+#include "support/core-standin.h"
 #include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -344,7 +346,7 @@ class KickTest : public bartest::BarDisplayTest {
     QObject::connect(list_.get(), &NCUsersListWidget::OutMessageSignal, [this](const Json::Value& m) {
       // The statistic must be on record by the time the command leaves.
       statisticsWhenCommandLeft_.push_back(testsupport::WaitFor(
-          [this] { return bartest::CoreStandin::ServiceMessages("send_statistics").size() > commands_.size(); },
+          [this] { return testsupport::CoreCommands("send_statistics").size() > commands_.size(); },
           std::chrono::seconds(10)));
       commands_.push_back(m);
     });
@@ -355,29 +357,36 @@ class KickTest : public bartest::BarDisplayTest {
     NCUsersListItemWidget* row = list_->FindRow(token);
     ASSERT_TRUE(Xdo(At(row, QPoint(60, 27))));
     ASSERT_TRUE(ProcessEventsUntil([&] { return row->MoreButton()->isVisible(); }));
-    bartest::WhenShown([row] { return row->MoreMenu()->isVisible() && row->MoreMenu()->windowHandle()->isExposed(); }, [=, this] {
-      menuExcluded_ = toolkittest::CardinalProperty(row->MoreMenu()->winId(), kCaptureExclusionProperty);
-      EXPECT_TRUE(ClickAt(row->MoreMenu(),
-                          row->MoreMenu()->actionGeometry(row->ActionsMenu()->menuAction()).center()));
-      bartest::WhenShown([row] { return row->ActionsMenu()->isVisible() && row->ActionsMenu()->windowHandle()->isExposed(); }, [=, this] {
-        submenuRightEdge_ = row->ActionsMenu()->geometry().right() + 1;
-        moreMenuLeft_ = row->MoreMenu()->geometry().left();
-        EXPECT_TRUE(ClickAt(row->ActionsMenu(),
-                            row->ActionsMenu()->actionGeometry(row->KickAction()).center()));
-      });
-    });
-    bartest::WhenShown([row] { return row->KickBox() && row->KickBox()->isVisible() &&
-                                      row->KickBox()->windowHandle()->isExposed(); }, [=, this] {
-      boxExcluded_ = toolkittest::CardinalProperty(row->KickBox()->winId(), kCaptureExclusionProperty);
-      // A second kick while the box is open does nothing.
-      row->OutKick();
-      EXPECT_TRUE(Click(row->KickBox()->button(answer)));
-    });
+    bartest::WhenShown(
+        [row] { return testsupport::Exposed(row->MoreMenu()); },
+        [=, this] {
+          menuExcluded_ =
+              toolkittest::CardinalProperty(row->MoreMenu()->winId(), kCaptureExclusionProperty);
+          EXPECT_TRUE(
+              ClickAt(row->MoreMenu(),
+                      row->MoreMenu()->actionGeometry(row->ActionsMenu()->menuAction()).center()));
+          bartest::WhenShown([row] { return testsupport::Exposed(row->ActionsMenu()); },
+                             [=, this] {
+                               submenuRightEdge_ = row->ActionsMenu()->geometry().right() + 1;
+                               moreMenuLeft_ = row->MoreMenu()->geometry().left();
+                               EXPECT_TRUE(ClickAt(
+                                   row->ActionsMenu(),
+                                   row->ActionsMenu()->actionGeometry(row->KickAction()).center()));
+                             });
+        });
+    bartest::WhenShown([row] { return row->KickBox() && testsupport::Exposed(row->KickBox()); },
+                       [=, this] {
+                         boxExcluded_ = toolkittest::CardinalProperty(row->KickBox()->winId(),
+                                                                      kCaptureExclusionProperty);
+                         // A second kick while the box is open does nothing.
+                         row->OutKick();
+                         EXPECT_TRUE(Click(row->KickBox()->button(answer)));
+                       });
     ASSERT_TRUE(Click(row->MoreButton()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return boxExcluded_.has_value() && !row->KickBox()->isVisible(); }));
   }
 
-  bartest::CoreStandin core_;
+  testsupport::CoreStandin core_;
   std::unique_ptr<NCUsersListWidget> list_;
   std::vector<Json::Value> commands_;
   std::vector<bool> statisticsWhenCommandLeft_;
@@ -393,7 +402,7 @@ TEST_F(KickTest, NoSendsNothingYesSendsTheStatisticThenTheCommand) {
   EXPECT_EQ(boxExcluded_, std::optional<uint32_t>(1));
   EXPECT_EQ(submenuRightEdge_, moreMenuLeft_);  // the submenu opens to the left
   EXPECT_TRUE(commands_.empty());
-  EXPECT_TRUE(bartest::CoreStandin::ServiceMessages("send_statistics").empty());
+  EXPECT_TRUE(testsupport::CoreCommands("send_statistics").empty());
 
   boxExcluded_.reset();
   Kick("c", QMessageBox::Yes);   // a contact: by e-mail
@@ -403,7 +412,7 @@ TEST_F(KickTest, NoSendsNothingYesSendsTheStatisticThenTheCommand) {
   EXPECT_EQ(commands_[0], testsupport::Parse(R"({"type":"command","data":{"command":"kick","session_token":"c"}})"));
   EXPECT_EQ(commands_[1], testsupport::Parse(R"({"type":"command","data":{"command":"kick","session_token":"g"}})"));
   EXPECT_EQ(statisticsWhenCommandLeft_, std::vector<bool>({true, true}));
-  const auto statistics = bartest::CoreStandin::ServiceMessages("send_statistics");
+  const auto statistics = testsupport::CoreCommands("send_statistics");
   ASSERT_EQ(statistics.size(), 2u);
   EXPECT_EQ(statistics[0], testsupport::Parse(R"({"type":"send_statistics","data":{
       "type":"peer_kicked_by_native_client","data":{"contact_email":"cleo@example.com"}}})"));
