@@ -157,6 +157,8 @@ bool LoggingUtils::OpenNewFileLocked(TimePoint now) {
   everOpened_ = true;
   const std::string name = prefix_ + FormatLocal(now, kFileNameFormat);
   CloseFd(file_);
+  // Each new file looks at the folder afresh: it may have been removed and made again.
+  CloseFd(folderFd_);
   const int folder = FolderFdLocked();
   currentPath_ = (std::filesystem::path(folderPath_) / name).string();
   if (folder < 0) return false;
