@@ -1,3 +1,6 @@
+// Then what a hostile picture may cost the GUI thread: the refusal of a JPEG of 53,000 scans,
+// the decoding of the worst one still let through (64 scans of 2048 x 2048), and, for scale, a
+// plain decoding of 1,000 scans of that size, as every avatar got before the scan bound.
 // AvatarManager::GetAvatar answered from memory at 36 pixels (the picture stored at bucket 64,
 // scaled down and cut round) beside a plain smooth scale and circle clip of the same picture,
 // in the same run. The picture arrives once from the server stand-in, as in the program; the
@@ -26,6 +29,7 @@
 
 #include "bench-support.h"
 #include "gui/toolkit/avatar-manager.h"
+#include "gui/toolkit/avatar-reply.h"
 
 namespace {
 
@@ -43,6 +47,59 @@ QPixmap ScaleAndClip(const QPixmap& picture, int size) {
   painter.setClipPath(circle);
   painter.drawPixmap(0, 0, scaled);
   return out;
+}
+
+std::string Segment(unsigned char marker, const std::string& payload) {
+  const std::size_t length = payload.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                     static_cast<char>(length & 0xFF)} +
+         payload;
+}
+
+// A progressive grey JPEG of side x side pixels: a DC scan, then `scans - 1` refinements of the
+// same bit, each one bit per block.
+QByteArray ManyScanJpeg(int scans, int side) {
+  std::string jpeg = "\xFF\xD8";
+  jpeg += Segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+  const char high = static_cast<char>(side >> 8), low = static_cast<char>(side & 0xFF);
+  jpeg += Segment(0xC2, std::string{'\x08', high, low, high, low, '\x01', '\x01', '\x11', '\0'});
+  jpeg += Segment(0xC4, std::string(1, '\0') + '\x01' + std::string(15, '\0') + '\0');
+  const std::size_t bytes = std::max(1, (side / 8) * (side / 8) / 8);
+  for (int scan = 0; scan < scans; ++scan) {
+    jpeg += Segment(0xDA, std::string("\x01\x01\x00\x00\x00", 5) + (scan == 0 ? '\x01' : '\x10'));
+    jpeg += std::string(bytes, '\0');
+  }
+  jpeg += "\xFF\xD9";
+  return QByteArray::fromStdString(jpeg);
+}
+
+// Median milliseconds of `runs` calls.
+template <typename Call>
+double MedianMs(int runs, Call&& call) {
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    call();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return benchsupport::Median(times);
+}
+
+void HostilePictures() {
+  const QByteArray refused = ManyScanJpeg(53000, 8);
+  const QByteArray worst = ManyScanJpeg(kAvatarReplyMaxScans, 2048);
+  const QByteArray unbounded = ManyScanJpeg(1000, 2048);
+  QImage image;
+  AvatarReplyVerdict verdict = AvatarReplyVerdict::kImage;
+  const double refusal = MedianMs(20, [&] { verdict = DecodeAvatarReply(refused, &image); });
+  std::printf("53,000 scans (%lld bytes): %s in %.1f us\n", static_cast<long long>(refused.size()),
+              AvatarReplyVerdictText(verdict), refusal * 1000);
+  const double allowed = MedianMs(5, [&] { verdict = DecodeAvatarReply(worst, &image); });
+  std::printf("64 scans of 2048 x 2048 (%lld bytes): %s in %.1f ms\n",
+              static_cast<long long>(worst.size()), AvatarReplyVerdictText(verdict), allowed);
+  const double plain = MedianMs(3, [&] { image = QImage::fromData(unbounded, "jpeg"); });
+  std::printf("1,000 scans of 2048 x 2048 decoded without the bound: %.1f ms (%.2f ms a scan)\n",
+              plain, plain / 1000);
 }
 
 }  // namespace
@@ -122,6 +179,7 @@ int main(int argc, char** argv) {
   std::printf("ratio %.2fx   goal <= 2x   %s   (%d rounds of %d calls, sink %lld)\n",
               hit / reference, hit / reference <= 2.0 ? "met" : "NOT met", rounds, calls,
               static_cast<long long>(sink));
+  HostilePictures();
   std::filesystem::remove_all(folder);
   return 0;
 }

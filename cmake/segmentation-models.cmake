@@ -1,5 +1,7 @@
 # The person-segmentation models: scripts/install-deps fetches them into a cache folder outside
-# the work tree; the build embeds them when they are there with their pinned digests.
+# the work tree; the build embeds them when they are there with their pinned digests, checked
+# again by the build step that copies them for embedding (a file changed after configure fails
+# the build).
 if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(velnor_cache_home "$ENV{XDG_CACHE_HOME}")
 else()
@@ -15,8 +17,9 @@ function(velnor_embed_segmentation_models target source)
   if(inside)
     message(FATAL_ERROR "VELNOR_SEGMENTATION_MODELS_DIR must lie outside the work tree")
   endif()
-  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/segmentation-models.sha256 lines)
-  set(files "")
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/segmentation-models.sha256 lines)
+  set(copies "")
+  set(checks "")
   foreach(line IN LISTS lines)
     string(REGEX MATCH "^([0-9a-f]+)  (.+)$" matched "${line}")
     set(digest ${CMAKE_MATCH_1})
@@ -30,11 +33,20 @@ function(velnor_embed_segmentation_models target source)
       message(WARNING "${file} does not have its pinned digest: the build has no person segmentation")
       return()
     endif()
-    list(APPEND files "${file}")
+    set(copy "${CMAKE_CURRENT_BINARY_DIR}/checked-models/${CMAKE_MATCH_2}")
+    # Run at every build, not only when a time stamp says so: a file put back with an old
+    # time is checked too.
+    list(APPEND checks COMMAND ${CMAKE_COMMAND} -DMODEL=${file} -DDIGEST=${digest} -DCOPY=${copy}
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-segmentation-model.cmake)
+    list(APPEND copies "${copy}")
   endforeach()
-  list(GET files 0 square)
-  list(GET files 1 landscape)
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/checked-models")
+  add_custom_target(${target}_checked_models ${checks} BYPRODUCTS ${copies}
+    COMMENT "Checking the segmentation models' digests")
+  add_dependencies(${target} ${target}_checked_models)
+  list(GET copies 0 square)
+  list(GET copies 1 landscape)
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS
     "VELNOR_SQUARE_MODEL_FILE=\"${square}\"" "VELNOR_LANDSCAPE_MODEL_FILE=\"${landscape}\"")
-  set_property(SOURCE ${source} APPEND PROPERTY OBJECT_DEPENDS ${files})
+  set_property(SOURCE ${source} APPEND PROPERTY OBJECT_DEPENDS ${copies})
 endfunction()

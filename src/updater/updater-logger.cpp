@@ -1,6 +1,8 @@
 #include "updater/updater-logger.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "common/foundation/folders.h"
 #include "common/foundation/json-settings-file.h"
+#include "common/foundation/log-folder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-reports.h"
 #include "common/foundation/system-utils.h"
@@ -178,9 +181,14 @@ void UpdaterLogger::ReadLogSettings(std::string& folder, int& maximumDays) {
     // No home to resolve: the files land in the working folder, everything is written.
     return;
   }
+  // Root under another user's home (sudo keeps HOME) must not make folders or logs through that
+  // user's links, nor take its log folder from that user's settings: its logs then go to root's
+  // own logs folder (LoggingUtils stands it in for the refused default).
+  const bool root = geteuid() == 0;
+  const bool rootsData = root && IsRootsPlace(dataFolder, true);
   // A fresh account may lack the data folder's parents; without them neither the settings
   // file nor the logs could be made, and the log would land wherever the process was started.
-  MakeMissingFolders(dataFolder);
+  if (!root) MakeMissingFolders(dataFolder);
   JsonSettingsFile settings;
   Json::Value logging(Json::objectValue);
   if (settings.Load(kFolderLocalData, kUpdaterSettingsFolder, kUpdaterSettingsFile, nullptr,
@@ -191,8 +199,12 @@ void UpdaterLogger::ReadLogSettings(std::string& folder, int& maximumDays) {
   }
   // An unreadable settings file leaves the defaults, the logs folder among them.
   const Json::Value& path = logging["path"];
-  folder = path.isString() ? path.asString() : dataFolder + "Logs/";
-  if (!folder.empty()) mkdir(folder.c_str(), 0755);
+  folder = path.isString() && (!root || rootsData) ? path.asString() : dataFolder + "Logs/";
+  if (!root) {
+    if (!folder.empty()) mkdir(folder.c_str(), 0755);
+  } else if (rootsData && !folder.empty() && folder.front() == '/') {
+    IsRootsPlace(folder.substr(0, folder.find_last_of('/') + 1), true);  // made through root's place only
+  }
   const Json::Value& days = logging["maximum_days"];
   maximumDays =
       days.isConvertibleTo(Json::intValue) && !days.isNull() ? days.asInt() : kDefaultMaximumDays;

@@ -1,9 +1,13 @@
 // The updater's log: its settings, its lines, its header.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "common/foundation/log-message.h"
+#include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 #include "updater-harness.h"
@@ -163,6 +167,30 @@ TEST_F(UpdaterLogSettingsTest, OldFilesAreRemoved) {
   EXPECT_FALSE(fs::exists(logs + "VELNOR_UPDATER_2000-01-01_00-00-00.log"));
   EXPECT_TRUE(fs::exists(logs + "OTHER_2000-01-01_00-00-00.log"));
   EXPECT_EQ(LogFiles(logs).size(), 1u);
+}
+
+// Root with a data folder of nobody's (sudo keeps HOME): neither the settings' log path nor a
+// link at the logs folder's place takes its log into a root-only folder, nor deletes there.
+TEST_F(UpdaterLogSettingsTest, RootLogsInItsOwnFolderWhenTheDataFolderIsAnotherUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string secret = testsupport::Dirs().root + "/root-only/";
+  fs::create_directories(secret);
+  chmod(secret.c_str(), 0700);
+  const std::string old = secret + "VELNOR_UPDATER_2000-01-01_00-00-00.log";
+  testsupport::WriteFile(old, "kept\n");
+  Json::Value settings;
+  settings["logging"]["path"] = secret;
+  WriteSettings(places_, settings);
+  const uid_t nobody = testsupport::NobodyUid();
+  for (const std::string& level : {places_.data, places_.data + "/Velnor"}) {
+    ASSERT_EQ(chown(level.c_str(), nobody, nobody), 0);
+  }
+  ASSERT_EQ(symlink(secret.c_str(), (places_.data + "/Velnor/Logs").c_str()), 0);
+  ASSERT_EQ(lchown((places_.data + "/Velnor/Logs").c_str(), nobody, nobody), 0);
+  RunOnce();
+  EXPECT_EQ(testsupport::ReadFile(old), "kept\n");
+  EXPECT_EQ(LogFiles(secret).size(), 1u);  // the old file alone
+  EXPECT_EQ(LogFiles(places_.systemData + "/Velnor/Logs/").size(), 1u);
 }
 
 // The builders the updater offers for reports, in this process.

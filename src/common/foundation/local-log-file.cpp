@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/foundation/folders.h"
+#include "common/foundation/log-folder.h"
 #include "common/foundation/log-message.h"
 
 namespace {
@@ -24,19 +25,6 @@ std::string FormatLocal(std::time_t when, const char* format) {
   localtime_r(&when, &local);
   char text[64];
   return std::string(text, std::strftime(text, sizeof(text), format, &local));
-}
-
-void MakeMissingLevels(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-       slash = folder.find('/', slash + 1)) {
-    if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
-  mkdir(folder.c_str(), 0700);
-}
-
-// Ours alone: nobody else can put a file or a link into it.
-bool IsPrivateToUs(const struct stat& info) {
-  return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Removes "<prefix>_<time>.log" files of the folder dated before `cutoff`.
@@ -73,29 +61,25 @@ LocalLogFile::~LocalLogFile() {
 bool LocalLogFile::Open(const std::string& folder, const std::string& prefix, int maximumDays) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ >= 0 || folder.empty() || folder.front() != '/') return false;
-  MakeMissingLevels(folder);
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder's place is never a link; root logs only in a root's place, else in its own.
+  const LogFolder opened = OpenLogFolder(folder, true, true);
+  const int folderFd = opened.fd;
   if (folderFd < 0) return false;
-  struct stat info {};
-  if (fstat(folderFd, &info) != 0 || !IsPrivateToUs(info)) {
-    close(folderFd);
-    return false;
-  }
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   if (maximumDays > 0) {
     RemoveOlderThan(folderFd, prefix, now - static_cast<std::time_t>(maximumDays) * 24 * 3600);
   }
   const std::string name = prefix + FormatLocal(now, kNameFormat);
-  const int fd =
-      openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = OpenLogFileAt(folderFd, name, 0600);
   close(folderFd);
   if (fd < 0) return false;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
     close(fd);
     return false;
   }
   fd_ = fd;
-  path_ = (folder.back() == '/' ? folder : folder + "/") + name;
+  path_ = opened.path + "/" + name;
   return true;
 }
 

@@ -6,8 +6,9 @@
 // A process's own log file for records that have nowhere else to go:
 // "<folder><prefix>_%Y-%m-%d_%H-%M-%S.log", one line per record,
 // "%Y/%m/%d %H:%M:%S | <severity word> | <text>". The folder must belong to the running user
-// and be writable by nobody else; the file is created private (0600) and never followed
-// through a symlink.
+// and be writable by nobody else, and is never reached through a link at its place; the file is
+// created private (0600) and never followed through a symlink. Root logs only in a root's place:
+// another folder gives root's own logs folder instead (OpenLogFolder).
 class LocalLogFile {
  public:
   LocalLogFile() = default;

@@ -1,12 +1,17 @@
 #include "common/foundation/logging-utils.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
+#include "common/foundation/log-folder.h"
 #include "common/foundation/system-utils.h"
 
 namespace {
@@ -58,6 +63,21 @@ bool ParseFileTime(const std::string& name, const std::string& prefix, std::time
   return true;
 }
 
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (fd >= 0 && done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;  // a failed write must not stop the later ones
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 }  // namespace
 
 LoggingUtils::LoggingUtils(Clock clock) : clock_(std::move(clock)) {
@@ -74,7 +94,8 @@ LoggingUtils::~LoggingUtils() {
   queueChanged_.notify_all();
   if (writer_.joinable()) writer_.join();
   std::lock_guard<std::mutex> lock(fileMutex_);
-  file_.close();
+  CloseFd(file_);
+  CloseFd(folderFd_);
 }
 
 void LoggingUtils::SetFolder(const std::string& folder) {
@@ -116,15 +137,33 @@ bool LoggingUtils::OpenNewFile() {
   return OpenNewFileLocked(clock_());
 }
 
+int LoggingUtils::FolderFdLocked() {
+  if (folderFd_ >= 0 && openedFolder_ == folder_) return folderFd_;
+  CloseFd(folderFd_);
+  openedFolder_ = folder_;
+  const LogFolder folder = OpenLogFolder(folder_, false, false);
+  folderFd_ = folder.fd;
+  if (folder.replaced) {
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
+    std::cout << "LoggingUtils: " << folder_ << " is not root's; logging to " << folder.path
+              << std::endl;
+  }
+  folderPath_ = folder.fd >= 0 ? folder.path : folder_;
+  return folderFd_;
+}
+
 bool LoggingUtils::OpenNewFileLocked(TimePoint now) {
   opened_ = now;
   everOpened_ = true;
   const std::string name = prefix_ + FormatLocal(now, kFileNameFormat);
-  file_.close();
-  file_.clear();
-  currentPath_ = (std::filesystem::path(folder_) / name).string();
-  file_.open(currentPath_, std::ios::out | std::ios::app | std::ios::binary);
-  return file_.is_open();
+  CloseFd(file_);
+  // Each new file looks at the folder afresh: it may have been removed and made again.
+  CloseFd(folderFd_);
+  const int folder = FolderFdLocked();
+  currentPath_ = (std::filesystem::path(folderPath_) / name).string();
+  if (folder < 0) return false;
+  file_ = OpenLogFileAt(folder, name, 0666);
+  return file_ >= 0;
 }
 
 bool LoggingUtils::RemoveOldLogFiles(int32_t hours) {
@@ -152,10 +191,7 @@ bool LoggingUtils::RemoveOldLogFilesLocked(int64_t hours, TimePoint now) {
     const int64_t fileUs = static_cast<int64_t>(fileTime) * 1'000'000LL;
     // A file dated after the current one's opening is left from a clock set back.
     const bool fromTheFuture = everOpened_ && fileUs > openedUs;
-    if (fileUs < cutoffUs || fromTheFuture) {
-      std::error_code error;
-      std::filesystem::remove(std::filesystem::path(folder_) / name, error);
-    }
+    if (fileUs < cutoffUs || fromTheFuture) unlinkat(folderFd_, name.c_str(), 0);
   }
   return true;
 }
@@ -165,30 +201,29 @@ bool LoggingUtils::ListLogFiles(std::vector<std::string>* names) {
   return ListLogFilesLocked(names);
 }
 
-bool LoggingUtils::ListLogFilesLocked(std::vector<std::string>* names) const {
+bool LoggingUtils::ListLogFilesLocked(std::vector<std::string>* names) {
   names->clear();
   const std::string head = prefix_ + "_";
-  const std::filesystem::path folder = folder_.empty() ? "." : folder_;
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder, error);
-  if (error) return false;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) {
-      names->clear();
-      return false;
+  const int folder = FolderFdLocked();
+  const int listFd = folder < 0 ? -1 : dup(folder);
+  DIR* listing = listFd < 0 ? nullptr : fdopendir(listFd);
+  if (listing == nullptr) {
+    if (listFd >= 0) close(listFd);
+    return false;
+  }
+  rewinddir(listing);  // the duplicate shares the position of earlier listings
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    struct stat info {};
+    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+      continue;
     }
-    std::error_code typeError;
-    if (it->is_directory(typeError)) continue;
-    const std::string name = it->path().filename().string();
     const bool matches = name.size() >= head.size() + 4 &&
                          name.compare(0, head.size(), head) == 0 &&
                          name.compare(name.size() - 4, 4, kLogExtension) == 0;
     if (matches) names->push_back(name);
   }
-  if (error) {
-    names->clear();
-    return false;
-  }
+  closedir(listing);
   std::sort(names->begin(), names->end());
   return !names->empty();
 }
@@ -255,14 +290,7 @@ void LoggingUtils::WriterLoop() {
 void LoggingUtils::WriteLine(const QueuedLine& line) {
   {
     std::lock_guard<std::mutex> lock(fileMutex_);
-    if (RotateIfNewDayLocked()) {
-      file_ << line.text;
-    } else {
-      file_ << "Error Logging\n";
-    }
-    // A failed write must not stop the later ones.
-    file_.flush();
-    file_.clear();
+    WriteAll(file_, RotateIfNewDayLocked() ? line.text : std::string("Error Logging\n"));
   }
   if (!line.echo) return;
   std::lock_guard<std::mutex> lock(ConsoleMutex());

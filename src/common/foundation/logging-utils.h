@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -24,7 +23,9 @@ class LogFileListener {
 
 // Dated log files: lines are queued by any thread and appended by one writer thread to
 // "<folder>/<prefix>_%Y-%m-%d_%H-%M-%S.log", a new file per local day, each line also echoed
-// to standard output. Files older than the maximum age are removed at each new file.
+// to standard output. Files older than the maximum age are removed at each new file. The folder
+// is held open (OpenLogFolder: never through a link, root only in a root's place) and every
+// file is made, listed and removed relative to it.
 class LoggingUtils {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -82,8 +83,10 @@ class LoggingUtils {
   void WriteLine(const QueuedLine& line);
   bool OpenNewFileLocked(TimePoint now);
   bool RemoveOldLogFilesLocked(int64_t hours, TimePoint now);
-  bool ListLogFilesLocked(std::vector<std::string>* names) const;
+  bool ListLogFilesLocked(std::vector<std::string>* names);
   bool RotateIfNewDayLocked();
+  // The folder's descriptor, opened again when the folder setting changed; -1 when refused.
+  int FolderFdLocked();
 
   Clock clock_;
 
@@ -95,7 +98,10 @@ class LoggingUtils {
   std::string currentPath_;
   TimePoint opened_{};
   bool everOpened_ = false;
-  std::ofstream file_;
+  int folderFd_ = -1;
+  std::string openedFolder_;  // the folder setting that folderFd_ was opened for
+  std::string folderPath_;    // the folder actually used (root's own when it stood in)
+  int file_ = -1;
 
   std::mutex queueMutex_;
   std::condition_variable queueChanged_;

@@ -1,5 +1,6 @@
 #include "gui/chat/chat-history-store.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,10 +54,11 @@ bool ParseJson(const std::string& text, Json::Value* value) {
   return reader->parse(text.data(), text.data() + text.size(), value, &errors);
 }
 
-// Opens a regular file without following a symbolic link at its place; -1 on failure. The
-// caller owns the descriptor.
-int OpenRegular(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode);
+// Opens a regular file of the folder without following a symbolic link at its place; -1 on
+// failure. The caller owns the descriptor.
+int OpenRegular(int folderFd, const std::string& name, int flags) {
+  const int fd =
+      openat(folderFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode);
   if (fd < 0) return -1;
   struct stat st {};
   int status = -1;
@@ -80,11 +82,19 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// The whole file; false when it is missing, not a regular file or unreadable.
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  UniqueFd fd(OpenRegular(path, O_RDONLY));
+// The whole file; false when it is missing, not a regular file, unreadable or over the read
+// limit (refused with a log line and left as it is).
+bool ReadWhole(int folderFd, const std::string& name, std::string* bytes) {
+  UniqueFd fd(OpenRegular(folderFd, name, O_RDONLY));
   if (!fd.Valid()) return false;
   bytes->clear();
+  struct stat st {};
+  const auto limit = static_cast<off_t>(ChatHistoryStore::kMaxReadBytes);
+  if (fstat(fd.Get(), &st) == 0 && st.st_size > limit) {
+    VLOG(kLogWarning) << "ChatHistoryStore: " << name << " holds " << st.st_size
+                      << " bytes, over the limit of " << limit << "; it is not read";
+    return false;
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
@@ -92,6 +102,12 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
     if (n < 0) return false;
     if (n == 0) return true;
     bytes->append(buffer, static_cast<std::size_t>(n));
+    if (bytes->size() > ChatHistoryStore::kMaxReadBytes) {  // it grew while being read
+      VLOG(kLogWarning) << "ChatHistoryStore: " << name << " grew over the limit of " << limit
+                        << " bytes; it is not read";
+      bytes->clear();
+      return false;
+    }
   }
 }
 
@@ -107,20 +123,31 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
   return lines;
 }
 
-// Writes the bytes to path + ".tmp" and moves that over path: the old file stays whole until
-// the new one is complete.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + kTemporarySuffix;
-  {
-    UniqueFd fd(OpenRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC));
-    if (!fd.Valid() || fchmod(fd.Get(), kFileMode) != 0 || !WriteAll(fd.Get(), bytes)) {
-      return false;
-    }
+// Writes the bytes to a temporary file of a fresh name, made with O_EXCL (never a file or a
+// link already there), and moves that over the name: the old file stays whole until the new
+// one is complete.
+bool ReplaceFile(int folderFd, const std::string& name, const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string random;
+  if (!SystemRandomSource().RandomBytes(8, &random)) return false;
+  std::string temporary = name + kTemporarySuffix + ".";
+  for (unsigned char c : random) {
+    temporary += kHex[c >> 4];
+    temporary += kHex[c & 15];
   }
-  return rename(temporary.c_str(), path.c_str()) == 0;
+  bool written = false;
+  {
+    UniqueFd fd(OpenRegular(folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL));
+    if (!fd.Valid()) return false;
+    written = fchmod(fd.Get(), kFileMode) == 0 && WriteAll(fd.Get(), bytes);
+  }
+  if (written && renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0) return true;
+  unlinkat(folderFd, temporary.c_str(), 0);
+  return false;
 }
 
-// Creates the folder and its missing parents, each private.
+// Creates the folders above the store's own levels as they come (the user's own layout, links
+// included), each missing one private.
 void CreateFolders(const std::string& folder) {
   std::error_code error;
   std::filesystem::path path(folder);
@@ -132,6 +159,44 @@ void CreateFolders(const std::string& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     mkdir(it->c_str(), kFolderMode);
   }
+}
+
+// The store's own levels ("ChatHistory" and below, or the last level of another folder) are
+// opened one by one without following a link, made when missing and kept private: a wider
+// mode is narrowed, another user's folder refused. The conversation folder's descriptor, or -1.
+int OpenConversationFolder(const std::string& folder) {
+  const std::size_t history = folder.find("/ChatHistory/");
+  const std::size_t cut = history != std::string::npos ? history : folder.find_last_of('/');
+  if (cut == std::string::npos || cut + 1 >= folder.size()) return -1;
+  const std::string above = cut == 0 ? "/" : folder.substr(0, cut);
+  CreateFolders(above);
+  int fd = open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t start = cut + 1;
+  while (fd >= 0 && start < folder.size()) {
+    std::size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    const std::string name = folder.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    mkdirat(fd, name.c_str(), kFolderMode);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+      VLOG(kLogError) << "ChatHistoryStore: refusing the history folder " << name
+                      << ": a link, missing or another user's";
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    if ((st.st_mode & 07777) != kFolderMode && fchmod(fd, kFolderMode) != 0) {
+      VLOG(kLogError) << "ChatHistoryStore: the history folder " << name
+                      << " can't be made private";
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
 }
 
 bool IsUsableFolderName(const std::string& id) {
@@ -164,10 +229,12 @@ ChatHistoryStore::ChatHistoryStore(const std::string& folder, const std::string&
       cipher_(std::make_unique<ChaCha20Poly1305Cipher>()),
       random_(std::make_unique<SystemRandomSource>()) {
   if (!folder_.empty() && folder_.back() == '/') folder_.pop_back();
-  CreateFolders(folder_);
+  folderFd_ = OpenConversationFolder(folder_);
 }
 
-ChatHistoryStore::~ChatHistoryStore() = default;
+ChatHistoryStore::~ChatHistoryStore() {
+  if (folderFd_ >= 0) close(folderFd_);
+}
 
 std::string ChatHistoryStore::ConversationFolder(const std::string& ownId,
                                                  const std::string& contactId) {
@@ -226,10 +293,6 @@ std::string ChatHistoryStore::LoadOrCreateKey(SecretStore& store, const RandomSo
   return key;
 }
 
-std::string ChatHistoryStore::PathOf(const std::string& fileName) const {
-  return folder_ + "/" + fileName;
-}
-
 std::string ChatHistoryStore::SealLine(const std::string& kind, const Json::Value& record) const {
   std::string nonce;
   if (!random_->RandomBytes(kNonceSize, &nonce) || nonce.size() != kNonceSize) return {};
@@ -255,19 +318,19 @@ bool ChatHistoryStore::OpenLine(const std::string& kind, const std::string& line
   return ParseJson(plaintext, record);
 }
 
-bool ChatHistoryStore::AppendSealed(const std::string& path, const std::string& kind,
+bool ChatHistoryStore::AppendSealed(const std::string& name, const std::string& kind,
                                     const Json::Value& record) {
   const std::string line = SealLine(kind, record);
   if (line.empty()) return false;
-  UniqueFd fd(OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT));
+  UniqueFd fd(OpenRegular(folderFd_, name, O_WRONLY | O_APPEND | O_CREAT));
   return fd.Valid() && WriteAll(fd.Get(), line + "\n");
 }
 
-std::vector<Json::Value> ChatHistoryStore::ReadAll(const std::string& path,
+std::vector<Json::Value> ChatHistoryStore::ReadAll(const std::string& name,
                                                    const std::string& kind) const {
   std::vector<Json::Value> records;
   std::string bytes;
-  if (!ReadWhole(path, &bytes)) return records;
+  if (!ReadWhole(folderFd_, name, &bytes)) return records;
   for (const std::string& line : SplitLines(bytes)) {
     if (line.empty()) continue;
     Json::Value record;
@@ -276,7 +339,7 @@ std::vector<Json::Value> ChatHistoryStore::ReadAll(const std::string& path,
   return records;
 }
 
-bool ChatHistoryStore::RewriteFile(const std::string& path, const std::string& kind,
+bool ChatHistoryStore::RewriteFile(const std::string& name, const std::string& kind,
                                    const std::vector<Json::Value>& records) {
   std::string bytes;
   for (const Json::Value& record : records) {
@@ -285,17 +348,17 @@ bool ChatHistoryStore::RewriteFile(const std::string& path, const std::string& k
     bytes += line;
     bytes += '\n';
   }
-  return ReplaceFile(path, bytes);
+  return ReplaceFile(folderFd_, name, bytes);
 }
 
 bool ChatHistoryStore::AppendToDay(const std::string& day, const Json::Value& record) {
   if (!HasKey()) return false;
-  return AppendSealed(PathOf(day + ".chat"), kHistoryKind, record);
+  return AppendSealed(day + ".chat", kHistoryKind, record);
 }
 
 std::vector<Json::Value> ChatHistoryStore::ReadDay(const std::string& day) const {
   if (!HasKey()) return {};
-  return ReadAll(PathOf(day + ".chat"), kHistoryKind);
+  return ReadAll(day + ".chat", kHistoryKind);
 }
 
 std::vector<std::string> ChatHistoryStore::ListDays(const std::string& folder) {
@@ -336,19 +399,19 @@ bool ChatHistoryStore::HasPendingFile(const std::string& folder) {
 
 std::vector<Json::Value> ChatHistoryStore::ReadPending() const {
   if (!HasKey()) return {};
-  return ReadAll(PathOf(kPendingFile), kPendingKind);
+  return ReadAll(kPendingFile, kPendingKind);
 }
 
 bool ChatHistoryStore::RewritePending(const std::vector<Json::Value>& records) {
   if (!HasKey()) return false;
-  return RewriteFile(PathOf(kPendingFile), kPendingKind, records);
+  return RewriteFile(kPendingFile, kPendingKind, records);
 }
 
 void ChatHistoryStore::LoadReceivedIds() {
   if (receivedLoaded_) return;
   receivedLoaded_ = true;
   if (!HasKey()) return;
-  for (const Json::Value& record : ReadAll(PathOf(kReceivedFile), kReceivedKind)) {
+  for (const Json::Value& record : ReadAll(kReceivedFile, kReceivedKind)) {
     if (!record.isString()) continue;
     std::string id = record.asString();
     if (receivedSet_.insert(id).second) receivedOrder_.push_back(std::move(id));
@@ -367,7 +430,7 @@ void ChatHistoryStore::MarkReceived(const std::string& id) {
   if (!receivedSet_.insert(id).second) return;
   receivedOrder_.push_back(id);
   if (receivedOrder_.size() <= kMaxReceivedIds) {
-    if (HasKey()) AppendSealed(PathOf(kReceivedFile), kReceivedKind, Json::Value(id));
+    if (HasKey()) AppendSealed(kReceivedFile, kReceivedKind, Json::Value(id));
     return;
   }
   while (receivedOrder_.size() > kKeptReceivedIds) {
@@ -378,20 +441,27 @@ void ChatHistoryStore::MarkReceived(const std::string& id) {
   std::vector<Json::Value> records;
   records.reserve(receivedOrder_.size());
   for (const std::string& kept : receivedOrder_) records.emplace_back(kept);
-  RewriteFile(PathOf(kReceivedFile), kReceivedKind, records);
+  RewriteFile(kReceivedFile, kReceivedKind, records);
 }
 
 void ChatHistoryStore::ConvertLegacyFiles() {
-  if (!HasKey()) return;
-  std::vector<std::filesystem::path> legacy;
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder_, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (it->path().extension() == ".json") legacy.push_back(it->path());
+  if (!HasKey() || folderFd_ < 0) return;
+  std::vector<std::string> legacy;
+  const int listFd = dup(folderFd_);
+  DIR* listing = listFd < 0 ? nullptr : fdopendir(listFd);
+  if (listing == nullptr) {
+    if (listFd >= 0) close(listFd);
+    return;
   }
-  for (const auto& path : legacy) {
-    const std::string dayPath = PathOf(path.stem().string() + ".chat");
-    if (ConvertLegacyFile(path.string(), dayPath)) unlink(path.c_str());
+  rewinddir(listing);
+  while (dirent* entry = readdir(listing)) {
+    const std::filesystem::path name(entry->d_name);
+    if (name.extension() == ".json") legacy.push_back(name.string());
+  }
+  closedir(listing);
+  for (const std::string& name : legacy) {
+    const std::string dayName = std::filesystem::path(name).stem().string() + ".chat";
+    if (ConvertLegacyFile(name, dayName)) unlinkat(folderFd_, name.c_str(), 0);
   }
 }
 
@@ -399,10 +469,10 @@ void ChatHistoryStore::ConvertLegacyFiles() {
 // and moved into place before the legacy file goes: a failure leaves both as they were. A
 // record the day file already holds is not added again, so a run cut off between the move and
 // the deletion adds nothing twice when it is repeated.
-bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyPath,
-                                         const std::string& dayPath) {
+bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyName,
+                                         const std::string& dayName) {
   std::string legacyBytes;
-  if (!ReadWhole(legacyPath, &legacyBytes)) return false;
+  if (!ReadWhole(folderFd_, legacyName, &legacyBytes)) return false;
   std::vector<Json::Value> records;
   for (const std::string& line : SplitLines(legacyBytes)) {
     Json::Value record;
@@ -415,7 +485,10 @@ bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyPath,
 
   std::string dayBytes;
   struct stat st {};
-  if (lstat(dayPath.c_str(), &st) == 0 && !ReadWhole(dayPath, &dayBytes)) return false;
+  if (fstatat(folderFd_, dayName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !ReadWhole(folderFd_, dayName, &dayBytes)) {
+    return false;
+  }
   std::unordered_set<std::string> present;
   for (const std::string& line : SplitLines(dayBytes)) {
     Json::Value record;
@@ -429,5 +502,5 @@ bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyPath,
     dayBytes += line;
     dayBytes += '\n';
   }
-  return ReplaceFile(dayPath, dayBytes);
+  return ReplaceFile(folderFd_, dayName, dayBytes);
 }

@@ -20,7 +20,9 @@ class SecretStore;
 // bytes) is the account's, kept in the secret store. UI thread only.
 class ChatHistoryStore {
  public:
-  // folder: the conversation's folder (created, with missing parents, private to the user);
+  // folder: the conversation's folder (created, with missing parents, private to the user; its
+  // own levels, "ChatHistory" and below, are never reached through a link, and a wider mode
+  // of theirs is narrowed); every file is then opened relative to it;
   // binding: own id, a line feed, the contact's id; key: empty when no key could be had.
   ChatHistoryStore(const std::string& folder, const std::string& binding, const std::string& key);
   ~ChatHistoryStore();
@@ -58,20 +60,24 @@ class ChatHistoryStore {
   void ConvertLegacyFiles();
 
   static constexpr std::size_t kMaxReceivedIds = 10000;
+  // A file larger than this is refused with a log line and left on disk as it is: it would
+  // hold the UI thread for seconds and take memory several times its size.
+  static constexpr std::size_t kMaxReadBytes = 16 * 1024 * 1024;
   static constexpr std::size_t kKeptReceivedIds = 5000;
 
  private:
   std::string SealLine(const std::string& kind, const Json::Value& record) const;
   bool OpenLine(const std::string& kind, const std::string& line, Json::Value* record) const;
-  bool AppendSealed(const std::string& path, const std::string& kind, const Json::Value& record);
-  std::vector<Json::Value> ReadAll(const std::string& path, const std::string& kind) const;
-  bool RewriteFile(const std::string& path, const std::string& kind,
+  // Files are named relative to the conversation folder.
+  bool AppendSealed(const std::string& name, const std::string& kind, const Json::Value& record);
+  std::vector<Json::Value> ReadAll(const std::string& name, const std::string& kind) const;
+  bool RewriteFile(const std::string& name, const std::string& kind,
                    const std::vector<Json::Value>& records);
   void LoadReceivedIds();
-  bool ConvertLegacyFile(const std::string& legacyPath, const std::string& dayPath);
-  std::string PathOf(const std::string& fileName) const;
+  bool ConvertLegacyFile(const std::string& legacyName, const std::string& dayName);
 
   std::string folder_;
+  int folderFd_ = -1;  // the conversation folder; -1 when it was refused
   std::string binding_;
   std::string key_;
   std::unique_ptr<AeadCipher> cipher_;

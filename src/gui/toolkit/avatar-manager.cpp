@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QCryptographicHash>
@@ -45,6 +46,16 @@ const char* const kRetrying = "velnor_retrying";
 bool ForbiddenInFileName(QChar c) {
   return c.unicode() < 0x20 || c == u'\\' || c == u'/' || c == u':' || c == u'*' || c == u'?' ||
          c == u'"' || c == u'<' || c == u'>' || c == u'|';
+}
+
+qint64 PixelBytes(const QPixmap& picture) {
+  return qint64{picture.width()} * picture.height() * std::max(picture.depth(), 8) / 8;
+}
+
+qint64 PixelBytes(const AvatarEntry& entry) {
+  qint64 bytes = 0;
+  for (const auto& [key, picture] : entry.pictures) bytes += PixelBytes(picture);
+  return bytes;
 }
 
 }  // namespace
@@ -140,8 +151,9 @@ QPixmap AvatarManager::GetAvatar(const QString& email, int size, const QColor& b
   if (email.isEmpty()) return MakeInitialsPixmap(label, size, background, squared);
   const int bucket = SizeBucket(size);
   const AvatarKey key{bucket, squared};
-  const auto entry = cache_.constFind(email);
-  if (entry != cache_.constEnd()) {
+  const auto entry = cache_.find(email);
+  if (entry != cache_.end()) {
+    Touch(*entry);
     const auto stored = entry->pictures.find(key);
     if (stored != entry->pictures.end()) {
       if (entry->noAvatar) return MakeInitialsPixmap(label, size, background, squared);
@@ -154,7 +166,7 @@ QPixmap AvatarManager::GetAvatar(const QString& email, int size, const QColor& b
   }
   RequestAvatar(email, bucket, background, squared);
   QPixmap picture;
-  if (entry != cache_.constEnd() && !entry->noAvatar && FindLargestPicture(email, squared, &picture)) {
+  if (entry != cache_.end() && !entry->noAvatar && FindLargestPicture(email, squared, &picture)) {
     return Shape(picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
                  background, squared);
   }
@@ -167,7 +179,10 @@ QPixmap AvatarManager::GetAvatar(const QString& email, int size, const QColor& b
   return MakeInitialsPixmap(label, size, background, squared);
 }
 
-void AvatarManager::ClearCache() { cache_.clear(); }
+void AvatarManager::ClearCache() {
+  cache_.clear();
+  cacheBytes_ = 0;
+}
 
 void AvatarManager::RequestAvatar(const QString& email, int size, const QColor& background,
                                   bool squared) {
@@ -219,6 +234,11 @@ void AvatarManager::RequestGravatarFinished() {
                   : DecodeAvatarReply(reply->readAll(), &image);
   }
   if (answered && verdict == AvatarReplyVerdict::kImage) {
+    // Kept at the bucket's size: a 2048-pixel answer for a 64-pixel bucket would hold 1000
+    // times the memory it is shown with.
+    if (image.width() > size || image.height() > size) {
+      image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     StoreAvatar(QPixmap::fromImage(image), false, email, size, background, squared);
   } else {
     if (answered || refused) {
@@ -266,9 +286,27 @@ void AvatarManager::StoreAvatar(const QPixmap& picture, bool noAvatar, const QSt
                                 int size, const QColor& background, bool squared) {
   AvatarEntry& entry = cache_[email];
   entry.noAvatar = noAvatar;
-  entry.pictures[AvatarKey{size, squared}] = picture;
+  QPixmap& stored = entry.pictures[AvatarKey{size, squared}];
+  cacheBytes_ += PixelBytes(picture) - PixelBytes(stored);
+  stored = picture;
+  Touch(entry);
   SaveCachedFile(email, size, squared);
+  EvictBeyondLimit(email);
   emit OutImageProfileSignal(email, size, Shape(picture, background, squared));
+}
+
+void AvatarManager::EvictBeyondLimit(const QString& keep) {
+  while (cacheBytes_ > cacheLimitBytes_ && cache_.size() > 1) {
+    auto oldest = cache_.end();
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it.key() != keep && (oldest == cache_.end() || it->lastUse < oldest->lastUse)) {
+        oldest = it;
+      }
+    }
+    if (oldest == cache_.end()) return;
+    cacheBytes_ -= PixelBytes(*oldest);
+    cache_.erase(oldest);
+  }
 }
 
 void AvatarManager::SaveCachedFile(const QString& email, int size, bool squared) {

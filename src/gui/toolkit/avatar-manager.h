@@ -29,6 +29,7 @@ struct AvatarKey {
 struct AvatarEntry {
   std::map<AvatarKey, QPixmap> pictures;
   bool noAvatar = false;
+  quint64 lastUse = 0;  // the manager's use count when the e-mail was last shown or stored
 };
 
 // Delays of the requests; tests shorten them.
@@ -75,6 +76,11 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   QString CacheFilePath(const QString& email, int size, bool squared) const;
   bool IsPending(const QString& email, int size, bool squared) const;
   void SetTimings(const AvatarTimings& timings) { timings_ = timings; }
+  // The pictures held in memory, in bytes of pixels, and their bound: past it the e-mails shown
+  // least recently go first (the one just stored stays).
+  qint64 CacheBytes() const { return cacheBytes_; }
+  void SetCacheLimit(qint64 bytes) { cacheLimitBytes_ = bytes; }
+  static constexpr qint64 kDefaultCacheLimitBytes = 64 * 1024 * 1024;
 
  signals:
   void OutImageProfileSignal(const QString& email, int size, const QPixmap& pixmap);
@@ -92,6 +98,8 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   bool LoadCachedFile(const QString& email, int size, bool squared, QPixmap* out) const;
   bool FindLargestPicture(const QString& email, bool squared, QPixmap* out) const;
   static QPixmap Shape(const QPixmap& picture, const QColor& background, bool squared);
+  void Touch(AvatarEntry& entry) { entry.lastUse = ++useCount_; }
+  void EvictBeyondLimit(const QString& keep);
   // Refuses a body that grows past the limit before all of it is buffered.
   void WatchSize(QNetworkReply* reply, qint64 received);
 
@@ -101,4 +109,7 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   QString cacheFolder_;
   AvatarTimings timings_;
   QString origin_;
+  qint64 cacheBytes_ = 0;
+  qint64 cacheLimitBytes_ = kDefaultCacheLimitBytes;
+  quint64 useCount_ = 0;
 };

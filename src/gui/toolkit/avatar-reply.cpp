@@ -3,6 +3,57 @@
 #include <QBuffer>
 #include <QImageReader>
 
+namespace {
+
+bool IsStandalone(unsigned char marker) {
+  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);  // TEM, RST0 to RST7
+}
+
+// The position of the marker ending the entropy-coded data that starts at `pos`.
+qsizetype SkipEntropyData(const QByteArray& body, qsizetype pos) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(body.constData());
+  const qsizetype size = body.size();
+  while (pos + 1 < size) {
+    if (bytes[pos] != 0xFF) {
+      ++pos;
+    } else if (bytes[pos + 1] == 0x00) {
+      pos += 2;  // a stuffed 0xFF
+    } else if (bytes[pos + 1] == 0xFF || IsStandalone(bytes[pos + 1])) {
+      ++pos;  // fill byte, or a restart marker inside the scan
+    } else {
+      return pos;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+int CountJpegScans(const QByteArray& body, int limit) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(body.constData());
+  const qsizetype size = body.size();
+  int scans = 0;
+  qsizetype pos = 2;  // after the start of image
+  while (pos < size && scans <= limit) {
+    // A decoder skips stray bytes up to the next marker, and fill bytes before its code.
+    while (pos < size && bytes[pos] != 0xFF) ++pos;
+    while (pos < size && bytes[pos] == 0xFF) ++pos;
+    if (pos >= size) break;
+    const unsigned char marker = bytes[pos++];
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x00 || IsStandalone(marker)) continue;
+    if (pos + 2 > size) break;
+    const qsizetype length = (qsizetype{bytes[pos]} << 8) | bytes[pos + 1];
+    if (length < 2) break;
+    pos += length;
+    if (marker == 0xDA) {
+      ++scans;
+      pos = SkipEntropyData(body, pos);
+    }
+  }
+  return scans;
+}
+
 AvatarReplyVerdict DecodeAvatarReply(const QByteArray& body, QImage* image) {
   *image = QImage();
   if (body.size() > kAvatarReplyMaxBytes) return AvatarReplyVerdict::kTooLarge;
@@ -15,6 +66,9 @@ AvatarReplyVerdict DecodeAvatarReply(const QByteArray& body, QImage* image) {
     format = "png";
   } else {
     return AvatarReplyVerdict::kNotJpegOrPng;
+  }
+  if (format == "jpeg" && CountJpegScans(body, kAvatarReplyMaxScans) > kAvatarReplyMaxScans) {
+    return AvatarReplyVerdict::kTooManyScans;
   }
   QBuffer buffer;
   buffer.setData(body);
@@ -43,6 +97,7 @@ const char* AvatarReplyVerdictText(AvatarReplyVerdict verdict) {
     case AvatarReplyVerdict::kNotJpegOrPng: return "not JPEG or PNG";
     case AvatarReplyVerdict::kTooManyPixels: return "too many pixels";
     case AvatarReplyVerdict::kUndecodable: return "undecodable";
+    case AvatarReplyVerdict::kTooManyScans: return "too many scans";
   }
   return "undecodable";
 }

@@ -98,8 +98,9 @@ TEST(LocalLogFileTest, RefusesAFolderOthersCanWriteAndNeverFollowsALink) {
   fs::create_directories(shared);
   fs::permissions(shared, fs::perms::all);
   LocalLogFile refused;
-  EXPECT_FALSE(refused.Open(shared, "Test", 7));
-  EXPECT_FALSE(refused.WriteLine(kLogError, "lost"));
+  // Root keeps it in root's own logs folder instead (log-folder-test.cpp).
+  EXPECT_EQ(refused.Open(shared, "Test", 7), geteuid() == 0);
+  EXPECT_EQ(refused.WriteLine(kLogError, "lost"), geteuid() == 0);
   EXPECT_TRUE(Names(shared).empty());
 
   // A link waiting under the names of the coming seconds is not followed.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/foundation/base64.h"
 #include "common/foundation/crypto.h"
 #include "gui/chat/chat-history-test-support.h"
+#include "support/log-capture.h"
 #include "support/test-env.h"
 
 namespace {
@@ -250,14 +252,11 @@ TEST(ChatHistoryStore, LegacyFileStaysWhenItsDayCannotBeWritten) {
   const std::vector<Case> cases = {
       {"the day file is a link",
        [&] { symlink(outside.c_str(), (Folder() + "/07_03_24.chat").c_str()); }},
-      {"the temporary file is a link",
-       [&] { symlink(outside.c_str(), (Folder() + "/07_03_24.chat.tmp").c_str()); }},
       {"the day file is a folder", [&] { mkdir((Folder() + "/07_03_24.chat").c_str(), 0700); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(Folder() + "/07_03_24.chat");
-    std::filesystem::remove(Folder() + "/07_03_24.chat.tmp");
     c.block();
     testsupport::WriteFile(Folder() + "/07_03_24.json", legacy);
     store.ConvertLegacyFiles();
@@ -333,6 +332,77 @@ TEST(ChatHistoryStore, ConversationFolderRefusesIdsThatAreNotOneName) {
                 testsupport::Dirs().data + "/Velnor/ChatHistory/" + c.own + "/" + c.contact);
     }
   }
+}
+
+TEST(ChatHistoryStore, OverSizeFileIsRefusedUnreadAndKept) {
+  ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
+  ASSERT_TRUE(store.AppendToDay("03_01_24", Message("1", "x")));
+  const std::string day = Folder() + "/03_01_24.chat";
+  // Past the limit by one byte (a sparse tail): nothing of it is read.
+  ASSERT_EQ(truncate(day.c_str(), ChatHistoryStore::kMaxReadBytes + 1), 0);
+  testsupport::LogCapture log;
+  EXPECT_TRUE(store.ReadDay("03_01_24").empty());
+  EXPECT_EQ(log.CountContaining("ChatHistoryStore: 03_01_24.chat holds "), 1);
+  struct stat st {};
+  ASSERT_EQ(stat(day.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<std::size_t>(st.st_size), ChatHistoryStore::kMaxReadBytes + 1);
+  // At the limit it is still read.
+  ASSERT_EQ(truncate(day.c_str(), ChatHistoryStore::kMaxReadBytes), 0);
+  EXPECT_EQ(store.ReadDay("03_01_24").size(), 1u);
+}
+
+TEST(ChatHistoryStore, ExistingFoldersAreMadePrivate) {
+  const std::string history = testsupport::Dirs().root + "/ChatHistory";
+  std::filesystem::create_directories(Folder());
+  for (const std::string& level : {history, history + "/" + kOwn, Folder()}) {
+    ASSERT_EQ(chmod(level.c_str(), 0777), 0);
+  }
+  ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
+  for (const std::string& level : {history, history + "/" + kOwn, Folder()}) {
+    EXPECT_EQ(Mode(level), 0700u) << level;
+  }
+  EXPECT_TRUE(store.AppendToDay("01_01_24", Message("1", "x")));
+}
+
+TEST(ChatHistoryStore, LinkAboveTheFileIsNotFollowed) {
+  // The account's level is a link to a folder elsewhere holding the contact's folder.
+  const std::string elsewhere = testsupport::Dirs().root + "/elsewhere";
+  std::filesystem::create_directories(elsewhere + "/" + kContact);
+  std::filesystem::create_directories(testsupport::Dirs().root + "/ChatHistory");
+  ASSERT_EQ(symlink(elsewhere.c_str(),
+                    (testsupport::Dirs().root + "/ChatHistory/" + kOwn).c_str()), 0);
+  testsupport::WriteFile(elsewhere + "/" + kContact + "/pending.queue", "untouched\n");
+  testsupport::LogCapture log;
+  ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
+  EXPECT_EQ(log.CountContaining("ChatHistoryStore: refusing the history folder " + kOwn), 1);
+  EXPECT_FALSE(store.AppendToDay("01_01_24", Message("1", "x")));
+  EXPECT_FALSE(store.RewritePending({Message("2", "y")}));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/" + kContact + "/01_01_24.chat"));
+  EXPECT_EQ(testsupport::ReadFile(elsewhere + "/" + kContact + "/pending.queue"), "untouched\n");
+}
+
+TEST(ChatHistoryStore, RewriteNeverWritesThroughAPlantedTemporaryName) {
+  ChatHistoryStore store(Folder(), Binding(kOwn, kContact), FixedKey());
+  const std::string outside = testsupport::Dirs().root + "/outside";
+  testsupport::WriteFile(outside, "untouched\n");
+  // A hard link and a symbolic link where a rewrite of the queue and of a day put their copy.
+  ASSERT_EQ(link(outside.c_str(), (Folder() + "/pending.queue.tmp").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (Folder() + "/07_03_24.chat.tmp").c_str()), 0);
+  EXPECT_TRUE(store.RewritePending({Message("1", "one")}));
+  EXPECT_EQ(store.ReadPending().size(), 1u);
+  const std::string legacy = Compact(Message("2", "two")) + "\n";
+  testsupport::WriteFile(Folder() + "/07_03_24.json", legacy);
+  store.ConvertLegacyFiles();
+  EXPECT_EQ(Texts(store.ReadDay("07_03_24")), std::vector<std::string>{Compact(Message("2", "two"))});
+  EXPECT_EQ(testsupport::ReadFile(outside), "untouched\n");
+  // Only the planted names are left beside the files: no copy of the store's own stays.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"07_03_24.chat", "07_03_24.chat.tmp", "pending.queue",
+                                             "pending.queue.tmp"}));
 }
 
 }  // namespace
