@@ -104,7 +104,7 @@ TEST(PrivateAppsRegistryTest, ChangeRecordsOfItsTwoSettingsReloadIt) {
     Json::Value record(Json::objectValue);
     record["configuration_type"] = step.section;
     record["configuration_key"] = step.key;
-    record["configuration_value"] = sharingtest::ParseJson(step.value);
+    record["configuration_value"] = testsupport::Parse(step.value);
     ConfigManager::Instance()->ApplySetting(record);
     EXPECT_EQ(registry.PrivateAppIds(), step.ids);
     EXPECT_EQ(registry.HideNotifications(), step.hide);
