@@ -262,9 +262,11 @@ void PresenceState::InConnectionStatus(const QString& status, const Json::Value&
 }
 
 void PresenceState::InUserData(const Json::Value& data) {
-  email_ = Utf8Text(JsonMembers(data).Text("email", ""));
-  username_ = Utf8Text(JsonMembers(data).Text("username", ""));
-  uid_ = Utf8Text(JsonMembers(data).Text("uid", ""));
+  // Text members: a number or boolean reads as its JSON text, another type as empty.
+  const JsonMembers user(data);
+  email_ = Utf8Text(user.Text("email", ""));
+  username_ = Utf8Text(user.Text("username", ""));
+  uid_ = Utf8Text(user.Text("uid", ""));
   VLOG(kLogInfo) << "StatusProfileWidget: user data receive, email is " << email_.toStdString()
                  << " username is " << username_.toStdString();
   emit IdentityChangedSignal();
