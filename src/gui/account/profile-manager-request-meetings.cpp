@@ -5,6 +5,7 @@
 #include <json/writer.h>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
@@ -42,7 +43,7 @@ void ProfileManagerRequest::ActReportIssue(const Json::Value& data) {
 
 void ProfileManagerRequest::ActScheduleMeeting(const Json::Value& data) {
   // The one argument whose type is tested: anything but text is no means at all.
-  ScheduleMeeting(TextArgument(data, "means"), PassOn("schedule_meeting"));
+  ScheduleMeeting(JsonMembers(data).QStringOf("means"), PassOn("schedule_meeting"));
 }
 
 // ---- Instant meeting ----

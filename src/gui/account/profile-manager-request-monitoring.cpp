@@ -21,10 +21,6 @@ std::string Compact(const Json::Value& value) {
   return Json::writeString(writer, value);
 }
 
-std::string StatusOf(const Json::Value& result) {
-  return JsonMembers(result).String("status", "error");
-}
-
 }  // namespace
 
 // ---- The monitoring state ----
@@ -196,7 +192,7 @@ void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* ne
 // ---- The steps after a ping ----
 
 void ProfileManagerRequest::SessionCheckStep(const Json::Value& result) {
-  const std::string status = StatusOf(result);
+  const std::string status = JsonMembers(result).String("status", "error");
   const bool authenticated =
       result["user_authenticated"].isBool() && result["user_authenticated"].asBool();
   ReadServerCapabilities(result);
@@ -237,7 +233,7 @@ void ProfileManagerRequest::SessionCheckStep(const Json::Value& result) {
 }
 
 void ProfileManagerRequest::PingRefreshStep(const Json::Value& result) {
-  if (StatusOf(result) != "ok") {
+  if (JsonMembers(result).String("status", "error") != "ok") {
     VLOG(kLogError) << "ProfileManagerRequest: ping server, update cookie failed.";
   } else if (ReadServerCapabilities(result)) {
     Emit("signin", SignInPayload());
@@ -252,7 +248,7 @@ void ProfileManagerRequest::PingRefreshStep(const Json::Value& result) {
 }
 
 void ProfileManagerRequest::PingUserDataStep(const Json::Value& result) {
-  const std::string status = StatusOf(result);
+  const std::string status = JsonMembers(result).String("status", "error");
   if (status == "ok") {
     const Json::Value& userData = result["user_data"];
     std::string email;
@@ -279,7 +275,7 @@ void ProfileManagerRequest::PingUserDataStep(const Json::Value& result) {
 }
 
 void ProfileManagerRequest::SignOutReturnStep(SignOutReturn step, const Json::Value& result) {
-  const bool ok = StatusOf(result) == "ok";
+  const bool ok = JsonMembers(result).String("status", "error") == "ok";
   switch (step) {
     case SignOutReturn::kA:
       if (ok) {
@@ -393,7 +389,7 @@ void ProfileManagerRequest::VertxStatus(const Json::Value& conection_info) {
 }
 
 void ProfileManagerRequest::OpenUserDataStep(const Json::Value& result) {
-  const std::string status = StatusOf(result);
+  const std::string status = JsonMembers(result).String("status", "error");
   if (status == "ok") {
     const Json::Value userData = result["user_data"];
     JsonFields fields(userData);
@@ -417,7 +413,7 @@ void ProfileManagerRequest::OpenUserDataStep(const Json::Value& result) {
 
 void ProfileManagerRequest::TimeoutNotLoggedIn() {
   SignOut([this](const Json::Value& result) {
-    if (StatusOf(result) == "ok") {
+    if (JsonMembers(result).String("status", "error") == "ok") {
       VLOG(kLogError) << "ProfileManagerRequest: vertx status, signout not logged in.";
     } else {
       VLOG(kLogError) << "ProfileManagerRequest: vertx status, signout not logged in failed.";

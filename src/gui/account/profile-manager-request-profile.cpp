@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
@@ -14,12 +15,12 @@
 // ---- The actions ----
 
 void ProfileManagerRequest::ActChangeUsername(const Json::Value& data) {
-  const QString requested = TextArgument(data, "username");
+  const QString requested = JsonMembers(data).QStringOf("username");
   ChangeUsername(requested, [this, requested](const Json::Value& result) {
-    const std::string status = ResultStatus(result);
+    const std::string status = JsonMembers(result).String("status", "error");
     Json::Value name(Json::objectValue);
     if (status == "ok") {
-      userName_ = TextArgument(result, "username", "Local user");
+      userName_ = JsonMembers(result).QStringOf("username", "Local user");
       name["username"] = userName_.toStdString();
       Emit("change_username_profile", name);
     } else if (status == "username_error") {
@@ -39,9 +40,10 @@ void ProfileManagerRequest::ActChangeUsername(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActChangePassword(const Json::Value& data) {
-  ChangePassword(TextArgument(data, "password"), TextArgument(data, "new_password"),
+  const JsonMembers args(data);
+  ChangePassword(args.QStringOf("password"), args.QStringOf("new_password"),
                  [this](const Json::Value& result) {
-                   const std::string status = ResultStatus(result);
+                   const std::string status = JsonMembers(result).String("status", "error");
                    Json::Value changed(Json::objectValue);
                    if (status == "ok") {
                      password_ = newPassword_;
@@ -69,10 +71,10 @@ void ProfileManagerRequest::ActChangePassword(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActDisconnectAll(const Json::Value& data) {
-  DisconnectAll(TextArgument(data, "email"), [this](const Json::Value& result) {
+  DisconnectAll(JsonMembers(data).QStringOf("email"), [this](const Json::Value& result) {
     Json::Value outcome(Json::objectValue);
     outcome["status"] = "ok";
-    if (ResultStatus(result) != "ok") {
+    if (JsonMembers(result).String("status", "error") != "ok") {
       VLOG(kLogError) << "ProfileManagerRequest: disconnect all failed.";
       outcome["status"] = "error";
     }
@@ -89,11 +91,11 @@ void ProfileManagerRequest::ActDisconnectAll(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActGetAuthToken(const Json::Value& data) {
-  const QString action = TextArgument(data, "action");
+  const QString action = JsonMembers(data).QStringOf("action");
   GetAuthToken([this, action](const Json::Value& result) {
-    if (ResultStatus(result) == "ok") {
+    if (JsonMembers(result).String("status", "error") == "ok") {
       Json::Value token(Json::objectValue);
-      token["token"] = TextArgument(result, "token").toStdString();
+      token["token"] = JsonMembers(result).String("token", "");
       token["action"] = action.toStdString();
       Emit("get_auth_token", token);
       return;
@@ -105,14 +107,14 @@ void ProfileManagerRequest::ActGetAuthToken(const Json::Value& data) {
 
 void ProfileManagerRequest::ActUserDataProfileDialog(const Json::Value&) {
   GetUserData([this](const Json::Value& result) {
-    const std::string status = ResultStatus(result);
+    const std::string status = JsonMembers(result).String("status", "error");
     if (status == "ok") {
       Emit("user_data_profile_dialog", result.get("user_data", Json::Value()));
     } else if (status == "error") {
       VLOG(kLogError) << "ProfileManagerRequest: user data profile dialog failed";
     } else if (status == "maintenance") {
       Json::Value data(Json::objectValue);
-      data["message"] = TextArgument(result, "message").toStdString();
+      data["message"] = JsonMembers(result).String("message", "");
       Emit("maintenance", data);
     } else if (status == "unauthorized") {
       SignOutUnauthorized();
@@ -124,7 +126,8 @@ void ProfileManagerRequest::ActOptMarketingEmails(const Json::Value& data) {
   const bool authenticated = FlagArgument(data, "user_authenticated", false);
   OptMarketingEmails(FlagArgument(data, "opt", false),
                      [this, authenticated](const Json::Value& result) {
-                       if (ResultStatus(result) != "ok") EmitError(marketingEmailsText_);
+                       if (JsonMembers(result).String("status", "error") != "ok")
+                         EmitError(marketingEmailsText_);
                        Json::Value join = JoinDocument();
                        join["user_authenticated"] = authenticated;
                        join["created_first_account"] = false;
@@ -282,7 +285,7 @@ void ProfileManagerRequest::DisconnectAllFinished(QNetworkReply* reply,
       VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, parsing error, "
                          "status_code is "
                       << code;
-    } else if (ResultStatus(*root) == "ok") {
+    } else if (JsonMembers(*root).String("status", "error") == "ok") {
       result["status"] = "ok";
     } else {
       VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, unknown error, "

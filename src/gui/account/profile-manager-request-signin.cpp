@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
@@ -47,8 +48,8 @@ const SignInTexts& Texts(int kind) {
 // ---- The actions ----
 
 void ProfileManagerRequest::ActSignIn(const Json::Value& data) {
-  const QString email = TextArgument(data, "email");
-  const QString password = TextArgument(data, "password");
+  const QString email = JsonMembers(data).QStringOf("email");
+  const QString password = JsonMembers(data).QStringOf("password");
   const bool automatically = FlagArgument(data, "automatically", true);
   DoStatus([this, email, password, automatically](const Json::Value& result) {
     SignInStatusStep(SignInKind::kPassword, result, [=, this](ResultCallback step) {
@@ -58,7 +59,7 @@ void ProfileManagerRequest::ActSignIn(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActSsoSignIn(const Json::Value& data) {
-  const QString token = TextArgument(data, "token");
+  const QString token = JsonMembers(data).QStringOf("token");
   DoStatus([this, token](const Json::Value& result) {
     SignInStatusStep(SignInKind::kSso, result,
                      [=, this](ResultCallback step) { SsoSignIn(token, std::move(step)); });
@@ -66,8 +67,8 @@ void ProfileManagerRequest::ActSsoSignIn(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActGithubSignIn(const Json::Value& data) {
-  const QString code = TextArgument(data, "code");
-  const QString state = TextArgument(data, "state");
+  const QString code = JsonMembers(data).QStringOf("code");
+  const QString state = JsonMembers(data).QStringOf("state");
   DoStatus([this, code, state](const Json::Value& result) {
     SignInStatusStep(SignInKind::kGithub, result, [=, this](ResultCallback step) {
       GithubSignIn(code, state, std::move(step));
@@ -76,8 +77,8 @@ void ProfileManagerRequest::ActGithubSignIn(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActGoogleSignIn(const Json::Value& data) {
-  const QString code = TextArgument(data, "code");
-  const QString state = TextArgument(data, "state");
+  const QString code = JsonMembers(data).QStringOf("code");
+  const QString state = JsonMembers(data).QStringOf("state");
   DoStatus([this, code, state](const Json::Value& result) {
     SignInStatusStep(SignInKind::kGoogle, result, [=, this](ResultCallback step) {
       GoogleSignIn(code, state, std::move(step));
@@ -86,8 +87,8 @@ void ProfileManagerRequest::ActGoogleSignIn(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActSlackSignIn(const Json::Value& data) {
-  const QString code = TextArgument(data, "code");
-  const QString state = TextArgument(data, "state");
+  const QString code = JsonMembers(data).QStringOf("code");
+  const QString state = JsonMembers(data).QStringOf("state");
   DoStatus([this, code, state](const Json::Value& result) {
     SignInStatusStep(SignInKind::kSlack, result, [=, this](ResultCallback step) {
       SlackSignIn(code, state, std::move(step));
@@ -99,7 +100,7 @@ void ProfileManagerRequest::ActSlackSignIn(const Json::Value& data) {
 
 void ProfileManagerRequest::SignInStatusStep(SignInKind kind, const Json::Value& result,
                                              const std::function<void(ResultCallback)>& send) {
-  const std::string status = ResultStatus(result);
+  const std::string status = JsonMembers(result).String("status", "error");
   if (status == "ok") {
     send([this, kind](const Json::Value& signedIn) { SignInResultStep(kind, signedIn); });
   } else if (status == "waiting") {
@@ -216,7 +217,7 @@ void ProfileManagerRequest::SignInFinished(QNetworkReply* reply, const ResultCal
 
 void ProfileManagerRequest::SignInResultStep(SignInKind kind, const Json::Value& result) {
   const SignInTexts& texts = Texts(static_cast<int>(kind));
-  const std::string status = ResultStatus(result);
+  const std::string status = JsonMembers(result).String("status", "error");
   const bool join = FlagArgument(result, "join", false);
   if (status == "ok" && join) {
     if (texts.checksVerification && FlagArgument(result, "email_verification_needed", true)) {

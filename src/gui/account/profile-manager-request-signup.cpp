@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 
 #include "common/foundation/json-checked.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
@@ -13,9 +14,9 @@
 // ---- The actions ----
 
 void ProfileManagerRequest::ActSignUp(const Json::Value& data) {
-  const QString email = TextArgument(data, "email");
-  const QString password = TextArgument(data, "password");
-  const QString name = TextArgument(data, "name");
+  const QString email = JsonMembers(data).QStringOf("email");
+  const QString password = JsonMembers(data).QStringOf("password");
+  const QString name = JsonMembers(data).QStringOf("name");
   const bool productInfo = FlagArgument(data, "receive_product_info", true);
   SignUp(email, password, name, productInfo,
          [this, email, password, name](const Json::Value& result) {
@@ -33,7 +34,7 @@ void ProfileManagerRequest::ActManualValidateAccount(const Json::Value&) {
 
 void ProfileManagerRequest::ActSendAccountValidationEmail(const Json::Value&) {
   SendAccountValidationEmail([this](const Json::Value& result) {
-    if (ResultStatus(result) == "ok") {
+    if (JsonMembers(result).String("status", "error") == "ok") {
       StartTimer(false);
       Emit("send_account_validation_email_ok");
       return;
@@ -43,11 +44,11 @@ void ProfileManagerRequest::ActSendAccountValidationEmail(const Json::Value&) {
 }
 
 void ProfileManagerRequest::ActRequestEmailCode(const Json::Value& data) {
-  const QString email = TextArgument(data, "email");
-  const QString purpose = TextArgument(data, "purpose", "signup");
+  const QString email = JsonMembers(data).QStringOf("email");
+  const QString purpose = JsonMembers(data).QStringOf("purpose", "signup");
   RequestEmailCode(email, purpose, [this, email, purpose](const Json::Value& result) {
-    const std::string answer = TextArgument(result, "result").toStdString();
-    if (ResultStatus(result) == "ok" && answer == "sent") {
+    const std::string answer = JsonMembers(result).String("result", "");
+    if (JsonMembers(result).String("status", "error") == "ok" && answer == "sent") {
       Json::Value sent(Json::objectValue);
       sent["email"] = email.toStdString();
       sent["purpose"] = purpose.toStdString();
@@ -62,14 +63,14 @@ void ProfileManagerRequest::ActRequestEmailCode(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActVerifyEmailCode(const Json::Value& data) {
-  const QString email = TextArgument(data, "email");
-  const QString purpose = TextArgument(data, "purpose", "signup");
-  const QString code = TextArgument(data, "code");
+  const QString email = JsonMembers(data).QStringOf("email");
+  const QString purpose = JsonMembers(data).QStringOf("purpose", "signup");
+  const QString code = JsonMembers(data).QStringOf("code");
   VerifyEmailCode(email, purpose, code, [this](const Json::Value& result) {
-    const std::string answer = TextArgument(result, "result").toStdString();
-    if (ResultStatus(result) == "ok" && answer == "valid") {
+    const std::string answer = JsonMembers(result).String("result", "");
+    if (JsonMembers(result).String("status", "error") == "ok" && answer == "valid") {
       Json::Value verified(Json::objectValue);
-      verified["ticket"] = TextArgument(result, "ticket").toStdString();
+      verified["ticket"] = JsonMembers(result).String("ticket", "");
       verified["account_types"] = result.get("account_types", Json::Value());
       Emit("email_code_verified", verified);
     } else {
@@ -85,9 +86,9 @@ void ProfileManagerRequest::ActVerifyEmailCode(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActSignUpWithCode(const Json::Value& data) {
-  const QString ticket = TextArgument(data, "ticket");
-  const QString password = TextArgument(data, "password");
-  const QString name = TextArgument(data, "name");
+  const QString ticket = JsonMembers(data).QStringOf("ticket");
+  const QString password = JsonMembers(data).QStringOf("password");
+  const QString name = JsonMembers(data).QStringOf("name");
   const bool productInfo = FlagArgument(data, "receive_product_info", true);
   SignUpComplete(ticket, password, name, productInfo,
                  [this, password, name](const Json::Value& result) {
@@ -96,15 +97,15 @@ void ProfileManagerRequest::ActSignUpWithCode(const Json::Value& data) {
 }
 
 void ProfileManagerRequest::ActSetPassword(const Json::Value& data) {
-  const QString ticket = TextArgument(data, "ticket");
-  const QString password = TextArgument(data, "password");
+  const QString ticket = JsonMembers(data).QStringOf("ticket");
+  const QString password = JsonMembers(data).QStringOf("password");
   SetPassword(ticket, password, [this, password](const Json::Value& result) {
     TicketResult(false, password, QString(), result);
   });
 }
 
 void ProfileManagerRequest::ActPasswordRecovery(const Json::Value& data) {
-  PasswordLost(TextArgument(data, "email"),
+  PasswordLost(JsonMembers(data).QStringOf("email"),
                [this](const Json::Value& result) { PasswordRecoveryResult(result); });
 }
 
@@ -119,7 +120,7 @@ void ProfileManagerRequest::EmitError(const QString& message) {
 
 void ProfileManagerRequest::SignUpResult(const QString& email, const QString& password,
                                          const QString& name, const Json::Value& result) {
-  const std::string status = ResultStatus(result);
+  const std::string status = JsonMembers(result).String("status", "error");
   if (status == "ok") {
     userEmail_ = email;
     password_ = password;
@@ -136,7 +137,7 @@ void ProfileManagerRequest::SignUpResult(const QString& email, const QString& pa
   }
   if (status == "already_exists" || status == "error") {
     const QString& message = status == "already_exists" ? alreadyExistsText_
-                             : TextArgument(result, "substatus") == "blacklisted_password"
+                             : JsonMembers(result).QStringOf("substatus") == "blacklisted_password"
                                  ? weakPasswordSignUpText_
                                  : accountCreationFailedText_;
     VLOG(kLogError) << "ProfileManagerRequest: " << message.toStdString();
@@ -149,8 +150,8 @@ void ProfileManagerRequest::SignUpResult(const QString& email, const QString& pa
 
 void ProfileManagerRequest::TicketResult(bool signUp, const QString& password,
                                          const QString& name, const Json::Value& result) {
-  if (ResultStatus(result) == "ok") {
-    userEmail_ = TextArgument(result, "email");
+  if (JsonMembers(result).String("status", "error") == "ok") {
+    userEmail_ = JsonMembers(result).QStringOf("email");
     password_ = password;
     if (signUp) userName_ = name;
     Json::Value data = JoinDocument();
@@ -158,7 +159,7 @@ void ProfileManagerRequest::TicketResult(bool signUp, const QString& password,
     Emit("join", data);
     return;
   }
-  const QString reason = TextArgument(result, "reason");
+  const QString reason = JsonMembers(result).QStringOf("reason");
   EmitError(reason == "password" ? weakPasswordSignUpText_
             : reason == "ticket" ? expiredCodeText_
             : signUp             ? accountCreationFailedText_
@@ -167,7 +168,7 @@ void ProfileManagerRequest::TicketResult(bool signUp, const QString& password,
 }
 
 void ProfileManagerRequest::ValidateAccountResult(bool manual, const Json::Value& result) {
-  if (ResultStatus(result) != "ok") {
+  if (JsonMembers(result).String("status", "error") != "ok") {
     VLOG(kLogError) << "ProfileManagerRequest: validate account failed.";
     return;
   }
@@ -181,15 +182,15 @@ void ProfileManagerRequest::ValidateAccountResult(bool manual, const Json::Value
 }
 
 void ProfileManagerRequest::PasswordRecoveryResult(const Json::Value& result) {
-  const std::string status = ResultStatus(result);
-  const QString reason = TextArgument(result, "reason");
+  const std::string status = JsonMembers(result).String("status", "error");
+  const QString reason = JsonMembers(result).QStringOf("reason");
   const char* outcome = nullptr;
   if (status == "ok" || (status == "error" && reason == "unknown_user")) {
     // An address without an account is answered like one with an account.
     outcome = "password_lost_success";
   } else if (status == "maintenance") {
     Json::Value data(Json::objectValue);
-    data["message"] = TextArgument(result, "message").toStdString();
+    data["message"] = JsonMembers(result).String("message", "");
     Emit("maintenance", data);
   } else {
     VLOG(kLogError) << "ProfileManagerRequest: send password recovery email failed.";
@@ -434,7 +435,7 @@ void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* re
       VLOG(kLogError) << "ProfileManagerRequest: send account validation email finished failed, "
                          "parsing error, status code is "
                       << code;
-    } else if (ResultStatus(*root) == "ok") {
+    } else if (JsonMembers(*root).String("status", "error") == "ok") {
       result["status"] = "ok";
     }
   } else {

@@ -43,11 +43,6 @@ bool TellCore(const Json::Value& message) {
 
 QString Utf8Text(const std::string& text) { return QString::fromStdString(text); }
 
-// One member as text, empty when missing or not text-like; a bad member spoils no other.
-QString Member(const Json::Value& data, const char* name) {
-  return Utf8Text(JsonMembers(data).Text(name, ""));
-}
-
 }  // namespace
 
 // ---- Presence ------------------------------------------------------------------------------
@@ -251,7 +246,7 @@ void PresenceState::InConnectionStatus(const QString& status, const Json::Value&
   if (status == "user_data") {
     InUserData(data);
   } else if (status == "change_username_profile") {
-    const QString name = Member(data, "username");
+    const QString name = Utf8Text(JsonMembers(data).Text("username", ""));
     VLOG(kLogInfo) << "StatusProfileWidget: username receive " << name.toStdString();
     InChangeUsernameProfileOk(name);
   } else if (status == "server_not_available") {
@@ -267,9 +262,11 @@ void PresenceState::InConnectionStatus(const QString& status, const Json::Value&
 }
 
 void PresenceState::InUserData(const Json::Value& data) {
-  email_ = Member(data, "email");
-  username_ = Member(data, "username");
-  uid_ = Member(data, "uid");
+  // Text members: a number or boolean reads as its JSON text, another type as empty.
+  const JsonMembers user(data);
+  email_ = Utf8Text(user.Text("email", ""));
+  username_ = Utf8Text(user.Text("username", ""));
+  uid_ = Utf8Text(user.Text("uid", ""));
   VLOG(kLogInfo) << "StatusProfileWidget: user data receive, email is " << email_.toStdString()
                  << " username is " << username_.toStdString();
   emit IdentityChangedSignal();

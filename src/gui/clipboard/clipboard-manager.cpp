@@ -26,10 +26,6 @@ constexpr int32_t kMaximumFrame = 64 * 1024;
 // A switch on the input thread waits this long for the GUI thread to write the clipboard.
 constexpr auto kGuiWriteWait = std::chrono::seconds(10);
 
-std::string StatusOf(const Json::Value& reply) {
-  return JsonMembers(reply).String("status", "error");
-}
-
 // One request to the core; failures are logged by SendPipeRequest and leave the reply empty.
 Json::Value RequestCore(const Json::Value& message, bool readReply) {
   Json::Value reply;
@@ -203,7 +199,7 @@ ClipboardManager::SwitchOutcome ClipboardManager::SwitchClipboardOwner() {
     return outcome;
   }
   const Json::Value reply = RequestCore(CoreMessage("get_current_clipboard", token), true);
-  const std::string status = StatusOf(reply);
+  const std::string status = JsonMembers(reply).String("status", "error");
   JsonFields replyFields(reply);
   const Json::Value& data = replyFields.Value("data", JsonPresence::kOptional);
   JsonFields fields(data);
@@ -369,7 +365,7 @@ void ClipboardManager::EndCancelHostToNativeClient(const Json::Value& /*jmsg*/,
   if (shared_data_ && transfer_.buffer && transfer_.data_size <= shared_memory_.Size()) {
     std::memcpy(shared_data_, transfer_.buffer.get(), transfer_.data_size);
   }
-  const std::string status = StatusOf(RequestCore(message, true));
+  const std::string status = JsonMembers(RequestCore(message, true)).String("status", "error");
   if (status == "ok") return;
   if (status == "is_locked") {
     VLOG(kLogError) << "ClipboardManager: is locked";
@@ -434,7 +430,7 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
   if (shared_data_ && size <= shared_memory_.Size() && size) {
     std::memcpy(shared_data_, bytes, size);
   }
-  const std::string status = StatusOf(RequestCore(message, true));
+  const std::string status = JsonMembers(RequestCore(message, true)).String("status", "error");
   if (status == "ok") return;
   if (status == "is_locked") {
     VLOG(kLogVerbose) << "ClipboardManager: is locked";

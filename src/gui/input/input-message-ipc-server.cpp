@@ -18,19 +18,6 @@
 
 namespace {
 
-// Text members of peer JSON; a member of another type reads as the fallback.
-std::string TextOf(const Json::Value& object, const char* name, const std::string& fallback = {}) {
-  return JsonMembers(object).Text(name, fallback);
-}
-
-int32_t IntOf(const Json::Value& object, const char* name, int32_t fallback) {
-  return JsonMembers(object).Int(name, fallback, JsonBoolean::kAsNumber);
-}
-
-bool BoolOf(const Json::Value& object, const char* name) {
-  return JsonMembers(object).Flag(name, false);
-}
-
 // A position fraction: a number or numeric text, read without the C library's locale. What does
 // not read as a finite number is 0; the result lies in [0, 1].
 float FractionOf(const Json::Value& value) {
@@ -50,7 +37,7 @@ float FractionOf(const Json::Value& value) {
 }
 
 std::string InteractionType(const Json::Value& mode, const std::string& fallback) {
-  return TextOf(mode, "type", fallback);
+  return JsonMembers(mode).Text("type", fallback);
 }
 
 InputMessageIPCServer::InputModeKind InputModeOf(const std::string& text) {
@@ -200,7 +187,7 @@ bool InputMessageIPCServer::HandleConnectionMessage(PipeHandle client) {
   Json::Value message;
   if (!ReadJsonMessage(client, &message)) return false;
   Json::Value reply(Json::objectValue);
-  if (message.isObject() && TextOf(message, "type") == "message_event" &&
+  if (message.isObject() && JsonMembers(message).Text("type", "") == "message_event" &&
       message.isMember("data")) {
     HandleInputEvent(message["data"]);
     SwitchClipboardOwnerUnlocked();
@@ -228,8 +215,9 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
   if (!data.isObject()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Json::Value event = data;
-  const std::string token = TextOf(event, "session_token");
-  const std::string type = TextOf(event, "type");
+  const JsonMembers members(event);
+  const std::string token = members.Text("session_token", "");
+  const std::string type = members.Text("type", "");
   // Only participants speak on this pipe; the local user's input never comes from the core.
   if (token.empty() || token == "0") {
     VLOG(kLogWarning) << "InputMessageIPCServer: event \"" << type
@@ -272,7 +260,7 @@ void InputMessageIPCServer::EndDrawingOnFocusOut(const std::string& token) {
 bool InputMessageIPCServer::SelectTarget(const Json::Value& event, const std::string& token,
                                          SharableResourceDescription* target) {
   *target = shared_;
-  const std::string share = ScreenSuffixOfShareId(TextOf(event, "share_id"));
+  const std::string share = ScreenSuffixOfShareId(JsonMembers(event).Text("share_id", ""));
   if (!share.empty()) {
     // No extra share runs beside the main one yet: an event for one is for an unknown share.
     return false;
@@ -314,8 +302,9 @@ void InputMessageIPCServer::FollowParticipantPointer(const std::string& token, P
     (*event)["interaction_mode"]["type"] = hostType;
   }
   if (event->isMember("username")) {
-    emit SteeringPeerSignal(qtoken, QString::fromStdString(TextOf(*event, "username")),
-                            QString::fromStdString(TextOf(*event, "color")));
+    const JsonMembers peer(*event);
+    emit SteeringPeerSignal(qtoken, QString::fromStdString(peer.Text("username", "")),
+                            QString::fromStdString(peer.Text("color", "")));
   }
   const Json::Value& mode = (*event)["interaction_mode"];
   if (mode.isObject() && mode.isMember("type")) {
@@ -333,7 +322,7 @@ bool InputMessageIPCServer::HandleOverlayEvent(const std::string& token, const s
                                                PrimaryPoint point, Json::Value* event) {
   const std::string effective = InteractionType((*event)["interaction_mode"], "control");
   if (effective != "spotlight" && effective != "draw") return false;
-  const int button = IntOf(*event, "btn", 0);
+  const int button = JsonMembers(*event).Int("btn", 0, JsonBoolean::kAsNumber);
   if (effective == "draw") {
     HandleDrawEvent(token, type, button, event->get("modifiers_json", Json::Value()),
                     static_cast<int>(point.x), static_cast<int>(point.y));
@@ -358,9 +347,10 @@ void InputMessageIPCServer::HandleDrawEvent(const std::string& token, const std:
     emit DrawSignal(qtoken, x, y);
   } else if (type == "mousedown" && button == 3) {
     participant.rightDrawDown = true;
-    const bool shiftAlone = BoolOf(modifiers, "shift") && !BoolOf(modifiers, "command") &&
-                            !BoolOf(modifiers, "control") && !BoolOf(modifiers, "function") &&
-                            !BoolOf(modifiers, "option");
+    const JsonMembers keys(modifiers);
+    const bool shiftAlone = keys.Flag("shift", false) && !keys.Flag("command", false) &&
+                            !keys.Flag("control", false) && !keys.Flag("function", false) &&
+                            !keys.Flag("option", false);
     if (shiftAlone) {
       emit EraseWholeDrawingSignal(qtoken);
     } else {
@@ -393,7 +383,7 @@ void InputMessageIPCServer::AdmitRealInput(const Json::Value& event, const std::
     RequestForegroundWindow(target.handle);
     return;
   }
-  const std::string privileges = TextOf(event, "privileges");
+  const std::string privileges = JsonMembers(event).Text("privileges", "");
   if (desktopName_ == kLockedDesktopName && privileges != "administrator" &&
       privileges != "super_user") {
     return;
@@ -472,15 +462,15 @@ void InputMessageIPCServer::HostInteractionChanged(Json::Value interaction_mode)
     participant.rightDrawDown = false;
   }
   const bool hostDraws = InteractionType(hostInteractionMode_, "") == "draw" &&
-                         BoolOf(hostInteractionMode_, "include_host");
+                         JsonMembers(hostInteractionMode_).Flag("include_host", false);
   if (hostGrabbing_ && !hostDraws) StopGrabbing();
 }
 
 void InputMessageIPCServer::AddRemoteUser(Json::Value user_description) {
-  const std::string token = TextOf(user_description, "session_token");
+  const std::string token = JsonMembers(user_description).Text("session_token", "");
   if (token.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  privileges_[token] = TextOf(user_description, "privileges");
+  privileges_[token] = JsonMembers(user_description).Text("privileges", "");
 }
 
 void InputMessageIPCServer::ChangeRemoteUserPrivileges(const QString& session_token,

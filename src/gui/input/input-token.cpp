@@ -13,27 +13,18 @@
 
 namespace {
 
-std::string TypeOf(const Json::Value& event) {
-  return JsonMembers(event).String("type", "");
-}
-
-// The member as an integer for matching held entries; none when it is not a number.
-std::optional<int64_t> IntegerOf(const Json::Value& event, const char* name) {
-  return JsonMembers(event).Int64(name);
-}
-
 bool SameHeldInput(const Json::Value& a, const Json::Value& b) {
-  const std::string ta = TypeOf(a);
-  if (ta != TypeOf(b)) return false;
-  if (ta == "mousedown") return IntegerOf(a, "btn") == IntegerOf(b, "btn");
-  if (ta == "keydown") return IntegerOf(a, "key") == IntegerOf(b, "key");
+  const std::string ta = JsonMembers(a).String("type", "");
+  if (ta != JsonMembers(b).String("type", "")) return false;
+  if (ta == "mousedown") return JsonMembers(a).Int64("btn") == JsonMembers(b).Int64("btn");
+  if (ta == "keydown") return JsonMembers(a).Int64("key") == JsonMembers(b).Int64("key");
   return false;
 }
 
 // A "mouseup" or "keyup" taken as the press it releases.
 Json::Value AsPress(const Json::Value& event) {
   Json::Value press = event;
-  const std::string type = TypeOf(event);
+  const std::string type = JsonMembers(event).String("type", "");
   if (type == "mouseup") press["type"] = "mousedown";
   if (type == "keyup") press["type"] = "keydown";
   return press;
@@ -66,7 +57,7 @@ void InputMessageIPCServer::MarkTokenMoving(const std::string& token) {
 void InputMessageIPCServer::ReleaseHeldInput() {
   for (const Json::Value& held : heldInput_) {
     Json::Value release = held;
-    const std::string type = TypeOf(held);
+    const std::string type = JsonMembers(held).String("type", "");
     if (type == "mousedown") {
       const Json::Value& last = lastPointerEvent_;
       if (!last.isObject() || !last.isMember("x_ref_virtual_screen") ||
@@ -97,7 +88,7 @@ void InputMessageIPCServer::ReleaseHeldInput() {
 void InputMessageIPCServer::ReleaseLocalHeldInput() {
   for (const Json::Value& held : heldInput_) {
     Json::Value release = held;
-    const std::string type = TypeOf(held);
+    const std::string type = JsonMembers(held).String("type", "");
     if (type == "mousedown") {
       if (!lastLocalPosition_.isObject() || !lastLocalPosition_.isMember("x_ref_primary_screen") ||
           !lastLocalPosition_.isMember("y_ref_primary_screen")) {
@@ -165,7 +156,7 @@ void InputMessageIPCServer::RemoveHeldInput(const Json::Value& event) {
 
 bool InputMessageIPCServer::HasHeldInputOfType(const std::string& type) const {
   for (const Json::Value& held : heldInput_) {
-    if (TypeOf(held) == type) return true;
+    if (JsonMembers(held).String("type", "") == type) return true;
   }
   return false;
 }
@@ -226,7 +217,7 @@ void InputMessageIPCServer::SetOnly(uint32_t clear, uint32_t set) {
 }
 
 void InputMessageIPCServer::HandleTokenModeEvent(const Json::Value& event) {
-  const std::string type = TypeOf(event);
+  const std::string type = JsonMembers(event).String("type", "");
   if (type == "mousemove") {
     actionFlags_ = (actionFlags_ | kMoved) & ~(kButtonReleased | kKeyReleased);
   } else if (type == "mousedown") {
@@ -253,7 +244,7 @@ void InputMessageIPCServer::HandleTokenModeEvent(const Json::Value& event) {
 }
 
 void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event) {
-  const std::string type = TypeOf(event);
+  const std::string type = JsonMembers(event).String("type", "");
   const bool replay = type == "keydown" || type == "keyup" || type == "keypress"
                           ? TakeSynchronizedKey(event, type)
                           : TakeSynchronizedPointer(event, type);

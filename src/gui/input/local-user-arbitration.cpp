@@ -13,23 +13,6 @@
 
 namespace {
 
-std::string TypeOf(const Json::Value& event) {
-  return JsonMembers(event).String("type", "");
-}
-
-int IntOf(const Json::Value& event, const char* name, int fallback) {
-  return JsonMembers(event).Int(name, fallback);
-}
-
-float FloatOf(const Json::Value& event, const char* name) {
-  return JsonMembers(event).Float(name, 0.0f);
-}
-
-bool ModifierDown(const Json::Value& event, const char* name) {
-  const Json::Value& modifier = JsonMembers(JsonMembers(event).Object("modifiers")).Object(name);
-  return JsonMembers(modifier).Flag("down", false);
-}
-
 uint32_t NowMilliseconds() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -74,13 +57,14 @@ bool InputMessageIPCServer::MoveLocalPointer(float x, float y) {
 }
 
 bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::string* verdict) {
-  const std::string type = TypeOf(event);
+  const JsonMembers members(event);
+  const std::string type = members.String("type", "");
   if (event.isMember("x") && event.isMember("y")) {
-    const float x = FloatOf(event, "x");
-    const float y = FloatOf(event, "y");
+    const float x = members.Float("x", 0.0f);
+    const float y = members.Float("y", 0.0f);
     const int xi = static_cast<int>(x);
     const int yi = static_cast<int>(y);
-    const int button = IntOf(event, "btn", 0);
+    const int button = members.Int("btn", 0);
     const bool inside = IsInsideSharedArea(xi, yi);
     if (type == "mousedown" && (button == 1 || button == 3)) {
       if (inside) {
@@ -93,10 +77,12 @@ bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::str
           hostDrawing_ = true;
           *verdict = "draw";
         } else {
-          const bool shift = ModifierDown(event, "shift");
-          const bool control = ModifierDown(event, "control");
-          const bool menu = ModifierDown(event, "menu");
-          const bool win = ModifierDown(event, "win");
+          // Each key is {"down": flag} under "modifiers".
+          const JsonMembers keys(members.Object("modifiers"));
+          const bool shift = JsonMembers(keys.Object("shift")).Flag("down", false);
+          const bool control = JsonMembers(keys.Object("control")).Flag("down", false);
+          const bool menu = JsonMembers(keys.Object("menu")).Flag("down", false);
+          const bool win = JsonMembers(keys.Object("win")).Flag("down", false);
           if (shift && !control && !menu && !win) {
             emit EraseWholeDrawingSignal("0");
           } else if (shift && control && !menu && !win) {
@@ -155,16 +141,17 @@ bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::str
         *verdict = "draw";
       }
     }
-    MoveLocalPointer(x + FloatOf(event, "offset_x"), y + FloatOf(event, "offset_y"));
+    MoveLocalPointer(x + members.Float("offset_x", 0.0f), y + members.Float("offset_y", 0.0f));
   }
-  if (type == "keydown" && IntOf(event, "key", 0) == 27) emit EscapeCurrentInteractionMode();
+  if (type == "keydown" && members.Int("key", 0) == 27) emit EscapeCurrentInteractionMode();
   return *verdict == "draw";
 }
 
 void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::string* verdict) {
   if (!event.isObject()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string type = TypeOf(event);
+  const JsonMembers members(event);
+  const std::string type = members.String("type", "");
   const std::string hostType = hostInteractionMode_.get("type", "control").isString()
                                    ? hostInteractionMode_.get("type", "control").asString()
                                    : std::string("control");
@@ -189,8 +176,8 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
   const double lastY = lastLocalPosition_.get("y_ref_primary_screen", 0.0).asDouble();
 
   if (type == "mousemove" && !owner_.empty() && owner_ != "0") {
-    MoveLocalPointer(static_cast<float>(lastX) + FloatOf(event, "offset_x"),
-                     static_cast<float>(lastY) + FloatOf(event, "offset_y"));
+    MoveLocalPointer(static_cast<float>(lastX) + members.Float("offset_x", 0.0f),
+                     static_cast<float>(lastY) + members.Float("offset_y", 0.0f));
     *verdict = "mouse_widget";
     return;
   }
@@ -227,15 +214,16 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
     UpdateCursorLocalUser(event);
     if (event.isMember("x") && event.isMember("y")) {
       lastLocalPosition_ = Json::objectValue;
-      lastLocalPosition_["x_ref_primary_screen"] = FloatOf(event, "x");
-      lastLocalPosition_["y_ref_primary_screen"] = FloatOf(event, "y");
+      lastLocalPosition_["x_ref_primary_screen"] = members.Float("x", 0.0f);
+      lastLocalPosition_["y_ref_primary_screen"] = members.Float("y", 0.0f);
     }
   }
   TrackLocalHeldInput(tracked);
 }
 
 void InputMessageIPCServer::TrackLocalHeldInput(const Json::Value& event) {
-  const std::string type = TypeOf(event);
+  const JsonMembers members(event);
+  const std::string type = members.String("type", "");
   if (type == "mousemove") {
     const bool holding = HasHeldInputOfType("mousedown") || HasHeldInputOfType("keydown");
     if (IsSettled() && !holding) SetTokenOwner("");
@@ -281,8 +269,9 @@ void InputMessageIPCServer::SignalOwner() {
 
 void InputMessageIPCServer::UpdateCursorLocalUser(const Json::Value& position) {
   if (!position.isMember("x") || !position.isMember("y")) return;
-  const double x = FloatOf(position, "x");
-  const double y = FloatOf(position, "y");
+  const JsonMembers point(position);
+  const double x = point.Float("x", 0.0f);
+  const double y = point.Float("y", 0.0f);
   if (stopwatch_.Paused()) {
     stopwatch_.Resume();
   } else if (stopwatch_.ElapsedSeconds() < 0.005f) {

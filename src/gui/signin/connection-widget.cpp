@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/user-session-secret.h"
 #include "gui/signin/account-exists-widget.h"
@@ -210,18 +211,21 @@ bool ConnectionWidget::IsOnEmailCodePage() const {
 }
 
 void ConnectionWidget::StoreCapabilities(const Json::Value& data) {
-  localEnabled_ = BoolItem(data, "local_enabled", true);
-  accountCreationIsEnabled_ = localEnabled_ && BoolItem(data, "account_creation_is_enabled");
-  ldapEnabled_ = BoolItem(data, "ldap_enabled");
-  samlEnabled_ = BoolItem(data, "saml_enabled");
-  oidcEnabled_ = BoolItem(data, "oidc_enabled");
-  mailIsEnabled_ = BoolItem(data, "mail_is_enabled");
-  emailCodeIsEnabled_ = BoolItem(data, "email_code_is_enabled");
-  isSaas_ = BoolItem(data, "is_saas");
+  const JsonMembers capabilities(data);
+  localEnabled_ = capabilities.Bool("local_enabled", true);
+  accountCreationIsEnabled_ =
+      localEnabled_ && capabilities.Bool("account_creation_is_enabled", false);
+  ldapEnabled_ = capabilities.Bool("ldap_enabled", false);
+  samlEnabled_ = capabilities.Bool("saml_enabled", false);
+  oidcEnabled_ = capabilities.Bool("oidc_enabled", false);
+  mailIsEnabled_ = capabilities.Bool("mail_is_enabled", false);
+  emailCodeIsEnabled_ = capabilities.Bool("email_code_is_enabled", false);
+  isSaas_ = capabilities.Bool("is_saas", false);
 }
 
 void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Value& data) {
   if (closedByUser_) return;
+  const JsonMembers items(data);
   if (status == "stop_session") {
     return;
   } else if (status == "server_not_available") {
@@ -233,14 +237,14 @@ void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Val
              status == "pending_signin_with_google" || status == "pending_signin_sso") {
     ShowLoading(StateOnly("join"));
   } else if (status == "join") {
-    const QString cookie = TextItem(data, "cookie");
-    const QString xsrf = TextItem(data, "xsrf_token");
-    const QString email = TextItem(data, "email");
-    const QString password = TextItem(data, "password");
-    const bool authenticated = BoolItem(data, "user_authenticated");
+    const QString cookie = items.QStringOf("cookie");
+    const QString xsrf = items.QStringOf("xsrf_token");
+    const QString email = items.QStringOf("email");
+    const QString password = items.QStringOf("password");
+    const bool authenticated = items.Bool("user_authenticated", false);
     if (cookie.isEmpty()) {
       ShowSignIn("user_session_is_empty");
-    } else if (BoolItem(data, "created_first_account")) {
+    } else if (items.Bool("created_first_account", false)) {
       loading_->Stop();
       signInIntermediary_->Init(cookie, xsrf, email, password, authenticated);
       SetPage(Page::kSignInIntermediary);
@@ -249,12 +253,12 @@ void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Val
     }
   } else if (status == "validate_account") {
     loading_->Stop();
-    validateAccount_->Init(TextItem(data, "email"));
+    validateAccount_->Init(items.QStringOf("email"));
     SetPage(Page::kValidateAccount);
   } else if (status == "error") {
-    ShowErrorMessage(TextItem(data, "message"));
+    ShowErrorMessage(items.QStringOf("message"));
   } else if (status == "signin") {
-    const QString error = TextItem(data, "error");
+    const QString error = items.QStringOf("error");
     StoreCapabilities(data);
     if (!IsOnEmailCodePage()) ShowSignIn(error);
   } else if (status == "not_logged_in") {
@@ -265,13 +269,13 @@ void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Val
     validateAccount_->ShowNotValidatedYet();
   } else if (status == "email_code_sent") {
     loading_->Stop();
-    emailCodeEmail_ = TextItem(data, "email");
-    emailCodePurpose_ = TextItem(data, "purpose", "signup");
+    emailCodeEmail_ = items.QStringOf("email");
+    emailCodePurpose_ = items.QStringOf("purpose", "signup");
     verifyEmail_->Init(emailCodeEmail_, emailCodePurpose_);
     SetPage(Page::kVerifyEmail);
   } else if (status == "email_code_refused") {
     loading_->Stop();
-    verifyEmail_->ShowError(TextItem(data, "message"));
+    verifyEmail_->ShowError(items.QStringOf("message"));
     SetPage(Page::kVerifyEmail);
   } else if (status == "email_code_verified") {
     EmailCodeVerified(data);
@@ -280,7 +284,7 @@ void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Val
 
 void ConnectionWidget::EmailCodeVerified(const Json::Value& data) {
   loading_->Stop();
-  const QString ticket = TextItem(data, "ticket");
+  const QString ticket = JsonMembers(data).QStringOf("ticket");
   QStringList types;
   if (data.isObject() && data["account_types"].isArray()) {
     for (const Json::Value& type : data["account_types"]) {
@@ -306,7 +310,7 @@ void ConnectionWidget::EmailCodeVerified(const Json::Value& data) {
 void ConnectionWidget::Proceed(const Json::Value& data) { ShowLoading(data); }
 
 void ConnectionWidget::Timeout(const Json::Value& data) {
-  const QString state = TextItem(data, "state");
+  const QString state = JsonMembers(data).QStringOf("state");
   QString action;
   if (state == "signin") {
     action = "signin_proceed";
@@ -390,14 +394,16 @@ void ConnectionWidget::SignInWithSaasSSO(bool is_sign_in, bool receive_product_i
 
 void ConnectionWidget::SetPassword(const Json::Value& data) {
   loading_->Stop();
-  setPassword_->Init(TextItem(data, "email"), TextItem(data, "ticket"),
-                     BoolItem(data, "has_password", true));
+  const JsonMembers items(data);
+  setPassword_->Init(items.QStringOf("email"), items.QStringOf("ticket"),
+                     items.Bool("has_password", true));
   SetPage(Page::kSetPassword);
 }
 
 void ConnectionWidget::SignUpWithTicket(const Json::Value& data) {
   loading_->Stop();
-  signUpWithCode_->Init(isSaas_, TextItem(data, "email"), TextItem(data, "ticket"));
+  const JsonMembers items(data);
+  signUpWithCode_->Init(isSaas_, items.QStringOf("email"), items.QStringOf("ticket"));
   SetPage(Page::kSignUpWithCode);
 }
 

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/app/config-manager.h"
@@ -72,14 +71,6 @@ std::optional<QString> ReadEmailField(QWidget* page, const QLineEdit* field) {
     return std::nullopt;
   }
   return email.toLower();
-}
-
-QString TextItem(const Json::Value& data, const char* key, const QString& fallback) {
-  return JsonMembers(data).QStringOf(key, fallback);
-}
-
-bool BoolItem(const Json::Value& data, const char* key, bool fallback) {
-  return JsonMembers(data).Bool(key, fallback);
 }
 
 Json::Value Utf8(const QString& text) { return Json::Value(text.toStdString()); }

@@ -61,8 +61,4 @@ class QLineEdit;
 // The address typed in `field`, trimmed and in lower case; none after the page's "Invalid email"
 // box when the text is no e-mail address.
 std::optional<QString> ReadEmailField(QWidget* page, const QLineEdit* field);
-
-// A text item of `data` (empty when missing or not a text), and a boolean item.
-QString TextItem(const Json::Value& data, const char* key, const QString& fallback = {});
-bool BoolItem(const Json::Value& data, const char* key, bool fallback = false);
 Json::Value Utf8(const QString& text);
