@@ -60,6 +60,13 @@ TEST(InputEndToEnd, TheTokenHoldersEventsOnTheInputPipeAreReplayed) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::CoreControl(status).get("gui_ready", false).asBool(); },
                                    60s, 50ms));
 
+  // Participant "A" joins: only announced participants are heard on the input pipe.
+  EXPECT_EQ(
+      SendToInterface(
+          R"({"type":"add_remote_user","username":"Ann","color":"#f00","privileges":"","inputToken":false,"session_token":"A","connection_type":"native"})")
+          ["status"]
+              .asString(),
+      "ok");
   // Token mode (the stand-in's document): nobody holds the token, nothing is replayed.
   ASSERT_TRUE(Click(0.25f, 0.25f));
   EXPECT_EQ(SendToInterface(R"({"type":"input_token","to":"A","token_moving":false})")["status"]
