@@ -188,6 +188,10 @@ int main(int argc, char** argv) {
   server.Init(DesktopChangeObserver::Instance(), &handler, nullptr);
   server.InputMode("synchronized");
   server.UpdateMetrics(geometry, geometry.screens[0]);
+  Json::Value participant(Json::objectValue);
+  participant["session_token"] = "A";
+  participant["privileges"] = "";
+  server.AddRemoteUser(participant);
   server.Start(kInputMessagePipe, {});
 
   int xdotoolPipe[2];

@@ -453,6 +453,9 @@ void ClipboardTransfer::BeginOwn(const char* sender, const std::string& type,
   from = sender;
   vn_version = clipboardformats::kOurVersion;
   os = clipboardformats::kOurOs;
+  sent = 0;
+  chained = false;
+  ++serial;
 }
 
 void ClipboardTransfer::Describe(Json::Value& into) const {

@@ -30,6 +30,11 @@ struct ClipboardTransfer {
   bool canceled = false;
   std::string os;
   std::string vn_version;
+  // Sending to a peer: each byte leaves once (those before `sent` have), one self-paced chain
+  // per transfer, and `serial` tells a chain's steps from those of an earlier transfer.
+  uint64_t sent = 0;
+  bool chained = false;
+  uint64_t serial = 0;
 
   // Starts sending our own content: a copy of `bytes`, from "host" or "native_client".
   void BeginOwn(const char* sender, const std::string& type, const Json::Value& meta,
@@ -131,6 +136,9 @@ class ClipboardManager : public QObject, public IPCServer {
                           uint64_t size, const uint8_t* bytes);
   void StartReceiving(const Json::Value& data);
   void SendRequestedChunk(const Json::Value& data);
+  bool ReadyToSend() const;
+  void SendChunk(uint64_t offset, uint64_t chunk, const std::string& version);
+  void ContinueChain(uint64_t serial, uint64_t offset, uint64_t chunk, const std::string& version);
   void EndTransferToHost();
   void CancelReceiveFromHost();
   void RestartSendingToHost();

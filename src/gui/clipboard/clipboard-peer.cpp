@@ -90,16 +90,20 @@ void ClipboardManager::StartSendingToHost(const std::string& data_type,
   SendPeer(ViewerInit());
 }
 
-void ClipboardManager::SendRequestedChunk(const Json::Value& data) {
-  if (!enabled_ || !in_call_) return;
+bool ClipboardManager::ReadyToSend() const {
   if (!transfer_.locked) {
     VLOG(kLogError) << "ClipboardManager: request data is not locked";
-    return;
+    return false;
   }
   if (transfer_.canceled) {
     VLOG(kLogError) << "ClipboardManager: request data is cancel";
-    return;
+    return false;
   }
+  return true;
+}
+
+void ClipboardManager::SendRequestedChunk(const Json::Value& data) {
+  if (!enabled_ || !in_call_ || !ReadyToSend()) return;
   JsonFields fields(data);
   const uint64_t offset = fields.UInt64("offset", JsonPresence::kOptional);
   const uint64_t chunk = fields.UInt64("chunk_size", JsonPresence::kOptional);
@@ -108,8 +112,27 @@ void ClipboardManager::SendRequestedChunk(const Json::Value& data) {
     VLOG(kLogError) << "ClipboardManager: request data refused: " << fields.Problem();
     return;
   }
-  // A chunk of nothing would never advance: the chain ends here.
-  if (offset >= transfer_.data_size || chunk == 0 || !transfer_.buffer) return;
+  // Every chunk carries the key: small chunks would multiply what one copy sends.
+  if (chunk < kChunkSize) {
+    VLOG(kLogError) << "ClipboardManager: request data refused: chunk size under " << kChunkSize
+                    << " bytes";
+    return;
+  }
+  if (offset >= transfer_.data_size || !transfer_.buffer) return;
+  // A host repeating its requests must not have the copy sent again and again.
+  if (!version.empty() && transfer_.chained) {
+    VLOG(kLogError) << "ClipboardManager: request data refused: the transfer has its chain";
+    return;
+  }
+  if (offset < transfer_.sent) {
+    VLOG(kLogError) << "ClipboardManager: request data refused: offset already sent";
+    return;
+  }
+  if (!version.empty()) transfer_.chained = true;
+  SendChunk(offset, chunk, version);
+}
+
+void ClipboardManager::SendChunk(uint64_t offset, uint64_t chunk, const std::string& version) {
   const uint64_t length = chunk > transfer_.data_size - offset ? transfer_.data_size - offset
                                                                : chunk;
   if (version.empty()) {
@@ -122,13 +145,23 @@ void ClipboardManager::SendRequestedChunk(const Json::Value& data) {
   frame.append(transfer_key_.data(), static_cast<qsizetype>(transfer_key_.size()));
   frame.append(reinterpret_cast<const char*>(transfer_.buffer.get() + offset),
                static_cast<qsizetype>(length));
+  transfer_.sent = offset + length;
+  const uint64_t serial = transfer_.serial;
   emit OutMessageBinarySignal(frame);
   if (version.empty()) return;
-  Json::Value next(Json::objectValue);
-  next["offset"] = static_cast<Json::UInt64>(offset + length);
-  next["chunk_size"] = static_cast<Json::UInt64>(chunk);
-  next["vn_version"] = version;
-  QTimer::singleShot(1, this, [this, next] { SendRequestedChunk(next); });
+  const uint64_t next = offset + length;
+  QTimer::singleShot(1, this, [this, serial, next, chunk, version] {
+    ContinueChain(serial, next, chunk, version);
+  });
+}
+
+void ClipboardManager::ContinueChain(uint64_t serial, uint64_t offset, uint64_t chunk,
+                                     const std::string& version) {
+  if (!enabled_ || !in_call_ || !ReadyToSend()) return;
+  // A copy made since started a transfer of its own: this chain was the earlier one's.
+  if (serial != transfer_.serial) return;
+  if (offset >= transfer_.data_size || offset < transfer_.sent || !transfer_.buffer) return;
+  SendChunk(offset, chunk, version);
 }
 
 void ClipboardManager::EndTransferToHost() {
@@ -190,6 +223,9 @@ void ClipboardManager::StartReceiving(const Json::Value& data) {
   transfer_.meta_data = meta;
   transfer_.buffer.reset(new (std::nothrow) uint8_t[size ? size : 1]);
   transfer_.offset = 0;
+  transfer_.sent = 0;
+  transfer_.chained = false;
+  ++transfer_.serial;
   transfer_.from = from;
   transfer_.os = os;
   transfer_.vn_version = version;

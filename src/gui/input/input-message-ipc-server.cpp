@@ -119,16 +119,18 @@ bool InputMessageIPCServer::Init(DesktopChangeObserver* desktop_observer,
             &InputMessageIPCServer::ChangeInputTokenOwner);
     connect(application_server, &ApplicationIPCServer::InteractionModeChangedSignal, this,
             &InputMessageIPCServer::InteractionModeChanged);
+    // The roster changes on the pipe's thread before the core is answered, so that the core's
+    // next input event finds it current (the slots only take the state mutex).
     connect(application_server, &ApplicationIPCServer::AddRemoteUserSignal, this,
-            &InputMessageIPCServer::AddRemoteUser);
+            &InputMessageIPCServer::AddRemoteUser, Qt::DirectConnection);
     connect(application_server, &ApplicationIPCServer::ChangeRemoteUsersPrivilegesSignal, this,
-            &InputMessageIPCServer::ChangeRemoteUserPrivileges);
+            &InputMessageIPCServer::ChangeRemoteUserPrivileges, Qt::DirectConnection);
     connect(application_server, &ApplicationIPCServer::RemoveRemoteUserSignal, this,
-            &InputMessageIPCServer::RemoveRemoteUser);
+            &InputMessageIPCServer::RemoveRemoteUser, Qt::DirectConnection);
     connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersSignal, this,
-            &InputMessageIPCServer::RemoveAllRemoteUsers);
+            &InputMessageIPCServer::RemoveAllRemoteUsers, Qt::DirectConnection);
     connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersExceptLocalUserSignal,
-            this, &InputMessageIPCServer::RemoveAllRemoteUsers);
+            this, &InputMessageIPCServer::RemoveAllRemoteUsers, Qt::DirectConnection);
   }
   return true;
 }
@@ -153,6 +155,11 @@ void InputMessageIPCServer::SetTimeoutsForTesting(uint32_t move_ms, uint32_t rel
   moveTimeout_ = move_ms;
   releaseTimeout_ = release_ms;
   forceTimer_.SetInterval(static_cast<int32_t>(force_ms));
+}
+
+size_t InputMessageIPCServer::ParticipantRecordsForTesting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return participants_.size();
 }
 
 void InputMessageIPCServer::PushCommand(const std::string& command, const Json::Value& document) {
@@ -206,9 +213,16 @@ void InputMessageIPCServer::Enqueue(const std::string& kind, const Json::Value& 
   if (inputHandler_) inputHandler_->Enqueue(kind, data);
 }
 
-std::string InputMessageIPCServer::PrivilegesOf(const std::string& token) const {
-  const auto it = privileges_.find(token);
-  return it == privileges_.end() ? std::string() : it->second;
+void InputMessageIPCServer::RefuseUnknownParticipant(const std::string& token) {
+  if (refusedTokens_.size() > kMaximumRefusedTokens) return;
+  const std::string shown = token.substr(0, kMaximumShownToken);
+  if (!refusedTokens_.insert(shown).second) return;
+  if (refusedTokens_.size() > kMaximumRefusedTokens) {
+    VLOG(kLogWarning) << "InputMessageIPCServer: events of further unknown participants refused";
+    return;
+  }
+  VLOG(kLogWarning) << "InputMessageIPCServer: events of unknown participant \"" << shown
+                    << "\" refused";
 }
 
 void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
@@ -224,8 +238,14 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
                       << "\" without a participant's session token dropped";
     return;
   }
+  // Only participants the core announced are heard, and a stranger leaves no state behind.
+  const auto known = privileges_.find(token);
+  if (known == privileges_.end()) {
+    RefuseUnknownParticipant(token);
+    return;
+  }
   // The sender's privileges are those the core gave the participant, never the event's own.
-  event["privileges"] = PrivilegesOf(token);
+  event["privileges"] = known->second;
 
   if (type == "focusout") {
     EndDrawingOnFocusOut(token);
@@ -383,6 +403,7 @@ void InputMessageIPCServer::AdmitRealInput(const Json::Value& event, const std::
     RequestForegroundWindow(target.handle);
     return;
   }
+  if ((type == "keydown" || type == "mousedown") && !RoomToHold(event)) return;
   const std::string privileges = JsonMembers(event).Text("privileges", "");
   if (desktopName_ == kLockedDesktopName && privileges != "administrator" &&
       privileges != "super_user") {
@@ -471,20 +492,26 @@ void InputMessageIPCServer::AddRemoteUser(Json::Value user_description) {
   if (token.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   privileges_[token] = JsonMembers(user_description).Text("privileges", "");
+  refusedTokens_.erase(token.substr(0, kMaximumShownToken));
 }
 
 void InputMessageIPCServer::ChangeRemoteUserPrivileges(const QString& session_token,
                                                        const QString& privileges) {
   std::lock_guard<std::mutex> lock(mutex_);
-  privileges_[session_token.toStdString()] = privileges.toStdString();
+  // Only an announced participant is in the roster; a change does not add one.
+  const auto it = privileges_.find(session_token.toStdString());
+  if (it != privileges_.end()) it->second = privileges.toStdString();
 }
 
 void InputMessageIPCServer::RemoveRemoteUser(const QString& session_token) {
   std::lock_guard<std::mutex> lock(mutex_);
   privileges_.erase(session_token.toStdString());
+  participants_.erase(session_token.toStdString());
 }
 
 void InputMessageIPCServer::RemoveAllRemoteUsers() {
   std::lock_guard<std::mutex> lock(mutex_);
   privileges_.clear();
+  participants_.clear();
+  refusedTokens_.clear();
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -79,6 +80,8 @@ class InputMessageIPCServer : public QObject, public IPCServer {
 
   // Shortened timeouts for tests: the move, release and force timeouts in milliseconds.
   void SetTimeoutsForTesting(uint32_t move_ms, uint32_t release_ms, uint32_t force_ms);
+  // How many participants' records the arbitration keeps, for tests of its bounds.
+  size_t ParticipantRecordsForTesting() const;
 
  public slots:
   void InputMode(QString input_mode);
@@ -188,7 +191,9 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void AddVirtualPosition(Json::Value* event, double x_primary, double y_primary) const;
 
   void Enqueue(const std::string& kind, const Json::Value& data);
-  std::string PrivilegesOf(const std::string& token) const;
+  // A press is replayed only when it can be released later: the held list has a bound.
+  bool RoomToHold(const Json::Value& event);
+  void RefuseUnknownParticipant(const std::string& token);
 
   mutable std::mutex mutex_;  // the state mutex
   std::string pendingClipboardOwner_;                           // under mutex_
@@ -229,8 +234,14 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   int32_t primaryOffsetY_ = 0;
 
   Json::Value hostInteractionMode_;
-  std::map<std::string, ParticipantInput> participants_;  // by session token
-  std::map<std::string, std::string> privileges_;         // as the core reports them
+  std::map<std::string, ParticipantInput> participants_;  // by session token, known ones only
+  std::map<std::string, std::string> privileges_;         // the core's roster, by session token
+  // Unknown tokens already logged, each once; bounded like the log lines about them.
+  static constexpr size_t kMaximumRefusedTokens = 32;
+  static constexpr size_t kMaximumShownToken = 64;
+  std::set<std::string> refusedTokens_;
+  static constexpr size_t kMaximumHeldInput = 64;
+  bool heldInputFullLogged_ = false;
 
   std::thread worker_;
   std::atomic<bool> stopped_{true};

@@ -133,6 +133,20 @@ void InputMessageIPCServer::RememberPointerEvent(const Json::Value& event) {
   if (event.isMember("x") && event.isMember("y")) lastPointerEvent_ = event;
 }
 
+bool InputMessageIPCServer::RoomToHold(const Json::Value& event) {
+  if (heldInput_.size() < kMaximumHeldInput) {
+    heldInputFullLogged_ = false;
+    return true;
+  }
+  if (IsHeldInput(event)) return true;
+  if (!heldInputFullLogged_) {
+    VLOG(kLogWarning) << "InputMessageIPCServer: press refused: " << kMaximumHeldInput
+                      << " keys and buttons are held";
+    heldInputFullLogged_ = true;
+  }
+  return false;
+}
+
 void InputMessageIPCServer::AddHeldInput(const Json::Value& event) {
   if (!IsHeldInput(event)) heldInput_.push_back(event);
 }

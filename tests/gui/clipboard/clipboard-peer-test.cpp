@@ -191,19 +191,18 @@ TEST_F(ClipboardPeerTest, ALocalCopyGoesToTheHostByRequestOrSelfPaced) {
     manager_.InMessage(Peer(r));
   };
   // By request: one chunk per request, the key in front.
-  request(4096, 4096, "");
+  request(0, 4096, "");
   ASSERT_EQ(chunks_.size(), 1u);
   EXPECT_EQ(chunks_[0].size(), 74 + 4096);
   EXPECT_EQ(chunks_[0].left(74).toStdString(), manager_.TransferKey());
-  EXPECT_EQ(chunks_[0].mid(74).toStdString(), content.substr(4096, 4096));
+  EXPECT_EQ(chunks_[0].mid(74).toStdString(), content.substr(0, 4096));
   // Nothing for a request at or past the end, or for chunks of nothing.
   request(content.size(), 4096, "");
-  request(0, 0, "3.7.1");
+  request(4096, 0, "3.7.1");
   QCoreApplication::processEvents();
   EXPECT_EQ(chunks_.size(), 1u);
   // Self-paced: the rest follows without further requests.
-  chunks_.clear();
-  request(0, 4096, "3.7.1");
+  request(4096, 4096, "3.7.1");
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return chunks_.size() == 3; }));
   std::string received;
   for (const QByteArray& chunk : chunks_) received += chunk.mid(74).toStdString();
@@ -214,6 +213,84 @@ TEST_F(ClipboardPeerTest, ALocalCopyGoesToTheHostByRequestOrSelfPaced) {
   request(0, 4096, "");
   EXPECT_TRUE(log.Has("ClipboardManager: request data is not locked"));
   EXPECT_EQ(chunks_.size(), 3u);
+}
+
+// A host that repeats its requests, self-paced or not, gets each byte of a copy once.
+TEST_F(ClipboardPeerTest, ARepeatingHostGetsEachByteOncePerTransfer) {
+  std::string content(10000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  manager_.SendClipboard("CF_TEXT", Json::Value(), content.size(),
+                         reinterpret_cast<const uint8_t*>(content.data()));
+  testsupport::LogCapture log;
+  auto request = [&](uint64_t offset, uint64_t chunk, const char* version) {
+    Json::Value r = Kind("request_data");
+    r["offset"] = static_cast<Json::UInt64>(offset);
+    r["chunk_size"] = static_cast<Json::UInt64>(chunk);
+    if (*version) r["vn_version"] = version;
+    manager_.InMessage(Peer(r));
+  };
+  auto received = [&] {
+    std::string bytes;
+    for (const QByteArray& chunk : chunks_) bytes += chunk.mid(74).toStdString();
+    return bytes;
+  };
+  // Chunks of a few bytes would multiply the keys in front of them.
+  request(0, 1, "");
+  request(0, 4095, "3.7.1");
+  EXPECT_TRUE(chunks_.empty());
+  EXPECT_EQ(log.Count("ClipboardManager: request data refused: chunk size under 4096 bytes"), 2);
+  for (int i = 0; i < 3; ++i) request(0, 4096, "3.7.1");
+  request(0, 4096, "");
+  request(4096, 4096, "3.7.1");
+  EXPECT_EQ(log.Count("ClipboardManager: request data refused: the transfer has its chain"), 3);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return received().size() >= content.size(); }));
+  EXPECT_EQ(received().size(), content.size());
+  EXPECT_TRUE(received() == content);
+  // Once sent, a byte is not sent again for the same transfer.
+  request(0, 4096, "");
+  request(8192, 4096, "");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(received().size(), content.size());
+  EXPECT_TRUE(received() == content);
+  EXPECT_EQ(log.Count("ClipboardManager: request data refused: offset already sent"), 3);
+  // A new copy is a new transfer.
+  manager_.InMessage(Peer(Kind("end")));
+  chunks_.clear();
+  manager_.SendClipboard("CF_TEXT", Json::Value(), content.size(),
+                         reinterpret_cast<const uint8_t*>(content.data()));
+  request(0, 4096, "3.7.1");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return received().size() >= content.size(); }));
+  EXPECT_EQ(received().size(), content.size());
+  EXPECT_TRUE(received() == content);
+}
+
+// A copy during a self-paced send stops that chain: only the host's request for the new
+// content sends it, once.
+TEST_F(ClipboardPeerTest, ACopyDuringAChainEndsThatChain) {
+  const std::string first(10000, 'a');
+  const std::string second(10000, 'b');
+  manager_.SendClipboard("CF_TEXT", Json::Value(), first.size(),
+                         reinterpret_cast<const uint8_t*>(first.data()));
+  Json::Value r = Kind("request_data");
+  r["offset"] = 0;
+  r["chunk_size"] = 4096;
+  r["vn_version"] = "3.7.1";
+  manager_.InMessage(Peer(r));
+  ASSERT_EQ(chunks_.size(), 1u);
+  // Before the chain's next step: the new copy, the host's end of cancel and its request.
+  manager_.SendClipboard("CF_TEXT", Json::Value(), second.size(),
+                         reinterpret_cast<const uint8_t*>(second.data()));
+  manager_.InMessage(Peer(Kind("end_cancel_native_client_to_host")));
+  chunks_.clear();
+  manager_.InMessage(Peer(r));
+  std::string received;
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+    received.clear();
+    for (const QByteArray& chunk : chunks_) received += chunk.mid(74).toStdString();
+    return received.size() >= second.size();
+  }));
+  EXPECT_EQ(received.size(), second.size());
+  EXPECT_TRUE(received == second);
 }
 
 TEST_F(ClipboardPeerTest, ACopyDuringASendWaitsForTheHostsEndOfCancel) {

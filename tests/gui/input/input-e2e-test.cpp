@@ -57,6 +57,13 @@ TEST(InputEndToEnd, TheTokenHoldersEventsOnTheInputPipeAreReplayed) {
   ASSERT_TRUE(core.Start({"--exit-with-gui"}, display.ChildOptions()));
   ASSERT_TRUE(core.WaitGuiReady());
 
+  // Participant "A" joins: only announced participants are heard on the input pipe.
+  EXPECT_EQ(
+      SendToInterface(
+          R"({"type":"add_remote_user","username":"Ann","color":"#f00","privileges":"","inputToken":false,"session_token":"A","connection_type":"native"})")
+          ["status"]
+              .asString(),
+      "ok");
   // Token mode (the stand-in's document): nobody holds the token, nothing is replayed.
   ASSERT_TRUE(Click(0.25f, 0.25f));
   EXPECT_EQ(SendToInterface(R"({"type":"input_token","to":"A","token_moving":false})")["status"]

@@ -11,6 +11,7 @@
 #include "gui/app/input-desktop-observer.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "input-test-support.h"
+#include "support/log-capture.h"
 #include "support/signal-recorder.h"
 
 using namespace inputtest;
@@ -332,4 +333,95 @@ TEST_F(InputPipeSequenceTest, HostModeChangeForgetsModesAndPens) {
   };
   EXPECT_EQ(recorder_.Lines().join("\n").toStdString(), expected.join("\n").toStdString());
   EXPECT_TRUE(handler_.Calls().empty());
+}
+
+// Only the participants the core announced are heard: a stranger's events change nothing and
+// leave nothing behind, and a participant who left is forgotten.
+TEST_F(InputPipeSequenceTest, OnlyAnnouncedParticipantsLeaveState) {
+  server_.InputMode("synchronized");
+  testsupport::LogCapture log;
+  const auto send = [this](const std::string& token, const char* event) {
+    Json::Value message = Parse(std::string(R"({"type":"message_event","data":)") + event + "}");
+    message["data"]["session_token"] = token;
+    Json::Value reply;
+    ASSERT_EQ(SendPipeRequest(kInputMessagePipe, message, &reply), PipeRequestStatus::kOk);
+    EXPECT_EQ(Compact(reply), R"({"status":"ok"})");
+  };
+  const char* const kPenDown =
+      R"({"type":"mousedown","btn":1,"x":0,"y":0,"interaction_mode":{"type":"draw"}})";
+  const char* const kPenMove =
+      R"({"type":"mousemove","x":0.5,"y":0.5,"interaction_mode":{"type":"draw"}})";
+  const size_t records = server_.ParticipantRecordsForTesting();
+  recorder_.Clear();
+  send("C", kPenDown);
+  send("C", kPenMove);
+  send("C", R"({"type":"keydown","key":65})");
+  ASSERT_TRUE(handler_.Drain());
+  DeliverPostedEvents();
+  EXPECT_TRUE(recorder_.Lines().isEmpty()) << recorder_.Lines().join("\n").toStdString();
+  EXPECT_TRUE(handler_.Calls().empty());
+  EXPECT_EQ(server_.ParticipantRecordsForTesting(), records);
+  EXPECT_EQ(log.Count(R"(InputMessageIPCServer: events of unknown participant "C" refused)"), 1);
+
+  // Announced now, "C" starts afresh: its mode is reported, its pen was never down.
+  Json::Value c = Parse(kAddA);
+  c["session_token"] = "C";
+  emit appServer_.AddRemoteUserSignal(c);
+  send("C", kPenMove);
+  send("C", kPenDown);
+  DeliverPostedEvents();
+  const QStringList announced = {
+      R"(InteractionModeChanged("C",{"type":"draw"}))",
+      R"(MovePeerMouse("C",640,512))",
+      R"(MovePeerMouse("C",0,0))",
+      R"(Draw("C",0,0))",
+  };
+  EXPECT_EQ(recorder_.Lines().join("\n").toStdString(), announced.join("\n").toStdString());
+
+  // Gone, "C" is refused and forgotten: back again, its pen is up and its mode new.
+  emit appServer_.RemoveRemoteUserSignal("C");
+  EXPECT_EQ(server_.ParticipantRecordsForTesting(), records);
+  recorder_.Clear();
+  send("C", kPenMove);
+  DeliverPostedEvents();
+  EXPECT_TRUE(recorder_.Lines().isEmpty()) << recorder_.Lines().join("\n").toStdString();
+  emit appServer_.AddRemoteUserSignal(c);
+  send("C", kPenMove);
+  DeliverPostedEvents();
+  const QStringList back = {
+      R"(InteractionModeChanged("C",{"type":"draw"}))",
+      R"(MovePeerMouse("C",640,512))",
+  };
+  EXPECT_EQ(recorder_.Lines().join("\n").toStdString(), back.join("\n").toStdString());
+  emit appServer_.RemoveAllRemoteUsersSignal();
+  EXPECT_EQ(server_.ParticipantRecordsForTesting(), 0u);
+}
+
+// Fresh tokens by the hundred, and presses of ever new keys, leave the state and the log bounded.
+TEST_F(InputPipeSequenceTest, FloodsStayBounded) {
+  server_.InputMode("synchronized");
+  testsupport::LogCapture log;
+  const size_t records = server_.ParticipantRecordsForTesting();
+  Json::Value message = Parse(R"({"type":"message_event","data":{"type":"mousemove","x":0,"y":0}})");
+  for (int i = 0; i < 300; ++i) {
+    message["data"]["session_token"] = "stranger-" + std::to_string(i);
+    Json::Value reply;
+    ASSERT_EQ(SendPipeRequest(kInputMessagePipe, message, &reply), PipeRequestStatus::kOk);
+  }
+  EXPECT_EQ(server_.ParticipantRecordsForTesting(), records);
+  EXPECT_LT(log.CountContaining("InputMessageIPCServer: events of unknown participant"), 100);
+
+  // The holder presses ever new keys and never lets go: only so many are replayed.
+  message = Parse(R"({"type":"message_event","data":{"session_token":"A","type":"keydown"}})");
+  for (int key = 1; key <= 300; ++key) {
+    message["data"]["key"] = key;
+    Json::Value reply;
+    ASSERT_EQ(SendPipeRequest(kInputMessagePipe, message, &reply), PipeRequestStatus::kOk);
+  }
+  ASSERT_TRUE(handler_.Drain());
+  size_t pressed = 0;
+  for (const std::string& call : handler_.Calls()) pressed += call.rfind("keydown ", 0) == 0;
+  EXPECT_GT(pressed, 0u);
+  EXPECT_LT(pressed, 300u);
+  EXPECT_EQ(log.CountContaining("InputMessageIPCServer: press refused"), 1);
 }

@@ -34,6 +34,12 @@ class InputTokenTest : public ::testing::Test {
     const DesktopGeometry geometry = PrimaryOnTheRight();
     handler_.SetSharedResource(geometry, geometry.screens[1]);
     server_.UpdateMetrics(geometry, geometry.screens[1]);
+    // The participants the core announced.
+    for (const char* token : {"A", "B"}) {
+      Json::Value participant = Parse(R"({"type":"add_remote_user","privileges":""})");
+      participant["session_token"] = token;
+      server_.AddRemoteUser(participant);
+    }
     recorder_.RecordEverySignal(&server_);
   }
   void TearDown() override {
