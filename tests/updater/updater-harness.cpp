@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -119,13 +121,28 @@ bool Updater::Start(const std::vector<std::string>& args, testsupport::SpawnOpti
   return process_.Start(testsupport::BinPath("velnor-updater"), args, options);
 }
 
+namespace {
+
+// A socket at `path` that listens: the updater gives the file its owner and mode after binding
+// and before listening, so a file that merely exists may not have them yet.
+bool Listening(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, references, protocol, flags, type, state, inode, name;
+    fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> name;
+    if (name == path && flags == "00010000") return true;  // __SO_ACCEPTCON
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Updater::WaitReady() {
-  return testsupport::WaitFor(
-      [&] {
-        struct stat st {};
-        return lstat(places_.Pipe().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-      },
-      kDeadline, std::chrono::milliseconds(10));
+  return testsupport::WaitFor([&] { return Listening(places_.Pipe()); }, kDeadline,
+                              std::chrono::milliseconds(10));
 }
 
 bool Exchange(const std::vector<Json::Value>& messages, Json::Value* reply) {

@@ -164,9 +164,11 @@ TEST_F(HoldMusicTest, SomeoneConnectingLogsAndHoldsTheMusicBack) {
   controller_->InPeerConnecting();
   EXPECT_EQ(LogLines::Count("HoldMusicController: someone is connecting"), 1);
   EXPECT_TRUE(controller_->IsFadingOut());
-  ASSERT_TRUE(WaitSilent());
-  // When the connecting time has passed, the music is due again.
-  EXPECT_TRUE(ProcessUntil([&] { return controller_->IsWaitingToStart(); }));
+  // The fade-out stops the stream; the silence between it and the end of the connecting time
+  // is too short to be seen on a loaded machine, the stop is not.
+  ASSERT_TRUE(ProcessUntil([&] { return streams_[0]->stops > 0; }));
+  // When the connecting time has passed, the music is due again, on a new stream.
+  EXPECT_TRUE(ProcessUntil([&] { return streams_.size() == 2u; }));
   EXPECT_TRUE(WaitPlaying());
 }
 

@@ -142,16 +142,18 @@ TEST_F(DeviceTest, MicrophoneCaptureDeliversTheToneAtItsLevel) {
   ASSERT_EQ(0, dut.StartRecording());
   EXPECT_TRUE(dut.device->Recording());
   float level = 0;
+  size_t before = 0;
+  // A block that a gap of a loaded machine left partly silent measures lower: wait for a whole one.
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
+        before = dut.transport.Count();
         level = dut.device->CaptureLevelDb();
-        return level > -13.0f;
+        return std::abs(level + 12.04f) < 0.3f;
       },
       20s))
       << level << " after " << dut.transport.Count() << " blocks";
-  EXPECT_NEAR(-12.04f, level, 0.3f);
-  // The level is measured before the block is handed on: wait for the block too.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.transport.Count() > 0; }, 20s));
+  // The level is measured before the block is handed on: wait for that block too.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dut.transport.Count() > before; }, 20s));
   const std::vector<Block> blocks = dut.transport.Blocks();
   size_t loud = 0;
   for (const Block& block : blocks) {

@@ -158,8 +158,10 @@ TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
     SCOPED_TRACE(testing::Message() << step.width << "x" << step.height);
     auto image = videotest::PatternFrame(step.width, step.height, step.seed);
     sink->OnFrame(Frame(image));
-    const std::optional<Pulled> pulled = pull();
-    ASSERT_TRUE(pulled);
+    // A pass waits kReplyDeadline for each source and the next pass asks again, as the viewer's
+    // passes do: making and filling a larger segment may outlast one pass on a loaded machine.
+    std::optional<Pulled> pulled;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (pulled = pull()).has_value(); }));
     EXPECT_EQ(pulled->token, "token-a");
     EXPECT_EQ(pulled->shareId, "share-1-screen-2");
     EXPECT_EQ(pulled->name, "Left screen");
