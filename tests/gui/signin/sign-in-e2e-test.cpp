@@ -372,6 +372,46 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
   EXPECT_TRUE(BodiesTo("/app/signup/complete").empty());
 }
 
+// scripts/run's demo: the server stand-in's and the core stand-in's demo scripts as the run uses
+// them. The sign-in page ends the loading, a wrong password is refused, the demo account's
+// data arrives after sign-in, and the password reaches no log line.
+TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
+  const std::string tools = VELNOR_TOOLS_DIR;
+  coreArgs_ = {"--script", tools + "/core-standin/demo-script.jsonl"};
+  Start(testsupport::Parse(testsupport::ReadFile(tools + "/server-standin/demo-script.json"))
+            ["rules"]);
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+
+  ASSERT_TRUE(Type("demo@velnor.example"));
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(Type("not-the-demo-password"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; }, 30s,
+      100ms))
+      << "no \"Authentication failed\" box";
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        Xdo("key Return");
+        return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") == "";
+      },
+      30s, 300ms));
+
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(Type("demo@velnor.example"));
+  ASSERT_TRUE(Xdo("key Tab"));
+  ASSERT_TRUE(Type("demo-password"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(WaitForLog(
+      "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
+  EXPECT_EQ(BodiesTo("/app/profile/get-user-data").size(), 1u);
+  const std::string log = testsupport::ReadFile(testsupport::Dirs().runtime + "/velnor-core.log");
+  EXPECT_EQ(log.find("demo-password"), std::string::npos);
+  EXPECT_TRUE(Commands("close_session").empty());
+}
+
 // With a tray along the top, so that the icon's menu can be used as a user would, and a session
 // bus of its own whose Secret Service no other test touches.
 class SignInEndToEndWithTray : public SignInEndToEnd {
