@@ -129,6 +129,20 @@ class SignInEndToEnd : public ::testing::Test {
         },
         30s, 100ms);
   }
+  // The "Authentication failed" box of a refused sign-in shows; it has the keyboard, so Return
+  // closes it.
+  bool CloseTheRefusal() const {
+    return testsupport::WaitFor(
+               [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
+               30s, 100ms) &&
+           testsupport::WaitFor(
+               [&] {
+                 Xdo("key Return");
+                 return display_.Run(
+                            "xdotool search --onlyvisible --name 'Authentication failed'") == "";
+               },
+               30s, 300ms);
+  }
   bool ActivateMainWindow() const {
     return testsupport::WaitFor(
         [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
@@ -168,17 +182,7 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   ASSERT_TRUE(Xdo("key Tab"));
   ASSERT_TRUE(Type("wrong-pass"));
   ASSERT_TRUE(Xdo("key Return"));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; }, 30s,
-      100ms))
-      << "no \"Authentication failed\" box";
-  // The box has the keyboard: Return closes it.
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        Xdo("key Return");
-        return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") == "";
-      },
-      30s, 300ms));
+  ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
 
   // Then the right one: the session goes to the core, which restarts signalling.
   ASSERT_TRUE(ActivateMainWindow());
@@ -378,8 +382,8 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
 TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   const std::string tools = VELNOR_TOOLS_DIR;
   coreArgs_ = {"--script", tools + "/core-standin/demo-script.jsonl"};
-  Start(testsupport::Parse(testsupport::ReadFile(tools + "/server-standin/demo-script.json"))
-            ["rules"]);
+  Start(testsupport::Parse(
+      testsupport::ReadFile(tools + "/server-standin/demo-script.json"))["rules"]);
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
   ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
   ASSERT_TRUE(ActivateMainWindow());
@@ -388,16 +392,7 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   ASSERT_TRUE(Xdo("key Tab"));
   ASSERT_TRUE(Type("not-the-demo-password"));
   ASSERT_TRUE(Xdo("key Return"));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; }, 30s,
-      100ms))
-      << "no \"Authentication failed\" box";
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        Xdo("key Return");
-        return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") == "";
-      },
-      30s, 300ms));
+  ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
 
   ASSERT_TRUE(ActivateMainWindow());
   ASSERT_TRUE(Type("demo@velnor.example"));
@@ -406,6 +401,17 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   ASSERT_TRUE(Xdo("key Return"));
   ASSERT_TRUE(WaitForLog(
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
+  // The signed-in window, for now an empty panel: the whole window in one colour.
+  const std::string shot = testsupport::Dirs().root + "/signed-in.png";
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        return display_.Run(
+                   "sh -c 'import -window $(xdotool search --onlyvisible --name ^Velnor$"
+                   " | head -1) " +
+                   shot + " && convert " + shot + " -format %k info:'") == "1";
+      },
+      30s, 200ms))
+      << "the window is not the empty signed-in panel: " << shot;
   EXPECT_EQ(BodiesTo("/app/profile/get-user-data").size(), 1u);
   const std::string log = testsupport::ReadFile(testsupport::Dirs().runtime + "/velnor-core.log");
   EXPECT_EQ(log.find("demo-password"), std::string::npos);
