@@ -129,6 +129,10 @@ class SignInEndToEnd : public ::testing::Test {
         },
         30s, 100ms);
   }
+  // Types into the focused field and the next one (Tab), then sends the page (Return).
+  bool FillTwoFieldsAndSend(const std::string& first, const std::string& second) const {
+    return Type(first) && Xdo("key Tab") && Type(second) && Xdo("key Return");
+  }
   // The "Authentication failed" box of a refused sign-in shows; it has the keyboard, so Return
   // closes it.
   bool CloseTheRefusal() const {
@@ -178,19 +182,13 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   ASSERT_TRUE(ActivateMainWindow());
 
   // A wrong password first: the server refuses, the page says so.
-  ASSERT_TRUE(Type("Ada@Example.org"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("wrong-pass"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("Ada@Example.org", "wrong-pass"));
   ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
 
   // Then the right one: the session goes to the core, which restarts signalling.
   ASSERT_TRUE(ActivateMainWindow());
   // The page was prepared again: the fields are empty, the e-mail field has the focus.
-  ASSERT_TRUE(Type("ada@example.org"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("right-pass"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("ada@example.org", "right-pass"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
   std::vector<Json::Value> signIns;
@@ -313,10 +311,7 @@ TEST_F(SignInEndToEnd, ASignUpWithAnEmailCodeCreatesTheAccountAndJoins) {
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page signup_with_code"));
   ASSERT_TRUE(WaitForAStatusPing());
   // The name has the focus, the password follows it.
-  ASSERT_TRUE(Type("Grace"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("Str0ng-passw0rd!"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("Grace", "Str0ng-passw0rd!"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
 
@@ -356,10 +351,7 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page set_password"));
   ASSERT_TRUE(WaitForAStatusPing());
   // The new password has the focus, its confirmation follows it.
-  ASSERT_TRUE(Type("N3w-passw0rd!"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("N3w-passw0rd!"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("N3w-passw0rd!", "N3w-passw0rd!"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
 
@@ -388,17 +380,11 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
   ASSERT_TRUE(ActivateMainWindow());
 
-  ASSERT_TRUE(Type("demo@velnor.example"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("not-the-demo-password"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "not-the-demo-password"));
   ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
 
   ASSERT_TRUE(ActivateMainWindow());
-  ASSERT_TRUE(Type("demo@velnor.example"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("demo-password"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
   ASSERT_TRUE(WaitForLog(
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
   // The signed-in window, for now an empty panel: the whole window in one colour.
