@@ -160,7 +160,8 @@ void HttpsServer::Read(QSslSocket* socket) {
   if (connection->buffer.size() < headEnd + 4 + length) return;
   line["body"] = connection->buffer.mid(headEnd + 4, length).toStdString();
   connection->buffer.remove(0, headEnd + 4 + length);
-  const int rule = script_.Take(line["method"].asString(), line["target"].asString());
+  const int rule =
+      script_.Take(line["method"].asString(), line["target"].asString(), line["body"].asString());
   line["rule"] = rule;
   line["time_ms"] = static_cast<Json::Int64>(QDateTime::currentMSecsSinceEpoch());
   Record(line);

@@ -58,6 +58,13 @@ bool ReadRule(const Json::Value& item, Rule* rule, std::string* error) {
       !flag("close_mid_body", &rule->closeMidBody)) {
     return false;
   }
+  if (item.isMember("request_body")) {
+    if (!item["request_body"].isString()) {
+      *error = "\"request_body\" is not a string";
+      return false;
+    }
+    rule->requestBody = item["request_body"].asString();
+  }
   if (rule->target.empty() && rule->targetPrefix.empty()) {
     *error = "a rule has neither \"target\" nor \"target_prefix\"";
     return false;
@@ -126,14 +133,14 @@ std::optional<Script> Script::FromJson(const Json::Value& root, std::string* err
   return script;
 }
 
-int Script::Take(const std::string& method, const std::string& target) {
+int Script::Take(const std::string& method, const std::string& target, const std::string& body) {
   for (size_t i = 0; i < rules_.size(); ++i) {
     Rule& rule = rules_[i];
     if (rule.remaining == 0) continue;
     if (rule.method != "*" && rule.method != method) continue;
     const bool matches =
         rule.targetPrefix.empty() ? target == rule.target : target.rfind(rule.targetPrefix, 0) == 0;
-    if (!matches) continue;
+    if (!matches || (rule.requestBody && *rule.requestBody != body)) continue;
     if (rule.remaining > 0) --rule.remaining;
     return static_cast<int>(i);
   }

@@ -12,6 +12,7 @@ struct Rule {
   std::string method;        // "*" matches every method
   std::string target;        // exact request target (path and query)
   std::string targetPrefix;  // used instead of `target` when set
+  std::optional<std::string> requestBody;  // the exact request body, when it matters
   int remaining = -1;        // answers left; -1 without a count
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -29,7 +30,7 @@ class Script {
   static std::optional<Script> FromJson(const Json::Value& root, std::string* error);
 
   // The rule that answers, its count taken; -1 when none matches.
-  int Take(const std::string& method, const std::string& target);
+  int Take(const std::string& method, const std::string& target, const std::string& body);
   const Rule& At(int index) const { return rules_[static_cast<size_t>(index)]; }
   size_t Size() const { return rules_.size(); }
 

@@ -176,6 +176,13 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &Application::InConnectionStatusSignal, Qt::QueuedConnection);
   connect(ConfigManager::Instance(), &ConfigManager::SignalingUrlSignal, application_.get(),
           &Application::InSignalingUrlSignal);
+  // Until the main window's own wiring: the account data moves it to the signed-in panel, a
+  // sign-in status back to the connection window.
+  connect(&profileManager_, &ProfileManager::OutConnectionStatusSignal, presence,
+          &PresenceState::InConnectionStatus, Qt::QueuedConnection);
+  connect(presence, &PresenceState::OutGetUserDataFromSignalingServerSignal, application_.get(),
+          &Application::GetUserDataFromSignalingServer);
+  connect(presence, &PresenceState::OutSignInSignal, application_.get(), &Application::SignIn);
   // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
   connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
           &DeviceCheckProbe::Handle);

@@ -114,6 +114,24 @@ class SignInEndToEnd : public ::testing::Test {
         },
         30s, 100ms);
   }
+  // Types into the focused field and the next one (Tab), then sends the page (Return).
+  bool FillTwoFieldsAndSend(const std::string& first, const std::string& second) const {
+    return Type(first) && Xdo("key Tab") && Type(second) && Xdo("key Return");
+  }
+  // The "Authentication failed" box of a refused sign-in shows; it has the keyboard, so Return
+  // closes it.
+  bool CloseTheRefusal() const {
+    return testsupport::WaitFor(
+               [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
+               30s, 100ms) &&
+           testsupport::WaitFor(
+               [&] {
+                 Xdo("key Return");
+                 return display_.Run(
+                            "xdotool search --onlyvisible --name 'Authentication failed'") == "";
+               },
+               30s, 300ms);
+  }
   bool ActivateMainWindow() const {
     return testsupport::WaitFor(
         [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
@@ -149,29 +167,13 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   ASSERT_TRUE(ActivateMainWindow());
 
   // A wrong password first: the server refuses, the page says so.
-  ASSERT_TRUE(Type("Ada@Example.org"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("wrong-pass"));
-  ASSERT_TRUE(Xdo("key Return"));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; }, 30s,
-      100ms))
-      << "no \"Authentication failed\" box";
-  // The box has the keyboard: Return closes it.
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        Xdo("key Return");
-        return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") == "";
-      },
-      30s, 300ms));
+  ASSERT_TRUE(FillTwoFieldsAndSend("Ada@Example.org", "wrong-pass"));
+  ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
 
   // Then the right one: the session goes to the core, which restarts signalling.
   ASSERT_TRUE(ActivateMainWindow());
   // The page was prepared again: the fields are empty, the e-mail field has the focus.
-  ASSERT_TRUE(Type("ada@example.org"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("right-pass"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("ada@example.org", "right-pass"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
   std::vector<Json::Value> signIns;
@@ -294,10 +296,7 @@ TEST_F(SignInEndToEnd, ASignUpWithAnEmailCodeCreatesTheAccountAndJoins) {
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page signup_with_code"));
   ASSERT_TRUE(WaitForAStatusPing());
   // The name has the focus, the password follows it.
-  ASSERT_TRUE(Type("Grace"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("Str0ng-passw0rd!"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("Grace", "Str0ng-passw0rd!"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
 
@@ -337,10 +336,7 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page set_password"));
   ASSERT_TRUE(WaitForAStatusPing());
   // The new password has the focus, its confirmation follows it.
-  ASSERT_TRUE(Type("N3w-passw0rd!"));
-  ASSERT_TRUE(Xdo("key Tab"));
-  ASSERT_TRUE(Type("N3w-passw0rd!"));
-  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("N3w-passw0rd!", "N3w-passw0rd!"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
 
@@ -355,6 +351,42 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
   EXPECT_EQ(completed[0]["ticket"], "ticket-reset-1");
   EXPECT_EQ(completed[0]["password"], "N3w-passw0rd!");
   EXPECT_TRUE(BodiesTo("/app/signup/complete").empty());
+}
+
+// scripts/run's demo: the server stand-in's and the core stand-in's demo scripts as the run uses
+// them. The sign-in page ends the loading, a wrong password is refused, the demo account's
+// data arrives after sign-in, and the password reaches no log line.
+TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
+  const std::string tools = VELNOR_TOOLS_DIR;
+  coreArgs_ = {"--script", tools + "/core-standin/demo-script.jsonl"};
+  Start(testsupport::Parse(
+      testsupport::ReadFile(tools + "/server-standin/demo-script.json"))["rules"]);
+  ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "not-the-demo-password"));
+  ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
+
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
+  ASSERT_TRUE(WaitForLog(
+      "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
+  // The signed-in window, for now an empty panel: the whole window in one colour.
+  const std::string shot = testsupport::Dirs().root + "/signed-in.png";
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        return display_.Run(
+                   "sh -c 'import -window $(xdotool search --onlyvisible --name ^Velnor$"
+                   " | head -1) " +
+                   shot + " && convert " + shot + " -format %k info:'") == "1";
+      },
+      30s, 200ms))
+      << "the window is not the empty signed-in panel: " << shot;
+  EXPECT_EQ(BodiesTo("/app/profile/get-user-data").size(), 1u);
+  const std::string log = testsupport::ReadFile(testsupport::Dirs().runtime + "/velnor-core.log");
+  EXPECT_EQ(log.find("demo-password"), std::string::npos);
+  EXPECT_TRUE(Commands("close_session").empty());
 }
 
 // With a tray along the top, so that the icon's menu can be used as a user would, and a session
