@@ -92,8 +92,6 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   bool LoadCachedFile(const QString& email, int size, bool squared, QPixmap* out) const;
   bool FindLargestPicture(const QString& email, bool squared, QPixmap* out) const;
   static QPixmap Shape(const QPixmap& picture, const QColor& background, bool squared);
-  // Refuses a body that grows past the limit before all of it is buffered.
-  void WatchSize(QNetworkReply* reply, qint64 received);
 
   QNetworkAccessManager* network_ = nullptr;
   QHash<QString, AvatarEntry> cache_;
