@@ -190,6 +190,12 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
   for (const auto& [name, value] : rule.headers) {
     head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
   }
+  if (rule.endlessBody) {
+    socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    SendChunks(socket);
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { SendChunks(socket); });
+    return;
+  }
   head += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(rule.body.size())) +
           "\r\nConnection: keep-alive\r\n\r\n";
   const QByteArray body = QByteArray::fromStdString(rule.body);
@@ -203,6 +209,17 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
   if (!connection->buffer.isEmpty()) {
     QMetaObject::invokeMethod(
         socket, [this, socket] { Read(socket); }, Qt::QueuedConnection);
+  }
+}
+
+void HttpsServer::SendChunks(QSslSocket* socket) {
+  // Only as fast as the client reads: the stand-in's own memory stays small.
+  constexpr qsizetype kChunk = 64 * 1024;
+  static const QByteArray chunk =
+      QByteArray::number(kChunk, 16) + "\r\n" + QByteArray(kChunk, 'x') + "\r\n";
+  while (socket->state() == QAbstractSocket::ConnectedState &&
+         socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * kChunk) {
+    socket->write(chunk);
   }
 }
 

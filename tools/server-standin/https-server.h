@@ -40,6 +40,8 @@ class HttpsServer : public QObject {
   void Accept();
   void Read(QSslSocket* socket);
   void Answer(QSslSocket* socket, int rule);
+  // Tops up an endless chunked body while little of it waits to be sent.
+  void SendChunks(QSslSocket* socket);
   void Record(const Json::Value& line);
 
   Script script_;

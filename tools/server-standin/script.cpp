@@ -55,7 +55,7 @@ bool ReadRule(const Json::Value& item, Rule* rule, std::string* error) {
       !text("target_prefix", &rule->targetPrefix) || !integer("count", &rule->remaining) ||
       !integer("status", &rule->status) || !text("body", &rule->body) || !text("file", &file) ||
       !integer("delay_ms", &rule->delayMs) || !flag("stall", &rule->stall) ||
-      !flag("close_mid_body", &rule->closeMidBody)) {
+      !flag("close_mid_body", &rule->closeMidBody) || !flag("endless_body", &rule->endlessBody)) {
     return false;
   }
   if (item.isMember("request_body")) {

@@ -20,6 +20,7 @@ struct Rule {
   int delayMs = 0;
   bool stall = false;         // read the request, never answer
   bool closeMidBody = false;  // announce the whole body, send half of it, close
+  bool endlessBody = false;   // a chunked body that never ends (sent as the client reads)
 };
 
 // The whole script: rules tried in order; a rule whose count is used up is skipped.

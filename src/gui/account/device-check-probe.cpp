@@ -23,6 +23,7 @@
 #include "common/foundation/system-utils.h"
 #include "gui/account/profile-manager-request.h"
 #include "gui/app/tls-trust.h"
+#include "gui/toolkit/reply-size-cap.h"
 #include "gui/toolkit/translation-manager.h"
 
 namespace {
@@ -231,9 +232,14 @@ void DeviceCheckProbe::Send(const QNetworkRequest& request, bool post, const QBy
     return;
   }
   QNetworkReply* reply = post ? manager_.post(request, body) : manager_.get(request);
+  ReplySizeCap::Watch(reply, ProfileManagerRequest::kMaxReplyBody,
+                      "DeviceCheckProbe: refused a reply over " +
+                          std::to_string(ProfileManagerRequest::kMaxReplyBody) + " bytes from " +
+                          request.url().path().toStdString());
   connect(reply, &QNetworkReply::finished, this, [reply, handler] {
     reply->deleteLater();
+    // A reply cut for its size answered nothing, like one without a status.
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    handler(reply, code.isValid() ? code.toInt() : 0);
+    handler(reply, code.isValid() && !ReplySizeCap::Refused(reply) ? code.toInt() : 0);
   });
 }

@@ -28,10 +28,9 @@
 #include "gui/app/secret-store.h"
 #include "gui/app/tls-trust.h"
 #include "gui/app/user-session-secret.h"
+#include "gui/toolkit/reply-size-cap.h"
 
 namespace {
-
-constexpr qint64 kMaxReplyBody = 1024 * 1024;
 
 std::mutex g_timingsMutex;
 AccountTimings g_timings;
@@ -278,6 +277,11 @@ QNetworkReply* ProfileManagerRequest::Send(HttpMethod method, const QNetworkRequ
 void ProfileManagerRequest::Bind(QNetworkReply* reply,
                                  std::function<void(QNetworkReply*)> handler) {
   ReplyTimeout::Set(reply, timings_.replyMs, ReplyTimeout::AbortReply);
+  // Refused as it grows: a server must not make the client hold a body of any size.
+  ReplySizeCap::Watch(reply, kMaxReplyBody,
+                      "ProfileManagerRequest: refused a reply over " +
+                          std::to_string(kMaxReplyBody) + " bytes from " +
+                          reply->request().url().path().toStdString());
   // Taken now: by the time a redirect is reported, the reply's own URL is already its target.
   const QUrl origin = reply->request().url();
   connect(
@@ -360,6 +364,8 @@ ProfileManagerRequest::ReplyHandler ProfileManagerRequest::Handler(Finished fini
 }
 
 int ProfileManagerRequest::HttpStatusCode(QNetworkReply* reply) {
+  // A reply cut for its size answered nothing, whatever status its head carried.
+  if (ReplySizeCap::Refused(reply)) return -1;
   const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   return code.isValid() ? code.toInt() : -1;
 }

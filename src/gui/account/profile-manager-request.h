@@ -57,7 +57,9 @@ class ProfileManagerRequest : public QObject {
   static void SetTimings(const AccountTimings& timings);
   static AccountTimings Timings();
 
-  // -1 when the reply carries no HTTP status code.
+  // The largest reply body kept (1 MiB): a longer one is refused as it arrives.
+  static constexpr qint64 kMaxReplyBody = 1024 * 1024;
+  // -1 when the reply carries no HTTP status code, or was refused for its size.
   static int HttpStatusCode(QNetworkReply* reply);
   // A form body: name=value pairs joined by "&", each value percent-encoded (all but ASCII
   // letters, digits and "-._~").

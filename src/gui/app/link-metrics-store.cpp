@@ -1,5 +1,7 @@
 #include "gui/app/link-metrics-store.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -27,8 +29,8 @@ LinkMetricsStore::~LinkMetricsStore() { VLOG(kLogVerbose) << "LinkMetricsStore: 
 LinkRecord* LinkMetricsStore::Find(const QString& side, const QString& session_token) {
   const auto links = sides_.find(side);
   if (links == sides_.end()) return nullptr;
-  const auto record = links->second.find(session_token);
-  return record == links->second.end() ? nullptr : &record->second;
+  const auto record = links->second.links.find(session_token);
+  return record == links->second.links.end() ? nullptr : &record->second;
 }
 
 void LinkMetricsStore::ClearSide(const QString& side) { sides_.erase(side); }
@@ -37,7 +39,7 @@ Json::Value LinkMetricsStore::SideReport(const QString& side) const {
   Json::Value report(Json::objectValue);
   const auto links = sides_.find(side);
   if (links == sides_.end()) return report;
-  for (const auto& [token, record] : links->second) {
+  for (const auto& [token, record] : links->second.links) {
     Json::Value one = record.Report();
     if (!one.isNull()) report[token.toStdString()] = std::move(one);
   }
@@ -52,8 +54,29 @@ void LinkMetricsStore::Add(const Json::Value& links) {
     const QString side = QString::fromStdString(linkfields::String(element, "side", ""));
     const QString token = QString::fromStdString(linkfields::String(element, "session_token", ""));
     if (side.isEmpty() || token.isEmpty()) continue;
-    LinkRecord& record = sides_[side][token];
+    if (side != "host" && side != "guest") {
+      VLOG(kLogWarning) << "LinkMetricsStore: refused a link of an unknown side";
+      continue;
+    }
+    LinkRecord& record = Record(side, token);
     record.AddSample(element["sample"]);
     emit UpdatedSignal(side, token);
   }
+}
+
+LinkRecord& LinkMetricsStore::Record(const QString& side, const QString& token) {
+  Side& links = sides_[side];
+  links.heard[token] = ++handled_;
+  if (links.links.count(token) == 0 && links.links.size() >= kMaxLinksPerSide) {
+    // Links under fresh tokens without end must not grow the store: the one silent longest
+    // (a peer gone) makes room.
+    const auto oldest = std::min_element(
+        links.heard.begin(), links.heard.end(),
+        [](const auto& a, const auto& b) { return a.second < b.second; });
+    VLOG(kLogWarning) << "LinkMetricsStore: forgot the longest silent link of side "
+                      << side.toStdString() << ", " << kMaxLinksPerSide << " links at most";
+    links.links.erase(oldest->first);
+    links.heard.erase(oldest);
+  }
+  return links.links[token];
 }

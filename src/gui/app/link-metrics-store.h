@@ -13,11 +13,15 @@
 
 // The per-second measurements of every media link of the running sessions, by side ("host" when
 // this user shares, "guest" when it watches) and by the peer's session token. Lives on the main
-// thread, like all its readers: it takes no lock.
+// thread, like all its readers: it takes no lock. Only the sides "host" and "guest" are kept, each
+// with at most kMaxLinksPerSide links.
 class LinkMetricsStore : public QObject, public Singleton<LinkMetricsStore> {
   Q_OBJECT
 
  public:
+  // The links kept per side: a new one past it replaces the longest silent.
+  static constexpr size_t kMaxLinksPerSide = 64;
+
   // Created on first use (thread-safe), never deleted.
   static LinkMetricsStore* Instance();
   ~LinkMetricsStore() override;
@@ -38,5 +42,14 @@ class LinkMetricsStore : public QObject, public Singleton<LinkMetricsStore> {
  private:
   LinkMetricsStore();
 
-  std::map<QString, std::map<QString, LinkRecord>> sides_;
+  // One side's links, and when each was last reported (the store's count of handled elements).
+  struct Side {
+    std::map<QString, LinkRecord> links;
+    std::map<QString, uint64_t> heard;
+  };
+  // The link's record, made (after forgetting the longest silent one when the side is full).
+  LinkRecord& Record(const QString& side, const QString& token);
+
+  std::map<QString, Side> sides_;
+  uint64_t handled_ = 0;
 };

@@ -89,6 +89,14 @@ void RunningStat::Add(double x) {
 
 double RunningStat::Mean() const { return count > 0 ? total / count : 0.0; }
 
+void LinkRecord::AddRtt(int32_t rtt) {
+  rtt_max = rtt_count == 0 ? rtt : std::max(rtt_max, rtt);
+  rtt_total += rtt;
+  AddTo(&rtt_count, 1);
+  rtt_values.push_back(rtt);
+  if (rtt_values.size() > kMaxRttValues) rtt_values.pop_front();
+}
+
 void LinkRecord::AddSample(const Json::Value& sample) {
   if (!sample.isObject()) return;
   LinkSample& newest = samples.Push();
@@ -97,7 +105,7 @@ void LinkRecord::AddSample(const Json::Value& sample) {
   if (newest.relay) relay_count += 1;
   if (newest.quality == 2) fair_count += 1;
   if (newest.quality == 3) poor_count += 1;
-  if (newest.rtt_ms) rtt_values.push_back(*newest.rtt_ms);
+  if (newest.rtt_ms) AddRtt(*newest.rtt_ms);
 
   // The received video counts from its first sample with frames, then every sample.
   if (const std::optional<LinkVideo>& video = newest.in_video;
@@ -157,17 +165,15 @@ Json::Value LinkRecord::Report() const {
   report["fair_pct"] = Percent(fair_count, sample_count);
   report["poor_pct"] = Percent(poor_count, sample_count);
   if (!rtt_values.empty()) {
-    std::vector<int32_t> sorted = rtt_values;
+    std::vector<int32_t> sorted(rtt_values.begin(), rtt_values.end());
     std::sort(sorted.begin(), sorted.end());
-    int64_t sum = 0;
-    for (int32_t value : sorted) sum += value;
     const size_t n = sorted.size();
     // ceil(0.95 n) in integers: 0.95 has no exact double.
     const size_t p95 = (95 * n + 99) / 100;
     Json::Value rtt(Json::objectValue);
-    rtt["avg"] = Nearest(static_cast<double>(sum) / static_cast<double>(n));
+    rtt["avg"] = Nearest(static_cast<double>(rtt_total) / static_cast<double>(rtt_count));
     rtt["p95"] = sorted[p95 - 1];
-    rtt["max"] = sorted.back();
+    rtt["max"] = rtt_max;
     report["rtt_ms"] = rtt;
   }
   if (in_video.loss.count > 0) {

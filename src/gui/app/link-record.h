@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct OutVideoStats {
 class LinkRecord {
  public:
   static constexpr size_t kMaxSamples = 900;
+  // An hour of round trips, one a second.
+  static constexpr size_t kMaxRttValues = 3600;
 
   // Records one sample; anything but an object records nothing.
   void AddSample(const Json::Value& sample);
@@ -67,13 +70,20 @@ class LinkRecord {
   // The summary of the whole link; null before the first accepted sample.
   Json::Value Report() const;
   const LinkSampleRing& Samples() const { return samples; }
+  // Records one round trip: the window for the percentile, the sums for the rest.
+  void AddRtt(int32_t rtt);
 
   LinkSampleRing samples{kMaxSamples};
   int32_t sample_count = 0;
   int32_t relay_count = 0;
   int32_t fair_count = 0;
   int32_t poor_count = 0;
-  std::vector<int32_t> rtt_values;
+  // The last kMaxRttValues "rtt_ms", for the 95th percentile; the mean and the largest cover
+  // the whole link through the sums below.
+  std::deque<int32_t> rtt_values;
+  int64_t rtt_total = 0;
+  int32_t rtt_max = 0;
+  int32_t rtt_count = 0;
   InVideoStats in_video;
   AudioStats in_audio, out_audio;
   CameraStats in_camera, out_camera;

@@ -24,6 +24,7 @@
 #include "gui/app/tls-trust.h"
 #include "gui/toolkit/avatar-reply.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/reply-size-cap.h"
 
 #ifndef VELNOR_AVATAR_BASE_URL
 #define VELNOR_AVATAR_BASE_URL ""
@@ -37,9 +38,8 @@ const char* const kEmail = "email";
 const char* const kSize = "size";
 const char* const kBackground = "bg_color";
 const char* const kSquared = "squared";
-// Set on a reply whose body was refused while it arrived, and on one whose key waits for its
-// retry (the completion handler then leaves the key pending: one retry chain per key).
-const char* const kRefused = "velnor_refused";
+// Set on a reply whose key waits for its retry (the completion handler then leaves the key
+// pending: one retry chain per key).
 const char* const kRetrying = "velnor_retrying";
 
 // The file name of a cache file holds the e-mail address as it stands.
@@ -204,14 +204,7 @@ void AvatarManager::RequestAvatar(const QString& email, int size, const QColor& 
   reply->setProperty(kSquared, squared);
   connect(reply, &QNetworkReply::finished, this, &AvatarManager::RequestGravatarFinished);
   connect(reply, &QNetworkReply::errorOccurred, this, &AvatarManager::Error);
-  connect(reply, &QNetworkReply::downloadProgress, this,
-          [this, reply](qint64 received, qint64) { WatchSize(reply, received); });
-}
-
-void AvatarManager::WatchSize(QNetworkReply* reply, qint64 received) {
-  if (received <= kAvatarReplyMaxBytes || reply->property(kRefused).toBool()) return;
-  reply->setProperty(kRefused, true);
-  reply->abort();
+  ReplySizeCap::Watch(reply, kAvatarReplyMaxBytes);
 }
 
 void AvatarManager::RequestGravatarFinished() {
@@ -223,7 +216,7 @@ void AvatarManager::RequestGravatarFinished() {
   const QColor background = reply->property(kBackground).value<QColor>();
   const bool squared = reply->property(kSquared).toBool();
   // Only a whole 200 reply is looked at: after an error the body is cut or an error page.
-  const bool refused = reply->property(kRefused).toBool();
+  const bool refused = ReplySizeCap::Refused(reply);
   const bool answered = !refused && reply->error() == QNetworkReply::NoError &&
                         status.isValid() && status.toInt() == 200;
   QImage image;
@@ -263,7 +256,7 @@ void AvatarManager::Error(QNetworkReply::NetworkError network_error) {
               squared);
   reply->deleteLater();
   // A body refused for its size is the service's answer, not an outage: no retry.
-  if (network_error == QNetworkReply::ContentNotFoundError || reply->property(kRefused).toBool()) {
+  if (network_error == QNetworkReply::ContentNotFoundError || ReplySizeCap::Refused(reply)) {
     pending_.remove(RequestKey(email, size, squared));
     return;
   }

@@ -100,8 +100,6 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   static QPixmap Shape(const QPixmap& picture, const QColor& background, bool squared);
   void Touch(AvatarEntry& entry) { entry.lastUse = ++useCount_; }
   void EvictBeyondLimit(const QString& keep);
-  // Refuses a body that grows past the limit before all of it is buffered.
-  void WatchSize(QNetworkReply* reply, qint64 received);
 
   QNetworkAccessManager* network_ = nullptr;
   QHash<QString, AvatarEntry> cache_;

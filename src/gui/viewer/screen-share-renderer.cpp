@@ -59,6 +59,10 @@ void ScreenShareSource::ReleaseSegment() {
 }
 
 bool ScreenShareSource::RequestFrame() {
+  if (skipped_ > 0) {
+    --skipped_;
+    return false;
+  }
   if (!connected_) {
     if (!pipe_.Connect(pipeName_, false)) return false;
     pipe_.SetReadTimeout(kReplyDeadline);
@@ -70,8 +74,16 @@ bool ScreenShareSource::RequestFrame() {
   if (!pipe_.WriteJsonMessage(request) || !pipe_.ReadJsonMessage(&reply)) {
     pipe_.Disconnect();
     connected_ = false;
+    const int streak = std::min(skipStreak_ == 0 ? 1 : skipStreak_ * 2, kMaximumSkippedPasses);
+    if (streak != skipStreak_) {
+      VLOG(kLogWarning) << "ScreenShareSource " << id_
+                        << ": no frame reply, leaving it out of the next " << streak << " passes";
+    }
+    skipStreak_ = streak;
+    skipped_ = streak;
     return false;
   }
+  skipStreak_ = 0;
   JsonFields fields(reply);
   if (fields.String("status", JsonPresence::kOptional, "error") != "ok" || !fields.Ok()) {
     return false;
@@ -214,6 +226,12 @@ void ScreenShareRenderer::RegisterScreen(const Json::Value& message, Json::Value
   }
   std::lock_guard<std::mutex> lock(mutex_);
   RemoveSource(id);
+  if (sources_.size() >= kMaximumSources) {
+    VLOG(kLogError) << "ScreenShareRenderer: refused share " << id << ": already "
+                    << kMaximumSources << " shares";
+    *reply = Status("error");
+    return;
+  }
   sources_.push_back(std::make_unique<ScreenShareSource>(id, token, shareId, sharedMemory, name));
   VLOG(kLogInfo) << "ScreenShareRenderer: share " << id << " of " << token << " registered on "
                  << sharedMemory;

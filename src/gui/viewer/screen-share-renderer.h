@@ -44,6 +44,10 @@ class ScreenShareSource {
   // the sources runs on the main thread. The kernel ends a socket's read timeout on a timer
   // tick (up to 4 ms late): asking for 96 ms keeps the wait within the 100.
   static constexpr std::chrono::milliseconds kReplyDeadline{96};
+  // A source whose pipe failed sits out the next passes, twice as many after each failure in a
+  // row up to this many (about 2.6 s of 40 ms passes), so a silent one stops costing every pass
+  // its deadline; any answer ends the wait.
+  static constexpr int kMaximumSkippedPasses = 64;
 
  private:
   void ReleaseSegment();
@@ -65,6 +69,8 @@ class ScreenShareSource {
   uint32_t generation_ = 0;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
+  int skipped_ = 0;      // passes still to sit out
+  int skipStreak_ = 0;   // passes sat out after the last failure
   // What the last refused reply was, so that a core repeating it every pass is logged once.
   std::string lastRefusal_;
 };
@@ -87,6 +93,8 @@ class ScreenShareRenderer : public IPCServer {
 
   bool HandleConnectionMessage(PipeHandle client) override;
 
+  // The most screens read at once; a registration past it is refused.
+  static constexpr size_t kMaximumSources = 16;
   // Longest segment base name taken; a longer one counts as missing.
   static constexpr size_t kMaximumSegmentName = 200;
 

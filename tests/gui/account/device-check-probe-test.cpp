@@ -232,6 +232,16 @@ TEST_F(DeviceCheckProbeTest, OnlyHttpAndHttpsServersAreAsked) {
   EXPECT_TRUE(LogLines::Has("DeviceCheckProbe: the report was not stored, status 0"));
 }
 
+TEST_F(DeviceCheckProbeTest, AReplyPastTheBodyCapCountsAsNoAnswer) {
+  Json::Value endless = Rule("GET", "/check", 200);
+  endless["endless_body"] = true;
+  Start(Rules({endless, Rule("POST", "/check/ice-servers", 429)}));
+  const Json::Value result = Check(CliCheck("prepare", server_.BaseUrl()))["result"];
+  EXPECT_EQ(result["http"]["ok"], false);
+  EXPECT_EQ(result["http"]["status"], 0);
+  EXPECT_TRUE(LogLines::Has("DeviceCheckProbe: refused a reply over 1048576 bytes from /check"));
+}
+
 TEST_F(DeviceCheckProbeTest, UnreachableServerGivesStatusZero) {
   Start(Rules({CheckCookie("tok")}));
   const uint16_t port = server_.Port();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 
 #include "account-test-support.h"
 #include "common/foundation/base64.h"
@@ -107,6 +110,51 @@ TEST_F(StatusRequestTest, RepliesGiveTheirResults) {
   for (const Json::Value& request : server_.Requests()) {
     EXPECT_EQ(request["target"].asString(), "/app/status");
   }
+}
+
+// The process's peak resident size since the last reset, in KiB.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A body past the 1 MiB cap, announced or endless, is cut as it arrives: the request fails
+// whatever its status said, and the client never holds much more than the cap.
+TEST_F(StatusRequestTest, RepliesPastTheBodyCapFailAsTheyArrive) {
+  Json::Value announced = Rule("GET", "/app/signout", 200, Json::Value(), 1);
+  announced["body"] = std::string(2 * 1024 * 1024 + 1, 'x');
+  Json::Value endless = Rule("GET", "/app/status", 200, Json::Value(), 1);
+  endless["endless_body"] = true;
+  Start(Rules({announced, endless}));
+  ResetPeakResident();
+  const long before = PeakResidentKiB();
+  std::mutex mutex;
+  std::vector<Json::Value> signOuts;
+  client_->Post([&](ProfileManagerRequest* client) {
+    client->SignOut([&](const Json::Value& result) {
+      std::lock_guard<std::mutex> lock(mutex);
+      signOuts.push_back(result);
+    });
+  });
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !signOuts.empty();
+  }));
+  EXPECT_NE(signOuts[0]["status"].asString(), "ok");
+  client_->DoStatus();
+  ASSERT_TRUE(client_->WaitForResults(1));
+  EXPECT_EQ(client_->Results()[0]["status"].asString(), "error");
+  EXPECT_TRUE(LogLines::Has(
+      "ProfileManagerRequest: refused a reply over 1048576 bytes from /app/signout"));
+  EXPECT_TRUE(LogLines::Has(
+      "ProfileManagerRequest: refused a reply over 1048576 bytes from /app/status"));
+  EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
 }
 
 TEST_F(StatusRequestTest, CookiesOfTheReplyAndChangesReportedOnce) {

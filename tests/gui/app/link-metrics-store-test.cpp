@@ -14,6 +14,7 @@
 
 #include "core-link-test-support.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 
 namespace {
 
@@ -148,6 +149,33 @@ TEST_F(LinkMetricsStoreTest, SidesAndTokensAreCaseSensitive) {
                         {"side":"guest","session_token":"a","sample":{}}])"));
   EXPECT_NE(store_->Find("guest", "A"), store_->Find("guest", "a"));
   EXPECT_EQ(store_->Find("Guest", "a"), nullptr);
+}
+
+// Links under fresh tokens without end keep a side to its bound: the longest silent link
+// makes room, with a log line; the links still reporting stay.
+TEST_F(LinkMetricsStoreTest, FreshLinksWithoutEndKeepASideBounded) {
+  testsupport::LogCapture logs;
+  for (int i = 0; i < 5000; ++i) {
+    store_->Add(Parse(R"([{"side":"host","session_token":"t)" + std::to_string(i) +
+                      R"(","sample":{}},{"side":"host","session_token":"kept","sample":{}}])"));
+  }
+  EXPECT_LE(store_->SideReport("host").size(), LinkMetricsStore::kMaxLinksPerSide);
+  EXPECT_NE(store_->Find("host", "kept"), nullptr);
+  EXPECT_NE(store_->Find("host", "t4999"), nullptr);
+  EXPECT_EQ(store_->Find("host", "t0"), nullptr);
+  EXPECT_TRUE(logs.HasContaining("LinkMetricsStore: forgot the longest silent link of side host"));
+}
+
+// Only the two roles name a side: no stream of new side names can grow the store.
+TEST_F(LinkMetricsStoreTest, SidesOtherThanHostAndGuestAreRefused) {
+  testsupport::LogCapture logs;
+  for (int i = 0; i < 100; ++i) {
+    store_->Add(Parse(R"([{"side":"s)" + std::to_string(i) + R"(","session_token":"a","sample":{}}])"));
+  }
+  EXPECT_EQ(store_->Find("s0", "a"), nullptr);
+  EXPECT_EQ(store_->Find("s99", "a"), nullptr);
+  EXPECT_TRUE(updates_.empty());
+  EXPECT_EQ(logs.CountContaining("LinkMetricsStore: refused a link of an unknown side"), 100);
 }
 
 }  // namespace

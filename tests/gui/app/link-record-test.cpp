@@ -152,6 +152,17 @@ TEST(LinkRecordTest, RttTenToTwoHundred) {
   EXPECT_EQ(record.Report()["rtt_ms"], Parse(R"({"avg":105,"p95":190,"max":200})"));
 }
 
+// A link of any length keeps a bounded list of round trips; the mean and the largest still
+// cover the whole link.
+TEST(LinkRecordTest, RoundTripsOfALongLinkStayBounded) {
+  LinkRecord record;
+  record.AddSample(Sample("\"rtt_ms\":500"));
+  for (int i = 0; i < 20000; ++i) record.AddSample(Sample(i % 2 == 0 ? "\"rtt_ms\":10" : "\"rtt_ms\":30"));
+  EXPECT_LE(record.rtt_values.size(), LinkRecord::kMaxRttValues);
+  // (500 + 10000 x 10 + 10000 x 30) / 20001 = 20.02.
+  EXPECT_EQ(record.Report()["rtt_ms"], Parse(R"({"avg":20,"p95":30,"max":500})"));
+}
+
 TEST(LinkRecordTest, PercentagesAndAveragesRoundHalvesAwayFromZero) {
   LinkRecord record;
   // 8 samples: 1 relay (12.5% -> 13), 1 poor (13), 3 fair (37.5% -> 38).

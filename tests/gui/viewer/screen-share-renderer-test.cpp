@@ -288,13 +288,15 @@ TEST_F(ScreenShareRendererTest, ASilentOrVanishedCoreCostsOnePassAndIsReconnecte
   std::vector<Seen> seen = Pass();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].id, "2");
-  // Answering again, on a new connection.
+  // Answering again, on a new connection, once the pass after the failure has left it out.
   Reply(1, "ok");
+  EXPECT_EQ(Pass().size(), 1u);
   EXPECT_EQ(Pass().size(), 2u);
-  // A hang-up, then the next pass reconnects.
+  // A hang-up, then a pass later it is reconnected.
   Reply(1, "hang_up");
   EXPECT_EQ(Pass().size(), 1u);
   Reply(1, "ok");
+  EXPECT_EQ(Pass().size(), 1u);
   EXPECT_EQ(Pass().size(), 2u);
   // The core stops serving the screen without unregistering it.
   ASSERT_EQ(Control(R"({"type":"screen_stop","id":1})")["status"], "ok");
@@ -302,6 +304,43 @@ TEST_F(ScreenShareRendererTest, ASilentOrVanishedCoreCostsOnePassAndIsReconnecte
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].id, "2");
   EXPECT_EQ(renderer_.Sources(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A screen that keeps not answering is asked less and less often, so it stops costing the
+// other screens' passes its reply deadline each time; an answer brings it back at once.
+TEST_F(ScreenShareRendererTest, ASilentScreenIsAskedLessAndLessOften) {
+  Frame(1, 8, 8);
+  Frame(2, 8, 8);
+  Register(1);
+  Register(2);
+  Reply(1, "silence");
+  const uint32_t before = Control(R"({"type":"screen_requests","id":1})")["requests"].asUInt();
+  constexpr int kPasses = 40;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const std::vector<Seen> seen = Pass();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, "2");
+  }
+  const uint32_t asked =
+      Control(R"({"type":"screen_requests","id":1})")["requests"].asUInt() - before;
+  EXPECT_GE(asked, 2u);
+  EXPECT_LE(asked, kPasses / 4);
+  EXPECT_TRUE(log_.HasContaining("ScreenShareSource 1: no frame reply, leaving it out of the next"));
+  EXPECT_EQ(renderer_.Sources(), (std::vector<std::string>{"1", "2"}));
+}
+
+// The sources are bounded: a registration past the bound is refused with a log line, while a
+// registered screen may still announce itself again.
+TEST_F(ScreenShareRendererTest, RegistrationsPastTheBoundAreRefused) {
+  const int bound = static_cast<int>(ScreenShareRenderer::kMaximumSources);
+  for (int id = 1; id <= bound; ++id) EXPECT_EQ(Register(id), Parse(R"({"status":"ok"})"));
+  EXPECT_EQ(Register(bound + 1), Parse(R"({"status":"error"})"));
+  EXPECT_EQ(Register(bound + 2), Parse(R"({"status":"error"})"));
+  EXPECT_EQ(Register(1), Parse(R"({"status":"ok"})"));
+  EXPECT_EQ(renderer_.Sources().size(), ScreenShareRenderer::kMaximumSources);
+  EXPECT_EQ(log_.CountPrefix("ScreenShareRenderer: refused share " + std::to_string(bound + 1) +
+                             ": already " + std::to_string(bound) + " shares"),
+            1);
 }
 
 TEST_F(ScreenShareRendererTest, AnUnregisteredScreenIsGoneBeforeTheNextPass) {
