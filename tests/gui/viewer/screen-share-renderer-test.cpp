@@ -2,6 +2,8 @@
 // core stand-in's frame pipes and segments, as the viewer's 40 ms pass reads them.
 #include <unistd.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -279,6 +281,29 @@ TEST_F(ScreenShareRendererTest, AFileCutUnderTheMappingIsNeverRead) {
   EXPECT_TRUE(log_.Has("ScreenShareSource 6: could not open its segment", kLogError));
   // A whole frame again: read.
   Frame(6, 64, 64, 2);
+  EXPECT_EQ(Pass().size(), 1u);
+}
+
+// The core cuts a frame's file and gives it its size back, over and over, against 1,000 passes
+// that read it in place: the viewer lives, and reads whole frames again afterwards.
+TEST_F(ScreenShareRendererTest, AFileCutInALoopAgainstAThousandPasses) {
+  Frame(9, 1920, 1080);
+  Register(9);
+  ASSERT_EQ(Pass().size(), 1u);
+  const std::string file = testsupport::Dirs().runtime + "/shm/velnor_scr_sm_9_1";
+  const off_t whole = 1920 * 1080 * 4;
+  std::atomic<bool> cutting{true};
+  std::thread cutter([&] {
+    while (cutting) {
+      truncate(file.c_str(), 4096);
+      truncate(file.c_str(), whole);
+    }
+  });
+  for (int i = 0; i < 1000; ++i) Pass();
+  cutting = false;
+  cutter.join();
+  ASSERT_EQ(truncate(file.c_str(), whole), 0);
+  Frame(9, 1920, 1080, 2);
   EXPECT_EQ(Pass().size(), 1u);
 }
 
