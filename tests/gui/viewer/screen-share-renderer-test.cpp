@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-
 #include <chrono>
 #include <csignal>
 #include <cstring>
