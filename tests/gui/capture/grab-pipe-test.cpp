@@ -18,6 +18,7 @@
 #include "common/foundation/runtime-places.h"
 #include "gui/capture/grab-protocol.h"
 #include "support/grab-fixture.h"
+#include "support/segment-cutter.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -254,14 +255,7 @@ TEST_P(GrabPipeFaultTest, SegmentCutInALoopAgainstAThousandGrabs) {
                                    std::chrono::seconds(30)));
   ASSERT_TRUE(core_.Connect());
   ASSERT_EQ(core_.Grab().ok, 1);
-  const std::string file = SharedMemoryPath(kGrabSegment);
-  std::atomic<bool> cutting{true};
-  std::thread cutter([&] {
-    while (cutting) {
-      truncate(file.c_str(), 4096);
-      truncate(file.c_str(), kFrameSegmentSize);
-    }
-  });
+  testsupport::SegmentCutter cutter(SharedMemoryPath(kGrabSegment), kFrameSegmentSize);
   int answered = 0, frames = 0;
   for (int i = 0; i < 1000; ++i) {
     const GrabReply reply = core_.Grab();
@@ -269,9 +263,7 @@ TEST_P(GrabPipeFaultTest, SegmentCutInALoopAgainstAThousandGrabs) {
     ++answered;
     if (reply.ok == 1) ++frames;
   }
-  cutting = false;
-  cutter.join();
-  ASSERT_EQ(truncate(file.c_str(), kFrameSegmentSize), 0);
+  ASSERT_TRUE(cutter.Stop());
   EXPECT_EQ(answered, 1000) << frames << " frames";
   EXPECT_TRUE(grabber.Running());
   // The X server may have lost its mapping of the cut file: the first grab may fail, attaching

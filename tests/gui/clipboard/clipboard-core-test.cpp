@@ -1,6 +1,4 @@
 // The host's side: the core's clipboard pipes and the segment, both real.
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "support/log-capture.h"
 #include "support/process-events.h"
 #include "support/recording-pipe.h"
+#include "support/segment-cutter.h"
 
 using cliptest::EnterCall;
 using cliptest::RecordingManager;
@@ -299,21 +298,12 @@ TEST_F(ClipboardCoreTest, SegmentCutInALoopAgainstAThousandCopiesAndSwitches) {
   SetCurrentClipboard("ok", "native_client", "owner", kBytes);
   const std::string content(kBytes, 'c');
   const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
-  const std::string file = SharedMemoryPath(kClipboardSegment);
-  std::atomic<bool> cutting{true};
-  std::thread cutter([&] {
-    while (cutting) {
-      truncate(file.c_str(), 4096);
-      truncate(file.c_str(), kSegmentSize);
-    }
-  });
+  testsupport::SegmentCutter cutter(SharedMemoryPath(kClipboardSegment), kSegmentSize);
   for (int i = 0; i < 1000; ++i) {
     manager_.SendClipboard("CF_TEXT", Json::Value(), kBytes, bytes);
     manager_.SetMasterSessionToken(i % 2 ? "A" : "0");
   }
-  cutting = false;
-  cutter.join();
-  ASSERT_EQ(truncate(file.c_str(), kSegmentSize), 0);
+  ASSERT_TRUE(cutter.Stop());
   core_.Clear();
   manager_.SendClipboard("CF_TEXT", Json::Value(), kBytes, bytes);
   ASSERT_TRUE(core_.WaitForType("send_clipboard_data"));

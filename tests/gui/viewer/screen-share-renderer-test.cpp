@@ -24,6 +24,7 @@
 #include "support/core-control.h"
 #include "support/json.h"
 #include "support/log-capture.h"
+#include "support/segment-cutter.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -289,19 +290,10 @@ TEST_F(ScreenShareRendererTest, AFileCutInALoopAgainstAThousandPasses) {
   Frame(9, 1920, 1080);
   Register(9);
   ASSERT_EQ(Pass().size(), 1u);
-  const std::string file = testsupport::Dirs().runtime + "/shm/velnor_scr_sm_9_1";
-  const off_t whole = 1920 * 1080 * 4;
-  std::atomic<bool> cutting{true};
-  std::thread cutter([&] {
-    while (cutting) {
-      truncate(file.c_str(), 4096);
-      truncate(file.c_str(), whole);
-    }
-  });
+  testsupport::SegmentCutter cutter(testsupport::Dirs().runtime + "/shm/velnor_scr_sm_9_1",
+                                    1920 * 1080 * 4);
   for (int i = 0; i < 1000; ++i) Pass();
-  cutting = false;
-  cutter.join();
-  ASSERT_EQ(truncate(file.c_str(), whole), 0);
+  ASSERT_TRUE(cutter.Stop());
   Frame(9, 1920, 1080, 2);
   EXPECT_EQ(Pass().size(), 1u);
 }
