@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/runtime-object-file.h"
 #include "common/foundation/runtime-places.h"
+#include "common/foundation/segment-access-guard.h"
 
 namespace {
 
@@ -151,6 +153,28 @@ void* SharedMemory::Map() {
   if (view == MAP_FAILED) return nullptr;
   view_ = view;
   return view_;
+}
+
+bool SharedMemory::Write(uint64_t offset, const void* bytes, uint64_t size) {
+  if (offset > size_ || size > size_ - offset || !Map()) return false;
+  if (size == 0) return true;
+  uint8_t* at = static_cast<uint8_t*>(view_) + offset;
+  SegmentAccessGuard guard(at, size);
+  if (guard.Active()) std::memcpy(at, bytes, size);
+  if (guard.Held()) return true;
+  Unmap();
+  return false;
+}
+
+bool SharedMemory::Read(uint64_t offset, void* bytes, uint64_t size) {
+  if (offset > size_ || size > size_ - offset || !Map()) return false;
+  if (size == 0) return true;
+  const uint8_t* at = static_cast<const uint8_t*>(view_) + offset;
+  SegmentAccessGuard guard(at, size);
+  if (guard.Active()) std::memcpy(bytes, at, size);
+  if (guard.Held()) return true;
+  Unmap();
+  return false;
 }
 
 void SharedMemory::Unmap() {

@@ -27,6 +27,12 @@ class SharedMemory {
   // initialised or when mapping fails.
   void* Map();
   void Unmap();
+  // Copy `size` bytes into or out of the segment at `offset` under a SegmentAccessGuard, mapping
+  // it first when it is not: another process may cut the file short meanwhile. False when it
+  // cannot be mapped, the bytes lie past its end, or the file was cut during the copy (the view
+  // is then let go; a later call maps it again once the file has its size).
+  bool Write(uint64_t offset, const void* bytes, uint64_t size);
+  bool Read(uint64_t offset, void* bytes, uint64_t size);
   // Unmaps, closes and leaves the object not initialised; nothing when not initialised.
   void Release();
 

@@ -314,6 +314,11 @@ void GrabberDamagePull::StopGrab() {
   if (lease_.Engine()) lease_.Engine()->StopGrab();
 }
 
+void GrabberDamagePull::PrepareFrameBuffer() {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  X11LeaseGrabber::PrepareFrameBuffer();
+}
+
 void GrabberDamagePull::FrameBufferFaulted() {
   std::lock_guard<std::mutex> lock(stateMutex_);
   DropMapping();
@@ -350,7 +355,8 @@ bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t
                                   bool fullResolution, bool sourceUnavailable) {
   // A stop request of another pipe connection may come meanwhile.
   std::lock_guard<std::mutex> lock(stateMutex_);
-  if (!lease_.Ready() || !SegmentWhole()) return false;
+  // No mapping: the segment was cut short (PrepareFrameBuffer).
+  if (!lease_.Ready() || !lease_.Memory()) return false;
   if (sourceUnavailable) {
     return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, true);
   }

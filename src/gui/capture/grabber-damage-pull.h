@@ -99,8 +99,7 @@ class GrabberDamagePull : public X11LeaseGrabber {
   bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc, int32_t* width,
                  int32_t* height, bool drawCursor, bool fullResolution,
                  bool sourceUnavailable) override;
-  // The mapping as it is: a grab maps it again.
-  uint8_t* FrameBuffer() override { return lease_.Memory(); }
+  void PrepareFrameBuffer() override;
   void FrameBufferFaulted() override;
   void FrameAreaMasked(const QRect& rect) override;
   // The damage reader's connection lets go of the segment too.

@@ -109,9 +109,8 @@ void GrabberPushCapture::DropMapping() {
 bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_t* fourcc,
                                    int32_t* width, int32_t* height, bool drawCursor,
                                    bool fullResolution, bool sourceUnavailable) {
-  if (!lease_.Ready()) return false;
-  // Another process may shorten the segment's file: writing past its end raises SIGBUS.
-  if (!SegmentWhole()) return false;
+  // No mapping: the segment was cut short (PrepareFrameBuffer).
+  if (!lease_.Ready() || !lease_.Memory()) return false;
   const FrameSegment segment = lease_.Segment();
   // A covered window is read from its own picture, whatever the capture does meanwhile.
   if (d.kind == ResourceKind::kWindow && d.is_covered) {

@@ -31,9 +31,8 @@ void GrabberX11Shm::StopGrab() {
 bool GrabberX11Shm::GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
                               int32_t* width, int32_t* height, bool drawCursor,
                               bool fullResolution, bool sourceUnavailable) {
-  if (!lease_.Ready()) return false;
-  // Another process may shorten the segment's file: writing past its end raises SIGBUS.
-  if (!SegmentWhole()) return false;
+  // No mapping: the segment was cut short (PrepareFrameBuffer).
+  if (!lease_.Ready() || !lease_.Memory()) return false;
   return lease_.Engine()->Grab(description, lease_.Segment(), fourcc, width, height, drawCursor,
                                fullResolution, sourceUnavailable);
 }

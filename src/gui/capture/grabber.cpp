@@ -12,7 +12,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/segment-write-guard.h"
+#include "common/foundation/segment-access-guard.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/private-apps.h"
@@ -135,8 +135,15 @@ bool Grabber::GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height,
   } else {
     return false;
   }
-  // The frame buffer may be a segment that another process shortens while we write into it.
-  SegmentWriteGuard guard(FrameBuffer(), FrameBufferSize());
+  // The frame buffer may be a segment that another process shortens while we write into it. It
+  // is mapped again (after a cut) before the guard is taken, so the guard covers the mapping
+  // that is written; nothing maps it anew until the grab ends.
+  PrepareFrameBuffer();
+  SegmentAccessGuard guard(FrameBuffer(), FrameBufferSize());
+  if (FrameBuffer() && !guard.Active()) {
+    VLOG(kLogError) << "Grabber: the frame buffer cannot be guarded; grab failed";
+    return false;
+  }
   bool ok = GrabFrame(description, fourcc, width, height, drawCursor, fullResolution,
                       unavailable);
   if (ok && !unavailable && *fourcc == kFourccArgb) MaskPrivateWindows(*width, *height, description);

@@ -130,6 +130,9 @@ class Grabber : public QObject {
   virtual bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
                          int32_t* width, int32_t* height, bool drawCursor, bool fullResolution,
                          bool sourceUnavailable) = 0;
+  // Before each grab, and only there: a back-end whose mapping was let go maps it again.
+  virtual void PrepareFrameBuffer() {}
+  // The mapping as it is; GrabFrame writes into this one only.
   virtual uint8_t* FrameBuffer() = 0;
   // Bytes that FrameBuffer may hold.
   virtual uint64_t FrameBufferSize() = 0;

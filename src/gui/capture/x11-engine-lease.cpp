@@ -62,9 +62,8 @@ void X11EngineLease::Unmap() {
   memory_ = nullptr;
 }
 
-uint8_t* X11LeaseGrabber::FrameBuffer() {
-  if (!lease_.Memory() && lease_.Ready()) SegmentWhole();
-  return lease_.Memory();
+void X11LeaseGrabber::PrepareFrameBuffer() {
+  if (lease_.Ready()) SegmentWhole();
 }
 
 void X11LeaseGrabber::FrameBufferFaulted() {

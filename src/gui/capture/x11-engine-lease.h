@@ -60,12 +60,14 @@ class X11LeaseGrabber : public Grabber {
  protected:
   explicit X11LeaseGrabber(const char* owner) : lease_(owner) {}
 
-  // Maps the segment again when a shrink has been mended.
-  uint8_t* FrameBuffer() override;
+  // Lets go of a cut segment's mapping, or maps it again when the cut has been mended.
+  void PrepareFrameBuffer() override;
+  uint8_t* FrameBuffer() override { return lease_.Memory(); }
   uint64_t FrameBufferSize() override { return lease_.MappedSize(); }
   void FrameBufferFaulted() override;
   // The segment's file still has its size; a mapping of a cut file faults on the next write,
-  // so it is let go (DropMapping) until the size is back.
+  // so it is let go (DropMapping) until the size is back. Maps it again: called before a grab's
+  // guard only.
   bool SegmentWhole();
   // Lets go of the mapping; a back-end whose own X connection may hold it lets go first.
   virtual void DropMapping() { lease_.Unmap(); }

@@ -170,7 +170,11 @@ bool X11ImageReader::Read(xcb_drawable_t drawable, int16_t x, int16_t y, uint16_
   uint32_t offset = 0;
   if (stride == row) {
     if (const Attached* entry = AttachmentFor(destination, bytes, &offset)) {
-      return ShmRead(drawable, x, y, w, h, entry->seg, offset);
+      if (ShmRead(drawable, x, y, w, h, entry->seg, offset)) return true;
+      // The server refuses a segment whose file was cut under its mapping, for good: it is
+      // attached afresh on the next grab.
+      DetachSegment(destination - offset);
+      return false;
     }
   }
   const uint8_t* pixels = ReadToScratch(drawable, x, y, w, h);

@@ -80,8 +80,7 @@ bool ClipboardManager::Init() {
     VLOG(kLogError) << "ClipboardManager, shared memory failed";
     return false;
   }
-  shared_data_ = static_cast<uint8_t*>(shared_memory_.Map());
-  if (!shared_data_) {
+  if (!shared_memory_.Map()) {
     VLOG(kLogError) << "ClipboardManager, shared memory map failed";
     shared_memory_.Release();
     return false;
@@ -100,7 +99,6 @@ void ClipboardManager::Release() {
   IPCServer::Stop();
   transfer_.buffer.reset();
   shared_memory_.Release();
-  shared_data_ = nullptr;
   initialized_ = false;
 }
 
@@ -216,16 +214,21 @@ ClipboardManager::SwitchOutcome ClipboardManager::SwitchClipboardOwner() {
       VLOG(kLogInfo) << "ClipboardManager: restore clipboard native client with session token "
                      << token << ", type " << dataType << ", size " << dataSize
                      << " bytes from os " << os;
-      if (!fields.Ok() || dataSize > shared_memory_.Size() || !shared_data_) {
+      if (!fields.Ok() || dataSize > shared_memory_.Size() || !shared_memory_.IsInitialised()) {
         VLOG(kLogError) << "ClipboardManager: current clipboard of session token " << token
                         << " refused: " << (fields.Ok() ? "size exceeds the segment"
                                                         : fields.Problem());
         return outcome;
       }
+      QByteArray bytes(static_cast<qsizetype>(dataSize), Qt::Uninitialized);
+      if (!shared_memory_.Read(0, bytes.data(), dataSize)) {
+        VLOG(kLogError) << "ClipboardManager: current clipboard of session token " << token
+                        << " refused: the segment was cut short";
+        return outcome;
+      }
       outcome.kind = SwitchOutcome::kWrite;
       outcome.description = data;
-      outcome.bytes = QByteArray(reinterpret_cast<const char*>(shared_data_),
-                                 static_cast<qsizetype>(dataSize));
+      outcome.bytes = std::move(bytes);
     } else {
       VLOG(kLogVerbose) << "ClipboardManager: clipboard has not changed for native client with "
                            "session token "
@@ -362,8 +365,10 @@ void ClipboardManager::EndCancelHostToNativeClient(const Json::Value& /*jmsg*/,
   data["from"] = transfer_.from;
   data["os"] = transfer_.os;
   data["vn_version"] = transfer_.vn_version;
-  if (shared_data_ && transfer_.buffer && transfer_.data_size <= shared_memory_.Size()) {
-    std::memcpy(shared_data_, transfer_.buffer.get(), transfer_.data_size);
+  if (transfer_.buffer && transfer_.data_size <= shared_memory_.Size() &&
+      !shared_memory_.Write(0, transfer_.buffer.get(), transfer_.data_size)) {
+    VLOG(kLogError) << "ClipboardManager: the segment was cut short; the copy is not sent";
+    return;
   }
   const std::string status = JsonMembers(RequestCore(message, true)).String("status", "error");
   if (status == "ok") return;
@@ -427,8 +432,9 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
   Json::Value& data = message["data"];
   data["session_token"] = token;
   transfer_.Describe(data);
-  if (shared_data_ && size <= shared_memory_.Size() && size) {
-    std::memcpy(shared_data_, bytes, size);
+  if (size && size <= shared_memory_.Size() && !shared_memory_.Write(0, bytes, size)) {
+    VLOG(kLogError) << "ClipboardManager: the segment was cut short; the copy is not sent";
+    return;
   }
   const std::string status = JsonMembers(RequestCore(message, true)).String("status", "error");
   if (status == "ok") return;

@@ -117,8 +117,8 @@ class ClipboardManager : public QObject, public IPCServer {
   std::string previous_session_token_;
   bool clipboard_changed_ = false;
   std::string transfer_key_;
+  // Read and written through its guarded copies only: the core may cut it short.
   SharedMemory shared_memory_;
-  uint8_t* shared_data_ = nullptr;
   ClipboardTransfer transfer_;
   std::mutex mutex_;
   bool initialized_ = false;

@@ -7,6 +7,7 @@
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/segment-access-guard.h"
 
 namespace {
 
@@ -124,6 +125,11 @@ bool ScreenShareSource::RequestFrame() {
   return true;
 }
 
+void ScreenShareSource::SegmentCut() {
+  VLOG(kLogError) << "ScreenShareSource " << id_ << ": its segment shrank under the mapping";
+  ReleaseSegment();
+}
+
 bool ScreenShareSource::MappedFileHolds(uint64_t bytes) const {
   struct stat status {};
   return fstat(segment_.Handle(), &status) == 0 && static_cast<uint64_t>(status.st_size) >= bytes;
@@ -188,7 +194,13 @@ void ScreenShareRenderer::ForEachReadySource(
   if (!callback) return;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& source : sources_) {
-    if (source->RequestFrame()) callback(*source);
+    if (!source->RequestFrame()) continue;
+    // The core may cut the file between the check and the read in place: the read is guarded,
+    // and a mapping spoilt by a cut is let go.
+    SegmentAccessGuard guard(source->Pixels(), uint64_t{source->Width()} * source->Height() * 4);
+    if (!guard.Active()) continue;
+    callback(*source);
+    if (guard.Faulted()) source->SegmentCut();
   }
 }
 

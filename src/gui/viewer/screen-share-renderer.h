@@ -27,6 +27,8 @@ class ScreenShareSource {
 
   // True when a new frame of Width() x Height() pixels is readable at Pixels().
   bool RequestFrame();
+  // The file was cut short while the frame was read: the mapping is let go.
+  void SegmentCut();
   // Maps the segment of `generation`, at least `bytes` long.
   bool MapSegment(uint32_t bytes, uint32_t generation);
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "common/foundation/runtime-places.h"
 #include "gui/capture/grab-protocol.h"
 #include "support/grab-fixture.h"
+#include "support/segment-cutter.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -219,6 +222,58 @@ TEST_P(GrabPipeFaultTest, ShortenedSegmentFailsTheGrabAndTheProcessLives) {
   ASSERT_TRUE(reply.received);
   EXPECT_EQ(reply.ok, 1);
   EXPECT_EQ(reply.width, 640);
+}
+
+// The grabber as velnor-gui runs it, in a process of its own: serves the grabber pipe with the
+// back-end of type args[0] until the file args[2] appears; args[1] tells that it serves.
+VELNOR_CHILD(grabber_serves_until_told) {
+  EnsureApplication();
+  GrabManager::LimitToGrabType(std::stoi(args.at(0)));
+  GrabManager manager;
+  if (!manager.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment)) return 2;
+  manager.Start(kGrabberPipe, {.unlocked = true, .verbose = true});
+  testsupport::WriteFile(args.at(1), "ready");
+  while (testsupport::ReadFile(args.at(2)).empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  manager.Stop();
+  manager.ReleaseGrabber();
+  return 0;
+}
+
+// The core cuts its segment short and gives it its size back, over and over, while it asks for
+// 1,000 frames: the grabbing process lives, every grab is answered (a frame or a failure), and
+// frames come again once the segment stays whole.
+TEST_P(GrabPipeFaultTest, SegmentCutInALoopAgainstAThousandGrabs) {
+  ASSERT_TRUE(core_.CreateSegment());
+  const std::string ready = testsupport::Dirs().root + "/grabber-ready";
+  const std::string stop = testsupport::Dirs().root + "/grabber-stop";
+  testsupport::ChildProcess grabber;
+  ASSERT_TRUE(grabber.StartChild("grabber_serves_until_told",
+                                 {std::to_string(GetParam()), ready, stop}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !testsupport::ReadFile(ready).empty(); },
+                                   std::chrono::seconds(30)));
+  ASSERT_TRUE(core_.Connect());
+  ASSERT_EQ(core_.Grab().ok, 1);
+  testsupport::SegmentCutter cutter(SharedMemoryPath(kGrabSegment), kFrameSegmentSize);
+  int answered = 0, frames = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const GrabReply reply = core_.Grab();
+    if (!reply.received) break;
+    ++answered;
+    if (reply.ok == 1) ++frames;
+  }
+  ASSERT_TRUE(cutter.Stop());
+  EXPECT_EQ(answered, 1000) << frames << " frames";
+  EXPECT_TRUE(grabber.Running());
+  // The X server may have lost its mapping of the cut file: the first grab may fail, attaching
+  // the segment afresh.
+  GrabReply whole = core_.Grab();
+  if (whole.ok != 1) whole = core_.Grab();
+  EXPECT_EQ(whole.ok, 1);
+  EXPECT_EQ(whole.width, 640);
+  testsupport::WriteFile(stop, "stop");
+  EXPECT_EQ(grabber.Wait(std::chrono::seconds(30)), 0);
 }
 
 // Grab requests are a few bytes: a length field announcing more closes the connection before

@@ -9,11 +9,13 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
 #include "common/foundation/shared-memory.h"
 #include "clipboard-test-support.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
 #include "support/recording-pipe.h"
+#include "support/segment-cutter.h"
 
 using cliptest::EnterCall;
 using cliptest::RecordingManager;
@@ -285,6 +287,27 @@ TEST_F(ClipboardCoreTest, AThousandSwitchesAgainstLocalCopies) {
   EXPECT_EQ(changes.back().name, "write");
   EXPECT_EQ(changes.back().bytes, QByteArray("owner\0", 6));
   for (const auto& change : changes) EXPECT_EQ(change.thread, std::this_thread::get_id());
+}
+
+// The core cuts the segment short and gives it its size back, over and over, while copies of a
+// megabyte are written into it and owners' copies of a megabyte read from it: the process
+// lives, and once the segment stays whole a copy goes through it again.
+TEST_F(ClipboardCoreTest, SegmentCutInALoopAgainstAThousandCopiesAndSwitches) {
+  EnterCall(&manager_, &presence_, "in_call_state_host", 2);
+  constexpr uint64_t kBytes = 1 << 20;
+  SetCurrentClipboard("ok", "native_client", "owner", kBytes);
+  const std::string content(kBytes, 'c');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+  testsupport::SegmentCutter cutter(SharedMemoryPath(kClipboardSegment), kSegmentSize);
+  for (int i = 0; i < 1000; ++i) {
+    manager_.SendClipboard("CF_TEXT", Json::Value(), kBytes, bytes);
+    manager_.SetMasterSessionToken(i % 2 ? "A" : "0");
+  }
+  ASSERT_TRUE(cutter.Stop());
+  core_.Clear();
+  manager_.SendClipboard("CF_TEXT", Json::Value(), kBytes, bytes);
+  ASSERT_TRUE(core_.WaitForType("send_clipboard_data"));
+  EXPECT_EQ(std::memcmp(view_, content.data(), kBytes), 0);
 }
 
 }  // namespace

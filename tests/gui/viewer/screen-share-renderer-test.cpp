@@ -2,6 +2,7 @@
 // core stand-in's frame pipes and segments, as the viewer's 40 ms pass reads them.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
+#include "support/segment-cutter.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -274,6 +276,20 @@ TEST_F(ScreenShareRendererTest, AFileCutUnderTheMappingIsNeverRead) {
   EXPECT_TRUE(log_.Has("ScreenShareSource 6: could not open its segment", kLogError));
   // A whole frame again: read.
   Frame(6, 64, 64, 2);
+  EXPECT_EQ(Pass().size(), 1u);
+}
+
+// The core cuts a frame's file and gives it its size back, over and over, against 1,000 passes
+// that read it in place: the viewer lives, and reads whole frames again afterwards.
+TEST_F(ScreenShareRendererTest, AFileCutInALoopAgainstAThousandPasses) {
+  Frame(9, 1920, 1080);
+  Register(9);
+  ASSERT_EQ(Pass().size(), 1u);
+  testsupport::SegmentCutter cutter(testsupport::Dirs().runtime + "/shm/velnor_scr_sm_9_1",
+                                    1920 * 1080 * 4);
+  for (int i = 0; i < 1000; ++i) Pass();
+  ASSERT_TRUE(cutter.Stop());
+  Frame(9, 1920, 1080, 2);
   EXPECT_EQ(Pass().size(), 1u);
 }
 

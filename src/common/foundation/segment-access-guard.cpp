@@ -1,4 +1,4 @@
-#include "common/foundation/segment-write-guard.h"
+#include "common/foundation/segment-access-guard.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,11 +16,13 @@ struct GuardedRange {
   std::atomic<bool> faulted{false};
 };
 
-constexpr int kSlots = 16;
+// Accesses in flight at once, over every thread.
+constexpr int kSlots = 64;
 GuardedRange g_ranges[kSlots];
 struct sigaction g_previous {};
 std::once_flag g_installed;
 std::atomic<bool> g_handlerReady{false};
+std::atomic<std::uintptr_t> g_pageSize{4096};
 
 void Forward(int signal, siginfo_t* info, void* context) {
   if (g_previous.sa_flags & SA_SIGINFO) {
@@ -46,11 +48,14 @@ void OnBusFault(int signal, siginfo_t* info, void* context) {
     if (begin == 0 || address < begin || address >= range.end.load(std::memory_order_acquire)) {
       continue;
     }
-    const std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
-    // A plain system call, safe here: the page is backed by private memory from now on.
-    if (mmap(page, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-             0) == MAP_FAILED) {
+    const std::uintptr_t pageSize = g_pageSize.load(std::memory_order_relaxed);
+    const std::uintptr_t page = address & ~(pageSize - 1);
+    // The file ends before the faulting page: the rest of the range goes in one call, not one
+    // signal per page. A plain system call, safe here; private memory backs it from now on.
+    const std::uintptr_t end =
+        (range.end.load(std::memory_order_acquire) + pageSize - 1) & ~(pageSize - 1);
+    if (mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
       break;
     }
     range.faulted.store(true, std::memory_order_release);
@@ -60,6 +65,7 @@ void OnBusFault(int signal, siginfo_t* info, void* context) {
 }
 
 void Install() {
+  g_pageSize.store(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)), std::memory_order_relaxed);
   struct sigaction action {};
   action.sa_sigaction = OnBusFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -71,7 +77,7 @@ void Install() {
 
 }  // namespace
 
-SegmentWriteGuard::SegmentWriteGuard(void* memory, std::size_t size) {
+SegmentAccessGuard::SegmentAccessGuard(const void* memory, std::size_t size) {
   if (!memory || size == 0) return;
   std::call_once(g_installed, Install);
   if (!g_handlerReady.load(std::memory_order_acquire)) return;
@@ -87,12 +93,12 @@ SegmentWriteGuard::SegmentWriteGuard(void* memory, std::size_t size) {
   }
 }
 
-SegmentWriteGuard::~SegmentWriteGuard() {
+SegmentAccessGuard::~SegmentAccessGuard() {
   if (slot_ < 0) return;
   g_ranges[slot_].begin.store(0, std::memory_order_release);
   g_ranges[slot_].claimed.store(false, std::memory_order_release);
 }
 
-bool SegmentWriteGuard::Faulted() const {
+bool SegmentAccessGuard::Faulted() const {
   return slot_ >= 0 && g_ranges[slot_].faulted.load(std::memory_order_acquire);
 }
