@@ -47,12 +47,11 @@ inline void ClearStore() {
   LinkMetricsStore::Instance()->ClearSide("host");
 }
 
-// The window with its frame as the X server shows it.
+// The window with its frame as the X server shows it. The whole screen is grabbed and cut: an
+// area reaching past the screen's edge (a frame placed partly off it) makes the X server refuse
+// the grab, where a cut fills the missing part instead.
 inline QImage ScreenShotOf(QWidget* window) {
-  const QRect frame = window->frameGeometry();
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-      .toImage();
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window->frameGeometry());
 }
 
 }  // namespace statstest
