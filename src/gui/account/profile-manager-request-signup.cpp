@@ -385,28 +385,33 @@ Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int
   return result;
 }
 
+std::optional<Json::Value> ProfileManagerRequest::FinishedObject(QNetworkReply* reply,
+                                                                 const FinishedLines& lines) {
+  const int code = HttpStatusCode(reply);
+  if (code != 200) {
+    VLOG(kLogError) << "ProfileManagerRequest: " << lines.failed << ", status code is " << code;
+    return std::nullopt;
+  }
+  VLOG(kLogVerbose) << "ProfileManagerRequest: " << lines.finished << ", status code is " << code;
+  std::optional<Json::Value> root = ObjectBody(reply);
+  if (!root) VLOG(kLogError) << "ProfileManagerRequest: " << lines.parseFailed << code;
+  return root;
+}
+
 void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
                                                  const ResultCallback& callback) {
+  static constexpr FinishedLines kPasswordLostLines{
+      "password lost finished", "password lost finished failed",
+      "password lost finished failed,  parsing error and status code is "};
   Json::Value result = ErrorResult();
-  const int code = HttpStatusCode(reply);
-  if (code == 200) {
-    VLOG(kLogVerbose) << "ProfileManagerRequest: password lost finished, status code is "
-                      << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    std::string status, message, reason;
-    bool parsed = root.has_value();
-    if (parsed) {
-      JsonFields fields(*root);
-      const auto optional = JsonPresence::kOptional;
-      status = fields.String("status", optional, "error");
-      message = fields.String("maintenance_message", optional);
-      reason = fields.String("reason", optional);
-      parsed = fields.Ok();
-    }
-    if (!parsed) {
-      VLOG(kLogError) << "ProfileManagerRequest: password lost finished failed,  parsing error "
-                         "and status code is "
-                      << code;
+  if (const std::optional<Json::Value> root = FinishedObject(reply, kPasswordLostLines)) {
+    JsonFields fields(*root);
+    const auto optional = JsonPresence::kOptional;
+    const std::string status = fields.String("status", optional, "error");
+    const std::string message = fields.String("maintenance_message", optional);
+    const std::string reason = fields.String("reason", optional);
+    if (!fields.Ok()) {
+      VLOG(kLogError) << "ProfileManagerRequest: " << kPasswordLostLines.parseFailed << 200;
     } else if (status == "ok") {
       result["status"] = "ok";
     } else if (status == "maintenance") {
@@ -415,9 +420,6 @@ void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
     } else {
       result["reason"] = reason;
     }
-  } else {
-    VLOG(kLogError) << "ProfileManagerRequest: password lost finished failed, status code is "
-                    << code;
   }
   reply->deleteLater();
   if (callback) callback(result);
@@ -425,24 +427,12 @@ void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
 
 void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* reply,
                                                                const ResultCallback& callback) {
+  static constexpr FinishedLines kValidationEmailLines{
+      "send account validation finished", "send account validation email finished failed",
+      "send account validation email finished failed, parsing error, status code is "};
   Json::Value result = ErrorResult();
-  const int code = HttpStatusCode(reply);
-  if (code == 200) {
-    VLOG(kLogVerbose) << "ProfileManagerRequest: send account validation finished, status code is "
-                      << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    if (!root) {
-      VLOG(kLogError) << "ProfileManagerRequest: send account validation email finished failed, "
-                         "parsing error, status code is "
-                      << code;
-    } else if (JsonMembers(*root).String("status", "error") == "ok") {
-      result["status"] = "ok";
-    }
-  } else {
-    VLOG(kLogError)
-        << "ProfileManagerRequest: send account validation email finished failed, status code is "
-        << code;
-  }
+  const std::optional<Json::Value> root = FinishedObject(reply, kValidationEmailLines);
+  if (root && JsonMembers(*root).String("status", "error") == "ok") result["status"] = "ok";
   reply->deleteLater();
   if (callback) callback(result);
 }

@@ -191,6 +191,16 @@ class ProfileManagerRequest : public QObject {
   ReplyHandler ParsedReply(AccountEndpoint endpoint, Parser parse);
   void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
+  // A reply step's own log texts: its name when finished, when failed, and the whole start of
+  // its parsing-error line (the status code follows each).
+  struct FinishedLines {
+    const char* finished;
+    const char* failed;
+    const char* parseFailed;
+  };
+  // The object body of a 200 reply, logged with `lines`; nothing for another code or a body
+  // that is not an object.
+  static std::optional<Json::Value> FinishedObject(QNetworkReply* reply, const FinishedLines& lines);
   Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
   Json::Value TicketReply(QNetworkReply* reply, int code) const;
   void SignUpResult(const QString& email, const QString& password, const QString& name,
