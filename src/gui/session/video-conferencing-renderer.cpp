@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 
 #include <json/value.h>
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/segment-access-guard.h"
 #include "gui/session/webcam-frame-source.h"
 
 namespace {
@@ -305,9 +307,25 @@ void VideoConferencingRenderer::FillVideoFrame(WebcamFrameSource* camera, VideoF
 void VideoConferencingRenderer::PullFrames() {
   std::lock_guard<std::mutex> lock(lock_);
   VideoFrameCollection collection;
+  // The callback reads the frames in place while the core may cut a segment: each read is
+  // guarded, and a mapping spoilt by a cut is let go.
+  std::deque<SegmentAccessGuard> guards;
+  std::vector<WebcamFrameSource*> guarded;
+  const auto guard = [&](WebcamFrameSource* camera, VideoFrame* entry) {
+    if (!entry->has_frame) return;
+    guards.emplace_back(entry->frame, WebcamFrameSource::kFrameBytes);
+    if (guards.back().Active()) {
+      guarded.push_back(camera);
+      return;
+    }
+    guards.pop_back();
+    entry->has_frame = false;
+    entry->frame = nullptr;
+  };
   if (!slots_.empty() && slots_[0]) {
     VideoFrame first;
     FillVideoFrame(slots_[0], &first);
+    guard(slots_[0], &first);
     collection.append(first);
   }
   for (int k = 1; k < static_cast<int>(slots_.size()); ++k) {
@@ -319,10 +337,18 @@ void VideoConferencingRenderer::PullFrames() {
       entry.session_token.clear();
     } else {
       FillVideoFrame(slots_[k], &entry);
+      guard(slots_[k], &entry);
     }
     collection.append(entry);
   }
   if (frame_callback_) frame_callback_(collection);
+  std::vector<WebcamFrameSource*> cut;
+  for (std::size_t i = 0; i < guards.size(); ++i) {
+    if (guards[i].Faulted()) cut.push_back(guarded[i]);
+  }
+  // The guards end before their mappings go.
+  guards.clear();
+  for (WebcamFrameSource* camera : cut) camera->SegmentCut();
 }
 
 std::vector<std::string> VideoConferencingRenderer::SlotIds() {

@@ -5,6 +5,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/segment-access-guard.h"
 #include "gui/session/preview-renderer-message.h"
 
 namespace {
@@ -79,10 +80,17 @@ void WebcamDeviceModule::RegisterWebcamSource(std::string id) {
   // the new id, and the old segment is let go before the new one is mapped.
   ReleaseSourceLocked();
   sourceId_ = id;
-  if (segment_.Init(kPreviewCameraSegmentPrefix + id, kFrameBytes, false, /*openOnly=*/true)) {
-    frame_ = static_cast<const uint8_t*>(segment_.Map());
-  }
+  MapSegment();
   timer_.Start();
+}
+
+bool WebcamDeviceModule::MapSegment() {
+  if (segment_.Init(kPreviewCameraSegmentPrefix + sourceId_, kFrameBytes, false,
+                    /*openOnly=*/true)) {
+    frame_ = static_cast<const uint8_t*>(segment_.Map());
+    if (!frame_) segment_.Release();
+  }
+  return frame_ != nullptr;
 }
 
 void WebcamDeviceModule::UnregisterWebcamSource() {
@@ -95,6 +103,7 @@ void WebcamDeviceModule::ReleaseSourceLocked() {
   segment_.Unmap();
   segment_.Release();
   frame_ = nullptr;
+  segmentCut_ = false;
   sourceId_.clear();
 }
 
@@ -109,6 +118,8 @@ int WebcamDeviceModule::ConsumerCount() const {
 }
 
 void WebcamDeviceModule::RequestFrame() {
+  // Mapped again once the core has given the segment its size back.
+  if (segmentCut_) segmentCut_ = !MapSegment();
   const std::string pipe = kPreviewWebcamPipePrefix + sourceId_;
   Json::Value request(Json::objectValue);
   request["type"] = "frame_request";
@@ -130,7 +141,20 @@ void WebcamDeviceModule::RequestFrame() {
   if (!status.isString() || status.asString() != "ok") return;
   std::lock_guard<std::mutex> lock(consumerMutex_);
   if (!frame_) return;
-  for (const auto& [key, callback] : consumers_) callback(frame_);
+  bool faulted = false;
+  {
+    // The consumers read the frame in place while the core may cut the segment.
+    SegmentAccessGuard guard(frame_, kFrameBytes);
+    if (!guard.Active()) return;
+    for (const auto& [key, callback] : consumers_) callback(frame_);
+    faulted = guard.Faulted();
+  }
+  if (!faulted) return;
+  VLOG(kLogError) << "WebcamDeviceModule " << sourceId_ << ": its segment shrank under the mapping";
+  segment_.Unmap();
+  segment_.Release();
+  frame_ = nullptr;
+  segmentCut_ = true;
 }
 
 bool WebcamDeviceModule::HandleConnectionMessage(PipeHandle client) {

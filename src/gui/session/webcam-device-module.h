@@ -60,6 +60,8 @@ class WebcamDeviceModule : public QObject, public IPCServer {
   static void SendPreviewCapture(const QString& deviceGuid);
   // Stops the timer and lets go of the segment; `sourceMutex_` held.
   void ReleaseSourceLocked();
+  // Opens and maps the source's segment; false when it is missing or short.
+  bool MapSegment();
 
   // Guards the consumers and every delivery.
   mutable std::mutex consumerMutex_;
@@ -72,6 +74,8 @@ class WebcamDeviceModule : public QObject, public IPCServer {
   std::string sourceId_;
   SharedMemory segment_;
   const uint8_t* frame_ = nullptr;
+  // A guarded read faulted: the core cut the segment; the tick maps it again.
+  bool segmentCut_ = false;
 
   TimerEvent timer_{"ConfigurationWebcamRendererTimerEvent"};
 };

@@ -4,17 +4,33 @@
 
 #include <json/value.h>
 
+#include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 
 WebcamFrameSource::WebcamFrameSource(std::string id, std::string username,
                                      std::string session_token, bool native_client)
-    : id_(std::move(id)), username_(std::move(username)), session_token_(std::move(session_token)) {
-  const std::string name =
-      (native_client ? kCameraNcSegmentPrefix : kCameraSegmentPrefix) + id_;
+    : id_(std::move(id)),
+      segment_name_((native_client ? kCameraNcSegmentPrefix : kCameraSegmentPrefix) + id_),
+      username_(std::move(username)),
+      session_token_(std::move(session_token)) {
   // Only the core makes camera segments; a short or missing one leaves the camera without frames.
-  if (segment_.Init(name, kFrameBytes, false, /*openOnly=*/true)) {
+  MapSegment();
+}
+
+bool WebcamFrameSource::MapSegment() {
+  if (segment_.Init(segment_name_, kFrameBytes, false, /*openOnly=*/true)) {
     frame_ = static_cast<const uint8_t*>(segment_.Map());
+    if (!frame_) segment_.Release();
   }
+  return frame_ != nullptr;
+}
+
+void WebcamFrameSource::SegmentCut() {
+  VLOG(kLogError) << "WebcamFrameSource " << id_ << ": its segment shrank under the mapping";
+  segment_.Unmap();
+  segment_.Release();
+  frame_ = nullptr;
+  cut_ = true;
 }
 
 WebcamFrameSource::~WebcamFrameSource() {
@@ -24,6 +40,8 @@ WebcamFrameSource::~WebcamFrameSource() {
 }
 
 bool WebcamFrameSource::RequestFrame() {
+  // Mapped again once the core has given the segment its size back.
+  if (cut_) cut_ = !MapSegment();
   if (!connected_) {
     if (!client_.Connect(kWebcamPipePrefix + id_, false)) return false;
     client_.SetReadTimeout(kReplyDeadline);

@@ -23,8 +23,11 @@ class WebcamFrameSource {
   WebcamFrameSource(const WebcamFrameSource&) = delete;
   WebcamFrameSource& operator=(const WebcamFrameSource&) = delete;
 
-  // One frame request; true when the segment now holds a new picture.
+  // One frame request; true when the segment now holds a new picture. A segment let go after a
+  // cut is mapped again first.
   bool RequestFrame();
+  // A guarded read of the frame faulted: the core cut the segment, and the mapping is let go.
+  void SegmentCut();
 
   const std::string& Id() const { return id_; }
   const std::string& Username() const { return username_; }
@@ -39,8 +42,13 @@ class WebcamFrameSource {
   void SetLastSpeakingTime(int64_t seconds) { last_speaking_time_ = seconds; }
 
  private:
+  // Opens and maps the camera's segment; false when it is missing or short.
+  bool MapSegment();
+
   const uint8_t* frame_ = nullptr;
   std::string id_;
+  std::string segment_name_;
+  bool cut_ = false;
   IPCClient client_{true};
   bool connected_ = false;
   std::string username_;

@@ -14,9 +14,12 @@
 #include <QStringList>
 
 #include "common/foundation/pipe-frame.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/session/video-conferencing-renderer.h"
 #include "support/json.h"
+#include "support/segment-cutter.h"
 #include "support/signal-recorder.h"
+#include "support/test-env.h"
 #include "support/wait-for.h"
 #include "camera-test-support.h"
 
@@ -41,6 +44,7 @@ using testsupport::CoreControl;
 //   tick ENTRIES      one tick's collection: "id:token:#rrggbb" per entry ("none" without frame)
 //   requests ID N     the stand-in has counted N frame requests for camera ID
 //   restart           the stand-in is killed and started again
+//   cut ID N          N ticks while the core cuts camera ID's segment and restores it in a loop
 struct RendererCase {
   const char* name;
   std::vector<std::string> steps;
@@ -139,6 +143,10 @@ const RendererCase kCases[] = {
     {"AShortSegmentIsRefused",
      {R"(core {"type":"camera_add","id":4,"color":"#ff00ff","segment_bytes":1228796})",
       "reg 4 A", "tick 4:A:none", "requests 4 1"}},
+    // The process lives through the cuts; restored and repainted, the camera is mapped again.
+    {"ASegmentCutInALoopAgainstAThousandPulls",
+     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "cut 1 1000",
+      R"(core {"type":"camera_set","id":1,"color":"#00ff00"})", "tick 1:A:#00ff00"}},
     {"ARepeatedIdReplacesTheCameraInItsPlace",
      {"cam 1 #ff0000", "reg 1 A", "reg 2 B", "reg 3 C", "reg 4 D", "reg 5 E", "signals *",
       "reg 5 E2", "reg 2 B2", "signals HiddenCount(1) HiddenCount(1)", "slots 1,2,3,4",
@@ -327,6 +335,11 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
         status = CoreControl(R"({"type":"camera_status","id":)" + words[0] + "}");
         return status[verb].asString() == words[1];
       })) << WriteCompactJson(status);
+    } else if (verb == "cut") {
+      testsupport::SegmentCutter cutter(
+          testsupport::Dirs().runtime + "/shm/" + kCameraSegmentPrefix + words[0], 640 * 480 * 4);
+      for (int i = 0; i < std::stoi(words[1]); ++i) renderer_->PullFrames();
+      ASSERT_TRUE(cutter.Stop());
     } else if (verb == "restart") {
       core_.Kill();
       ASSERT_TRUE(core_.Start());
