@@ -174,6 +174,8 @@ bool PreviewCamera::AnswerFrameRequest(FramePipe& pipe, int client) {
   if (mode == "error") return pipe.Reply(client, StatusReply("error"));
   if (mode == "no_status") return pipe.Reply(client, Json::Value(Json::objectValue));
   if (request["type"] != Json::Value("frame_request")) return pipe.Reply(client, StatusReply("error"));
+  // "ok" over the picture already there: a test may cut the segment without the stand-in writing.
+  if (mode == "ok_unwritten") return pipe.Reply(client, StatusReply("ok"));
   WriteFrame();
   framesWritten_.fetch_add(1);
   return pipe.Reply(client, StatusReply("ok"));
@@ -252,7 +254,7 @@ Json::Value PreviewCamera::Configure(const Json::Value& command) {
   }
   const Json::Value& reply = command["frame_reply"];
   if (!reply.isNull()) {
-    static const char* const kModes[] = {"ok", "error", "no_status", "delay", "stall", "close"};
+    static const char* const kModes[] = {"ok", "ok_unwritten", "error", "no_status", "delay", "stall", "close"};
     bool known = false;
     for (const char* mode : kModes) known = known || reply == Json::Value(mode);
     if (!known) return ErrorReply("unknown \"frame_reply\"");

@@ -15,6 +15,8 @@
 #include "preview-test-support.h"
 #include "support/json.h"
 #include "support/log-capture.h"
+#include "support/segment-cutter.h"
+#include "support/test-env.h"
 
 namespace {
 
@@ -222,6 +224,29 @@ TEST_F(WebcamDeviceModuleTest, FramesAreDeliveredOnlyOnOkWithTheSegmentMapped) {
         Configure(Object({{"frame_reply", "ok"}, {"segment_bytes", 640 * 480 * 4}}))["status"],
         "ok");
   }
+}
+
+// The core cuts the segment and restores it in a loop while the ticks read it in place: the
+// process lives, and once the core paints whole frames again they are delivered.
+TEST_F(WebcamDeviceModuleTest, ASegmentCutInALoopAgainstAHundredTicks) {
+  ASSERT_EQ(Configure(Object({{"id", 6}, {"color", "#336699"}}))["status"], "ok");
+  WebcamDeviceModule module;
+  Seen seen;
+  int key = 0;
+  module.AddPreviewConsumer(&key, "cut", seen.Callback());
+  ASSERT_TRUE(WaitFor([&] { return seen.firstPixel.load() == 0x336699u; }));
+  ASSERT_EQ(Configure(Object({{"frame_reply", "ok_unwritten"}}))["status"], "ok");
+  {
+    testsupport::SegmentCutter cutter(
+        testsupport::Dirs().runtime + "/shm/" + kPreviewCameraSegmentPrefix + "6", 640 * 480 * 4);
+    const int before = PreviewStatus()["frame_requests"].asInt();
+    ASSERT_TRUE(WaitFor([&] { return PreviewStatus()["frame_requests"].asInt() >= before + 100; },
+                        30s));
+    ASSERT_TRUE(cutter.Stop());
+  }
+  ASSERT_EQ(Configure(Object({{"frame_reply", "ok"}, {"color", "#123456"}}))["status"], "ok");
+  EXPECT_TRUE(WaitFor([&] { return seen.firstPixel.load() == 0x123456u; }));
+  module.RemovePreviewConsumer(&key);
 }
 
 // Without a core the start and stop requests are logged as failed and dropped.
