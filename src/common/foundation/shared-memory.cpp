@@ -155,26 +155,24 @@ void* SharedMemory::Map() {
   return view_;
 }
 
-bool SharedMemory::Write(uint64_t offset, const void* bytes, uint64_t size) {
+bool SharedMemory::Access(uint64_t offset, uint64_t size,
+                          const std::function<void(uint8_t*)>& access) {
   if (offset > size_ || size > size_ - offset || !Map()) return false;
   if (size == 0) return true;
   uint8_t* at = static_cast<uint8_t*>(view_) + offset;
   SegmentAccessGuard guard(at, size);
-  if (guard.Active()) std::memcpy(at, bytes, size);
+  if (guard.Active()) access(at);
   if (guard.Held()) return true;
   Unmap();
   return false;
 }
 
+bool SharedMemory::Write(uint64_t offset, const void* bytes, uint64_t size) {
+  return Access(offset, size, [&](uint8_t* at) { std::memcpy(at, bytes, size); });
+}
+
 bool SharedMemory::Read(uint64_t offset, void* bytes, uint64_t size) {
-  if (offset > size_ || size > size_ - offset || !Map()) return false;
-  if (size == 0) return true;
-  const uint8_t* at = static_cast<const uint8_t*>(view_) + offset;
-  SegmentAccessGuard guard(at, size);
-  if (guard.Active()) std::memcpy(bytes, at, size);
-  if (guard.Held()) return true;
-  Unmap();
-  return false;
+  return Access(offset, size, [&](uint8_t* at) { std::memcpy(bytes, at, size); });
 }
 
 void SharedMemory::Unmap() {

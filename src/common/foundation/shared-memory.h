@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A named shared-memory segment: the file <runtime dir>/shm/NAME ("Global\NAME" at system level
@@ -33,6 +34,9 @@ class SharedMemory {
   // is then let go; a later call maps it again once the file has its size).
   bool Write(uint64_t offset, const void* bytes, uint64_t size);
   bool Read(uint64_t offset, void* bytes, uint64_t size);
+  // The same guard around work done in place on the bytes at `offset` (a scaler writing into
+  // the segment); `access` does not run when the range cannot be guarded.
+  bool Access(uint64_t offset, uint64_t size, const std::function<void(uint8_t*)>& access);
   // Unmaps, closes and leaves the object not initialised; nothing when not initialised.
   void Release();
 

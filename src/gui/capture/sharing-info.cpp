@@ -1,6 +1,5 @@
 #include "gui/capture/sharing-info.h"
 
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -321,7 +320,8 @@ void SharingInfo::SendAllSharingInformationToPeer(const std::string& to, int ico
   }
   message["windows_list"] = list;
 
-  // The icons travel in a segment of their own, so that the pipe message stays small.
+  // The icons travel in a segment of their own, so that the pipe message stays small. Only a
+  // segment of our own making: a name someone else holds is refused, never written into.
   SharedMemory segment;
   if (!icons.empty()) {
     Json::Value sizes(Json::arrayValue);
@@ -334,20 +334,19 @@ void SharingInfo::SendAllSharingInformationToPeer(const std::string& to, int ico
     // velnor-core running as a service reads system-level segments.
     const bool systemLevel = ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
     if (total == 0 || total > UINT32_MAX - 3 ||
-        !segment.Init(name, static_cast<uint32_t>(total), systemLevel, false)) {
+        !segment.InitExclusive(name, static_cast<uint32_t>(total), systemLevel)) {
       VLOG(kLogError) << "Creating windows list shared memory has failed.";
       return;
     }
-    auto* bytes = static_cast<char*>(segment.Map());
-    if (bytes == nullptr) {
-      VLOG(kLogError) << "Creating windows list shared memory has failed: could not map memory.";
-      segment.Release();
-      return;
-    }
+    // The core may cut the segment short at any moment: every copy goes under its guard.
+    uint64_t offset = 0;
     for (const std::string& icon : icons) {
-      if (icon.empty()) continue;
-      std::memcpy(bytes, icon.data(), icon.size());
-      bytes += icon.size();
+      if (!segment.Write(offset, icon.data(), icon.size())) {
+        VLOG(kLogError) << "Creating windows list shared memory has failed: could not map memory.";
+        segment.Release();
+        return;
+      }
+      offset += icon.size();
     }
     message["icons_sizes"] = sizes;
     message["shared_memory_name"] = name;

@@ -1,7 +1,6 @@
 // Requests addressed to contacts, invitations and the session chat.
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -134,13 +133,12 @@ void UiOutputController::SendContactMessageWithIcon(const Json::Value& data) {
     VLOG(kLogError) << "Creating icon invitation shared memory has failed.";
     return;
   }
-  void* view = segment.Map();
-  if (!view) {
+  // The core may cut the segment short at any moment: the copy goes under its guard.
+  if (!segment.Write(0, icon.data(), icon.size())) {
     VLOG(kLogError) << "Creating icon invitation shared memory has failed: could not map memory.";
     segment.Release();
     return;
   }
-  std::memcpy(view, icon.data(), icon.size());
   // The answer only tells that the core has read the segment; what it says is not looked at
   // beyond the status.
   SendToCore(message, CoreReply::kStatus, "Send invitation: failed.");

@@ -8,6 +8,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/shared-memory.h"
 #include "common/foundation/runtime-places.h"
 #include "gui/capture/private-apps.h"
 #include "gui/capture/sharing-info.h"
@@ -149,6 +150,16 @@ int RunInfoScenario(const std::vector<std::string>& args) {
     // The core closes the connection instead of answering: the segment goes all the same.
     info.SendAllSharingInformationToPeer("token-1", 20);
     report["segments_after_failed_send"] = static_cast<Json::UInt64>(IconSegmentFiles().size());
+    // The next name is held by someone else: refused, and nothing is written into that segment.
+    SharedMemory held;
+    const std::string mark(4096, 'x');
+    std::string after(4096, '\0');
+    report["held_segment_untouched"] =
+        held.Init(std::string(kWindowIconSegmentPrefix) + "2", 4096, false, false) &&
+        held.Write(0, mark.data(), mark.size()) &&
+        (info.SendAllSharingInformationToPeer("token-held", 20), true) &&
+        held.Read(0, after.data(), after.size()) && after == mark;
+    held.Release();
     // No segment can be made: the message stays unsent.
     const std::string shm = RuntimeDir() + "/shm";
     QDir(QString::fromStdString(shm)).removeRecursively();
@@ -377,6 +388,7 @@ TEST_F(SharingInfoTest, FailedSendsAreLoggedAndTheSegmentReleased) {
   core_.SetAnswering(false);
   const Json::Value report = Run("failures");
   EXPECT_EQ(report["segments_after_failed_send"].asUInt(), 0u);
+  EXPECT_TRUE(report["held_segment_untouched"].asBool());
   // The first message reached the core (which closed without answering); the second was never
   // sent.
   EXPECT_EQ(core_.OfType("send_all_sharing_information_to_peer").size(), 1u);

@@ -1,7 +1,6 @@
 #include "common/media/video/screen-video-sink.h"
 
 #include <algorithm>
-#include <cstring>
 #include <list>
 
 #include <json/value.h>
@@ -165,8 +164,8 @@ bool ScreenVideoSink::CopyFrameToSegment(uint32_t* width, uint32_t* height,
   std::lock_guard<std::mutex> lock(frameMutex_);
   if (!newFrame_) return false;
   const uint64_t bytes = uint64_t{frameWidth_} * frameHeight_ * 4;
-  if (!EnsureSegment(bytes)) return false;
-  std::memcpy(segment_.View(), frame_.data(), bytes);
+  // The reader may cut the segment short at any moment: the copy goes under its guard.
+  if (!EnsureSegment(bytes) || !segment_.Write(0, frame_.data(), bytes)) return false;
   *width = frameWidth_;
   *height = frameHeight_;
   *generation = generation_;

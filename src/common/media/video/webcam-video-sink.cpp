@@ -1,7 +1,6 @@
 #include "common/media/video/webcam-video-sink.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <json/value.h>
 
@@ -173,20 +172,21 @@ bool WebcamVideoSink::HandleConnectionMessage(PipeHandle client) {
 
 bool WebcamVideoSink::WriteFrameToSegment() {
   std::lock_guard<std::mutex> lock(frameMutex_);
-  if (!newFrame_ || !segment_.View()) return false;
-  uint8_t* target = static_cast<uint8_t*>(segment_.View());
+  if (!newFrame_) return false;
   const uint32_t w = frameWidth_;
   const uint32_t h = frameHeight_;
-  if (w == kWidth && h == kHeight) {
-    std::memcpy(target, frame_.data(), kSegmentBytes);
-    return true;
-  }
+  // The reader may cut the segment short at any moment: every write goes under its guard.
+  if (w == kWidth && h == kHeight) return segment_.Write(0, frame_.data(), kSegmentBytes);
   const uint32_t cutWidth = std::min<uint64_t>(uint64_t{h} * kWidth / kHeight, w);
   const uint32_t cutHeight = std::min<uint64_t>(uint64_t{w} * kHeight / kWidth, h);
   const uint32_t left = (w - cutWidth) / 2;
   const uint32_t top = (h - cutHeight) / 2;
   const uint8_t* source = frame_.data() + (size_t(top) * w + left) * 4;
-  return libyuv::ARGBScale(source, static_cast<int>(w * 4), static_cast<int>(cutWidth),
-                           static_cast<int>(cutHeight), target, kWidth * 4, kWidth, kHeight,
-                           libyuv::kFilterBilinear) == 0;
+  int scaled = -1;
+  const bool held = segment_.Access(0, kSegmentBytes, [&](uint8_t* target) {
+    scaled = libyuv::ARGBScale(source, static_cast<int>(w * 4), static_cast<int>(cutWidth),
+                               static_cast<int>(cutHeight), target, kWidth * 4, kWidth, kHeight,
+                               libyuv::kFilterBilinear);
+  });
+  return held && scaled == 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "renderer-fake.h"
 #include "support/child-process.h"
 #include "support/log-capture.h"
+#include "support/segment-cutter.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -438,3 +440,55 @@ TEST(WebcamVideoSink, FortyOneSinksHeldSegmentsAndIdReuse) {
 }
 
 }  // namespace
+
+// The renderer side cuts the sink's segment short and gives it back, over and over, while the
+// sink copies frames into it (whole and scaled): every request is answered "ok" or "error", the
+// sink lives, and once the cutting stops frames arrive again.
+TEST(FrameSinks, SegmentsCutByTheReaderMeanErrorsNotCrashes) {
+  LogCapture log;
+  auto screen = rtc::make_ref_counted<ScreenVideoSink>();
+  ASSERT_TRUE(screen->Init("token-a", "share-1-screen-2", "Left screen"));
+  auto camera = NewWebcamSink();
+  ASSERT_TRUE(camera->Init("Alice", "token-a", 0, false));
+  const std::string screenPipe = kScreenPipePrefix + std::to_string(screen->Id());
+  const std::string cameraPipe = kWebcamPipePrefix + std::to_string(camera->Id());
+  screen->OnFrame(Frame(videotest::PatternFrame(1920, 1080, 1)));
+  ASSERT_EQ(RequestFrame(screenPipe)["status"].asString(), "ok");
+  const std::string screenSegment =
+      kScreenSegmentPrefix + std::to_string(screen->Id()) + "_" + std::to_string(screen->Generation());
+
+  struct Target {
+    std::string pipe, segment;
+    std::function<void(int)> feed;
+  };
+  const Target targets[] = {
+      {screenPipe, screenSegment,
+       [&](int i) { screen->OnFrame(Frame(videotest::PatternFrame(1920, 1080, i))); }},
+      // Odd rounds are copied whole, even ones scaled in place.
+      {cameraPipe, camera->SegmentName(), [&](int i) {
+         camera->OnFrame(Frame(i % 2 ? videotest::PatternFrame(640, 480, i)
+                                     : videotest::PatternFrame(1280, 720, i)));
+       }}};
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.segment);
+    const int64_t whole = SegmentFileSize(target.segment);
+    ASSERT_GT(whole, 4096);
+    testsupport::SegmentCutter cutter(Dirs().runtime + "/shm/" + target.segment, whole);
+    int ok = 0, error = 0;
+    for (int i = 0; i < 300; ++i) {
+      target.feed(i);
+      const std::string status = RequestFrame(target.pipe)["status"].asString();
+      ok += status == "ok";
+      error += status == "error";
+    }
+    EXPECT_EQ(ok + error, 300);
+    ASSERT_TRUE(cutter.Stop());
+    target.feed(1);
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+      target.feed(1);
+      return RequestFrame(target.pipe)["status"].asString() == "ok";
+    }));
+  }
+  screen->Close();
+  camera->Close();
+}
