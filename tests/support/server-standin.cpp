@@ -8,6 +8,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 
 #include <json/writer.h>
 
@@ -66,6 +68,7 @@ bool ServerStandin::Start(const Json::Value& rules) {
   script["rules"] = rules;
   testsupport::WriteFile(folder_ + "/script.json", Compact(script));
   const std::string portFile = folder_ + "/port";
+  stopped_ = false;
   if (!process_.Start(testsupport::BinPath("velnor-server-standin"),
                       {"--cert", certificate_.certificate, "--key", certificate_.key, "--script",
                        folder_ + "/script.json", "--record", folder_ + "/record.jsonl",
@@ -110,9 +113,19 @@ bool ServerStandin::WaitForRequests(size_t count, std::chrono::milliseconds dead
 }
 
 void ServerStandin::Stop() {
+  if (process_.Pid() <= 0 || stopped_) return;
+  stopped_ = true;
   if (process_.Running()) {
     process_.Kill(SIGTERM);
     process_.Wait(std::chrono::seconds(20));
+    return;
+  }
+  // Ended before the test let it go: say how, so that a failure beside it is understood.
+  if (const std::optional<int> code = process_.Wait(std::chrono::milliseconds(0))) {
+    std::cerr << "velnor-server-standin (" << folder_ << ") had ended on its own: "
+              << (*code > 128 ? "signal " + std::to_string(*code - 128)
+                              : "exit code " + std::to_string(*code))
+              << "\n";
   }
 }
 

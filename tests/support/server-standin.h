@@ -48,6 +48,7 @@ class ServerStandin {
   testsupport::ChildProcess process_;
   uint16_t port_ = 0;
   int reloads_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace testsupport
