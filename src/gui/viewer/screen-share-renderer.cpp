@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
@@ -10,6 +11,8 @@
 #include "common/foundation/segment-access-guard.h"
 
 namespace {
+
+std::atomic<int64_t> g_replyDeadlineMs{ScreenShareSource::kReplyDeadline.count()};
 
 Json::Value Status(const char* status) {
   Json::Value reply(Json::objectValue);
@@ -37,6 +40,10 @@ bool UsableSegmentName(const std::string& name) {
 }
 
 }  // namespace
+
+void ScreenShareSource::SetReplyDeadline(std::chrono::milliseconds deadline) {
+  g_replyDeadlineMs = deadline.count();
+}
 
 ScreenShareSource::ScreenShareSource(std::string id, std::string session_token,
                                      std::string share_id, std::string shared_memory,
@@ -66,7 +73,7 @@ bool ScreenShareSource::RequestFrame() {
   }
   if (!connected_) {
     if (!pipe_.Connect(pipeName_, false)) return false;
-    pipe_.SetReadTimeout(kReplyDeadline);
+    pipe_.SetReadTimeout(std::chrono::milliseconds(g_replyDeadlineMs.load()));
   }
   connected_ = true;
   Json::Value request(Json::objectValue);

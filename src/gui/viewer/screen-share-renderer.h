@@ -46,6 +46,9 @@ class ScreenShareSource {
   // the sources runs on the main thread. The kernel ends a socket's read timeout on a timer
   // tick (up to 4 ms late): asking for 96 ms keeps the wait within the 100.
   static constexpr std::chrono::milliseconds kReplyDeadline{96};
+  // Tests lengthen it: on a loaded machine a stand-in core answering in its own time must not
+  // pass for gone. Sources connected afterwards take it.
+  static void SetReplyDeadline(std::chrono::milliseconds deadline);
   // A source whose pipe failed sits out the next passes, twice as many after each failure in a
   // row up to this many (about 2.6 s of 40 ms passes), so a silent one stops costing every pass
   // its deadline; any answer ends the wait.

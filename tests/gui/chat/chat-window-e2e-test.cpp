@@ -186,12 +186,18 @@ TEST_F(ChatWindowE2ETest, OfflineMessageWaitsIsStoredAndGoesOnceTheContactIsOnli
 TEST_F(ChatWindowE2ETest, SecondMessageWaitsForTheFirstsAcknowledgementWhichIsRepeatedUntilThen) {
   options_.presence = "Available";
   StartHost();
-  ASSERT_TRUE(Script(R"({"chat":[{"drop":true},{"drop":true},{}]})"));
+  // The contact drops every copy until the test lets it answer: the waiting state lasts.
+  std::string drops = R"({"drop":true})";
+  for (int i = 0; i < 99; ++i) drops += R"(,{"drop":true})";
+  ASSERT_TRUE(Script(R"({"chat":[)" + drops + "]}"));
   ASSERT_TRUE(Type("one"));
   ASSERT_TRUE(Type("two"));
   ASSERT_TRUE(WaitState([](const Json::Value& s) {
     return HasRow(s, "one | Message not sent.") && HasRow(s, "two | Message not sent.");
   }));
+  ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:one") >= 3; }, kDeadline));
+  EXPECT_EQ(CountAction("chat_contact_message:two"), 0);
+  ASSERT_TRUE(Script(R"({"chat":[]})"));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:two") >= 1; }, kDeadline));
   // "one" went until its acknowledgement (the third copy at the earliest), "two" only after.
   const std::vector<std::string> actions = Actions();

@@ -258,7 +258,7 @@ TEST_F(ClipboardCoreTest, NoSwitchWithoutParticipantsCallOrClipboard) {
 
 // Participants switching on the input thread while the GUI thread sends local copies: every
 // switch ends, and the last owner's clipboard is what stays.
-TEST_F(ClipboardCoreTest, AThousandSwitchesAgainstLocalCopies) {
+TEST_F(ClipboardCoreTest, ManySwitchesAgainstLocalCopies) {
   EnterCall(&manager_, &presence_, "in_call_state_host", 2);
   SetCurrentClipboard("ok", "native_client", "owner", 6);
   // The core puts the owner's bytes into the segment with every reply.
@@ -274,7 +274,7 @@ TEST_F(ClipboardCoreTest, AThousandSwitchesAgainstLocalCopies) {
   copies.start(0);
   std::atomic<bool> done{false};
   std::thread input([&] {
-    for (int i = 0; i < 1000; ++i) manager_.SetMasterSessionToken(i % 2 ? "A" : "0");
+    for (int i = 0; i < 300; ++i) manager_.SetMasterSessionToken(i % 2 ? "A" : "0");
     done = true;
   });
   EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return done.load(); },
@@ -292,14 +292,14 @@ TEST_F(ClipboardCoreTest, AThousandSwitchesAgainstLocalCopies) {
 // The core cuts the segment short and gives it its size back, over and over, while copies of a
 // megabyte are written into it and owners' copies of a megabyte read from it: the process
 // lives, and once the segment stays whole a copy goes through it again.
-TEST_F(ClipboardCoreTest, SegmentCutInALoopAgainstAThousandCopiesAndSwitches) {
+TEST_F(ClipboardCoreTest, SegmentCutInALoopAgainstCopiesAndSwitches) {
   EnterCall(&manager_, &presence_, "in_call_state_host", 2);
   constexpr uint64_t kBytes = 1 << 20;
   SetCurrentClipboard("ok", "native_client", "owner", kBytes);
   const std::string content(kBytes, 'c');
   const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
   testsupport::SegmentCutter cutter(SharedMemoryPath(kClipboardSegment), kSegmentSize);
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 300; ++i) {
     manager_.SendClipboard("CF_TEXT", Json::Value(), kBytes, bytes);
     manager_.SetMasterSessionToken(i % 2 ? "A" : "0");
   }

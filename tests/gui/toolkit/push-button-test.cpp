@@ -215,6 +215,8 @@ TEST_F(PushButtonInputTest, LeavingBeforeTheRestShowsNothing) {
   ASSERT_TRUE(MoveTo(&window, 2, 2));
   ASSERT_TRUE(MoveTo(button, 10, 10));
   ASSERT_TRUE(ProcessEventsUntil([&] { return ToolTipTimer(button)->isActive(); }));
+  // A rest that outlasts any delay of a loaded machine: only the leaving may stop the tip.
+  ToolTipTimer(button)->setInterval(3600 * 1000);
   ASSERT_TRUE(MoveTo(&window, 2, 2));
   ASSERT_TRUE(ProcessEventsUntil([&] { return !button->underMouse(); }));
   EXPECT_FALSE(ToolTipTimer(button)->isActive());

@@ -43,12 +43,15 @@ struct Seen {
 class ScreenShareRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The stand-in answers in its own time on a loaded machine; only a silent one fails.
+    ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
     renderer_.Start();
     ASSERT_TRUE(core_.Start());
   }
   void TearDown() override {
     renderer_.Stop();
     core_.Stop();
+    ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
   }
 
   static Json::Value Control(const std::string& json) { return CoreControl(Parse(json)); }

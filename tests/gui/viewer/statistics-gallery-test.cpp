@@ -76,16 +76,17 @@ class StatisticsGallery : public OwnDisplayTest {
       // that card's fill inside its top edge.
       const QFrame* card = FirstCard(&dialog);
       ASSERT_NE(card, nullptr);
-      const QPoint origin = dialog.frameGeometry().topLeft();
-      const QPoint background = dialog.mapToGlobal(QPoint(8, 8)) - origin;
-      const QPoint cardFill = card->mapToGlobal(QPoint(card->width() / 2, 5)) - origin;
       QImage shot;
+      QPoint background, cardFill;
       EXPECT_TRUE(testsupport::ProcessEventsUntil([&] {
+        const QPoint origin = ShotArea(&dialog).topLeft();
+        background = dialog.mapToGlobal(QPoint(8, 8)) - origin;
+        cardFill = card->mapToGlobal(QPoint(card->width() / 2, 5)) - origin;
         shot = ScreenShotOf(&dialog);
         return shot.pixelColor(background) == Palette(PaletteColor::Surface) &&
                shot.pixelColor(cardFill) == Palette(PaletteColor::Panel);
-      })) << shot.pixelColor(background).name().toStdString()
-          << " " << shot.pixelColor(cardFill).name().toStdString();
+      })) << shot.pixelColor(background).name().toStdString() << " "
+          << shot.pixelColor(cardFill).name().toStdString();
       SaveScreenshot(shot, "statistics-" + state + "-" + name);
       dialog.hide();
       ClearStore();

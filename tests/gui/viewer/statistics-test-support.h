@@ -50,8 +50,15 @@ inline void ClearStore() {
 // The window with its frame as the X server shows it. The whole screen is grabbed and cut: an
 // area reaching past the screen's edge (a frame placed partly off it) makes the X server refuse
 // the grab, where a cut fills the missing part instead.
+// Qt works the frame out from the window manager's parent window once; read while the manager is
+// still reparenting on a loaded machine, it can stay wrong (a 1x1 frame around a whole dialog):
+// then the window without its frame.
+inline QRect ShotArea(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  return frame.contains(window->geometry()) ? frame : window->geometry();
+}
 inline QImage ScreenShotOf(QWidget* window) {
-  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window->frameGeometry());
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(ShotArea(window));
 }
 
 }  // namespace statstest

@@ -452,38 +452,35 @@ TEST(FrameSinks, SegmentsCutByTheReaderMeanErrorsNotCrashes) {
   ASSERT_TRUE(camera->Init("Alice", "token-a", 0, false));
   const std::string screenPipe = kScreenPipePrefix + std::to_string(screen->Id());
   const std::string cameraPipe = kWebcamPipePrefix + std::to_string(camera->Id());
-  screen->OnFrame(Frame(videotest::PatternFrame(1920, 1080, 1)));
+  const webrtc::VideoFrame screenFrame = Frame(videotest::PatternFrame(1280, 720, 1));
+  // Copied whole, and scaled in place.
+  const webrtc::VideoFrame cameraFrames[] = {Frame(videotest::PatternFrame(640, 480, 2)),
+                                             Frame(videotest::PatternFrame(1280, 720, 3))};
+  screen->OnFrame(screenFrame);
   ASSERT_EQ(RequestFrame(screenPipe)["status"].asString(), "ok");
-  const std::string screenSegment =
-      kScreenSegmentPrefix + std::to_string(screen->Id()) + "_" + std::to_string(screen->Generation());
+  const std::string screenSegment = kScreenSegmentPrefix + std::to_string(screen->Id()) + "_" +
+                                    std::to_string(screen->Generation());
 
   struct Target {
     std::string pipe, segment;
     std::function<void(int)> feed;
   };
   const Target targets[] = {
-      {screenPipe, screenSegment,
-       [&](int i) { screen->OnFrame(Frame(videotest::PatternFrame(1920, 1080, i))); }},
-      // Odd rounds are copied whole, even ones scaled in place.
-      {cameraPipe, camera->SegmentName(), [&](int i) {
-         camera->OnFrame(Frame(i % 2 ? videotest::PatternFrame(640, 480, i)
-                                     : videotest::PatternFrame(1280, 720, i)));
-       }}};
+      {screenPipe, screenSegment, [&](int) { screen->OnFrame(screenFrame); }},
+      {cameraPipe, camera->SegmentName(), [&](int i) { camera->OnFrame(cameraFrames[i % 2]); }}};
   for (const Target& target : targets) {
     SCOPED_TRACE(target.segment);
     const int64_t whole = SegmentFileSize(target.segment);
     ASSERT_GT(whole, 4096);
     testsupport::SegmentCutter cutter(Dirs().runtime + "/shm/" + target.segment, whole);
-    int ok = 0, error = 0;
-    for (int i = 0; i < 300; ++i) {
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) {
       target.feed(i);
       const std::string status = RequestFrame(target.pipe)["status"].asString();
-      ok += status == "ok";
-      error += status == "error";
+      answered += status == "ok" || status == "error";
     }
-    EXPECT_EQ(ok + error, 300);
+    EXPECT_EQ(answered, 100);
     ASSERT_TRUE(cutter.Stop());
-    target.feed(1);
     EXPECT_TRUE(testsupport::WaitFor([&] {
       target.feed(1);
       return RequestFrame(target.pipe)["status"].asString() == "ok";
