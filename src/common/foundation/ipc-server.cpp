@@ -71,12 +71,23 @@ PendingFrame* TakePending(const IPCServer* server, PipeHandle client) {
 
 // Blocks until the connection has data or has ended; no deadline: an idle client costs only
 // its own thread.
-bool WaitReadable(int fd) {
+// A connection keeps its read buffer from message to message (a large body would otherwise be
+// freed and faulted in again each time); only after this long without data does a buffer above
+// kKeptJsonBuffer go back.
+constexpr int kQuietBeforeTrimMs = 3000;
+
+bool WaitReadable(int fd, PipeReadBuffer* kept) {
   pollfd wait{fd, POLLIN, 0};
-  while (poll(&wait, 1, -1) < 0) {
-    if (errno != EINTR) return false;
+  for (;;) {
+    const bool large = kept->Capacity() > kKeptJsonBuffer;
+    const int ready = poll(&wait, 1, large ? kQuietBeforeTrimMs : -1);
+    if (ready > 0) return true;
+    if (ready == 0) {
+      kept->Trim(kKeptJsonBuffer);
+    } else if (errno != EINTR) {
+      return false;
+    }
   }
-  return true;
 }
 
 bool GroupId(const std::string& name, gid_t* gid) {
@@ -316,7 +327,7 @@ void IPCServer::ServeClient(ClientRecord* record) {
     // The whole frame is read before the server's lock is taken: a client that sends nothing,
     // or part of a frame, holds back no other connection.
     PendingFrame frame{this, pipe, false, 0};
-    if (!WaitReadable(pipe) || !ReadFrame(pipe, &frame.length)) break;
+    if (!WaitReadable(pipe, &ConnectionReadBuffer()) || !ReadFrame(pipe, &frame.length)) break;
     frame.ready = true;
     t_pendingFrame = &frame;
     bool keep = false;
@@ -327,7 +338,6 @@ void IPCServer::ServeClient(ClientRecord* record) {
       if (!stopped_.load(std::memory_order_acquire)) keep = HandleConnectionMessage(pipe);
     }
     t_pendingFrame = nullptr;
-    ConnectionReadBuffer().Trim(kKeptJsonBuffer);
     if (!keep) break;
   }
   {

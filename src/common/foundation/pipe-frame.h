@@ -38,6 +38,7 @@ class PipeReadBuffer {
   // At least `size` bytes; null (the old contents gone) when they cannot be allocated.
   uint8_t* Reserve(std::size_t size);
   const uint8_t* Data() const { return bytes_.get(); }
+  std::size_t Capacity() const { return capacity_; }
   // Gives back memory above `keep` bytes (after an unusually large message).
   void Trim(std::size_t keep);
 

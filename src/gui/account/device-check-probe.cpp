@@ -49,7 +49,7 @@ Json::Value ReadJsonBody(QNetworkReply* reply) {
 }  // namespace
 
 DeviceCheckProbe::DeviceCheckProbe(QObject* parent)
-    : QObject(parent), tls_(TlsTrust::Configuration()) {}
+    : QObject(parent) {}
 
 DeviceCheckProbe::~DeviceCheckProbe() = default;
 
@@ -207,7 +207,10 @@ QNetworkRequest DeviceCheckProbe::MakeRequest(const QString& url) const {
   request.setRawHeader("VN_VERSION", kClientVersion);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                        QNetworkRequest::AlwaysNetwork);
-  request.setSslConfiguration(tls_);
+  // Loading the system's authorities takes tens of milliseconds: not at start-up, on the
+  // first check.
+  if (!tls_) tls_ = TlsTrust::Configuration();
+  request.setSslConfiguration(*tls_);
   return request;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -51,7 +52,7 @@ class DeviceCheckProbe : public QObject {
   void Send(const QNetworkRequest& request, bool post, const QByteArray& body,
             std::function<void(QNetworkReply*, int)> handler);
 
-  // One trust for every request of the manager (it reuses its connections).
-  QSslConfiguration tls_;
+  // One trust for every request of the manager (it reuses its connections), taken at the first.
+  mutable std::optional<QSslConfiguration> tls_;
   QNetworkAccessManager manager_;
 };

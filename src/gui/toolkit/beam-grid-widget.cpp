@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/on-screen-watch.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ BeamGridWidget::BeamGridWidget(QWidget* parent, Clock clock)
   frameTimer_ = new QTimer(this);
   frameTimer_->setInterval(kFrameIntervalMs);
   connect(frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  watch_ = new OnScreenWatch(this);
+  connect(watch_, &OnScreenWatch::Changed, this, &BeamGridWidget::SyncFrames);
   setAttribute(Qt::WA_MouseTracking);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -244,13 +247,22 @@ void BeamGridWidget::showEvent(QShowEvent* event) {
     clockStart_ = clock_();
     clockStarted_ = true;
   }
-  frameTimer_->start();
   ThemedWidget::showEvent(event);
+  SyncFrames();
 }
 
 void BeamGridWidget::hideEvent(QHideEvent* event) {
   frameTimer_->stop();
   ThemedWidget::hideEvent(event);
+}
+
+void BeamGridWidget::SyncFrames() {
+  if (!watch_->OnScreen()) {
+    frameTimer_->stop();
+  } else if (!frameTimer_->isActive()) {
+    frameTimer_->start();
+    update();  // the beams jump to the current time at once
+  }
 }
 
 void BeamGridWidget::resizeEvent(QResizeEvent* event) {

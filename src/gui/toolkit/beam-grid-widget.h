@@ -12,6 +12,7 @@
 
 #include "gui/toolkit/themed-widget.h"
 
+class OnScreenWatch;
 class QTimer;
 
 // An animated band: a slanted grid whose segments carry short beams of light at times that
@@ -87,6 +88,8 @@ class BeamGridWidget : public ThemedWidget {
 
  private:
   void RebuildGrid();
+  // The frames run while the band is shown and its window on screen.
+  void SyncFrames();
   // The active segments of the visible cells in drawing order, with their parameters.
   void CollectActiveSegments();
 
@@ -103,6 +106,7 @@ class BeamGridWidget : public ThemedWidget {
   bool clockStarted_ = false;  // at the first show, never again
   int64_t clockStart_ = 0;
   QTimer* frameTimer_ = nullptr;
+  OnScreenWatch* watch_ = nullptr;
   QPixmap gridPixmap_;
   // Seeding a generator per segment costs more than a frame may take at 2560 x 110, and the
   // parameters depend on the segment alone: gathered once per size.

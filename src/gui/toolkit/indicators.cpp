@@ -14,6 +14,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/on-screen-watch.h"
 
 namespace {
 
@@ -244,12 +245,30 @@ SpinnerWidget::SpinnerWidget(QWidget* parent) : ThemedWidget(parent) {
   rotation_->setDuration(900);
   rotation_->setLoopCount(-1);
   rotation_->setEasingCurve(QEasingCurve::Linear);
+  watch_ = new OnScreenWatch(this);
+  connect(watch_, &OnScreenWatch::Changed, this, &SpinnerWidget::Sync);
   ApplyTheme();
 }
 
-void SpinnerWidget::Start() { rotation_->start(); }
+void SpinnerWidget::Start() {
+  started_ = true;
+  Sync();
+}
 
-void SpinnerWidget::Stop() { rotation_->stop(); }
+void SpinnerWidget::Stop() {
+  started_ = false;
+  rotation_->stop();
+}
+
+void SpinnerWidget::Sync() {
+  const auto state = rotation_->state();
+  if (started_ && watch_->OnScreen()) {
+    if (state == QAbstractAnimation::Stopped) rotation_->start();
+    if (state == QAbstractAnimation::Paused) rotation_->resume();
+  } else if (state == QAbstractAnimation::Running) {
+    rotation_->pause();
+  }
+}
 
 void SpinnerWidget::SetAngle(double angle) {
   angle_ = angle;

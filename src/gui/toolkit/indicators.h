@@ -8,6 +8,7 @@
 
 #include "gui/toolkit/themed-widget.h"
 
+class OnScreenWatch;
 class QPropertyAnimation;
 class QSvgRenderer;
 class QTimer;
@@ -117,8 +118,13 @@ class SpinnerWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
+  // Turns while started and on screen; paused out of sight.
+  void Sync();
+
   QSvgRenderer* renderer_ = nullptr;
   QPropertyAnimation* rotation_ = nullptr;
+  OnScreenWatch* watch_ = nullptr;
+  bool started_ = false;
   double angle_ = 0.0;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -393,6 +395,52 @@ VELNOR_CHILD(echo_client) {
     }
   }
   return 0;
+}
+
+// Each binary message is read into the connection's buffer and answered with its length.
+class CountingServer : public IPCServer {
+ public:
+  ~CountingServer() override { Stop(); }
+  bool HandleConnectionMessage(PipeHandle client) override {
+    const uint8_t* body = nullptr;
+    int32_t length = 0;
+    if (!ReadMessageView(client, &body, &length)) return false;
+    return WriteMessage(client, &length, sizeof(length));
+  }
+};
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(IpcServerTest, TheBufferOfALargeMessageStaysWhileMessagesComeAndGoesWhenQuiet) {
+  constexpr int32_t kSize = 48 << 20;
+  constexpr long kSizeKiB = kSize / 1024;
+  CountingServer server;
+  server.Start("Velnor_Counting_CP", {});
+  IPCClient client(false);
+  ASSERT_TRUE(client.Connect("Velnor_Counting_CP", true));
+  const std::vector<uint8_t> message(kSize, 0x5a);
+  const long before = ResidentKiB();
+  for (int round = 0; round < 2; ++round) {
+    const uint8_t* answer = nullptr;
+    int32_t length = 0;
+    ASSERT_TRUE(client.WriteMessage(message.data(), kSize));
+    ASSERT_TRUE(client.ReadMessageView(&answer, &length));
+    ASSERT_EQ(length, 4);
+    int32_t received = 0;
+    std::memcpy(&received, answer, sizeof(received));
+    EXPECT_EQ(received, kSize);
+    // The body's pages are still the server's after it answered.
+    EXPECT_GT(ResidentKiB() - before, kSizeKiB * 3 / 4) << round;
+  }
+  EXPECT_TRUE(WaitFor([&] { return ResidentKiB() - before < kSizeKiB / 4; }));
+  client.Disconnect();
+  server.Stop();
 }
 
 TEST_F(IpcServerTest, ManyClientProcessesAtOnce) {

@@ -117,6 +117,23 @@ class BeamGridWidgetTest : public toolkittest::OwnDisplayTest {
   BeamGridWidget* grid_ = nullptr;
 };
 
+TEST_F(BeamGridWidgetTest, NoFramesWhileTheWindowIsMinimisedOrCovered) {
+  window_ = std::make_unique<QWidget>();
+  grid_ = new BeamGridWidget(window_.get(), [this] { return now_; });
+  grid_->resize(420, 110);
+  ASSERT_TRUE(toolkittest::WaitExposed(window_.get()));
+  EXPECT_TRUE(FrameTimer()->isActive());
+  QWidget cover;
+  cover.showFullScreen();
+  EXPECT_TRUE(toolkittest::ProcessEventsUntil([&] { return !FrameTimer()->isActive(); }));
+  cover.hide();
+  EXPECT_TRUE(toolkittest::ProcessEventsUntil([&] { return FrameTimer()->isActive(); }));
+  window_->showMinimized();
+  EXPECT_TRUE(toolkittest::ProcessEventsUntil([&] { return !FrameTimer()->isActive(); }));
+  window_->showNormal();
+  EXPECT_TRUE(toolkittest::ProcessEventsUntil([&] { return FrameTimer()->isActive(); }));
+}
+
 TEST_F(BeamGridWidgetTest, TheClockStartsAtTheFirstShowAndKeepsRunningWhileHidden) {
   window_ = std::make_unique<QWidget>();
   grid_ = new BeamGridWidget(window_.get(), [this] { return now_; });

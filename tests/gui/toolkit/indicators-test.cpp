@@ -207,6 +207,44 @@ TEST(ProgressBarTest, FillAndBandFollowValueAndShimmer) {
 
 // ---- Spinner --------------------------------------------------------------------------------
 
+// A window out of sight repaints nothing: the ring turns only while started and on screen. On a
+// display of the test's own: the full-screen cover would take the shared display's focus.
+class SpinnerOnScreenTest : public toolkittest::OwnDisplayTest {};
+
+TEST_F(SpinnerOnScreenTest, PausesWhileHiddenMinimisedOrCovered) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  QWidget window;
+  window.resize(120, 120);
+  auto* spinner = new SpinnerWidget(&window);
+  spinner->setGeometry(30, 30, 60, 60);
+  QPropertyAnimation* rotation = spinner->Rotation();
+  const auto turning = [&] { return rotation->state() == QAbstractAnimation::Running; };
+  spinner->Start();
+  EXPECT_FALSE(turning());
+  window.show();
+  ASSERT_TRUE(toolkittest::WaitExposed(&window));
+  EXPECT_TRUE(turning());
+
+  QWidget cover;
+  cover.setWindowTitle("cover");
+  cover.showFullScreen();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !turning(); })) << "covered";
+  cover.hide();
+  EXPECT_TRUE(ProcessEventsUntil(turning)) << "uncovered";
+
+  window.showMinimized();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !turning(); })) << "minimised";
+  window.showNormal();
+  EXPECT_TRUE(ProcessEventsUntil(turning)) << "restored";
+
+  window.hide();
+  EXPECT_FALSE(turning());
+  spinner->Stop();
+  window.show();
+  ASSERT_TRUE(toolkittest::WaitExposed(&window));
+  EXPECT_EQ(rotation->state(), QAbstractAnimation::Stopped);
+}
+
 TEST(SpinnerTest, TurnsBetweenStartAndStopAndTakesTheSchemesColours) {
   toolkittest::App();
   ResetScheme(ColorManager::kLight);
@@ -219,6 +257,8 @@ TEST(SpinnerTest, TurnsBetweenStartAndStopAndTakesTheSchemesColours) {
   EXPECT_FALSE(window.isVisible());
   spinner->Start();
   EXPECT_FALSE(window.isVisible());  // starting shows nothing
+  window.show();
+  ASSERT_TRUE(toolkittest::WaitExposed(&window));
   ASSERT_TRUE(ProcessEventsUntil([&] { return spinner->Angle() > 0; }));
   spinner->Stop();
   const double kept = spinner->Angle();

@@ -1,0 +1,252 @@
+// velnor-gui's start-up and idle beside a bare Qt tray program (bare-tray), in one run on a
+// private Xvfb with openbox: "--init" to ready in interleaved rounds, then the CPU and wake-ups
+// of the connection window's loading page (no server answers) 30 s after ready, on screen,
+// covered by another window and minimised. Wake-ups are the voluntary context switches of all
+// threads; CPU is their scheduled run time.
+//   build/bench/idle-bench [rounds, default 5]
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench-support.h"
+#include "common/foundation/named-event.h"
+#include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSettleSeconds = 30;
+constexpr int kSampleSeconds = 10;
+
+struct Usage {
+  double cpuSeconds = 0;
+  long wakeups = 0;
+  std::map<std::string, long> wakeupsByThread;  // by thread name
+};
+
+// Summed over the process's threads: run time (ns) from schedstat, voluntary switches from status.
+Usage ReadUsage(pid_t pid) {
+  Usage usage;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return usage;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = tasks + "/" + entry->d_name;
+    double runNs = 0;
+    if (std::ifstream(task + "/schedstat") >> runNs) usage.cpuSeconds += runNs / 1e9;
+    std::string name;
+    std::getline(std::ifstream(task + "/comm"), name);
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) != 0) continue;
+      const long switches = std::stol(line.substr(24));
+      usage.wakeups += switches;
+      usage.wakeupsByThread[name] += switches;
+    }
+  }
+  closedir(dir);
+  return usage;
+}
+
+long RssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+struct Idle {
+  double cpuPercent = 0;
+  double wakeupsPerSecond = 0;
+  std::string busiest;  // the threads that wake most, for the reading of a miss
+};
+
+std::string Busiest(const Usage& before, const Usage& after, double seconds) {
+  std::vector<std::pair<double, std::string>> rates;
+  for (const auto& [name, switches] : after.wakeupsByThread) {
+    auto earlier = before.wakeupsByThread.find(name);
+    const long from = earlier == before.wakeupsByThread.end() ? 0 : earlier->second;
+    rates.emplace_back((switches - from) / seconds, name);
+  }
+  std::sort(rates.rbegin(), rates.rend());
+  std::string text;
+  for (std::size_t i = 0; i < rates.size() && i < 4 && rates[i].first >= 1; ++i) {
+    char part[64];
+    std::snprintf(part, sizeof(part), "%s%s %.0f/s", i ? ", " : "", rates[i].second.c_str(),
+                  rates[i].first);
+    text += part;
+  }
+  return text;
+}
+
+Idle SampleIdle(pid_t pid) {
+  const Usage before = ReadUsage(pid);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(kSampleSeconds));
+  const Usage after = ReadUsage(pid);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {100 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+          (after.wakeups - before.wakeups) / seconds, Busiest(before, after, seconds)};
+}
+
+// Xvfb on a free display, given back through -displayfd; its number, or -1.
+int StartXvfb(pid_t* pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  // Its complaints about the displays already taken are not this benchmark's output.
+  *pid = benchsupport::Spawn({"/bin/sh", "-c",
+                              "exec Xvfb -displayfd " + std::to_string(fds[1]) +
+                                  " -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null"});
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  return number.empty() ? -1 : std::stoi(number);
+}
+
+bool WaitReadyEvent() {
+  NamedEvent ready;
+  return ready.Create(kGuiReadyEvent, false) && ready.Wait(60000);
+}
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+bool Run(const std::string& what) { return std::system((what + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string FirstLine(const std::string& command) {
+  std::string line;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof(text), out)) line = text;
+    pclose(out);
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+void PrintIdle(const char* label, const Idle& idle, const char* goal) {
+  std::printf("  %-32s %6.2f %% of a core  %7.1f wake-ups/s   %s\n", label, idle.cpuPercent,
+              idle.wakeupsPerSecond, goal);
+  if (!idle.busiest.empty()) std::printf("      most wake-ups: %s\n", idle.busiest.c_str());
+}
+
+const char* Verdict(bool met) { return met ? "met" : "not met"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string folder = benchsupport::MakeFolder("idle-bench");
+  for (const char* sub : {"system", "home", "xdg"}) std::filesystem::create_directories(folder + "/" + sub);
+  std::filesystem::permissions(folder + "/xdg", std::filesystem::perms::owner_all);
+  setenv("VELNOR_SYSTEM_DATA_DIR", (folder + "/system").c_str(), 1);
+  setenv("HOME", (folder + "/home").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (folder + "/xdg").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/home/config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (folder + "/home/state").c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder + "/home/data").c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+  pid_t xvfb = -1;
+  const int display = StartXvfb(&xvfb);
+  if (display < 0) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+  const pid_t wm = benchsupport::Spawn(
+      {"/bin/sh", "-c", "exec openbox --startup 'touch " + folder + "/wm-ready' >/dev/null 2>&1"});
+  benchsupport::WaitForFile(folder + "/wm-ready");
+
+  const std::string bin = benchsupport::BinFolder();
+  const std::string bare = bin + "/../bench/bare-tray";
+  // Port 9 on loopback refuses: no server ever answers.
+  const pid_t core = benchsupport::Spawn({bin + "/velnor-core", "--no-gui", "--config-set",
+                                          "server/url=\"https://127.0.0.1:9\""});
+  benchsupport::WaitForFile(PipePath(kServicePipe));
+
+  std::vector<double> guiStart, bareStart;
+  pid_t gui = -1, floor = -1;
+  for (int round = 0; round < rounds; ++round) {
+    const bool last = round == rounds - 1;
+    const std::string readyFile = folder + "/bare-ready";
+    std::filesystem::remove(readyFile);
+    auto start = Clock::now();
+    floor = benchsupport::Spawn({bare, readyFile});
+    if (!benchsupport::WaitForFile(readyFile)) std::fprintf(stderr, "bare-tray never ready\n");
+    bareStart.push_back(Seconds(start));
+    if (!last) benchsupport::Stop(floor);
+
+    start = Clock::now();
+    gui = benchsupport::Spawn({bin + "/velnor-gui", "--init"});
+    if (!WaitReadyEvent()) std::fprintf(stderr, "velnor-gui never ready\n");
+    guiStart.push_back(Seconds(start));
+    if (!last) benchsupport::Stop(gui);
+  }
+
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  const long guiRss = RssKiB(gui), bareRss = RssKiB(floor);
+  const Idle bareIdle = SampleIdle(floor);
+  benchsupport::Stop(floor);
+  const Idle shown = SampleIdle(gui);
+  const pid_t cover = benchsupport::Spawn({bare, "", "--cover"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Idle covered = SampleIdle(gui);
+  benchsupport::Stop(cover);
+  const std::string window = FirstLine("xdotool search --onlyvisible --pid " + std::to_string(gui));
+  const bool minimised = !window.empty() && Run("xdotool windowminimize " + window);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Idle hidden = SampleIdle(gui);
+
+  const double guiMedian = benchsupport::Median(guiStart);
+  const double bareMedian = benchsupport::Median(bareStart);
+  const double ratio = guiMedian / bareMedian;
+  std::printf("velnor-gui against bare-tray on Xvfb %d, %d interleaved rounds, load %s\n", display,
+              rounds, [] {
+                std::string load;
+                std::getline(std::ifstream("/proc/loadavg"), load);
+                return load;
+              }().c_str());
+  std::printf("Start-up (--init to ready, medians)\n");
+  std::printf("  velnor-gui %.3f s   bare-tray %.3f s   ratio %.2fx   goal <= 3x  %s\n", guiMedian,
+              bareMedian, ratio, Verdict(ratio <= 3));
+  std::printf("  RSS at idle: velnor-gui %ld KiB   bare-tray %ld KiB   (%.1fx)\n", guiRss, bareRss,
+              bareRss ? static_cast<double>(guiRss) / bareRss : 0.0);
+  std::printf("Idle, %d s after ready, %d s each (goal <= 0.5 %% and <= 20 wake-ups/s)\n",
+              kSettleSeconds, kSampleSeconds);
+  PrintIdle("bare-tray, window shown (floor)", bareIdle, "");
+  const auto verdict = [](const Idle& idle) {
+    return Verdict(idle.cpuPercent <= 0.5 && idle.wakeupsPerSecond <= 20);
+  };
+  PrintIdle("loading page on screen", shown, verdict(shown));
+  PrintIdle("loading page covered", covered, verdict(covered));
+  PrintIdle(minimised ? "loading page minimised" : "loading page (minimise failed)", hidden,
+            verdict(hidden));
+
+  benchsupport::Stop(gui);
+  benchsupport::Stop(core);
+  benchsupport::Stop(wm);
+  benchsupport::Stop(xvfb);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
