@@ -1,0 +1,115 @@
+// The running interface's input controller against the core stand-in: its start-up requests and
+// the chat history replay, participants bringing the overlays and the display's power, the
+// command-line tool's share commands and a second start.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/foundation/pipe-frame.h"
+#include "programs-fixture.h"
+#include "support/core-standin.h"
+#include "support/json.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+using namespace launchertest;
+using testsupport::Dirs;
+using testsupport::Parse;
+
+namespace {
+
+// The messages of velnor-gui's log records, as the stand-in kept them.
+std::vector<std::string> GuiLog() {
+  std::vector<std::string> lines;
+  for (const Json::Value& record :
+       testsupport::ReadJsonLines(Dirs().runtime + "/velnor-core.log")) {
+    lines.push_back(record["msg"].asString());
+  }
+  return lines;
+}
+
+int CountLog(const std::string& prefix) {
+  int count = 0;
+  for (const std::string& line : GuiLog()) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+bool WaitLog(const std::string& prefix, int count = 1) {
+  return testsupport::WaitFor([&] { return CountLog(prefix) >= count; }, std::chrono::seconds(30));
+}
+
+Json::Value User(const std::string& token, const std::string& name) {
+  return Parse(R"({"type":"add_remote_user","session_token":")" + token + R"(","username":")" +
+               name +
+               R"(","color":"#2E86DE","privileges":"control","inputToken":"","connection_type":"p2p"})");
+}
+
+Json::Value Chat(const std::string& token, const std::string& text) {
+  return Parse(R"({"session_token":")" + token + R"(","type":"chat_message","data":{"text":")" +
+               text + R"("}})");
+}
+
+class InputControllerEndToEnd : public ProgramsFixture {};
+
+TEST_F(InputControllerEndToEnd, StartupAsksOnceAndReplaysTheHistoryOfKnownSenders) {
+  Json::Value users = Parse(R"({"status":"ok","users_list":[]})");
+  users["users_list"].append(User("a", "Ann"));
+  users["users_list"].append(User("b", "Bea"));
+  Json::Value answers(Json::objectValue);
+  answers["get_users_list"] = users;
+  StartCore(answers);
+  Json::Value script(Json::objectValue);
+  script["type"] = "set_chat_history";
+  script["script"]["entries"].append(Chat("a", "one"));
+  script["script"]["entries"].append(Chat("zz", "two"));
+  script["script"]["entries"].append(Chat("b", "three"));
+  ASSERT_EQ(testsupport::CoreControl(script)["status"].asString(), "ok");
+  StartGui();
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(testsupport::WaitFor(
+      [] { return testsupport::CoreCommands("next_message").size() >= 3; },
+      std::chrono::seconds(30)));
+  ASSERT_TRUE(WaitLog("UiInputController: initialization of input controller"));
+  for (const char* type : {"get_invitations_list", "get_users_list", "get_chat_history"}) {
+    EXPECT_EQ(testsupport::CoreCommands(type).size(), 1u) << type;
+  }
+  ASSERT_TRUE(WaitLog("Application: chat message from b "));
+  EXPECT_EQ(CountLog("Application: chat message from a "), 1);
+  EXPECT_EQ(CountLog("Application: chat message from zz"), 0);
+  EXPECT_EQ(CountLog("Init chat history: failed"), 0);
+}
+
+TEST_F(InputControllerEndToEnd, AParticipantBringsTheOverlaysAndKeepsTheDisplayOn) {
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitReady());
+  ASSERT_FALSE(testsupport::CoreSendToGui(User("p1", "Pia")).isNull());
+  ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are shown over the share"));
+  EXPECT_EQ(CountLog("UiInputController: display and system kept on"), 1);
+  EXPECT_EQ(CountLog("UiInputController: the local user's input is watched"), 1);
+  ASSERT_FALSE(
+      testsupport::CoreSendToGui(Parse(R"({"type":"remove_remote_user","session_token":"p1"})"))
+          .isNull());
+  ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are no longer shown"));
+  ASSERT_TRUE(WaitLog("UiInputController: display and system released"));
+  EXPECT_TRUE(WaitLog("UiInputController: the local user's input is no longer watched"));
+}
+
+TEST_F(InputControllerEndToEnd, ShareCommandsAreAnsweredAndASecondStartRaisesTheWindow) {
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitReady());
+  ASSERT_FALSE(
+      testsupport::CoreSendToGui(Parse(R"({"type":"cli_share","action":"dance","id":7})")).isNull());
+  ASSERT_TRUE(testsupport::WaitFor(
+      [] { return !testsupport::CoreCommands("cli_reply").empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(WriteCompactJson(testsupport::CoreCommands("cli_reply").front()),
+            R"({"id":7,"result":{"error":"Unknown share action","ok":false},"type":"cli_reply"})");
+  ASSERT_FALSE(
+      testsupport::CoreSendToGui(Parse(R"({"type":"second_launch_display_gui"})")).isNull());
+  EXPECT_TRUE(WaitLog("UiInputController: Second launch display gui"));
+}
+
+}  // namespace
