@@ -41,9 +41,9 @@ bool WaitLog(const std::string& prefix, int count = 1) {
 }
 
 Json::Value User(const std::string& token, const std::string& name) {
-  return Parse(R"({"type":"add_remote_user","session_token":")" + token + R"(","username":")" +
-               name +
-               R"(","color":"#2E86DE","privileges":"control","inputToken":"","connection_type":"p2p"})");
+  return Parse(
+      R"({"type":"add_remote_user","session_token":")" + token + R"(","username":")" + name +
+      R"(","color":"#2E86DE","privileges":"control","inputToken":"","connection_type":"p2p"})");
 }
 
 Json::Value Chat(const std::string& token, const std::string& text) {
@@ -68,9 +68,9 @@ TEST_F(InputControllerEndToEnd, StartupAsksOnceAndReplaysTheHistoryOfKnownSender
   ASSERT_EQ(testsupport::CoreControl(script)["status"].asString(), "ok");
   StartGui();
   ASSERT_TRUE(WaitReady());
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return testsupport::CoreCommands("next_message").size() >= 3; },
-      std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      testsupport::WaitFor([] { return testsupport::CoreCommands("next_message").size() >= 3; },
+                           std::chrono::seconds(30)));
   ASSERT_TRUE(WaitLog("UiInputController: initialization of input controller"));
   for (const char* type : {"get_invitations_list", "get_users_list", "get_chat_history"}) {
     EXPECT_EQ(testsupport::CoreCommands(type).size(), 1u) << type;
@@ -101,10 +101,10 @@ TEST_F(InputControllerEndToEnd, ShareCommandsAreAnsweredAndASecondStartRaisesThe
   StartCore();
   StartGui();
   ASSERT_TRUE(WaitReady());
-  ASSERT_FALSE(
-      testsupport::CoreSendToGui(Parse(R"({"type":"cli_share","action":"dance","id":7})")).isNull());
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] { return !testsupport::CoreCommands("cli_reply").empty(); }, std::chrono::seconds(30)));
+  ASSERT_FALSE(testsupport::CoreSendToGui(Parse(R"({"type":"cli_share","action":"dance","id":7})"))
+                   .isNull());
+  ASSERT_TRUE(testsupport::WaitFor([] { return !testsupport::CoreCommands("cli_reply").empty(); },
+                                   std::chrono::seconds(30)));
   EXPECT_EQ(WriteCompactJson(testsupport::CoreCommands("cli_reply").front()),
             R"({"id":7,"result":{"error":"Unknown share action","ok":false},"type":"cli_reply"})");
   ASSERT_FALSE(
