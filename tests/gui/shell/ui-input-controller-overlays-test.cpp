@@ -173,6 +173,41 @@ TEST_F(CursorsTest, ComposingOffSendsNothingAndEndingItClearsTheViewersOnce) {
   EXPECT_EQ(WriteCompactJson(sent[0]["cursors"]["drawing"]), R"([{"op":"clear_all"}])");
 }
 
+TEST_F(CursorsTest, APointerLeavingAShareGetsOneEmptyMessageThenNone) {
+  mice_.SetPaused(false);
+  mice_.SetHiddenByGrabberMode(false);
+  mice_.SetMiceHiddenFromOS(false);
+  controller_->AddRemoteUser(User("t1", "Ann"));
+  DesktopGeometry screens;
+  screens.width = 1920;
+  screens.height = 1080;
+  controller_->ExtraGeometryChanged("s1", screens, Rect(0, 0, 960, 1080));
+  controller_->CursorViewersChanged(true, true);
+  controller_->MovePeerMouse("t1", 480, 270);
+  ASSERT_FALSE(mice_.DescribeCursor("t1").isNull());
+  auto flush = [this] {
+    commands_.clear();
+    controller_->FlushCursorsNow();
+    std::vector<Json::Value> extra;
+    for (const Json::Value& message : Commands("broadcast_cursors")) {
+      if (message["cursors"]["share_id"].asString() == "s1") extra.push_back(message["cursors"]);
+    }
+    return extra;
+  };
+  std::vector<Json::Value> sent = flush();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0]["cursors"].size(), 1u);
+  EXPECT_EQ(sent[0]["cursors"][0]["token"].asString(), "t1");
+  EXPECT_DOUBLE_EQ(sent[0]["cursors"][0]["x"].asDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(sent[0]["cursors"][0]["y"].asDouble(), 0.25);
+  EXPECT_FALSE(sent[0]["cursors"][0].isMember("system"));
+  controller_->MovePeerMouse("t1", 1500, 270);
+  sent = flush();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0]["cursors"].empty());
+  EXPECT_TRUE(flush().empty());
+}
+
 // ---- The command-line tool's share commands. ----
 
 class CliShareTest : public InputControllerFixture {};
