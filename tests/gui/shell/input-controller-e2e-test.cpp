@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
+#include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-frame.h"
+#include "common/foundation/pipe-names.h"
 #include "programs-fixture.h"
 #include "support/core-standin.h"
 #include "support/json.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/widget-app.h"
 
 using namespace launchertest;
 using testsupport::Dirs;
@@ -51,7 +56,16 @@ Json::Value Chat(const std::string& token, const std::string& text) {
                text + R"("}})");
 }
 
-class InputControllerEndToEnd : public ProgramsFixture {};
+class InputControllerEndToEnd : public ProgramsFixture {
+ protected:
+  // The interface is ready and its start-up requests are answered: a participant added from now
+  // on is not cleared by the users list's initialisation.
+  static bool WaitInitialised() {
+    return WaitReady() && testsupport::WaitFor(
+                              [] { return !testsupport::CoreCommands("get_chat_history").empty(); },
+                              std::chrono::seconds(30));
+  }
+};
 
 TEST_F(InputControllerEndToEnd, StartupAsksOnceAndReplaysTheHistoryOfKnownSenders) {
   Json::Value users = Parse(R"({"status":"ok","users_list":[]})");
@@ -84,7 +98,7 @@ TEST_F(InputControllerEndToEnd, StartupAsksOnceAndReplaysTheHistoryOfKnownSender
 TEST_F(InputControllerEndToEnd, AParticipantBringsTheOverlaysAndKeepsTheDisplayOn) {
   StartCore();
   StartGui();
-  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitInitialised());
   ASSERT_FALSE(testsupport::CoreSendToGui(User("p1", "Pia")).isNull());
   ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are shown over the share"));
   EXPECT_EQ(CountLog("UiInputController: display and system kept on"), 1);
@@ -95,6 +109,74 @@ TEST_F(InputControllerEndToEnd, AParticipantBringsTheOverlaysAndKeepsTheDisplayO
   ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are no longer shown"));
   ASSERT_TRUE(WaitLog("UiInputController: display and system released"));
   EXPECT_TRUE(WaitLog("UiInputController: the local user's input is no longer watched"));
+}
+
+// Whether a pixel of the pen's red lies within 6 pixels of `at`.
+bool RedNear(const QImage& picture, QPoint at) {
+  for (int dy = -6; dy <= 6; ++dy) {
+    for (int dx = -6; dx <= 6; ++dx) {
+      const QPoint p = at + QPoint(dx, dy);
+      if (!picture.rect().contains(p)) continue;
+      const QColor c = picture.pixelColor(p);
+      if (c.red() > 200 && c.green() < 90 && c.blue() < 90) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(InputControllerEndToEnd, AParticipantsStrokeShowsOnTheScreenAndInTheSharedFrame) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitInitialised());
+  Json::Value bea = User("b", "Bea");
+  bea["color"] = "#FF0000";
+  ASSERT_FALSE(testsupport::CoreSendToGui(bea).isNull());
+  ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are shown over the share"));
+  auto pen = [](const char* type, double x, double y) {
+    Json::Value event = Parse(R"({"type":"message_event","data":{"session_token":"b",)"
+                              R"("interaction_mode":{"type":"draw"}}})");
+    event["data"]["type"] = type;
+    event["data"]["btn"] = 1;
+    event["data"]["x"] = x;
+    event["data"]["y"] = y;
+    Json::Value reply;
+    return SendPipeRequest(kInputMessagePipe, event, &reply) == PipeRequestStatus::kOk;
+  };
+  ASSERT_TRUE(pen("mousedown", 0.25, 0.25));
+  for (int i = 1; i <= 20; ++i) ASSERT_TRUE(pen("mousemove", 0.25 + 0.0125 * i, 0.25 + 0.0125 * i));
+  ASSERT_TRUE(pen("mouseup", 0.5, 0.5));
+
+  const QSize screen = testsupport::ScreenShot().size();
+  const QPoint middle(static_cast<int>(screen.width() * 0.375),
+                      static_cast<int>(screen.height() * 0.375));
+  QImage shot;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        shot = testsupport::ScreenShot();
+        return RedNear(shot, middle);
+      },
+      std::chrono::seconds(20)));
+  testsupport::SaveScreenshot(shot, "input-controller-stroke-root");
+  const std::string png = Dirs().root + "/frame.png";
+  Json::Value grab(Json::objectValue);
+  grab["type"] = "grab_frame";
+  grab["png"] = png;
+  QImage frame;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        return testsupport::CoreControl(grab).get("saved", false).asBool() &&
+               frame.load(QString::fromStdString(png)) && RedNear(frame, middle);
+      },
+      std::chrono::seconds(20)));
+  if (!frame.isNull()) testsupport::SaveScreenshot(frame, "input-controller-stroke-frame");
+
+  ASSERT_FALSE(
+      testsupport::CoreSendToGui(Parse(R"({"type":"remove_remote_user","session_token":"b"})"))
+          .isNull());
+  ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are no longer shown"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !RedNear(testsupport::ScreenShot(), middle); },
+                                   std::chrono::seconds(20)));
 }
 
 TEST_F(InputControllerEndToEnd, ShareCommandsAreAnsweredAndASecondStartRaisesTheWindow) {
