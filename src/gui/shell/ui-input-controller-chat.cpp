@@ -16,20 +16,24 @@ void UiInputController::AddValidateUploadFile(QString session_token, QString key
                                               QString file_name, QString file_extension,
                                               QString file_type_mime, qulonglong file_size) {
   VLOG(kLogVerbose) << "UiInputController: receive validate upload file";
-  const Json::Value user = GetUserDescription(session_token);
-  if (user.isNull()) return;
-  parts_.mainWindow->AddValidateUploadFile(user, key, file_path, file_name, file_extension,
-                                           file_type_mime, file_size, false);
+  RelayFile(&Application::AddValidateUploadFile, session_token,
+            {key, file_path, file_name, file_extension, file_type_mime, file_size});
 }
 
 void UiInputController::AddDownloadableFile(QString session_token, QString key, QString file_path,
                                             QString file_name, QString file_extension,
                                             QString file_type_mime, qulonglong file_size) {
   VLOG(kLogVerbose) << "UiInputController: receive downloadable file";
+  RelayFile(&Application::AddDownloadableFile, session_token,
+            {key, file_path, file_name, file_extension, file_type_mime, file_size});
+}
+
+void UiInputController::RelayFile(FileSlot slot, const QString& session_token,
+                                  const FileFields& file) {
   const Json::Value user = GetUserDescription(session_token);
   if (user.isNull()) return;
-  parts_.mainWindow->AddDownloadableFile(user, key, file_path, file_name, file_extension,
-                                         file_type_mime, file_size, false);
+  (parts_.mainWindow->*slot)(user, file.key, file.path, file.name, file.extension, file.mime,
+                             file.size, false);
 }
 
 void UiInputController::AddWriteFileError(QString session_token, QString key, QString status) {

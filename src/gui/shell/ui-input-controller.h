@@ -218,6 +218,15 @@ class UiInputController : public QObject {
   void ConnectManagersAndViewer();
 
   // Participants and chat.
+  struct FileFields {
+    QString key, path, name, extension, mime;
+    qulonglong size = 0;
+  };
+  using FileSlot = void (Application::*)(const Json::Value&, const QString&, const QString&,
+                                         const QString&, const QString&, const QString&, qulonglong,
+                                         bool);
+  // A live upload or download of a known sender reaches the main window.
+  void RelayFile(FileSlot slot, const QString& session_token, const FileFields& file);
   void ReplayHistoryEntry(const Json::Value& entry);
   // Pointers.
   void PresentedModeFromRestriction(const QString& restriction);

@@ -49,6 +49,11 @@ class InputControllerFixture : public ::testing::Test {
     presence->SetPresentingAsGuest(false);
     viewer_.SetCommandSinkForTesting(
         [this](const Json::Value& envelope) { commands_.push_back(envelope); });
+    controller_ = std::make_unique<UiInputController>();
+    controller_->SetParts(Parts());
+  }
+  // The parts every test has.
+  UiInputController::Parts Parts() {
     UiInputController::Parts parts;
     parts.mainWindow = &window_;
     parts.viewer = &viewer_;
@@ -58,8 +63,7 @@ class InputControllerFixture : public ::testing::Test {
     parts.mice = &mice_;
     parts.spotlights = &spotlights_;
     parts.sharing = &sharing_;
-    controller_ = std::make_unique<UiInputController>();
-    controller_->SetParts(parts);
+    return parts;
   }
   void TearDown() override {
     controller_.reset();

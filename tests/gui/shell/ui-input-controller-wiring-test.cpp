@@ -1,6 +1,7 @@
 // The input controller's wiring over the real Application pipe: each row's message reaches its
 // receivers, in order, once.
 #include <QCoreApplication>
+#include <QNetworkProxy>
 
 #include "common/foundation/ipc-client.h"
 #include "gui/account/profile-manager.h"
@@ -22,15 +23,7 @@ class WiringTest : public InputControllerFixture {
  protected:
   void SetUp() override {
     InputControllerFixture::SetUp();
-    UiInputController::Parts parts;
-    parts.mainWindow = &window_;
-    parts.viewer = &viewer_;
-    parts.appServer = &appServer_;
-    parts.inputServer = &inputServer_;
-    parts.inputHandler = &inputHandler_;
-    parts.mice = &mice_;
-    parts.spotlights = &spotlights_;
-    parts.sharing = &sharing_;
+    UiInputController::Parts parts = Parts();
     parts.profileManager = &profileManager_;
     parts.desktopObserver = DesktopChangeObserver::Instance();
     parts.mouseShapeObserver = &shapeObserver_;
@@ -44,6 +37,7 @@ class WiringTest : public InputControllerFixture {
   void TearDown() override {
     appServer_.Stop();
     InputControllerFixture::TearDown();
+    ConfigManager::DeleteInstance();
   }
 
   // The lines that begin with one of `prefixes`, in the order they were logged.
@@ -127,6 +121,35 @@ TEST_F(WiringTest, MovedConnectionsFireOnce) {
             PipeRequestStatus::kOk);
   EXPECT_TRUE(testsupport::ProcessEventsUntil([this] { return !core_.OfType("cli_reply").empty(); },
                                               std::chrono::seconds(15)));
+}
+
+// Every change record of the mirror applies the proxy settings as they now stand, for the whole
+// process.
+TEST_F(WiringTest, ChangeRecordsOfTheMirrorApplyTheProxy) {
+  const struct {
+    const char* key;
+    const char* value;
+    QNetworkProxy::ProxyType type;
+    const char* host;
+    quint16 port;
+  } steps[] = {
+      {"enabled", "true", QNetworkProxy::HttpProxy, "", 0},
+      {"hostname", R"("127.0.0.1")", QNetworkProxy::HttpProxy, "127.0.0.1", 0},
+      {"port", "3128", QNetworkProxy::HttpProxy, "127.0.0.1", 3128},
+      {"enabled", "false", QNetworkProxy::NoProxy, "", 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.key) + "=" + step.value);
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "proxy";
+    record["configuration_key"] = step.key;
+    record["configuration_value"] = Parse(step.value);
+    ConfigManager::Instance()->ApplySetting(record);
+    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    EXPECT_EQ(proxy.type(), step.type);
+    EXPECT_EQ(proxy.hostName().toStdString(), step.host);
+    EXPECT_EQ(proxy.port(), step.port);
+  }
 }
 
 }  // namespace
