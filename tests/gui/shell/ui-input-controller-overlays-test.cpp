@@ -118,6 +118,38 @@ TEST_F(OverlaysTest, PensGoToTheShareThePeerActsOn) {
   EXPECT_EQ(controller_->ExtraOverlay("s1"), nullptr);
 }
 
+// Session active x grabber sharing x control sharing x full-screen overlay flag -> the windows.
+TEST_F(OverlaysTest, TheOverlaysExistOnlyForAnActiveSessionSharingWithControl) {
+  struct Row {
+    bool active, sharing, controlOff, overlayFlag;
+    bool annotation, global;
+  };
+  const Row rows[] = {
+      {true, true, false, true, true, true},    {true, true, false, false, true, false},
+      {true, true, true, true, false, false},   {true, false, false, true, false, false},
+      {false, true, false, true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.active << row.sharing << row.controlOff << row.overlayFlag);
+    controller_.reset();
+    UiInputController::Parts parts = Parts();
+    parts.overlayEnabled = row.overlayFlag;
+    controller_ = std::make_unique<UiInputController>();
+    controller_->SetParts(parts);
+    PresenceState::Instance()->SetUsersCount(row.active ? 1 : 0);
+    controller_->HostInteractionModeChanged(
+        Parse(row.controlOff ? R"({"spectator_only_enabled":true})" : R"({})"));
+    controller_->ShowMiceOnGrabberModeChanged(row.sharing);
+    EXPECT_EQ(controller_->MainOverlay() != nullptr, row.annotation);
+    EXPECT_EQ(controller_->HasGlobalOverlay(), row.global);
+    // The overlays' windows are left out of remote input.
+    if (AnnotationOverlay* overlay = controller_->MainOverlay()) {
+      EXPECT_TRUE(inputHandler_.IsIgnoredWindow(overlay->winId()));
+    }
+  }
+}
+
 TEST_F(OverlaysTest, AKeptOnRequestIsLoggedOnceWhileTheStateHolds) {
   PresenceState::Instance()->SetUsersCount(1);
   controller_->UpdateDisplayRequest();
