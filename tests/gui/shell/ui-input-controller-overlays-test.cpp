@@ -240,6 +240,28 @@ TEST_F(CursorsTest, APointerLeavingAShareGetsOneEmptyMessageThenNone) {
   EXPECT_TRUE(flush().empty());
 }
 
+TEST_F(CursorsTest, TheSteeringPeerGetsTheLocalShapeOnceAndItIsClearedWhenTheTokenReturns) {
+  controller_->AddRemoteUser(User("t1", "Ann"));
+  MouseCursor cursor;
+  cursor.image = QImage(16, 16, QImage::Format_ARGB32);
+  cursor.image.fill(Qt::black);
+  cursor.scale = 2;
+  controller_->UpdateLocalMouseCursor(cursor, 3);
+  controller_->ChangeInputTokenOwner("t1", "0", true);
+  controller_->ChangeInputTokenOwner("0", "t1", false);
+  controller_->ChangeInputTokenOwner("t1", "0", true);
+  const std::vector<Json::Value> shapes = Commands("send_cursor_shape");
+  ASSERT_EQ(shapes.size(), 3u);
+  EXPECT_EQ(shapes[0]["session_token"].asString(), "t1");
+  EXPECT_TRUE(shapes[0]["shape"].isMember("image"));
+  EXPECT_EQ(shapes[0]["shape"]["id"].asInt(), 3);
+  EXPECT_EQ(shapes[0]["shape"]["scale"].asDouble(), 2);
+  EXPECT_TRUE(shapes[1]["shape"].isNull());
+  // The peer has the picture already: only its id goes again.
+  EXPECT_FALSE(shapes[2]["shape"].isMember("image"));
+  EXPECT_EQ(shapes[2]["shape"]["id"].asInt(), 3);
+}
+
 // ---- The command-line tool's share commands. ----
 
 class CliShareTest : public InputControllerFixture {};
