@@ -60,6 +60,11 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     }
     return OkReply();
   }
+  if (type == "set_chat_history") {
+    if (!command["script"].isObject()) return ErrorReply("\"script\" must be an object");
+    host_.Answers().SetChatHistory(command["script"]);
+    return OkReply();
+  }
   if (type == "set_config") return SetConfig(command);
   if (type == "grab_frame") {
     const Json::Value& png = command["png"];

@@ -56,6 +56,9 @@ class ControlHost {
 //   {"type":"set_answer","command":TYPE,"reply":JSON or null}
 //       replaces the handling of a Service pipe command by this reply (null: no reply at all)
 //   {"type":"clear_answer","command":TYPE}
+//   {"type":"set_chat_history","script":{"entries":[...],"end":E,"end_at":N}}
+//       the replay of "get_chat_history" and "next_message": one entry per step, then "ok";
+//       at step N (default: after the entries) E is played: "ok", "error", "silence" or "close"
 //   {"type":"set_config","section":S,"key":K,"value":JSON}
 //       changes one setting and posts its change record, as "update_config_file" does
 //   {"type":"grab_frame","png":PATH}

@@ -87,6 +87,35 @@ std::optional<Json::Value> CannedAnswers::Find(const std::string& type) const {
   return it->second;
 }
 
+void CannedAnswers::SetChatHistory(const Json::Value& script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  history_ = script;
+  historyStep_ = 0;
+}
+
+CannedAnswers::HistoryStep CannedAnswers::NextHistoryStep(bool restart) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (restart) historyStep_ = 0;
+  const Json::ArrayIndex step = historyStep_++;
+  const Json::Value& entries = history_["entries"];
+  const Json::ArrayIndex count = entries.isArray() ? entries.size() : 0;
+  const Json::Value& endAt = history_["end_at"];
+  const Json::ArrayIndex end = endAt.isUInt() ? endAt.asUInt() : count;
+  HistoryStep result;
+  if (step == end) {
+    const std::string how = history_["end"].isString() ? history_["end"].asString() : "ok";
+    if (how == "silence") result.kind = HistoryStep::Kind::kSilence;
+    if (how == "close") result.kind = HistoryStep::Kind::kClose;
+    result.reply = StatusReply(how == "error" ? "error" : "ok");
+  } else if (step < count && step < end) {
+    result.reply = StatusReply("message_pending");
+    result.reply["message"] = entries[step];
+  } else {
+    result.reply = OkReply();
+  }
+  return result;
+}
+
 bool JsonPipeServer::ReadObject(PipeHandle client, Json::Value* message) {
   uint8_t* body = nullptr;
   int32_t length = 0;
@@ -122,6 +151,13 @@ bool ServicePipe::HandleConnectionMessage(PipeHandle client) {
   if (std::optional<Json::Value> canned = answers_.Find(type)) {
     if (canned->isNull()) return false;  // no answer: the client's read fails at once
     return WriteJsonMessage(client, *canned);
+  }
+  if (type == "get_chat_history" || type == "next_message") {
+    const CannedAnswers::HistoryStep step = answers_.NextHistoryStep(type == "get_chat_history");
+    if (step.kind == CannedAnswers::HistoryStep::Kind::kClose) return false;
+    // Silence: the connection stays open and nothing is written.
+    if (step.kind == CannedAnswers::HistoryStep::Kind::kSilence) return true;
+    return WriteJsonMessage(client, step.reply);
   }
   Json::Value reply = StatusReply("ok");
   const bool answered = Handle(type, message, &reply);

@@ -43,9 +43,22 @@ class CannedAnswers {
   void Clear(const std::string& type);
   std::optional<Json::Value> Find(const std::string& type) const;
 
+  // The chat history replay that a test sets: {"entries": [history entries], "end": "ok" |
+  // "error" | "silence" | "close", "end_at": step}. Step 0 answers "get_chat_history", each later
+  // step a "next_message": an entry while there is one ("message_pending"), else {"status":"ok"};
+  // at step "end_at" (default: after the entries) the "end" is played instead.
+  struct HistoryStep {
+    enum class Kind { kReply, kSilence, kClose } kind = Kind::kReply;
+    Json::Value reply;
+  };
+  void SetChatHistory(const Json::Value& script);
+  HistoryStep NextHistoryStep(bool restart);
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, Json::Value> answers_;
+  Json::Value history_;
+  Json::ArrayIndex historyStep_ = 0;
 };
 
 // A pipe server of JSON objects: reads one message and refuses, with a log line, a body that

@@ -10,9 +10,8 @@
 ProfileManager::ProfileManager(QObject* parent) : QThread(parent) {
   RegisterJsonMetaType();
   VLOG(kLogVerbose) << "ProfileManager: create";
-  // Made before the mirror's replay, so the proxy is in place before the first ping.
-  connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal, this,
-          [] { ApplyProxySettings(); });
+  // The input controller applies the proxy on every configuration change, from the mirror's
+  // start-up replay on, so the proxy is in place before the first ping.
 }
 
 ProfileManager::~ProfileManager() {

@@ -176,9 +176,13 @@ bool PrivateAppsRegistry::IsPointOverPrivateApp(int32_t x, int32_t y) const {
   if (EffectivePrivateApps().empty()) return false;
   std::shared_ptr<X11Connection> connection = X11Connection::Shared();
   if (!connection) return false;
+  const uint32_t own = static_cast<uint32_t>(getpid());
   for (const TopWindow& window : ViewableTopWindows(*connection)) {
     if (!window.rect.contains(x, y)) continue;
     const xcb_window_t client = ClientOf(*connection, window.frame);
+    // Our own click-through windows (the private-window outline, the overlays) lie over the
+    // application without hiding it: the pointer is over what lies beneath them.
+    if (ProcessOfWindow(client) == own && IsClickThrough(*connection, client)) continue;
     if (IsShellWindow(client)) return false;
     const std::string id = ApplicationIdOfWindow(client);
     return !id.empty() && EffectivePrivateApps().count(id) != 0;

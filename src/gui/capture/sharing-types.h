@@ -34,6 +34,7 @@ struct MouseCursor {
   int32_t hotspot_y = 0;
   int32_t cropped_hotspot_x = 0;  // hotspot_x minus the crop's left column (may be negative)
   int32_t cropped_hotspot_y = 0;
+  double scale = 0;  // device pixels per logical pixel; 0 or less when unknown
 };
 
 Q_DECLARE_METATYPE(GrabMode)

@@ -1,5 +1,7 @@
 #include "gui/input/input-message-ipc-server.h"
 
+#include "gui/capture/extra-screen-grabs.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -44,13 +46,6 @@ InputMessageIPCServer::InputModeKind InputModeOf(const std::string& text) {
   if (text == "token") return InputMessageIPCServer::InputModeKind::kToken;
   if (text == "synchronized") return InputMessageIPCServer::InputModeKind::kSynchronized;
   return InputMessageIPCServer::InputModeKind::kNone;
-}
-
-// An extra share's part of a share id: what follows "-screen-".
-std::string ScreenSuffixOfShareId(const std::string& share_id) {
-  const std::string marker = "-screen-";
-  const size_t at = share_id.find(marker);
-  return at == std::string::npos ? std::string() : share_id.substr(at + marker.size());
 }
 
 }  // namespace
@@ -281,8 +276,11 @@ bool InputMessageIPCServer::SelectTarget(const Json::Value& event, const std::st
                                          SharableResourceDescription* target) {
   *target = shared_;
   const std::string share = ScreenSuffixOfShareId(JsonMembers(event).Text("share_id", ""));
-  if (!share.empty()) {
-    // No extra share runs beside the main one yet: an event for one is for an unknown share.
+  // An event for an extra share acts on that share's rectangle; one for a share that has ended
+  // (or never was) is dropped.
+  if (!share.empty() && !ExtraScreenGrabs::Instance()->GetDescription(share, target)) {
+    VLOG(kLogVerbose) << "InputMessageIPCServer: an event for the unknown share " << share
+                      << " is dropped";
     return false;
   }
   std::string& remembered = participants_[token].share;

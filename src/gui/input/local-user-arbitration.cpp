@@ -11,6 +11,8 @@
 #include "gui/input/input-handler.h"
 #include "gui/input/input-message-ipc-server.h"
 
+#include "gui/capture/extra-screen-grabs.h"
+
 namespace {
 
 uint32_t NowMilliseconds() {
@@ -22,9 +24,12 @@ uint32_t NowMilliseconds() {
 }  // namespace
 
 bool InputMessageIPCServer::IsInsideSharedArea(int x, int y) const {
-  // No extra share runs beside the main one yet, so the main share's rectangle is the area.
-  return shared_.left <= x && x <= shared_.left + shared_.width && shared_.top <= y &&
-         y <= shared_.top + shared_.height;
+  if (shared_.left <= x && x <= shared_.left + shared_.width && shared_.top <= y &&
+      y <= shared_.top + shared_.height) {
+    return true;
+  }
+  // The screens and windows shared beside the main one count too.
+  return !ExtraScreenGrabs::Instance()->ShareIdAt(x, y).empty();
 }
 
 bool InputMessageIPCServer::IsOnOwnWindow(float x, float y) {

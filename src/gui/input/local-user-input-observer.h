@@ -20,6 +20,7 @@ class LocalUserInputObserver : public QObject {
   // Main thread. Start is false when already running; Stop when already stopped.
   bool Start();
   bool Stop();
+  bool IsRunning() const { return !stopped_.load(); }
   void SetInputMessageServer(InputMessageIPCServer* server) { server_ = server; }
 
   virtual void Quit() {}

@@ -34,12 +34,9 @@ ShortcutsManager* ShortcutsManager::Instance() {
 }
 
 ShortcutsManager::ShortcutsManager() : mapper_(std::make_unique<ShortcutsKeyMapperLinux>()) {
-  // Every configured shortcut arrives through the mirror's start-up replay when the manager
-  // exists by then (the tray application creates it first), and every change after it.
-  connect(ConfigManager::Instance(), &ConfigManager::ShortcutsHasChangedSignal, this,
-          &ShortcutsManager::ShortcutsHasChanged);
-  // The tray application connects the presence state's OutInCallStatusChangedSignal to
-  // InCallStatusChanged.
+  // The input controller connects the mirror's ShortcutsHasChangedSignal to ShortcutsHasChanged
+  // before the mirror's start-up replay; the tray application connects the presence state's
+  // OutInCallStatusChangedSignal to InCallStatusChanged.
 }
 
 ShortcutsManager::~ShortcutsManager() = default;

@@ -43,6 +43,8 @@ class MouseWidgetManager : public QObject {
   void SetUserCursorHidden(const QString& session_token, bool hidden);
   void ChangeUsername(const QString& session_token, const QString& name);
   void SetShowNamesCursors(const QString& mode);
+  // The "users_options"/"show_names_cursors" value in force.
+  QString ShowNamesCursors() const { return display_mode_; }
   // SetShowNamesCursors with the configuration mirror's "users_options"/"show_names_cursors"
   // (a string; "display_cursors" otherwise).
   void ShowNamesAsConfigured();

@@ -14,10 +14,8 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/media/video/frame-buffer-meta-type.h"
-#include "gui/account/device-check-probe.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
-#include "gui/app/link-metrics-store.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
@@ -34,6 +32,7 @@
 #include "gui/toolkit/shortcut-editor.h"
 #include "gui/toolkit/translation-manager.h"
 #include "gui/toolkit/utils.h"
+#include "gui/viewer-app/client-application.h"
 
 namespace {
 
@@ -73,7 +72,8 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
           &ClipboardManager::InCallStatusChanged);
   connect(presence, &PresenceState::UsersListCountChangedSignal, clipboardManager_,
           &ClipboardManager::UsersListCountChanged);
-  // The viewer controller with its emoji picker connection (its subsystem) takes its place here.
+  viewer_ = std::make_unique<ClientApplication>();
+  // The emoji picker connection comes with the main window's picker.
 
   quitAction_ = new QAction(tr("Quit"), this);
   trayMenu_ = new Menu();
@@ -93,7 +93,7 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
 TrayApplication::~TrayApplication() {
   VLOG(kLogVerbose) << "TrayApplication: destroy";
   application_.reset();
-  // The viewer controller is freed here.
+  viewer_.reset();
   clipboardManager_->Release();
   delete clipboardManager_;
   clipboardManager_ = nullptr;
@@ -101,7 +101,7 @@ TrayApplication::~TrayApplication() {
   // QApplication base with the two actions.
 }
 
-bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
+bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   const bool systemLevel = LaunchAsService();
   appServer_.StartListening(systemLevel);
   // The sharing model's worker reads the hosted session's id and reports what is shared.
@@ -130,7 +130,7 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   // NotificationManager::Init takes the main window here once it exists (until then every
   // notification is refused with a log line).
   mouseShapeObserver_ = std::make_unique<LocalMouseShapeObserverLinux>();
-  // Its two signals reach the input controller's overlays once that controller exists.
+  // Its two signals reach the input controller, which its Connect wires.
   if (!mouseShapeObserver_->Init()) {
     VLOG(kLogError) << "Initialization error of mouse shape observer";
     return false;
@@ -148,34 +148,31 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
     return ShortcutsManager::Instance()->QtKeyToNative(qtKey, KeyEventVirtualKey(keysym, keycode),
                                                        static_cast<int>(keycode));
   });
-  // The input controller's objects come here.
-  deviceCheckProbe_ = std::make_unique<DeviceCheckProbe>();
+  UiInputController::Parts parts;
+  parts.mainWindow = application_.get();
+  parts.viewer = viewer_.get();
+  parts.appServer = &appServer_;
+  parts.inputServer = &inputServer_;
+  parts.inputHandler = inputHandler_.get();
+  parts.mice = &mouseWidgetManager_;
+  parts.spotlights = &spotlightWidgetManager_;
+  parts.profileManager = &profileManager_;
+  parts.localInput = localInputObserver_;
+  parts.sharing = &sharedResourceManager_;
+  parts.grabManager = &grabManager_;
+  parts.desktopObserver = DesktopChangeObserver::Instance();
+  parts.mouseShapeObserver = mouseShapeObserver_.get();
+  parts.shortcuts = shortcutsManager_;
+  parts.outputController = &outputController_;
+  parts.overlayEnabled = overlay_enabled;
+  inputController_.SetParts(parts);
   // The output controller's objects: the viewer controller joins the main window, the sharing
   // model and the account thread here once it exists.
   outputController_.SetMainWindow(application_.get());
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   outputController_.SetPresence(presence);
-  // The input controller's connections come here.
-  // Until the input controller's Connect takes it over: the core's link measurements, raised on
-  // the pipe's thread, reach the store on the main thread.
-  connect(&appServer_, &ApplicationIPCServer::LinkMetricsSignal, LinkMetricsStore::Instance(),
-          &LinkMetricsStore::Add);
-  // Until the input controller's Connect takes them over: the core's notices to the presence.
-  connect(&appServer_, &ApplicationIPCServer::RatingIsSentSignal, presence,
-          &PresenceState::RatingIsSent);
-  connect(&appServer_, &ApplicationIPCServer::SessionIdSignal, presence,
-          &PresenceState::SetSessionId);
-  connect(&appServer_, &ApplicationIPCServer::VNVersionRejectedSignal, presence,
-          &PresenceState::InVNVersionRejected);
-  connect(&appServer_, &ApplicationIPCServer::EventChangeUsernameSignal, presence,
-          &PresenceState::InChangeUsernameProfileOk);
-  // Until the input controller takes them over: the account statuses (from the account thread)
-  // and the server address reach the main window.
-  connect(&profileManager_, &ProfileManager::OutConnectionStatusSignal, application_.get(),
-          &Application::InConnectionStatusSignal, Qt::QueuedConnection);
-  connect(ConfigManager::Instance(), &ConfigManager::SignalingUrlSignal, application_.get(),
-          &Application::InSignalingUrlSignal);
+  inputController_.Connect();
   // Until the main window's own wiring: the account data moves it to the signed-in panel, a
   // sign-in status back to the connection window.
   connect(&profileManager_, &ProfileManager::OutConnectionStatusSignal, presence,
@@ -183,9 +180,6 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
   connect(presence, &PresenceState::OutGetUserDataFromSignalingServerSignal, application_.get(),
           &Application::GetUserDataFromSignalingServer);
   connect(presence, &PresenceState::OutSignInSignal, application_.get(), &Application::SignIn);
-  // Raised on the pipe's thread: the automatic connection queues it to the probe's thread.
-  connect(&appServer_, &ApplicationIPCServer::CliCheckSignal, deviceCheckProbe_.get(),
-          &DeviceCheckProbe::Handle);
   outputController_.ConnectAllSignals();
   // The mirror replays every setting as signals: after the controllers are connected, so that
   // each receives every setting once (the proxy, the shortcuts and the private applications
@@ -200,11 +194,13 @@ bool TrayApplication::Init(bool /*overlay_enabled*/, bool first_boot) {
           &TrayApplication::CloseApplication);
   connect(&appServer_, &ApplicationIPCServer::QuitApplicationSignal, this,
           &TrayApplication::AboutToQuit);
-  // The relays ShowMiceOnGrabberModeChangedSignal and VideoSourceNotAvailableSignal go to the
-  // input controller here once it exists.
-  // Shown at start until the main window decides its own display; the viewer controller is
-  // initialised here.
+  connect(this, &TrayApplication::ShowMiceOnGrabberModeChangedSignal, &inputController_,
+          &UiInputController::ShowMiceOnGrabberModeChanged);
+  connect(this, &TrayApplication::VideoSourceNotAvailableSignal, &inputController_,
+          &UiInputController::VideoSourceNotAvailable);
+  // Shown at start until the main window decides its own display.
   application_->show();
+  if (!viewer_->Initialize()) VLOG(kLogError) << "Initialization error of client application";
   if (!StartInputServices(systemLevel) || !StartGrabberAndWorkers(systemLevel)) return false;
 
   // An absent or unreadable setting counts as an unknown word: info.
@@ -241,12 +237,10 @@ void TrayApplication::Release() {
   inputServer_.Stop();
   inputServer_.StopWorker();
   if (inputHandler_) {
-    // The input controller releases its overlays here.
+    inputController_.ReleaseOverlays();
     inputHandler_->StopWorker();
     inputHandler_.reset();
   }
-  // After the pipe server: no check arrives any more; one still waiting ends without an answer.
-  deviceCheckProbe_.reset();
   profileManager_.Stop();
   grabManager_.ReleaseGrabber();
   sharedResourceManager_.StopWorker();
@@ -403,8 +397,7 @@ void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry
   inputServer_.UpdateMetrics(desktop_geometry, resource_description);
   mouseWidgetManager_.SetDesktopGeometry(desktop_geometry);
   spotlightWidgetManager_.SetDesktopGeometry(desktop_geometry);
-  // The input controller takes the new screens and the main share's description here once it
-  // exists.
+  inputController_.UpdateMetrics(desktop_geometry, resource_description);
 }
 
 void TrayApplication::Terminate() {
@@ -424,6 +417,8 @@ void TrayApplication::TrayIconActivated(QSystemTrayIcon::ActivationReason activa
 void TrayApplication::ProfileManagerIsStart() {
   VLOG(kLogInfo) << "TrayApplication: request for status";
   if (!appServer_.GetUseStatus()) VLOG(kLogError) << "Receive status has failed";
+  // The core answers on its pipe by now: the participants, invitations and chat are fetched.
+  inputController_.Init();
 }
 
 void TrayApplication::NotifyCore(const char* type, const char* failedWhile) {

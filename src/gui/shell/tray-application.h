@@ -10,6 +10,7 @@
 #include "gui/account/profile-manager.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/core-watcher.h"
+#include "gui/shell/ui-input-controller.h"
 #include "gui/shell/ui-output-controller.h"
 #include "gui/main-window/application.h"
 #include "gui/capture/grab-manager.h"
@@ -23,8 +24,8 @@
 #include "gui/overlays/private-window-markers.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 
+class ClientApplication;
 class ClipboardManagerLinux;
-class DeviceCheckProbe;
 class LocalUserInputObserverLinux;
 class ShortcutsManager;
 
@@ -36,6 +37,8 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
 
  public:
   TrayApplication(int& argc, char** argv);
+
+  UiInputController& InputController() { return inputController_; }
   ~TrayApplication() override;
 
   // The start-up sequence. overlay_enabled is the launcher's "--overlay" choice, first_boot
@@ -104,13 +107,15 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   std::unique_ptr<QSystemTrayIcon> trayIcon_;
   // The main window; freed first in the destructor, before the objects it talks to.
   std::unique_ptr<Application> application_;
+  // The viewer controller, freed right after the main window.
+  std::unique_ptr<ClientApplication> viewer_;
 
   // Members in construction order; destroyed in the reverse order. Members of subsystems that
   // are not built yet take their places when they arrive:
   GrabManager grabManager_;  // 1: the main share's grabber and the grabber pipe server
   ApplicationIPCServer appServer_;  // 2
   InputMessageIPCServer inputServer_;  // 3: the input pipe server
-  //   4 UiInputController (the core link's receiving controller)
+  UiInputController inputController_;  // 4: the core link's receiving controller
   UiOutputController outputController_;  // 5
   ProfileManager profileManager_;        // 6: the account worker thread
   SharedResourceManager sharedResourceManager_;  // 7: the sharing model
@@ -128,8 +133,6 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   // Made by Init, stopped and freed by Release.
   std::unique_ptr<InputHandlerLinux> inputHandler_;
   std::unique_ptr<LocalMouseShapeObserverLinux> mouseShapeObserver_;
-  // The command-line tool's network check; the input controller takes it over once it exists.
-  std::unique_ptr<DeviceCheckProbe> deviceCheckProbe_;
   // Process-wide instances, taken by Init; the observer is deleted by Release.
   LocalUserInputObserverLinux* localInputObserver_ = nullptr;
   ShortcutsManager* shortcutsManager_ = nullptr;

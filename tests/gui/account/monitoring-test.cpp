@@ -412,37 +412,4 @@ TEST_F(MonitoringTest, AProxyRefusingTheCredentialsFailsThePingWithoutALoop) {
   EXPECT_EQ(Count("signin"), 0);
 }
 
-// The account object follows the configuration mirror by itself: every change record applies
-// the proxy settings as they now stand, for the whole process.
-TEST(ProfileManagerProxyTest, ChangeRecordsOfTheMirrorApplyTheProxy) {
-  {
-    ProfileManager manager;  // not started: the subscription is the object's own
-    const struct {
-      const char* key;
-      const char* value;
-      QNetworkProxy::ProxyType type;
-      const char* host;
-      quint16 port;
-    } steps[] = {
-        {"enabled", "true", QNetworkProxy::HttpProxy, "", 0},
-        {"hostname", R"("127.0.0.1")", QNetworkProxy::HttpProxy, "127.0.0.1", 0},
-        {"port", "3128", QNetworkProxy::HttpProxy, "127.0.0.1", 3128},
-        {"enabled", "false", QNetworkProxy::NoProxy, "", 0},
-    };
-    for (const auto& step : steps) {
-      SCOPED_TRACE(std::string(step.key) + "=" + step.value);
-      Json::Value record(Json::objectValue);
-      record["configuration_type"] = "proxy";
-      record["configuration_key"] = step.key;
-      record["configuration_value"] = Parse(step.value);
-      ConfigManager::Instance()->ApplySetting(record);
-      const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
-      EXPECT_EQ(proxy.type(), step.type);
-      EXPECT_EQ(proxy.hostName().toStdString(), step.host);
-      EXPECT_EQ(proxy.port(), step.port);
-    }
-  }
-  ConfigManager::DeleteInstance();
-}
-
 }  // namespace

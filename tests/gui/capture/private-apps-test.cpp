@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <QRect>
 #include <QRegion>
 
 #include <gtest/gtest.h>
 
+#include "common/platform/x11/x11-connection.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/private-apps.h"
 #include "sharing-test-support.h"
@@ -155,6 +159,29 @@ TEST(PrivateAppsRegistryTest, HiddenWindowsWhereNothingOpaqueLiesAbove) {
   EXPECT_TRUE(registry.IsPointOverPrivateApp(uncovered.x(), uncovered.y()));
   EXPECT_FALSE(registry.IsPointOverPrivateApp(coverFrame.center().x(), coverFrame.center().y()));
   EXPECT_FALSE(registry.IsPointOverPrivateApp(3000, 1000));
+
+  // A window of ours above it: it hides the application, unless clicks pass through it (the
+  // outline of a marked window, the overlays), which lies over the application without hiding it.
+  {
+    std::shared_ptr<X11Connection> x = X11Connection::Open(display.Name());
+    ASSERT_TRUE(x);
+    const xcb_window_t outline = xcb_generate_id(x->Get());
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(x->Get(), XCB_COPY_FROM_PARENT, outline, x->Root(),
+                      static_cast<int16_t>(uncovered.x() - 10),
+                      static_cast<int16_t>(uncovered.y() - 10), 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(x->Get(), outline);
+    free(xcb_get_input_focus_reply(x->Get(), xcb_get_input_focus(x->Get()), nullptr));
+    EXPECT_FALSE(registry.IsPointOverPrivateApp(uncovered.x(), uncovered.y()));
+    xcb_shape_rectangles(x->Get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                         XCB_CLIP_ORDERING_UNSORTED, outline, 0, 0, 0, nullptr);
+    free(xcb_get_input_focus_reply(x->Get(), xcb_get_input_focus(x->Get()), nullptr));
+    EXPECT_TRUE(registry.IsPointOverPrivateApp(uncovered.x(), uncovered.y()));
+    xcb_destroy_window(x->Get(), outline);
+    xcb_flush(x->Get());
+  }
   EXPECT_FALSE(registry.IsForegroundAppPrivate());
   display.Run("xdotool windowactivate --sync " + std::to_string(secretWindow));
   ASSERT_TRUE(testsupport::WaitFor([&] { return registry.IsForegroundAppPrivate(); }));

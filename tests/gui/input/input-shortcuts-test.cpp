@@ -74,6 +74,9 @@ class ShortcutsTest : public ::testing::Test {
         {.monitors = {QRect(0, 0, 640, 480)}, .windowManager = false, .exportDisplay = true}));
     display_.Run("setxkbmap us");
     manager_ = ShortcutsManager::Instance();
+    // The program's input controller makes this connection.
+    QObject::connect(ConfigManager::Instance(), &ConfigManager::ShortcutsHasChangedSignal, manager_,
+                     &ShortcutsManager::ShortcutsHasChanged, Qt::UniqueConnection);
     manager_->RefreshKeyboardLayout();
     Set("session_bar", "Alt+H", true);
     Set("record_session", "Alt+R", true);
@@ -88,7 +91,6 @@ class ShortcutsTest : public ::testing::Test {
     record["configuration_key"] = key;
     record["configuration_value"]["portable_text"] = text;
     record["configuration_value"]["enabled"] = enabled;
-    // The manager follows the mirror's change records by itself.
     ConfigManager::Instance()->ApplySetting(record);
   }
   // Swallowed or not, for each of the events in turn; the detections seen meanwhile.

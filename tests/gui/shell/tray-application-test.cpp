@@ -201,7 +201,8 @@ class TrayApplicationTest : public ::testing::Test {
     ok["status"] = "ok";
     for (const char* type :
          {"gui_system_close", "stop_service", "computer_will_sleep", "computer_did_wake",
-          "set_grabber_restart_info"}) {
+          "set_grabber_restart_info", "get_invitations_list", "get_users_list",
+          "get_chat_history"}) {
       service_.SetReply(type, ok);
     }
     service_.Serve();
@@ -294,6 +295,7 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   ExpectInOrder({
       "L ApplicationIPCServer: create",
       "L InputMessageIPCServer: create",
+      "L UiInputController: create",
       "L ProfileManager: create",
       "L MouseWidgetManager: create",
       "L SpotlightWidgetManager: create",
@@ -309,13 +311,16 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "L InputHandlerLinux: create",
       "L LocalUserInputObserver: create",
       "L LocalUserInputObserverLinux: create",
-      "L InputHandler: initialization of input handler",
+      // Handed to the input controller with the other objects.
       "L DesktopChangeObserver: create",
+      "L InputHandler: initialization of input handler",
       "L InputMessageIPCServer: initialization of input ipc server",
       "L DesktopChangeObserver: initialization of desktop change observer",
-      // ...and started last: its client is built, then the snapshot is asked for.
+      // ...and started last: its client is built, then the snapshot is asked for; the input
+      // controller's start-up requests follow it.
       "L ProfileManagerRequest: initialization of profile manager request with first boot is 0",
       "L TrayApplication: request for status",
+      "L UiInputController: initialization of input controller",
       "L TrayApplication: quit and restart 1",
       "M exit 0",
       "L TrayApplication: release",
@@ -334,6 +339,7 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       "L SpotlightWidgetManager: destroy",
       "L MouseWidgetManager: destroy",
       "L ProfileManager: destroy",
+      "L UiInputController: destroy",
       "L InputMessageIPCServer: destroy",
       "L ApplicationIPCServer: destroy",
       "M destroyed",
@@ -346,14 +352,16 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   // The main share's grabber hands its first desktop geometry to both overlay managers.
   ExpectInOrder({"L MouseWidgetManager: desktop geometry of 1 screens",
                  "L SpotlightWidgetManager: desktop geometry of 1 screens", "M init 1"});
-  // The mirror was fetched, then the grabber's restart state and the status snapshot were asked
-  // for, once each (the grabber's own reports aside).
+  // The mirror was fetched, then the grabber's restart state, the status snapshot and the input
+  // controller's participants, invitations and chat history were asked for, once each (the
+  // grabber's own reports aside).
   std::vector<std::string> types;
   for (const auto& m : service_.Received()) {
     if (m["type"].asString().rfind("get_", 0) == 0) types.push_back(m["type"].asString());
   }
   EXPECT_EQ(types, (std::vector<std::string>{"get_config_file", "get_grabber_restart_info",
-                                             "get_use_status"}));
+                                             "get_use_status", "get_invitations_list",
+                                             "get_users_list", "get_chat_history"}));
   EXPECT_FALSE(HasLine("L Receive status has failed"));
 }
 

@@ -44,6 +44,11 @@ struct SharableResourceDescription {
   // and is_covered; not the on-screen offsets, is_moving, is_placed or the window corner.
   bool operator==(const SharableResourceDescription& other) const;
   bool operator!=(const SharableResourceDescription& other) const { return !(*this == other); }
+  // Whether (x, y) lies inside the rectangle left, top, width, height; an empty one holds none.
+  bool Contains(double x, double y) const {
+    return width > 0 && height > 0 && x >= left && y >= top && x < left + width &&
+           y < top + height;
+  }
 };
 
 // The virtual desktop and its screens.

@@ -1,0 +1,301 @@
+// The input token and pointers, the overlays and their routing, the cursors stream and the
+// command-line tool's share commands, over real widgets on the test display.
+#include <QSignalSpy>
+
+#include "common/foundation/pipe-frame.h"
+#include "gui/overlays/annotation-overlay.h"
+#include "gui/overlays/mouse-widget.h"
+#include "support/json.h"
+#include "ui-input-controller-test-support.h"
+
+namespace {
+
+using inputcontrollertest::InputControllerFixture;
+using inputcontrollertest::User;
+using testsupport::Parse;
+using testsupport::StatusReply;
+
+class PointersTest : public InputControllerFixture {};
+
+TEST_F(PointersTest, RestrictionsGiveThePresentedMode) {
+  QSignalSpy modes(controller_.get(), &UiInputController::PresentedScreenModeSignal);
+  controller_->OwnScreenShareChanged(true);
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"spotlight", R"({"include_host":false,"type":"spotlight"})"},
+      {"draw", R"({"include_host":false,"type":"draw"})"},
+      {"draw_together", R"({"include_host":true,"type":"draw"})"},
+      {"anything", R"({"include_host":false,"type":"control"})"},
+  };
+  for (const auto& [restriction, mode] : rows) {
+    SCOPED_TRACE(restriction);
+    modes.clear();
+    controller_->OwnScreenRestrictionChanged(restriction);
+    ASSERT_EQ(modes.count(), 1);
+    EXPECT_EQ(WriteCompactJson(modes[0][0].value<Json::Value>()), mode);
+  }
+  controller_->OwnScreenShareChanged(false);
+  modes.clear();
+  controller_->OwnScreenRestrictionChanged("draw");
+  EXPECT_EQ(modes.count(), 0);
+}
+
+TEST_F(PointersTest, TheSameControlSharingFlagOnlyReemitsTheMode) {
+  QSignalSpy modes(controller_.get(), &UiInputController::PresentedScreenModeSignal);
+  const Json::Value off = Parse(R"({"type":"control","spectator_only_enabled":true})");
+  controller_->HostInteractionModeChanged(off);
+  controller_->HostInteractionModeChanged(off);
+  EXPECT_EQ(modes.count(), 2);
+  EXPECT_EQ(logs_.Count("UiInputController: control sharing is now off"), 1);
+  EXPECT_EQ(logs_.Count("UiInputController: grabber mode is 0"), 1);
+}
+
+TEST_F(PointersTest, AGuestSteererGetsOnePointerGrayForABadColour) {
+  controller_->OwnScreenShareChanged(true);
+  controller_->SteeringPeer("g1", "Gus", "not-a-colour");
+  controller_->SteeringPeer("g1", "Gus", "red");
+  ASSERT_NE(mice_.Widget("g1"), nullptr);
+  EXPECT_EQ(mice_.Widget("g1")->Colour(), QColor(Qt::gray));
+  EXPECT_EQ(logs_.Count("UiInputController: Gus steers our screen"), 1);
+  controller_->OwnScreenShareChanged(false);
+  EXPECT_EQ(mice_.Widget("g1"), nullptr);
+}
+
+TEST_F(PointersTest, AnEmptyTokenKeepsTheOldOwnerAndStillTellsTheMainWindow) {
+  controller_->AddRemoteUser(User("t1", "Ann"));
+  controller_->ChangeInputTokenOwner("", "t1", false);
+  EXPECT_TRUE(logs_.Has("Application: old input token t1"));
+  EXPECT_TRUE(logs_.Has("Application: input token owner  0"));
+  EXPECT_FALSE(logs_.Has("ClientApplication: steered remotely 1"));
+  controller_->ChangeInputTokenOwner("t1", "0", true);
+  EXPECT_TRUE(logs_.Has("ClientApplication: steered remotely 1"));
+}
+
+// ---- Overlays and the routing of pens. ----
+
+SharableResourceDescription Rect(int left, int top, int width, int height) {
+  SharableResourceDescription share;
+  share.left = left;
+  share.top = top;
+  share.width = width;
+  share.height = height;
+  return share;
+}
+
+class OverlaysTest : public InputControllerFixture {};
+
+TEST_F(OverlaysTest, PensGoToTheShareThePeerActsOn) {
+  DesktopGeometry screens;
+  screens.width = 1920;
+  screens.height = 1080;
+  // An extra share known before the overlays exist gets its overlay with them.
+  controller_->ExtraGeometryChanged("s1", screens, Rect(960, 0, 960, 1080));
+  EXPECT_EQ(controller_->ExtraOverlay("s1"), nullptr);
+  controller_->UpdateMetrics(screens, Rect(0, 0, 960, 1080));
+  PresenceState::Instance()->SetUsersCount(1);
+  controller_->ShowMiceOnGrabberModeChanged(true);
+  AnnotationOverlay* main = controller_->MainOverlay();
+  AnnotationOverlay* extra = controller_->ExtraOverlay("s1");
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_TRUE(logs_.Has("UiInputController: global overlay won't be shown"));
+  controller_->PeerShareChanged("p", "s1");
+  controller_->PeerShareChanged("q", "s9");
+  controller_->PeerShareChanged("r", "");
+  struct Row {
+    const char* token;
+    int x, y;
+    AnnotationOverlay* overlay;
+  };
+  for (const Row& row :
+       {Row{"n", 100, 100, main}, Row{"n", 1000, 100, extra}, Row{"n", 5000, 5000, main},
+        Row{"p", 100, 100, extra}, Row{"q", 1000, 100, nullptr}, Row{"r", 1000, 100, main}}) {
+    SCOPED_TRACE(std::string(row.token) + " " + std::to_string(row.x));
+    EXPECT_EQ(controller_->OverlayForPeer(row.token, row.x, row.y), row.overlay);
+  }
+  // Without control sharing the overlays go.
+  controller_->ShowMiceOnGrabberModeChanged(false);
+  EXPECT_EQ(controller_->MainOverlay(), nullptr);
+  EXPECT_EQ(controller_->ExtraOverlay("s1"), nullptr);
+}
+
+// Session active x grabber sharing x control sharing x full-screen overlay flag -> the windows.
+TEST_F(OverlaysTest, TheOverlaysExistOnlyForAnActiveSessionSharingWithControl) {
+  struct Row {
+    bool active, sharing, controlOff, overlayFlag;
+    bool annotation, global;
+  };
+  const Row rows[] = {
+      {true, true, false, true, true, true},    {true, true, false, false, true, false},
+      {true, true, true, true, false, false},   {true, false, false, true, false, false},
+      {false, true, false, true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << row.active << row.sharing << row.controlOff << row.overlayFlag);
+    controller_.reset();
+    UiInputController::Parts parts = Parts();
+    parts.overlayEnabled = row.overlayFlag;
+    controller_ = std::make_unique<UiInputController>();
+    controller_->SetParts(parts);
+    PresenceState::Instance()->SetUsersCount(row.active ? 1 : 0);
+    controller_->HostInteractionModeChanged(
+        Parse(row.controlOff ? R"({"spectator_only_enabled":true})" : R"({})"));
+    controller_->ShowMiceOnGrabberModeChanged(row.sharing);
+    EXPECT_EQ(controller_->MainOverlay() != nullptr, row.annotation);
+    EXPECT_EQ(controller_->HasGlobalOverlay(), row.global);
+    // The overlays' windows are left out of remote input.
+    if (AnnotationOverlay* overlay = controller_->MainOverlay()) {
+      EXPECT_TRUE(inputHandler_.IsIgnoredWindow(overlay->winId()));
+    }
+  }
+}
+
+TEST_F(OverlaysTest, AKeptOnRequestIsLoggedOnceWhileTheStateHolds) {
+  PresenceState::Instance()->SetUsersCount(1);
+  controller_->UpdateDisplayRequest();
+  controller_->UpdateDisplayRequest();
+  EXPECT_TRUE(controller_->DisplayKeptOn());
+  EXPECT_EQ(logs_.Count("UiInputController: display and system kept on"), 1);
+  PresenceState::Instance()->SetUsersCount(0);
+  controller_->UpdateDisplayRequest();
+  EXPECT_FALSE(controller_->DisplayKeptOn());
+  EXPECT_EQ(logs_.Count("UiInputController: display and system released"), 1);
+}
+
+// ---- The cursors stream. ----
+
+Json::Value Points(const Json::Value& operations) {
+  Json::Value points(Json::arrayValue);
+  for (const Json::Value& operation : operations) points.append(operation["points"]);
+  return points;
+}
+
+TEST(CursorsStreamTest, PointsCloserThanOnePixelAreDroppedAndColourStartsAStroke) {
+  Json::Value operations;
+  const QColor red(Qt::red);
+  auto draw = [&](const char* token, double x, double y) {
+    UiInputController::AppendDrawingOperation(&operations, 2000, token, "draw", QPointF(x, y), red,
+                                              2.5);
+  };
+  draw("a", 0.5, 0.5);
+  draw("a", 0.5005, 0.5005);  // 5 units: within one pixel of a 2000-pixel overlay
+  draw("a", 0.5006, 0.5006);  // 6 units: kept
+  draw("b", 0.1, 0.1);
+  draw("a", 0.2, 0.2);
+  ASSERT_EQ(operations.size(), 3u);
+  EXPECT_EQ(WriteCompactJson(Points(operations)),
+            "[[5000,5000,5006,5006],[1000,1000],[2000,2000]]");
+  EXPECT_EQ(operations[0]["color"].asString(), "#FF0000");
+  EXPECT_EQ(WriteCompactJson(operations[0]["widths"]), "[25,25]");
+  UiInputController::AppendDrawingOperation(&operations, 2000, "", "clear_all", QPointF(), red, 0);
+  EXPECT_EQ(WriteCompactJson(operations[3]), R"({"op":"clear_all"})");
+}
+
+class CursorsTest : public InputControllerFixture {};
+
+TEST_F(CursorsTest, ComposingOffSendsNothingAndEndingItClearsTheViewersOnce) {
+  controller_->DrawingOperated("a", "draw", QPointF(0.1, 0.1), 2, Qt::red);
+  controller_->FlushCursorsNow();
+  EXPECT_TRUE(Commands("broadcast_cursors").empty());
+  controller_->CursorViewersChanged(true, true);
+  EXPECT_TRUE(logs_.Has("UiInputController: our cursors are drawn by the viewers"));
+  controller_->CursorViewersChanged(false, true);
+  const std::vector<Json::Value> sent = Commands("broadcast_cursors");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(WriteCompactJson(sent[0]["cursors"]["drawing"]), R"([{"op":"clear_all"}])");
+}
+
+TEST_F(CursorsTest, APointerLeavingAShareGetsOneEmptyMessageThenNone) {
+  mice_.SetPaused(false);
+  mice_.SetHiddenByGrabberMode(false);
+  mice_.SetMiceHiddenFromOS(false);
+  controller_->AddRemoteUser(User("t1", "Ann"));
+  DesktopGeometry screens;
+  screens.width = 1920;
+  screens.height = 1080;
+  controller_->ExtraGeometryChanged("s1", screens, Rect(0, 0, 960, 1080));
+  controller_->CursorViewersChanged(true, true);
+  controller_->MovePeerMouse("t1", 480, 270);
+  ASSERT_FALSE(mice_.DescribeCursor("t1").isNull());
+  auto flush = [this] {
+    commands_.clear();
+    controller_->FlushCursorsNow();
+    std::vector<Json::Value> extra;
+    for (const Json::Value& message : Commands("broadcast_cursors")) {
+      if (message["cursors"]["share_id"].asString() == "s1") extra.push_back(message["cursors"]);
+    }
+    return extra;
+  };
+  std::vector<Json::Value> sent = flush();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0]["cursors"].size(), 1u);
+  EXPECT_EQ(sent[0]["cursors"][0]["token"].asString(), "t1");
+  EXPECT_DOUBLE_EQ(sent[0]["cursors"][0]["x"].asDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(sent[0]["cursors"][0]["y"].asDouble(), 0.25);
+  EXPECT_FALSE(sent[0]["cursors"][0].isMember("system"));
+  controller_->MovePeerMouse("t1", 1500, 270);
+  sent = flush();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0]["cursors"].empty());
+  EXPECT_TRUE(flush().empty());
+}
+
+TEST_F(CursorsTest, TheSteeringPeerGetsTheLocalShapeOnceAndItIsClearedWhenTheTokenReturns) {
+  controller_->AddRemoteUser(User("t1", "Ann"));
+  MouseCursor cursor;
+  cursor.image = QImage(16, 16, QImage::Format_ARGB32);
+  cursor.image.fill(Qt::black);
+  cursor.scale = 2;
+  controller_->UpdateLocalMouseCursor(cursor, 3);
+  controller_->ChangeInputTokenOwner("t1", "0", true);
+  controller_->ChangeInputTokenOwner("0", "t1", false);
+  controller_->ChangeInputTokenOwner("t1", "0", true);
+  const std::vector<Json::Value> shapes = Commands("send_cursor_shape");
+  ASSERT_EQ(shapes.size(), 3u);
+  EXPECT_EQ(shapes[0]["session_token"].asString(), "t1");
+  EXPECT_TRUE(shapes[0]["shape"].isMember("image"));
+  EXPECT_EQ(shapes[0]["shape"]["id"].asInt(), 3);
+  EXPECT_EQ(shapes[0]["shape"]["scale"].asDouble(), 2);
+  EXPECT_TRUE(shapes[1]["shape"].isNull());
+  // The peer has the picture already: only its id goes again.
+  EXPECT_FALSE(shapes[2]["shape"].isMember("image"));
+  EXPECT_EQ(shapes[2]["shape"]["id"].asInt(), 3);
+}
+
+// ---- The command-line tool's share commands. ----
+
+class CliShareTest : public InputControllerFixture {};
+
+TEST_F(CliShareTest, EachCommandIsAnsweredThroughTheCore) {
+  core_.Serve();
+  struct Row {
+    const char* command;
+    const char* reply;
+  };
+  const std::vector<Row> rows = {
+      {R"({"action":"dance","id":7})",
+       R"({"id":7,"result":{"error":"Unknown share action","ok":false},"type":"cli_reply"})"},
+      {R"({"action":"add","kind":"screen","source":1,"id":"a"})",
+       R"({"id":"a","result":{"error":"Share something first, a screen or a window, with share set","ok":false},"type":"cli_reply"})"},
+      {R"({"action":"stop","share":"","id":2})",
+       R"({"id":2,"result":{"ok":true},"type":"cli_reply"})"},
+      {R"({"action":"set","kind":"window","source":5,"guest":true,"id":3})",
+       R"({"id":3,"result":{"ok":true},"type":"cli_reply"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    core_.Clear();
+    controller_->CliShare(Parse(row.command));
+    ASSERT_TRUE(core_.WaitForCount(1));
+    EXPECT_EQ(WriteCompactJson(core_.Received().front()), row.reply);
+  }
+  // The guest share changed, not the host's.
+  EXPECT_TRUE(logs_.Has("ClientApplication: set own screen share window 5"));
+  core_.Clear();
+  controller_->CliShare(Parse(R"({"action":"report","id":9})"));
+  controller_->CliShare(Parse(R"({"action":"dance","id":10})"));
+  ASSERT_TRUE(core_.WaitForCount(1));
+  EXPECT_EQ(core_.Received().front()["id"].asInt(), 10);
+}
+
+}  // namespace
