@@ -108,6 +108,12 @@ std::string SpeechWav() {
 }
 
 void CallTest::SetUp() {
+  StartPulse();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(core_.Start({"--no-gui"}));
+}
+
+void CallTest::StartPulse() {
   ASSERT_TRUE(pulse_.Start({"a_mic", "a_out", "b_mic", "b_out"}));
   // A microphone is a source of its own: a sink's monitor is no capture device.
   for (const char* peer : {"a", "b"}) {
@@ -118,7 +124,6 @@ void CallTest::SetUp() {
   // device's wait. Every sink of the call is kept busy at a short latency.
   for (const char* sink : {"a_mic", "a_out", "b_mic", "b_out"}) KeepBusy(sink);
   for (const char* sink : {"a_mic", "a_out", "b_mic", "b_out"}) WaitForShortLatency(sink);
-  ASSERT_TRUE(core_.Start({"--no-gui"}));
 }
 
 void CallTest::TearDown() {

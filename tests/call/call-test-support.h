@@ -47,8 +47,10 @@ std::string SpeechWav();
 // and plays to "<p>_out".
 class CallTest : public ::testing::Test {
  protected:
+  // A private PulseAudio with the peers' devices, then the stand-in without velnor-gui.
   void SetUp() override;
   void TearDown() override;
+  void StartPulse();
 
   // "call_start" with the peers' devices filled in; members of `extra` are added.
   Json::Value StartCall(const Json::Value& extra = Json::Value(Json::objectValue));

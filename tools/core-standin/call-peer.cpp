@@ -109,6 +109,11 @@ bool CallPeer::Open(std::string* error) {
   config.enable_implicit_rollback = true;
   config.tcp_candidate_policy = webrtc::PeerConnectionInterface::kTcpCandidatePolicyDisabled;
   config.disable_ipv6 = true;
+  // A peer gone silent is given up within seconds (WebRTC waits far longer by default), so the
+  // owner's reaction to a failed link follows soon enough to be seen.
+  config.ice_connection_receiving_timeout = 1000;
+  config.ice_unwritable_timeout = 1000;
+  config.ice_inactive_timeout = 4000;
   auto created = factory_->CreatePeerConnectionOrError(config, std::move(dependencies));
   if (!created.ok()) {
     *error = std::string("no peer connection: ") + created.error().message();

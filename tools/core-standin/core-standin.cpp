@@ -390,7 +390,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   // Its frame pipes stop with it; the control pipe below drives it.
   ScreenShares screenShares_;
   ContactPlayer contact_{[this](const Json::Value& message) { sender_.Post(message); }};
-  MediaCall call_;
+  MediaCall call_{[this](const FrameGrab::FrameUse& use) { return frameGrab_.Grab("", use); }};
   // Servers last: they call into everything above until they are stopped.
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};

@@ -46,26 +46,53 @@ bool ReadDevices(const Json::Value& peer, CallPeerOptions* options) {
   return true;
 }
 
+bool ReadVideo(const Json::Value& command, CallVideoOptions* video) {
+  video->camera = command.get("camera", false).asBool();
+  video->screen = command.get("screen", false).asBool();
+  const Json::Value& background = command["background"];
+  const Json::Value& picture = command["camera_picture"];
+  const Json::Value& fps = command["screen_fps"];
+  if ((!background.isNull() && !background.isString()) ||
+      (!picture.isNull() && !picture.isString()) ||
+      (!fps.isNull() && (!fps.isInt() || fps.asInt() < 1 || fps.asInt() > 60))) {
+    return false;
+  }
+  if (background.isString()) video->background = background.asString();
+  if (picture.isString()) video->picture = picture.asString();
+  if (fps.isInt()) video->screenFps = fps.asInt();
+  return true;
+}
+
 }  // namespace
 
-MediaCall::MediaCall() {
+MediaCall::MediaCall(GrabbedScreenSource::Grabber grabber) : grabber_(std::move(grabber)) {
   // WebRTC's own lines: only its warnings and errors, on standard error.
   rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
 }
 
-MediaCall::~MediaCall() { End(); }
+MediaCall::~MediaCall() {
+  if (ender_.joinable()) ender_.join();
+  End();
+}
 
 Json::Value MediaCall::Handle(const std::string& type, const Json::Value& command) {
   std::lock_guard<std::mutex> lock(commandLock_);
   if (type == "call_start") return Start(command);
   if (type == "call_status") return Status();
   if (type == "call_stop") return Stop();
+  if (type == "call_vanish") return Vanish(command);
   return ErrorReply("unknown call command \"" + type + "\"");
 }
 
 Json::Value MediaCall::Start(const Json::Value& command) {
   if (a_) return ErrorReply("a call is under way");
-  for (const char* flag : {"audio", "collision", "builtin_processing"}) {
+  {
+    // Without a call, an ender has done its work and let go of the command lock.
+    std::lock_guard<std::mutex> relay(relayLock_);
+    if (ender_.joinable()) ender_.join();
+  }
+  endedBy_.clear();
+  for (const char* flag : {"audio", "collision", "builtin_processing", "camera", "screen"}) {
     if (!command[flag].isNull() && !command[flag].isBool())
       return ErrorReply(std::string("\"") + flag + "\" must be a boolean");
   }
@@ -89,6 +116,10 @@ Json::Value MediaCall::Start(const Json::Value& command) {
   a.audio = b.audio = command.get("audio", true).asBool();
   a.builtinProcessing = b.builtinProcessing = command.get("builtin_processing", false).asBool();
   collision_ = command.get("collision", false).asBool();
+  CallVideoOptions video;
+  if (!ReadVideo(command, &video)) {
+    return ErrorReply("\"background\" and \"camera_picture\" must be texts, \"screen_fps\" 1 to 60");
+  }
   {
     std::lock_guard<std::mutex> relay(relayLock_);
     holding_ = collision_;
@@ -98,10 +129,11 @@ Json::Value MediaCall::Start(const Json::Value& command) {
     descriptions_ = candidates_ = 0;
   }
 
+  video_ = std::make_unique<CallVideo>(grabber_);
   a_ = std::make_unique<CallPeer>(a, *this);
   b_ = std::make_unique<CallPeer>(b, *this);
   std::string error;
-  if (!a_->Open(&error) || !b_->Open(&error)) {
+  if (!video_->Open(video, &error) || !a_->Open(&error) || !b_->Open(&error)) {
     VLOG(kLogError) << "MediaCall, the call could not start: " << error;
     End();
     return ErrorReply(error);
@@ -122,20 +154,52 @@ Json::Value MediaCall::Start(const Json::Value& command) {
 }
 
 void MediaCall::AddTracks(CallPeer& peer) {
-  peer.Signaling()->BlockingCall([&] { peer.AddTracks({}); });
+  // A sends the pictures; B only speaks.
+  const auto sources = &peer == a_.get() ? video_->Sources()
+                                         : decltype(video_->Sources())();
+  peer.Signaling()->BlockingCall([&] { peer.AddTracks(sources); });
 }
 
 Json::Value MediaCall::Status() {
   Json::Value reply = OkReply();
   reply["running"] = a_ != nullptr;
+  if (!endedBy_.empty()) reply["ended_by"] = endedBy_;
   if (!a_) return reply;
   reply["collision"] = collision_;
   reply["peers"]["a"] = a_->Status();
   reply["peers"]["b"] = b_->Status();
+  reply["video"] = video_->Status();
   std::lock_guard<std::mutex> relay(relayLock_);
   reply["descriptions"] = Json::UInt64(descriptions_);
   reply["candidates"] = Json::UInt64(candidates_);
   return reply;
+}
+
+Json::Value MediaCall::Vanish(const Json::Value& command) {
+  if (!a_) return ErrorReply("no call");
+  const Json::Value& peer = command["peer"];
+  if (peer != "a" && peer != "b") return ErrorReply("\"peer\" must be \"a\" or \"b\"");
+  CallPeer& gone = peer == "a" ? *a_ : *b_;
+  {
+    // Nothing more of it reaches the other side.
+    std::lock_guard<std::mutex> relay(relayLock_);
+    (peer == "a" ? peerA_ : peerB_) = nullptr;
+  }
+  gone.Close();
+  VLOG(kLogInfo) << "MediaCall: " << gone.Name() << " vanished";
+  return OkReply();
+}
+
+void MediaCall::EndAfterFailure(const std::string& peer) {
+  std::lock_guard<std::mutex> relay(relayLock_);
+  if (ender_.joinable()) return;
+  ender_ = std::thread([this, peer] {
+    std::lock_guard<std::mutex> lock(commandLock_);
+    if (!a_) return;
+    End();
+    endedBy_ = "ice failed at " + peer;
+    VLOG(kLogWarning) << "MediaCall: the call ended, " << endedBy_;
+  });
 }
 
 Json::Value MediaCall::Stop() {
@@ -146,6 +210,7 @@ Json::Value MediaCall::Stop() {
 }
 
 void MediaCall::End() {
+  if (video_) video_->CloseSinks();
   // Both close before either goes, so nothing one posted for the other outlives it.
   if (a_) a_->Close();
   if (b_) b_->Close();
@@ -156,6 +221,8 @@ void MediaCall::End() {
   }
   a_.reset();
   b_.reset();
+  if (video_) video_->CloseSources();
+  video_.reset();
 }
 
 CallPeer* MediaCall::Other(CallPeer& peer) {
@@ -210,10 +277,23 @@ void MediaCall::RelayCandidate(CallPeer& from, const NegotiationCandidate& candi
   Deliver(*to, [to, candidate] { to->OnRemoteCandidate(candidate); });
 }
 
-void MediaCall::RemoteVideo(CallPeer&, const std::string&,
-                            rtc::scoped_refptr<webrtc::VideoTrackInterface>) {}
+void MediaCall::RemoteVideo(CallPeer& to, const std::string& name,
+                            rtc::scoped_refptr<webrtc::VideoTrackInterface> track) {
+  {
+    std::lock_guard<std::mutex> relay(relayLock_);
+    if (&to != peerB_) return;
+  }
+  video_->OnRemote(name, std::move(track));
+}
 
-void MediaCall::IceStateChanged(CallPeer&, int) {}
+void MediaCall::IceStateChanged(CallPeer& peer, int state) {
+  if (state == webrtc::PeerConnectionInterface::kIceConnectionDisconnected)
+    VLOG(kLogWarning) << "MediaCall: " << peer.Name() << " lost its link, ICE disconnected";
+  if (state == webrtc::PeerConnectionInterface::kIceConnectionFailed) {
+    VLOG(kLogError) << "MediaCall: " << peer.Name() << " ICE failed";
+    EndAfterFailure(peer.Name());
+  }
+}
 
 void MediaCall::SignalingStable(CallPeer& peer) {
   if (!peer.RemoteDescriptionApplied()) return;
