@@ -110,11 +110,26 @@ std::string SpeechWav() {
 void CallTest::SetUp() {
   StartPulse();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(core_.Start({"--no-gui"}));
+  testsupport::SpawnOptions options;
+  options.stderrPath = CoreStderrPath();
+  ASSERT_TRUE(core_.Start({"--no-gui"}, options));
+}
+
+std::string CallTest::CoreStderrPath() { return testsupport::Dirs().root + "/core.err"; }
+
+int CallTest::CountInCoreStderr(const std::string& text) {
+  const std::string all = testsupport::ReadFile(CoreStderrPath());
+  int count = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
+  return count;
 }
 
 void CallTest::StartPulse() {
   ASSERT_TRUE(pulse_.Start({"a_mic", "a_out", "b_mic", "b_out"}));
+  PrepareDevices();
+}
+
+void CallTest::PrepareDevices() {
   // A microphone is a source of its own: a sink's monitor is no capture device.
   for (const char* peer : {"a", "b"}) {
     ASSERT_EQ(0, pulse_.Pactl(std::string("load-module module-remap-source master=") + peer +

@@ -51,6 +51,11 @@ class CallTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   void StartPulse();
+  // The stand-in's standard error, where WebRTC's warnings and errors go.
+  static std::string CoreStderrPath();
+  static int CountInCoreStderr(const std::string& text);
+  // The microphones' sources and the players that keep every sink busy.
+  void PrepareDevices();
 
   // "call_start" with the peers' devices filled in; members of `extra` are added.
   Json::Value StartCall(const Json::Value& extra = Json::Value(Json::objectValue));

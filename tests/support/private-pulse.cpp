@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +31,18 @@ bool PrivatePulse::Start(const std::vector<std::string>& sinks) {
     previous_ = previous;
     hadPrevious_ = true;
   }
+  sinks_ = sinks;
+  return Spawn();
+}
+
+bool PrivatePulse::Restart() {
+  daemon_.Kill(SIGKILL);
+  daemon_.Wait(std::chrono::seconds(10));
+  return Spawn();
+}
+
+bool PrivatePulse::Spawn() {
+  const std::vector<std::string>& sinks = sinks_;
   const std::string dir = Dirs().root + "/pulse";
   mkdir(dir.c_str(), 0700);
   const std::string socket = dir + "/native";

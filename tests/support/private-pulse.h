@@ -20,6 +20,9 @@ class PrivatePulse {
   // Null sinks of 48 kHz stereo; the first becomes the default sink and its monitor the
   // default source. False (with a test failure) when the daemon does not answer in time.
   bool Start(const std::vector<std::string>& sinks);
+  // Kills the daemon, as a crash would, and starts a new one on the same socket with the same
+  // sinks (modules loaded later are gone).
+  bool Restart();
   // Runs "pactl ARGS" against the daemon; its standard output into `output` when given.
   int Pactl(const std::string& args, std::string* output = nullptr) const;
   // Runs a shell command with PULSE_SERVER set (paplay, parecord ...).
@@ -29,7 +32,10 @@ class PrivatePulse {
   const std::string& Server() const { return server_; }
 
  private:
+  bool Spawn();
+
   ChildProcess daemon_;
+  std::vector<std::string> sinks_;
   std::string server_;
   std::string previous_;
   bool hadPrevious_ = false;
