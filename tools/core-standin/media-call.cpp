@@ -66,8 +66,8 @@ bool ReadVideo(const Json::Value& command, CallVideoOptions* video) {
 }  // namespace
 
 MediaCall::MediaCall(GrabbedScreenSource::Grabber grabber) : grabber_(std::move(grabber)) {
-  // WebRTC's own lines: only its warnings and errors, on standard error.
-  rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
+  // WebRTC's own lines: only its errors, on standard error.
+  rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
 }
 
 MediaCall::~MediaCall() {
