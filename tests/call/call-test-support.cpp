@@ -29,26 +29,6 @@ bool Run(const std::string& program, const std::vector<std::string>& args) {
 
 }  // namespace
 
-Recording::Recording(const testsupport::PrivatePulse& pulse, const std::string& source)
-    : path_(testsupport::Dirs().root + "/" + source + ".raw") {
-  recorder_.Start("/bin/sh",
-                  {"-c", "exec parecord --raw --format=s16le --channels=1 --rate=48000 "
-                         "--latency-msec=10 --device=" + source + " > " + path_},
-                  PulseEnvironment(pulse));
-}
-
-Recording::~Recording() {
-  recorder_.Kill(15);
-  recorder_.Wait(5s);
-}
-
-std::vector<int16_t> Recording::Samples() const {
-  const std::string bytes = testsupport::ReadFile(path_);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
 double RmsDb(const std::vector<int16_t>& samples) {
   if (samples.empty()) return -120;
   double sum = 0;
@@ -192,19 +172,7 @@ void CallTest::KeepBusy(const std::string& sink) {
 }
 
 void CallTest::WaitForShortLatency(const std::string& sink) {
-  const bool shortLatency = testsupport::WaitFor(
-      [&] {
-        std::string sinks;
-        pulse_.Pactl("list sinks", &sinks);
-        const size_t own = sinks.find("Name: " + sink + "\n");
-        if (own == std::string::npos) return false;
-        // The latency now, not the one configured: the sink ends its long block first.
-        const size_t latency = sinks.find("\tLatency: ", own);
-        if (latency == std::string::npos) return false;
-        return std::stol(sinks.substr(latency + 10)) <= 50000;
-      },
-      20s, 20ms);
-  ASSERT_TRUE(shortLatency) << sink << " keeps its idle latency";
+  ASSERT_TRUE(pulse_.WaitForShortLatency(sink)) << sink << " keeps its idle latency";
 }
 
 uint64_t CallTest::TrackCounter(const Json::Value& status, const char* peer, const char* track,

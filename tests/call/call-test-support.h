@@ -20,17 +20,7 @@ namespace calltest {
 
 inline constexpr int kRate = 48000;
 
-// Records a source as mono s16 at 48 kHz into a file while it lives.
-class Recording {
- public:
-  Recording(const testsupport::PrivatePulse& pulse, const std::string& source);
-  ~Recording();
-  std::vector<int16_t> Samples() const;
-
- private:
-  std::string path_;
-  testsupport::ChildProcess recorder_;
-};
+using Recording = testsupport::SourceRecording;
 
 // Root mean square in dB of full scale; -120 for nothing.
 double RmsDb(const std::vector<int16_t>& samples);

@@ -4,6 +4,9 @@
 // run in this process (their owners, the session tab and the viewer, come later); the screen is
 // grabbed from velnor-gui by the stand-in, as the core does.
 
+#include <cmath>
+#include <map>
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -178,6 +181,65 @@ TEST_F(CallVideoTest, TheCameraReachesTheHubAndTheScreenAScreenWindowUntilTheCal
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return screens_.Sources().empty() && !ShowsFrames("peer-a") && !windows_.WindowOf(key); },
       kWait));
+}
+
+// Luma contrast (standard deviation) of the middle half of the tile's picture.
+double MiddleContrast(const QImage& view) {
+  double sum = 0, squares = 0;
+  int count = 0;
+  for (int y = view.height() / 4; y < view.height() * 3 / 4; ++y) {
+    for (int x = view.width() / 4; x < view.width() * 3 / 4; ++x) {
+      const double luma = qGray(view.pixel(x, y));
+      sum += luma;
+      squares += luma * luma;
+      ++count;
+    }
+  }
+  if (count == 0) return 0;
+  const double mean = sum / count;
+  return std::sqrt(std::max(0.0, squares / count - mean * mean));
+}
+
+// A checkerboard of 16-pixel squares: sharp everywhere, no person in it.
+std::string CheckerPicture() {
+  QImage picture(640, 480, QImage::Format_RGB32);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      picture.setPixel(x, y, ((x / 16 + y / 16) % 2) ? qRgb(240, 240, 240) : qRgb(20, 20, 20));
+  const std::string path = testsupport::Dirs().root + "/checker.png";
+  EXPECT_TRUE(picture.save(QString::fromStdString(path)));
+  return path;
+}
+
+TEST_F(CallVideoTest, ABlurredBackgroundReachesTheHubBlurred) {
+  const std::string checker = CheckerPicture();
+  std::map<std::string, double> contrast;
+  for (const char* background : {"none", "blur"}) {
+    SCOPED_TRACE(background);
+    Json::Value extra(Json::objectValue);
+    extra["camera"] = true;
+    extra["camera_picture"] = checker;
+    extra["background"] = background;
+    ASSERT_EQ(StartCall(extra)["status"], "ok");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("peer-a"); }, kWait));
+    // The encoder starts small and sharpens as its estimate of the link grows: the sharpest
+    // picture over a few seconds is the one compared.
+    double best = 0;
+    ProcessEventsUntil(
+        [&] {
+          best = std::max(best, MiddleContrast(Tile("peer-a")->VideoView()->grabFramebuffer()));
+          return false;
+        },
+        6s);
+    contrast[background] = best;
+    testsupport::SaveScreenshot(Tile("peer-a")->VideoView()->grabFramebuffer(),
+                                std::string("call-camera-background-") + background);
+    ASSERT_EQ(testsupport::CoreControl(R"({"type":"call_stop"})")["status"], "ok");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !ShowsFrames("peer-a"); }, kWait));
+  }
+  // The picture has no person: all of it is background, blurred away.
+  EXPECT_GT(contrast["none"], 60.0);
+  EXPECT_LT(contrast["blur"], contrast["none"] / 2) << contrast["none"];
 }
 
 }  // namespace

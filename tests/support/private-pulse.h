@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class PrivatePulse {
   // Loads one more null sink; its module index, or -1.
   int AddSink(const std::string& name);
   const std::string& Server() const { return server_; }
+  // Waits until `sink` runs at a short latency (an idle null sink renders in 2 s blocks and
+  // takes a new stream's latency only at the end of its block); false after 20 s.
+  bool WaitForShortLatency(const std::string& sink) const;
 
  private:
   bool Spawn();
@@ -40,6 +44,18 @@ class PrivatePulse {
   std::string previous_;
   bool hadPrevious_ = false;
   bool started_ = false;
+};
+
+// Records a source as mono s16 at 48 kHz into a file of the test's folder while it lives.
+class SourceRecording {
+ public:
+  SourceRecording(const PrivatePulse& pulse, const std::string& source);
+  ~SourceRecording();
+  std::vector<int16_t> Samples() const;
+
+ private:
+  std::string path_;
+  ChildProcess recorder_;
 };
 
 }  // namespace testsupport

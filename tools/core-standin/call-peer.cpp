@@ -281,7 +281,7 @@ void CallPeer::OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> trans
     remoteVideo_.push_back(name);
   }
   rtc::scoped_refptr<webrtc::VideoTrackInterface> video(
-      static_cast<webrtc::VideoTrackInterface*>(receiver->track().release()));
+      static_cast<webrtc::VideoTrackInterface*>(receiver->track().get()));
   relay_.RemoteVideo(*this, name, video);
 }
 

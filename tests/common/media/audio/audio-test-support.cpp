@@ -117,29 +117,6 @@ int32_t DeviceUnderTest::StartPlayout() {
   return device->StartPlayout();
 }
 
-MonitorRecording::MonitorRecording(const testsupport::PrivatePulse& pulse,
-                                   const std::string& source)
-    : path_(testsupport::Dirs().root + "/" + source + ".raw") {
-  recorder_.Start("/bin/sh",
-                  {"-c",
-                   "exec parecord --raw --format=s16le --channels=1 --rate=48000 "
-                   "--latency-msec=10 --device=" +
-                       source + " > " + path_},
-                  Environment(pulse));
-}
-
-MonitorRecording::~MonitorRecording() {
-  recorder_.Kill(15);
-  recorder_.Wait(5s);
-}
-
-std::vector<int16_t> MonitorRecording::Samples() const {
-  const std::string bytes = testsupport::ReadFile(path_);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
 float LevelDb(const std::vector<int16_t>& samples, size_t channels) {
   return AudioDeviceLinux::LevelOfBlock(samples.data(), samples.size() / channels, channels);
 }
@@ -171,19 +148,7 @@ void AudioPulseTest::KeepBusy(const std::string& sink) {
 }
 
 void AudioPulseTest::WaitForShortLatency(const std::string& sink) {
-  const bool short_latency = testsupport::WaitFor(
-      [&] {
-        std::string sinks;
-        pulse_.Pactl("list sinks", &sinks);
-        const size_t own = sinks.find("Name: " + sink + "\n");
-        if (own == std::string::npos) return false;
-        // The latency now, not the one configured: the sink ends its long block first.
-        const size_t latency = sinks.find("\tLatency: ", own);
-        if (latency == std::string::npos) return false;
-        return std::stol(sinks.substr(latency + 10)) <= 50000;
-      },
-      20s, 20ms);
-  ASSERT_TRUE(short_latency) << sink << " keeps its idle latency";
+  ASSERT_TRUE(pulse_.WaitForShortLatency(sink)) << sink << " keeps its idle latency";
 }
 
 void AudioPulseTest::TearDown() {
