@@ -17,6 +17,7 @@
 #include "common/media/audio/rnnoise-voice-analyzer.h"
 #include "common/media/audio/voice-activity-detector.h"
 #include "modules/audio_processing/include/audio_processing.h"
+#include "rtc_base/logging.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ BENCHMARK(BM_CallCaptureWebRtcNoiseSuppression)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
   benchmark::Initialize(&argc, argv);
   FigureReporter reporter(FigureReporter::Clock::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -13,12 +13,6 @@ namespace calltest {
 
 namespace {
 
-testsupport::SpawnOptions PulseEnvironment(const testsupport::PrivatePulse& pulse) {
-  testsupport::SpawnOptions options;
-  options.env["PULSE_SERVER"] = pulse.Server();
-  return options;
-}
-
 bool Run(const std::string& program, const std::vector<std::string>& args) {
   testsupport::ChildProcess child;
   testsupport::SpawnOptions options;
@@ -159,7 +153,7 @@ bool CallTest::WaitConnected(std::chrono::milliseconds deadline) {
 void CallTest::Play(const std::string& sink, const std::string& wav) {
   auto player = std::make_unique<testsupport::ChildProcess>();
   ASSERT_TRUE(player->Start("/usr/bin/paplay", {"--latency-msec=10", "--device=" + sink, wav},
-                            PulseEnvironment(pulse_)));
+                            pulse_.ClientOptions()));
   players_.push_back(std::move(player));
 }
 
@@ -167,7 +161,7 @@ void CallTest::KeepBusy(const std::string& sink) {
   auto player = std::make_unique<testsupport::ChildProcess>();
   ASSERT_TRUE(player->Start("/usr/bin/pacat",
                             {"--playback", "--latency-msec=10", "--device=" + sink, "/dev/zero"},
-                            PulseEnvironment(pulse_)));
+                            pulse_.ClientOptions()));
   players_.push_back(std::move(player));
 }
 

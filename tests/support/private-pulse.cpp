@@ -110,6 +110,12 @@ int PrivatePulse::AddSink(const std::string& name) {
 }
 
 
+SpawnOptions PrivatePulse::ClientOptions() const {
+  SpawnOptions options;
+  options.env["PULSE_SERVER"] = server_;
+  return options;
+}
+
 bool PrivatePulse::WaitForShortLatency(const std::string& sink) const {
   return WaitFor(
       [&] {
@@ -127,12 +133,10 @@ bool PrivatePulse::WaitForShortLatency(const std::string& sink) const {
 
 SourceRecording::SourceRecording(const PrivatePulse& pulse, const std::string& source)
     : path_(Dirs().root + "/" + source + ".raw") {
-  SpawnOptions options;
-  options.env["PULSE_SERVER"] = pulse.Server();
   recorder_.Start("/bin/sh",
                   {"-c", "exec parecord --raw --format=s16le --channels=1 --rate=48000 "
                          "--latency-msec=10 --device=" + source + " > " + path_},
-                  options);
+                  pulse.ClientOptions());
 }
 
 SourceRecording::~SourceRecording() {

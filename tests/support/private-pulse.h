@@ -31,6 +31,8 @@ class PrivatePulse {
   // Loads one more null sink; its module index, or -1.
   int AddSink(const std::string& name);
   const std::string& Server() const { return server_; }
+  // A child's options that point it at this daemon.
+  SpawnOptions ClientOptions() const;
   // Waits until `sink` runs at a short latency (an idle null sink renders in 2 s blocks and
   // takes a new stream's latency only at the end of its block); false after 20 s.
   bool WaitForShortLatency(const std::string& sink) const;

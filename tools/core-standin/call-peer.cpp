@@ -291,8 +291,10 @@ Json::Value CallPeer::TrackCounters() {
   std::map<std::string, std::string> names;  // mid -> stream id
   for (const auto& transceiver : connection_->GetTransceivers()) {
     if (!transceiver->mid()) continue;
-    std::vector<std::string> streams = transceiver->sender()->stream_ids();
-    if (streams.empty()) streams = transceiver->receiver()->stream_ids();
+    // A side that only receives names the track by the sender's stream id.
+    std::vector<std::string> streams = transceiver->sender()->track()
+                                           ? transceiver->sender()->stream_ids()
+                                           : transceiver->receiver()->stream_ids();
     names[*transceiver->mid()] = streams.empty() ? "" : streams.front();
   }
   auto waiter = rtc::make_ref_counted<StatsWaiter>();

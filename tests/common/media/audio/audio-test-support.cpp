@@ -12,12 +12,6 @@ namespace audiotest {
 
 namespace {
 
-testsupport::SpawnOptions Environment(const testsupport::PrivatePulse& pulse) {
-  testsupport::SpawnOptions options;
-  options.env["PULSE_SERVER"] = pulse.Server();
-  return options;
-}
-
 void PutLe(std::string* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
@@ -133,7 +127,7 @@ void AudioPulseTest::SetUp() {
 void AudioPulseTest::PlayTone(const std::string& sink) {
   auto player = std::make_unique<testsupport::ChildProcess>();
   ASSERT_TRUE(player->Start("/usr/bin/paplay", {"--latency-msec=10", "--device=" + sink, tone_},
-                            Environment(pulse_)));
+                            pulse_.ClientOptions()));
   players_.push_back(std::move(player));
   WaitForShortLatency(sink);
 }
@@ -142,7 +136,7 @@ void AudioPulseTest::KeepBusy(const std::string& sink) {
   auto player = std::make_unique<testsupport::ChildProcess>();
   ASSERT_TRUE(player->Start(
       "/usr/bin/pacat",
-      {"--playback", "--latency-msec=10", "--device=" + sink, "/dev/zero"}, Environment(pulse_)));
+      {"--playback", "--latency-msec=10", "--device=" + sink, "/dev/zero"}, pulse_.ClientOptions()));
   players_.push_back(std::move(player));
   WaitForShortLatency(sink);
 }
