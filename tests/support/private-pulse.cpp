@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,18 @@ bool PrivatePulse::Start(const std::vector<std::string>& sinks) {
     previous_ = previous;
     hadPrevious_ = true;
   }
+  sinks_ = sinks;
+  return Spawn();
+}
+
+bool PrivatePulse::Restart() {
+  daemon_.Kill(SIGKILL);
+  daemon_.Wait(std::chrono::seconds(10));
+  return Spawn();
+}
+
+bool PrivatePulse::Spawn() {
+  const std::vector<std::string>& sinks = sinks_;
   const std::string dir = Dirs().root + "/pulse";
   mkdir(dir.c_str(), 0700);
   const std::string socket = dir + "/native";
@@ -92,6 +107,48 @@ int PrivatePulse::AddSink(const std::string& name) {
     return -1;
   }
   return std::atoi(output.c_str());
+}
+
+
+SpawnOptions PrivatePulse::ClientOptions() const {
+  SpawnOptions options;
+  options.env["PULSE_SERVER"] = server_;
+  return options;
+}
+
+bool PrivatePulse::WaitForShortLatency(const std::string& sink) const {
+  return WaitFor(
+      [&] {
+        std::string sinks;
+        Pactl("list sinks", &sinks);
+        const size_t own = sinks.find("Name: " + sink + "\n");
+        if (own == std::string::npos) return false;
+        // The latency now, not the one configured: the sink ends its long block first.
+        const size_t latency = sinks.find("\tLatency: ", own);
+        if (latency == std::string::npos) return false;
+        return std::stol(sinks.substr(latency + 10)) <= 50000;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(20));
+}
+
+SourceRecording::SourceRecording(const PrivatePulse& pulse, const std::string& source)
+    : path_(Dirs().root + "/" + source + ".raw") {
+  recorder_.Start("/bin/sh",
+                  {"-c", "exec parecord --raw --format=s16le --channels=1 --rate=48000 "
+                         "--latency-msec=10 --device=" + source + " > " + path_},
+                  pulse.ClientOptions());
+}
+
+SourceRecording::~SourceRecording() {
+  recorder_.Kill(15);
+  recorder_.Wait(std::chrono::seconds(5));
+}
+
+std::vector<int16_t> SourceRecording::Samples() const {
+  const std::string bytes = ReadFile(path_);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ class PrivatePulse {
   // Null sinks of 48 kHz stereo; the first becomes the default sink and its monitor the
   // default source. False (with a test failure) when the daemon does not answer in time.
   bool Start(const std::vector<std::string>& sinks);
+  // Kills the daemon, as a crash would, and starts a new one on the same socket with the same
+  // sinks (modules loaded later are gone).
+  bool Restart();
   // Runs "pactl ARGS" against the daemon; its standard output into `output` when given.
   int Pactl(const std::string& args, std::string* output = nullptr) const;
   // Runs a shell command with PULSE_SERVER set (paplay, parecord ...).
@@ -27,13 +31,33 @@ class PrivatePulse {
   // Loads one more null sink; its module index, or -1.
   int AddSink(const std::string& name);
   const std::string& Server() const { return server_; }
+  // A child's options that point it at this daemon.
+  SpawnOptions ClientOptions() const;
+  // Waits until `sink` runs at a short latency (an idle null sink renders in 2 s blocks and
+  // takes a new stream's latency only at the end of its block); false after 20 s.
+  bool WaitForShortLatency(const std::string& sink) const;
 
  private:
+  bool Spawn();
+
   ChildProcess daemon_;
+  std::vector<std::string> sinks_;
   std::string server_;
   std::string previous_;
   bool hadPrevious_ = false;
   bool started_ = false;
+};
+
+// Records a source as mono s16 at 48 kHz into a file of the test's folder while it lives.
+class SourceRecording {
+ public:
+  SourceRecording(const PrivatePulse& pulse, const std::string& source);
+  ~SourceRecording();
+  std::vector<int16_t> Samples() const;
+
+ private:
+  std::string path_;
+  ChildProcess recorder_;
 };
 
 }  // namespace testsupport

@@ -81,6 +81,7 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type == "session_commands") return host_.Session().Received(command);
   if (CameraCore::Handles(type)) return host_.Cameras().Handle(type, command);
   if (type.rfind("contact_", 0) == 0) return host_.Contact().Control(type, command);
+  if (MediaCall::Handles(type)) return host_.Call().Handle(type, command);
   if (type == "exit") return OkReply();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return ErrorReply("unknown control command \"" + type + "\"");

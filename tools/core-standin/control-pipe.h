@@ -11,6 +11,7 @@
 #include "screen-shares.h"
 #include "preview-camera.h"
 #include "contact-player.h"
+#include "media-call.h"
 #include "service-pipe.h"
 #include "session-pipe.h"
 
@@ -41,6 +42,7 @@ class ControlHost {
   virtual SessionPipe& Session() = 0;
   virtual CameraCore& Cameras() = 0;
   virtual ContactPlayer& Contact() = 0;
+  virtual MediaCall& Call() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -99,6 +101,8 @@ class ControlHost {
 //       connection ended early); each exchange is kept in the record as {"type":"renderer"}
 //   {"type":"contact_script"|"contact_send"|"contact_event"|"contact_actions",...}
 //       the contact of the private chat (see contact-player.h)
+//   {"type":"call_start",...}, {"type":"call_status"}, {"type":"call_stop"}
+//       a call between two peers of the media engine in this process (media-call.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

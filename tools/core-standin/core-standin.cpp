@@ -356,6 +356,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   SessionPipe& Session() override { return sessionPipe_; }
   CameraCore& Cameras() override { return cameraCore_; }
   ContactPlayer& Contact() override { return contact_; }
+  MediaCall& Call() override { return call_; }
   void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
 
@@ -389,6 +390,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   // Its frame pipes stop with it; the control pipe below drives it.
   ScreenShares screenShares_;
   ContactPlayer contact_{[this](const Json::Value& message) { sender_.Post(message); }};
+  MediaCall call_{[this](const FrameGrab::FrameUse& use) { return frameGrab_.Grab("", use); }};
   // Servers last: they call into everything above until they are stopped.
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};

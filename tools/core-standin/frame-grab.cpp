@@ -62,6 +62,14 @@ void FrameGrab::FreeShareSegment(const std::string& shareId) {
 }
 
 Json::Value FrameGrab::GrabToPng(const std::string& pngPath, const std::string& shareId) {
+  return Grab(shareId, [&](const uint8_t* pixels, int32_t width, int32_t height) {
+    // The alpha byte of a screen capture means nothing: kept out of the picture.
+    const QImage frame(pixels, width, height, width * 4, QImage::Format_RGB32);
+    return frame.save(QString::fromStdString(pngPath), "PNG");
+  });
+}
+
+Json::Value FrameGrab::Grab(const std::string& shareId, const FrameUse& use) {
   std::shared_ptr<SharedMemory> shareSegment;
   if (!shareId.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -103,10 +111,8 @@ Json::Value FrameGrab::GrabToPng(const std::string& pngPath, const std::string& 
   if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 > segment_.Size()) {
     return ErrorReply("the frame size does not fit the segment");
   }
-  // The alpha byte of a screen capture means nothing: kept out of the picture.
-  const QImage frame(static_cast<const uchar*>(segment_.View()), width, height, width * 4,
-                     QImage::Format_RGB32);
-  if (!frame.save(QString::fromStdString(pngPath), "PNG")) return ErrorReply("the PNG was not saved");
+  if (!use(static_cast<const uint8_t*>(segment_.View()), width, height))
+    return ErrorReply("the frame was not used");
   reply["saved"] = true;
   return reply;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,10 @@ class FrameGrab {
   // "source_unavailable", and "saved" when a frame was written to the file.
   // `shareId` names an extra share: its pipe and segment instead of the main share's.
   Json::Value GrabToPng(const std::string& pngPath, const std::string& shareId = "");
+  // The same grab, the frame's B, G, R, A pixels handed to `use` while the segment holds them;
+  // "saved" is what `use` answered.
+  using FrameUse = std::function<bool(const uint8_t* pixels, int32_t width, int32_t height)>;
+  Json::Value Grab(const std::string& shareId, const FrameUse& use);
 
   // An extra share's segment ("velnor_grab_sm_<id>"), as the core prepares it before the
   // share starts; freed when the share stops. Ids are a letter and digits (s1, w2, a3).

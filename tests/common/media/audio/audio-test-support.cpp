@@ -12,12 +12,6 @@ namespace audiotest {
 
 namespace {
 
-testsupport::SpawnOptions Environment(const testsupport::PrivatePulse& pulse) {
-  testsupport::SpawnOptions options;
-  options.env["PULSE_SERVER"] = pulse.Server();
-  return options;
-}
-
 void PutLe(std::string* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
@@ -117,29 +111,6 @@ int32_t DeviceUnderTest::StartPlayout() {
   return device->StartPlayout();
 }
 
-MonitorRecording::MonitorRecording(const testsupport::PrivatePulse& pulse,
-                                   const std::string& source)
-    : path_(testsupport::Dirs().root + "/" + source + ".raw") {
-  recorder_.Start("/bin/sh",
-                  {"-c",
-                   "exec parecord --raw --format=s16le --channels=1 --rate=48000 "
-                   "--latency-msec=10 --device=" +
-                       source + " > " + path_},
-                  Environment(pulse));
-}
-
-MonitorRecording::~MonitorRecording() {
-  recorder_.Kill(15);
-  recorder_.Wait(5s);
-}
-
-std::vector<int16_t> MonitorRecording::Samples() const {
-  const std::string bytes = testsupport::ReadFile(path_);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
 float LevelDb(const std::vector<int16_t>& samples, size_t channels) {
   return AudioDeviceLinux::LevelOfBlock(samples.data(), samples.size() / channels, channels);
 }
@@ -156,7 +127,7 @@ void AudioPulseTest::SetUp() {
 void AudioPulseTest::PlayTone(const std::string& sink) {
   auto player = std::make_unique<testsupport::ChildProcess>();
   ASSERT_TRUE(player->Start("/usr/bin/paplay", {"--latency-msec=10", "--device=" + sink, tone_},
-                            Environment(pulse_)));
+                            pulse_.ClientOptions()));
   players_.push_back(std::move(player));
   WaitForShortLatency(sink);
 }
@@ -165,25 +136,13 @@ void AudioPulseTest::KeepBusy(const std::string& sink) {
   auto player = std::make_unique<testsupport::ChildProcess>();
   ASSERT_TRUE(player->Start(
       "/usr/bin/pacat",
-      {"--playback", "--latency-msec=10", "--device=" + sink, "/dev/zero"}, Environment(pulse_)));
+      {"--playback", "--latency-msec=10", "--device=" + sink, "/dev/zero"}, pulse_.ClientOptions()));
   players_.push_back(std::move(player));
   WaitForShortLatency(sink);
 }
 
 void AudioPulseTest::WaitForShortLatency(const std::string& sink) {
-  const bool short_latency = testsupport::WaitFor(
-      [&] {
-        std::string sinks;
-        pulse_.Pactl("list sinks", &sinks);
-        const size_t own = sinks.find("Name: " + sink + "\n");
-        if (own == std::string::npos) return false;
-        // The latency now, not the one configured: the sink ends its long block first.
-        const size_t latency = sinks.find("\tLatency: ", own);
-        if (latency == std::string::npos) return false;
-        return std::stol(sinks.substr(latency + 10)) <= 50000;
-      },
-      20s, 20ms);
-  ASSERT_TRUE(short_latency) << sink << " keeps its idle latency";
+  ASSERT_TRUE(pulse_.WaitForShortLatency(sink)) << sink << " keeps its idle latency";
 }
 
 void AudioPulseTest::TearDown() {

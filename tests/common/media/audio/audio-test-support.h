@@ -90,16 +90,7 @@ struct DeviceUnderTest {
 };
 
 // Records a sink's monitor as mono s16 at 48 kHz into a file while it lives.
-class MonitorRecording {
- public:
-  MonitorRecording(const testsupport::PrivatePulse& pulse, const std::string& source);
-  ~MonitorRecording();
-  std::vector<int16_t> Samples() const;
-
- private:
-  std::string path_;
-  testsupport::ChildProcess recorder_;
-};
+using MonitorRecording = testsupport::SourceRecording;
 
 // Mean absolute amplitude of a stretch in dB of full scale (the device's level measure).
 float LevelDb(const std::vector<int16_t>& samples, size_t channels);
