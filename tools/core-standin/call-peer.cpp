@@ -317,6 +317,8 @@ Json::Value CallPeer::TrackCounters() {
     entry["bytes_received"] = Json::UInt64(in->bytes_received.ValueOrDefault(0));
     entry["packets_received"] = Json::UInt64(in->packets_received.ValueOrDefault(0));
     if (in->frames_decoded.is_defined()) entry["frames_decoded"] = *in->frames_decoded;
+    if (in->frame_width.is_defined()) entry["frame_width"] = *in->frame_width;
+    if (in->frame_height.is_defined()) entry["frame_height"] = *in->frame_height;
   }
   for (auto& [mid, entry] : byMid) {
     entry["mid"] = mid;
