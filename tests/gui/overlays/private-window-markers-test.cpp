@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <QMenu>
 
 #include "gui/capture/grab-manager.h"
+#include "gui/capture/local-mouse-shape-observer-linux.h"
 #include "gui/capture/private-apps.h"
 #include "gui/overlays/private-window-markers.h"
 #include "overlays-test-support.h"
@@ -311,6 +313,69 @@ TEST_F(MarkersFixture, TheSharedWindowKeepsNoPair) {
   EXPECT_EQ(markers.Markers().size(), 2u);
   manager.Stop();
   manager.ReleaseGrabber();
+}
+
+// The local cursor observer reports the standard arrow over the private window and the real
+// shape elsewhere, whether or not the window's outline (ours, click-through) lies over it.
+TEST_F(MarkersFixture, TheCursorObserverShowsTheArrowOverThePrivateWindowUnderItsOutline) {
+  display.Run("xdotool windowmove --sync " + std::to_string(secret.Handle(0)) + " 100 100");
+  display.Run("xdotool windowmove --sync " + std::to_string(other.Handle(0)) + " 600 100");
+  const QPoint overSecret = capturetest::FrameOfWindow(display, secret.Handle(0)).center();
+  const QPoint overOther = capturetest::FrameOfWindow(display, other.Handle(0)).center();
+
+  std::mutex mutex;
+  std::vector<QImage> shapes;
+  LocalMouseShapeObserverLinux observer;
+  ASSERT_TRUE(observer.Init());
+  QObject::connect(&observer, &LocalMouseShapeObserver::UpdateLocalMouseCursorSignal, &observer,
+                   [&](const MouseCursor& cursor, int) {
+                     std::lock_guard<std::mutex> lock(mutex);
+                     shapes.push_back(cursor.image);
+                   },
+                   Qt::DirectConnection);
+  const auto count = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return shapes.size();
+  };
+  display.Run("xdotool mousemove " + std::to_string(overOther.x()) + " " +
+              std::to_string(overOther.y()));
+  ASSERT_TRUE(observer.Start());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return count() == 1; }));
+
+  QPoint offset;
+  const QImage arrow = cursorshape::CropToOpaqueBounds(cursorshape::StandardArrow(), &offset);
+  PrivateWindowMarkers markers;
+  struct Row {
+    const char* name;
+    bool outline;
+    QPoint at;
+    bool expectArrow;
+  };
+  // Each row changes the shape, so each gives one report.
+  for (const Row& row : {Row{"private window", false, overSecret, true},
+                         Row{"other window", false, overOther, false},
+                         Row{"private window under its outline", true, overSecret, true},
+                         Row{"other window beside the outline", true, overOther, false}}) {
+    SCOPED_TRACE(row.name);
+    if (row.outline && markers.Markers().empty()) {
+      markers.GrabberModeChanged(GrabMode::kDesktop);
+      markers.InCallStatusChanged(InCall("in_call_state_host"));
+      ASSERT_EQ(markers.Markers().size(), 1u);
+      const PrivateWindowMarkers::Pair pair = markers.Markers().begin()->second;
+      ASSERT_TRUE(ProcessEventsUntil([&] {
+        return StackedDirectlyAbove(pair, secret.Handle(0)) &&
+               overlaystest::ServerGeometry(static_cast<uint32_t>(pair.outline->winId()))
+                   .contains(overSecret);
+      }));
+    }
+    const size_t before = count();
+    display.Run("xdotool mousemove " + std::to_string(row.at.x()) + " " +
+                std::to_string(row.at.y()));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return count() > before; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(shapes.back() == arrow, row.expectArrow);
+  }
+  observer.Stop();
 }
 
 }  // namespace
