@@ -42,7 +42,9 @@ std::vector<xcb_window_t> Stacking(xcb_connection_t* c, xcb_window_t root) {
 bool WindowIsCovered(const QWindow* window) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !window || !window->handle()) return false;
+  // Another platform (offscreen) can answer as X11 without a connection.
   xcb_connection_t* c = x11->connection();
+  if (!c || xcb_connection_has_error(c)) return false;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const std::vector<xcb_window_t> stacking = Stacking(c, screen->root);
   const auto own = static_cast<xcb_window_t>(window->winId());

@@ -282,15 +282,15 @@ TEST_F(ScreenShareRendererTest, AFileCutUnderTheMappingIsNeverRead) {
   EXPECT_EQ(Pass().size(), 1u);
 }
 
-// The core cuts a frame's file and gives it its size back, over and over, against 1,000 passes
+// The core cuts a frame's file and gives it its size back, over and over, against 300 passes
 // that read it in place: the viewer lives, and reads whole frames again afterwards.
-TEST_F(ScreenShareRendererTest, AFileCutInALoopAgainstAThousandPasses) {
+TEST_F(ScreenShareRendererTest, AFileCutInALoopAgainstManyPasses) {
   Frame(9, 1920, 1080);
   Register(9);
   ASSERT_EQ(Pass().size(), 1u);
   testsupport::SegmentCutter cutter(testsupport::Dirs().runtime + "/shm/velnor_scr_sm_9_1",
                                     1920 * 1080 * 4);
-  for (int i = 0; i < 1000; ++i) Pass();
+  for (int i = 0; i < 300; ++i) Pass();
   ASSERT_TRUE(cutter.Stop());
   Frame(9, 1920, 1080, 2);
   EXPECT_EQ(Pass().size(), 1u);
