@@ -6,9 +6,11 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/signin/connection-widget.h"
+#include "gui/toolkit/utils.h"
 
 Application::Application(QWidget* parent) : QWidget(parent) {
   VLOG(kLogVerbose) << "Application: create";
+  Utils::Instance()->mainWindow = this;
   setWindowTitle(QStringLiteral("Velnor"));
   setMinimumSize(360, 560);
   resize(420, 700);

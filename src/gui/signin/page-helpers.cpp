@@ -11,6 +11,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/site-addresses.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
@@ -45,11 +46,11 @@ void OpenProviderSignIn(const char* provider) {
 }
 
 QString TermsOfServiceAddress() {
-  return QStringLiteral(VELNOR_WEBSITE_URL) + QStringLiteral("/terms-of-service");
+  return SiteAddressText(SiteAddress::Website) + QStringLiteral("/terms-of-service");
 }
 
 QString PrivacyPolicyAddress() {
-  return QStringLiteral(VELNOR_WEBSITE_URL) + QStringLiteral("/privacy-policy");
+  return SiteAddressText(SiteAddress::Website) + QStringLiteral("/privacy-policy");
 }
 
 QString TermsSentence(const QString& termsText, const QString& privacyText,

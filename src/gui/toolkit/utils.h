@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +13,7 @@
 
 // The process-wide helper object of the interface: the cursor and drawing-tool pictures
 // (CursorImages), the placement of windows on the primary screen, the clipboard manager that
-// the tray application hands over, and the slots the viewer application fills and reads.
+// the tray application hands over, and what the main window and the viewer leave for each other.
 class Utils : public QObject, public Singleton<Utils>, public CursorImages {
   Q_OBJECT
 
@@ -37,18 +36,15 @@ class Utils : public QObject, public Singleton<Utils>, public CursorImages {
   QObject* ClipboardManager() const { return clipboardManager_; }
   void SetClipboardManager(QObject* manager) { clipboardManager_ = manager; }
 
-  // The viewer application's shared slots; nothing here gives them a meaning.
-  QPointer<QWidget> viewerMainWindow;
-  QPointer<QObject> viewerMessageRelay;
-  QString viewerText1;
-  QString viewerText2;
-  QPointer<QWidget> viewerSessionBar;
-  QPointer<QWidget> viewerSessionBarFrame;
-  QPointer<QWidget> viewerStack;
-  std::function<void()> viewerCallback1;
-  std::function<void()> viewerCallback2;
-  std::function<void()> viewerCallback3;
-  std::function<void()> viewerCallback4;
+  // The main window, registered by its constructor.
+  QPointer<QWidget> mainWindow;
+  // The viewer session bar's compact widget: null until that bar registers it; the panel
+  // selector shows it during a viewer session.
+  QPointer<QWidget> ViewerDurationWidget;
+  // Written by the viewer application when its connection to a shared screen stops; the rating
+  // page copies them when it offers the rating after a viewer session.
+  QString LastSessionDuration;
+  QString LastSessionId;
 
  private:
   Utils();

@@ -1,7 +1,6 @@
 #include "gui/viewer/connection-timeout-dialog.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,14 +10,12 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/app/site-addresses.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
 
-#ifndef VELNOR_TIMEOUT_HELP_URL
-#define VELNOR_TIMEOUT_HELP_URL ""
-#endif
 
 namespace {
 
@@ -32,16 +29,11 @@ void LogNoAddressOnce(const char* why) {
 }  // namespace
 
 QString NCConnectionTimeoutDialog::HelpPageText() {
-  const char* fromEnvironment = std::getenv("VELNOR_TIMEOUT_HELP_URL");
-  return QString::fromUtf8(fromEnvironment ? fromEnvironment : VELNOR_TIMEOUT_HELP_URL);
+  return SiteAddressText(SiteAddress::TimeoutHelp);
 }
 
 QUrl NCConnectionTimeoutDialog::HelpPageAddress() {
-  const QString text = HelpPageText();
-  if (text.isEmpty()) return {};
-  const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return {};
-  return url;
+  return SiteAddressUrl(SiteAddress::TimeoutHelp);
 }
 
 NCConnectionTimeoutDialog::NCConnectionTimeoutDialog(QWidget* parent) : ThemedDialog(parent) {
