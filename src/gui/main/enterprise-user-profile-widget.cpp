@@ -30,6 +30,8 @@ ElidedLabel* RowValue() {
   auto* label = new ElidedLabel;
   label->setFont(FontManager::RegularFont(15));
   label->setTextFormat(Qt::PlainText);  // a name is the user's text, never markup
+  // The row's width decides, not the text's: a long name is cut, never widens the page.
+  label->setMinimumWidth(1);
   return label;
 }
 
