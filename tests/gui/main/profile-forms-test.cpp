@@ -20,14 +20,7 @@
 namespace {
 
 using profiletest::BoxRecorder;
-
-PushButton* Button(QWidget* form, const QString& text) {
-  for (PushButton* button : form->findChildren<PushButton*>()) {
-    if (button->text() == text) return button;
-  }
-  ADD_FAILURE() << "no button " << text.toStdString();
-  return nullptr;
-}
+using profiletest::Button;
 
 const QString kNameRules = QStringLiteral(
     "Name must satisfy the following rules: \n - no space at the beginning, \n - between 1 and "

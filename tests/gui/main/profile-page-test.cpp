@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using profiletest::BoxRecorder;
+using profiletest::Button;
 using profiletest::Rule;
 using testsupport::Parse;
 
@@ -45,14 +46,6 @@ Json::Value Rules(std::initializer_list<Json::Value> rules) {
 
 Json::Value UserDataRule(const char* json = kUserData) {
   return Rule("GET", "/app/profile/get-user-data", 200, Parse(json));
-}
-
-PushButton* Button(QWidget* form, const QString& text) {
-  for (PushButton* button : form->findChildren<PushButton*>()) {
-    if (button->text() == text) return button;
-  }
-  ADD_FAILURE() << "no button " << text.toStdString();
-  return nullptr;
 }
 
 class ProfilePage : public profiletest::ProfilePageTest {

@@ -16,6 +16,7 @@
 #include "gui/main/enterprise-user-profile-widget.h"
 #include "gui/main/profile-page-timings.h"
 #include "gui/shell/ui-output-controller.h"
+#include "gui/toolkit/push-button.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/process-events.h"
 #include "support/test-env.h"
@@ -76,15 +77,12 @@ void SaveRendered(QWidget* widget, const std::string& name) {
   EXPECT_TRUE(testsupport::SaveScreenshot(widget->grab().toImage(), name));
 }
 
-Json::Value Rule(const std::string& method, const std::string& target, int status,
-                 const Json::Value& json, int count) {
-  Json::Value rule(Json::objectValue);
-  rule["method"] = method;
-  rule["target"] = target;
-  rule["status"] = status;
-  if (!json.isNull()) rule["json"] = json;
-  if (count >= 0) rule["count"] = count;
-  return rule;
+PushButton* Button(QWidget* parent, const QString& text) {
+  for (PushButton* button : parent->findChildren<PushButton*>()) {
+    if (button->text() == text) return button;
+  }
+  ADD_FAILURE() << "no button " << text.toStdString();
+  return nullptr;
 }
 
 // ---- ProfilePageTest ----

@@ -27,6 +27,7 @@
 
 class EnterpriseProfileWidget;
 class ProfileManager;
+class PushButton;
 class QWidget;
 class UiOutputController;
 
@@ -78,9 +79,10 @@ inline constexpr NamedScheme kSchemes[] = {{1, "light"}, {2, "dark"}};
 // The widget as drawn now, saved as a screenshot under `name`.
 void SaveRendered(QWidget* widget, const std::string& name);
 
-// {"method","target","status"} with a JSON body (or none) and an optional use count.
-Json::Value Rule(const std::string& method, const std::string& target, int status,
-                 const Json::Value& json = Json::Value(), int count = -1);
+using testsupport::Rule;
+
+// The form's or page's button that shows `text`.
+PushButton* Button(QWidget* parent, const QString& text);
 
 // The profile page in a window, its requests going through the output controller to a real
 // account thread, which talks to the server stand-in; its answers coming back to the page. The
