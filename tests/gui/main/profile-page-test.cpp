@@ -214,6 +214,54 @@ TEST_F(ProfilePage, PasswordAnswersAndNoPasswordInTheLog) {
   ExpectNotLogged(secrets);
 }
 
+// Answers of an odd shape are read member by member: what is missing or of another type reads
+// as absent, and nothing else changes.
+TEST(ProfilePageAnswers, OddShapesAreReadLeniently) {
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* data;
+    const char* shownName;
+    const char* shownEmail;
+    const char* boxText;  // nullptr: no box
+  };
+  const char* checkInput = "Password could not be changed, please check your input.";
+  const std::vector<Case> cases = {
+      {"user data as an array", "user_data_profile_dialog", R"([1,2])", "", "", nullptr},
+      {"user data with a numeric name", "user_data_profile_dialog",
+       R"({"username":7,"email":"ada@example.org"})", "", "ada@example.org", nullptr},
+      {"a name answer without a name", "change_username_profile", R"({"name":"Eve"})", "Ada",
+       "ada@example.org", nullptr},
+      {"a name answer with a numeric name", "change_username_profile", R"({"username":5})", "Ada",
+       "ada@example.org", nullptr},
+      {"a name answer as a string", "change_username_profile", R"("Eve")", "Ada",
+       "ada@example.org", nullptr},
+      {"a password answer without data", "change_password_profile", "null", "Ada",
+       "ada@example.org", checkInput},
+      {"a password answer with a numeric status", "change_password_profile",
+       R"({"status":1,"substatus":"blacklisted_password"})", "Ada", "ada@example.org",
+       "Please choose a more secure password."},
+  };
+  profiletest::App();
+  BoxRecorder boxes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnterpriseProfileWidget page;
+    page.InConnectionStatus("user_data_profile_dialog",
+                            Parse(R"({"username":"Ada","email":"ada@example.org"})"));
+    boxes.Clear();
+    page.InConnectionStatus(c.status, Parse(c.data));
+    EXPECT_EQ(page.UserView()->NameRow()->text(), c.shownName);
+    EXPECT_EQ(page.UserView()->EmailRow()->text(), c.shownEmail);
+    if (c.boxText == nullptr) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+    } else {
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].text, c.boxText);
+    }
+  }
+}
+
 TEST(ProfileAvatar, AClickOpensTheAvatarSiteAndTheLogNamesTheHostOnly) {
   profiletest::App();
   profiletest::RecordingBrowser browser;
