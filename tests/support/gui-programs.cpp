@@ -12,12 +12,7 @@ namespace testsupport {
 
 Json::Value ServerRule(const std::string& method, const std::string& target, int status,
                        const char* json) {
-  Json::Value rule(Json::objectValue);
-  rule["method"] = method;
-  rule["target"] = target;
-  rule["status"] = status;
-  if (json) rule["json"] = Parse(json);
-  return rule;
+  return Rule(method, target, status, json ? Parse(json) : Json::Value());
 }
 
 void AddSessionCookies(Json::Value& rule) {

@@ -101,7 +101,7 @@ TEST(ServerUnreachablePage, ContactSupportWritesToTheSupportMailbox) {
       {"no address", "", nullptr},
   };
   profiletest::App();
-  profiletest::RecordingBrowser browser;
+  testsupport::FakeBrowser browser;
   SignalingServerDisconnectedWidget page;
   ASSERT_TRUE(testsupport::WaitExposed(&page));
   size_t expected = 0;

@@ -264,7 +264,7 @@ TEST(ProfilePageAnswers, OddShapesAreReadLeniently) {
 
 TEST(ProfileAvatar, AClickOpensTheAvatarSiteAndTheLogNamesTheHostOnly) {
   profiletest::App();
-  profiletest::RecordingBrowser browser;
+  testsupport::FakeBrowser browser;
   setenv("VELNOR_AVATAR_SITE_URL", "https://avatar.example.org/account/picture?from=velnor", 1);
   testsupport::LogCapture log;
   EnterpriseUserProfileWidget user;

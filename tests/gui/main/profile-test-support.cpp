@@ -1,8 +1,6 @@
 #include "profile-test-support.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -43,28 +41,6 @@ std::vector<QString> BoxRecorder::Titles() const {
   std::vector<QString> titles;
   for (const Box& box : boxes_) titles.push_back(box.title);
   return titles;
-}
-
-RecordingBrowser::RecordingBrowser() {
-  const std::string folder = testsupport::Dirs().root + "/browser-bin";
-  std::filesystem::create_directories(folder);
-  record_ = testsupport::Dirs().root + "/opened.txt";
-  const std::string program = folder + "/xdg-open";
-  testsupport::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n");
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  const char* path = std::getenv("PATH");
-  setenv("PATH", (folder + ":" + (path != nullptr ? path : "")).c_str(), 1);
-}
-
-std::vector<std::string> RecordingBrowser::Opened() const {
-  std::vector<std::string> lines;
-  std::ifstream in(record_);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool RecordingBrowser::WaitForCount(size_t count) const {
-  return testsupport::ProcessEventsUntil([&] { return Opened().size() >= count; });
 }
 
 void SetScheme(int scheme) {

@@ -20,6 +20,7 @@
 
 #include "gui/app/application-ipc-server.h"
 #include "support/core-standin.h"
+#include "support/fake-browser.h"
 #include "support/log-capture.h"
 #include "support/private-display.h"
 #include "support/server-standin.h"
@@ -55,17 +56,6 @@ class BoxRecorder : public QObject {
   QTimer poll_;
   std::vector<Box> boxes_;
   std::function<void()> onSight_;
-};
-
-// An "xdg-open" first on PATH that writes each address it is given to a file, one a line.
-class RecordingBrowser {
- public:
-  RecordingBrowser();
-  std::vector<std::string> Opened() const;
-  bool WaitForCount(size_t count) const;
-
- private:
-  std::string record_;
 };
 
 // 1 light, 2 dark.
