@@ -186,13 +186,20 @@ TEST_F(OnboardingTest, Sequence) {
          Onboarding::HideCallout("k6");
        },
        {"T-k3>B1"}, {"k6"}, {}},
-      {"HideCallout without a control withdraws queued entries too",
+      {"HideCallout with another control keeps a queued entry",
        [&] {
          Offer("k8", "B2");
-         Onboarding::HideCallout("k8");
+         Onboarding::HideCallout("k8", Control("B1"));
          Onboarding::Complete("k3");
        },
-       {}, {"k3"}, {"k3"}},
+       {"T-k8>B2"}, {"k3"}, {"k3"}},
+      {"HideCallout without a control withdraws a queued entry",
+       [&] {
+         Offer("k11", "B3");
+         Onboarding::HideCallout("k11");
+         Onboarding::HideCallout("k8", Control("B2"));
+       },
+       {}, {"k8"}, {}},
       {"a seen key is never shown again", [&] { Offer("k1", "A1"); }, {}, {}, {}},
       {"Complete of a queued key that was never shown: seen, queue entry gone",
        [&] {
