@@ -20,6 +20,7 @@
 
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/callout.h"
 #include "support/json.h"
 #include "support/log-capture.h"
@@ -261,6 +262,32 @@ TEST_F(OnboardingTest, MarkSeenSavesTheWholeDocument) {
                      "onboarding":{"seen":["contact_call",3,"host_share"]}}})"));
   EXPECT_EQ(sent[1]["config_file"]["onboarding"]["seen"],
             Parse(R"(["contact_call",3,"host_share","guest_share"])"));
+}
+
+// A tip on each window as the user sees them, in light and dark.
+TEST_F(OnboardingTest, Screenshots) {
+  for (const auto& [scheme, name] : {std::pair{ColorManager::kLight, "light"},
+                                     std::pair{ColorManager::kDark, "dark"}}) {
+    SCOPED_TRACE(name);
+    ColorManager::Instance()->SetScheme(scheme);
+    Onboarding::ShowCallout("instant_meeting", "Meet in one click",
+                            "Share a meeting link with anyone, people can join from their web "
+                            "browser or from the Velnor app.",
+                            Control("A2"));
+    Onboarding::ShowCallout("host_select_share", "Choose what you share",
+                            "Share a screen, an area of it or a single app, and switch at any time.",
+                            Control("B1"));
+    Offer("queued", "A3");
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(Texts(Shown()), Texts({"Meet in one click>A2", "Choose what you share>B1"}));
+    const QRect area = windows_[0]->frameGeometry().united(windows_[1]->frameGeometry());
+    testsupport::SaveScreenshot(testsupport::ScreenShot(area.adjusted(-20, -20, 120, 200)),
+                                std::string("onboarding-callouts-") + name);
+    Onboarding::HideCallout("instant_meeting");
+    Onboarding::HideCallout("host_select_share");
+    Onboarding::HideCallout("queued");
+    EXPECT_TRUE(Shown().isEmpty());
+  }
 }
 
 // Without a core the save fails and says so, and the key is seen for the rest of the run.
