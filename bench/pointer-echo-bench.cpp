@@ -1,8 +1,10 @@
 // Pointer echo: from a participant's "mousemove" written on velnor-gui's input pipe to the
-// ConfigureNotify of that participant's pointer window as another X client sees it, beside
-// `xdotool windowmove` of a plain window fed on xdotool's standard input, alternating sample by
-// sample on one private Xvfb in one run. velnor-gui runs against the core stand-in; nobody holds
-// the input token, so the moves only move the pointer window. Goal: p50 at most 3 x xdotool's.
+// ConfigureNotify of that participant's pointer window as another X client sees it, beside a
+// bare client moving a plain window with one configure request (xdotool would be the natural
+// floor, but it reads a whole script from its standard input before it runs a line of it, so a
+// move per line cannot be fed to it), alternating sample by sample on one private Xvfb in one
+// run. velnor-gui runs against the core stand-in; nobody holds the input token, so the moves only
+// move the pointer window. Goal: p50 at most 3 x the bare move's.
 //   build/bench/pointer-echo-bench [samples]
 
 #include <signal.h>
@@ -59,15 +61,15 @@ class ConfigureWatcher {
     }
     if (c_) xcb_disconnect(c_);
   }
-  // A plain override-redirect window of a pointer window's size, for xdotool to move.
-  uint32_t MakeWindow() {
-    const xcb_window_t w = xcb_generate_id(c_);
+  // A plain override-redirect window of a pointer window's size, made on `c`, which moves it.
+  uint32_t MakeWindow(xcb_connection_t* c) {
+    const xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {0x336699, 1};
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, 10, 10, 113, 62, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen_->root, 10, 10, 113, 62, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(c_, w);
-    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    xcb_map_window(c, w);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return w;
   }
   std::map<uint32_t, Seen> Snapshot() {
@@ -151,6 +153,8 @@ bool AddParticipant() {
 // The participant's pointer window: the one that moved by exactly the pointer's step.
 uint32_t FindPointerWindow(IPCClient& pipe, ConfigureWatcher& watcher) {
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // Added again each time: the interface's first reading of the users list may clear it.
+    if (!AddParticipant()) return 0;
     Json::Value reply;
     if (!pipe.WriteJsonMessage(Move(0.25, 0.25)) || !pipe.ReadJsonMessage(&reply)) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -193,31 +197,19 @@ int main(int argc, char** argv) {
   benchsupport::WaitForFile(PipePath(kServicePipe));
   const pid_t gui = benchsupport::Spawn({bin + "/velnor-gui", "--init"});
   NamedEvent ready;
-  int xdotoolPipe[2];
   IPCClient pipe(false);
   uint32_t pointer = 0;
   if (!ready.Create(kGuiReadyEvent, false) || !ready.Wait(60000)) {
     std::fprintf(stderr, "pointer-echo-bench: velnor-gui never ready\n");
-  } else if (!AddParticipant() || !pipe.Connect(kInputMessagePipe, true)) {
-    std::fprintf(stderr, "pointer-echo-bench: the participant was not added\n");
+  } else if (!pipe.Connect(kInputMessagePipe, true)) {
+    std::fprintf(stderr, "pointer-echo-bench: no input pipe\n");
   } else if ((pointer = FindPointerWindow(pipe, watcher)) == 0) {
     std::fprintf(stderr, "pointer-echo-bench: no pointer window moved\n");
   }
-  pid_t xdotool = -1;
-  if (pointer != 0 && ::pipe(xdotoolPipe) == 0) {
-    xdotool = fork();
-    if (xdotool == 0) {
-      dup2(xdotoolPipe[0], 0);
-      close(xdotoolPipe[1]);
-      execlp("xdotool", "xdotool", "-", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(xdotoolPipe[0]);
-  }
   std::vector<double> ours, theirs;
-  if (xdotool > 0) {
-    FILE* input = fdopen(xdotoolPipe[1], "w");
-    const uint32_t plain = watcher.MakeWindow();
+  xcb_connection_t* bare = xcb_connect(nullptr, nullptr);
+  if (pointer != 0 && !xcb_connection_has_error(bare)) {
+    const uint32_t plain = watcher.MakeWindow(bare);
     for (int i = 0; i < samples + kWarmUp; ++i) {
       const int step = i % 2;
       // Ours: the message on the kept connection (as velnor-core keeps one) to the move seen.
@@ -231,23 +223,22 @@ int main(int argc, char** argv) {
         break;
       }
       if (i >= kWarmUp) ours.push_back(std::chrono::duration<double, std::micro>(seen - t0).count());
-      // xdotool: the line on its standard input to the move seen. It runs a line once the
-      // next one has arrived: a no-op line follows each move.
+      // Bare: one configure request, flushed, to the move seen.
       before = watcher.Count(plain);
       t0 = Clock::now();
-      std::fprintf(input, "windowmove %u %d 300\nsleep 0\n", plain, 576 + 19 * step);
-      std::fflush(input);
+      const uint32_t position[] = {static_cast<uint32_t>(576 + 19 * step), 300};
+      xcb_configure_window(bare, plain, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+      xcb_flush(bare);
       if (!watcher.WaitBeyond(plain, before, &seen)) {
-        std::fprintf(stderr, "pointer-echo-bench: a move of xdotool was not seen\n");
+        std::fprintf(stderr, "pointer-echo-bench: a bare move was not seen\n");
         break;
       }
       if (i >= kWarmUp) {
         theirs.push_back(std::chrono::duration<double, std::micro>(seen - t0).count());
       }
     }
-    fclose(input);
   }
-  benchsupport::Stop(xdotool);
+  xcb_disconnect(bare);
   benchsupport::Stop(gui);
   benchsupport::Stop(core);
   benchsupport::Stop(xvfb);
@@ -259,7 +250,7 @@ int main(int argc, char** argv) {
               kWarmUp);
   std::printf("  input pipe -> pointer window ConfigureNotify   p50 %8.1f  p99 %8.1f\n",
               Percentile(ours, 0.5), Percentile(ours, 0.99));
-  std::printf("  xdotool windowmove -> ConfigureNotify          p50 %8.1f  p99 %8.1f\n",
+  std::printf("  bare configure request -> ConfigureNotify      p50 %8.1f  p99 %8.1f\n",
               Percentile(theirs, 0.5), Percentile(theirs, 0.99));
   std::printf("  ratio of the p50s %.2f   goal <= %.1f   %s\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "not met");
