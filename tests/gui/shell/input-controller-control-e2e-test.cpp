@@ -230,3 +230,55 @@ TEST_F(ControlEndToEnd, ASecondStartMakesTheMainWindowActive) {
 }
 
 }  // namespace
+
+// Two monitors of different sizes: the shared frame's size tells which one is shared.
+class FollowEndToEnd : public ControlEndToEnd {
+ protected:
+  testsupport::PrivateDisplay::Options DisplayOptions() const override {
+    return {.monitors = {QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)},
+            .exportDisplay = true};
+  }
+  static QSize FrameSize() {
+    Json::Value grab = testsupport::CoreCommand("grab_frame");
+    grab["png"] = testsupport::Dirs().root + "/frame.png";
+    const Json::Value reply = testsupport::CoreControl(grab);
+    return QSize(reply.get("width", 0).asInt(), reply.get("height", 0).asInt());
+  }
+  // The local user's hand resting on `monitor` until the share is of `size`. Relative moves go
+  // through XTest as a hand's would (an absolute one warps the pointer, which no input hook
+  // hears); the move that takes the token for the local user puts the cursor back where the
+  // interface last knew it, so the cursor is brought over again until it stays.
+  bool RestOnMonitorUntil(const QRect& monitor, QSize size) {
+    int step = 1;
+    return testsupport::WaitFor(
+        [&] {
+          const QPoint at = x11_->Pointer();
+          const int dx = monitor.contains(at) ? (step = -step) : monitor.center().x() - at.x();
+          const int dy = monitor.contains(at) ? 0 : monitor.center().y() - at.y();
+          display_.Run("xdotool mousemove_relative -- " + std::to_string(dx) + " " +
+                       std::to_string(dy));
+          return FrameSize() == size;
+        },
+        std::chrono::seconds(20));
+  }
+};
+
+TEST_F(FollowEndToEnd, AFollowTheMouseShareMovesToTheMonitorUnderTheLocalCursor) {
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitInitialised());
+  ASSERT_TRUE(Send(User("b", "Bea")));
+  ASSERT_TRUE(WaitLocalInputWatched());
+  x11_ = std::make_unique<XClient>();
+  ASSERT_TRUE(Send(Parse(
+      R"({"type":"cli_share","action":"set","kind":"screen","follow_mouse":true,"id":1})")));
+  ASSERT_TRUE(WaitLog("SharedResourceManager: the main share follows the mouse"));
+  QSize first;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(first = FrameSize()).isEmpty(); },
+                                   std::chrono::seconds(20)));
+  const QRect left(0, 0, 1024, 768), right(1024, 0, 800, 600);
+  // The share may start on the other monitor: resting on this one brings it over first.
+  if (first != left.size()) EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
+  EXPECT_TRUE(RestOnMonitorUntil(right, right.size()));
+  EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
+}
