@@ -1,7 +1,8 @@
 // Control of the shared desktop end to end: velnor-gui started against the core stand-in on a
 // display of the test's own, participants driving through the input pipe, the local user
 // playing with XTest (xdotool), and what other X clients see: the pointer windows' opacity, the
-// real pointer, the focused window's keys, the active window.
+// real pointer, the focused window's keys, the active window; on two monitors, the share that
+// follows the local cursor and a screen shared beside the main one with its participant's pen.
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -232,15 +233,16 @@ TEST_F(ControlEndToEnd, ASecondStartMakesTheMainWindowActive) {
 }  // namespace
 
 // Two monitors of different sizes: the shared frame's size tells which one is shared.
-class FollowEndToEnd : public ControlEndToEnd {
+class TwoMonitorsEndToEnd : public ControlEndToEnd {
  protected:
   testsupport::PrivateDisplay::Options DisplayOptions() const override {
     return {.monitors = {QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)},
             .exportDisplay = true};
   }
-  static QSize FrameSize() {
+  static QSize FrameSize(const std::string& share_id = {}) {
     Json::Value grab = testsupport::CoreCommand("grab_frame");
     grab["png"] = testsupport::Dirs().root + "/frame.png";
+    if (!share_id.empty()) grab["share_id"] = share_id;
     const Json::Value reply = testsupport::CoreControl(grab);
     return QSize(reply.get("width", 0).asInt(), reply.get("height", 0).asInt());
   }
@@ -263,7 +265,7 @@ class FollowEndToEnd : public ControlEndToEnd {
   }
 };
 
-TEST_F(FollowEndToEnd, AFollowTheMouseShareMovesToTheMonitorUnderTheLocalCursor) {
+TEST_F(TwoMonitorsEndToEnd, AFollowTheMouseShareMovesToTheMonitorUnderTheLocalCursor) {
   StartCore();
   StartGui();
   ASSERT_TRUE(WaitInitialised());
@@ -281,4 +283,57 @@ TEST_F(FollowEndToEnd, AFollowTheMouseShareMovesToTheMonitorUnderTheLocalCursor)
   if (first != left.size()) EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
   EXPECT_TRUE(RestOnMonitorUntil(right, right.size()));
   EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
+}
+
+TEST_F(TwoMonitorsEndToEnd, AStrokeOnAScreenAddedByTheCommandLineShowsOnThatScreen) {
+  StartCore();
+  StartGui();
+  ASSERT_TRUE(WaitInitialised());
+  // A session of ours: the local user hosts.
+  ASSERT_TRUE(Send(Parse(R"({"type":"session_id","session_id":"s-1"})")));
+  ASSERT_TRUE(Send(Parse(R"({"type":"cli_share","action":"set","kind":"screen","source":0,"id":1})")));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [] {
+        Send(Parse(R"({"type":"cli_share","action":"add","kind":"screen","source":1,"id":2})"));
+        for (const Json::Value& reply : testsupport::CoreCommands("cli_reply")) {
+          if (reply["id"] == 2 && reply["result"]["ok"].asBool()) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(20)));
+  // The extra share's place is known once its grabber has read a frame for the core; its size
+  // tells which monitor it is.
+  const QRect left(0, 0, 1024, 768), right(1024, 0, 800, 600);
+  QSize size;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        size = FrameSize("s1");
+        return size == left.size() || size == right.size();
+      },
+      std::chrono::seconds(20)));
+  const QRect extra = size == left.size() ? left : right;
+  ASSERT_TRUE(Send(User("b", "Bea", "#FF0000")));
+  ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are shown over the share"));
+  Json::Value on = Parse(R"({"share_id":"velnor-screen-s1"})");
+  ASSERT_TRUE(Stroke("b", QPointF(0.25, 0.25), QPointF(0.5, 0.5), on));
+  const QPoint middle = extra.topLeft() + QPoint(extra.width() * 3 / 8, extra.height() * 3 / 8);
+  QImage shot;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        shot = testsupport::ScreenShot(left.united(right));
+        return RedNear(shot, middle);
+      },
+      std::chrono::seconds(20)));
+  testsupport::SaveScreenshot(shot, "input-controller-extra-share-stroke");
+  // The participants' drawings are in the picture the core gets of that share.
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        if (FrameSize("s1") != extra.size()) return false;
+        QImage frame(QString::fromStdString(testsupport::Dirs().root + "/frame.png"));
+        return RedNear(frame, middle - extra.topLeft());
+      },
+      std::chrono::seconds(20)));
+  const QRect mainRect = extra == left ? right : left;
+  EXPECT_FALSE(RedNear(shot, mainRect.topLeft() + QPoint(mainRect.width() * 3 / 8,
+                                                          mainRect.height() * 3 / 8)));
 }
