@@ -280,7 +280,9 @@ TEST_F(TwoMonitorsEndToEnd, AFollowTheMouseShareMovesToTheMonitorUnderTheLocalCu
                                    std::chrono::seconds(20)));
   const QRect left(0, 0, 1024, 768), right(1024, 0, 800, 600);
   // The share may start on the other monitor: resting on this one brings it over first.
-  if (first != left.size()) EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
+  if (first != left.size()) {
+    EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
+  }
   EXPECT_TRUE(RestOnMonitorUntil(right, right.size()));
   EXPECT_TRUE(RestOnMonitorUntil(left, left.size()));
 }
