@@ -47,6 +47,9 @@ Application::Application(QWidget* parent) : QWidget(parent) {
   connect(connection_, &ConnectionWidget::OutSaveConfigurationSignal, this,
           &Application::OutSaveConfigurationSignal);
   connect(connection_, &ConnectionWidget::OpenMenuSignal, this, &Application::OpenMenu);
+  // No call yet: the selector starts as a call's end leaves it (hidden, the contacts tab shown),
+  // rather than with an empty share pill.
+  panelSelector_->UpdateForCallState(0);
 }
 
 Application::~Application() { VLOG(kLogVerbose) << "Application: destroy"; }
