@@ -1,5 +1,7 @@
 #include "gui/main-window/panel-selector-widget.h"
 
+#include <initializer_list>
+
 #include <QByteArray>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -38,6 +40,17 @@ bool IsServerUnavailable(const QString& availability) {
 // "<object>"/"short_title" as text; empty when either is missing.
 QString ShortTitle(const Json::Value& state, const char* object) {
   return JsonMembers(JsonMembers(state).Object(object)).QStringOf("short_title");
+}
+
+// The fixed-width boxes at both ends, so that the middle stays centred.
+QWidget* SideBox(std::initializer_list<QWidget*> children, Qt::Alignment alignment) {
+  auto* box = new QWidget;
+  box->setFixedWidth(kSideBoxWidth);
+  auto* row = new QHBoxLayout(box);
+  row->setAlignment(alignment);
+  row->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* child : children) row->addWidget(child, 0, alignment);
+  return box;
 }
 
 }  // namespace
@@ -88,13 +101,7 @@ QWidget* PanelSelectorWidget::BuildLeftBox() {
   pillRow->addWidget(shareIcon_);
   pillRow->addWidget(shareTitle_);
 
-  auto* leftBox = new QWidget;
-  leftBox->setFixedWidth(kSideBoxWidth);
-  auto* leftRow = new QHBoxLayout(leftBox);
-  leftRow->setAlignment(Qt::AlignLeft);
-  leftRow->setContentsMargins(0, 0, 0, 0);
-  leftRow->addWidget(sharePill_, 0, Qt::AlignLeft);
-  return leftBox;
+  return SideBox({sharePill_}, Qt::AlignLeft);
 }
 
 void PanelSelectorWidget::BuildRecordingBox() {
@@ -149,14 +156,7 @@ QWidget* PanelSelectorWidget::BuildRightBox() {
   sessionBadge_ = new NotificationBadgeWidget;
   sessionBox_ = LinkBox(sessionLink_, sessionBadge_);
 
-  auto* rightBox = new QWidget;
-  rightBox->setFixedWidth(kSideBoxWidth);
-  auto* row = new QHBoxLayout(rightBox);
-  row->setAlignment(Qt::AlignRight);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(contactsBox_, 0, Qt::AlignRight);
-  row->addWidget(sessionBox_, 0, Qt::AlignRight);
-  return rightBox;
+  return SideBox({contactsBox_, sessionBox_}, Qt::AlignRight);
 }
 
 void PanelSelectorWidget::ContactsPushButtonClicked() { ShowContactTab(); }

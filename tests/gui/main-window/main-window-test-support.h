@@ -1,21 +1,20 @@
 #pragma once
 
-// Helpers of the main window's page tests: a fresh presence, an X display of the test's own for
-// the real pointer (xdotool), and screenshots of a window in both colour schemes.
+// Helpers of the main window's page tests: the presence tests' fresh presence and modal-box
+// closer, the core stand-in's record, an X display of the test's own for the real pointer
+// (xdotool), and screenshots of a window in both colour schemes.
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
 
 #include "gui/app/presence-state.h"
 #include "gui/main/status-profile-widget.h"
+#include "main-test-support.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/core-standin.h"
 #include "support/private-display.h"
@@ -24,12 +23,9 @@
 
 namespace mainwindowtest {
 
-// Deletes the presence widget and its state, then makes both anew.
-inline StatusProfileWidget* FreshPresence() {
-  StatusProfileWidget::DeleteInstance();
-  PresenceState::DeleteInstance();
-  return StatusProfileWidget::Instance();
-}
+using maintest::CloseNextModalBox;
+using maintest::FreshPresence;
+using maintest::SeenBox;
 
 // The core stand-in's record of `type` once it holds `count` of them: a message sent without
 // waiting for an answer is recorded a moment after the sender has gone on.
@@ -37,28 +33,6 @@ inline std::vector<Json::Value> CoreCommandsWhen(const std::string& type, std::s
   testsupport::ProcessEventsUntil(
       [&] { return testsupport::CoreCommands(type).size() >= count; });
   return testsupport::CoreCommands(type);
-}
-
-// Once a modal message box is up (from the event loop that shows it): its title and text, and
-// a click on its first button.
-struct SeenBox {
-  QString title;
-  QString text;
-  bool seen = false;
-};
-inline void CloseNextModalBox(SeenBox* seen) {
-  auto* poll = new QTimer();
-  QObject::connect(poll, &QTimer::timeout, [poll, seen] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    seen->title = box->windowTitle();
-    seen->text = box->text();
-    seen->seen = true;
-    box->buttons().first()->click();
-  });
-  poll->start(10);
 }
 
 // A test on a display of its own (openbox), exported before the application exists: each such

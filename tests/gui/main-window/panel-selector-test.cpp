@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -28,16 +26,7 @@ namespace {
 
 using mainwindowtest::FreshPresence;
 using testsupport::Parse;
-
-std::string PngBase64(const QColor& colour, int side) {
-  QImage image(side, side, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toBase64().toStdString();
-}
+using testsupport::PngBase64;
 
 // The presence's in-call changes tell the core; the test serves its Service pipe.
 class SelectorTest : public ::testing::Test {
@@ -145,7 +134,7 @@ TEST_F(SelectorTest, ServerAvailabilityHidesForViewerShowsForHost) {
 
 TEST_F(SelectorTest, SharePillForEachSharingState) {
   PanelSelectorWidget selector;
-  const std::string red = PngBase64(Qt::red, 32);
+  const std::string red = PngBase64(32, 32, Qt::red);
   const struct {
     std::string state;
     QString title;
@@ -191,7 +180,7 @@ TEST_F(SelectorTest, BrokenWindowIconKeepsThePreviousOneUnknownModeChangesNothin
   PanelSelectorWidget selector;
   selector.InCurrentSharingState(Parse(R"({"grab_info":{"grab_mode":"Window"},
       "shared_window_title":{"short_title":"Editor"},"shared_window_icon":")" +
-                                       PngBase64(Qt::blue, 64) + "\"}"));
+                                       PngBase64(64, 64, Qt::blue) + "\"}"));
   const qint64 good = selector.ShareIcon()->pixmap().cacheKey();
   testsupport::LogCapture log;
   for (const char* icon : {"bm90IGEgcG5n", "!!!", ""}) {
