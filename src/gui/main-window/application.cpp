@@ -67,6 +67,8 @@ void Application::closeEvent(QCloseEvent* event) {
 
 void Application::Quit() {
   VLOG(kLogInfo) << "Application: closing velnor";
+  // The session that the quit ends is not offered for rating.
+  ratingWidget_->OnApplicationClosed();
   connection_->AppClosedByUser();
   stack_->setCurrentWidget(connection_);
   emit OutConnectionStatusSignal("quit", Json::Value());

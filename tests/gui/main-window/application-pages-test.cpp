@@ -115,6 +115,19 @@ TEST_F(ApplicationPagesTest, SelectorFollowsTheCallStateSharingRecordingAndDurat
   EXPECT_TRUE(log.Has("Application: is saas 1"));
 }
 
+TEST_F(ApplicationPagesTest, AfterQuitASessionEndOffersNoRating) {
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(app_->Rating());
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  presence->SetSessionId("hosted-2");
+  presence->SetUsersCount(1);
+  app_->Quit();
+  presence->SetSessionId("");
+  EXPECT_EQ(recorder.Lines(), QStringList{});
+  EXPECT_EQ(CoreCommandsWhen("session_stopped", 1).size(), 1u);
+  EXPECT_TRUE(CoreCommands("session_terminated").empty());
+}
+
 // The rating page as the main window shows it, in both colour schemes.
 class ApplicationPagesDisplayTest : public mainwindowtest::OwnDisplayTest {};
 
