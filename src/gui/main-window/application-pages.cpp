@@ -1,5 +1,5 @@
-// The signed-in panel of the main window: the panel selector, the tab stack with the rating page,
-// the wiring of both and the slots that move between the tabs.
+// The signed-in panel of the main window: the panel selector, the what's-new card, the tab stack
+// with the rating page, their wiring and the slots that move between the tabs.
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -9,6 +9,7 @@
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
+#include "gui/main/news-card.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/notification-manager.h"
 
@@ -26,7 +27,7 @@ void Application::BuildSignedInPanel() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(panelSelector_);
-  // The what's-new card (NewsCard) goes here, between the selector and the tabs.
+  column->addWidget(newsCard_);
   column->addWidget(tabsStack_, 1);
   column->addSpacing(3);
 }
@@ -69,6 +70,24 @@ void Application::WirePanelSelector() {
           &PanelSelectorWidget::InCurrentSharingState);
   connect(this, &Application::InRecordingStateSignal, selector,
           &PanelSelectorWidget::InRecordingState);
+}
+
+void Application::WireNewsCard() {
+  NewsCard* card = newsCard_;
+  // An open card needs room: the tabs keep at least 100 px below it.
+  connect(card, &NewsCard::ExpandedSignal, this,
+          [this](bool expanded) { tabsStack_->setMinimumHeight(expanded ? 100 : 0); });
+  connect(card, &NewsCard::OpenAiAppsSignal, this, &Application::ConfigurationDialogShowAdvanced);
+  connect(card, &NewsCard::OpenPrivateAppsSignal, this,
+          &Application::ConfigurationDialogShowPrivateApps);
+  connect(card, &NewsCard::OpenCaptionsSignal, this,
+          &Application::ConfigurationDialogShowCaptions);
+  connect(this, &Application::InConfigurationUpdatedSignal, this,
+          &Application::SettingsConfigurationUpdated);
+}
+
+void Application::SettingsConfigurationUpdated(const Json::Value& /*configuration*/) {
+  newsCard_->Refresh();
 }
 
 void Application::ShowContactTabWidget() {
@@ -114,13 +133,13 @@ void Application::InCallStatusChanged(const Json::Value& data) {
   } else if (state == "in_call_state_host" || state == "in_call_state_none") {
     panelSelector_->UpdateForCallState(0);
   }
-  // The what's-new card follows the call state here (NewsCard::Refresh).
+  newsCard_->Refresh();
 }
 
 void Application::IsSaas(bool is_saas) {
   VLOG(kLogInfo) << "Application: is saas " << (is_saas ? 1 : 0);
   isSaas_ = is_saas;
-  // The what's-new card's vote row follows it here (NewsCard::SetFeedbackEnabled).
+  newsCard_->SetFeedbackEnabled(is_saas);
 }
 
 void Application::DurationSession(const Json::Value& duration) {

@@ -87,6 +87,18 @@ void Application::ConfigurationDialogShowVideo() {
   VLOG(kLogVerbose) << "Application: show video preferences";
 }
 
+void Application::ConfigurationDialogShowAdvanced() {
+  VLOG(kLogVerbose) << "Application: show advanced preferences";
+}
+
+void Application::ConfigurationDialogShowPrivateApps() {
+  VLOG(kLogVerbose) << "Application: show private apps preferences";
+}
+
+void Application::ConfigurationDialogShowCaptions() {
+  VLOG(kLogVerbose) << "Application: show captions preferences";
+}
+
 void Application::ShowApplicationPanel(const std::string& application) {
   VLOG(kLogVerbose) << "Application: show application";
   if (application == "contact") {

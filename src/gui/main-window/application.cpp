@@ -8,6 +8,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
+#include "gui/main/news-card.h"
 #include "gui/signin/connection-widget.h"
 #include "gui/toolkit/utils.h"
 
@@ -30,6 +31,8 @@ Application::Application(QWidget* parent) : QWidget(parent) {
   signedInPanel_ = new QWidget;
   panelSelector_ = new PanelSelectorWidget;
   WirePanelSelector();
+  newsCard_ = new NewsCard(nullptr);
+  WireNewsCard();
   BuildSignedInPanel();
   stack_->addWidget(connection_);
   stack_->addWidget(signedInPanel_);
@@ -87,6 +90,9 @@ void Application::SignOutSessionRequest() {
 void Application::GetUserDataFromSignalingServer() {
   stack_->setCurrentWidget(signedInPanel_);
   connection_->StopLoading();
+  // The configuration, with the news already acknowledged, is known by the time anyone is
+  // signed in; the card had nothing to go by before.
+  newsCard_->Refresh();
 }
 
 void Application::OpenMenu(QWidget* /*anchor*/) { VLOG(kLogInfo) << "Application: open menu"; }

@@ -11,6 +11,7 @@
 #include <json/value.h>
 
 class ConnectionWidget;
+class NewsCard;
 class PanelSelectorWidget;
 class QTimer;
 class RatingWidget;
@@ -30,6 +31,7 @@ class Application : public QWidget {
   QWidget* CurrentPage() const { return stack_->currentWidget(); }
   PanelSelectorWidget* PanelSelector() const { return panelSelector_; }
   RatingWidget* Rating() const { return ratingWidget_; }
+  NewsCard* News() const { return newsCard_; }
   QStackedWidget* Tabs() const { return tabsStack_; }
   QWidget* ContactTab() const { return contactTab_; }
   QWidget* SessionTab() const { return sessionTab_; }
@@ -172,6 +174,13 @@ class Application : public QWidget {
   void InCallStatusChanged(const Json::Value& data);
   void IsSaas(bool is_saas);
   void DurationSession(const Json::Value& duration);
+  // A configuration change may acknowledge news: the card looks again.
+  void SettingsConfigurationUpdated(const Json::Value& configuration);
+  // The settings dialog's tabs that the what's-new card's links open; the dialog is not there
+  // yet, so each only says what was asked.
+  void ConfigurationDialogShowAdvanced();
+  void ConfigurationDialogShowPrivateApps();
+  void ConfigurationDialogShowCaptions();
 
  public:
   // The widget that session pop-ups (cards, captions) are placed against.
@@ -187,6 +196,7 @@ class Application : public QWidget {
   void BuildSignedInPanel();
   void WirePresence();
   void WirePanelSelector();
+  void WireNewsCard();
   void WireRatingPage();
 
   QStackedWidget* stack_;
@@ -197,6 +207,7 @@ class Application : public QWidget {
   QWidget* contactTab_ = nullptr;
   QWidget* sessionTab_ = nullptr;
   RatingWidget* ratingWidget_ = nullptr;
+  NewsCard* newsCard_ = nullptr;
   QStackedWidget* tabsStack_ = nullptr;
   QWidget* previousTab_ = nullptr;
   // While it runs, requests for the contacts tab are ignored: the rating page just came up.

@@ -103,13 +103,14 @@ void UiOutputController::RatingDisplayed() {
 
 void UiOutputController::ShowLessRatingOftenDialog() {
   VLOG(kLogInfo) << "UiOutputController: show less rating dialog";
-  // A missing or unreadable chance counts as 0: the dialog is then switched off.
+  // A missing chance is the default one, as the rating page reads it: the first press lowers it.
+  // An unreadable one counts as 0: the dialog is then switched off.
   const Json::Value rating = [] {
     const Json::Value document = ConfigManager::Instance()->Configuration();
     return document.isObject() ? document.get("rating", Json::Value()) : Json::Value();
   }();
   JsonFields fields(rating);
-  int64_t showLess = fields.Int64("show_less", JsonPresence::kOptional, 0);
+  int64_t showLess = fields.Int64("show_less", JsonPresence::kOptional, kShowLessDefault);
   if (!fields.Ok()) showLess = 0;
 
   Json::Value change(Json::objectValue);

@@ -463,8 +463,9 @@ TEST_F(UiOutputControllerTest, RatingDisplayedStoresTheTimeInSeconds) {
   EXPECT_EQ(logs_.Count("UiOutputController: rating displayed", kLogInfo), 1);
 }
 
-// 20 -> 10; at 10 the dialog is switched off and the chance goes back to 20; no chance at all
-// counts as 0 and switches it off too.
+// 20 -> 10; at 10 the dialog is switched off and the chance goes back to 20; no chance at all is
+// the default 20, so twice from the defaults also ends switched off; an unreadable one counts as
+// 0 and switches it off at once.
 TEST_F(UiOutputControllerTest, ShowLessRatingLowersTheChanceThenSwitchesTheDialogOff) {
   controller_.ShowLessRatingOftenDialog();
   EXPECT_EQ(Compact(OnlyCommand()["config_file"]["rating"]),
@@ -475,13 +476,19 @@ TEST_F(UiOutputControllerTest, ShowLessRatingLowersTheChanceThenSwitchesTheDialo
             R"({"enabled":false,"show_less":20})");
   EXPECT_EQ(logs_.Count("UiOutputController: show less rating dialog", kLogInfo), 2);
 
-  for (const char* document : {R"({"rating":{}})", R"({})", R"({"rating":{"show_less":"x"}})"}) {
+  for (const char* document : {R"({"rating":{}})", R"({})"}) {
     SCOPED_TRACE(document);
     ResetMirror(document);
+    controller_.ShowLessRatingOftenDialog();
+    EXPECT_EQ(Compact(OnlyCommand()["config_file"]["rating"]), R"({"show_less":10})");
+    core_.Clear();
     controller_.ShowLessRatingOftenDialog();
     EXPECT_EQ(Compact(OnlyCommand()["config_file"]["rating"]),
               R"({"enabled":false,"show_less":20})");
   }
+  ResetMirror(R"({"rating":{"show_less":"x"}})");
+  controller_.ShowLessRatingOftenDialog();
+  EXPECT_EQ(Compact(OnlyCommand()["config_file"]["rating"]), R"({"enabled":false,"show_less":20})");
 }
 
 // The rating state is current at once, even when the core cannot be told; other changes wait

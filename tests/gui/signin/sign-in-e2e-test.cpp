@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -255,17 +256,23 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
   ASSERT_TRUE(WaitForLog(
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
-  // The signed-in window, for now an empty panel: the whole window in one colour.
+  // The signed-in window: the what's-new card at the top (text on its own background), the
+  // still empty tab page below it in one colour.
   const std::string shot = testsupport::Dirs().root + "/signed-in.png";
+  const auto colours = [&](const char* gravity) {
+    return std::atoi(display_.Run(std::string("sh -c 'convert ") + shot + " -gravity " + gravity +
+                                  " -crop 100%x25%+0+0 +repage -format %k info:'")
+                         .c_str());
+  };
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
-        return display_.Run(
-                   "sh -c 'import -window $(xdotool search --onlyvisible --name ^Velnor$"
-                   " | head -1) " +
-                   shot + " && convert " + shot + " -format %k info:'") == "1";
+        return display_.Status("sh -c 'import -window $(xdotool search --onlyvisible --name "
+                               "^Velnor$ | head -1) " +
+                               shot + "'") == 0 &&
+               colours("north") > 2 && colours("south") == 1;
       },
       30s, 200ms))
-      << "the window is not the empty signed-in panel: " << shot;
+      << "no card above an empty tab page: " << shot;
   EXPECT_EQ(BodiesTo("/app/profile/get-user-data").size(), 1u);
   const std::string log = testsupport::ReadFile(testsupport::Dirs().runtime + "/velnor-core.log");
   EXPECT_EQ(log.find("demo-password"), std::string::npos);
