@@ -17,6 +17,7 @@ namespace testsupport {
 
 PrivatePulse::~PrivatePulse() {
   if (started_) {
+    daemon_.Kill(SIGCONT);  // a frozen daemon would not take the end signal
     daemon_.Kill(15);
     daemon_.Wait(std::chrono::seconds(5));
   }
@@ -40,6 +41,10 @@ bool PrivatePulse::Restart() {
   daemon_.Kill(SIGKILL);
   daemon_.Wait(std::chrono::seconds(10));
   return Spawn();
+}
+
+void PrivatePulse::Freeze(bool frozen) {
+  daemon_.Kill(frozen ? SIGSTOP : SIGCONT);
 }
 
 bool PrivatePulse::Spawn() {

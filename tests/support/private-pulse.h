@@ -24,6 +24,9 @@ class PrivatePulse {
   // Kills the daemon, as a crash would, and starts a new one on the same socket with the same
   // sinks (modules loaded later are gone).
   bool Restart();
+  // Stops the daemon (SIGSTOP) or lets it go on (SIGCONT), as a server starved of the CPU
+  // would pause.
+  void Freeze(bool frozen);
   // Runs "pactl ARGS" against the daemon; its standard output into `output` when given.
   int Pactl(const std::string& args, std::string* output = nullptr) const;
   // Runs a shell command with PULSE_SERVER set (paplay, parecord ...).

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "common/platform/x11/x11-connection.h"
 #include "support/process-events.h"
 
 namespace testsupport {
@@ -58,6 +59,21 @@ QImage ScreenShot(const QRect& area) {
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage()
                 : QImage();
+}
+
+QImage RootImage() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return {};
+  const xcb_screen_t* screen = x->Screen();
+  XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+      x->Get(),
+      xcb_get_image(x->Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x->Root(), 0, 0, screen->width_in_pixels,
+                    screen->height_in_pixels, ~0u),
+      nullptr));
+  if (!image) return {};
+  QImage copy(xcb_get_image_data(image.get()), screen->width_in_pixels,
+              screen->height_in_pixels, QImage::Format_RGB32);
+  return copy.copy();
 }
 
 bool SaveScreenshot(const QImage& picture, const std::string& name) {

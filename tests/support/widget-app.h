@@ -31,6 +31,10 @@ bool WaitExposed(QWidget* window);
 // the part `area` of it; a null image without a screen.
 QImage ScreenShot();
 QImage ScreenShot(const QRect& area);
+// The whole root window (every monitor) as the X server holds it, read in one request; null
+// without an X connection. A screenshot program takes seconds on a loaded machine, with the
+// test's event loop standing still meanwhile.
+QImage RootImage();
 // Saves `picture` as <build>/screenshots/<name>.png; a failure fails the test.
 bool SaveScreenshot(const QImage& picture, const std::string& name);
 

@@ -63,6 +63,19 @@ int Xev::Count(const std::string& text) const {
   return count;
 }
 
+bool Xev::WaitIdle(std::chrono::milliseconds deadline) const {
+  const std::string path = "/proc/" + std::to_string(process_.Pid()) + "/syscall";
+  return testsupport::WaitFor(
+      [&] {
+        // The number of the system call it is blocked in: poll (7) or ppoll (271).
+        std::ifstream in(path);
+        long number = -1;
+        in >> number;
+        return number == 7 || number == 271;
+      },
+      deadline, std::chrono::milliseconds(10));
+}
+
 bool Xev::WaitFor(const std::string& text, int count, std::chrono::milliseconds deadline) const {
   return testsupport::WaitFor([&] { return Count(text) >= count; }, deadline,
                               std::chrono::milliseconds(10));

@@ -22,6 +22,8 @@ class Xev {
   bool WaitFor(const std::string& text, int count = 1,
                std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   int Count(const std::string& text) const;
+  // Waits until xev blocks waiting for events (Xlib writes the requests it holds first).
+  bool WaitIdle(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
   std::string WindowId() const { return window_; }
   pid_t Pid() const { return process_.Pid(); }
 

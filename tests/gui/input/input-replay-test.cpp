@@ -122,6 +122,12 @@ TEST_F(InputReplayTest, ShiftIsSynchronisedAroundAKey) {
 TEST_F(InputReplayTest, CharactersAreTypedThroughTheLayout) {
   display_.Run("setxkbmap fr");
   ASSERT_TRUE(StartXev());
+  // xev's Xlib reads the keymap and asks for its changes only at its first key, and sends that
+  // request when it next waits for events: a key remapped before then reached a slow xev under
+  // the old mapping, as NoSymbol. So a first key, then xev waiting.
+  Send(R"({"type":"keypress","char":119})");  // w
+  ASSERT_TRUE(xev_.WaitFor("(keysym 0x77, w)", 2));
+  ASSERT_TRUE(xev_.WaitIdle());
   Send(R"({"type":"keypress","char":233})");    // é: a key of its own on the French layout
   Send(R"({"type":"keypress","char":65})");     // A: Shift and the A key
   Send(R"({"type":"keypress","char":223})");    // ß: no key has it
@@ -136,7 +142,7 @@ TEST_F(InputReplayTest, CharactersAreTypedThroughTheLayout) {
   EXPECT_EQ(xev_.Count("(keysym 0x41, A)"), 2) << out;
   EXPECT_EQ(xev_.Count("(keysym 0xdf, ssharp)"), 2) << out;
   EXPECT_EQ(xev_.Count("(keysym 0x101f600"), 2) << out;
-  EXPECT_EQ(xev_.Count("KeyPress event"), 7) << out;  // é, Shift, A, ß, 😀, x
+  EXPECT_EQ(xev_.Count("KeyPress event"), 8) << out;  // w, é, Shift, A, AltGr, ß, 😀, x
 }
 
 // Characters no key has each take a free keycode of their own: typed again, they are not

@@ -33,20 +33,7 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// The root window's pixels as the screen shows them.
-QImage RootImage() {
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  const xcb_screen_t* screen = x->Screen();
-  XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-      x->Get(),
-      xcb_get_image(x->Get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x->Root(), 0, 0, screen->width_in_pixels,
-                    screen->height_in_pixels, ~0u),
-      nullptr));
-  if (!image) return {};
-  QImage copy(xcb_get_image_data(image.get()), screen->width_in_pixels,
-              screen->height_in_pixels, QImage::Format_RGB32);
-  return copy.copy();
-}
+using testsupport::RootImage;
 
 // Within rounding of `colour` (antialiased pixels keep their colour up to a few steps).
 bool Near(uint32_t pixel, uint32_t colour) {

@@ -222,19 +222,26 @@ TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFo
   Hub()->ToggleView();
   ASSERT_TRUE(Hub()->IsSpeakerView());
   EXPECT_TRUE(Hub()->PinnedToken().isEmpty());
-  // X speaks for 500 ms, then Y: only Y takes the large tile, 800 ms after its election.
-  Score("A", 0.8);
+  // A speaks and stops before the follow delay has run, then C speaks: only C takes the large
+  // tile, after the delay. A's turn is over before the event loop runs again, so no slowness
+  // of this machine can stretch it past the delay (a turn timed by the test could).
+  QString followed_at_c_election = "none";
+  QObject::connect(Hub()->Renderer(), &VideoConferencingRenderer::ActiveSpeakerSignal, Hub(),
+                   [&](const QString& token) {
+                     if (token == "C") followed_at_c_election = Hub()->FollowedToken();
+                   });
+  Hub()->Renderer()->UpdateVoiceScore("A", 0.8);
+  EXPECT_TRUE(Tile("A")->IsActiveSpeaker());
+  Hub()->Renderer()->UpdateVoiceScore("A", 0);
   bool a_followed = false;
-  ProcessEventsUntil([&] {
-    a_followed = a_followed || Hub()->FollowedToken() == "A";
-    return false;
-  }, std::chrono::milliseconds(500));
-  Score("A", 0);
   Score("C", 0.8);
   ASSERT_TRUE(ProcessEventsUntil([&] {
     a_followed = a_followed || Hub()->FollowedToken() == "A";
     return Hub()->FollowedToken() == "C";
   }, kWait));
+  // Elected, C was not followed at once: the delay ran first.
+  EXPECT_NE(followed_at_c_election, "none");
+  EXPECT_NE(followed_at_c_election, "C");
   EXPECT_FALSE(a_followed);
   EXPECT_TRUE(IsLarge("C"));
   EXPECT_TRUE(Tile("C")->IsActiveSpeaker());

@@ -48,15 +48,12 @@ std::vector<uint8_t> DesktopPicture(uint32_t width, uint32_t height) {
   return pixels;
 }
 
-class ShareGalleryTest : public ShareDisplayTest {
- public:
-  // The whole root, both monitors, as ImageMagick's import reads it.
-  QImage RootShot() {
-    const std::string file = testsupport::Dirs().root + "/root.png";
-    Run("import -window root " + file);
-    return QImage(QString::fromStdString(file));
-  }
-};
+using ShareGalleryTest = ShareDisplayTest;
+
+// The whole root, both monitors.
+QImage RootShot() {
+  return testsupport::RootImage();
+}
 
 TEST_F(ShareGalleryTest, AWindowWithItsBarPausedAndWithBothMenus) {
   SessionCommandEncoder encoder([](const Json::Value&) {});

@@ -67,6 +67,7 @@ void AudioDeviceLinux::DoCaptureThread() {
     CorkStream(capture_.stream, false);
     lock.unlock();
     AudioDeviceLinuxWake::Set(capture_wake_->started);
+    bool stalled = false;
     for (;;) {
       const bool muted = capture_muted_;
       const int woke = WaitForWake(capture_wake_->shutdown, wake, 500);
@@ -75,9 +76,13 @@ void AudioDeviceLinux::DoCaptureThread() {
         break;
       }
       if (woke == 2) {
-        RTC_LOG(LS_WARNING) << "capture event timed out after 0.5 seconds";
+        if (!stalled) RTC_LOG(LS_WARNING) << "capture event timed out after 0.5 seconds";
+        stalled = true;
+        // A server late by half a second (a loaded machine) must not end capture for good.
+        if (StreamStillConnected(lock, true)) continue;
         break;
       }
+      stalled = false;
       if (woke != 1) {
         RTC_LOG(LS_WARNING) << "unknown wait termination on capture side";
         break;
@@ -110,6 +115,18 @@ void AudioDeviceLinux::DoCaptureThread() {
   ReleaseStream(true);
   lock.unlock();
   AudioDeviceLinuxWake::Set(capture_wake_->ended);
+}
+
+bool AudioDeviceLinux::StreamStillConnected(std::unique_lock<std::mutex>& lock, bool capture) {
+  lock.lock();
+  bool connected = false;
+  if (pa_stream* stream = SideOf(capture).stream) {
+    // A removed endpoint or a server that went away fails the stream; a slow one leaves it be.
+    PulseConnection::Lock pulse_lock(pulse_);
+    connected = pa_stream_get_state(stream) == PA_STREAM_READY;
+  }
+  lock.unlock();
+  return connected;
 }
 
 bool AudioDeviceLinux::DrainCapture(std::unique_lock<std::mutex>& lock, CaptureSync& sync,
@@ -214,6 +231,7 @@ void AudioDeviceLinux::DoRenderThread() {
       CorkStream(render_.stream, false);
       lock.unlock();
       AudioDeviceLinuxWake::Set(render_wake_->started);
+      bool stalled = false;
       for (;;) {
         const int woke = WaitForWake(render_wake_->shutdown, render_wake_->event, 500);
         if (woke == 0) {
@@ -221,9 +239,12 @@ void AudioDeviceLinux::DoRenderThread() {
           break;
         }
         if (woke == 2) {
-          RTC_LOG(LS_WARNING) << "render event timed out after 0.5 seconds";
+          if (!stalled) RTC_LOG(LS_WARNING) << "render event timed out after 0.5 seconds";
+          stalled = true;
+          if (StreamStillConnected(lock, false)) continue;
           break;
         }
+        stalled = false;
         if (woke != 1) {
           RTC_LOG(LS_WARNING) << "unknown wait termination on render side";
           break;

@@ -207,6 +207,10 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
     uint32_t frame = 0;   // bytes in a frame
   };
   void DoCaptureThread();
+  // After a wait without a wake-up: true while the side's stream is still connected (a slow
+  // or briefly stalled server), false once the endpoint or the server is gone. Takes and
+  // releases the main lock.
+  bool StreamStillConnected(std::unique_lock<std::mutex>& lock, bool capture);
   // Takes in what the stream holds and hands on its whole blocks until it is empty. False on
   // a failure: the lock is then held after a failed read and released otherwise.
   bool DrainCapture(std::unique_lock<std::mutex>& lock, CaptureSync& sync, bool muted);

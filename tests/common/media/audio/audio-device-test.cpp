@@ -250,6 +250,44 @@ TEST_F(DeviceTest, ARemovedSinkEndsThePlayoutThread) {
   EXPECT_FALSE(dut.device->PlayoutIsInitialized());
 }
 
+// A server that stalls for longer than the threads' wait (as on a loaded machine) is no lost
+// endpoint: both streams stay, blocks flow again once it goes on, and the threads end only at
+// the stop.
+TEST_F(DeviceTest, AStalledServerEndsNeitherThread) {
+  PlayTone("headset");
+  DeviceUnderTest dut;
+  ASSERT_EQ(0, dut.device->SelectRecordingDevice("mic", "Microphone"));
+  ASSERT_EQ(0, dut.device->SelectPlayoutDevice("headset", "Headset"));
+  ASSERT_EQ(0, dut.StartRecording());
+  ASSERT_EQ(0, dut.StartPlayout());
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return dut.transport.Count() > 10 && dut.transport.play_requests > 10; }, 20s));
+
+  pulse_.Freeze(true);
+  const bool waited_out = testsupport::WaitFor(
+      [&] {
+        return log_.CountContaining("capture event timed out after 0.5 seconds") > 0 &&
+               log_.CountContaining("render event timed out after 0.5 seconds") > 0;
+      },
+      20s);
+  pulse_.Freeze(false);
+  ASSERT_TRUE(waited_out);
+  const size_t captured = dut.transport.Count();
+  const size_t played = dut.transport.play_requests;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        return dut.transport.Count() > captured + 10 && dut.transport.play_requests > played + 10;
+      },
+      20s))
+      << dut.transport.Count() - captured << " blocks captured, "
+      << dut.transport.play_requests - played << " asked for since the stall";
+  EXPECT_EQ(0, log_.CountContaining("pre-maturely"));
+  EXPECT_EQ(0, dut.device->StopRecording());
+  EXPECT_EQ(0, dut.device->StopPlayout());
+  EXPECT_EQ(1, log_.CountContaining("_Capturing thread is now terminated properly"));
+  EXPECT_EQ(1, log_.CountContaining("_Rendering thread is now terminated properly"));
+}
+
 TEST_F(DeviceTest, ARemovedSourceEndsTheCaptureThread) {
   PlayTone("headset");
   DeviceUnderTest dut;

@@ -114,19 +114,24 @@ WebsocketTestServer::WebsocketTestServer(Handlers handlers, const std::string& c
     : impl_(std::make_unique<Impl>(std::move(handlers), certificateFile, keyFile)) {}
 
 WebsocketTestServer::~WebsocketTestServer() {
+  // The library's connections belong to the server's thread: terminating one from here raced
+  // with that thread's own handling of the same connection (a client closing as the test ends)
+  // and crashed now and then. The listening socket keeps the loop running until this is done.
   impl_->With([this](auto& server) {
-    std::error_code ignored;
-    server.stop_listening(ignored);
-    std::map<int, Hdl> connections;
-    {
-      std::lock_guard<std::mutex> lock(impl_->mutex);
-      connections = impl_->connections;
-    }
-    for (const auto& entry : connections) {
-      auto connection = server.get_con_from_hdl(entry.second, ignored);
-      if (connection) connection->terminate(ignored);
-    }
-    server.stop();
+    asio::post(server.get_io_service(), [this, &server] {
+      std::error_code ignored;
+      server.stop_listening(ignored);
+      std::map<int, Hdl> connections;
+      {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        connections = impl_->connections;
+      }
+      for (const auto& entry : connections) {
+        auto connection = server.get_con_from_hdl(entry.second, ignored);
+        if (connection) connection->terminate(ignored);
+      }
+      server.stop();
+    });
   });
   impl_->thread.join();
 }
