@@ -87,7 +87,7 @@ bool StartPulse(const std::string& folder, const std::vector<std::string>& sinks
   std::vector<std::string> busy = sinks;
   busy.insert(busy.end(), moduleSinks.begin(), moduleSinks.end());
   for (const std::string& sink : busy) {
-    helpers.push_back(benchsupport::Spawn({"/usr/bin/pacat", "--playback", "--latency-msec=10",
+    helpers.push_back(benchsupport::Spawn({"/usr/bin/pacat", "--playback", "--latency-msec=10", "--rate=48000",
                                            "--device=" + sink, "/dev/zero"}));
   }
   for (const std::string& sink : busy) {
