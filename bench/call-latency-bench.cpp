@@ -7,7 +7,7 @@
 // B's onset after the first channel's. Each round first lets the calls settle (the jitter
 // buffers drain their start) and plays warm-up bursts that are not counted; the stand-ins swap
 // their kinds from round to round. Goal: median <= 1.2x, p99 <= 1.5x.
-//   build/bench/call-latency-bench [rounds]
+//   build/bench/call-latency-bench [rounds]   (CALL_BENCH_DELAYS=1: each round's delays too)
 
 #include <algorithm>
 #include <cmath>
