@@ -39,6 +39,33 @@ bool TrustSelfSignedCertificate(const std::string& folder) {
   return true;
 }
 
+void PrivateHome(const std::string& folder) {
+  for (const char* sub : {"system", "home", "xdg"}) std::filesystem::create_directories(folder + "/" + sub);
+  std::filesystem::permissions(folder + "/xdg", std::filesystem::perms::owner_all);
+  setenv("VELNOR_SYSTEM_DATA_DIR", (folder + "/system").c_str(), 1);
+  setenv("HOME", (folder + "/home").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (folder + "/xdg").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/home/config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (folder + "/home/state").c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder + "/home/data").c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+int StartXvfb(pid_t* pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  // Its complaints about the displays already taken are not the benchmark's output.
+  *pid = Spawn({"/bin/sh", "-c",
+                "exec Xvfb -displayfd " + std::to_string(fds[1]) +
+                    " -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null"});
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  return number.empty() ? -1 : std::stoi(number);
+}
+
 pid_t Spawn(const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {

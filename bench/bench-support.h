@@ -21,6 +21,12 @@ std::string MakeFolder(const std::string& name);
 // VELNOR_EXTRA_CA_CERTS. False when openssl fails.
 bool TrustSelfSignedCertificate(const std::string& folder);
 
+// HOME, the XDG folders and the system data folder of velnor's programs inside `folder`, and
+// no session bus: the programs started from here meet nothing of the machine's.
+void PrivateHome(const std::string& folder);
+// Xvfb (1920 x 1080) on a free display, given back through -displayfd; its number, or -1.
+int StartXvfb(pid_t* pid);
+
 pid_t Spawn(const std::vector<std::string>& args);
 // Up to 30 s.
 bool WaitForFile(const std::string& path);

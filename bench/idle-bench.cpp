@@ -106,22 +106,6 @@ Idle SampleIdle(pid_t pid) {
           (after.wakeups - before.wakeups) / seconds, Busiest(before, after, seconds)};
 }
 
-// Xvfb on a free display, given back through -displayfd; its number, or -1.
-int StartXvfb(pid_t* pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  // Its complaints about the displays already taken are not this benchmark's output.
-  *pid = benchsupport::Spawn({"/bin/sh", "-c",
-                              "exec Xvfb -displayfd " + std::to_string(fds[1]) +
-                                  " -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null"});
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  return number.empty() ? -1 : std::stoi(number);
-}
-
 bool WaitReadyEvent() {
   NamedEvent ready;
   return ready.Create(kGuiReadyEvent, false) && ready.Wait(60000);
@@ -157,18 +141,10 @@ const char* Verdict(bool met) { return met ? "met" : "not met"; }
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string folder = benchsupport::MakeFolder("idle-bench");
-  for (const char* sub : {"system", "home", "xdg"}) std::filesystem::create_directories(folder + "/" + sub);
-  std::filesystem::permissions(folder + "/xdg", std::filesystem::perms::owner_all);
-  setenv("VELNOR_SYSTEM_DATA_DIR", (folder + "/system").c_str(), 1);
-  setenv("HOME", (folder + "/home").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (folder + "/xdg").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder + "/home/config").c_str(), 1);
-  setenv("XDG_STATE_HOME", (folder + "/home/state").c_str(), 1);
-  setenv("XDG_DATA_HOME", (folder + "/home/data").c_str(), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  benchsupport::PrivateHome(folder);
 
   pid_t xvfb = -1;
-  const int display = StartXvfb(&xvfb);
+  const int display = benchsupport::StartXvfb(&xvfb);
   if (display < 0) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;

@@ -94,3 +94,16 @@ function(velnor_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# velnor_add_icons(<library> <name> PREFIX <prefix> FOLDER <folder> ICONS <icon>...): embeds
+# <folder>/<icon>.svg of each icon as ":/<prefix>/<icon>" into the library.
+function(velnor_add_icons library name)
+  cmake_parse_arguments(ARG "" "PREFIX;FOLDER" "ICONS" ${ARGN})
+  set(files "")
+  foreach(icon IN LISTS ARG_ICONS)
+    set(file ${ARG_FOLDER}/${icon}.svg)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${icon})
+    list(APPEND files ${file})
+  endforeach()
+  qt_add_resources(${library} ${name} PREFIX /${ARG_PREFIX} FILES ${files})
+endfunction()

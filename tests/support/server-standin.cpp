@@ -129,4 +129,15 @@ void ServerStandin::Stop() {
   }
 }
 
+Json::Value Rule(const std::string& method, const std::string& target, int status,
+                 const Json::Value& json, int count) {
+  Json::Value rule(Json::objectValue);
+  rule["method"] = method;
+  rule["target"] = target;
+  rule["status"] = status;
+  if (!json.isNull()) rule["json"] = json;
+  if (count >= 0) rule["count"] = count;
+  return rule;
+}
+
 }  // namespace testsupport

@@ -19,6 +19,11 @@ namespace testsupport {
 // for a loopback address through a proxy; this name reaches the stand-ins all the same.
 std::string LoopbackHostName();
 
+// One rule of a script: the request's method and target, the answer's HTTP status, its JSON
+// body (none when null), and how many requests it answers (-1: every one).
+Json::Value Rule(const std::string& method, const std::string& target, int status,
+                 const Json::Value& json = Json::Value(), int count = -1);
+
 class ServerStandin {
  public:
   // `name` keeps the files of two stand-ins of one test apart.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -64,6 +67,16 @@ bool SaveScreenshot(const QImage& picture, const std::string& name) {
   const bool saved = picture.save(QString::fromStdString(file.string()), "PNG");
   EXPECT_TRUE(saved) << file;
   return saved;
+}
+
+std::string PngBase64(int width, int height, const QColor& colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toBase64().toStdString();
 }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QColor>
 #include <QImage>
 #include <QRect>
 
@@ -32,5 +33,8 @@ QImage ScreenShot();
 QImage ScreenShot(const QRect& area);
 // Saves `picture` as <build>/screenshots/<name>.png; a failure fails the test.
 bool SaveScreenshot(const QImage& picture, const std::string& name);
+
+// Base64 of a PNG of that size in one colour, as peers send pictures.
+std::string PngBase64(int width, int height, const QColor& colour = Qt::red);
 
 }  // namespace testsupport

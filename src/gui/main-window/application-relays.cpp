@@ -4,6 +4,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
 #include "gui/main-window/application.h"
+#include "gui/main-window/panel-selector-widget.h"
 #include "gui/main/status-profile-widget.h"
 
 namespace {
@@ -87,7 +88,17 @@ void Application::ConfigurationDialogShowVideo() {
 }
 
 void Application::ShowApplicationPanel(const std::string& application) {
-  VLOG(kLogVerbose) << "Application: show application panel " << application;
+  VLOG(kLogVerbose) << "Application: show application";
+  if (application == "contact") {
+    panelSelector_->ShowContactTab();
+  } else if (application == "session") {
+    panelSelector_->ShowSessionTab();
+  }
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
 }
 
 void Application::InPresenters(const QMap<QString, bool>& presenters,

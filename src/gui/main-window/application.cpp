@@ -1,10 +1,13 @@
 #include "gui/main-window/application.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/main-window/panel-selector-widget.h"
+#include "gui/main-window/rating-widget.h"
 #include "gui/signin/connection-widget.h"
 #include "gui/toolkit/utils.h"
 
@@ -14,9 +17,20 @@ Application::Application(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Velnor"));
   setMinimumSize(360, 560);
   resize(420, 700);
+  // Receivers of one signal run in the order they were connected: the presence and the rating
+  // page hear a connection status before the sign-in pages.
+  WirePresence();
+  ratingWidget_ = new RatingWidget;
+  WireRatingPage();
+  showContactTabTimer_ = new QTimer(this);
+  showContactTabTimer_->setSingleShot(true);
+  showContactTabTimer_->setInterval(500);
   stack_ = new QStackedWidget;
   connection_ = new ConnectionWidget(nullptr);
   signedInPanel_ = new QWidget;
+  panelSelector_ = new PanelSelectorWidget;
+  WirePanelSelector();
+  BuildSignedInPanel();
   stack_->addWidget(connection_);
   stack_->addWidget(signedInPanel_);
   stack_->setCurrentWidget(connection_);
@@ -33,6 +47,9 @@ Application::Application(QWidget* parent) : QWidget(parent) {
   connect(connection_, &ConnectionWidget::OutSaveConfigurationSignal, this,
           &Application::OutSaveConfigurationSignal);
   connect(connection_, &ConnectionWidget::OpenMenuSignal, this, &Application::OpenMenu);
+  // No call yet: the selector starts as a call's end leaves it (hidden, the contacts tab shown),
+  // rather than with an empty share pill.
+  panelSelector_->UpdateForCallState(0);
 }
 
 Application::~Application() { VLOG(kLogVerbose) << "Application: destroy"; }
@@ -50,6 +67,8 @@ void Application::closeEvent(QCloseEvent* event) {
 
 void Application::Quit() {
   VLOG(kLogInfo) << "Application: closing velnor";
+  // The session that the quit ends is not offered for rating.
+  ratingWidget_->OnApplicationClosed();
   connection_->AppClosedByUser();
   stack_->setCurrentWidget(connection_);
   emit OutConnectionStatusSignal("quit", Json::Value());

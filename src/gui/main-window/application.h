@@ -11,10 +11,13 @@
 #include <json/value.h>
 
 class ConnectionWidget;
+class PanelSelectorWidget;
+class QTimer;
+class RatingWidget;
 
-// The main window. For now it holds the connection window and an empty signed-in panel, relays
-// the account statuses and actions, and quits, signs in and signs out through the connection
-// window.
+// The main window. For now it holds the connection window and the signed-in panel with the panel
+// selector and the tab stack (whose only finished page is the rating page), relays the account
+// statuses and actions, and quits, signs in and signs out through the connection window.
 class Application : public QWidget {
   Q_OBJECT
 
@@ -25,6 +28,11 @@ class Application : public QWidget {
   ConnectionWidget* Connection() const { return connection_; }
   QWidget* SignedInPanel() const { return signedInPanel_; }
   QWidget* CurrentPage() const { return stack_->currentWidget(); }
+  PanelSelectorWidget* PanelSelector() const { return panelSelector_; }
+  RatingWidget* Rating() const { return ratingWidget_; }
+  QStackedWidget* Tabs() const { return tabsStack_; }
+  QWidget* ContactTab() const { return contactTab_; }
+  QWidget* SessionTab() const { return sessionTab_; }
 
  signals:
   void InSignalingUrlSignal(const QString& signaling_url);
@@ -82,6 +90,12 @@ class Application : public QWidget {
   void InChangeDesktopNameSignal(const QString& desktop_name);
   void OutShowScreenSignal(const QString& session_token);
   void OutToolBarShownSignal(bool shown);
+  // The panel selector's and the rating page's requests, for the output controller.
+  void OutSessionRecordSignal(const QString& state);
+  void OutRatingIsSentSignal(const QString& rating_is_sent);
+  void OutRatingDisplayedSignal();
+  void OutShowLessRatingOftenDialogSignal();
+  void InSessionTerminatedSignal();
 
  public slots:
   void Quit();
@@ -149,6 +163,15 @@ class Application : public QWidget {
   void SetAccountDashboardEnabled(bool enabled);
   void CheckAndModifyUpdateUrlIfNeeded(const QString& update_url);
   void ClosePreferencesWindow();
+  // Tabs and the rating prompt.
+  void ShowContactTabWidget();
+  void ShowSessionTabWidget();
+  void ReturnToPreviousTab();
+  void RatingShow();
+  void ShowRatingPage();
+  void InCallStatusChanged(const Json::Value& data);
+  void IsSaas(bool is_saas);
+  void DurationSession(const Json::Value& duration);
 
  public:
   // The widget that session pop-ups (cards, captions) are placed against.
@@ -161,8 +184,23 @@ class Application : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void BuildSignedInPanel();
+  void WirePresence();
+  void WirePanelSelector();
+  void WireRatingPage();
+
   QStackedWidget* stack_;
   ConnectionWidget* connection_;
   QWidget* signedInPanel_;
+  PanelSelectorWidget* panelSelector_ = nullptr;
+  // Stand-ins for the contacts and session tabs until those exist.
+  QWidget* contactTab_ = nullptr;
+  QWidget* sessionTab_ = nullptr;
+  RatingWidget* ratingWidget_ = nullptr;
+  QStackedWidget* tabsStack_ = nullptr;
+  QWidget* previousTab_ = nullptr;
+  // While it runs, requests for the contacts tab are ignored: the rating page just came up.
+  QTimer* showContactTabTimer_ = nullptr;
+  bool isSaas_ = false;
   std::set<std::string> remoteUsers_;
 };

@@ -29,6 +29,14 @@ void UiOutputController::ConnectAllSignals() {
     connect(application_, &Application::OutSaveConfigurationSignal, this,
             &UiOutputController::SaveConfiguration);
     connect(application_, &Application::OutQuitSignal, this, &UiOutputController::Quit);
+    connect(application_, &Application::OutSessionRecordSignal, this,
+            &UiOutputController::SessionRecord);
+    connect(application_, &Application::OutRatingIsSentSignal, this,
+            &UiOutputController::RatingIsSent);
+    connect(application_, &Application::OutRatingDisplayedSignal, this,
+            &UiOutputController::RatingDisplayed);
+    connect(application_, &Application::OutShowLessRatingOftenDialogSignal, this,
+            &UiOutputController::ShowLessRatingOftenDialog);
   }
   if (presence_) {
     connect(presence_, &PresenceState::OutChangeUserNameProfileSignal, this,

@@ -28,6 +28,8 @@ class Callout : public ThemedWidget {
   int ArrowX() const { return arrowX_; }
   int BubbleWidth() const { return bubbleWidth_; }
   QWidget* Highlight() const { return highlight_; }
+  // The widget pointed at; null once it is destroyed.
+  QWidget* Anchor() const { return anchor_; }
   QPainterPath BubblePath() const;
 
  signals:

@@ -82,17 +82,6 @@ void PrepareProcess(const std::string& trustedCertificate, const AccountTimings&
   ProfileManagerRequest::SetTimings(timings);
 }
 
-Json::Value Rule(const std::string& method, const std::string& target, int status,
-                 const Json::Value& json, int count) {
-  Json::Value rule(Json::objectValue);
-  rule["method"] = method;
-  rule["target"] = target;
-  rule["status"] = status;
-  if (!json.isNull()) rule["json"] = json;
-  if (count >= 0) rule["count"] = count;
-  return rule;
-}
-
 Json::Value Rules(std::initializer_list<Json::Value> rules) {
   Json::Value array(Json::arrayValue);
   for (const Json::Value& rule : rules) array.append(rule);

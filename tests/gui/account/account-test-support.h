@@ -109,9 +109,7 @@ AccountTimings ShortTimings();
 void PrepareProcess(const std::string& trustedCertificate,
                     const AccountTimings& timings = ShortTimings());
 
-// {"method","target","status",...} with the given body and headers.
-Json::Value Rule(const std::string& method, const std::string& target, int status,
-                 const Json::Value& json = Json::Value(), int count = -1);
+using testsupport::Rule;
 
 // A JSON array of the rules, in order.
 Json::Value Rules(std::initializer_list<Json::Value> rules);

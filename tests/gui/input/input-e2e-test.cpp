@@ -6,7 +6,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
-#include "input-display.h"
+#include "support/xev.h"
 #include "input-test-support.h"
 #include "support/child-process.h"
 #include "support/core-standin.h"

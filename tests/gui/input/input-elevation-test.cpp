@@ -7,10 +7,11 @@
 #include <xcb/xcb.h>
 
 #include "gui/input/input-handler-linux.h"
-#include "input-display.h"
+#include "support/xev.h"
 #include "support/child-process.h"
 
-using namespace inputtest;
+using testsupport::PrivateDisplay;
+using testsupport::Xev;
 
 namespace {
 

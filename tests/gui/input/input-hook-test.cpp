@@ -14,7 +14,7 @@
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/input/local-user-input-observer-linux.h"
 #include "gui/input/shortcuts-manager.h"
-#include "input-display.h"
+#include "support/xev.h"
 #include "input-test-support.h"
 #include "support/signal-recorder.h"
 #include "support/wait-for.h"

@@ -10,10 +10,11 @@
 
 #include "common/platform/x11/desktop-geometry.h"
 #include "gui/input/input-handler-linux.h"
-#include "input-display.h"
+#include "support/xev.h"
 #include "support/child-process.h"
 
-using namespace inputtest;
+using testsupport::PrivateDisplay;
+using testsupport::Xev;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "gui/capture/private-apps.h"
 #include "gui/capture/window-list.h"
 #include "gui/input/input-handler-linux.h"
-#include "input-display.h"
+#include "support/xev.h"
 #include "input-test-support.h"
 #include "support/wait-for.h"
 

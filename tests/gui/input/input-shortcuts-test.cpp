@@ -6,7 +6,7 @@
 #include "gui/input/shortcuts-key-mapper-linux.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/input/virtual-keys.h"
-#include "input-display.h"
+#include "support/xev.h"
 #include "input-test-support.h"
 #include "support/signal-recorder.h"
 

@@ -18,9 +18,14 @@
 
 #include "gui/input/input-handler.h"
 #include "support/json.h"
+#include "support/private-display.h"
 #include "support/process-events.h"
+#include "support/xev.h"
 
 namespace inputtest {
+
+using testsupport::PrivateDisplay;
+using testsupport::Xev;
 
 // A QGuiApplication on the offscreen platform for one test; an existing one is used as it is.
 class ScopedApplication {

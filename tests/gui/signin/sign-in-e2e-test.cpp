@@ -12,10 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/child-process.h"
-#include "support/core-standin.h"
+#include "support/gui-programs.h"
 #include "support/json.h"
-#include "support/private-display.h"
-#include "support/server-standin.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -23,129 +21,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::AddSessionCookies;
+
 Json::Value Rule(const std::string& method, const std::string& target, int status,
                  const char* json = nullptr) {
-  Json::Value rule(Json::objectValue);
-  rule["method"] = method;
-  rule["target"] = target;
-  rule["status"] = status;
-  if (json) rule["json"] = testsupport::Parse(json);
-  return rule;
+  return testsupport::ServerRule(method, target, status, json);
 }
 
-void AddSessionCookies(Json::Value& rule) {
-  rule["headers"]["Set-Cookie"].append("user-session=sessE2E0123456789; Path=/");
-  rule["headers"]["Set-Cookie"].append("XSRF-TOKEN=xsrfE2E0123456789; Path=/");
-}
-
-class SignInEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.Start());
-    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
-  }
-  void TearDown() override {
-    if (gui_.Running()) {
-      gui_.Kill(SIGTERM);
-      gui_.Wait(30s);
-    }
-    core_.Stop();
-  }
-
-  void Start(const Json::Value& rules) {
-    ASSERT_TRUE(server_.Start(rules));
-    std::vector<std::string> coreArgs = {"--no-gui", "--record", record_, "--record-secrets",
-                                         "--config-set",
-                                         "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
-    coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
-    ASSERT_TRUE(core_.Start(coreArgs));
-    testsupport::SpawnOptions options = display_.ChildOptions();
-    options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
-    for (const auto& [name, value] : guiEnv_) options.env[name] = value;
-    ASSERT_TRUE(gui_.Start(testsupport::BinPath("velnor-gui"), {"--init"}, options));
-  }
-
-  // The interface's log lines, as the core stand-in keeps them.
-  bool HasLog(const std::string& text) const {
-    for (const Json::Value& line :
-         testsupport::ReadJsonLines(testsupport::Dirs().runtime + "/velnor-core.log")) {
-      if (line["msg"].asString() == text) return true;
-    }
-    return false;
-  }
-  bool WaitForLog(const std::string& text) const {
-    return testsupport::WaitFor([&] { return HasLog(text); }, 60s, 50ms);
-  }
-
-  std::vector<Json::Value> Commands(const std::string& type) const {
-    return testsupport::CoreCommands(type, record_);
-  }
-
-  bool Xdo(const std::string& arguments) const {
-    return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
-  }
-  // Types into the main window's focused field.
-  bool Type(const std::string& text) const {
-    const std::string file = testsupport::Dirs().root + "/typed.txt";
-    testsupport::WriteFile(file, text);
-    return Xdo("type --delay 10 --file '" + file + "'");
-  }
-  // The JSON bodies of the requests the server got for `target`, in order.
-  std::vector<Json::Value> BodiesTo(const std::string& target) const {
-    std::vector<Json::Value> bodies;
-    for (const Json::Value& request : server_.Requests()) {
-      if (request["target"].asString() != target) continue;
-      bodies.push_back(testsupport::TryParse(request["body"].asString())
-                           .value_or(Json::Value(Json::nullValue)));
-    }
-    return bodies;
-  }
-  // The session cookie a signed-out start leaves for the pages comes back with the next ping of
-  // the server status (every 5 s while the pages are shown); a user never types a whole sign-up
-  // before it, a test does.
-  bool WaitForAStatusPing() const {
-    return testsupport::WaitFor(
-        [&] {
-          int polls = 0;
-          for (const Json::Value& request : server_.Requests()) {
-            polls += request["target"].asString() == "/app/status";
-          }
-          return polls >= 2;
-        },
-        30s, 100ms);
-  }
-  // Types into the focused field and the next one (Tab), then sends the page (Return).
-  bool FillTwoFieldsAndSend(const std::string& first, const std::string& second) const {
-    return Type(first) && Xdo("key Tab") && Type(second) && Xdo("key Return");
-  }
-  // The "Authentication failed" box of a refused sign-in shows; it has the keyboard, so Return
-  // closes it.
-  bool CloseTheRefusal() const {
-    return testsupport::WaitFor(
-               [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
-               30s, 100ms) &&
-           testsupport::WaitFor(
-               [&] {
-                 Xdo("key Return");
-                 return display_.Run(
-                            "xdotool search --onlyvisible --name 'Authentication failed'") == "";
-               },
-               30s, 300ms);
-  }
-  bool ActivateMainWindow() const {
-    return testsupport::WaitFor(
-        [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
-        200ms);
-  }
-
-  testsupport::PrivateDisplay display_;
-  testsupport::ServerStandin server_;
-  testsupport::CoreStandin core_;
-  testsupport::ChildProcess gui_;
-  std::string record_;
-  std::map<std::string, std::string> guiEnv_;
-  std::vector<std::string> coreArgs_;
-};
+using SignInEndToEnd = testsupport::GuiProgramsTest;
 
 TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
   Json::Value status =

@@ -66,28 +66,6 @@ void MessageBoxes::Release() {
   held_ = nullptr;
 }
 
-FakeBrowser::FakeBrowser() {
-  const std::string folder = testsupport::Dirs().root + "/fake-bin";
-  std::filesystem::create_directories(folder);
-  record_ = testsupport::Dirs().root + "/browser.txt";
-  const std::string script = folder + "/xdg-open";
-  testsupport::WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  const char* path = std::getenv("PATH");
-  setenv("PATH", (folder + ":" + (path ? path : "")).c_str(), 1);
-}
-
-std::vector<std::string> FakeBrowser::Opened() const {
-  std::vector<std::string> lines;
-  std::ifstream in(record_);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool FakeBrowser::WaitForCount(size_t count) const {
-  return testsupport::ProcessEventsUntil([&] { return Opened().size() >= count; });
-}
-
 void SetSetting(const char* section, const char* key, const Json::Value& value) {
   Json::Value record(Json::objectValue);
   record["configuration_type"] = section;

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "support/fake-browser.h"
 #include "support/private-display.h"
 #include "support/widget-app.h"
 
@@ -81,16 +82,7 @@ class MessageBoxes : public QObject {
   QWidget* held_ = nullptr;
 };
 
-// A recording "xdg-open" first on PATH: each address it is given, one a line.
-class FakeBrowser {
- public:
-  FakeBrowser();
-  std::vector<std::string> Opened() const;
-  bool WaitForCount(size_t count) const;
-
- private:
-  std::string record_;
-};
+using testsupport::FakeBrowser;
 
 // Puts `value` into the mirror's section/key as the core would report it.
 void SetSetting(const char* section, const char* key, const Json::Value& value);

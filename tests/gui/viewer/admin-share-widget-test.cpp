@@ -4,8 +4,6 @@
 
 #include "gui/viewer/admin-share-widget.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,18 +23,9 @@
 
 namespace {
 
+using testsupport::PngBase64;
 using toolkittest::ProcessEventsUntil;
 
-// Base64 of a PNG of that size in one colour.
-std::string PngBase64(int width, int height, QColor colour = Qt::red) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toBase64().toStdString();
-}
 
 // A small PNG whose header announces another size (the pixels stay small).
 std::string PngAnnouncing(int width, int height) {

@@ -1,4 +1,4 @@
-#include "input-display.h"
+#include "support/xev.h"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
-namespace inputtest {
+namespace testsupport {
 
 Xev::~Xev() {
   process_.Kill(SIGTERM);
@@ -21,7 +21,7 @@ Xev::~Xev() {
 }
 
 bool Xev::Start(const PrivateDisplay& display, int x, int y, int width, int height) {
-  path_ = testsupport::Dirs().root + "/xev-" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  path_ = Dirs().root + "/xev-" + std::to_string(reinterpret_cast<uintptr_t>(this));
   testsupport::SpawnOptions options = display.ChildOptions();
   options.stdoutPath = path_;
   const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" +
@@ -68,4 +68,4 @@ bool Xev::WaitFor(const std::string& text, int count, std::chrono::milliseconds 
                               std::chrono::milliseconds(10));
 }
 
-}  // namespace inputtest
+}  // namespace testsupport

@@ -1,6 +1,6 @@
 #pragma once
 
-// xev on a private X server per test (replayed input must reach only the test's own windows, and
+// xev on a private X server of the test's (input must reach only the test's own windows, and
 // keymap or pointer-mapping changes must not meet the tests running beside it): what it saw.
 
 #include <chrono>
@@ -10,9 +10,7 @@
 #include "support/child-process.h"
 #include "support/private-display.h"
 
-namespace inputtest {
-
-using testsupport::PrivateDisplay;
+namespace testsupport {
 
 // xev on the private display, its window at (x, y) of the root, its output in a file.
 class Xev {
@@ -33,4 +31,4 @@ class Xev {
   std::string window_;
 };
 
-}  // namespace inputtest
+}  // namespace testsupport

@@ -1,0 +1,129 @@
+// The signed-in panel of the main window: the panel selector, the tab stack with the rating page,
+// the wiring of both and the slots that move between the tabs.
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
+#include "gui/main-window/application.h"
+#include "gui/main-window/panel-selector-widget.h"
+#include "gui/main-window/rating-widget.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/notification-manager.h"
+
+void Application::BuildSignedInPanel() {
+  contactTab_ = new QWidget;
+  sessionTab_ = new QWidget;
+  tabsStack_ = new QStackedWidget;
+  tabsStack_->addWidget(contactTab_);
+  tabsStack_->addWidget(sessionTab_);
+  tabsStack_->addWidget(ratingWidget_);
+  tabsStack_->setCurrentWidget(contactTab_);
+
+  auto* column = new QVBoxLayout(signedInPanel_);
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(panelSelector_);
+  // The what's-new card (NewsCard) goes here, between the selector and the tabs.
+  column->addWidget(tabsStack_, 1);
+  column->addSpacing(3);
+}
+
+void Application::WirePresence() {
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  connect(this, &Application::InConnectionStatusSignal, presence,
+          &StatusProfileWidget::InConnectionStatus);
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
+          &Application::InCallStatusChanged);
+  connect(this, &Application::InIsSaasSignal, this, &Application::IsSaas);
+  connect(this, &Application::InDurationSessionSignal, this, &Application::DurationSession);
+}
+
+void Application::WireRatingPage() {
+  RatingWidget* rating = ratingWidget_;
+  connect(rating, &RatingWidget::OutRatingIsSentSignal, this,
+          &Application::OutRatingIsSentSignal);
+  connect(rating, &RatingWidget::OutConnectionStatusSignal, this,
+          &Application::OutConnectionStatusSignal);
+  connect(rating, &RatingWidget::OutShowLessRatingOftenDialogSignal, this,
+          &Application::OutShowLessRatingOftenDialogSignal);
+  connect(rating, &RatingWidget::OutSessionTerminatedSignal, this,
+          &Application::InSessionTerminatedSignal);
+  connect(rating, &RatingWidget::ShowSignal, this, &Application::RatingShow);
+  connect(rating, &RatingWidget::CloseSignal, this, &Application::ReturnToPreviousTab);
+  connect(this, &Application::InConnectionStatusSignal, rating,
+          &RatingWidget::InConnectionStatus);
+}
+
+void Application::WirePanelSelector() {
+  PanelSelectorWidget* selector = panelSelector_;
+  connect(selector, &PanelSelectorWidget::ShowContactTabWidgetSignal, this,
+          &Application::ShowContactTabWidget);
+  connect(selector, &PanelSelectorWidget::ShowSessionTabWidgetSignal, this,
+          &Application::ShowSessionTabWidget);
+  connect(selector, &PanelSelectorWidget::OutSessionRecordSignal, this,
+          &Application::OutSessionRecordSignal);
+  connect(this, &Application::InCurrentSharingStateSignal, selector,
+          &PanelSelectorWidget::InCurrentSharingState);
+  connect(this, &Application::InRecordingStateSignal, selector,
+          &PanelSelectorWidget::InRecordingState);
+}
+
+void Application::ShowContactTabWidget() {
+  VLOG(kLogVerbose) << "Application: show contact tab";
+  if (showContactTabTimer_->isActive()) return;
+  tabsStack_->setCurrentWidget(contactTab_);
+}
+
+void Application::ShowSessionTabWidget() {
+  VLOG(kLogVerbose) << "Application: show session tab";
+  tabsStack_->setCurrentWidget(sessionTab_);
+}
+
+void Application::ReturnToPreviousTab() {
+  if (previousTab_) tabsStack_->setCurrentWidget(previousTab_);
+}
+
+void Application::RatingShow() {
+  VLOG(kLogVerbose) << "Application: show rating widget";
+  // Bound to the window: dropped when the window goes first.
+  QTimer::singleShot(500, this, &Application::ShowRatingPage);
+}
+
+void Application::ShowRatingPage() {
+  showContactTabTimer_->start();
+  previousTab_ = contactTab_;
+  tabsStack_->setCurrentWidget(ratingWidget_);
+  if (isHidden() || isMinimized()) {
+    NotificationManager::Instance()->NotifyIfHidden(
+        tr("How was your session?"), tr("Click here to share your feedback"),
+        [this] { ShowApplicationPanel(std::string()); }, /*attention=*/true);
+  } else {
+    ShowApplicationPanel(std::string());
+  }
+  emit OutRatingDisplayedSignal();
+}
+
+void Application::InCallStatusChanged(const Json::Value& data) {
+  const std::string state = JsonMembers(data).Text("in_call_state", "");
+  VLOG(kLogInfo) << "Application: in call status changed to " << state;
+  if (state == "in_call_state_native_client") {
+    panelSelector_->UpdateForCallState(1);
+  } else if (state == "in_call_state_host" || state == "in_call_state_none") {
+    panelSelector_->UpdateForCallState(0);
+  }
+  // The what's-new card follows the call state here (NewsCard::Refresh).
+}
+
+void Application::IsSaas(bool is_saas) {
+  VLOG(kLogInfo) << "Application: is saas " << (is_saas ? 1 : 0);
+  isSaas_ = is_saas;
+  // The what's-new card's vote row follows it here (NewsCard::SetFeedbackEnabled).
+}
+
+void Application::DurationSession(const Json::Value& duration) {
+  panelSelector_->SetSessionDuration(duration);
+  ratingWidget_->KeepSessionDuration(JsonMembers(duration).QStringOf("duration"));
+}

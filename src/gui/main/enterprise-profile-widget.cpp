@@ -1,0 +1,90 @@
+#include "gui/main/enterprise-profile-widget.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
+#include "gui/main/enterprise-user-profile-widget.h"
+#include "gui/main/profile-page-timings.h"
+#include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
+
+EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << "EnterpriseProfileWidget: create";
+  back_ = new LinkWidget;
+  back_->SetLink(tr("Back"), true);
+
+  loading_ = new QWidget;
+  spinner_ = new SpinnerWidget;
+  spinner_->setFixedSize(40, 40);
+  auto* centre = new QVBoxLayout(loading_);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addWidget(spinner_, 0, Qt::AlignCenter);
+
+  user_ = new EnterpriseUserProfileWidget;
+  views_ = new QStackedWidget;
+  views_->addWidget(loading_);
+  views_->addWidget(user_);
+  views_->setCurrentWidget(loading_);
+
+  auto* column = new QVBoxLayout(this);
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(16, 16, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(back_, 0, Qt::AlignLeft);
+  column->addWidget(views_);
+
+  timer_.setSingleShot(true);
+  timer_.setInterval(CurrentProfilePageTimings().loadingDelay);
+  connect(&timer_, &QTimer::timeout, this, &EnterpriseProfileWidget::FinishLoading);
+  connect(back_, &LinkWidget::Clicked, this, &EnterpriseProfileWidget::Back);
+  connect(user_, &EnterpriseUserProfileWidget::OutConnectionStatusSignal, this,
+          &EnterpriseProfileWidget::OutConnectionStatusSignal);
+  ApplyTheme();
+}
+
+EnterpriseProfileWidget::~EnterpriseProfileWidget() {
+  VLOG(kLogVerbose) << "EnterpriseProfileWidget: destroy";
+}
+
+void EnterpriseProfileWidget::Init() {
+  VLOG(kLogInfo) << "EnterpriseProfileWidget: initialization of profile";
+  views_->setCurrentWidget(loading_);
+  emit OutConnectionStatusSignal(QStringLiteral("user_data_profile_dialog"), Json::Value());
+  spinner_->Start();
+  user_->Init();
+}
+
+void EnterpriseProfileWidget::InConnectionStatus(const QString& status, const Json::Value& data) {
+  // The status only: the data may hold a password.
+  VLOG(kLogInfo) << "EnterpriseProfileWidget: InConnectionStatus";
+  if (status == QLatin1String("user_data_profile_dialog")) {
+    // Filled in behind the spinner, which stays one more delay.
+    timer_.start();
+    user_->SetUserData(data);
+  } else if (status == QLatin1String("change_username_profile")) {
+    // The name the server holds: the new one, or the former one after a refusal.
+    const std::optional<std::string> name = JsonMembers(data).String("username");
+    if (name) {
+      user_->SetName(QString::fromStdString(*name));
+    } else {
+      VLOG(kLogWarning) << "EnterpriseProfileWidget: a name change answer without a name is "
+                           "ignored";
+    }
+  } else if (status == QLatin1String("change_password_profile")) {
+    const JsonMembers members(data);
+    if (members.String("status", "error") == "ok") {
+      user_->ShowPasswordChanged();
+    } else {
+      user_->ShowPasswordChangeFailed(members.String("substatus", "") == "blacklisted_password");
+    }
+  }
+}
+
+void EnterpriseProfileWidget::FinishLoading() {
+  spinner_->Stop();
+  views_->setCurrentWidget(user_);
+}
+
+void EnterpriseProfileWidget::ApplyTheme() { SetThemedStyleSheet(QString()); }

@@ -1,0 +1,63 @@
+#include "gui/main/rejected-version-tab-widget.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "common/foundation/log-message.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/push-button.h"
+
+RejectedVersionTabWidget::RejectedVersionTabWidget(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << metaObject()->className() << ": create";
+  title_ = new QLabel(tr("\U0001F504 Update required"));
+  title_->setFont(FontManager::SemiBoldFont(24));
+  title_->setAlignment(Qt::AlignCenter);
+  text_ = new QLabel;
+  text_->setFont(FontManager::RegularFont(15));
+  text_->setWordWrap(true);
+  text_->setAlignment(Qt::AlignCenter);
+  text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  update_ = new PushButton(tr("Update"), PushButton::Accent);
+  update_->setMinimumWidth(update_->sizeHint().width() + 40);
+  update_->hide();
+
+  auto* column = new QVBoxLayout(this);
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(50, 0, 50, 0);
+  column->addSpacing(100);
+  column->addWidget(title_);
+  column->addSpacing(24);
+  column->addWidget(text_);
+  column->addSpacing(24);
+  column->addWidget(update_, 0, Qt::AlignHCenter);
+
+  connect(update_, &QPushButton::clicked, this, &RejectedVersionTabWidget::OnUpdateClicked);
+  ApplyTheme();
+}
+
+RejectedVersionTabWidget::~RejectedVersionTabWidget() {
+  VLOG(kLogVerbose) << metaObject()->className() << ": destroy";
+}
+
+void RejectedVersionTabWidget::InIsSaas(bool saas) {
+  saas_ = saas;
+  if (saas) {
+    text_->setText(
+        tr("Stay on par with the new features we're bringing in, please update the app now."));
+  } else {
+    text_->setText(tr("Stay on par with the new features we're bringing in, update the app now. "
+                      "Please contact your administrator."));
+  }
+  update_->setVisible(saas);
+}
+
+void RejectedVersionTabWidget::OnUpdateClicked() { emit OnUpdateClickedSignal(); }
+
+void RejectedVersionTabWidget::ApplyTheme() {
+  SetThemedStyleSheet(QString());
+  const QString sheet = ColorManager::Instance()->ResolveTokens(
+      QStringLiteral(".QLabel { color:@textPrimary; background-color:transparent; }"));
+  title_->setStyleSheet(sheet);
+  text_->setStyleSheet(sheet);
+}

@@ -1,0 +1,132 @@
+#include "support/gui-programs.h"
+
+#include <csignal>
+
+#include "support/json.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+
+using namespace std::chrono_literals;
+
+namespace testsupport {
+
+Json::Value ServerRule(const std::string& method, const std::string& target, int status,
+                       const char* json) {
+  return Rule(method, target, status, json ? Parse(json) : Json::Value());
+}
+
+void AddSessionCookies(Json::Value& rule) {
+  rule["headers"]["Set-Cookie"].append("user-session=sessE2E0123456789; Path=/");
+  rule["headers"]["Set-Cookie"].append("XSRF-TOKEN=xsrfE2E0123456789; Path=/");
+}
+
+void GuiProgramsTest::SetUp() {
+  ASSERT_TRUE(display_.Start());
+  record_ = Dirs().root + "/core-commands.jsonl";
+}
+
+void GuiProgramsTest::TearDown() {
+  if (gui_.Running()) {
+    gui_.Kill(SIGTERM);
+    gui_.Wait(30s);
+  }
+  core_.Stop();
+}
+
+void GuiProgramsTest::Start(const Json::Value& rules) {
+  ASSERT_TRUE(server_.Start(rules));
+  std::vector<std::string> coreArgs = {"--no-gui", "--record", record_, "--record-secrets",
+                                       "--config-set",
+                                       "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
+  coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
+  ASSERT_TRUE(core_.Start(coreArgs));
+  SpawnOptions options = display_.ChildOptions();
+  options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
+  for (const auto& [name, value] : guiEnv_) options.env[name] = value;
+  ASSERT_TRUE(gui_.Start(BinPath("velnor-gui"), {"--init"}, options));
+}
+
+void GuiProgramsTest::StartSignedInDemo() {
+  const std::string tools = VELNOR_TOOLS_DIR;
+  coreArgs_.insert(coreArgs_.end(), {"--script", tools + "/core-standin/demo-script.jsonl"});
+  Start(Parse(ReadFile(tools + "/server-standin/demo-script.json"))["rules"]);
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
+  ASSERT_TRUE(WaitForLog(
+      "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
+}
+
+bool GuiProgramsTest::HasLog(const std::string& text) const {
+  for (const Json::Value& line : ReadJsonLines(Dirs().runtime + "/velnor-core.log")) {
+    if (line["msg"].asString() == text) return true;
+  }
+  return false;
+}
+
+bool GuiProgramsTest::WaitForLog(const std::string& text) const {
+  return WaitFor([&] { return HasLog(text); }, 60s, 50ms);
+}
+
+std::vector<Json::Value> GuiProgramsTest::Commands(const std::string& type) const {
+  return CoreCommands(type, record_);
+}
+
+bool GuiProgramsTest::WaitForCommand(const std::string& type, size_t count) const {
+  return WaitFor([&] { return Commands(type).size() >= count; }, 60s, 50ms);
+}
+
+std::vector<Json::Value> GuiProgramsTest::BodiesTo(const std::string& target) const {
+  std::vector<Json::Value> bodies;
+  for (const Json::Value& request : server_.Requests()) {
+    if (request["target"].asString() != target) continue;
+    bodies.push_back(TryParse(request["body"].asString()).value_or(Json::Value(Json::nullValue)));
+  }
+  return bodies;
+}
+
+bool GuiProgramsTest::Xdo(const std::string& arguments) const {
+  return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
+}
+
+bool GuiProgramsTest::Type(const std::string& text) const {
+  const std::string file = Dirs().root + "/typed.txt";
+  WriteFile(file, text);
+  return Xdo("type --delay 10 --file '" + file + "'");
+}
+
+bool GuiProgramsTest::FillTwoFieldsAndSend(const std::string& first,
+                                           const std::string& second) const {
+  return Type(first) && Xdo("key Tab") && Type(second) && Xdo("key Return");
+}
+
+bool GuiProgramsTest::WaitForAStatusPing() const {
+  return WaitFor(
+      [&] {
+        int polls = 0;
+        for (const Json::Value& request : server_.Requests()) {
+          polls += request["target"].asString() == "/app/status";
+        }
+        return polls >= 2;
+      },
+      30s, 100ms);
+}
+
+bool GuiProgramsTest::CloseTheRefusal() const {
+  return WaitFor([&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
+                 30s, 100ms) &&
+         WaitFor(
+             [&] {
+               Xdo("key Return");
+               return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") ==
+                      "";
+             },
+             30s, 300ms);
+}
+
+bool GuiProgramsTest::ActivateMainWindow() const {
+  return WaitFor([&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); },
+                 30s, 200ms);
+}
+
+}  // namespace testsupport

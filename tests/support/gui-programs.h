@@ -1,0 +1,70 @@
+#pragma once
+
+// velnor-gui against the core stand-in and the server stand-in, all real processes on a display
+// of the test's own: the sign-in as a user types it, then whatever the test drives.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include "support/child-process.h"
+#include "support/core-standin.h"
+#include "support/private-display.h"
+#include "support/server-standin.h"
+
+namespace testsupport {
+
+// One rule of the server stand-in: `json` (a JSON text) is the body of its answer.
+Json::Value ServerRule(const std::string& method, const std::string& target, int status,
+                       const char* json = nullptr);
+// The session and XSRF cookies of a signed-in answer.
+void AddSessionCookies(Json::Value& rule);
+
+class GuiProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the server stand-in with `rules`, the core stand-in pointed at it (recording every
+  // command, with `coreArgs_`) and velnor-gui (with `guiEnv_`).
+  void Start(const Json::Value& rules);
+  // Starts the demo of scripts/run (both stand-ins' demo scripts) and signs in with the demo
+  // account as a user types it, up to the signed-in panel.
+  void StartSignedInDemo();
+
+  // The interface's log lines, as the core stand-in keeps them.
+  bool HasLog(const std::string& text) const;
+  bool WaitForLog(const std::string& text) const;
+  // The commands of `type` the core stand-in received, in order.
+  std::vector<Json::Value> Commands(const std::string& type) const;
+  bool WaitForCommand(const std::string& type, size_t count = 1) const;
+  // The JSON bodies of the requests the server got for `target`, in order.
+  std::vector<Json::Value> BodiesTo(const std::string& target) const;
+
+  bool Xdo(const std::string& arguments) const;
+  // Types into the main window's focused field.
+  bool Type(const std::string& text) const;
+  // Types into the focused field and the next one (Tab), then sends the page (Return).
+  bool FillTwoFieldsAndSend(const std::string& first, const std::string& second) const;
+  // The session cookie a signed-out start leaves for the pages comes back with the next ping of
+  // the server status (every 5 s while the pages are shown); a user never types a whole sign-up
+  // before it, a test does.
+  bool WaitForAStatusPing() const;
+  // The "Authentication failed" box of a refused sign-in shows; it has the keyboard, so Return
+  // closes it.
+  bool CloseTheRefusal() const;
+  bool ActivateMainWindow() const;
+
+  PrivateDisplay display_;
+  ServerStandin server_;
+  CoreStandin core_;
+  ChildProcess gui_;
+  std::string record_;
+  std::map<std::string, std::string> guiEnv_;
+  std::vector<std::string> coreArgs_;
+};
+
+}  // namespace testsupport
