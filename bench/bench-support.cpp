@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,10 @@ std::optional<ServerStandin> StartServerStandin(const std::string& folder,
 }
 
 double Median(std::vector<double> values) {
+  if (values.empty()) {
+    std::fprintf(stderr, "benchsupport::Median: no values, so no median (nan)\n");
+    return std::nan("");
+  }
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }

@@ -41,6 +41,8 @@ struct ServerStandin {
 std::optional<ServerStandin> StartServerStandin(const std::string& folder,
                                                 const std::string& script);
 
+// The middle value; with no values a line on standard error and NaN, which every figure built
+// on it then shows.
 double Median(std::vector<double> values);
 
 // One finished request, waited for by the benchmark's thread.

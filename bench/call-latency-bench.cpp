@@ -1,100 +1,53 @@
-// Mouth to ear in the core stand-in's call: tone bursts played into peer A's microphone, heard
-// at peer B's speakers, with the capture chain (the call as it runs) against WebRTC's own noise
-// suppression without the chain ("builtin_processing"), alternated in the same run. One
-// recording holds both ends: the bursts reach A's microphone and the left channel of a probe
-// sink through one combined sink, and B plays into the probe's right channel; the delay is the
-// right channel's onset after the left's. Goal: median <= 1.2x, p99 <= 1.5x.
-// Also A's camera with background "blur" against "none": frames per second decoded at B, whose
-// sink hands them to the hub (goal >= 0.8x).
-//   build/bench/call-latency-bench [rounds]
-
-#include <sys/wait.h>
+// Mouth to ear in the core stand-in's call: tone bursts spoken into peer A's microphone, heard at
+// peer B's speakers, with the capture chain (the call as it runs) against WebRTC's own noise
+// suppression without the chain ("builtin_processing"). Both kinds of call run at once, in two
+// stand-ins, so both meet the same load, and one four-channel sink holds every end on one
+// clock: the bursts are played into its first channel, which both A's record, and each B plays
+// into a channel of its own; one recording of its monitor gives each burst's two delays as each
+// B's onset after the first channel's. Each round first lets the calls settle (the jitter
+// buffers drain their start) and plays warm-up bursts that are not counted; the stand-ins swap
+// their kinds from round to round. Goal: median <= 1.2x, p99 <= 1.5x.
+//   build/bench/call-latency-bench [rounds]   (CALL_BENCH_DELAYS=1: each round's delays too)
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <json/json.h>
-
 #include "bench-support.h"
+#include "call-bench-support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 constexpr int kRate = 48000;
-std::string folder;
-std::vector<pid_t> helpers;  // stopped at the end, last first
+constexpr int kChannels = 4;  // the probe's: the mouth, two ears, one unused
+constexpr int kWarmUp = 3;   // bursts of each round not counted
+constexpr int kBursts = 15;  // bursts of each round, warm-up included
+constexpr auto kSettle = 8s;  // after both calls connected
+// Silence after each 300 ms burst; a burst heard later than that after its onset is lost (a
+// loaded machine drives the jitter buffers up to several hundred milliseconds).
+constexpr double kGap = 1.2;
 
-bool Shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-Json::Value Control(const std::string& json) {
-  const std::string command =
-      benchsupport::BinFolder() + "/velnor-core --control '" + json + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (pipe) pclose(pipe);
-  Json::Value value;
-  Json::Reader().parse(out, value);
-  return value;
-}
-
-bool Connected(const Json::Value& status) {
-  for (const char* peer : {"a", "b"}) {
-    const std::string state = status["peers"][peer]["ice_state"].asString();
-    if (state != "kIceConnectionConnected" && state != "kIceConnectionCompleted") return false;
-  }
-  return true;
-}
-
-bool StartPulse() {
-  setenv("PULSE_RUNTIME_PATH", folder.c_str(), 1);
-  setenv("PULSE_STATE_PATH", folder.c_str(), 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/no-bus").c_str(), 1);
-  helpers.push_back(benchsupport::Spawn({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                       "--disallow-exit", "--use-pid-file=no",
-                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + folder +
-                           "/pulse.sock"}));
-  setenv("PULSE_SERVER", ("unix:" + folder + "/pulse.sock").c_str(), 1);
-  for (int i = 0; i < 100 && !Shell("pactl info"); ++i) std::this_thread::sleep_for(100ms);
-  for (const char* sink : {"a_mic", "a_out", "b_mic", "probe"})
-    if (!Shell(std::string("pactl load-module module-null-sink rate=48000 channels=2 sink_name=") + sink))
-      return false;
-  return Shell("pactl load-module module-remap-source master=a_mic.monitor source_name=a_in") &&
-         Shell("pactl load-module module-remap-source master=b_mic.monitor source_name=b_in") &&
-         Shell("pactl load-module module-remap-sink sink_name=probe_left master=probe channels=1 "
-               "channel_map=mono master_channel_map=front-left remix=no") &&
-         Shell("pactl load-module module-remap-sink sink_name=probe_right master=probe channels=1 "
-               "channel_map=mono master_channel_map=front-right remix=no") &&
-         Shell("pactl load-module module-combine-sink sink_name=feed slaves=a_mic,probe_left");
-}
-
-// Onsets (seconds) of bursts in one channel: a 5 ms window above -40 dBFS after 300 ms below it.
-std::vector<double> Onsets(const std::vector<int16_t>& stereo, int channel) {
+// Onsets (seconds) of bursts in one of four interleaved channels: a 1 ms window above -40 dBFS
+// after 300 ms below.
+std::vector<double> Onsets(const std::vector<int16_t>& samples, int channel) {
   std::vector<double> onsets;
-  const int window = kRate / 200;
+  const size_t window = kRate / 1000;
   int quiet = 0;
-  for (size_t start = 0; start + window * 2 <= stereo.size(); start += window * 2) {
+  for (size_t start = 0; start + window * kChannels <= samples.size();
+       start += window * kChannels) {
     double sum = 0;
-    for (int k = 0; k < window; ++k) {
-      const double x = stereo[start + k * 2 + channel] / 32768.0;
+    for (size_t k = 0; k < window; ++k) {
+      const double x = samples[start + k * kChannels + channel] / 32768.0;
       sum += x * x;
     }
-    const double db = 10 * std::log10(sum / window + 1e-12);
-    if (db > -40) {
-      if (quiet >= 60) onsets.push_back(double(start / 2) / kRate);
+    if (10 * std::log10(sum / window + 1e-12) > -40) {
+      if (quiet >= 300) onsets.push_back(double(start / kChannels) / kRate);
       quiet = 0;
     } else {
       ++quiet;
@@ -103,120 +56,119 @@ std::vector<double> Onsets(const std::vector<int16_t>& stereo, int channel) {
   return onsets;
 }
 
-// One round of one mode: the delays of its bursts, in milliseconds.
-std::vector<double> Round(bool builtin, const std::string& bursts) {
+std::string CallStart(bool builtin, const std::string& ear) {
+  return std::string(R"({"type":"call_start","builtin_processing":)") +
+         (builtin ? "true" : "false") +
+         R"(,"peers":{"a":{"source":"a_in","sink":"a_out"},"b":{"source":"b_in","sink":")" + ear +
+         R"("}}})";
+}
+
+// The delays (ms) after the warm-up of the bursts from the first channel to `channel`.
+std::vector<double> Delays(const std::vector<int16_t>& samples, int channel) {
+  const std::vector<double> mouth = Onsets(samples, 0), ear = Onsets(samples, channel);
   std::vector<double> delays;
-  const Json::Value started = Control(
-      std::string(R"({"type":"call_start","builtin_processing":)") + (builtin ? "true" : "false") +
-      R"(,"peers":{"a":{"source":"a_in","sink":"a_out"},"b":{"source":"b_in","sink":"probe_right"}}})");
-  if (started["status"] != "ok") return delays;
-  for (int i = 0; i < 200 && !Connected(Control(R"({"type":"call_status"})")); ++i)
-    std::this_thread::sleep_for(50ms);
-  std::this_thread::sleep_for(2s);  // steady state: the jitter buffers settled
-  const std::string raw = folder + "/probe.raw";
-  const pid_t recorder = benchsupport::Spawn(
-      {"/bin/sh", "-c", "exec parecord --raw --format=s16le --channels=2 --rate=48000 "
-                        "--latency-msec=10 --device=probe.monitor > " + raw});
-  std::this_thread::sleep_for(500ms);
-  Shell("paplay --latency-msec=10 --device=feed " + bursts);
-  std::this_thread::sleep_for(1s);
-  benchsupport::Stop(recorder);
-  Control(R"({"type":"call_stop"})");
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> stereo(bytes.size() / 2);
-  std::copy_n(reinterpret_cast<const int16_t*>(bytes.data()), stereo.size(), stereo.data());
-  const std::vector<double> mouth = Onsets(stereo, 0), ear = Onsets(stereo, 1);
-  for (double m : mouth) {
-    const auto e = std::upper_bound(ear.begin(), ear.end(), m);
-    if (e != ear.end() && *e - m < 0.6) delays.push_back((*e - m) * 1000);
+  for (size_t i = kWarmUp; i < mouth.size(); ++i) {
+    const auto e = std::upper_bound(ear.begin(), ear.end(), mouth[i]);
+    if (e != ear.end() && *e - mouth[i] < kGap) delays.push_back((*e - mouth[i]) * 1000);
   }
   return delays;
 }
 
-// Frames per second of A's camera decoded at B (what B's sink hands the hub) over 10 s of
-// steady state, with `background`.
-double CameraFps(const std::string& background) {
-  const Json::Value started = Control(
-      R"({"type":"call_start","audio":false,"camera":true,"background":")" + background + R"("})");
-  if (started["status"] != "ok") return 0;
-  for (int i = 0; i < 200 && !Connected(Control(R"({"type":"call_status"})")); ++i)
-    std::this_thread::sleep_for(50ms);
-  const auto decoded = [] {
-    for (const Json::Value& track : Control(R"({"type":"call_status"})")["peers"]["b"]["tracks"])
-      if (track["track"] == "camera") return track["frames_decoded"].asDouble();
-    return 0.0;
-  };
-  std::this_thread::sleep_for(5s);  // the encoder's rate settled
-  const double first = decoded();
-  const auto begin = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(10s);
-  const double last = decoded();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  Control(R"({"type":"call_stop"})");
-  return (last - first) / seconds;
+void PrintRound(const char* kind, const std::vector<double>& delays) {
+  std::printf("  %-22s %2zu of %d bursts, median %5.1f ms", kind, delays.size(),
+              kBursts - kWarmUp, delays.empty() ? NAN : benchsupport::Median(delays));
+  if (getenv("CALL_BENCH_DELAYS"))
+    for (double d : delays) std::printf(" %.0f", d);
+  std::printf("\n");
+  std::fflush(stdout);
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
+// One round: stand-in `chainCore` runs the chain's call, the other WebRTC's processing alone,
+// at once. False (said on standard error) when a call does not start or most bursts go unheard.
+bool Round(const callbench::Core cores[2], int chainCore, const std::string& folder,
+           const std::string& bursts, std::map<bool, std::vector<double>>* delays) {
+  for (int c = 0; c < 2; ++c) {
+    if (!callbench::StartCall(cores[c], CallStart(c != chainCore, c == 0 ? "ear_0" : "ear_1")))
+      return false;
+  }
+  std::this_thread::sleep_for(kSettle);
+  const std::string raw = folder + "/probe.raw";
+  const pid_t recorder = benchsupport::Spawn(
+      {"/bin/sh", "-c", "exec parecord --raw --format=s16le --channels=4 --rate=48000 "
+                        "--channel-map=front-left,front-right,rear-left,rear-right "
+                        "--latency-msec=10 --device=probe.monitor > " + raw});
+  std::this_thread::sleep_for(500ms);
+  callbench::Shell("paplay --latency-msec=10 --device=mouth " + bursts);
+  std::this_thread::sleep_for(1s);
+  benchsupport::Stop(recorder);
+  for (const callbench::Core* core = cores; core != cores + 2; ++core) callbench::StopCall(*core);
+  // Four interleaved channels; the ears are the second and third.
+  const std::vector<int16_t> samples = callbench::ReadSamples(raw);
+  for (int c = 0; c < 2; ++c) {
+    const bool builtin = c != chainCore;
+    const std::vector<double> round = Delays(samples, 1 + c);
+    PrintRound(builtin ? "WebRTC processing only" : "capture chain", round);
+    if (round.size() * 2 < size_t(kBursts - kWarmUp)) {
+      std::fprintf(stderr, "more than half the bursts went unheard: no figure\n");
+      return false;
+    }
+    (*delays)[builtin].insert((*delays)[builtin].end(), round.begin(), round.end());
+  }
+  return true;
+}
+
+bool Measure(const std::string& folder, int rounds, std::map<bool, std::vector<double>>* delays) {
+  const std::string bursts = folder + "/bursts.wav";
+  // Bursts of 300 ms of 1 kHz at -1 dBFS, each after kGap of silence.
+  if (!callbench::Shell("sox -n -r 48000 -c 1 -b 16 " + bursts +
+                        " synth 0.3 sine 1000 vol 0.9 pad " + std::to_string(kGap) +
+                        " 0 repeat " +
+                        std::to_string(kBursts - 1))) {
+    std::fprintf(stderr, "sox did not make the bursts\n");
+    return false;
+  }
+  callbench::Core cores[2];
+  if (!callbench::StartCore(folder, "core-0", &cores[0]) ||
+      !callbench::StartCore(folder, "core-1", &cores[1]))
+    return false;
+  for (int r = 0; r < rounds; ++r)
+    if (!Round(cores, r % 2, folder, bursts, delays)) return false;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-  folder = benchsupport::MakeFolder("call-latency-bench");
-  if (!StartPulse()) {
-    std::fprintf(stderr, "PulseAudio did not start\n");
-    for (pid_t pid : helpers) benchsupport::Stop(pid);
-    return 1;
-  }
-  // Every sink busy at a short latency: an idle null sink renders in 2 s blocks.
-  for (const char* sink : {"a_mic", "a_out", "b_mic", "probe"})
-    helpers.push_back(benchsupport::Spawn({"/usr/bin/pacat", "--playback", "--latency-msec=10",
-                                           std::string("--device=") + sink, "/dev/zero"}));
-  const std::string bursts = folder + "/bursts.wav";
-  // Ten bursts of 300 ms of 1 kHz at -1 dBFS, each after 700 ms of silence.
-  Shell("sox -n -r 48000 -c 1 -b 16 " + bursts +
-        " synth 0.3 sine 1000 vol 0.9 pad 0.7 0 repeat 9");
-  const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
-  if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
-    for (pid_t pid : helpers) benchsupport::Stop(pid);
-    return 1;
-  }
-
-  // The camera first: blur against none, alternated.
-  std::map<std::string, std::vector<double>> fps;
-  for (int r = 0; r < rounds; ++r)
-    for (const char* background : {"none", "blur"}) fps[background].push_back(CameraFps(background));
-
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+  const std::string folder = benchsupport::MakeFolder("call-latency-bench");
+  const auto remapSink = [](const char* name, const char* channel) {
+    return std::string("module-remap-sink master=probe channels=1 channel_map=mono remix=no "
+                       "sink_name=") + name + " master_channel_map=" + channel;
+  };
+  // Both A's microphones hear the first channel only, never a B.
+  const bool ready = callbench::StartPulse(
+      folder, {"a_out", "b_mic"},
+      {"module-null-sink rate=48000 channels=4 sink_name=probe "
+       "channel_map=front-left,front-right,rear-left,rear-right",
+       remapSink("mouth", "front-left"), remapSink("ear_0", "front-right"),
+       remapSink("ear_1", "rear-left"),
+       "module-remap-source source_name=a_in master=probe.monitor channels=1 "
+       "channel_map=mono master_channel_map=front-left remix=no",
+       "module-remap-source source_name=b_in master=b_mic.monitor"},
+      {"probe"});
   std::map<bool, std::vector<double>> delays;
-  for (int r = 0; r < rounds; ++r) {
-    for (bool builtin : {false, true}) {
-      const std::vector<double> round = Round(builtin, bursts);
-      delays[builtin].insert(delays[builtin].end(), round.begin(), round.end());
-    }
-  }
-  Control(R"({"type":"exit"})");
-  benchsupport::Stop(core);
-  for (auto pid = helpers.rbegin(); pid != helpers.rend(); ++pid) benchsupport::Stop(*pid);
+  const bool measured = ready && Measure(folder, rounds, &delays);
+  callbench::StopAll();
+  if (!measured) return 1;
   const double chainMedian = benchsupport::Median(delays[false]);
   const double builtinMedian = benchsupport::Median(delays[true]);
-  const double chainP99 = Percentile(delays[false], 0.99);
-  const double builtinP99 = Percentile(delays[true], 0.99);
-  std::printf("mouth to ear, capture chain:          %zu bursts, median %.1f ms, p99 %.1f ms\n",
-              delays[false].size(), chainMedian, chainP99);
-  std::printf("mouth to ear, WebRTC processing only: %zu bursts, median %.1f ms, p99 %.1f ms\n",
-              delays[true].size(), builtinMedian, builtinP99);
-  const double none = benchsupport::Median(fps["none"]), blur = benchsupport::Median(fps["blur"]);
-  std::printf("camera 640x480 (the size the capturer asks for) decoded at B: none %.1f fps, blur "
-              "%.1f fps: ratio %.2fx (goal >= 0.8x)\n", none, blur, none > 0 ? blur / none : 0.0);
-  if (builtinMedian > 0 && builtinP99 > 0) {
-    std::printf("ratio median %.2fx (goal <= 1.2x), p99 %.2fx (goal <= 1.5x)\n",
-                chainMedian / builtinMedian, chainP99 / builtinP99);
-  }
+  const double chainP99 = callbench::Percentile(delays[false], 0.99);
+  const double builtinP99 = callbench::Percentile(delays[true], 0.99);
+  std::printf("mouth to ear, capture chain:          %3zu bursts in %d rounds, median %.1f ms, "
+              "p99 %.1f ms\n", delays[false].size(), rounds, chainMedian, chainP99);
+  std::printf("mouth to ear, WebRTC processing only: %3zu bursts in %d rounds, median %.1f ms, "
+              "p99 %.1f ms\n", delays[true].size(), rounds, builtinMedian, builtinP99);
+  std::printf("ratio median %.2fx (goal <= 1.2x), p99 %.2fx (goal <= 1.5x)\n",
+              chainMedian / builtinMedian, chainP99 / builtinP99);
   return 0;
 }

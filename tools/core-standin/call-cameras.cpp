@@ -98,15 +98,54 @@ class PictureModule : public webrtc::VideoCaptureModule {
   rtc::VideoSinkInterface<webrtc::VideoFrame>* sink_ = nullptr;
 };
 
+// A camera that gives 1280 x 720 whatever it is asked (the capturer asks for 640 x 480): the
+// media engine's moving pattern at that size.
+class WidePatternModule : public webrtc::VideoCaptureModule {
+ public:
+  explicit WidePatternModule(rtc::scoped_refptr<webrtc::VideoCaptureModule> pattern)
+      : pattern_(std::move(pattern)) {}
+  void RegisterCaptureDataCallback(rtc::VideoSinkInterface<webrtc::VideoFrame>* sink) override {
+    pattern_->RegisterCaptureDataCallback(sink);
+  }
+  void DeRegisterCaptureDataCallback() override { pattern_->DeRegisterCaptureDataCallback(); }
+  int32_t StartCapture(const webrtc::VideoCaptureCapability& capability) override {
+    webrtc::VideoCaptureCapability wide = capability;
+    wide.width = 1280;
+    wide.height = 720;
+    return pattern_->StartCapture(wide);
+  }
+  int32_t StopCapture() override { return pattern_->StopCapture(); }
+  const char* CurrentDeviceName() const override { return kWidePatternCamera; }
+  bool CaptureStarted() override { return pattern_->CaptureStarted(); }
+  int32_t CaptureSettings(webrtc::VideoCaptureCapability& settings) override {
+    return pattern_->CaptureSettings(settings);
+  }
+  int32_t SetCaptureRotation(webrtc::VideoRotation rotation) override {
+    return pattern_->SetCaptureRotation(rotation);
+  }
+  bool SetApplyRotation(bool enable) override { return pattern_->SetApplyRotation(enable); }
+  bool GetApplyRotation() override { return pattern_->GetApplyRotation(); }
+
+ private:
+  rtc::scoped_refptr<webrtc::VideoCaptureModule> pattern_;
+};
+
 // The media engine's fake cameras plus the picture; the device list is the fake set's, with
 // the picture named in it.
 class CallCameraFactory : public CaptureModuleFactory {
  public:
   CallCameraFactory()
       : pattern_(MakeFakeCaptureModuleFactory(
-            {{{kPatternCamera, "Pattern camera"}, {kPictureCamera, "Picture camera"}}, {}})) {}
+            {{{kPatternCamera, "Pattern camera"},
+              {kWidePatternCamera, "Pattern camera 1280x720"},
+              {kPictureCamera, "Picture camera"}},
+             {}})) {}
   rtc::scoped_refptr<webrtc::VideoCaptureModule> Create(const std::string& guid) override {
     if (guid == kPictureCamera) return rtc::make_ref_counted<PictureModule>();
+    if (guid == kWidePatternCamera) {
+      auto pattern = pattern_->Create(guid);
+      return pattern ? rtc::make_ref_counted<WidePatternModule>(pattern) : nullptr;
+    }
     return pattern_->Create(guid);
   }
   std::unique_ptr<webrtc::VideoCaptureModule::DeviceInfo> CreateDeviceInfo() override {

@@ -203,7 +203,16 @@ void CallPeer::AddTracks(
   for (const auto& [name, source] : videoSources) {
     auto track = factory_->CreateVideoTrack(name, source);
     auto added = connection_->AddTrack(track, {name});
-    if (!added.ok()) VLOG(kLogError) << "CallPeer, " << options_.name << " could not add " << name;
+    if (!added.ok()) {
+      VLOG(kLogError) << "CallPeer, " << options_.name << " could not add " << name;
+      continue;
+    }
+    if (name == "camera" && options_.holdCameraSize) {
+      webrtc::RtpParameters parameters = added.value()->GetParameters();
+      parameters.degradation_preference = webrtc::DegradationPreference::MAINTAIN_RESOLUTION;
+      if (!added.value()->SetParameters(parameters).ok())
+        VLOG(kLogError) << "CallPeer, " << options_.name << " could not hold the camera's size";
+    }
   }
 }
 

@@ -52,6 +52,9 @@ struct CallPeerOptions {
   std::string sink;    // PulseAudio sink to play to; empty: the default
   // WebRTC's own noise suppression in place of the capture chain (the benchmarks' baseline).
   bool builtinProcessing = false;
+  // The camera keeps its size and gives up frames instead when the link or the CPU falls short
+  // (WebRTC's own choice for a camera is the other way round).
+  bool holdCameraSize = false;
 };
 
 class CallPeer : public webrtc::PeerConnectionObserver, public NegotiationSignaling {

@@ -51,6 +51,20 @@ void GrabbedScreenSource::Run() {
   }
 }
 
+void FrameTally::OnFrame(const webrtc::VideoFrame& frame) {
+  width_ = frame.width();
+  height_ = frame.height();
+  ++frames_;
+}
+
+Json::Value FrameTally::Status() const {
+  Json::Value status(Json::objectValue);
+  status["frames"] = Json::UInt64(frames_.load());
+  status["width"] = width_.load();
+  status["height"] = height_.load();
+  return status;
+}
+
 CallVideo::~CallVideo() {
   CloseSinks();
   CloseSources();
@@ -60,9 +74,15 @@ bool CallVideo::Open(const CallVideoOptions& options, std::string* error) {
   options_ = options;
   if (options.camera) {
     std::string guid = FirstRealCamera();
+    if (!guid.empty() && options.wideCamera) {
+      *error = "a camera of this machine gives the size the capturer asks for, not 1280x720";
+      return false;
+    }
     if (guid.empty()) {
       InstallCallCameras();
-      guid = options.picture.empty() ? kPatternCamera : kPictureCamera;
+      guid = !options.picture.empty() ? kPictureCamera
+             : options.wideCamera     ? kWidePatternCamera
+                                      : kPatternCamera;
       if (!options.picture.empty() && !SetCallCameraPicture(options.picture)) {
         *error = "the camera picture cannot be read";
         return false;
@@ -97,7 +117,7 @@ std::vector<std::pair<std::string, webrtc::VideoTrackSourceInterface*>> CallVide
 
 void CallVideo::OnRemote(const std::string& name,
                          rtc::scoped_refptr<webrtc::VideoTrackInterface> track) {
-  Remote remote{name, track, nullptr, nullptr};
+  Remote remote{name, track, nullptr, nullptr, std::make_unique<FrameTally>()};
   if (name == "camera") {
     remote.camera = rtc::scoped_refptr<WebcamVideoSink>(new WebcamVideoSink());
     if (!remote.camera->Init("user-" + options_.remoteToken, options_.remoteToken, 0, false)) {
@@ -119,6 +139,7 @@ void CallVideo::OnRemote(const std::string& name,
     VLOG(kLogWarning) << "CallVideo: a video track \"" << name << "\" nobody shows";
     return;
   }
+  track->AddOrUpdateSink(remote.tally.get(), rtc::VideoSinkWants());
   VLOG(kLogInfo) << "CallVideo: the remote " << name << " goes to its renderer";
   std::lock_guard<std::mutex> lock(lock_);
   remotes_.push_back(std::move(remote));
@@ -132,6 +153,7 @@ void CallVideo::CloseSinks() {
   }
   for (Remote& remote : remotes) {
     // Off the track first: no frame reaches a sink while it closes.
+    remote.track->RemoveSink(remote.tally.get());
     if (remote.camera) {
       remote.track->RemoveSink(remote.camera.get());
       remote.camera->Close();
@@ -161,6 +183,7 @@ Json::Value CallVideo::Status() {
     Json::Value sink(Json::objectValue);
     sink["track"] = remote.name;
     sink["id"] = remote.camera ? remote.camera->Id() : remote.screen->Id();
+    sink["received"] = remote.tally->Status();
     status["sinks"].append(sink);
   }
   status["closed_sinks"] = closedSinks_;

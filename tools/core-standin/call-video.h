@@ -47,8 +47,21 @@ class GrabbedScreenSource : public rtc::AdaptedVideoTrackSource {
   std::thread thread_;
 };
 
+// Counts the frames of a received track, as many as its other sinks are handed.
+class FrameTally : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+ public:
+  void OnFrame(const webrtc::VideoFrame& frame) override;
+  Json::Value Status() const;
+
+ private:
+  std::atomic<uint64_t> frames_{0};
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+};
+
 struct CallVideoOptions {
   bool camera = false;
+  bool wideCamera = false;  // the stand-in's 1280 x 720 pattern in place of 640 x 480
   std::string background = "none";  // "none", "blur" or a picture
   std::string picture;              // a still picture as the camera (else the pattern)
   bool screen = false;
@@ -81,6 +94,7 @@ class CallVideo {
     rtc::scoped_refptr<webrtc::VideoTrackInterface> track;
     rtc::scoped_refptr<WebcamVideoSink> camera;
     std::unique_ptr<ScreenVideoSink> screen;
+    std::unique_ptr<FrameTally> tally;
   };
 
   GrabbedScreenSource::Grabber grabber_;

@@ -52,6 +52,9 @@ bool ReadVideo(const Json::Value& command, CallVideoOptions* video) {
   const Json::Value& background = command["background"];
   const Json::Value& picture = command["camera_picture"];
   const Json::Value& fps = command["screen_fps"];
+  const Json::Value& size = command["camera_size"];
+  if (!size.isNull() && size != "640x480" && size != "1280x720") return false;
+  video->wideCamera = size == "1280x720";
   if ((!background.isNull() && !background.isString()) ||
       (!picture.isNull() && !picture.isString()) ||
       (!fps.isNull() && (!fps.isInt() || fps.asInt() < 1 || fps.asInt() > 60))) {
@@ -92,7 +95,8 @@ Json::Value MediaCall::Start(const Json::Value& command) {
     if (ender_.joinable()) ender_.join();
   }
   endedBy_.clear();
-  for (const char* flag : {"audio", "collision", "builtin_processing", "camera", "screen"}) {
+  for (const char* flag :
+       {"audio", "collision", "builtin_processing", "camera", "camera_hold_size", "screen"}) {
     if (!command[flag].isNull() && !command[flag].isBool())
       return ErrorReply(std::string("\"") + flag + "\" must be a boolean");
   }
@@ -115,10 +119,12 @@ Json::Value MediaCall::Start(const Json::Value& command) {
   b.polite = !a.polite;
   a.audio = b.audio = command.get("audio", true).asBool();
   a.builtinProcessing = b.builtinProcessing = command.get("builtin_processing", false).asBool();
+  a.holdCameraSize = command.get("camera_hold_size", false).asBool();
   collision_ = command.get("collision", false).asBool();
   CallVideoOptions video;
   if (!ReadVideo(command, &video)) {
-    return ErrorReply("\"background\" and \"camera_picture\" must be texts, \"screen_fps\" 1 to 60");
+    return ErrorReply("\"background\" and \"camera_picture\" must be texts, \"screen_fps\" 1 to 60, "
+                      "\"camera_size\" \"640x480\" or \"1280x720\"");
   }
   {
     std::lock_guard<std::mutex> relay(relayLock_);

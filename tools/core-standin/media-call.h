@@ -8,14 +8,16 @@
 // Control commands (see control-pipe.h):
 //   {"type":"call_start","peers":{"a":{"source":S,"sink":K},"b":{...}},"audio":bool,
 //    "polite":"a"|"b","collision":bool,"port_min":N,"port_max":N,"builtin_processing":bool,
-//    "camera":bool,"background":"none"|"blur"|PICTURE,"camera_picture":PATH,"screen":bool,
-//    "screen_fps":N}
+//    "camera":bool,"background":"none"|"blur"|PICTURE,"camera_picture":PATH,
+//    "camera_size":"640x480"|"1280x720","camera_hold_size":bool,"screen":bool,"screen_fps":N}
 //       S and K are PulseAudio device names (default: the defaults); B is polite unless told;
 //       without "collision" A offers and B adds its tracks once it has answered, with it both
 //       offer at once (both first offers are held until both are made); "builtin_processing"
 //       puts WebRTC's own noise suppression in place of the capture chain. A sends its camera
 //       (a V4L2 camera when there is one, else the moving pattern, or the still picture of
-//       "camera_picture") with its background effect, and its screen (grabbed from velnor-gui
+//       "camera_picture"; "camera_size" "1280x720" makes the pattern that size whatever the
+//       capturer asks; "camera_hold_size": its sender gives up frames, not size, when short)
+//       with its background effect, and its screen (grabbed from velnor-gui
 //       at "screen_fps", default 10); B hands them to velnor-gui's renderers as the
 //       participant "peer-a": the camera to "Velnor_Webcam_renderer_CP", the screen (share id
 //       "peer-a-screen-0") to "Velnor_Screen_renderer_CP".
@@ -24,7 +26,8 @@
 //       stream id), "kind", "bytes_sent", "packets_sent", "bytes_received",
 //       "packets_received", "frames_decoded"), "voice_score", "level_db", "voice_blocks",
 //       "blocks", "capture_chain"; "descriptions" and "candidates" relayed; "video": "camera"
-//       (capturing), "screen_frames" (grabbed), "sinks" [{"track","id"}], "closed_sinks".
+//       (capturing), "screen_frames" (grabbed), "sinks" [{"track","id","received":{"frames",
+//       "width","height"}}] (what reached B's sink), "closed_sinks".
 //   {"type":"call_stop"}    closes B's sinks (the renderers drop them), then ends both peers.
 //   {"type":"call_vanish","peer":"a"|"b"}
 //       that peer's connection ends without a word to the other side, as a peer that crashes
