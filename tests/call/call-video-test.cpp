@@ -98,7 +98,9 @@ class CallVideoTest : public calltest::CallTest {
   void TearDown() override {
     CallTest::TearDown();
     // velnor-gui leaves with the stand-in, before the display goes.
-    if (core_.Running()) EXPECT_TRUE(core_.Stop().has_value());
+    if (core_.Running()) {
+      EXPECT_TRUE(core_.Stop().has_value());
+    }
     pull_.stop();
     screens_.Stop();
     hub_.reset();
