@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "common/foundation/log-message.h"
@@ -75,8 +77,40 @@ void PaintBackground(X11Connection& x, X11ImageReader& reader, const Box& region
   }
 }
 
+// Asks for the window's bounding shape; without SHAPE every window shows its whole box.
+std::optional<xcb_shape_get_rectangles_cookie_t> AskShape(X11Connection& x,
+                                                          const TrackedWindow& window) {
+  if (!x.Extensions().shape) return std::nullopt;
+  return xcb_shape_get_rectangles(x.Get(), window.id, XCB_SHAPE_SK_BOUNDING);
+}
+
+// What the window shows, in root pixels: its bounding shape, which the server gives as the
+// whole box when the window has none of its own; nothing when it is gone.
+std::vector<Box> TakeShape(X11Connection& x, const TrackedWindow& window,
+                           const std::optional<xcb_shape_get_rectangles_cookie_t>& cookie) {
+  if (!cookie) return {BoxOf(window)};
+  XcbReply<xcb_shape_get_rectangles_reply_t> reply(
+      xcb_shape_get_rectangles_reply(x.Get(), *cookie, nullptr));
+  if (!reply) return {};
+  const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+  const int count = xcb_shape_get_rectangles_rectangles_length(reply.get());
+  const int32_t originX = window.left + window.border;
+  const int32_t originY = window.top + window.border;
+  std::vector<Box> boxes;
+  for (int i = 0; i < count; ++i) {
+    const Box box = Box{originX + rects[i].x, originY + rects[i].y,
+                        originX + rects[i].x + rects[i].width,
+                        originY + rects[i].y + rects[i].height}
+                        .Intersect(BoxOf(window));
+    if (!box.Empty()) boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Paints the window's pixmap over `part` of the frame, but only where its shape lets it show.
 void PaintWindow(X11Connection& x, X11ImageReader& reader, const TrackedWindow& window,
-                 const Box& part, const RootRect& area, uint8_t* frame, size_t stride) {
+                 const std::vector<Box>& shape, const Box& part, const RootRect& area,
+                 uint8_t* frame, size_t stride) {
   xcb_connection_t* c = x.Get();
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   XcbReply<xcb_generic_error_t> error(
@@ -87,15 +121,19 @@ void PaintWindow(X11Connection& x, X11ImageReader& reader, const TrackedWindow& 
   const uint8_t* pixels =
       reader.ReadToScratch(pixmap, static_cast<int16_t>(part.left - window.left),
                            static_cast<int16_t>(part.top - window.top), w, h);
-  if (pixels) {
-    for (uint16_t r = 0; r < h; ++r) {
-      uint8_t* destination = frame + stride * static_cast<size_t>(part.top - area.y + r) +
-                             static_cast<size_t>(part.left - area.x) * 4;
-      const uint8_t* source = pixels + static_cast<size_t>(w) * 4 * r;
+  for (const Box& visible : shape) {
+    const Box piece = visible.Intersect(part);
+    if (!pixels || piece.Empty()) continue;
+    const auto width = static_cast<size_t>(piece.right - piece.left);
+    for (int32_t y = piece.top; y < piece.bottom; ++y) {
+      uint8_t* destination = frame + stride * static_cast<size_t>(y - area.y) +
+                             static_cast<size_t>(piece.left - area.x) * 4;
+      const uint8_t* source = pixels + static_cast<size_t>(w) * 4 * (y - part.top) +
+                              static_cast<size_t>(piece.left - part.left) * 4;
       if (window.depth == 32) {
-        BlendRow(destination, source, w);
+        BlendRow(destination, source, static_cast<int>(width));
       } else {
-        std::memcpy(destination, source, static_cast<size_t>(w) * 4);
+        std::memcpy(destination, source, width * 4);
       }
     }
   }
@@ -157,6 +195,7 @@ void ExcludedWindowTracker::HandleEvent(const xcb_generic_event_t& event) {
       w->top = e.y;
       w->right = e.x + e.width + 2 * e.border_width;
       w->bottom = e.y + e.height + 2 * e.border_width;
+      w->border = e.border_width;
       Restack(e.window, e.above_sibling);
       return;
     }
@@ -258,6 +297,7 @@ void ExcludedWindowTracker::Refresh() {
     w.top = g->y;
     w.right = g->x + g->width + 2 * g->border_width;
     w.bottom = g->y + g->height + 2 * g->border_width;
+    w.border = g->border_width;
     w.depth = g->depth;
     w.mapped = a->map_state == XCB_MAP_STATE_VIEWABLE;
     w.inputOutput = a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
@@ -293,18 +333,38 @@ bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool red
   const std::vector<TrackedWindow>& windows = tracker.Windows();
   const Box bounds{area.x, area.y, area.x + area.width, area.y + area.height};
   auto paintable = [](const TrackedWindow& w) { return w.mapped && w.inputOutput; };
+  // The excluded windows in the frame and the others that lie over their places (only 24- and
+  // 32-bit windows share the frame's pixel layout); their shapes are asked in one go.
+  std::vector<bool> involved(windows.size(), false);
   for (const TrackedWindow& hidden : windows) {
     if (!hidden.excluded || !paintable(hidden)) continue;
     const Box region = BoxOf(hidden).Intersect(bounds);
     if (region.Empty()) continue;
-    PaintBackground(x, reader, region, area, frame, stride);
-    for (const TrackedWindow& window : windows) {
-      if (window.excluded || !paintable(window)) continue;
-      const Box part = BoxOf(window).Intersect(region);
-      if (part.Empty()) continue;
-      // Only 24- and 32-bit windows share the frame's pixel layout.
-      if (window.depth != 24 && window.depth != 32) continue;
-      PaintWindow(x, reader, window, part, area, frame, stride);
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const TrackedWindow& w = windows[i];
+      const bool painter = !w.excluded && paintable(w) && (w.depth == 24 || w.depth == 32);
+      if (&w == &hidden || (painter && !BoxOf(w).Intersect(region).Empty())) involved[i] = true;
+    }
+  }
+  std::vector<std::optional<xcb_shape_get_rectangles_cookie_t>> cookies(windows.size());
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (involved[i]) cookies[i] = AskShape(x, windows[i]);
+  }
+  std::vector<std::vector<Box>> shapes(windows.size());
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (involved[i]) shapes[i] = TakeShape(x, windows[i], cookies[i]);
+  }
+  for (size_t h = 0; h < windows.size(); ++h) {
+    if (!involved[h] || !windows[h].excluded) continue;
+    for (const Box& shown : shapes[h]) {
+      const Box region = shown.Intersect(bounds);
+      if (region.Empty()) continue;
+      PaintBackground(x, reader, region, area, frame, stride);
+      for (size_t i = 0; i < windows.size(); ++i) {
+        if (!involved[i] || windows[i].excluded) continue;
+        const Box part = BoxOf(windows[i]).Intersect(region);
+        if (!part.Empty()) PaintWindow(x, reader, windows[i], shapes[i], part, area, frame, stride);
+      }
     }
   }
   return true;

@@ -21,6 +21,7 @@ struct RootRect {
 struct TrackedWindow {
   xcb_window_t id = XCB_NONE;
   int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t border = 0;  // its shape is given from the corner inside the border
   uint8_t depth = 0;
   bool mapped = false;
   bool inputOutput = false;
@@ -73,7 +74,9 @@ class ExcludedWindowTracker {
 // Windows marked as excluded never appear in frames: the part of the frame under each one is
 // painted again from the root background and every other top-level window, bottom to top, out
 // of their Composite pixmaps (the top-level windows are redirected automatically, so the
-// screen itself is unchanged). `frame` holds the pixels of `area`, rows `stride` bytes apart.
+// screen itself is unchanged). Only what a window shows is taken from its pixmap: a shaped
+// window (an overlay without a compositor) keeps, outside its shape, whatever the pixmap was
+// made with, such as the screen beneath it at the time. `frame` holds the pixels of `area`, rows `stride` bytes apart.
 // Returns false when a marked window could not be painted over (no Composite); the frame then
 // shows it, and that is logged once.
 bool PaintOverExcludedWindows(X11Connection& x, X11ImageReader& reader, bool redirected,

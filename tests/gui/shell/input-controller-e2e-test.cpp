@@ -62,7 +62,22 @@ TEST_F(InputControllerEndToEnd, AParticipantBringsTheOverlaysAndKeepsTheDisplayO
   EXPECT_TRUE(WaitLog("UiInputController: the local user's input is no longer watched"));
 }
 
-TEST_F(InputControllerOwnDisplay, AParticipantsStrokeShowsOnTheScreen) {
+// A frame of the main share from velnor-gui's grabber pipe, as the core asks for one.
+QImage GrabFrame() {
+  const std::string png = Dirs().root + "/frame.png";
+  Json::Value grab = testsupport::CoreCommand("grab_frame");
+  grab["png"] = png;
+  QImage frame;
+  if (!testsupport::CoreControl(grab).get("saved", false).asBool() ||
+      !frame.load(QString::fromStdString(png))) {
+    return QImage();
+  }
+  return frame;
+}
+
+// Viewers see the participants' drawings inside the shared picture unless they draw them
+// themselves: the overlay is on the screen and in the core's frame.
+TEST_F(InputControllerOwnDisplay, AParticipantsStrokeShowsOnTheScreenAndInTheSharedFrame) {
   StartCore();
   StartGui();
   ASSERT_TRUE(WaitInitialised());
@@ -81,6 +96,14 @@ TEST_F(InputControllerOwnDisplay, AParticipantsStrokeShowsOnTheScreen) {
       },
       std::chrono::seconds(20)));
   testsupport::SaveScreenshot(shot, "input-controller-stroke-root");
+  QImage frame;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        frame = GrabFrame();
+        return RedNear(frame, middle);
+      },
+      std::chrono::seconds(20)));
+  if (!frame.isNull()) testsupport::SaveScreenshot(frame, "input-controller-stroke-frame");
 
   ASSERT_TRUE(Send(Parse(R"({"type":"remove_remote_user","session_token":"b"})")));
   ASSERT_TRUE(WaitLog("UiInputController: the participants' drawings are no longer shown"));
