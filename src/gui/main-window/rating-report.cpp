@@ -48,8 +48,9 @@ bool RatingWidget::OfferRule(const Json::Value& rating, int64_t now, const Rando
   const JsonMembers fields(rating);
   if (!fields.Bool("enabled", true)) return false;
   const int64_t last = fields.Int64("last_displayed", 0);
-  // A last display in the future counts as long ago.
-  if (static_cast<uint64_t>(now - last) <= kOfferPause) return false;
+  // A last display in the future counts as long ago. Unsigned all along: any stored value is
+  // defined, even one far out of range.
+  if (static_cast<uint64_t>(now) - static_cast<uint64_t>(last) <= kOfferPause) return false;
   if (last <= 0) return true;
   const uint64_t percent = (static_cast<uint64_t>(draw()) * 100) >> 32;
   return static_cast<int64_t>(percent) < fields.Int64("show_less", kDefaultShowLess);

@@ -68,6 +68,9 @@ TEST(RatingOfferRuleTest, EnabledOncePerDayThenByChance) {
       // A display in the future counts as long ago: the chance decides.
       {R"({"last_displayed":1900000000})", kNow, 5, true},
       {R"({"last_displayed":1900000000})", kNow, 50, false},
+      // A stored time at the far ends of the range: long ago, never an overflow.
+      {R"({"last_displayed":-9223372036854775808})", kNow, -1, true},
+      {R"({"last_displayed":9223372036854775807})", kNow, 5, true},
       // Members of another type take their defaults.
       {R"({"enabled":"no","last_displayed":"x","show_less":"y"})", kNow, -1, true},
   };
