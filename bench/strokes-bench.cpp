@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/annotation-overlay-linux.h"
 #include "gui/overlays/overlay-window-linux.h"
 
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
   Child compositor("xcompmgr", {}, false);
   QElapsedTimer wait;
   wait.start();
-  while (!overlaywindow::CompositorRunning() && wait.elapsed() < 10000) usleep(10000);
-  if (overlaywindow::CompositorRunning()) {
+  while (!CompositingManagerRunning() && wait.elapsed() < 10000) usleep(10000);
+  if (CompositingManagerRunning()) {
     const Result composited = Run(seconds, xvfb.pid());
     Print("xcompmgr (no shape updates)", composited);
     std::printf("shape updates cost %.3f cores more\n", shaped.cores - composited.cores);

@@ -5,6 +5,7 @@
 #include <QGraphicsEffect>
 
 #include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/overlays/annotation-widget.h"
 #include "gui/overlays/overlay-window-linux.h"
@@ -30,7 +31,7 @@ AnnotationOverlayLinux::~AnnotationOverlayLinux() {
 }
 
 void AnnotationOverlayLinux::FollowCompositor() {
-  compositor_ = overlaywindow::CompositorRunning();
+  compositor_ = CompositingManagerRunning();
   if (compositor_) {
     overlaywindow::ClearBoundingShape(winId());
   } else {

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
 #include "gui/input/input-handler.h"
 #include "gui/overlays/overlay-window-linux.h"
 
@@ -37,7 +38,7 @@ bool GlobalOverlayLinux::Init(InputHandler* input_handler) {
   overlaywindow::SetOpacityProperty(id_, 1.0);
   // It paints nothing: without a compositor its transparent pixels would show black, so it
   // shows no pixel at all and only holds its place in the stacking order.
-  if (!overlaywindow::CompositorRunning())
+  if (!CompositingManagerRunning())
     overlaywindow::CombineBoundingShape(id_, overlaywindow::ShapeOp::kSet, {});
   window_->show();
   overlaywindow::SyncQtRequests();

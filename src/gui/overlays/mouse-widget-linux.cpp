@@ -17,6 +17,7 @@
 #undef Expose
 
 #include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/overlay-window-linux.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/utils.h"
@@ -74,7 +75,7 @@ MouseWidgetLinux::MouseWidgetLinux(const QString& session_token, const QString& 
   setWindowFlag(Qt::WindowTransparentForInput);
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
-  compositor_ = overlaywindow::CompositorRunning();
+  compositor_ = CompositingManagerRunning();
 
   last_device_pixel_ratio_ = 0;
   MouseCursor arrow;

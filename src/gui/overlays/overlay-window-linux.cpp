@@ -57,14 +57,6 @@ void SetOpacityProperty(WId window, double opacity) {
   xcb_flush(x->Get());
 }
 
-bool CompositorRunning() {
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  if (!x) return false;
-  XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      x->Get(), xcb_get_selection_owner(x->Get(), x->Atom("_NET_WM_CM_S0")), nullptr));
-  return owner && owner->owner != XCB_NONE;
-}
-
 namespace {
 
 xcb_connection_t* QtConnection() {

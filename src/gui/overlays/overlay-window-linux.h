@@ -23,10 +23,6 @@ bool MakeClickThrough(WId window);
 void RaiseToTop(WId window);
 // _NET_WM_WINDOW_OPACITY, 0 to 1.
 void SetOpacityProperty(WId window, double opacity);
-// A compositing manager owns _NET_WM_CM_S0: translucent pixels blend; without one they show
-// black, and windows cut their shape to what they paint.
-bool CompositorRunning();
-
 // Sends what Qt has queued on its own connection and waits until the server has it, so that a
 // window Qt just created can be named in requests on another connection.
 void SyncQtRequests();

@@ -106,7 +106,7 @@ void PrepareBadge(QWidget* badge) {
 }
 
 void PaintCut(QWidget* widget, const std::function<void(QPainter&)>& paint) {
-  if (overlaywindow::CompositorRunning()) {
+  if (CompositingManagerRunning()) {
     if (!widget->mask().isEmpty()) widget->clearMask();
     QPainter painter(widget);
     paint(painter);

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/capture/grabber.h"
 #include "gui/overlays/overlay-window-linux.h"
@@ -57,7 +58,7 @@ void SharedAreaBorderLinux::ApplyPlacement() {
 }
 
 void SharedAreaBorderLinux::paintEvent(QPaintEvent* event) {
-  if (overlaywindow::CompositorRunning()) {
+  if (CompositingManagerRunning()) {
     if (!shape_.isEmpty()) {
       shape_ = QRegion();
       clearMask();

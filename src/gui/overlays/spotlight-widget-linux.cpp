@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/overlay-window-linux.h"
 
 SpotlightWidgetLinux::SpotlightWidgetLinux(const QString& session_token, int btn,
@@ -18,7 +19,7 @@ SpotlightWidgetLinux::SpotlightWidgetLinux(const QString& session_token, int btn
   setWindowFlag(Qt::WindowTransparentForInput);
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
-  compositor_ = overlaywindow::CompositorRunning();
+  compositor_ = CompositingManagerRunning();
   setGeometry(static_cast<int>(std::trunc(x - kSide / 2.0)),
               static_cast<int>(std::trunc(y - kSide / 2.0)), kSide, kSide);
   overlaywindow::MakeClickThrough(winId());

@@ -7,9 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "common/platform/x11/x11-connection.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/floating-surface.h"
@@ -89,7 +91,18 @@ void Callout::SetArrow(bool onTop, int x) {
   setFixedWidth(bubbleWidth_ + 2 * kShadowMargin);
   setFixedHeight(layout()->sizeHint().height());
   shadow_ = QPixmap();
+  UpdateShape();
   update();
+}
+
+void Callout::UpdateShape() {
+  // Without a compositing manager the shadow's translucent pixels would show black: the window
+  // is cut to its bubble instead, and goes without a shadow.
+  if (CompositingManagerRunning()) {
+    clearMask();
+  } else {
+    setMask(QRegion(BubblePath().toFillPolygon().toPolygon()));
+  }
 }
 
 QPainterPath Callout::BubblePath() const {
@@ -227,6 +240,7 @@ void Callout::paintEvent(QPaintEvent*) {
 void Callout::resizeEvent(QResizeEvent* event) {
   shadow_ = QPixmap();
   ThemedWidget::resizeEvent(event);
+  UpdateShape();
 }
 
 void Callout::showEvent(QShowEvent* event) {

@@ -47,6 +47,7 @@ class Callout : public ThemedWidget {
 
  private:
   void SetArrow(bool onTop, int x);
+  void UpdateShape();
   void SetAnchor(QWidget* anchor);
   void Reposition();
   void UpdateHighlight();

@@ -22,7 +22,7 @@ TEST(OverlayWindowTest, UnmanagedClickThroughOnTopWithItsOpacity) {
   testsupport::App();
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   ASSERT_TRUE(x);
-  EXPECT_FALSE(overlaywindow::CompositorRunning());
+  EXPECT_FALSE(CompositingManagerRunning());
 
   QWidget overlay;
   overlaywindow::SetOverlayFlags(&overlay);

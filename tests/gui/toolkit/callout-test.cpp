@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "gui/toolkit/color-manager.h"
+#include "support/widget-app.h"
 #include "toolkit-test-support.h"
 
 namespace {
@@ -175,6 +176,38 @@ TEST_F(CalloutTest, TheBubbleIsAccentOverItsOwnShadow) {
     EXPECT_GT(picture.pixelColor(callout.width() / 2, callout.height() - 22).alpha(), 0);
     EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
   }
+}
+
+using CalloutOnScreenTest = toolkittest::OwnDisplayTest;
+
+// Without a compositing manager the shadow's translucent pixels would show black around the
+// bubble: the window is cut to its bubble, and the window beneath shows around it.
+TEST_F(CalloutOnScreenTest, WithoutACompositorTheWindowBeneathShowsAroundTheBubble) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  toolkittest::ResetScheme(ColorManager::kLight);
+  QWidget window;
+  window.setStyleSheet(QStringLiteral("QWidget { background-color:#ffffff; }"));
+  window.resize(500, 400);
+  window.move(40, 40);
+  auto* anchor = new QPushButton("anchor", &window);
+  anchor->setGeometry(200, 60, 80, 30);
+  ASSERT_TRUE(toolkittest::WaitExposed(&window));
+  Callout callout("Title", "Text", &window);
+  callout.ShowAnchored(anchor);
+  ASSERT_TRUE(toolkittest::WaitExposed(&callout));
+  const QColor accent(ColorManager::Instance()->Color(Accent));
+  const QPoint origin = callout.mapToGlobal(QPoint(0, 0));
+  // Inside the bubble's body, and in the shadow margin below it (10 px above the window's
+  // bottom edge, 20 px from its left: outside the rounded body).
+  const QPoint body = origin + QPoint(callout.width() / 2, callout.height() - 40);
+  const QPoint margin = origin + QPoint(20, callout.height() - 10);
+  QImage root;
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    root = testsupport::RootImage();
+    return !root.isNull() && root.pixelColor(body) == accent &&
+           root.pixelColor(margin) == QColor(Qt::white);
+  })) << "body " << root.pixelColor(body).name().toStdString() << ", margin "
+      << root.pixelColor(margin).name().toStdString();
 }
 
 }  // namespace

@@ -195,3 +195,11 @@ void RequestActiveWindow(X11Connection& x, xcb_window_t window) {
                  reinterpret_cast<const char*>(&event));
   xcb_flush(x.Get());
 }
+
+bool CompositingManagerRunning() {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      x->Get(), xcb_get_selection_owner(x->Get(), x->Atom("_NET_WM_CM_S0")), nullptr));
+  return owner && owner->owner != XCB_NONE;
+}

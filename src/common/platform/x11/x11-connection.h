@@ -89,3 +89,8 @@ std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t p
 // The top-level ancestor of `window` (the child of the root that holds it, such as the window
 // manager's frame); the window itself when it is one; XCB_NONE when it no longer exists.
 xcb_window_t TopLevelAncestor(X11Connection& x, xcb_window_t window);
+
+// A compositing manager owns the _NET_WM_CM_S0 selection: translucent pixels of ARGB windows
+// blend with what lies beneath. Without one they show black, and such windows cut their shape to
+// their painted pixels. False without a display.
+bool CompositingManagerRunning();
