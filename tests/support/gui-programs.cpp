@@ -1,6 +1,7 @@
 #include "support/gui-programs.h"
 
 #include <csignal>
+#include <cstdlib>
 
 #include "support/json.h"
 #include "support/test-env.h"
@@ -127,6 +128,30 @@ bool GuiProgramsTest::CloseTheRefusal() const {
 bool GuiProgramsTest::ActivateMainWindow() const {
   return WaitFor([&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); },
                  30s, 200ms);
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::string GuiProgramsTest::MainWindowId() const {
+  const std::string ids = display_.Run("xdotool search --onlyvisible --name ^Velnor$");
+  return ids.substr(0, ids.find('\n'));
+}
+
+std::string GuiProgramsTest::ShootMainWindow() const {
+  const std::string id = MainWindowId();
+  const std::string picture = Dirs().root + "/main-window.png";
+  if (id.empty() || display_.Status("import -window " + id + " " + picture) != 0) return {};
+  return picture;
+}
+
+int GuiProgramsTest::Colours(const std::string& picture, const char* gravity, int percent) const {
+  if (picture.empty()) return -1;
+  return std::atoi(display_
+                       .Run("convert " + picture + " -gravity " + gravity + " -crop 100%x" +
+                            std::to_string(percent) + "%+0+0 +repage -format %k info:")
+                       .c_str());
 }
 
 }  // namespace testsupport

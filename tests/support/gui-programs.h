@@ -57,6 +57,13 @@ class GuiProgramsTest : public ::testing::Test {
   // closes it.
   bool CloseTheRefusal() const;
   bool ActivateMainWindow() const;
+  // The visible main window's id; empty when there is none.
+  std::string MainWindowId() const;
+  // A picture of the main window as drawn now (its path; empty when none could be taken), and
+  // the number of colours in the strip of `percent` % of its height at `gravity` ("north",
+  // "south").
+  std::string ShootMainWindow() const;
+  int Colours(const std::string& picture, const char* gravity, int percent) const;
 
   PrivateDisplay display_;
   ServerStandin server_;

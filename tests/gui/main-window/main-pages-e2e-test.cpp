@@ -1,6 +1,5 @@
 // velnor-gui started by the core stand-in against the server stand-in: the signed-in window's
 // pages as a user meets them.
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,23 +14,8 @@ namespace {
 
 class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
  protected:
-  // The visible main window's id.
-  std::string MainWindow() const {
-    std::string id = display_.Run("xdotool search --onlyvisible --name ^Velnor$");
-    id = id.substr(0, id.find('\n'));
-    return id;
-  }
   // The number of colours in the top quarter of the main window as drawn now.
-  int TopColours() const {
-    const std::string shot = testsupport::Dirs().root + "/main-window.png";
-    if (display_.Status("sh -c 'import -window $(xdotool search --onlyvisible --name ^Velnor$ "
-                        "| head -1) " + shot + "'") != 0) {
-      return -1;
-    }
-    return std::atoi(display_.Run("sh -c 'convert " + shot +
-                                  " -gravity north -crop 100%x25%+0+0 +repage -format %k info:'")
-                         .c_str());
-  }
+  int TopColours() const { return Colours(ShootMainWindow(), "north", 25); }
   // An "update_config_file" whose onboarding list holds `key`.
   bool SawSeenKey(const std::string& key) const {
     for (const Json::Value& update : Commands("update_config_file")) {
@@ -53,7 +37,7 @@ TEST_F(MainPagesEndToEnd, TheWhatsNewCardShowsAfterSignInAndItsCloseMarkAcknowle
 
   // The close mark sits at the right end of the card's header (the window is 420 px wide): 20 px
   // from the window's right edge, in the middle of the 12 px top margin and the 20 px header.
-  const std::string window = MainWindow();
+  const std::string window = MainWindowId();
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(Xdo("mousemove --window " + window + " 390 22 click 1"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return SawSeenKey("news_3.7.2"); }, 30s, 100ms))

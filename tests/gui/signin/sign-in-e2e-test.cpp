@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -258,18 +257,11 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
   // The signed-in window: the what's-new card at the top (text on its own background), the
   // still empty tab page below it in one colour.
-  const std::string shot = testsupport::Dirs().root + "/signed-in.png";
-  const auto colours = [&](const char* gravity) {
-    return std::atoi(display_.Run(std::string("sh -c 'convert ") + shot + " -gravity " + gravity +
-                                  " -crop 100%x25%+0+0 +repage -format %k info:'")
-                         .c_str());
-  };
+  std::string shot;
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
-        return display_.Status("sh -c 'import -window $(xdotool search --onlyvisible --name "
-                               "^Velnor$ | head -1) " +
-                               shot + "'") == 0 &&
-               colours("north") > 2 && colours("south") == 1;
+        shot = ShootMainWindow();
+        return Colours(shot, "north", 25) > 2 && Colours(shot, "south", 25) == 1;
       },
       30s, 200ms))
       << "no card above an empty tab page: " << shot;
