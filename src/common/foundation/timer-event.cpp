@@ -2,20 +2,28 @@
 
 #include <chrono>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 
-TimerEvent::TimerEvent(const std::string& name)
-    : name_(name), work_(asio::make_work_guard(io_)), timer_(io_) {
-  thread_ = std::thread([this] { io_.run(); });
+struct TimerEvent::Loop {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{asio::make_work_guard(io)};
+  asio::steady_timer timer{io};  // used on the timer thread only
+};
+
+TimerEvent::TimerEvent(const std::string& name) : name_(name), loop_(std::make_unique<Loop>()) {
+  thread_ = std::thread([this] { loop_->io.run(); });
   SetThreadName(thread_.native_handle(), name_);
 }
 
 TimerEvent::~TimerEvent() {
   Stop();
-  io_.stop();
+  loop_->io.stop();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -34,7 +42,7 @@ void TimerEvent::Start() {
   }
   running_ = true;
   const int32_t generation = generation_;
-  asio::post(io_, [this, generation] { Arm(generation); });
+  asio::post(loop_->io, [this, generation] { Arm(generation); });
 }
 
 void TimerEvent::Stop() {
@@ -44,7 +52,7 @@ void TimerEvent::Stop() {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   --pendingStops_;
   if (!running_) return;
-  asio::post(io_, [this] { timer_.cancel(); });
+  asio::post(loop_->io, [this] { loop_->timer.cancel(); });
   running_ = false;
   ++generation_;
 }
@@ -83,8 +91,8 @@ bool TimerEvent::IsRunning() const {
 
 // On the timer thread. Setting the expiry cancels a wait still pending.
 void TimerEvent::Arm(int32_t generation) {
-  timer_.expires_after(std::chrono::milliseconds(interval_.load()));
-  timer_.async_wait(
+  loop_->timer.expires_after(std::chrono::milliseconds(interval_.load()));
+  loop_->timer.async_wait(
       [this, generation](const std::error_code& error) { OnTimer(error, generation); });
 }
 

@@ -9,10 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-
 // A named periodic or single-shot timer whose callback runs on a thread of its own, so a slow
 // callback holds back neither the main thread nor another timer. Expiries are counted on the
 // monotonic clock: setting the machine's clock moves no pending expiry.
@@ -59,8 +55,8 @@ class TimerEvent {
   // Recursive so that a callback may stop, restart or reconfigure its own timer.
   mutable std::recursive_mutex lock_;
 
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  asio::steady_timer timer_;  // used on the timer thread only
+  // The event loop stays out of this header: asio is costly to compile in every includer.
+  struct Loop;
+  std::unique_ptr<Loop> loop_;
   std::thread thread_;
 };
