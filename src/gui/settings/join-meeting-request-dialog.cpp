@@ -16,7 +16,7 @@ JoinMeetingRequestDialog::JoinMeetingRequestDialog(QWidget* parent)
       accept_(new PushButton(tr("Accept"), PushButton::Accent, this)),
       ignore_(new PushButton(tr("Ignore"), PushButton::Neutral, this)) {
   VLOG(kLogVerbose) << "JoinMeetingRequestDialog: create";
-  setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint);
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setFixedWidth(356);
   name_->setTextFormat(Qt::PlainText);
   name_->setAlignment(Qt::AlignCenter);

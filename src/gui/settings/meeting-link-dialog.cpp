@@ -31,9 +31,11 @@ MeetingLinkDialog::MeetingLinkDialog(QWidget* parent)
   link_->setFixedHeight(32);
   link_->setReadOnly(true);
   close_->setAutoDefault(false);
+  close_->setFixedHeight(32);
+  close_->setMinimumWidth(96);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
-  layout->setSpacing(20);
+  layout->setSpacing(16);
   layout->addWidget(text);
   layout->addWidget(link_);
   layout->addWidget(close_, 0, Qt::AlignRight);
