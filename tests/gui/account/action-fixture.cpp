@@ -104,6 +104,11 @@ std::vector<Json::Value> ActionTest::RequestsTo(const std::string& target, size_
   return found;
 }
 
+void ActionTest::ExpectStatusRequestsArrived(size_t count, size_t from) {
+  ASSERT_TRUE(ProcessEventsUntil([&] { return RequestsTo("/app/status", from).size() >= count; }));
+  EXPECT_EQ(RequestsTo("/app/status", from).size(), count);
+}
+
 void ActionTest::ExpectNotLogged(const std::vector<std::string>& secrets) const {
   for (const std::string& line : log_->Texts()) {
     for (const std::string& secret : secrets) {

@@ -52,6 +52,10 @@ class ActionTest : public ::testing::Test {
   void Settle();
   // The stand-in's requests to `target` since `from` (an index into its record).
   std::vector<Json::Value> RequestsTo(const std::string& target, size_t from = 0) const;
+  // Waits until the stand-in has recorded `count` requests to "/app/status" since `from`, then
+  // expects no more. A case's last ping may still be on its way when its worker stops: arriving
+  // after the next case's script is loaded, it would take that case's status answer.
+  void ExpectStatusRequestsArrived(size_t count, size_t from);
   // No line of the log holds any of `secrets`.
   void ExpectNotLogged(const std::vector<std::string>& secrets) const;
 

@@ -169,6 +169,8 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
     } else {
       EXPECT_TRUE(RequestsTo(c.path, from).empty());
     }
+    // The status step's request and the ping.
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusRequestsArrived(c.restarts ? 2 : 1, from));
     StopManager();
   }
   ExpectNotLogged({"Pw+ &=secret1", "Pw%2B", "ssoTOKEN-555", "ghCODE-777", "st 8/8", kSessionValue,

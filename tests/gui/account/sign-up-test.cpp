@@ -226,6 +226,9 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
     } else {
       EXPECT_TRUE(Header(request, "X-XSRF-TOKEN").has_value());
     }
+    // The validation's status request, when it is the case's, and the ping.
+    const size_t statusRequests = (c.path == statusPath ? 1 : 0) + (c.restarts ? 1 : 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusRequestsArrived(statusRequests, from));
     StopManager();
   }
   ExpectNotLogged({"Secret pw", "Secret%20pw", "Secret-2", "Secret-3", "TICKET-abc", "CODE-4321"});

@@ -1,0 +1,237 @@
+#include "gui/host-session/session-tab-widget.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/font-manager.h"
+
+namespace {
+
+void NotBuilt(const char* what) {
+  VLOG(kLogVerbose) << "SessionTabWidget: " << what << " not built yet";
+}
+
+const char* MutedText(bool muted) {
+  return muted ? "muted" : "unmuted";
+}
+
+}  // namespace
+
+SessionTabWidget::SessionTabWidget(QWidget* parent)
+    : ThemedWidget(parent), waitingLabel_(new QLabel(tr("Waiting for participants..."), this)) {
+  VLOG(kLogVerbose) << "SessionTabWidget: create";
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setAlignment(Qt::AlignTop);
+  waitingLabel_->setFont(FontManager::RegularFont(15));
+  waitingLabel_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(waitingLabel_);
+}
+
+SessionTabWidget::~SessionTabWidget() {
+  VLOG(kLogVerbose) << "SessionTabWidget: destroy";
+}
+
+void SessionTabWidget::Initialize() {
+  emit OutGetCurrentSharingStateSignal();
+}
+
+void SessionTabWidget::UpdateWaitingRow() {
+  waitingLabel_->setVisible(remoteUsers_.empty());
+}
+
+void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
+  const JsonMembers members(user_description);
+  const std::string token = members.String("session_token", "");
+  if (token.empty()) return;
+  // The local user ("0") is in the session but not among the participants.
+  if (token != "0") remoteUsers_.insert(token);
+  StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
+  UpdateWaitingRow();
+  if (token == "0") return;
+  const QString session_token = QString::fromStdString(token);
+  emit OutParticipantSignal(session_token, members.QStringOf("username"),
+                            members.QStringOf("email"));
+  const QString audio_state = members.QStringOf("audio_input_state");
+  if (!audio_state.isEmpty()) emit OutAudioInputStateSignal(session_token, audio_state);
+}
+
+void SessionTabWidget::RemoveRemoteUser(const Json::Value& user_description) {
+  const std::string token = JsonMembers(user_description).String("session_token", "");
+  if (token.empty()) return;
+  remoteUsers_.erase(token);
+  StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
+  UpdateWaitingRow();
+  emit OutRemoveParticipantSignal(QString::fromStdString(token));
+}
+
+void SessionTabWidget::ChangeUserName(const QString&, const QString&) {
+  NotBuilt("ChangeUserName");
+}
+
+void SessionTabWidget::AudioInputState(const QString& session_token, const QString& state) {
+  emit OutAudioInputStateSignal(session_token == "0" ? QStringLiteral("local") : session_token,
+                                state);
+}
+
+void SessionTabWidget::ChangeInputTokenOwner(const QString&, bool) {
+  NotBuilt("ChangeInputTokenOwner");
+}
+
+void SessionTabWidget::SetOldInputToken(const QString&) {
+  NotBuilt("SetOldInputToken");
+}
+
+void SessionTabWidget::ChangePrivileges(const QString&, const QString&) {
+  NotBuilt("ChangePrivileges");
+}
+
+void SessionTabWidget::UpdateNetworkStatus(const QString&, const Json::Value&) {
+  NotBuilt("UpdateNetworkStatus");
+}
+
+void SessionTabWidget::EnablePeerIceStatistics(const QString&, bool) {
+  NotBuilt("EnablePeerIceStatistics");
+}
+
+void SessionTabWidget::SetPresenters(const QMap<QString, bool>&, const QMap<QString, QString>&) {
+  NotBuilt("SetPresenters");
+}
+
+bool SessionTabWidget::CanOpenUserMenu(const QString&) const {
+  return false;  // no participant rows yet
+}
+
+void SessionTabWidget::OpenUserMenu(const QString&, const QPoint&) {
+  NotBuilt("OpenUserMenu");
+}
+
+bool SessionTabWidget::HasPendingNotification(const Json::Value&) const {
+  return false;
+}
+
+bool SessionTabWidget::SendInvitationUrl(const QString&) {
+  return true;  // no invitation list holds a link: the caller makes one
+}
+
+void SessionTabWidget::SetSessionDuration(const Json::Value&) {
+  NotBuilt("SetSessionDuration");
+}
+
+void SessionTabWidget::ActivateMicrophone() {
+  if (!audioInputMuted_) return;
+  audioInputMuted_ = false;
+  emit OutSetAudioInputMutedSignal(false, true);
+}
+
+void SessionTabWidget::InStatusSessionBar(const Json::Value&) {
+  NotBuilt("InStatusSessionBar");
+}
+
+void SessionTabWidget::AddChatMessage(const Json::Value&, const Json::Value&) {
+  NotBuilt("AddChatMessage");
+}
+
+void SessionTabWidget::AddDownloadableFile(const Json::Value&, const QString&, const QString&,
+                                           const QString&, const QString&, const QString&,
+                                           qulonglong) {
+  NotBuilt("AddDownloadableFile");
+}
+
+void SessionTabWidget::AddValidateUploadFile(const Json::Value&, const QString&, const QString&,
+                                             const QString&, const QString&, const QString&,
+                                             qulonglong) {
+  NotBuilt("AddValidateUploadFile");
+}
+
+void SessionTabWidget::AddReadFileError(const Json::Value&, const QString&, const QString&) {
+  NotBuilt("AddReadFileError");
+}
+
+void SessionTabWidget::AddWriteFileError(const Json::Value&, const QString&, const QString&) {
+  NotBuilt("AddWriteFileError");
+}
+
+void SessionTabWidget::AddWriteProcessValidate(const Json::Value&, const QString&, qulonglong) {
+  NotBuilt("AddWriteProcessValidate");
+}
+
+void SessionTabWidget::AddReadFileCancel(const QString&) {
+  NotBuilt("AddReadFileCancel");
+}
+
+void SessionTabWidget::AddWriteFileCancel(const QString&) {
+  NotBuilt("AddWriteFileCancel");
+}
+
+void SessionTabWidget::ClearChatPanel() {
+  NotBuilt("ClearChatPanel");
+}
+
+void SessionTabWidget::ClearChatMessages() {
+  NotBuilt("ClearChatMessages");
+}
+
+void SessionTabWidget::ReceivedFilesPath(const QString&) {}
+
+void SessionTabWidget::ShowContactsBadgeHook() {}
+
+void SessionTabWidget::HideContactsBadgeHook() {}
+
+void SessionTabWidget::FloatingWindowHideHook() {}
+
+void SessionTabWidget::InSessionTerminated() {
+  emit ShowVideoWindowSignal(false);
+  emit OutClearParticipantsSignal();
+}
+
+void SessionTabWidget::InSessionStarted() {
+  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  emit OutParticipantSignal(QStringLiteral("local"), profile->Username(), profile->Email());
+  emit OutAudioInputStateSignal(QStringLiteral("local"), MutedText(audioInputMuted_));
+}
+
+void SessionTabWidget::InInputMode(const QString&) {
+  NotBuilt("InInputMode");
+}
+
+void SessionTabWidget::InMessageInvitation(const Json::Value&) {
+  NotBuilt("InMessageInvitation");
+}
+
+void SessionTabWidget::InSlackCallStateChanged(bool) {
+  NotBuilt("InSlackCallStateChanged");
+}
+
+void SessionTabWidget::InMSTeamsCallStateChanged(bool) {
+  NotBuilt("InMSTeamsCallStateChanged");
+}
+
+void SessionTabWidget::InAudioInputMuted(const bool& muted) {
+  audioInputMuted_ = muted;
+  emit OutAudioInputStateSignal(QStringLiteral("local"), MutedText(muted));
+}
+
+void SessionTabWidget::InWebcamMuted(const bool&) {
+  NotBuilt("InWebcamMuted");
+}
+
+void SessionTabWidget::InRecordingState(const QString&) {
+  NotBuilt("InRecordingState");
+}
+
+void SessionTabWidget::OnVideoWindowShown() {
+  hubShown_ = true;
+}
+
+void SessionTabWidget::OnVideoWindowClosed() {
+  hubShown_ = false;
+}
+
+void SessionTabWidget::OnChatDockToggled(bool) {
+  NotBuilt("OnChatDockToggled");
+}

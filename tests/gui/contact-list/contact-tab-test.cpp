@@ -1,0 +1,87 @@
+// The contacts tab asks for the list at every start and reports its first arrival once, so that
+// commands held until then run once; it shows the server notice while the server is lost in a
+// call.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "gui/contact-list/contact-tab-widget.h"
+#include "gui/contacts/search-bar-widget.h"
+#include "support/json.h"
+#include "support/signal-recorder.h"
+#include "support/widget-app.h"
+
+namespace {
+
+using testsupport::Parse;
+
+TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
+  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  SearchBarWidget search;
+  ContactTabWidget tab(&search);
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(&tab);
+  const QString retrieved = "OutContactListRetrievedYet()";
+  const struct {
+    const char* step;
+    QStringList out;
+  } rows[] = {
+      {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {retrieved}},
+      {"init", {R"(OutContactMessage({"action":"get_list"}))"}},
+      {R"({"input":{"action":"get_list"},"output":{"status":"error"}})", {}},
+      {R"({"input":{"action":"add"},"output":{"status":"ok"}})", {}},
+      {R"({"input":{"action":"get_list"}})", {}},
+      {R"([1,2])", {}},
+      {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {retrieved}},
+      {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {}},
+      {"reset", {}},
+      {"init", {R"(OutContactMessage({"action":"get_list"}))"}},
+      {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {retrieved}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    recorder.Clear();
+    const std::string step = row.step;
+    if (step == "init") {
+      tab.Init();
+    } else if (step == "reset") {
+      tab.Reset();
+    } else {
+      emit tab.InMessageContactSignal(Parse(step));
+    }
+    // The relayed message itself is recorded too.
+    QStringList lines = recorder.Lines();
+    lines.removeIf([](const QString& line) { return line.startsWith("InMessageContact("); });
+    EXPECT_EQ(lines, row.out);
+  }
+}
+
+TEST(ContactTabTest, ServerNoticeWhileTheServerIsLostInACall) {
+  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  SearchBarWidget search;
+  ContactTabWidget tab(&search);
+  QWidget* list = tab.CurrentPage();
+  QLineEdit* field = search.findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  const struct {
+    const char* state;
+    bool notice;
+    bool search_enabled;
+  } rows[] = {
+      {"server_not_available_and_in_call_state_host", true, false},
+      {"server_is_available", false, true},
+      {"server_not_available_and_in_call_state_native_client", true, false},
+      {"server_not_available_and_in_call_state_none", true, false},  // the window's own case
+      {"something else", true, false},
+      {"server_is_available", false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.state);
+    tab.SetServerAvailability(row.state);
+    EXPECT_EQ(tab.CurrentPage(), row.notice ? tab.ServerDisconnectedPage() : list);
+    EXPECT_EQ(field->isEnabled(), row.search_enabled);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The session tab keeps the local session's participants: their number is the presence's
+// participant count, and the session hub hears who came and went.
+
+#include <gtest/gtest.h>
+
+#include "gui/app/presence-state.h"
+#include "gui/host-session/session-tab-widget.h"
+#include "support/json.h"
+#include "support/signal-recorder.h"
+#include "support/widget-app.h"
+
+namespace {
+
+using testsupport::Parse;
+
+TEST(SessionTabTest, ParticipantsAreCountedLocalUserAndRepeatsAside) {
+  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  PresenceState::Instance()->SetUsersCount(0);
+  SessionTabWidget tab;
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(&tab);
+  const struct {
+    const char* call;
+    const char* user;
+    int count;
+    QStringList hub;
+  } rows[] = {
+      {"add", R"({"session_token":"t1","username":"Ada","email":"ada@example.com"})", 1,
+       {R"(OutParticipant("t1","Ada","ada@example.com"))"}},
+      {"add", R"({"session_token":"t1","username":"Ada"})", 1, {R"(OutParticipant("t1","Ada",""))"}},
+      {"add", R"({"session_token":"0","username":"me"})", 1, {}},
+      {"add", R"({"session_token":"t2","audio_input_state":"muted"})", 2,
+       {R"(OutParticipant("t2","",""))", R"(OutAudioInputState("t2","muted"))"}},
+      {"remove", R"({"session_token":"zz"})", 2, {R"(OutRemoveParticipant("zz"))"}},
+      {"remove", R"({"session_token":"t1"})", 1, {R"(OutRemoveParticipant("t1"))"}},
+      {"add", R"({"session_token":5})", 1, {}},
+      {"add", R"("not an object")", 1, {}},
+      {"remove", R"({"session_token":"t2"})", 0, {R"(OutRemoveParticipant("t2"))"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.call) + " " + row.user);
+    recorder.Clear();
+    if (std::string(row.call) == "add") {
+      tab.AddRemoteUser(Parse(row.user));
+    } else {
+      tab.RemoveRemoteUser(Parse(row.user));
+    }
+    EXPECT_EQ(tab.RemoteUsersCount(), row.count);
+    EXPECT_EQ(PresenceState::Instance()->UsersCount(), row.count);
+    EXPECT_EQ(recorder.Lines(), row.hub);
+  }
+}
+
+}  // namespace

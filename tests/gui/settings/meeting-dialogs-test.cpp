@@ -1,0 +1,86 @@
+// The meeting request popup answers exactly once whatever ends it; the meeting-link window shows
+// the link and goes away with its button.
+
+#include <string>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "contacts-test-support.h"
+#include "gui/settings/join-meeting-request-dialog.h"
+#include "gui/settings/meeting-link-dialog.h"
+#include "support/process-events.h"
+#include "support/signal-recorder.h"
+
+namespace {
+
+using contactstest::OwnDisplayTest;
+using testsupport::ProcessEventsUntil;
+
+using MeetingDialogsTest = OwnDisplayTest;
+
+TEST_F(MeetingDialogsTest, RequestPopupAnswersOnceWhateverEndsIt) {
+  struct Row {
+    const char* way;
+    QStringList answers;
+  } rows[] = {
+      {"Accept", {"Yes()"}},
+      {"Ignore", {"No()"}},
+      {"Escape", {"No()"}},
+      {"window manager close", {"No()"}},
+      {"owner hides", {}},
+  };
+  // A popup per request, as the main window makes them.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.way);
+    JoinMeetingRequestDialog popup;
+    testsupport::SignalRecorder recorder;
+    recorder.RecordEverySignal(&popup);
+    popup.Initialize("ada@example.com", "Ada <b>Lovelace</b>");
+    popup.Exec();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&popup); }));
+    // As a pager asks it: openbox may refuse the program's own request for a window shown
+    // after earlier input, since it takes it for a window stealing the focus.
+    ASSERT_TRUE(Xdo("windowactivate " + std::to_string(popup.winId())));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return popup.isActiveWindow(); }));
+    const std::string way = row.way;
+    if (way == "Accept") {
+      EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(popup.frameGeometry()),
+                                              "settings-meeting-request"));
+    }
+    if (way == "Accept" || way == "Ignore") {
+      QPushButton* button = way == "Accept" ? popup.AcceptButton() : popup.IgnoreButton();
+      ASSERT_TRUE(ClickAt(button, button->rect().center()));
+    } else if (way == "Escape") {
+      ASSERT_TRUE(Xdo("key Escape"));
+    } else if (way == "window manager close") {
+      ASSERT_EQ(display_.Status("wmctrl -c :ACTIVE:"), 0);
+    } else {
+      popup.Hide();
+    }
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !popup.isVisible(); }));
+    // The dialog's rejection after Escape or a close has run by now: it follows the hide in
+    // the same call.
+    // QDialog's own finished and rejected signals aside.
+    QStringList answers = recorder.Lines();
+    answers.removeIf([](const QString& line) { return line != "Yes()" && line != "No()"; });
+    EXPECT_EQ(answers, row.answers);
+  }
+}
+
+TEST_F(MeetingDialogsTest, LinkWindowShowsTheLinkAndCloses) {
+  MeetingLinkDialog dialog;
+  const QString link = "https://velnor.example.com/meet/" + QString(80, 'a');
+  dialog.SetLink(link);
+  dialog.ShowOnTop();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
+  EXPECT_EQ(dialog.Link(), link);
+  EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
+                                          "settings-meeting-link"));
+  // The beginning of a link longer than the field is what shows.
+  EXPECT_EQ(dialog.findChild<QLineEdit*>()->cursorPosition(), 0);
+  ASSERT_TRUE(ClickAt(dialog.CloseButton(), dialog.CloseButton()->rect().center()));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.isVisible(); }));
+}
+
+}  // namespace
