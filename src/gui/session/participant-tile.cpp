@@ -287,6 +287,9 @@ void ParticipantTile::AttachView() {
 
 void ParticipantTile::DetachView() {
   view_attached_.store(false, std::memory_order_release);
+  // The camera has gone: the view attached again must not show its last picture while the
+  // next camera's first frame is awaited.
+  view_->Clear();
   if (!view_->parentWidget()) return;
   view_->hide();
   view_->setParent(nullptr);

@@ -70,6 +70,7 @@ void OpenGLRenderer::UpdateFrame(unsigned width, unsigned height, const unsigned
     }
     std::memcpy(frameBuffer_.get(), pixels, bytes);
     buffer = frameBuffer_.get();
+    ++framesStored_;
   }
   emit FrameUpdateSignal(width, height, buffer);
 }
@@ -78,13 +79,21 @@ void OpenGLRenderer::OnFrameUpdate(unsigned int, unsigned int, unsigned char* bu
   if (!initialized_ || !buffer) return;
   {
     std::lock_guard<std::mutex> lock(frameMutex_);
-    framePending_ = true;
+    // A signal queued before a clear brings no frame stored after it.
+    if (framesStored_ != framesAtClear_) framePending_ = true;
   }
   update();
 }
 
 void OpenGLRenderer::Clear() {
   VLOG(kLogVerbose) << "OpenGLRenderer: clear";
+  {
+    // Also for a view without its context now: it must not paint the stored frame once it
+    // has one again (a QOpenGLWidget given a new parent starts again with a new context).
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    framePending_ = false;
+    framesAtClear_ = framesStored_;
+  }
   emit ClearSignal();
 }
 

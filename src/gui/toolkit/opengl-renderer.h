@@ -28,7 +28,7 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
   // Any thread: stores a copy and schedules a repaint. A zero or oversized frame (or no
   // pixels) is refused with a log line; the previous frame stays.
   void UpdateFrame(unsigned width, unsigned height, const unsigned char* pixels);
-  // Main thread: black until the next frame.
+  // Main thread: black until the next frame, also for a view that has no context now.
   void Clear();
   void SetBackgroundColor(const QColor& color);
   void SetRadius(float radius);  // device-independent pixels
@@ -65,6 +65,9 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
   uint32_t frameHeight_ = 0;
   std::unique_ptr<unsigned char[]> frameBuffer_;
   bool framePending_ = false;
+  // Frames stored so far, and how many of them were stored before the last clear.
+  uint64_t framesStored_ = 0;
+  uint64_t framesAtClear_ = 0;
   // Size of the last refused frame, so that a stream of bad frames logs once.
   uint64_t refusedWidth_ = UINT64_MAX;
   uint64_t refusedHeight_ = UINT64_MAX;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,58 @@ TEST_F(ParticipantTileTest, HoverAndClicks) {
   tile_->SetMenuAvailability([] { return false; });
   Hover(true);
   EXPECT_FALSE(tile_->MoreButton()->isVisible());
+}
+
+// A 640 x 480 camera frame of one colour, as the tile takes it (blue, green, red, alpha).
+std::vector<uchar> CameraFrame(const QColor& colour) {
+  std::vector<uchar> bytes;
+  bytes.reserve(size_t{ParticipantTile::kFrameWidth} * ParticipantTile::kFrameHeight * 4);
+  for (int i = 0; i < ParticipantTile::kFrameWidth * ParticipantTile::kFrameHeight; ++i) {
+    bytes.insert(bytes.end(), {uchar(colour.blue()), uchar(colour.green()), uchar(colour.red()), 255});
+  }
+  return bytes;
+}
+
+// A camera that goes (the avatar takes its place) and a camera that comes later: the view shows
+// nothing of the gone camera's pictures, neither the one shown nor one handed in but not yet
+// painted, whether that came from this thread or from a frame thread.
+TEST_F(ParticipantTileTest, ACameraThatComesLaterNeverShowsTheGoneCamerasPicture) {
+  const auto centre = [&] {
+    const QImage view = tile_->VideoView()->grabFramebuffer();
+    return view.isNull() ? QColor() : view.pixelColor(view.width() / 2, view.height() / 2);
+  };
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
+  };
+  const auto red = CameraFrame(Qt::red), green = CameraFrame(Qt::green),
+             blue = CameraFrame(Qt::blue);
+  tile_->StopLoading();
+  for (const bool fromFrameThread : {false, true}) {
+    SCOPED_TRACE(fromFrameThread ? "from a frame thread" : "from this thread");
+    tile_->ShowAvatar(false);
+    tile_->UpdateFrame(red.data());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return near(centre(), Qt::red); }, kWait));
+    if (fromFrameThread) {
+      std::thread([&] { tile_->UpdateFrame(green.data()); }).join();
+    } else {
+      tile_->UpdateFrame(green.data());
+    }
+    tile_->ShowAvatar(true);
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    tile_->ShowAvatar(false);
+    QColor seen;
+    ProcessEventsUntil(
+        [&] {
+          seen = centre();
+          EXPECT_FALSE(near(seen, Qt::red) || near(seen, Qt::green)) << seen.name().toStdString();
+          return false;
+        },
+        std::chrono::milliseconds(300));
+    EXPECT_TRUE(near(seen, Qt::black)) << seen.name().toStdString();
+    tile_->UpdateFrame(blue.data());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return near(centre(), Qt::blue); }, kWait));
+  }
 }
 
 }  // namespace

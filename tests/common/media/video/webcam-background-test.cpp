@@ -228,4 +228,30 @@ TEST_F(WebcamBackground, WithoutSegmentationFramesPassAsTheyCame) {
   WebcamCapturerSingleton::Release("cam-1");
 }
 
+// Blur chosen before the camera starts, as a call does: not one frame leaves unblurred, the
+// first one included.
+TEST_F(WebcamBackground, BlurChosenBeforeTheStartCoversTheFirstFrame) {
+  class EverySink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+   public:
+    void OnFrame(const webrtc::VideoFrame& frame) override {
+      luma_.OnFrame(frame);
+      if (!luma_.Newest(Blurred)) ++unblurred;
+      ++frames;
+    }
+    std::atomic<int> frames{0};
+    std::atomic<int> unblurred{0};
+
+   private:
+    LumaSink luma_;
+  } sink;
+  ASSERT_TRUE(WebcamCapturerSingleton::Acquire("cam-1"));
+  EXPECT_TRUE(WebcamCapturerSingleton::AddSink("cam-1", &sink, {}));
+  EXPECT_TRUE(WebcamCapturerSingleton::SetBackground("cam-1", "blur"));
+  ASSERT_TRUE(WebcamCapturerSingleton::Start("cam-1"));
+  EXPECT_TRUE(WaitFor([&] { return sink.frames >= 10; }));
+  EXPECT_TRUE(WebcamCapturerSingleton::RemoveSink("cam-1", &sink));
+  WebcamCapturerSingleton::Release("cam-1");
+  EXPECT_EQ(sink.unblurred, 0) << "of " << sink.frames;
+}
+
 }  // namespace
