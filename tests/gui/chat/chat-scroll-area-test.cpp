@@ -112,6 +112,20 @@ TEST(ChatScrollArea, CopyButtonFollowsItsCodeBlockWhenTheScrollBarNarrowsTheRows
   ExpectButtonInCorner(*list, code);
 }
 
+// No resize of the list at all: the bubble's own layout moves the text area when it settles.
+TEST(ChatScrollArea, CopyButtonFollowsItsCodeBlockWhenTheBubbleLaysItOutAgain) {
+  App();
+  auto list = ShownList(false);
+  ChatMessageBubble* code = list->Add("int a = 1;", true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return code->width() > 100; }));
+  Enter(code);
+  ExpectButtonInCorner(*list, code);
+  const int x = code->TextArea()->x();
+  code->setContentsMargins(30, 12, 0, 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return code->TextArea()->x() != x; }));
+  ExpectButtonInCorner(*list, code);
+}
+
 TEST(ChatScrollArea, TrimmingKeepsTheInfoLabelAndTheNewest500Rows) {
   App();
   auto list = ShownList(true);
