@@ -146,7 +146,7 @@ void ChatScrollAreaBase::TrimMessages() {
 void ChatScrollAreaBase::Clear() {
   copyButton_->setParent(this);
   copyButton_->hide();
-  currentCodeBubble_ = nullptr;
+  FollowCodeBubble(nullptr);
   while (messageColumn_->count() > 1) DeleteItem(messageColumn_->takeAt(1), false);
   lastSender.clear();
 }
@@ -168,8 +168,23 @@ void ChatScrollAreaBase::OnMessageEnterEvent() {
   if (!bubble) return;
   copyButton_->setParent(bubble);
   codeText_ = bubble->Message();
-  currentCodeBubble_ = bubble;
+  FollowCodeBubble(bubble);
   PlaceCopyButton(bubble);
+}
+
+void ChatScrollAreaBase::FollowCodeBubble(ChatMessageBubble* bubble) {
+  if (bubble == currentCodeBubble_) return;
+  for (const QPointer<QWidget>& widget : followed_) {
+    if (widget) widget->removeEventFilter(this);
+  }
+  followed_.clear();
+  currentCodeBubble_ = bubble;
+  if (!bubble) return;
+  for (QWidget* widget = bubble->TextArea(); widget && widget != bubble;
+       widget = widget->parentWidget()) {
+    widget->installEventFilter(this);
+    followed_.emplace_back(widget);
+  }
 }
 
 void ChatScrollAreaBase::PlaceCopyButton(ChatMessageBubble* bubble) {
@@ -193,6 +208,13 @@ void ChatScrollAreaBase::PutCodeBlockContentInClipboard() {
 }
 
 bool ChatScrollAreaBase::eventFilter(QObject* watched, QEvent* event) {
+  // The bubble's layouts move and size its text area whenever they settle, which may be long
+  // after the list's last resize: the button follows the text area itself.
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && currentCodeBubble_ &&
+      !copyButton_->isHidden() && copyButton_->parentWidget() == currentCodeBubble_ &&
+      std::ranges::find(followed_, watched) != followed_.end()) {
+    PlaceCopyButton(currentCodeBubble_);
+  }
   if (watched == copyButton_ &&
       (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
     copyHovered_ = event->type() == QEvent::Enter;
@@ -210,7 +232,6 @@ void ChatScrollAreaBase::resizeEvent(QResizeEvent* event) {
     idleLayout_->start(kIdleLayoutDelayMs);
   }
   FitInfoLabel();
-  if (copyButton_->isVisible() && currentCodeBubble_) PlaceCopyButton(currentCodeBubble_);
 }
 
 void ChatScrollAreaBase::ApplyTheme() {
@@ -242,7 +263,7 @@ void ChatScrollAreaBase::ReclaimCopyButton(QWidget* row) {
   if (!currentCodeBubble_ || !row->isAncestorOf(copyButton_)) return;
   copyButton_->setParent(this);
   copyButton_->hide();
-  currentCodeBubble_ = nullptr;
+  FollowCodeBubble(nullptr);
 }
 
 bool ChatScrollAreaBase::IsNearView(const QWidget* row) const {
@@ -281,8 +302,6 @@ void ChatScrollAreaBase::LayOutRow(QWidget* row) {
   row->layout()->activate();
   // Only now: before, the row's minimum would be that of its old, wider text.
   row->setMinimumWidth(0);
-  if (copyButton_->isVisible() && currentCodeBubble_ && row->isAncestorOf(currentCodeBubble_))
-    PlaceCopyButton(currentCodeBubble_);
 }
 
 void ChatScrollAreaBase::QueueRowsNearView() {

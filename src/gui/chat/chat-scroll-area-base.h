@@ -58,6 +58,9 @@ class ChatScrollAreaBase : public QScrollArea {
   QString lastSender;
 
  private:
+  // The copy button's bubble: its text area and the widgets between it and the bubble are
+  // watched, as their moves and resizes carry the corner the button sits in.
+  void FollowCodeBubble(ChatMessageBubble* bubble);
   void TintCopyButton();
   void FitInfoLabel();
   // Hands the copy button back to the list, hidden, when it sits inside `row`.
@@ -82,6 +85,7 @@ class ChatScrollAreaBase : public QScrollArea {
   bool copyHovered_ = false;
   bool atBottom_ = false;
   QPointer<ChatMessageBubble> currentCodeBubble_;
+  std::vector<QPointer<QWidget>> followed_;
   QString codeText_;
   bool nearViewQueued_ = false;
   std::vector<QPointer<QWidget>> deferredRows_;

@@ -96,19 +96,36 @@ void ExpectButtonInCorner(TestList& list, ChatMessageBubble* code) {
       << text->mapToGlobal(QPoint(text->width(), 0)).x() - 5;
 }
 
+// A code block entered in the list: the copy button in its corner.
+ChatMessageBubble* EnteredCodeBlock(TestList& list) {
+  ChatMessageBubble* code = list.Add("int a = 1;", true);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return code->width() > 100; }));
+  Enter(code);
+  ExpectButtonInCorner(list, code);
+  return code;
+}
+
 TEST(ChatScrollArea, CopyButtonFollowsItsCodeBlockWhenTheScrollBarNarrowsTheRows) {
   App();
   auto list = ShownList(false);
-  ChatMessageBubble* code = list->Add("int a = 1;", true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return code->width() > 100; }));
-  Enter(code);
-  ExpectButtonInCorner(*list, code);
+  ChatMessageBubble* code = EnteredCodeBlock(*list);
   // Rows enough for the scroll bar: the view, not the list, narrows, and the rows with it.
   const int width = code->width();
   for (int i = 0; i < 40; ++i) list->Add(QString("row %1").arg(i), false);
   ASSERT_TRUE(ProcessEventsUntil([&] { return code->width() < width; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(list->CopyButton()->parentWidget(), code);
+  ExpectButtonInCorner(*list, code);
+}
+
+// No resize of the list at all: the bubble's own layout moves the text area when it settles.
+TEST(ChatScrollArea, CopyButtonFollowsItsCodeBlockWhenTheBubbleLaysItOutAgain) {
+  App();
+  auto list = ShownList(false);
+  ChatMessageBubble* code = EnteredCodeBlock(*list);
+  const int x = code->TextArea()->x();
+  code->setContentsMargins(30, 12, 0, 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return code->TextArea()->x() != x; }));
   ExpectButtonInCorner(*list, code);
 }
 

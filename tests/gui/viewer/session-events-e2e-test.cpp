@@ -79,6 +79,18 @@ class RecordingRenderer : public NativeClientRenderer {
   Journal& j_;
 };
 
+// The viewer's handler, counting the audio-only events whose handling has returned: the test
+// waits on the end of one, not on the getter's call within it.
+class CountingHandler : public ViewerSessionEventHandler {
+ public:
+  using ViewerSessionEventHandler::ViewerSessionEventHandler;
+  void RendererShowShareAudioOnlyTexture(bool show) override {
+    ViewerSessionEventHandler::RendererShowShareAudioOnlyTexture(show);
+    ++audioOnlyHandled;
+  }
+  std::atomic<int> audioOnlyHandled{0};
+};
+
 class SessionEventsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,14 +140,15 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
   RecordingRenderer renderer(journal);
   std::atomic<bool> rendererMade{false};
   std::atomic<int> rendererAsked{0};
-  SessionEventHandler::Install(std::make_shared<ViewerSessionEventHandler>(
+  auto handler = std::make_shared<CountingHandler>(
       [&]() -> NativeClientRenderer* {
         ++rendererAsked;
         return rendererMade ? &renderer : nullptr;
       },
       [&](int code, const Json::Value& data) {
         journal.Add("JoinResult " + std::to_string(code) + " " + Compact(data));
-      }));
+      });
+  SessionEventHandler::Install(handler);
 
   // The session bar and the viewer controller, in the order they connect.
   NativeClientOutputObject* output = NativeClientOutput::Instance()->Object();
@@ -207,9 +220,13 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
   testsupport::WriteFile(scriptPath, PacedScript(events));
   ASSERT_TRUE(core_.Start({"--no-gui", "--script", scriptPath}));
 
-  // The first event finds no renderer: the getter is asked and nothing is called.
+  // The first event finds no renderer: the getter is asked once and nothing is called. The
+  // renderer is made only once that event's handling has returned, not once the getter has
+  // been asked: the getter's answer is read after its count.
   Step(0);
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return rendererAsked >= 1; }, 30s));
+  ASSERT_TRUE(
+      testsupport::ProcessEventsUntil([&] { return handler->audioOnlyHandled >= 1; }, 30s));
+  EXPECT_EQ(rendererAsked, 1);
   EXPECT_EQ(journal.Size(), 0u);
   rendererMade = true;
 
@@ -222,6 +239,8 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
                                                 30s));
     EXPECT_EQ(journal.Lines(), expected);
   }
+  // Once per renderer event.
+  EXPECT_EQ(rendererAsked, 6);
   server.Stop();
 }
 
