@@ -7,9 +7,11 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "support/child-process.h"
 #include "support/core-standin.h"
 #include "support/gui-programs.h"
 #include "support/json.h"
+#include "support/settings-portal.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
@@ -65,6 +67,13 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
     return std::atoi(
         display_.Run("convert " + picture + " -crop " + area + " +repage -format %k info:").c_str());
   }
+  // A digest of the recording pill's pixels as drawn now.
+  std::string PillPixels() const {
+    const std::string picture = ShootMainWindow();
+    if (picture.empty()) return {};
+    return display_.Run("convert " + picture + " -crop 80x24+" + std::to_string(kTimePill.x - 40) +
+                        "+" + std::to_string(kTimePill.y - 12) + " +repage -format %# info:");
+  }
   // Clicks the card's title and waits until the card has opened: its news fill the window's
   // upper half.
   bool OpenTheCard() const {
@@ -86,6 +95,29 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
     return Xdo("mousemove --window " + MainWindowId() + " " + std::to_string(x) + " " +
                std::to_string(y) + " click 1");
   }
+};
+
+VELNOR_CHILD(main_pages_portal) {
+  return testsupport::ServeSettingsPortal(args);
+}
+
+// The same on a desktop that prefers the light or the dark scheme (its settings portal, on a
+// session bus of the test's own, tells velnor-gui).
+class MainPagesInScheme : public MainPagesEndToEnd,
+                          public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    MainPagesEndToEnd::SetUp();
+    ASSERT_TRUE(bus_.Start());
+    const bool dark = std::string(GetParam()) == "dark";
+    ASSERT_TRUE(portal_.Start("main_pages_portal", bus_, dark ? 1 : 2));
+    for (const auto& [name, value] : bus_.Env()) guiEnv_[name] = value;
+  }
+  // The picture's name for this scheme.
+  static std::string Named(const std::string& name) { return name + "-" + GetParam(); }
+
+  testsupport::PrivateSessionBus bus_;
+  testsupport::SettingsPortalProcess portal_;
 };
 
 // The card greets a signed-in user; its close mark acknowledges the news for good: the core is
@@ -110,7 +142,7 @@ TEST_F(MainPagesEndToEnd, TheWhatsNewCardShowsAfterSignInAndItsCloseMarkAcknowle
 // A hosted session with a participant and three seconds of link measurements ends: the core
 // hears of it and is asked for the load of those seconds, the rating page comes up, and what the
 // user chooses there reaches the core as a statistic and the server as a report.
-TEST_F(MainPagesEndToEnd, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
+TEST_P(MainPagesInScheme, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
   StartSignedInDemo(testsupport::Parse(
       R"([{"method": "POST", "target": "/app/rating-report", "status": 200, "json": {}}])"));
   ASSERT_EQ(testsupport::CoreControl(
@@ -133,13 +165,13 @@ TEST_F(MainPagesEndToEnd, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
   ASSERT_TRUE(WaitForLog("Application: show rating widget"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Colours(ShootMainWindow(), "south", 50) > 2; },
                                    30s, 200ms));
-  KeepPicture("main-pages-e2e-rating-light");
+  KeepPicture(Named("main-pages-e2e-rating"));
 
   ASSERT_TRUE(ClickAt(kGoodFace.x, kGoodFace.y));
   ASSERT_TRUE(ClickAt(kLatencyBox.x, kLatencyBox.y));
   ASSERT_TRUE(ClickAt(kMessageField.x, kMessageField.y));
   ASSERT_TRUE(Type("Choppy for a minute"));
-  KeepPicture("main-pages-e2e-rating-chosen-light");
+  KeepPicture(Named("main-pages-e2e-rating-chosen"));
   ASSERT_TRUE(ClickAt(kSubmit.x, kSubmit.y));
 
   ASSERT_TRUE(WaitForCommand("send_statistics"));
@@ -172,7 +204,7 @@ TEST_F(MainPagesEndToEnd, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
 // A hosted session with a participant: the strip above the pages names the shared screen and
 // counts the session's time; while a recording runs, the time gives way to "Stop" under the
 // pointer, and one click asks the core once to stop it.
-TEST_F(MainPagesEndToEnd, ThePanelSelectorShowsTheShareAndTimeAndStopsTheRecordingOnce) {
+TEST_P(MainPagesInScheme, ThePanelSelectorShowsTheShareAndTimeAndStopsTheRecordingOnce) {
   StartSignedInDemo();
   CoreSays(R"({"type": "session_id", "session_id": "e2e-session-2"})");
   ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
@@ -183,16 +215,22 @@ TEST_F(MainPagesEndToEnd, ThePanelSelectorShowsTheShareAndTimeAndStopsTheRecordi
   // The share pill at the left of the strip names the shared screen: its text brings colours.
   ASSERT_TRUE(testsupport::WaitFor([&] { return AreaColours(20, 12, 120, 24) > 8; }, 30s, 200ms))
       << "the share pill names nothing";
-  KeepPicture("main-pages-e2e-selector-host-light");
+  KeepPicture(Named("main-pages-e2e-selector-host"));
 
+  const std::string showingTime = PillPixels();
   CoreSays(R"({"type": "recording_state", "state": "started"})");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PillPixels() != showingTime; }, 30s, 200ms))
+      << "no recording dot";
+  const std::string recording = PillPixels();
   ASSERT_TRUE(Xdo("mousemove --window " + MainWindowId() + " " + std::to_string(kTimePill.x) +
                   " " + std::to_string(kTimePill.y)));
-  KeepPicture("main-pages-e2e-selector-recording-light");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PillPixels() != recording; }, 30s, 200ms))
+      << "the pill under the pointer kept the time";
+  KeepPicture(Named("main-pages-e2e-selector-recording"));
   ASSERT_TRUE(ClickAt(kTimePill.x, kTimePill.y));
   ASSERT_TRUE(WaitForCommand("session_record"));
-  // A second click finds the request made; the core hears of the first only, which a later
-  // command (the next duration's hover leaves nothing) proves once it has arrived.
+  // A second click finds the request made. The session's end, which the core hears of after
+  // anything the clicks sent, shows that only the first one asked.
   ASSERT_TRUE(ClickAt(kTimePill.x, kTimePill.y));
   CoreSays(R"({"type": "session_id", "session_id": ""})");
   ASSERT_TRUE(WaitForCommand("session_stopped"));
@@ -250,5 +288,8 @@ TEST_F(MainPagesEndToEnd, AcknowledgedNewsStaysAcknowledgedAfterARestart) {
   EXPECT_TRUE(testsupport::WaitFor([&] { return TopColours() == 1; }, 30s, 200ms))
       << "the card came back";
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, MainPagesInScheme, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
