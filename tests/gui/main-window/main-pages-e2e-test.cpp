@@ -27,7 +27,7 @@ struct Point {
 
 // Where the rating page's controls sit in the 420 px wide main window.
 constexpr Point kGoodFace{257, 155};
-constexpr Point kLatencyBox{135, 314};
+constexpr Point kLatencyBox{135, 314};  // its label; the box is 40 px to the left
 constexpr Point kMessageField{210, 500};
 constexpr Point kSubmit{340, 637};
 
@@ -67,12 +67,28 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
     return std::atoi(
         display_.Run("convert " + picture + " -crop " + area + " +repage -format %k info:").c_str());
   }
-  // A digest of the recording pill's pixels as drawn now.
-  std::string PillPixels() const {
+  // A log line of the interface that starts with `prefix`.
+  static bool LogStartsWith(const std::string& prefix) {
+    for (const Json::Value& line :
+         testsupport::ReadJsonLines(testsupport::Dirs().runtime + "/velnor-core.log")) {
+      if (line["msg"].asString().starts_with(prefix)) return true;
+    }
+    return false;
+  }
+  // A digest of the pixels of the main window's area `width` x `height` centred on `at`.
+  std::string Pixels(Point at, int width, int height) const {
     const std::string picture = ShootMainWindow();
     if (picture.empty()) return {};
-    return display_.Run("convert " + picture + " -crop 80x24+" + std::to_string(kTimePill.x - 40) +
-                        "+" + std::to_string(kTimePill.y - 12) + " +repage -format %# info:");
+    return display_.Run("convert " + picture + " -crop " + std::to_string(width) + "x" +
+                        std::to_string(height) + "+" + std::to_string(at.x - width / 2) + "+" +
+                        std::to_string(at.y - height / 2) + " +repage -format %# info:");
+  }
+  std::string PillPixels() const { return Pixels(kTimePill, 80, 24); }
+  // Clicks `at` and waits until the area around it has been drawn anew.
+  bool ClickAndSeeChange(Point at, int width, int height) const {
+    const std::string before = Pixels(at, width, height);
+    return ClickAt(at.x, at.y) &&
+           testsupport::WaitFor([&] { return Pixels(at, width, height) != before; }, 30s, 100ms);
   }
   // Clicks the card's title and waits until the card has opened: its news fill the window's
   // upper half.
@@ -158,17 +174,24 @@ TEST_P(MainPagesInScheme, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
     CoreSays(R"({"type": "link_metrics", "links": [{"side": "host", "session_token": "peer-1",
                  "sample": {"rtt_ms": 40}}]})");
   }
+  CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-1"})");
   CoreSays(R"({"type": "session_id", "session_id": ""})");
   ASSERT_TRUE(WaitForCommand("session_terminated"));
   ASSERT_TRUE(WaitForCommand("get_system_load"));
   EXPECT_EQ(Commands("get_system_load").front()["seconds"], 3);
   ASSERT_TRUE(WaitForLog("Application: show rating widget"));
+  // The page settles once the interface has heard back that its display time is stored.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return LogStartsWith("UpdateConfiguration: {\"configuration_key\":\"last_displayed\""); },
+      60s, 50ms));
   ASSERT_TRUE(testsupport::WaitFor([&] { return Colours(ShootMainWindow(), "south", 50) > 2; },
                                    30s, 200ms));
   KeepPicture(Named("main-pages-e2e-rating"));
 
-  ASSERT_TRUE(ClickAt(kGoodFace.x, kGoodFace.y));
-  ASSERT_TRUE(ClickAt(kLatencyBox.x, kLatencyBox.y));
+  // Each click is seen drawn before the next: the face enables the boxes, the box shows its mark.
+  ASSERT_TRUE(ClickAndSeeChange(kGoodFace, 50, 50));
+  ASSERT_TRUE(ClickAndSeeChange({kLatencyBox.x - 40, kLatencyBox.y}, 20, 20))
+      << "the box was not checked";
   ASSERT_TRUE(ClickAt(kMessageField.x, kMessageField.y));
   ASSERT_TRUE(Type("Choppy for a minute"));
   KeepPicture(Named("main-pages-e2e-rating-chosen"));
