@@ -41,16 +41,24 @@ void GuiProgramsTest::Start(const Json::Value& rules) {
                                        "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
   coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
   ASSERT_TRUE(core_.Start(coreArgs));
-  SpawnOptions options = display_.ChildOptions();
-  options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
-  for (const auto& [name, value] : guiEnv_) options.env[name] = value;
-  ASSERT_TRUE(gui_.Start(BinPath("velnor-gui"), {"--init"}, options));
+  guiOptions_ = display_.ChildOptions();
+  guiOptions_.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
+  for (const auto& [name, value] : guiEnv_) guiOptions_.env[name] = value;
+  ASSERT_TRUE(gui_.Start(BinPath("velnor-gui"), {"--init"}, guiOptions_));
 }
 
-void GuiProgramsTest::StartSignedInDemo() {
+void GuiProgramsTest::RestartGui() {
+  gui_.Kill(SIGTERM);
+  ASSERT_TRUE(gui_.Wait(30s).has_value()) << "velnor-gui did not end";
+  ASSERT_TRUE(gui_.Start(BinPath("velnor-gui"), {"--init"}, guiOptions_));
+}
+
+void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules) {
   const std::string tools = VELNOR_TOOLS_DIR;
   coreArgs_.insert(coreArgs_.end(), {"--script", tools + "/core-standin/demo-script.jsonl"});
-  Start(Parse(ReadFile(tools + "/server-standin/demo-script.json"))["rules"]);
+  Json::Value rules = Parse(ReadFile(tools + "/server-standin/demo-script.json"))["rules"];
+  for (const Json::Value& rule : moreRules) rules.append(rule);
+  Start(rules);
   ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
   ASSERT_TRUE(ActivateMainWindow());
   ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
@@ -58,11 +66,14 @@ void GuiProgramsTest::StartSignedInDemo() {
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
 }
 
-bool GuiProgramsTest::HasLog(const std::string& text) const {
+bool GuiProgramsTest::HasLog(const std::string& text) const { return CountLog(text) > 0; }
+
+size_t GuiProgramsTest::CountLog(const std::string& text) const {
+  size_t count = 0;
   for (const Json::Value& line : ReadJsonLines(Dirs().runtime + "/velnor-core.log")) {
-    if (line["msg"].asString() == text) return true;
+    count += line["msg"].asString() == text;
   }
-  return false;
+  return count;
 }
 
 bool GuiProgramsTest::WaitForLog(const std::string& text) const {

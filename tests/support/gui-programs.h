@@ -32,11 +32,16 @@ class GuiProgramsTest : public ::testing::Test {
   // command, with `coreArgs_`) and velnor-gui (with `guiEnv_`).
   void Start(const Json::Value& rules);
   // Starts the demo of scripts/run (both stand-ins' demo scripts) and signs in with the demo
-  // account as a user types it, up to the signed-in panel.
-  void StartSignedInDemo();
+  // account as a user types it, up to the signed-in panel; `moreRules` follow the demo's rules.
+  void StartSignedInDemo(const Json::Value& moreRules = Json::Value(Json::arrayValue));
+
+  // Ends velnor-gui as the desktop ends a program (SIGTERM) and starts it again against the same
+  // stand-ins, which keep what the first run stored.
+  void RestartGui();
 
   // The interface's log lines, as the core stand-in keeps them.
   bool HasLog(const std::string& text) const;
+  size_t CountLog(const std::string& text) const;
   bool WaitForLog(const std::string& text) const;
   // The commands of `type` the core stand-in received, in order.
   std::vector<Json::Value> Commands(const std::string& type) const;
@@ -72,6 +77,9 @@ class GuiProgramsTest : public ::testing::Test {
   std::string record_;
   std::map<std::string, std::string> guiEnv_;
   std::vector<std::string> coreArgs_;
+
+ private:
+  SpawnOptions guiOptions_;
 };
 
 }  // namespace testsupport

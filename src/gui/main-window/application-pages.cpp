@@ -130,7 +130,11 @@ void Application::InCallStatusChanged(const Json::Value& data) {
   VLOG(kLogInfo) << "Application: in call status changed to " << state;
   if (state == "in_call_state_native_client") {
     panelSelector_->UpdateForCallState(1);
-  } else if (state == "in_call_state_host" || state == "in_call_state_none") {
+  } else if (state == "in_call_state_host") {
+    panelSelector_->UpdateForCallState(0);
+    // The selector's share pill names what is shared from the start of the session on.
+    emit OutGetCurrentSharingStateSignal();
+  } else if (state == "in_call_state_none") {
     panelSelector_->UpdateForCallState(0);
   }
   newsCard_->Refresh();

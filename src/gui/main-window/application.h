@@ -93,6 +93,7 @@ class Application : public QWidget {
   void OutShowScreenSignal(const QString& session_token);
   void OutToolBarShownSignal(bool shown);
   // The panel selector's and the rating page's requests, for the output controller.
+  void OutGetCurrentSharingStateSignal();
   void OutSessionRecordSignal(const QString& state);
   void OutRatingIsSentSignal(const QString& rating_is_sent);
   void OutRatingDisplayedSignal();

@@ -29,6 +29,8 @@ void UiOutputController::ConnectAllSignals() {
     connect(application_, &Application::OutSaveConfigurationSignal, this,
             &UiOutputController::SaveConfiguration);
     connect(application_, &Application::OutQuitSignal, this, &UiOutputController::Quit);
+    connect(application_, &Application::OutGetCurrentSharingStateSignal, this,
+            &UiOutputController::GetCurrentSharingState);
     connect(application_, &Application::OutSessionRecordSignal, this,
             &UiOutputController::SessionRecord);
     connect(application_, &Application::OutRatingIsSentSignal, this,
