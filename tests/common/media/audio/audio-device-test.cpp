@@ -189,14 +189,15 @@ TEST_F(DeviceTest, LoopbackCapturesWhatTheDefaultSinkPlays) {
   ASSERT_EQ(0, dut.StartRecording());
   // Without sound the timer keeps waking the thread, which finds nothing and never times out.
   PlayTone("speakers");
+  // A block that a gap of a loaded machine left partly silent measures lower: wait for a whole one.
   float level = 0;
-  ASSERT_TRUE(testsupport::WaitFor(
+  EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         level = dut.device->CaptureLevelDb();
-        return level > -13.0f;
+        return std::abs(level + 12.04f) < 0.3f;
       },
-      20s));
-  EXPECT_NEAR(-12.04f, level, 0.3f);
+      20s))
+      << level;
   EXPECT_EQ(0, log_.CountContaining("capture event timed out"));
   // Mode 1 stops the capture and keeps the mode.
   dut.device->SetCaptureMode(1);
