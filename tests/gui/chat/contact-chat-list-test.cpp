@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <QEnterEvent>
-#include <QTextBrowser>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -68,12 +68,13 @@ TEST(ContactChatList, OneHeaderPerSenderWithinTheHour) {
     const char* email;
     long long at;
   } steps[] = {
-      {"a1", "ann@x.org", kBase},        {"a2", "ann@x.org", kBase + 3599},
-      {"a3", "ann@x.org", kBase + 7199}, {"a4", "ann@x.org", kBase + 10798},
+      {"a1", "ann@x.org", kBase},         {"a2", "ann@x.org", kBase + 3599},
+      {"a3", "ann@x.org", kBase + 7199},  {"a4", "ann@x.org", kBase + 10798},
       {"b1", "bob@x.org", kBase + 10799}, {"a5", "ann@x.org", kBase + 10800},
       {"a6", "ann@x.org", kBase + 10801},
   };
-  for (const Step& step : steps) ASSERT_TRUE(list.AddMessage(Record(step.id, "hi", step.email, step.at), false, -1));
+  for (const Step& step : steps)
+    ASSERT_TRUE(list.AddMessage(Record(step.id, "hi", step.email, step.at), false, -1));
   // 3599 s apart: one group; 3600 s from the header's time: a new one; a change of sender
   // starts a header each time.
   EXPECT_EQ(Rows(list), QStringList({"+a1", "a2", "+a3", "a4", "+b1", "+a5", "a6"}));
@@ -84,15 +85,21 @@ TEST(ContactChatList, MissingTimestampMeansNowAndTodayShowsOnlyTheTime) {
   ContactChatScrollArea list;
   const long long now = QDateTime::currentSecsSinceEpoch();
   const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
-  ASSERT_TRUE(list.AddMessage(Record("old", "x", "ann@x.org", yesterday.toSecsSinceEpoch()), false, -1));
+  ASSERT_TRUE(
+      list.AddMessage(Record("old", "x", "ann@x.org", yesterday.toSecsSinceEpoch()), false, -1));
+  const QTime before = QTime::currentTime();
   ASSERT_TRUE(list.AddMessage(Record("now", "x", "ann@x.org", 0), false, -1));
   ASSERT_TRUE(list.AddMessage(Record("soon", "x", "ann@x.org", now + 60), false, -1));
   const QLocale locale = QLocale::system();
   EXPECT_EQ(HeaderTime(list, "old"), locale.toString(yesterday, QLocale::ShortFormat));
   const QString today = HeaderTime(list, "now");
-  EXPECT_TRUE(today == locale.toString(QTime::currentTime(), QLocale::ShortFormat) ||
-              today == locale.toString(QTime::currentTime().addSecs(-60), QLocale::ShortFormat))
-      << today.toStdString();
+  // The short format may carry seconds (the C locale's does): any second the message was added in.
+  QStringList taken;
+  for (QTime at = before; at <= QTime::currentTime(); at = at.addSecs(1))
+    taken << locale.toString(at, QLocale::ShortFormat);
+  taken << locale.toString(QTime::currentTime(), QLocale::ShortFormat);
+  EXPECT_TRUE(taken.contains(today))
+      << today.toStdString() << " not in " << taken.join(", ").toStdString();
   // Grouped with the message that had no time: its time was taken as now.
   EXPECT_EQ(Rows(list), QStringList({"+old", "+now", "soon"}));
 }
@@ -134,14 +141,14 @@ TEST(ContactChatList, HistoryPageGoesAboveInItsOrderAndKeepsTheView) {
   QWidget* anchorRow = list->Message("n15")->parentWidget();
   const int anchorY = anchorRow->mapTo(list->viewport(), QPoint(0, 0)).y();
 
-  std::vector<Json::Value> page = {Record("p1", "a", "bob@x.org", kBase),
-                                   Record("n3", "dup", "bob@x.org", kBase + 5),
-                                   Record("p2", "b", "bob@x.org", kBase + 10),
-                                   Record("p3", "c", "ann@x.org", kBase + 20)};
+  std::vector<Json::Value> page = {
+      Record("p1", "a", "bob@x.org", kBase), Record("n3", "dup", "bob@x.org", kBase + 5),
+      Record("p2", "b", "bob@x.org", kBase + 10), Record("p3", "c", "ann@x.org", kBase + 20)};
   page[0]["sent"] = true;
   list->AddHistoryMessages(page);
-  ProcessEventsUntil([&] { return anchorRow->mapTo(list->viewport(), QPoint(0, 0)).y() == anchorY; },
-                     std::chrono::seconds(3));
+  ProcessEventsUntil(
+      [&] { return anchorRow->mapTo(list->viewport(), QPoint(0, 0)).y() == anchorY; },
+      std::chrono::seconds(3));
   const QStringList rows = Rows(*list);
   EXPECT_EQ(rows.mid(0, 4), QStringList({"+p1", "p2", "+p3", "+n0"}));
   EXPECT_EQ(rows.size(), 33);
@@ -185,9 +192,11 @@ TEST(ContactChatList, TopIsReportedUntilTheEndOfHistoryIsShown) {
   auto list = ShownList(250);
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(list.get());
-  for (int i = 0; i < 30; ++i) list->AddMessage(Record("m" + std::to_string(i), "x", "a@x.org", kBase + i * 4000), false, -1);
+  for (int i = 0; i < 30; ++i)
+    list->AddMessage(Record("m" + std::to_string(i), "x", "a@x.org", kBase + i * 4000), false, -1);
   QScrollBar* bar = list->verticalScrollBar();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+  ASSERT_TRUE(
+      ProcessEventsUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
   recorder.Clear();
   bar->setValue(0);
   EXPECT_EQ(recorder.Lines(), QStringList({"ScrollNearTop()"}));
@@ -202,7 +211,8 @@ TEST(ContactChatList, TopIsReportedUntilTheEndOfHistoryIsShown) {
 TEST(ContactChatList, AReceivedMessageBringsAReaderOfOlderMessagesToTheBottom) {
   App();
   auto list = ShownList(250);
-  for (int i = 0; i < 30; ++i) list->AddMessage(Record("m" + std::to_string(i), "x", "a@x.org", kBase + i), false, -1);
+  for (int i = 0; i < 30; ++i)
+    list->AddMessage(Record("m" + std::to_string(i), "x", "a@x.org", kBase + i), false, -1);
   QScrollBar* bar = list->verticalScrollBar();
   ASSERT_TRUE(ProcessEventsUntil([&] { return bar->maximum() > 0; }));
   bar->setValue(10);

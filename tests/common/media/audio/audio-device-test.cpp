@@ -242,9 +242,8 @@ TEST_F(DeviceTest, ARemovedSinkEndsThePlayoutThread) {
   ASSERT_EQ(0, dut.device->SelectPlayoutDevice("spare", "Spare"));
   ASSERT_EQ(0, dut.StartPlayout());
   ASSERT_EQ(0, pulse_.Pactl("unload-module " + std::to_string(module)));
-  EXPECT_TRUE(testsupport::WaitFor([&] {
-    return log_.CountContaining("rendering thread has ended pre-maturely") == 1;
-  }));
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return log_.CountContaining("rendering thread has ended pre-maturely") == 1; }));
   EXPECT_TRUE(dut.device->Playing());  // until the stop
   EXPECT_EQ(0, dut.device->StopPlayout());
   EXPECT_FALSE(dut.device->Playing());
@@ -296,9 +295,8 @@ TEST_F(DeviceTest, ARemovedSourceEndsTheCaptureThread) {
   ASSERT_EQ(0, dut.StartRecording());
   ASSERT_TRUE(testsupport::WaitFor([&] { return dut.transport.Count() > 10; }, 20s));
   ASSERT_EQ(0, pulse_.Pactl("unload-module module-remap-source"));
-  EXPECT_TRUE(testsupport::WaitFor([&] {
-    return log_.CountContaining("capturing thread has ended pre-maturely") == 1;
-  }));
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return log_.CountContaining("capturing thread has ended pre-maturely") == 1; }));
   EXPECT_EQ(AudioDeviceLinux::kSilenceDb, dut.device->CaptureLevelDb());
   EXPECT_EQ(0, dut.device->StopRecording());
   EXPECT_FALSE(dut.device->Recording());
