@@ -5,10 +5,10 @@
 #include <QScreen>
 
 #include "gallery.h"
+#include "gui/toolkit/callout.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/form-controls.h"
 #include "gui/toolkit/menu.h"
-#include "gui/toolkit/callout.h"
 #include "toolkit-test-support.h"
 
 namespace {
@@ -17,7 +17,9 @@ using toolkittest::ProcessEventsUntil;
 
 // The whole screen as the X server holds it: with the compositor, what it drew on the root.
 
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
+QColor Palette(PaletteColor color) {
+  return QColor(ColorManager::Instance()->Color(color));
+}
 
 // The gallery on a display of its own with openbox and xcompmgr, saved per scheme into the
 // build's screenshots folder.
@@ -30,15 +32,18 @@ TEST(GalleryTest, EveryWidgetInBothSchemesOnTheScreen) {
   toolkittest::Gallery gallery;
   ASSERT_TRUE(gallery.Show(20, 20));
   QWidget* window = gallery.Window();
-  const QPoint background = window->mapToGlobal(QPoint(8, 8));
-  // Points without text or edge: the window's background, the checked switch's track left of
-  // its thumb, inside the callout's bubble below its text.
-  const QPoint trackFill = gallery.CheckedSwitch()->mapToGlobal(QPoint(8, 12));
   Callout* callout = gallery.AnchoredCallout();
-  const QRectF bubble = callout->BubblePath().boundingRect();
-  const QPoint bubbleFill =
-      callout->mapToGlobal(QPoint(static_cast<int>(bubble.left()) + 8,
-                                  static_cast<int>(bubble.bottom()) - 6));
+  // Points without text or edge: the window's background, the checked switch's track left of
+  // its thumb, inside the callout's bubble below its text. Taken anew at each look: a late move
+  // by the window manager moves the window and, after it, the callout.
+  QPoint background, trackFill, bubbleFill;
+  const auto takePoints = [&] {
+    background = window->mapToGlobal(QPoint(8, 8));
+    trackFill = gallery.CheckedSwitch()->mapToGlobal(QPoint(8, 12));
+    const QRectF bubble = callout->BubblePath().boundingRect();
+    bubbleFill = callout->mapToGlobal(
+        QPoint(static_cast<int>(bubble.left()) + 8, static_cast<int>(bubble.bottom()) - 6));
+  };
   EXPECT_FALSE(gallery.PopupMenu()->geometry().intersects(window->frameGeometry()));
 
   for (const auto& [scheme, name] : toolkittest::kBothSchemes) {
@@ -46,15 +51,20 @@ TEST(GalleryTest, EveryWidgetInBothSchemesOnTheScreen) {
     toolkittest::ResetScheme(scheme);
     // Drawn on the screen, through the window manager and the compositor, in the new scheme.
     QImage shot;
-    EXPECT_TRUE(ProcessEventsUntil([&] {
+    const bool drawn = ProcessEventsUntil([&] {
+      takePoints();
       shot = toolkittest::ScreenShot();
       return shot.pixelColor(background) == Palette(Surface) &&
              shot.pixelColor(trackFill) == Palette(SwitchTrackChecked) &&
              shot.pixelColor(bubbleFill) == Palette(Accent);
-    })) << shot.pixelColor(background).name().toStdString() << " "
-        << shot.pixelColor(trackFill).name().toStdString() << " "
-        << shot.pixelColor(bubbleFill).name().toStdString();
-    toolkittest::SaveScreenshot(shot, "toolkit-gallery-" + std::string(name));
+    });
+    EXPECT_TRUE(drawn) << shot.pixelColor(background).name().toStdString() << " "
+                       << shot.pixelColor(trackFill).name().toStdString() << " "
+                       << shot.pixelColor(bubbleFill).name().toStdString() << " at bubble point "
+                       << bubbleFill.x() << "," << bubbleFill.y() << ", callout " << callout->x()
+                       << "," << callout->y() << " visible " << callout->isVisible();
+    toolkittest::SaveScreenshot(shot,
+                                "toolkit-gallery-" + std::string(name) + (drawn ? "" : "-failed"));
   }
 }
 
