@@ -27,6 +27,9 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_chat>velnor_contacts"
   # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
   "velnor_viewer>velnor_overlays"
+  # The main window holds the contacts tab and the session tab among its pages.
+  "velnor_main_window>velnor_contact_list"
+  "velnor_main_window>velnor_host_session"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the

@@ -184,6 +184,20 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     firstBoot["type"] = "first_boot";
     firstBoot["first"] = false;
     (*reply)["use_status"].append(firstBoot);
+    Json::Value visible(Json::objectValue);
+    visible["type"] = "visible_window_application";
+    visible["visible"] = windowVisible_.load();
+    (*reply)["use_status"].append(visible);
+    Json::Value minimized(Json::objectValue);
+    minimized["type"] = "is_minimized_window_application";
+    minimized["is_minimized"] = windowMinimized_.load();
+    (*reply)["use_status"].append(minimized);
+  } else if (type == "visible_window_application") {
+    if (message["visible"].isBool()) windowVisible_ = message["visible"].asBool();
+    return false;
+  } else if (type == "is_minimized_window_application") {
+    if (message["is_minimized"].isBool()) windowMinimized_ = message["is_minimized"].asBool();
+    return false;
   } else if (type == "get_grabber_restart_info") {
     (*reply)["first_boot"] = false;
     Json::Value& grab = (*reply)["grab_info"];

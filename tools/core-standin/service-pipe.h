@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,10 @@ class ServicePipe : public JsonPipeServer {
   CannedAnswers& answers_;
   // A change and its reports go out together, so that reports of two changes never mix.
   std::mutex changeMutex_;
+  // The main window's last reported display, handed back in the next snapshot as the core
+  // remembers it between runs.
+  std::atomic<bool> windowVisible_{true};
+  std::atomic<bool> windowMinimized_{false};
 };
 
 // kLogPipe: log records {"type":"log","msg","severity"}, kept as JSON lines.

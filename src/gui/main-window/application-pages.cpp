@@ -1,5 +1,5 @@
-// The signed-in panel of the main window: the panel selector, the what's-new card, the tab stack
-// with the rating page, their wiring and the slots that move between the tabs.
+// The signed-in panel's pages: the panel selector, the what's-new card, the rating page, their
+// wiring and the slots that move between the tabs.
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -10,37 +10,10 @@
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
 #include "gui/main/news-card.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/contact-list/contact-tab-widget.h"
+#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/toolkit/notification-manager.h"
-
-void Application::BuildSignedInPanel() {
-  contactTab_ = new QWidget;
-  sessionTab_ = new QWidget;
-  tabsStack_ = new QStackedWidget;
-  tabsStack_->addWidget(contactTab_);
-  tabsStack_->addWidget(sessionTab_);
-  tabsStack_->addWidget(ratingWidget_);
-  tabsStack_->setCurrentWidget(contactTab_);
-
-  auto* column = new QVBoxLayout(signedInPanel_);
-  column->setAlignment(Qt::AlignTop);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(panelSelector_);
-  column->addWidget(newsCard_);
-  column->addWidget(tabsStack_, 1);
-  column->addSpacing(3);
-}
-
-void Application::WirePresence() {
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
-  connect(this, &Application::InConnectionStatusSignal, presence,
-          &StatusProfileWidget::InConnectionStatus);
-  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
-          &Application::InCallStatusChanged);
-  connect(this, &Application::InIsSaasSignal, this, &Application::IsSaas);
-  connect(this, &Application::InDurationSessionSignal, this, &Application::DurationSession);
-}
 
 void Application::WireRatingPage() {
   RatingWidget* rating = ratingWidget_;
@@ -82,8 +55,6 @@ void Application::WireNewsCard() {
           &Application::ConfigurationDialogShowPrivateApps);
   connect(card, &NewsCard::OpenCaptionsSignal, this,
           &Application::ConfigurationDialogShowCaptions);
-  connect(this, &Application::InConfigurationUpdatedSignal, this,
-          &Application::SettingsConfigurationUpdated);
 }
 
 void Application::SettingsConfigurationUpdated(const Json::Value& /*configuration*/) {
@@ -100,6 +71,15 @@ void Application::ShowSessionTabWidget() {
   VLOG(kLogVerbose) << "Application: show session tab";
   tabsStack_->setCurrentWidget(sessionTab_);
 }
+
+void Application::ShowSessionTranscript(int lines) {
+  VLOG(kLogVerbose) << "Application: show session transcript " << lines;
+  sessionTranscriptTab_->SetLineCount(lines);
+  previousTab_ = tabsStack_->currentWidget();
+  tabsStack_->setCurrentWidget(sessionTranscriptTab_);
+}
+
+void Application::SessionTranscriptClosed() { ReturnToPreviousTab(); }
 
 void Application::ReturnToPreviousTab() {
   if (previousTab_) tabsStack_->setCurrentWidget(previousTab_);

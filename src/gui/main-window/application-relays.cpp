@@ -5,7 +5,7 @@
 #include "common/foundation/pipe-frame.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/host-session/session-tab-widget.h"
 
 namespace {
 
@@ -29,6 +29,14 @@ void Application::AudioResamplerInitError(const QString& role) {
 
 void Application::Maintenance(const QString& message) {
   VLOG(kLogVerbose) << "Application: maintenance " << message.toStdString();
+}
+
+void Application::Maintenance(const Json::Value& message) {
+  VLOG(kLogVerbose) << "Application: maintenance " << WriteCompactJson(message);
+}
+
+void Application::ServerNotAvailable(const QString& state) {
+  VLOG(kLogVerbose) << "Application: server not available " << state.toStdString();
 }
 
 void Application::CliAdmission(const Json::Value& message) {
@@ -120,18 +128,16 @@ void Application::InPresenters(const QMap<QString, bool>& presenters,
 }
 
 void Application::AddRemoteUser(const Json::Value& user_description) {
-  const std::string token = JsonMembers(user_description).String("session_token", "");
-  VLOG(kLogVerbose) << "Application: add remote user " << token;
-  if (token.empty() || token == "0") return;
-  remoteUsers_.insert(token);
-  StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
+  VLOG(kLogVerbose) << "Application: add remote user "
+                    << JsonMembers(user_description).String("session_token", "");
+  // The session tab keeps the participants and the presence's count with them.
+  sessionTab_->AddRemoteUser(user_description);
 }
 
 void Application::RemoveRemoteUser(const Json::Value& user_description) {
-  const std::string token = JsonMembers(user_description).String("session_token", "");
-  VLOG(kLogVerbose) << "Application: remove remote user " << token;
-  if (remoteUsers_.erase(token) == 0) return;
-  StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
+  VLOG(kLogVerbose) << "Application: remove remote user "
+                    << JsonMembers(user_description).String("session_token", "");
+  sessionTab_->RemoveRemoteUser(user_description);
 }
 
 void Application::ChangeUserName(const QString& session_token, const QString& new_username) {

@@ -1,82 +1,240 @@
 #include "gui/main-window/application.h"
 
-#include <QCloseEvent>
+#include <QAction>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/app/presence-state.h"
+#include "gui/contact-list/contact-tab-widget.h"
+#include "gui/contacts/search-bar-widget.h"
+#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
+#include "gui/main/enterprise-profile-widget.h"
 #include "gui/main/news-card.h"
+#include "gui/main/rejected-version-tab-widget.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/session/session-window.h"
+#include "gui/settings/meeting-link-dialog.h"
 #include "gui/signin/connection-widget.h"
+#include "gui/toolkit/avatar-manager.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/form-controls.h"
+#include "gui/toolkit/indicators.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/tintable-icon.h"
 #include "gui/toolkit/utils.h"
 
-Application::Application(QWidget* parent) : QWidget(parent) {
+Application::Application(QWidget* parent) : AbstractWindow(parent) {
   VLOG(kLogVerbose) << "Application: create";
-  Utils::Instance()->mainWindow = this;
+  setAttribute(Qt::WA_NativeWindow);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/logo")));
   setWindowTitle(QStringLiteral("Velnor"));
-  setMinimumSize(360, 560);
-  resize(420, 700);
-  // Receivers of one signal run in the order they were connected: the presence and the rating
-  // page hear a connection status before the sign-in pages.
+  setFixedSize(420, 600);
+  ExcludeWindowFromCapture(winId());
+  // Receivers of one signal run in the order they were connected: the presence, the profile and
+  // rating pages hear a connection status before the sign-in pages and the tabs.
+  statusProfileWidget_ = StatusProfileWidget::Instance();
   WirePresence();
+  WireSettings();
+  enterpriseProfileWidget_ = new EnterpriseProfileWidget;
+  WireProfilePage();
   ratingWidget_ = new RatingWidget;
   WireRatingPage();
   showContactTabTimer_ = new QTimer(this);
   showContactTabTimer_->setSingleShot(true);
   showContactTabTimer_->setInterval(500);
-  stack_ = new QStackedWidget;
+  BuildActions();
   connection_ = new ConnectionWidget(nullptr);
-  signedInPanel_ = new QWidget;
+  WireConnectionWidget();
+  BuildHeaderBar();
   panelSelector_ = new PanelSelectorWidget;
   WirePanelSelector();
-  newsCard_ = new NewsCard(nullptr);
-  WireNewsCard();
+  contactTab_ = new ContactTabWidget(searchBar_);
+  WireContactTab();
+  sessionTab_ = new SessionTabWidget;
+  sessionWindow_ = new SessionWindow(false, PresenceState::Instance());
+  WireSessionWindow();
+  rejectedVersionTab_ = new RejectedVersionTabWidget;
+  sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget;
+  sessionTranscriptTab_ = new SessionTranscriptTabWidget;
+  WireEndPages();
+  WireSessionTab();
   BuildSignedInPanel();
-  stack_->addWidget(connection_);
-  stack_->addWidget(signedInPanel_);
-  stack_->setCurrentWidget(connection_);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(stack_);
-
-  connect(this, &Application::InSignalingUrlSignal, connection_,
-          &ConnectionWidget::InSignalingUrl);
-  connect(this, &Application::InConnectionStatusSignal, connection_,
-          &ConnectionWidget::InConnectionStatus);
-  connect(connection_, &ConnectionWidget::OutConnectionStatusSignal, this,
-          &Application::OutConnectionStatusSignal);
-  connect(connection_, &ConnectionWidget::OutSaveConfigurationSignal, this,
-          &Application::OutSaveConfigurationSignal);
-  connect(connection_, &ConnectionWidget::OpenMenuSignal, this, &Application::OpenMenu);
+  BuildPages();
+  ColorManager::Subscribe(this, [this] { ApplyTheme(); }, true);
+  WireOwnSignals();
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  NotificationBadgeWidget::InitBlinking();
+  Utils::Instance()->mainWindow = this;
   // No call yet: the selector starts as a call's end leaves it (hidden, the contacts tab shown),
   // rather than with an empty share pill.
   panelSelector_->UpdateForCallState(0);
 }
 
-Application::~Application() { VLOG(kLogVerbose) << "Application: destroy"; }
-
-void Application::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  ExcludeWindowFromCapture(winId());
+Application::~Application() {
+  VLOG(kLogVerbose) << "Application: destroy";
+  QCoreApplication::instance()->removeNativeEventFilter(this);
+  AvatarManager::DeleteInstance();
+  StatusProfileWidget::DeleteInstance();
+  NotificationBadgeWidget::ReleaseBlinking();
+  delete ratingWidget_;
+  ratingWidget_ = nullptr;
+  delete sessionWindow_;
+  sessionWindow_ = nullptr;
+  delete meetingLinkDialog_;
 }
 
-void Application::closeEvent(QCloseEvent* event) {
-  VLOG(kLogInfo) << "Application: the window is closed to the tray";
-  event->ignore();
-  hide();
+void Application::SetSharedResourceManager(SharedResourceManager* manager) {
+  sharedResourceManager_ = manager;
+}
+
+bool Application::Init() {
+  emit OutInitVideoConfigSignal();
+  return true;
+}
+
+bool Application::IsSessionBarVisible() const { return sessionTab_->IsSessionBarVisible(); }
+
+int Application::RemoteUsersCount() const { return sessionTab_->RemoteUsersCount(); }
+
+void Application::BuildActions() {
+  const auto action = [this](const QString& text, void (Application::*slot)()) {
+    auto* created = new QAction(text, this);
+    connect(created, &QAction::triggered, this, slot);
+    return created;
+  };
+  preferencesAction_ = action(tr("Preferences"), &Application::ConfigurationDialogShow);
+  sendFeedbackAction_ = action(tr("Send feedback"), &Application::OpenFeedbackPlatform);
+  reportIssueAction_ = action(tr("Report an issue"), &Application::ReportIssueShow);
+  checkUpdatesAction_ = action(tr("Check for updates..."), &Application::UpdateShow);
+  checkUpdatesAction_->setVisible(false);
+  helpAction_ = action(tr("Help"), &Application::HelpWebsiteShow);
+  deviceCheckAction_ = action(tr("Check this device"), &Application::DeviceCheckShow);
+  remoteDesktopAction_ = action(tr("Join a remote desktop"), &Application::RemoteDesktopShow);
+  remoteDesktopAction_->setVisible(false);
+  aboutAction_ = action(tr("About"), &Application::AboutShow);
+  quitAction_ = action(tr("Quit"), &Application::Quit);
+  mainMenu_ = new Menu(this);
+  mainMenu_->setFont(FontManager::RegularFont(14));
+  mainMenu_->installEventFilter(this);
+  mainMenu_->addAction(preferencesAction_);
+  mainMenu_->addAction(checkUpdatesAction_);
+  mainMenu_->addSeparator();
+  mainMenu_->addAction(aboutAction_);
+  mainMenu_->addAction(helpAction_);
+  mainMenu_->addAction(deviceCheckAction_);
+  mainMenu_->addAction(reportIssueAction_);
+  mainMenu_->addAction(sendFeedbackAction_);
+  mainMenu_->addSeparator();
+  mainMenu_->addAction(remoteDesktopAction_);
+  mainMenu_->addSeparator();
+  mainMenu_->addAction(quitAction_);
+}
+
+void Application::BuildHeaderBar() {
+  headerBar_ = new QWidget;
+  meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
+  menuButton_ = new QPushButton;
+  menuButton_->setFlat(true);
+  menuButton_->setCursor(Qt::PointingHandCursor);
+  menuButton_->setFocusPolicy(Qt::NoFocus);
+  menuButton_->setIconSize(QSize(20, 20));
+  menuButton_->setFixedSize(20, 20);
+  menuButton_->installEventFilter(this);
+  connect(menuButton_, &QPushButton::clicked, this, qOverload<>(&Application::OpenMenu));
+  searchBar_ = new SearchBarWidget;
+  auto* row = new QHBoxLayout(headerBar_);
+  row->setContentsMargins(20, 5, 20, 5);
+  row->setSpacing(0);
+  row->addWidget(statusProfileWidget_);
+  row->addSpacing(15);
+  row->addWidget(searchBar_, 1);
+  row->addSpacing(15);
+  row->addWidget(menuButton_);
+}
+
+void Application::BuildSignedInPanel() {
+  tabsStack_ = new QStackedWidget;
+  for (QWidget* tab : {static_cast<QWidget*>(contactTab_), static_cast<QWidget*>(sessionTab_),
+                       static_cast<QWidget*>(rejectedVersionTab_),
+                       static_cast<QWidget*>(sessionRecordFinishedTab_),
+                       static_cast<QWidget*>(sessionTranscriptTab_),
+                       static_cast<QWidget*>(ratingWidget_)}) {
+    tabsStack_->addWidget(tab);
+  }
+  tabsStack_->setCurrentWidget(contactTab_);
+  signedInPanel_ = new QWidget;
+  signedInPanel_->setObjectName(QStringLiteral("central_widget"));
+  signedInPanel_->setFocusPolicy(Qt::ClickFocus);
+  auto* column = new QVBoxLayout(signedInPanel_);
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(headerBar_);
+  column->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
+  column->addWidget(panelSelector_);
+  newsCard_ = new NewsCard(nullptr);
+  WireNewsCard();
+  column->addWidget(newsCard_);
+  column->addWidget(tabsStack_, 1);
+  column->addSpacing(3);
+}
+
+void Application::BuildPages() {
+  stack_ = new QStackedWidget;
+  stack_->addWidget(connection_);
+  stack_->addWidget(signedInPanel_);
+  stack_->addWidget(enterpriseProfileWidget_);
+  stack_->setCurrentWidget(connection_);
+  appPage_ = new QWidget;
+  appPage_->setObjectName(QStringLiteral("app_page"));
+  auto* grid = new QGridLayout(appPage_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->addWidget(stack_, 0, 0);
+  setCentralWidget(appPage_);
+}
+
+void Application::ApplyTheme() {
+  const TintableIcon cog(QStringLiteral(":/icons/cog"), QSize(20, 20));
+  menuIcon_ = cog.ToThemedIcon(Icon);
+  menuIconHover_ = cog.ToThemedIcon(IconHover);
+  menuButton_->setIcon(menuButtonHovered_ ? menuIconHover_ : menuIcon_);
+  menuButton_->setStyleSheet(QStringLiteral(
+      ".QPushButton { border:none; background-color:transparent; outline:none; }"));
+  QPalette panel = palette();
+  panel.setBrush(QPalette::Window, QColor(ColorManager::Instance()->Color(Panel)));
+  for (QWidget* widget : {appPage_, signedInPanel_, headerBar_}) {
+    widget->setAutoFillBackground(true);
+    widget->setPalette(panel);
+  }
 }
 
 void Application::Quit() {
   VLOG(kLogInfo) << "Application: closing velnor";
-  // The session that the quit ends is not offered for rating.
   ratingWidget_->OnApplicationClosed();
   connection_->AppClosedByUser();
   stack_->setCurrentWidget(connection_);
   emit OutConnectionStatusSignal("quit", Json::Value());
-  // No session can run without the signed-in panel: quit at once.
-  emit OutQuitSignal();
+  if (statusProfileWidget_->CallState() == StatusProfileWidget::NativeClient) {
+    // The viewer controller ends the viewed session before the client quits.
+    emit OutQuitApplicationNativeClientEndSignal();
+    return;
+  }
+  if (statusProfileWidget_->InvitationsCount() == 0 && statusProfileWidget_->UsersCount() == 0) {
+    emit OutQuitSignal();
+  } else {
+    emit OutEndSessionSignal(true);
+  }
 }
 
 void Application::SignIn() { stack_->setCurrentWidget(connection_); }
@@ -95,4 +253,14 @@ void Application::GetUserDataFromSignalingServer() {
   newsCard_->Refresh();
 }
 
-void Application::OpenMenu(QWidget* /*anchor*/) { VLOG(kLogInfo) << "Application: open menu"; }
+void Application::ProfileWidgetShow() {
+  VLOG(kLogVerbose) << "Application: show profile";
+  pageBeforeMenu_ = stack_->currentWidget();
+  stack_->setCurrentWidget(enterpriseProfileWidget_);
+  enterpriseProfileWidget_->Init();
+}
+
+void Application::Back() {
+  stack_->setCurrentWidget(pageBeforeMenu_ ? pageBeforeMenu_ : signedInPanel_);
+  pageBeforeMenu_ = nullptr;
+}

@@ -1,30 +1,57 @@
 #pragma once
 
-#include <set>
 #include <string>
 
+#include <QAbstractNativeEventFilter>
+#include <QIcon>
 #include <QMap>
+#include <QRect>
 #include <QStackedWidget>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <json/value.h>
 
+#include "gui/main-window/abstract-window.h"
+
 class ConnectionWidget;
+class ContactTabWidget;
+class EnterpriseProfileWidget;
+class MeetingLinkDialog;
+class Menu;
 class NewsCard;
 class PanelSelectorWidget;
+class QAction;
+class QPushButton;
 class QTimer;
 class RatingWidget;
+class RejectedVersionTabWidget;
+class SearchBarWidget;
+class SessionRecordFinishedTabWidget;
+class SessionTabWidget;
+class SessionTranscriptTabWidget;
+class SessionWindow;
+class SharedResourceManager;
+class StatusProfileWidget;
 
-// The main window. For now it holds the connection window and the signed-in panel with the panel
-// selector and the tab stack (whose only finished page is the rating page), relays the account
-// statuses and actions, and quits, signs in and signs out through the connection window.
-class Application : public QWidget {
+// The user's one window: the sign-in pages, then the presence header with the search field and
+// the menu, the panel selector, the what's-new card and the tabs. It relays between the core link
+// and its children, hides to the tray when the window manager closes it and quits from its menu.
+class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   Q_OBJECT
 
  public:
   explicit Application(QWidget* parent = nullptr);
   ~Application() override;
+
+  void SetSharedResourceManager(SharedResourceManager* manager);
+  bool Init();
+  // The launcher's log-on start: a first launch at log-on stays in the tray.
+  void SetStartedAtLogOn(bool started_at_log_on) { startedAtLogOn_ = started_at_log_on; }
+
+  bool nativeEventFilter(const QByteArray& event_type, void* message,
+                         qintptr* result) override;
 
   ConnectionWidget* Connection() const { return connection_; }
   QWidget* SignedInPanel() const { return signedInPanel_; }
@@ -33,8 +60,18 @@ class Application : public QWidget {
   RatingWidget* Rating() const { return ratingWidget_; }
   NewsCard* News() const { return newsCard_; }
   QStackedWidget* Tabs() const { return tabsStack_; }
-  QWidget* ContactTab() const { return contactTab_; }
-  QWidget* SessionTab() const { return sessionTab_; }
+  QStackedWidget* Pages() const { return stack_; }
+  ContactTabWidget* ContactTab() const { return contactTab_; }
+  SessionTabWidget* SessionTab() const { return sessionTab_; }
+  SessionWindow* Hub() const { return sessionWindow_; }
+  QWidget* HeaderBar() const { return headerBar_; }
+  SearchBarWidget* SearchBar() const { return searchBar_; }
+  QPushButton* MenuButton() const { return menuButton_; }
+  Menu* MainMenu() const { return mainMenu_; }
+  EnterpriseProfileWidget* ProfilePage() const { return enterpriseProfileWidget_; }
+  QAction* QuitAction() const { return quitAction_; }
+  // What the session tab answers: whether a session bar is on screen.
+  bool IsSessionBarVisible() const;
 
  signals:
   void InSignalingUrlSignal(const QString& signaling_url);
@@ -42,6 +79,49 @@ class Application : public QWidget {
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data = Json::Value());
   void OutSaveConfigurationSignal(const Json::Value& configuration);
   void OutQuitSignal();
+  void OutQuitApplicationSignal();
+  void OutQuitApplicationNativeClientEndSignal();
+  void OutEndSessionSignal(bool quit_vn);
+  void OutVisibleWindowApplicationSignal(bool visible_window);
+  void OutMinimizedWindowApplicationSignal(bool is_minimized);
+  void OutInitVideoConfigSignal();
+  void OutContactMessageSignal(const Json::Value& data);
+  void OutSaveOldUserStatusSignal(const Json::Value& old_user_status);
+  void OutJoinUserSignal(const Json::Value& data);
+  void OutRedirectJoinSessionRequestToHostSignal(const Json::Value& request);
+  void OutGetAllSharingInformationSignal();
+  void OutSaveScreenAreaRectsSignal(const Json::Value& rects);
+  void OutSaveContactSortingSignal(const QString& sorting);
+  // The session tab's requests, relayed as they are.
+  void OutSaveWebcamConfigurationSignal(const QString& device_guid, const QString& device_name);
+  void OutSaveWebcamBackgroundConfigurationSignal(const QString& path);
+  void OutSaveInputAudioConfigurationSignal(const QString& device_guid,
+                                            const QString& device_name);
+  void OutSaveOutputAudioConfigurationSignal(const QString& device_guid,
+                                             const QString& device_name);
+  void OutSwitchToShareNothingModeSignal();
+  void OutChangeSharedScreenIndexSignal(int index);
+  void OutChangeSharedScreenAreaSignal(int index, const QRect& area);
+  void OutChangeSharedWindowIndexSignal(qlonglong window);
+  void OutStatusSessionBarSignal(const Json::Value& data);
+  void OutPrivilegesSignal(const QString& session_token, const QString& privilege);
+  void OutKickSignal(const QString& session_token);
+  void OutGiveInputTokenSignal(const QString& session_token);
+  void OutRemoveTokenSignal();
+  void OutNetworkQualityRequestSignal(const QString& session_token);
+  void OutLocalUserChatMessageSignal(const Json::Value& message);
+  void OutLocalUserChatFilesSignal(const QStringList& files);
+  void OutRequestUploadValidateFileSignal(const QString& key);
+  void OutCancelUploadFileSignal(const QString& key);
+  void OutRemoveInvitationSignal(const QString& token);
+  void OutRemoveAllInvitationsSignal();
+  void OutHostInteractionModeChangedSignal(const Json::Value& interaction_mode);
+  void OutFadeAwayDrawingsSignal(bool fade);
+  void OutEraseDrawingSignal();
+  void OutEraseAllDrawingsSignal();
+  void InSessionStartedSignal();
+  void InCommandContactInviteSignal(const Json::Value& invite);
+  void InCommandContactAddSignal(const QString& email);
 
   // Relays of the core's events, the configuration mirror, the sharing model and the viewer
   // (the input controller connects them); the session tab will act on them.
@@ -106,12 +186,33 @@ class Application : public QWidget {
   void SignOutSessionRequest();
   void GetUserDataFromSignalingServer();
   void OpenMenu(QWidget* anchor);
+  void OpenMenu();
+  void ProfileWidgetShow();
+  void Back();
+  // The start-up display: the core's remembered window state, the first launch, the desktop.
+  void ShouldDisplay();
+  void VisibleWindowApplication(bool visible_window);
+  void IsMinimizedWindowApplication(bool is_minimized);
+  void FirstBoot(bool first_boot);
+  void ChangeDesktopName(const QString& desktop_name);
+  // Main-menu entries whose pages come with the menu pages.
+  void UpdateShow();
+  void AboutShow();
+  void HelpWebsiteShow();
+  void DeviceCheckShow();
+  void ReportIssueShow();
+  void OpenFeedbackPlatform();
+  void RemoteDesktopShow();
+  void ShowSessionTranscript(int lines);
+  void SessionTranscriptClosed();
 
   // The core's events that the session tab will show; each logs its arguments for now.
   void AudioInputDeviceError();
   void AudioOutputDeviceError();
   void AudioResamplerInitError(const QString& role);
   void Maintenance(const QString& message);
+  void Maintenance(const Json::Value& message);
+  void ServerNotAvailable(const QString& state);
   void CliAdmission(const Json::Value& message);
   void DeviceCheckResult(const Json::Value& result);
   void SquirrelUpdateIsAvailable();
@@ -186,33 +287,76 @@ class Application : public QWidget {
  public:
   // The widget that session pop-ups (cards, captions) are placed against.
   QWidget* SessionAnchor() const { return signedInPanel_; }
-  int RemoteUsersCount() const { return static_cast<int>(remoteUsers_.size()); }
+  int RemoteUsersCount() const;
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  // Closing keeps the program in the tray: the window only hides.
-  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void BuildActions();
+  void BuildHeaderBar();
   void BuildSignedInPanel();
+  void BuildPages();
+  void ApplyTheme();
   void WirePresence();
+  void WireSettings();
+  void WireProfilePage();
+  void WireConnectionWidget();
+  void WireContactTab();
+  void WireSessionTab();
+  void WireSessionWindow();
+  void WireEndPages();
+  void WireOwnSignals();
+  bool HandleClose(QEvent* event);
   void WirePanelSelector();
   void WireNewsCard();
   void WireRatingPage();
 
-  QStackedWidget* stack_;
-  ConnectionWidget* connection_;
-  QWidget* signedInPanel_;
+  SharedResourceManager* sharedResourceManager_ = nullptr;
+  StatusProfileWidget* statusProfileWidget_ = nullptr;
   PanelSelectorWidget* panelSelector_ = nullptr;
-  // Stand-ins for the contacts and session tabs until those exist.
-  QWidget* contactTab_ = nullptr;
-  QWidget* sessionTab_ = nullptr;
+  ContactTabWidget* contactTab_ = nullptr;
+  SessionTabWidget* sessionTab_ = nullptr;
+  RejectedVersionTabWidget* rejectedVersionTab_ = nullptr;
+  SessionRecordFinishedTabWidget* sessionRecordFinishedTab_ = nullptr;
+  SessionTranscriptTabWidget* sessionTranscriptTab_ = nullptr;
+  SearchBarWidget* searchBar_ = nullptr;
+  QAction* preferencesAction_ = nullptr;
+  QAction* reportIssueAction_ = nullptr;
+  QAction* sendFeedbackAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+  QAction* deviceCheckAction_ = nullptr;
+  QAction* checkUpdatesAction_ = nullptr;
+  QAction* helpAction_ = nullptr;
+  QAction* remoteDesktopAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
+  Menu* mainMenu_ = nullptr;
+  QPushButton* menuButton_ = nullptr;
+  QIcon menuIcon_;
+  QIcon menuIconHover_;
+  bool menuButtonHovered_ = false;
+  MeetingLinkDialog* meetingLinkDialog_ = nullptr;
+  ConnectionWidget* connection_ = nullptr;
+  QWidget* pageBeforeMenu_ = nullptr;
+  EnterpriseProfileWidget* enterpriseProfileWidget_ = nullptr;
   RatingWidget* ratingWidget_ = nullptr;
   NewsCard* newsCard_ = nullptr;
+  SessionWindow* sessionWindow_ = nullptr;
+  QWidget* headerBar_ = nullptr;
+  QWidget* appPage_ = nullptr;
+  QWidget* signedInPanel_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
   QStackedWidget* tabsStack_ = nullptr;
   QWidget* previousTab_ = nullptr;
   // While it runs, requests for the contacts tab are ignored: the rating page just came up.
   QTimer* showContactTabTimer_ = nullptr;
+  QString desktopName_;
+  int firstBootState_ = -1;
+  int visibleWindowState_ = -1;
+  int minimizedState_ = -1;
+  bool displayDecided_ = false;
+  bool closeFromWindowManager_ = false;
   bool isSaas_ = false;
-  std::set<std::string> remoteUsers_;
+  bool startedAtLogOn_ = false;
 };

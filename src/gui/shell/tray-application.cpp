@@ -197,8 +197,8 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
           &UiInputController::ShowMiceOnGrabberModeChanged);
   connect(this, &TrayApplication::VideoSourceNotAvailableSignal, &inputController_,
           &UiInputController::VideoSourceNotAvailable);
-  // Shown at start until the main window decides its own display.
-  application_->show();
+  // The window shows itself once the core has said how it was left and the desktop is known.
+  application_->Init();
   if (!viewer_->Initialize()) VLOG(kLogError) << "Initialization error of client application";
   if (!StartInputServices(systemLevel) || !StartGrabberAndWorkers(systemLevel)) return false;
 

@@ -98,7 +98,7 @@ void UiInputController::ConnectCoreToWindows() {
   connect(core, &S::AudioInputDeviceErrorSignal, window, &A::AudioInputDeviceError);
   connect(core, &S::AudioOutputDeviceErrorSignal, window, &A::AudioOutputDeviceError);
   connect(core, &S::AudioResamplerInitErrorSignal, window, &A::AudioResamplerInitError);
-  connect(core, &S::MaintenanceSignal, window, &A::Maintenance);
+  connect(core, &S::MaintenanceSignal, window, qOverload<const QString&>(&A::Maintenance));
   connect(core, &S::CliAdmissionSignal, window, &A::CliAdmission);
   connect(core, &S::DeviceCheckResultSignal, window, &A::DeviceCheckResult);
   connect(core, &S::SquirrelUpdateIsAvailableSignal, window, &A::SquirrelUpdateIsAvailable);

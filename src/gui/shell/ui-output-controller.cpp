@@ -19,6 +19,20 @@ UiOutputController::~UiOutputController() {
   VLOG(kLogVerbose) << "UiOutputController: destroy";
 }
 
+// The main window's display and quitting, and what its header asks of the core.
+void UiOutputController::ConnectWindowDisplay() {
+  using A = Application;
+  using C = UiOutputController;
+  connect(application_, &A::OutVisibleWindowApplicationSignal, this, &C::VisibleWindowApplication);
+  connect(application_, &A::OutMinimizedWindowApplicationSignal, this,
+          &C::MinimizedWindowApplication);
+  connect(application_, &A::OutQuitApplicationSignal, this, &C::QuitApplication);
+  connect(application_, &A::OutEndSessionSignal, this, &C::EndSession);
+  connect(application_, &A::OutInitVideoConfigSignal, this, &C::InitVideoConfig);
+  connect(application_, &A::OutContactMessageSignal, this, &C::ContactMessage);
+  connect(application_, &A::OutSaveOldUserStatusSignal, this, &C::SaveOldUserStatus);
+}
+
 void UiOutputController::ConnectAllSignals() {
   VLOG(kLogInfo) << "UiOutputController: connect all signals";
   // The viewer controller's requests and the relays between the two windows are connected here
@@ -39,6 +53,7 @@ void UiOutputController::ConnectAllSignals() {
             &UiOutputController::RatingDisplayed);
     connect(application_, &Application::OutShowLessRatingOftenDialogSignal, this,
             &UiOutputController::ShowLessRatingOftenDialog);
+    ConnectWindowDisplay();
   }
   if (presence_) {
     connect(presence_, &PresenceState::OutChangeUserNameProfileSignal, this,

@@ -180,6 +180,7 @@ class UiOutputController : public QObject {
   void SetConsoleUserLookup(ConsoleUserLookup lookup);
 
  private:
+  void ConnectWindowDisplay();
   // The contact message with its icon in kInvitationIconSegment, waiting for the core's answer so
   // that the segment outlives the core's reading of it.
   void SendContactMessageWithIcon(const Json::Value& data);

@@ -146,7 +146,10 @@ TEST_F(CoreStandinTest, AnswersTheInterfaceStartUpRequests) {
   const Case cases[] = {
       {R"({"type":"get_use_status"})",
        R"({"status":"ok","use_status":[{"type":"is_saas","saas":false},
-                                         {"type":"first_boot","first":false}]})"},
+                                         {"type":"first_boot","first":false},
+                                         {"type":"visible_window_application","visible":true},
+                                         {"type":"is_minimized_window_application",
+                                          "is_minimized":false}]})"},
       {R"({"type":"get_grabber_restart_info"})",
        R"({"status":"ok","first_boot":false,
            "grab_info":{"grab_mode":"Desktop","grab_index":0,"follow_mouse":false}})"},

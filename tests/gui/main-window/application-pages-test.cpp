@@ -11,6 +11,8 @@
 #include <QPushButton>
 
 #include "gui/app/config-manager.h"
+#include "gui/contact-list/contact-tab-widget.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
@@ -135,6 +137,7 @@ TEST_F(ApplicationPagesDisplayTest, ScreenshotsOfTheRatingPage) {
   testsupport::CoreStandin core;
   ASSERT_TRUE(core.Start({"--no-gui"}));
   ASSERT_TRUE(ConfigManager::Instance()->Init());
+  AbstractWindow::SetDesktopName("Default");
   auto app = std::make_unique<Application>();
   app->GetUserDataFromSignalingServer();
   app->move(40, 40);

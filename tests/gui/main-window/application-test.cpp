@@ -25,6 +25,7 @@ class ApplicationTest : public ::testing::Test {
     signintest::App();
     SetSignInTimings({.loadingDelay = 40ms, .validationPoll = 60000ms});
     signintest::SetSetting("server", "user_email", "");
+    AbstractWindow::SetDesktopName("Default");
     app_ = std::make_unique<Application>();
     QObject::connect(app_.get(), &Application::OutConnectionStatusSignal,
                      [this](const QString& status, const Json::Value&) {
@@ -36,7 +37,11 @@ class ApplicationTest : public ::testing::Test {
                      [this] { out_.push_back("<quit>"); });
     ASSERT_TRUE(signintest::WaitExposed(app_.get()));
   }
-  void TearDown() override { SetSignInTimings({}); }
+  void TearDown() override {
+    app_.reset();
+    AbstractWindow::SetDesktopName("");
+    SetSignInTimings({});
+  }
 
   std::unique_ptr<Application> app_;
   std::vector<std::string> out_;
@@ -79,10 +84,15 @@ TEST_F(ApplicationTest, SignedInPanelAndSignOut) {
   EXPECT_EQ(app_->CurrentPage(), app_->Connection());
 }
 
-TEST_F(ApplicationTest, ClosingHidesTheWindow) {
+// A close that is not the window manager's (whose close hides the window, see
+// main-window-test) quits: the window stays until the client ends.
+TEST_F(ApplicationTest, ProgramCloseQuits) {
+  bool quit = false;
+  QObject::connect(app_.get(), &Application::OutQuitApplicationSignal, [&] { quit = true; });
   app_->close();
-  EXPECT_FALSE(app_->isVisible());
-  EXPECT_TRUE(out_.empty());
+  EXPECT_TRUE(app_->isVisible());
+  EXPECT_EQ(out_, std::vector<std::string>{"quit"});
+  EXPECT_TRUE(quit);
 }
 
 }  // namespace

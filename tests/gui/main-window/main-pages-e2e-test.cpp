@@ -25,30 +25,34 @@ struct Point {
   int y;
 };
 
-// Where the rating page's controls sit in the 420 px wide main window.
-constexpr Point kGoodFace{257, 155};
-constexpr Point kLatencyBox{135, 314};  // its label; the box is 40 px to the left
-constexpr Point kMessageField{210, 500};
-constexpr Point kSubmit{340, 637};
+// The presence header and its separator line above the pages.
+constexpr int kHeader = 51;
 
-// The recording pill in the middle of the panel selector, at the top of the window.
-constexpr Point kTimePill{210, 24};
+// Where the rating page's controls sit in the 420 x 600 px main window, under the card.
+constexpr Point kGoodFace{257, 205};
+constexpr Point kLatencyBox{135, 358};  // its label; the box is 40 px to the left
+constexpr Point kMessageField{210, 455};
+constexpr Point kSubmit{340, 537};
+
+// The recording pill in the middle of the panel selector, under the header.
+constexpr Point kTimePill{210, kHeader + 24};
 
 // The what's-new card opened: its title, its votes on a hosted service, and "Got it" without and
 // with the votes above it.
-constexpr Point kCardTitle{60, 22};
-constexpr Point kUsefulVote{85, 363};
-constexpr Point kNotUsefulVote{115, 363};
-constexpr Point kGotIt{352, 366};
-constexpr Point kGotItBelowVotes{352, 404};
+constexpr Point kCardTitle{60, kHeader + 22};
+constexpr Point kUsefulVote{85, kHeader + 363};
+constexpr Point kNotUsefulVote{115, kHeader + 363};
+constexpr Point kGotIt{352, kHeader + 366};
+constexpr Point kGotItBelowVotes{352, kHeader + 404};
 
 constexpr char kSignedIn[] =
     "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo";
 
 class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
  protected:
-  // The number of colours in the top quarter of the main window as drawn now.
-  int TopColours() const { return Colours(ShootMainWindow(), "north", 25); }
+  // The number of colours of the strip under the header, where the closed card sits, as drawn
+  // now.
+  int TopColours() const { return AreaColours(0, kHeader + 1, 420, 40); }
   // An "update_config_file" whose onboarding list holds `key`.
   bool SawSeenKey(const std::string& key) const {
     for (const Json::Value& update : Commands("update_config_file")) {
@@ -94,7 +98,7 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
   // upper half.
   bool OpenTheCard() const {
     return ClickAt(kCardTitle.x, kCardTitle.y) &&
-           testsupport::WaitFor([&] { return AreaColours(0, 150, 420, 100) > 4; }, 30s, 200ms);
+           testsupport::WaitFor([&] { return AreaColours(0, kHeader + 150, 420, 100) > 4; }, 30s, 200ms);
   }
   // Keeps the main window as drawn now as <build>/screenshots/<name>.png, for a person to look at.
   void KeepPicture(const std::string& name) const {
@@ -148,7 +152,7 @@ TEST_F(MainPagesEndToEnd, TheWhatsNewCardShowsAfterSignInAndItsCloseMarkAcknowle
   // from the window's right edge, in the middle of the 12 px top margin and the 20 px header.
   const std::string window = MainWindowId();
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(Xdo("mousemove --window " + window + " 390 22 click 1"));
+  ASSERT_TRUE(Xdo("mousemove --window " + window + " 390 " + std::to_string(kHeader + 22) + " click 1"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return SawSeenKey("news_3.7.2"); }, 30s, 100ms))
       << "the acknowledgement did not reach the core";
   EXPECT_TRUE(testsupport::WaitFor([&] { return TopColours() == 1; }, 30s, 200ms))
@@ -236,7 +240,7 @@ TEST_P(MainPagesInScheme, ThePanelSelectorShowsTheShareAndTimeAndStopsTheRecordi
                "connection_type": "web"})");
   CoreSays(R"({"type": "duration_session", "duration_session": {"duration": "01:05"}})");
   // The share pill at the left of the strip names the shared screen: its text brings colours.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return AreaColours(20, 12, 120, 24) > 8; }, 30s, 200ms))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return AreaColours(20, kHeader + 12, 120, 24) > 8; }, 30s, 200ms))
       << "the share pill names nothing";
   KeepPicture(Named("main-pages-e2e-selector-host"));
 

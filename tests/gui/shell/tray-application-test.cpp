@@ -455,7 +455,7 @@ TEST_F(TrayApplicationTest, CloseApplicationTellsAServiceCoreAndEndsTheLoop) {
   }
 }
 
-TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunning) {
+TEST_F(TrayApplicationTest, NoticesReachTheCoreAndTheSystemsQuitEndsTheClient) {
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("notices"));
   ASSERT_TRUE(WaitForLine("M notices sent"));
@@ -467,19 +467,12 @@ TEST_F(TrayApplicationTest, NoticesReachTheCoreAndCloseServiceLeavesTheLoopRunni
   EXPECT_EQ(stops[0], stop);
   EXPECT_EQ(service_.OfType("computer_will_sleep").size(), 1u);
   EXPECT_EQ(service_.OfType("computer_did_wake").size(), 1u);
+  // The loop ran on after closing the service; the system's quit request closes the main window
+  // from the program, not from the window manager: the client quits.
   ExpectInOrder({"L TrayApplication: close service", "L TrayApplication: computer will sleep",
                  "L TrayApplication: computer did wake", "L TrayApplication: system quit requested",
-                 "L Application: the window is closed to the tray"});
-
-  // Still running: the core's quit ends it. The notices above are the barrier that the
-  // system-quit path ran; the short wait after them gives a wrong exit the chance to show.
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(gui_.Running());
-  Json::Value quit(Json::objectValue);
-  quit["type"] = "quit";
-  ASSERT_EQ(SendPipeRequest(kApplicationPipe, quit, nullptr), PipeRequestStatus::kOk);
+                 "L TrayApplication: close application and quit"});
   EXPECT_EQ(gui_.Wait(60s), 0);
-  EXPECT_TRUE(HasLine("L TrayApplication: quit and restart 0"));
 }
 
 TEST_F(TrayApplicationTest, FailedNoticesAreLogged) {
