@@ -95,7 +95,9 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void Application::OpenMenu() { OpenMenu(qobject_cast<QWidget*>(sender())); }
+void Application::OpenMenu() {
+  OpenMenu(qobject_cast<QWidget*>(sender()));
+}
 
 void Application::OpenMenu(QWidget* anchor) {
   VLOG(kLogVerbose) << "Application: open menu";
@@ -169,12 +171,3 @@ void Application::ChangeDesktopName(const QString& desktop_name) {
   AbstractWindow::SetDesktopName(desktop_name);
   ShouldDisplay();
 }
-
-// The menu pages come with their own widget; until then each entry says what was asked.
-void Application::UpdateShow() { VLOG(kLogVerbose) << "Application: show update page"; }
-void Application::AboutShow() { VLOG(kLogVerbose) << "Application: show about page"; }
-void Application::HelpWebsiteShow() { VLOG(kLogVerbose) << "Application: show help website"; }
-void Application::DeviceCheckShow() { VLOG(kLogVerbose) << "Application: show device check"; }
-void Application::ReportIssueShow() { VLOG(kLogVerbose) << "Application: show report issue"; }
-void Application::OpenFeedbackPlatform() { VLOG(kLogVerbose) << "Application: open feedback"; }
-void Application::RemoteDesktopShow() { VLOG(kLogVerbose) << "Application: show remote desktop"; }

@@ -6,19 +6,19 @@
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
+#include "gui/contact-list/contact-tab-widget.h"
+#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
 #include "gui/main/news-card.h"
-#include "gui/contact-list/contact-tab-widget.h"
-#include "gui/host-session/session-end-pages.h"
-#include "gui/host-session/session-tab-widget.h"
 #include "gui/toolkit/notification-manager.h"
 
 void Application::WireRatingPage() {
   RatingWidget* rating = ratingWidget_;
-  connect(rating, &RatingWidget::OutRatingIsSentSignal, this,
-          &Application::OutRatingIsSentSignal);
+  connect(rating, &RatingWidget::OutRatingIsSentSignal, this, &Application::OutRatingIsSentSignal);
   connect(rating, &RatingWidget::OutConnectionStatusSignal, this,
           &Application::OutConnectionStatusSignal);
   connect(rating, &RatingWidget::OutShowLessRatingOftenDialogSignal, this,
@@ -27,8 +27,7 @@ void Application::WireRatingPage() {
           &Application::InSessionTerminatedSignal);
   connect(rating, &RatingWidget::ShowSignal, this, &Application::RatingShow);
   connect(rating, &RatingWidget::CloseSignal, this, &Application::ReturnToPreviousTab);
-  connect(this, &Application::InConnectionStatusSignal, rating,
-          &RatingWidget::InConnectionStatus);
+  connect(this, &Application::InConnectionStatusSignal, rating, &RatingWidget::InConnectionStatus);
 }
 
 void Application::WirePanelSelector() {
@@ -53,12 +52,7 @@ void Application::WireNewsCard() {
   connect(card, &NewsCard::OpenAiAppsSignal, this, &Application::ConfigurationDialogShowAdvanced);
   connect(card, &NewsCard::OpenPrivateAppsSignal, this,
           &Application::ConfigurationDialogShowPrivateApps);
-  connect(card, &NewsCard::OpenCaptionsSignal, this,
-          &Application::ConfigurationDialogShowCaptions);
-}
-
-void Application::SettingsConfigurationUpdated(const Json::Value& /*configuration*/) {
-  newsCard_->Refresh();
+  connect(card, &NewsCard::OpenCaptionsSignal, this, &Application::ConfigurationDialogShowCaptions);
 }
 
 void Application::ShowContactTabWidget() {
@@ -79,7 +73,9 @@ void Application::ShowSessionTranscript(int lines) {
   tabsStack_->setCurrentWidget(sessionTranscriptTab_);
 }
 
-void Application::SessionTranscriptClosed() { ReturnToPreviousTab(); }
+void Application::SessionTranscriptClosed() {
+  ReturnToPreviousTab();
+}
 
 void Application::ReturnToPreviousTab() {
   if (previousTab_) tabsStack_->setCurrentWidget(previousTab_);
@@ -120,13 +116,44 @@ void Application::InCallStatusChanged(const Json::Value& data) {
   newsCard_->Refresh();
 }
 
-void Application::IsSaas(bool is_saas) {
-  VLOG(kLogInfo) << "Application: is saas " << (is_saas ? 1 : 0);
-  isSaas_ = is_saas;
-  newsCard_->SetFeedbackEnabled(is_saas);
+void Application::ShowApplicationPanel(const std::string& application) {
+  VLOG(kLogVerbose) << "Application: show application";
+  if (application == "contact") {
+    panelSelector_->ShowContactTab();
+  } else if (application == "session") {
+    panelSelector_->ShowSessionTab();
+  }
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
 }
 
-void Application::DurationSession(const Json::Value& duration) {
-  panelSelector_->SetSessionDuration(duration);
-  ratingWidget_->KeepSessionDuration(JsonMembers(duration).QStringOf("duration"));
+void Application::AboutShow() {
+  VLOG(kLogVerbose) << "Application: show about page";
 }
+
+void Application::HelpWebsiteShow() {
+  VLOG(kLogVerbose) << "Application: show help website";
+}
+
+void Application::DeviceCheckShow() {
+  VLOG(kLogVerbose) << "Application: show device check";
+}
+
+void Application::DeviceCheckResult(const Json::Value& result) {
+  VLOG(kLogVerbose) << "Application: device check result " << WriteCompactJson(result);
+}
+
+void Application::CheckAndModifyUpdateUrlIfNeeded(const QString& update_url) {
+  VLOG(kLogVerbose) << "Application: update address " << update_url.toStdString();
+}
+
+void Application::WireTabs() {}
+
+void Application::RefreshNotificationBadge(bool /*is_user_click*/) {}
+
+void Application::SelectorWidgetVisibilityChanged(bool /*visible*/) {}
+
+void Application::SwapAccepted() {}

@@ -3,9 +3,11 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
-#include "gui/host-session/session-tab-widget.h"
+#include "gui/main-window/rating-widget.h"
+#include "gui/main/news-card.h"
 
 namespace {
 
@@ -27,30 +29,6 @@ void Application::AudioResamplerInitError(const QString& role) {
   VLOG(kLogVerbose) << "Application: audio resampler error " << role.toStdString();
 }
 
-void Application::Maintenance(const QString& message) {
-  VLOG(kLogVerbose) << "Application: maintenance " << message.toStdString();
-}
-
-void Application::Maintenance(const Json::Value& message) {
-  VLOG(kLogVerbose) << "Application: maintenance " << WriteCompactJson(message);
-}
-
-void Application::ServerNotAvailable(const QString& state) {
-  VLOG(kLogVerbose) << "Application: server not available " << state.toStdString();
-}
-
-void Application::CliAdmission(const Json::Value& message) {
-  VLOG(kLogVerbose) << "Application: command-line admission " << WriteCompactJson(message);
-}
-
-void Application::DeviceCheckResult(const Json::Value& result) {
-  VLOG(kLogVerbose) << "Application: device check result " << WriteCompactJson(result);
-}
-
-void Application::SquirrelUpdateIsAvailable() {
-  VLOG(kLogVerbose) << "Application: an update is available";
-}
-
 void Application::InStatusSessionBar(const Json::Value& status_session_bar) {
   VLOG(kLogVerbose) << "Application: session bar status " << WriteCompactJson(status_session_bar);
 }
@@ -59,24 +37,6 @@ void Application::InShowNotification(const QString& subtitle, const QString& mes
                                      bool always_show) {
   VLOG(kLogVerbose) << "Application: notification " << subtitle.toStdString() << ": "
                     << message.toStdString() << " " << Bit(always_show);
-}
-
-void Application::InVNVersionRejected(bool is_saas) {
-  VLOG(kLogVerbose) << "Application: version rejected " << Bit(is_saas);
-}
-
-void Application::InOnPremisesMeetingSchedulingData(const Json::Value& data) {
-  VLOG(kLogVerbose) << "Application: meeting scheduling data " << WriteCompactJson(data);
-}
-
-void Application::InMeetingSchedulingMeans(const Json::Value& means) {
-  VLOG(kLogVerbose) << "Application: meeting scheduling means " << WriteCompactJson(means);
-}
-
-void Application::InDisplayMeetingConnectionRequestWindow(const QString& email, const QString& name,
-                                                          const QString& uuid) {
-  VLOG(kLogVerbose) << "Application: meeting connection request " << email.toStdString() << " "
-                    << name.toStdString() << " " << uuid.toStdString();
 }
 
 void Application::InShowSessionRecordingFinished() {
@@ -107,20 +67,6 @@ void Application::ConfigurationDialogShowCaptions() {
   VLOG(kLogVerbose) << "Application: show captions preferences";
 }
 
-void Application::ShowApplicationPanel(const std::string& application) {
-  VLOG(kLogVerbose) << "Application: show application";
-  if (application == "contact") {
-    panelSelector_->ShowContactTab();
-  } else if (application == "session") {
-    panelSelector_->ShowSessionTab();
-  }
-  if (isMinimized()) {
-    showNormal();
-  } else {
-    show();
-  }
-}
-
 void Application::InPresenters(const QMap<QString, bool>& presenters,
                                const QMap<QString, QString>& extra_titles) {
   VLOG(kLogVerbose) << "Application: presenters " << presenters.size() << ", extra shares "
@@ -132,12 +78,6 @@ void Application::AddRemoteUser(const Json::Value& user_description) {
                     << JsonMembers(user_description).String("session_token", "");
   // The session tab keeps the participants and the presence's count with them.
   sessionTab_->AddRemoteUser(user_description);
-}
-
-void Application::RemoveRemoteUser(const Json::Value& user_description) {
-  VLOG(kLogVerbose) << "Application: remove remote user "
-                    << JsonMembers(user_description).String("session_token", "");
-  sessionTab_->RemoveRemoteUser(user_description);
 }
 
 void Application::ChangeUserName(const QString& session_token, const QString& new_username) {
@@ -158,15 +98,6 @@ void Application::AudioInputState(const QString& session_token, const QString& s
 void Application::EnablePeerIceStatistics(const QString& session_token, bool enabled) {
   VLOG(kLogVerbose) << "Application: peer ice statistics " << session_token.toStdString() << " "
                     << Bit(enabled);
-}
-
-void Application::UpdateNetworkStatus(const QString& session_token, const Json::Value& data) {
-  VLOG(kLogVerbose) << "Application: network status " << session_token.toStdString() << " "
-                    << WriteCompactJson(data);
-}
-
-void Application::OldInputToken(const QString& session_token) {
-  VLOG(kLogVerbose) << "Application: old input token " << session_token.toStdString();
 }
 
 void Application::ChangeInputTokenOwner(const QString& session_token, bool token_moving) {
@@ -240,18 +171,40 @@ void Application::InitUserNameLocalUser(const QString& username) {
   VLOG(kLogVerbose) << "Application: local user name " << username.toStdString();
 }
 
-void Application::SetRemoteDesktopEnabled(bool enabled) {
-  VLOG(kLogVerbose) << "Application: remote desktop enabled " << Bit(enabled);
-}
-
-void Application::SetAccountDashboardEnabled(bool enabled) {
-  VLOG(kLogVerbose) << "Application: account dashboard enabled " << Bit(enabled);
-}
-
-void Application::CheckAndModifyUpdateUrlIfNeeded(const QString& update_url) {
-  VLOG(kLogVerbose) << "Application: update address " << update_url.toStdString();
-}
-
 void Application::ClosePreferencesWindow() {
   VLOG(kLogVerbose) << "Application: close preferences";
 }
+
+void Application::IsSaas(bool is_saas) {
+  VLOG(kLogInfo) << "Application: is saas " << (is_saas ? 1 : 0);
+  isSaas_ = is_saas;
+  newsCard_->SetFeedbackEnabled(is_saas);
+}
+
+void Application::DurationSession(const Json::Value& duration) {
+  panelSelector_->SetSessionDuration(duration);
+  ratingWidget_->KeepSessionDuration(JsonMembers(duration).QStringOf("duration"));
+}
+
+void Application::Back() {
+  stack_->setCurrentWidget(pageBeforeMenu_ ? pageBeforeMenu_ : signedInPanel_);
+  pageBeforeMenu_ = nullptr;
+}
+
+void Application::WireRelays() {}
+
+ConfigurationDialog* Application::SettingsDialog() {
+  return configurationDialog_;
+}
+
+void Application::ActiveMicroOfLocalUser() {}
+
+void Application::EndSession(bool is_in_call) {
+  emit OutEndSessionSignal(is_in_call);
+}
+
+void Application::InvitationListRemove(const QString& /*token*/) {}
+
+void Application::AudioInputDeviceFallbackedToSameAsSystem() {}
+
+void Application::AudioOutputDeviceFallbackedToSameAsSystem() {}

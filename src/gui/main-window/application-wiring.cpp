@@ -51,8 +51,7 @@ void Application::WireConnectionWidget() {
   ConnectionWidget* pages = connection_;
   connect(this, &A::InSignalingUrlSignal, pages, &ConnectionWidget::InSignalingUrl);
   connect(this, &A::InConnectionStatusSignal, pages, &ConnectionWidget::InConnectionStatus);
-  connect(pages, &ConnectionWidget::OutConnectionStatusSignal, this,
-          &A::OutConnectionStatusSignal);
+  connect(pages, &ConnectionWidget::OutConnectionStatusSignal, this, &A::OutConnectionStatusSignal);
   connect(pages, &ConnectionWidget::OutSaveConfigurationSignal, this,
           &A::OutSaveConfigurationSignal);
   connect(pages, &ConnectionWidget::OpenMenuSignal, this, qOverload<QWidget*>(&A::OpenMenu));
@@ -95,10 +94,8 @@ void Application::WireSessionTab() {
   connect(tab, &T::OutSaveOutputAudioConfigurationSignal, this,
           &A::OutSaveOutputAudioConfigurationSignal);
   connect(tab, &T::OutGetCurrentSharingStateSignal, this, &A::OutGetCurrentSharingStateSignal);
-  connect(tab, &T::OutGetAllSharingInformationSignal, this,
-          &A::OutGetAllSharingInformationSignal);
-  connect(tab, &T::OutSwitchToShareNothingModeSignal, this,
-          &A::OutSwitchToShareNothingModeSignal);
+  connect(tab, &T::OutGetAllSharingInformationSignal, this, &A::OutGetAllSharingInformationSignal);
+  connect(tab, &T::OutSwitchToShareNothingModeSignal, this, &A::OutSwitchToShareNothingModeSignal);
   connect(tab, &T::OutChangeSharedScreenIndexSignal, this, &A::OutChangeSharedScreenIndexSignal);
   connect(tab, &T::OutSaveScreenAreaRectsSignal, this, &A::OutSaveScreenAreaRectsSignal);
   connect(tab, &T::OutChangeSharedScreenAreaSignal, this, &A::OutChangeSharedScreenAreaSignal);
@@ -190,8 +187,7 @@ void Application::WireOwnSignals() {
   connect(this, &A::OutVisibleWindowSignal, this, &A::OutVisibleWindowApplicationSignal);
   connect(this, &A::OutMinimizedWindowSignal, this, &A::OutMinimizedWindowApplicationSignal);
   connect(this, &A::InVisibleWindowApplicationSignal, this, &A::VisibleWindowApplication);
-  connect(this, &A::InIsMinimizedWindowApplicationSignal, this,
-          &A::IsMinimizedWindowApplication);
+  connect(this, &A::InIsMinimizedWindowApplicationSignal, this, &A::IsMinimizedWindowApplication);
   connect(this, &A::InFirstBootSignal, this, &A::FirstBoot);
   connect(this, &A::InChangeDesktopNameSignal, this, &A::ChangeDesktopName);
   connect(this, &A::InIsSaasSignal, this, &A::IsSaas);

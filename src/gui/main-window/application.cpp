@@ -70,8 +70,14 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   WireSessionTab();
   BuildSignedInPanel();
   BuildPages();
-  ColorManager::Subscribe(this, [this] { ApplyTheme(); }, true);
+  ColorManager::Subscribe(
+      this, [this] { ApplyTheme(); }, true);
   WireOwnSignals();
+  WireCommands();
+  WireAccount();
+  WireMeetings();
+  WireRelays();
+  WireTabs();
   QCoreApplication::instance()->installNativeEventFilter(this);
   NotificationBadgeWidget::InitBlinking();
   Utils::Instance()->mainWindow = this;
@@ -102,9 +108,13 @@ bool Application::Init() {
   return true;
 }
 
-bool Application::IsSessionBarVisible() const { return sessionTab_->IsSessionBarVisible(); }
+bool Application::IsSessionBarVisible() const {
+  return sessionTab_->IsSessionBarVisible();
+}
 
-int Application::RemoteUsersCount() const { return sessionTab_->RemoteUsersCount(); }
+int Application::RemoteUsersCount() const {
+  return sessionTab_->RemoteUsersCount();
+}
 
 void Application::BuildActions() {
   const auto action = [this](const QString& text, void (Application::*slot)()) {
@@ -164,11 +174,11 @@ void Application::BuildHeaderBar() {
 
 void Application::BuildSignedInPanel() {
   tabsStack_ = new QStackedWidget;
-  for (QWidget* tab : {static_cast<QWidget*>(contactTab_), static_cast<QWidget*>(sessionTab_),
-                       static_cast<QWidget*>(rejectedVersionTab_),
-                       static_cast<QWidget*>(sessionRecordFinishedTab_),
-                       static_cast<QWidget*>(sessionTranscriptTab_),
-                       static_cast<QWidget*>(ratingWidget_)}) {
+  for (QWidget* tab :
+       {static_cast<QWidget*>(contactTab_), static_cast<QWidget*>(sessionTab_),
+        static_cast<QWidget*>(rejectedVersionTab_),
+        static_cast<QWidget*>(sessionRecordFinishedTab_),
+        static_cast<QWidget*>(sessionTranscriptTab_), static_cast<QWidget*>(ratingWidget_)}) {
     tabsStack_->addWidget(tab);
   }
   tabsStack_->setCurrentWidget(contactTab_);
@@ -209,8 +219,8 @@ void Application::ApplyTheme() {
   menuIcon_ = cog.ToThemedIcon(Icon);
   menuIconHover_ = cog.ToThemedIcon(IconHover);
   menuButton_->setIcon(menuButtonHovered_ ? menuIconHover_ : menuIcon_);
-  menuButton_->setStyleSheet(QStringLiteral(
-      ".QPushButton { border:none; background-color:transparent; outline:none; }"));
+  menuButton_->setStyleSheet(
+      QStringLiteral(".QPushButton { border:none; background-color:transparent; outline:none; }"));
   QPalette panel = palette();
   panel.setBrush(QPalette::Window, QColor(ColorManager::Instance()->Color(Panel)));
   for (QWidget* widget : {appPage_, signedInPanel_, headerBar_}) {
@@ -235,32 +245,4 @@ void Application::Quit() {
   } else {
     emit OutEndSessionSignal(true);
   }
-}
-
-void Application::SignIn() { stack_->setCurrentWidget(connection_); }
-
-void Application::SignOutSessionRequest() {
-  VLOG(kLogInfo) << "Application: user signout";
-  stack_->setCurrentWidget(connection_);
-  connection_->SignOut();
-}
-
-void Application::GetUserDataFromSignalingServer() {
-  stack_->setCurrentWidget(signedInPanel_);
-  connection_->StopLoading();
-  // The configuration, with the news already acknowledged, is known by the time anyone is
-  // signed in; the card had nothing to go by before.
-  newsCard_->Refresh();
-}
-
-void Application::ProfileWidgetShow() {
-  VLOG(kLogVerbose) << "Application: show profile";
-  pageBeforeMenu_ = stack_->currentWidget();
-  stack_->setCurrentWidget(enterpriseProfileWidget_);
-  enterpriseProfileWidget_->Init();
-}
-
-void Application::Back() {
-  stack_->setCurrentWidget(pageBeforeMenu_ ? pageBeforeMenu_ : signedInPanel_);
-  pageBeforeMenu_ = nullptr;
 }

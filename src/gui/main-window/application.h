@@ -1,21 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QStackedWidget>
 #include <QString>
 #include <QStringList>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <json/value.h>
 
 #include "gui/main-window/abstract-window.h"
 
+class ConfigurationDialog;
 class ConnectionWidget;
+class ExcludedFromCaptureQMessageBox;
+class JoinMeetingRequestDialog;
+class MenuWidget;
 class ContactTabWidget;
 class EnterpriseProfileWidget;
 class MeetingLinkDialog;
@@ -50,8 +58,7 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   // The launcher's log-on start: a first launch at log-on stays in the tray.
   void SetStartedAtLogOn(bool started_at_log_on) { startedAtLogOn_ = started_at_log_on; }
 
-  bool nativeEventFilter(const QByteArray& event_type, void* message,
-                         qintptr* result) override;
+  bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
 
   ConnectionWidget* Connection() const { return connection_; }
   QWidget* SignedInPanel() const { return signedInPanel_; }
@@ -95,8 +102,7 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   // The session tab's requests, relayed as they are.
   void OutSaveWebcamConfigurationSignal(const QString& device_guid, const QString& device_name);
   void OutSaveWebcamBackgroundConfigurationSignal(const QString& path);
-  void OutSaveInputAudioConfigurationSignal(const QString& device_guid,
-                                            const QString& device_name);
+  void OutSaveInputAudioConfigurationSignal(const QString& device_guid, const QString& device_name);
   void OutSaveOutputAudioConfigurationSignal(const QString& device_guid,
                                              const QString& device_name);
   void OutSwitchToShareNothingModeSignal();
@@ -179,112 +185,185 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   void OutRatingDisplayedSignal();
   void OutShowLessRatingOftenDialogSignal();
   void InSessionTerminatedSignal();
+  // Requests that the output controller carries to the core.
+  void OutDisableInputSignal(bool keyboard, bool mouse);
+  void OutInvitationEmailSignal(const Json::Value& invitation);
+  void OutSendInvitationUrlSignal(const Json::Value& invitation);
+  void OutSetWebcamMutedSignal(bool muted);
+  void OutInitUserNameLocalUserSignal(const QString& username);
+  void OutIgnoreReleaseVersionSignal(const QString& release_version);
+  void OutRemoteDesktopEnabledSignal(bool enabled);
+  void OutUpdateUrlSignal(const QString& update_url);
+  void OutChangePasswordSignal(const QString& password, const QString& password_verification);
+  void OutChangePasswordAdminSignal(const QString& password_admin,
+                                    const QString& password_admin_verification);
+  void OutUnsetPasswordSignal();
+  void OutUnsetAdminPasswordSignal();
+  void OutGetAudioDevicesSignal();
+  void OutSaveLaunchAsServiceSignal(bool launch_as_service, bool autostart);
+  void OutRestartApplicationSignal();
+  void OutRestoreDefaultsShortcutsSignal();
 
  public slots:
   void Quit();
-  void SignIn();
-  void SignOutSessionRequest();
-  void GetUserDataFromSignalingServer();
   void OpenMenu(QWidget* anchor);
   void OpenMenu();
-  void ProfileWidgetShow();
-  void Back();
-  // The start-up display: the core's remembered window state, the first launch, the desktop.
+  // The start-up display: the core's remembered window state, the first launch, the desktop
+  // (application-display.cpp).
   void ShouldDisplay();
   void VisibleWindowApplication(bool visible_window);
   void IsMinimizedWindowApplication(bool is_minimized);
   void FirstBoot(bool first_boot);
   void ChangeDesktopName(const QString& desktop_name);
-  // Main-menu entries whose pages come with the menu pages.
-  void UpdateShow();
-  void AboutShow();
-  void HelpWebsiteShow();
-  void DeviceCheckShow();
-  void ReportIssueShow();
-  void OpenFeedbackPlatform();
-  void RemoteDesktopShow();
-  void ShowSessionTranscript(int lines);
-  void SessionTranscriptClosed();
 
-  // The core's events that the session tab will show; each logs its arguments for now.
-  void AudioInputDeviceError();
-  void AudioOutputDeviceError();
-  void AudioResamplerInitError(const QString& role);
+  // ---- Commands and links that name another server (application-commands.cpp) ----
+  void Command(const QString& command);
+  void ContactListRetrievedYet();
+
+  // ---- Account statuses, sign-in, sign-out, maintenance (application-account.cpp) ----
+  void InConnectionStatus(const QString& status, const Json::Value& data);
+  void ConnectionDialogShow(bool is_failed);
+  void ConnectionDialogShow();
+  void ConnectionError();
+  void GetUserDataFromSignalingServer();
+  void InVNVersionRejected(bool is_saas);
+  void SignIn();
+  void SignOutSessionRequest();
   void Maintenance(const QString& message);
   void Maintenance(const Json::Value& message);
   void ServerNotAvailable(const QString& state);
-  void CliAdmission(const Json::Value& message);
-  void DeviceCheckResult(const Json::Value& result);
-  void SquirrelUpdateIsAvailable();
-  void InStatusSessionBar(const Json::Value& status_session_bar);
-  void InShowNotification(const QString& subtitle, const QString& message, bool always_show);
-  void InVNVersionRejected(bool is_saas);
-  void InOnPremisesMeetingSchedulingData(const Json::Value& data);
-  void InMeetingSchedulingMeans(const Json::Value& means);
+
+  // ---- Meetings, invitations, account pages, command-line tool (application-meetings.cpp) ----
+  void InstantMeeting();
   void InDisplayMeetingConnectionRequestWindow(const QString& email, const QString& name,
                                                const QString& uuid);
-  void InShowSessionRecordingFinished();
-  void InSwappingStateSignal(bool value);
-  void ConfigurationDialogShow();
-  void ConfigurationDialogShowVideo();
-  void ShowApplicationPanel(const std::string& application);
-  void InPresenters(const QMap<QString, bool>& presenters,
-                    const QMap<QString, QString>& extra_titles);
+  void InMeetingSchedulingMeans(const Json::Value& means);
+  void InOnPremisesMeetingSchedulingData(const Json::Value& data);
+  void CliAccessRequest(const QString& nonce);
+  void CliCreateMeeting();
+  void CliAdmission(const Json::Value& message);
+  void ProfileWidgetShow();
+  void OpenMeetingSchedulingPage();
+  void ScheduleMeetingWith(const QString& means);
+  void SendInvitationEmail(const QString& email);
+  void SendInvitationUrl(const QString& filepath = QString());
+  void ShowMeetingLink(const QString& link);
+  void NotifyMeetingLinkShared(bool host_awaited);
 
-  // The participants of the local session. The session tokens are kept ("0" aside): their
-  // number is the presence's participant count, which makes a session active.
-  void AddRemoteUser(const Json::Value& user_description);
-  void RemoveRemoteUser(const Json::Value& user_description);
-  void ChangeUserName(const QString& session_token, const QString& new_username);
-  void ChangePrivileges(const QString& session_token, const QString& privilege);
-  void AudioInputState(const QString& session_token, const QString& state);
-  void EnablePeerIceStatistics(const QString& session_token, bool enabled);
-  void UpdateNetworkStatus(const QString& session_token, const Json::Value& data);
-  void OldInputToken(const QString& session_token);
-  void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
-  // The session chat and its file transfers.
+  // ---- Session relays, notices, the settings dialog (application-relays.cpp) ----
+  void ActiveMicroOfLocalUser();
   void AddChatMessage(const Json::Value& user_description, const Json::Value& message, bool init);
-  void AddValidateUploadFile(const Json::Value& user_description, const QString& key,
-                             const QString& file_path, const QString& file_name,
-                             const QString& file_extension, const QString& file_type_mime,
-                             qulonglong file_size, bool init);
   void AddDownloadableFile(const Json::Value& user_description, const QString& key,
                            const QString& file_path, const QString& file_name,
                            const QString& file_extension, const QString& file_type_mime,
                            qulonglong file_size, bool init);
-  void AddWriteFileError(const Json::Value& user_description, const QString& key,
-                         const QString& status);
+  void AddReadFileCancel(const QString& key);
   void AddReadFileError(const Json::Value& user_description, const QString& key,
                         const QString& status);
+  void AddRemoteUser(const Json::Value& user_description);
+  void AddValidateUploadFile(const Json::Value& user_description, const QString& key,
+                             const QString& file_path, const QString& file_name,
+                             const QString& file_extension, const QString& file_type_mime,
+                             qulonglong file_size, bool init);
   void AddWriteFileCancel(const QString& key);
-  void AddReadFileCancel(const QString& key);
+  void AddWriteFileError(const Json::Value& user_description, const QString& key,
+                         const QString& status);
   void AddWriteProcessValidate(const Json::Value& user_description, const QString& key,
                                qulonglong position);
+  void AudioInputState(const QString& session_token, const QString& state);
+  void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
+  void ChangePrivileges(const QString& session_token, const QString& privilege);
+  void ChangeUserName(const QString& session_token, const QString& new_username);
   void ClearChatMessage();
-  // Account statuses.
+  void EnablePeerIceStatistics(const QString& session_token, bool enabled);
+  void DurationSession(const Json::Value& duration);
+  void EndSession(bool is_in_call);
+  void InShowSessionRecordingFinished();
   void InitUserNameLocalUser(const QString& username);
-  void SetRemoteDesktopEnabled(bool enabled);
-  void SetAccountDashboardEnabled(bool enabled);
-  void CheckAndModifyUpdateUrlIfNeeded(const QString& update_url);
+  void InvitationListRemove(const QString& token);
+  void IsSaas(bool is_saas);
+  void InSwappingStateSignal(bool swapping_state);
+  void AudioInputDeviceError();
+  void AudioOutputDeviceError();
+  void AudioInputDeviceFallbackedToSameAsSystem();
+  void AudioOutputDeviceFallbackedToSameAsSystem();
+  void AudioResamplerInitError(const QString& role);
+  void InShowNotification(const QString& subtitle, const QString& message, bool always_show);
+  void ConfigurationDialogShow();
+  void ConfigurationDialogShowVideo();
+  void ConfigurationDialogShowCaptions();
+  void ConfigurationDialogShowPrivateApps();
+  void ConfigurationDialogShowAdvanced();
   void ClosePreferencesWindow();
-  // Tabs and the rating prompt.
+  void Back();
+  void InPresenters(const QMap<QString, bool>& presenters,
+                    const QMap<QString, QString>& extra_titles);
+  void InStatusSessionBar(const Json::Value& status_session_bar);
+
+  // ---- Menu pages, settings relays, forwarding slots (application-settings.cpp) ----
+  void ReportIssueShow();
+  void RemoteDesktopShow();
+  void UpdateShow();
+  void NotificationUpdateClicked();
+  void SquirrelUpdateIsAvailable();
+  void SetUpdateStatus(const QString& text);
+  void MenuIgnoreReleaseVersion(const QString& release_version);
+  void OpenFeedbackPlatform();
+  void SetAccountDashboardEnabled(bool enabled);
+  void SetRemoteDesktopEnabled(bool enabled);
+  void SettingsAudioDevices(const QMap<QString, QString>& input_audio_devices,
+                            const QMap<QString, QString>& output_audio_devices, bool alsa_adm);
+  void SettingsVuMeterAudioInputDevice(const QString& guid, const QString& name, bool need_restart);
+  void SettingsInputVuMeter(float value);
+  void SettingsSentryCanBeEnabled(bool can_enable);
+  void SettingsConfigurationUpdated(const Json::Value& configuration);
+  void SettingsConfigManagerError();
+  void SettingsConfigManagerOk();
+  void WebcamDeviceFallbackedToNone();
+  void OutSetWebcamMuted(bool muted);
+  void OnShowVideoWindow(bool show);
+  void OnWebcamWindowClosed();
+  void OldInputToken(const QString& session_token);
+  void RemoveRemoteUser(const Json::Value& user_description);
+  void UpdateNetworkStatus(const QString& session_token, const Json::Value& data);
+  void ReceivedFilesPath(const QString& received_files_path);
+  void SessionRecordsPath(const QString& session_records_path);
+
+  // ---- Call state, rating prompt, menu shortcuts, tabs and badges (application-pages.cpp) ----
+  void InCallStatusChanged(const Json::Value& data);
+  void ShowRatingPage();
+  void AboutShow();
+  void DeviceCheckShow();
+  void DeviceCheckResult(const Json::Value& result);
+  void HelpWebsiteShow();
+  void CheckAndModifyUpdateUrlIfNeeded(const QString& update_url);
+  void ShowApplicationPanel(const std::string& display_tab = std::string());
   void ShowContactTabWidget();
   void ShowSessionTabWidget();
+  void RefreshNotificationBadge(bool is_user_click = false);
   void ReturnToPreviousTab();
+  void ShowSessionTranscript(int lines);
+  void SessionTranscriptClosed();
   void RatingShow();
-  void ShowRatingPage();
-  void InCallStatusChanged(const Json::Value& data);
-  void IsSaas(bool is_saas);
-  void DurationSession(const Json::Value& duration);
-  // A configuration change may acknowledge news: the card looks again.
-  void SettingsConfigurationUpdated(const Json::Value& configuration);
-  // The settings dialog's tabs that the what's-new card's links open; the dialog is not there
-  // yet, so each only says what was asked.
-  void ConfigurationDialogShowAdvanced();
-  void ConfigurationDialogShowPrivateApps();
-  void ConfigurationDialogShowCaptions();
+  void SelectorWidgetVisibilityChanged(bool visible);
+  void SwapAccepted();
 
  public:
+  // Server switch for links (application-commands.cpp).
+  bool SwitchServerForLink(const QString& link, const QString& command, const QUrlQuery& query);
+  void ApplyPendingServer();
+  // Meeting tokens (application-meetings.cpp): the continuation gets the token and the link.
+  using MeetingContinuation = std::function<void(const QString& token, const QString& link)>;
+  void GetMeetingToken(MeetingContinuation continuation);
+  void JoinMeetingByToken(const std::string& token);
+  // The account status "create_instant_meeting", handed over by InConnectionStatus.
+  void InstantMeetingCreated(const Json::Value& answer);
+  // Settings dialog and menu page, built on first use (application-relays/settings.cpp).
+  ConfigurationDialog* SettingsDialog();
+  MenuWidget* ShowMenuPage();
+  MenuWidget* MenuPage();
+  QWidget* FloatingSessionBarWindow() const;
+
   // The widget that session pop-ups (cards, captions) are placed against.
   QWidget* SessionAnchor() const { return signedInPanel_; }
   int RemoteUsersCount() const;
@@ -312,6 +391,12 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   void WirePanelSelector();
   void WireNewsCard();
   void WireRatingPage();
+  // Each group's remaining child rows, made after WireOwnSignals.
+  void WireCommands();
+  void WireAccount();
+  void WireMeetings();
+  void WireRelays();
+  void WireTabs();
 
   SharedResourceManager* sharedResourceManager_ = nullptr;
   StatusProfileWidget* statusProfileWidget_ = nullptr;
@@ -359,4 +444,46 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   bool closeFromWindowManager_ = false;
   bool isSaas_ = false;
   bool startedAtLogOn_ = false;
+
+  // Shared by several groups.
+  bool contactListRetrieved_ = false;
+  bool userDataReceived_ = false;
+  bool remoteDesktopEnabled_ = true;
+  bool accountDashboardEnabled_ = false;
+  QString pendingCommand_;
+  QString pendingSigninLink_;
+  QString pendingServerUrl_;
+  QString updateUrl_;
+  ConfigurationDialog* configurationDialog_ = nullptr;
+  MenuWidget* menuWidget_ = nullptr;
+
+  // ---- application-commands.cpp ----
+  bool serverSwitchDialogOpen_ = false;
+
+  // ---- application-account.cpp ----
+  ExcludedFromCaptureQMessageBox* maintenanceBox_ = nullptr;
+
+  // ---- application-meetings.cpp ----
+  std::vector<MeetingContinuation> pendingMeetingRequests_;
+  QMap<QString, QPointer<JoinMeetingRequestDialog>> meetingRequestWindows_;
+  bool schedulingMeansKnown_ = false;
+  bool onPremSchedulingEnabled_ = false;
+  QString onPremSchedulingUrl_;
+  bool cliAccessDialogOpen_ = false;
+
+  // ---- application-relays.cpp / application-settings.cpp ----
+  bool swappingState_ = false;
+  bool sentryCanBeEnabled_ = false;
+  QMap<QString, QString> inputAudioDevices_;
+  QMap<QString, QString> outputAudioDevices_;
+  bool alsaAdm_ = false;
+  bool audioDevicesKnown_ = false;
+  QString vuMeterDeviceGuid_;
+  QString vuMeterDeviceName_;
+  bool vuMeterNeedRestart_ = false;
+  bool vuMeterDeviceKnown_ = false;
+  QString ignoredReleaseVersion_;
+
+  // ---- application-pages.cpp ----
+  bool ratingAfterTranscript_ = false;
 };

@@ -138,7 +138,9 @@ TEST_F(MainWindowTest, StartUpDisplayFollowsWhatTheCoreRemembers) {
     const bool shown = window.isVisible();
     EXPECT_EQ(shown && !window.isMinimized(), row.expect == kShown);
     EXPECT_EQ(window.isMinimized(), row.expect == kMinimized);
-    if (row.expect == kHidden || row.expect == kUndecided) EXPECT_FALSE(shown);
+    if (row.expect == kHidden || row.expect == kUndecided) {
+      EXPECT_FALSE(shown);
+    }
     EXPECT_EQ(!told.empty() && !told.back(), row.toldHidden);
     if (row.expect == kUndecided && std::string(row.desktop) == "Winlogon") {
       // The decision is made once the desktop is the user's again.
