@@ -461,6 +461,9 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   bool serverSwitchDialogOpen_ = false;
 
   // ---- application-account.cpp ----
+  // What belonged to the signed-in user: the profile, the avatars, the chat and the list.
+  void ForgetSignedInUser();
+  void SharePrimaryScreen();
   ExcludedFromCaptureQMessageBox* maintenanceBox_ = nullptr;
 
   // ---- application-meetings.cpp ----
