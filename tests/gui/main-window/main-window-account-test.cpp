@@ -179,6 +179,7 @@ TEST_F(MainWindowAccountTest, MaintenanceShowsOneBoxThenSignsOut) {
       {"no message", "{}", kStandardMaintenance},
   };
   LogCapture log;
+  bool first = true;  // the first box is kept as a picture
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     recorder_.Clear();
@@ -192,6 +193,14 @@ TEST_F(MainWindowAccountTest, MaintenanceShowsOneBoxThenSignsOut) {
       if (!box || !box->isVisible()) return;
       poll->stop();
       shown = box->text();
+      if (first) {
+        first = false;
+        EXPECT_TRUE(ProcessEventsUntil([box] { return testsupport::Exposed(box); }));
+        ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_TRUE(testsupport::SaveScreenshot(
+            testsupport::ScreenShot(QRect(box->mapToGlobal(QPoint(0, 0)), box->size())),
+            "main-window-maintenance-box"));
+      }
       windowModal = box->windowModality() == Qt::WindowModal && box->parentWidget() == app_.get();
       plain = box->textFormat() == Qt::PlainText;
       // A second notice while the first is up is dropped.
