@@ -1,7 +1,9 @@
 // The main window following the account: the pages opened with a one-time token, the scheduling
 // answer, the maintenance notice, sign-in, sign-out, a lost server and a rejected version.
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "gui/capture/sharing-info.h"
+#include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
@@ -28,6 +32,7 @@
 #include "gui/toolkit/notification-manager.h"
 #include "main-window-test-support.h"
 #include "signin-test-support.h"
+#include "support/core-standin.h"
 #include "support/fake-browser.h"
 #include "support/json.h"
 #include "support/log-capture.h"
@@ -306,6 +311,88 @@ TEST_F(MainWindowAccountTest, ServerAvailabilityKeepsASessionGoing) {
   updates->setVisible(true);
   Status("server_not_available", "{}");
   EXPECT_FALSE(updates->isVisible());
+}
+
+// The main share's grabber as the sharing model's worker sees it: two screens, the second
+// one primary; each screen it is told to share is kept.
+class RecordingGrabber : public MainShareGrabber {
+ public:
+  int32_t GetGrabType() override { return 1; }
+  GrabMode GetGrabMode() override { return GrabMode::kNone; }
+  bool GetDesktopGeometry(DesktopGeometry* geometry) override {
+    geometry->primary_screen_index = 1;
+    geometry->width = 3200;
+    geometry->height = 1080;
+    return true;
+  }
+  int64_t GetSharedScreenIndex() override { return -1; }
+  int64_t GetSharedWindowIndex() override { return -1; }
+  int64_t GetSharedAreaIndex() override { return -1; }
+  bool IsFollowMouse() override { return false; }
+  void SetFollowMouse(bool) override {}
+  void SetGrabMode(GrabMode) override {}
+  void ShareScreen(int64_t index) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    screens_.push_back(index);
+  }
+  void ShareWindow(int64_t) override {}
+  void ShareScreenArea(int64_t, int32_t, int32_t, int32_t, int32_t) override {}
+  std::vector<int64_t> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(screens_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int64_t> screens_;
+};
+
+// Leaving the signed-in use shares the primary screen again, and the slot returns once the
+// sharing model has done it.
+TEST_F(MainWindowAccountTest, LeavingTheAccountSharesThePrimaryScreenAgain) {
+  // The worker tells the core of each move: a core stand-in answers at once.
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start({"--no-gui"}));
+  RecordingGrabber grabber;
+  SharedResourceManager model;
+  model.SetPresence(PresenceState::Instance());
+  model.SetShareGrabber(&grabber);
+  ASSERT_TRUE(model.Start());
+  app_->SetSharedResourceManager(&model);
+  // The maintenance notice waits for the user: closed as soon as it shows.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box->isVisible()) box->done(QMessageBox::Close);
+  });
+  closer.start(10);
+  const struct {
+    const char* name;
+    std::function<void(Application*)> act;
+    bool shared;
+  } rows[] = {
+      {"sign-in", [](Application* app) { app->SignIn(); }, true},
+      {"maintenance", [](Application* app) { app->Maintenance(Parse("{}")); }, true},
+      {"lost server outside a call",
+       [](Application* app) {
+         app->ServerNotAvailable("server_not_available_and_in_call_state_none");
+       },
+       true},
+      {"lost server while hosting",
+       [](Application* app) {
+         app->ServerNotAvailable("server_not_available_and_in_call_state_host");
+       },
+       false},
+      {"sign-out", [](Application* app) { app->SignOutSessionRequest(); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.act(app_.get());
+    // Taken at once: the slot waited for the worker.
+    EXPECT_EQ(grabber.Take(), row.shared ? std::vector<int64_t>{1} : std::vector<int64_t>{});
+  }
+  app_->SetSharedResourceManager(nullptr);
+  model.StopWorker();
 }
 
 TEST_F(MainWindowAccountTest, ConnectionDialogShowClosesTheSettingsDialog) {
