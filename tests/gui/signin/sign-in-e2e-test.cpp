@@ -119,9 +119,9 @@ TEST_F(SignInEndToEnd, AnUnverifiedAccountIsAskedToValidateAndToldWhenItIsNotYet
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page validate_account"));
   ASSERT_TRUE(ActivateMainWindow());
   const size_t before = server_.Requests().size();
-  // The keyboard reaches the "resend" link, then "I've already validated"; the server still
-  // says no.
-  ASSERT_TRUE(Xdo("key Tab Tab space"));
+  // "I've already validated" has the keyboard however the window and the page came up in
+  // turn; the server still says no.
+  ASSERT_TRUE(Xdo("key space"));
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return display_.Run("xdotool search --name 'Account verification'") != ""; }, 30s,
       100ms))
