@@ -319,7 +319,7 @@ class SignInEndToEndWithTray : public SignInEndToEnd {
     const std::string test = which == "icon" ? "[ \"$WIDTH\" -le 64 ] && [ \"$HEIGHT\" -le 64 ]"
                                              : "[ \"$WIDTH\" -gt 64 ] && [ \"$HEIGHT\" -le 200 ]";
     std::string id = display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(gui_.Pid()) +
+        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(GuiPid()) +
         "); do eval $(xdotool getwindowgeometry --shell $w); if " + test +
         "; then echo $w; fi; done | head -1'");
     id.erase(id.find_last_not_of('\n') + 1);
@@ -370,7 +370,7 @@ TEST_F(SignInEndToEndWithTray, QuitFromTheTrayOnABlankSignInPageForgetsTheSessio
   // "Open Velnor", then "Quit".
   ASSERT_TRUE(Xdo("key Down Down Return"));
 
-  const std::optional<int> code = gui_.Wait(60s);
+  const std::optional<int> code = WaitGuiExit(60s);
   ASSERT_TRUE(code.has_value()) << "the interface did not end";
   ASSERT_TRUE(HasLog("Application: closing velnor"));
   bool cleared = false;
