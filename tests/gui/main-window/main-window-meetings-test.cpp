@@ -2,6 +2,7 @@
 // who ask to join, the command-line tool's requests, scheduling, the account page and the
 // invitations, with the core stand-in as the core.
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -84,6 +85,21 @@ std::vector<T*> TopLevels() {
 std::string ReadFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The messages as compact JSON, sorted.
+std::vector<std::string> Sorted(const std::vector<Json::Value>& messages) {
+  std::vector<std::string> texts;
+  for (const Json::Value& message : messages) texts.push_back(WriteCompactJson(message));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// The popup went off screen and its deletion, left to the event loop, has run.
+bool Deleted(const QPointer<JoinMeetingRequestDialog>& popup) {
+  if (popup && popup->isVisible()) return false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return popup.isNull();
 }
 
 JoinMeetingRequestDialog* PopupOf(const QString& email) {
@@ -204,7 +220,9 @@ TEST_F(MeetingsTest, FailedCreationDropsTheWaitingRequests) {
     app_->InstantMeetingCreated(Parse(row.answer));
     const std::string line = "Application: could not create the instant meeting, ";
     EXPECT_EQ(log.CountPrefix(line), 1);
-    if (*row.logged) EXPECT_TRUE(log.Has(line + row.logged, kLogError));
+    if (*row.logged) {
+      EXPECT_TRUE(log.Has(line + row.logged, kLogError));
+    }
     EXPECT_TRUE(served_.empty());
     // Nobody waits any more: the next request asks for a meeting of its own.
     app_->GetMeetingToken(Record("later"));
@@ -240,7 +258,7 @@ TEST_F(MeetingsTest, AnExistingMeetingServesAtOnce) {
     served_.clear();
     SetServerUrl(row.server);
     app_->GetMeetingToken(Record("now"));
-    EXPECT_EQ(served_, std::vector<Served>{{"now", "abc", row.link}});
+    EXPECT_EQ(served_, (std::vector<Served>{{"now", "abc", row.link}}));
   }
   SetServerUrl(kServer);
   std::vector<std::string> emitted;
@@ -291,31 +309,30 @@ TEST_F(MeetingsTest, JoinRequestPopupsAnswerOncePerRequest) {
 
   // Answering the older popup of u1 removes u1: the tool's admission then goes straight out.
   older->IgnoreButton()->click();
-  EXPECT_TRUE(ProcessEventsUntil([&] { return older.isNull(); }));
+  EXPECT_TRUE(Deleted(older));
   app_->CliAdmission(Parse(R"({"uuid":"u1","email":"ann2@example.com","admit":true})"));
   EXPECT_TRUE(newer->isVisible());
   // A popup on screen answers for the tool, with the e-mail it was made for.
   app_->CliAdmission(Parse(R"({"uuid":"u2","email":"other@example.com","admit":true})"));
-  EXPECT_TRUE(ProcessEventsUntil([&] { return bob.isNull(); }));
+  EXPECT_TRUE(Deleted(bob));
   app_->CliAdmission(Parse(R"({"uuid":"u2","email":"other@example.com","admit":false})"));
   app_->CliAdmission(Parse(R"({"uuid":"u9","email":"zed@example.com"})"));
   const auto response = [](const char* uuid, const char* email, bool accepted) {
-    Json::Value message(Json::objectValue);
-    message["type"] = "meeting_connection_response";
-    message["uuid"] = uuid;
-    message["email"] = email;
-    message["accepted"] = accepted;
-    return message;
+    return std::string(R"({"accepted":)") + (accepted ? "true" : "false") + R"(,"email":")" +
+           email + R"(","type":"meeting_connection_response","uuid":")" + uuid + "\"}";
   };
-  EXPECT_EQ(CoreCommandsWhen("meeting_connection_response", 5),
-            (std::vector<Json::Value>{response("u1", "ann@example.com", false),
-                                      response("u1", "ann2@example.com", true),
-                                      response("u2", "bob@example.com", true),
-                                      response("u2", "other@example.com", false),
-                                      response("u9", "zed@example.com", false)}));
+  // Each answer travels on a connection of its own: the core may record them in any order.
+  std::vector<std::string> expected{response("u1", "ann@example.com", false),
+                                    response("u1", "ann2@example.com", true),
+                                    response("u2", "bob@example.com", true),
+                                    response("u2", "other@example.com", false),
+                                    response("u9", "zed@example.com", false)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Sorted(CoreCommandsWhen("meeting_connection_response", 5)), expected);
   newer->AcceptButton()->click();
-  EXPECT_EQ(CoreCommandsWhen("meeting_connection_response", 6).back(),
-            response("u1", "ann2@example.com", true));
+  EXPECT_TRUE(Deleted(newer));
+  const auto all = Sorted(CoreCommandsWhen("meeting_connection_response", 6));
+  EXPECT_EQ(std::count(all.begin(), all.end(), response("u1", "ann2@example.com", true)), 2);
 }
 
 TEST_F(MeetingsTest, CommandLineAccessIsAskedOnceAtATime) {
@@ -384,7 +401,9 @@ TEST_F(MeetingsTest, SchedulingMeansDecideOverTheOnPremisesFlag) {
     testsupport::LogCapture log;
     if (row.means) app_->InMeetingSchedulingMeans(Parse(row.means));
     if (row.onPremises) app_->InOnPremisesMeetingSchedulingData(Parse(row.onPremises));
-    if (row.logged) EXPECT_TRUE(log.Has(row.logged, kLogInfo));
+    if (row.logged) {
+      EXPECT_TRUE(log.Has(row.logged, kLogInfo));
+    }
     EXPECT_EQ(app_->ContactTab()->ScheduleMeetingEnabled(), row.enabled);
   }
 }
