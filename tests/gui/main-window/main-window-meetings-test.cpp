@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -306,6 +307,17 @@ TEST_F(MeetingsTest, JoinRequestPopupsAnswerOncePerRequest) {
   QPointer<JoinMeetingRequestDialog> newer = PopupOf("ann2@example.com");
   QPointer<JoinMeetingRequestDialog> bob = PopupOf("bob@example.com");
   ASSERT_TRUE(older && newer && bob);
+  // A peer's name is shown as it stands, never as markup.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(newer); }));
+  newer->raise();  // the popups share the screen's centre
+  ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(newer->frameGeometry()),
+                                          "main-window-join-request-markup-name"));
+  bool literal = false;
+  for (QLabel* label : newer->findChildren<QLabel*>()) {
+    literal |= label->text() == "<b>Ann</b>" && label->textFormat() == Qt::PlainText;
+  }
+  EXPECT_TRUE(literal);
 
   // Answering the older popup of u1 removes u1: the tool's admission then goes straight out.
   older->IgnoreButton()->click();
@@ -352,6 +364,11 @@ TEST_F(MeetingsTest, CommandLineAccessIsAskedOnceAtATime) {
       EXPECT_EQ(dialog->parentWidget(), app_.get());
       EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
       EXPECT_EQ(dialog->windowTitle(), "Command-line tool");
+      if (row.answer == kAllow) {
+        EXPECT_TRUE(testsupport::WaitExposed(dialog));
+        EXPECT_TRUE(testsupport::SaveScreenshot(
+            testsupport::ScreenShot(dialog->frameGeometry()), "main-window-cli-access"));
+      }
       // A second request while the question is open is dropped.
       emit app_->InCliAccessRequestSignal("n-second");
       switch (row.answer) {
