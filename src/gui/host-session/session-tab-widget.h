@@ -176,4 +176,6 @@ class SessionTabWidget : public ThemedWidget {
   std::set<std::string> remoteUsers_;
   bool audioInputMuted_ = true;
   bool hubShown_ = false;
+  // Until the session bars exist: the bar's chat counter (messages of the others not yet cleared).
+  int unreadChat_ = 0;
 };
