@@ -390,3 +390,37 @@ TEST_F(MainWindowTabsTest, AcceptedSwapShowsTheSessionTab) {
 }
 
 }  // namespace
+
+// The badges as the user sees them beside the tab links, in both colour schemes.
+class MainWindowTabsDisplayTest : public mainwindowtest::OwnDisplayTest {};
+
+TEST_F(MainWindowTabsDisplayTest, ScreenshotsOfTheBadges) {
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start({"--no-gui"}));
+  ASSERT_TRUE(ConfigManager::Instance()->Init());
+  AbstractWindow::SetDesktopName("Default");
+  auto app = std::make_unique<Application>();
+  app->GetUserDataFromSignalingServer();
+  app->move(40, 40);
+  ASSERT_TRUE(testsupport::WaitExposed(app.get()));
+  StatusProfileWidget::Instance()->SetSessionId("hosted-1");
+  ASSERT_EQ(app->Tabs()->currentWidget(), app->SessionTab());
+  emit app->InMessageContactSignal(Parse(
+      R"({"input":{"action":"event"},"output":{"type":"approval","email":"ada@example.org"}})"));
+  // The contacts badge blinks; held in its lit phase for the picture.
+  NotificationBadgeWidget* badge = app->PanelSelector()->ContactsBadge();
+  NotificationBadgeWidget::BlinkTimer()->stop();
+  if (!badge->Label()->isVisibleTo(badge)) NotificationBadgeWidget::BlinkStep();
+  ASSERT_TRUE(badge->Label()->isVisibleTo(badge));
+  ScreenshotBothSchemes(app.get(), "tabs-contacts-badge");
+  app->SessionTab()->AddChatMessage(Parse(R"({"session_token":"7"})"), Parse(R"({"text":"hi"})"));
+  app->PanelSelector()->ShowContactTab();
+  NotificationBadgeWidget::BlinkTimer()->stop();
+  badge = app->PanelSelector()->SessionBadge();
+  if (!badge->Label()->isVisibleTo(badge)) NotificationBadgeWidget::BlinkStep();
+  ScreenshotBothSchemes(app.get(), "tabs-session-badge");
+  app.reset();
+  StatusProfileWidget::DeleteInstance();
+  PresenceState::DeleteInstance();
+  ConfigManager::DeleteInstance();
+}
