@@ -128,7 +128,7 @@ void SessionTabWidget::OpenUserMenu(const QString&, const QPoint&) {
 }
 
 bool SessionTabWidget::HasPendingNotification(const Json::Value&) const {
-  return false;
+  return unreadChat_ > 0;
 }
 
 bool SessionTabWidget::SendInvitationUrl(const QString& file_path) {
@@ -158,8 +158,11 @@ void SessionTabWidget::InStatusSessionBar(const Json::Value&) {
   NotBuilt("InStatusSessionBar");
 }
 
-void SessionTabWidget::AddChatMessage(const Json::Value&, const Json::Value&) {
-  NotBuilt("AddChatMessage");
+void SessionTabWidget::AddChatMessage(const Json::Value& user_description, const Json::Value&) {
+  // The local user's own messages ("0") wait for no one.
+  if (JsonMembers(user_description).String("session_token", "") == "0") return;
+  ++unreadChat_;
+  emit OutRefreshNotificationBadgeSignal();
 }
 
 void SessionTabWidget::AddDownloadableFile(const Json::Value&, const QString&, const QString&,
@@ -199,7 +202,9 @@ void SessionTabWidget::ClearChatPanel() {
 }
 
 void SessionTabWidget::ClearChatMessages() {
-  NotBuilt("ClearChatMessages");
+  if (unreadChat_ == 0) return;
+  unreadChat_ = 0;
+  emit OutRefreshNotificationBadgeSignal();
 }
 
 void SessionTabWidget::ReceivedFilesPath(const QString&) {}

@@ -179,4 +179,6 @@ class SessionTabWidget : public ThemedWidget {
   bool audioInputMuted_ = true;
   bool hubShown_ = false;
   QList<QPair<QString, QString>> invitationUrls_;  // token, link
+  // Until the session bars exist: the bar's chat counter (messages of the others not yet cleared).
+  int unreadChat_ = 0;
 };

@@ -489,4 +489,6 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
 
   // ---- application-pages.cpp ----
   bool ratingAfterTranscript_ = false;
+  // The rating page's half-second delay ("rating_show_timer"): requests within it show it once.
+  QTimer* ratingShowTimer_ = nullptr;
 };

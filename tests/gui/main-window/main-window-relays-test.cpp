@@ -126,7 +126,8 @@ TEST_F(MainWindowRelaysTest, SessionEventsReachTheTabs) {
        {"Application: active micro of local user"},
        {"OutSetAudioInputMuted(false,true)"}},
       {"chat message", [&](Application& w) { w.AddChatMessage(ann, Parse(R"({"m":1})"), true); },
-       {"Application: adding a message in chat", TabGot("AddChatMessage")}, {}},
+       // The tab counts it for its badge and asks the window to refresh the badges.
+       {"Application: adding a message in chat", "Application: refresh notification"}, {}},
       {"downloadable file",
        [&](Application& w) { w.AddDownloadableFile(ann, "k", "/p", "f", "txt", "text/plain", 3, false); },
        {"Application: adding a downloadable file in chat", TabGot("AddDownloadableFile")}, {}},
@@ -171,7 +172,7 @@ TEST_F(MainWindowRelaysTest, SessionEventsReachTheTabs) {
        {"OutInitUserNameLocalUser(\"Zoe\")"}},
       {"invitation removed from the contacts tab",
        [](Application& w) { emit w.ContactTab()->OutInvitationListRemoveSignal("tok"); },
-       {"Application: deleting an invitation from the contact list", TabGot("InMessageInvitation")},
+       {"Application: deleting an invitation from the contact list"},
        {"InMessageInvitation({\"token\":\"tok\",\"type\":\"remove\"})"}},
       {"received files folder", [](Application& w) { emit w.InReceivedFilesPathSignal("/in"); },
        {"Application: receipt of the received file directory"}, {}},
