@@ -696,4 +696,29 @@ TEST_F(CommandsOnScreenTest, BringsTheWindowToTheFrontKeptAboveThenReleased) {
   }
 }
 
+// The questions as the user sees them, over the window.
+TEST_F(CommandsOnScreenTest, QuestionsComeUpOverTheWindow) {
+  SetSetting("server", "url", kServer);
+  app_ = std::make_unique<Application>();
+  ASSERT_TRUE(testsupport::WaitExposed(app_.get()));
+  emit app_->ContactTab()->OutContactListRetrievedYetSignal();
+  Answerer dialogs;
+  const auto shoot = [&](const std::string& name) {
+    dialogs.Then([name](QWidget* modal) {
+      EXPECT_TRUE(testsupport::WaitExposed(modal));
+      EXPECT_EQ(modal->windowModality(), Qt::WindowModal);
+      const QRect area = modal->frameGeometry().united(modal->parentWidget()->frameGeometry());
+      EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(area), name));
+      Answerer::Choose(modal, Answerer::kEscape);
+    });
+  };
+  shoot("command-server-switch");
+  app_->Command("meet?token=T&server=https://other.example");
+  shoot("command-invite");
+  app_->Command("invite?email=ann@example.com&share=screen");
+  EXPECT_EQ(dialogs.Headings(),
+            (std::vector<QString>{"Switch to other.example?", "Invite ann@example.com?"}));
+  ConfigManager::DeleteInstance();
+}
+
 }  // namespace
