@@ -247,9 +247,9 @@ bool Application::InviteByEmail(const QUrlQuery& query) {
   } else {
     email = email.trimmed();
     if (!MatchesEmail(email)) {
-      CommandWarning(tr("Invalid email"),
-                     tr("Cannot share with %1, it does not seem to be a valid email address.")
-                         .arg(email));
+      CommandWarning(
+          tr("Invalid email"),
+          tr("Cannot share with %1, it does not seem to be a valid email address.").arg(email));
     } else {
       email = email.toLower();
       if (!ConfirmInvitation(tr("Invite %1?").arg(email),
@@ -346,7 +346,8 @@ bool Application::JoinCommand(const QUrlQuery& query) {
   const QString uid = Item(query, "uid");
   const QString invite = Item(query, "invite");
   if (uid.isEmpty() || invite.isEmpty()) {
-    CommandWarning(tr("Invalid invite URL"), tr("You tried to join a session from an invalid URL."));
+    CommandWarning(tr("Invalid invite URL"),
+                   tr("You tried to join a session from an invalid URL."));
     return true;
   }
   BringToFront();

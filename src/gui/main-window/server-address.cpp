@@ -21,9 +21,8 @@ void DropDefaultPort(std::string& address, std::string_view scheme, std::string_
 
 std::string Normalised(std::string address) {
   while (!address.empty() && address.back() == '/') address.pop_back();
-  std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(address.begin(), address.end(), address.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   DropDefaultPort(address, "https://", ":443");
   DropDefaultPort(address, "http://", ":80");
   return address;

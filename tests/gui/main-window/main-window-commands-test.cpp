@@ -33,6 +33,7 @@
 #include "gui/settings/message-dialog.h"
 #include "gui/signin/connection-widget.h"
 #include "main-window-test-support.h"
+#include "signin-test-support.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
@@ -42,6 +43,7 @@
 
 namespace {
 
+using signintest::SetSetting;
 using testsupport::Parse;
 using testsupport::ProcessEventsUntil;
 
@@ -69,8 +71,8 @@ SeenDialog See(QWidget* modal) {
     if (labels.size() >= 2) {
       seen.heading = labels[0]->text();
       seen.text = labels[1]->text();
-      seen.plainText = labels[0]->textFormat() == Qt::PlainText &&
-                       labels[1]->textFormat() == Qt::PlainText;
+      seen.plainText =
+          labels[0]->textFormat() == Qt::PlainText && labels[1]->textFormat() == Qt::PlainText;
     }
     for (int i = 0; dialog->Button(i); ++i) {
       seen.buttons << dialog->Button(i)->text();
@@ -94,7 +96,9 @@ class Answerer {
   }
   void Then(Answer answer) { answers_.push_back(std::move(answer)); }
   // A question's button by index, or kEscape.
-  void ThenChoose(int button) { Then([button](QWidget* modal) { Choose(modal, button); }); }
+  void ThenChoose(int button) {
+    Then([button](QWidget* modal) { Choose(modal, button); });
+  }
   static void Choose(QWidget* modal, int button) {
     if (button == kEscape) {
       QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -109,7 +113,8 @@ class Answerer {
   const std::vector<SeenDialog>& Seen() const { return seen_; }
   std::vector<QString> Headings() const {
     std::vector<QString> headings;
-    for (const auto& each : seen_) headings.push_back(each.heading.isEmpty() ? each.title : each.heading);
+    for (const auto& each : seen_)
+      headings.push_back(each.heading.isEmpty() ? each.title : each.heading);
     return headings;
   }
   void Clear() {
@@ -137,14 +142,6 @@ class Answerer {
   std::deque<Answer> answers_;
   std::vector<SeenDialog> seen_;
 };
-
-void SetSetting(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record(Json::objectValue);
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  ConfigManager::Instance()->ApplySetting(record);
-}
 
 class CommandsTest : public ::testing::Test {
  protected:
@@ -199,6 +196,14 @@ class CommandsTest : public ::testing::Test {
     }
     return reports;
   }
+  // Exactly the one report given as JSON text, or none for "".
+  void ExpectReport(const std::string& report) {
+    const auto reports = Reports(report.empty() ? 0 : 1);
+    ASSERT_EQ(reports.size(), report.empty() ? 0u : 1u);
+    if (!report.empty()) {
+      EXPECT_EQ(reports[0], Parse(report));
+    }
+  }
   void Forget() {
     recorder_.Clear();
     dialogs_->Clear();
@@ -226,10 +231,12 @@ TEST_F(CommandsTest, HeldUntilTheContactListArrivesOnceAndTheNewestKept) {
 
   dialogs_->ThenChoose(1);
   SignedIn();
-  EXPECT_EQ(Acts(), QStringList{R"(InCommandContactInvite({"email":"ann@example.com","share":""}))"});
-  EXPECT_TRUE(logs_.Has("Application: contact list retrieved the first time, process pending "
-                        "commands",
-                        kLogVerbose));
+  EXPECT_EQ(Acts(),
+            QStringList{R"(InCommandContactInvite({"email":"ann@example.com","share":""}))"});
+  EXPECT_TRUE(
+      logs_.Has("Application: contact list retrieved the first time, process pending "
+                "commands",
+                kLogVerbose));
   recorder_.Clear();
   SignedIn();
   app_->Command("validate-account");
@@ -252,20 +259,43 @@ TEST_F(CommandsTest, InviteByEmailAsksFirstAndReportsWhatItWasGiven) {
     const char* report;  // "" for none
   } rows[] = {
       {"no email item", "invite?type=email&share=screen", 0, {}, {}, ""},
-      {"empty email", "invite?email=", 0, {"Missing email"}, {},
+      {"empty email",
+       "invite?email=",
+       0,
+       {"Missing email"},
+       {},
        R"({"name":"invite","param_type":"contact","param_email":"","param_share":""})"},
-      {"not an address", "invite?email=nothing", 0, {"Invalid email"}, {},
+      {"not an address",
+       "invite?email=nothing",
+       0,
+       {"Invalid email"},
+       {},
        R"({"name":"invite","param_type":"contact","param_email":"nothing","param_share":""})"},
-      {"markup is shown as it stands", "invite?email=%3Cb%3Ex%3C/b%3E", 0, {"Invalid email"}, {},
+      {"markup is shown as it stands",
+       "invite?email=%3Cb%3Ex%3C/b%3E",
+       0,
+       {"Invalid email"},
+       {},
        R"({"name":"invite","param_type":"contact","param_email":"<b>x</b>","param_share":""})"},
-      {"accepted", "invite?email=%20Ann@Example.COM%20&share=screen", 1, {"Invite ann@example.com?"},
+      {"accepted",
+       "invite?email=%20Ann@Example.COM%20&share=screen",
+       1,
+       {"Invite ann@example.com?"},
        {R"(InCommandContactInvite({"email":"ann@example.com","share":"screen"}))"},
        R"({"name":"invite","param_type":"contact","param_email":"ann@example.com",)"
        R"("param_share":"screen"})"},
-      {"cancelled", "invite?email=ann@example.com&share=screen", 0, {"Invite ann@example.com?"},
-       {}, ""},
-      {"escaped", "invite?email=ann@example.com", Answerer::kEscape, {"Invite ann@example.com?"},
-       {}, ""},
+      {"cancelled",
+       "invite?email=ann@example.com&share=screen",
+       0,
+       {"Invite ann@example.com?"},
+       {},
+       ""},
+      {"escaped",
+       "invite?email=ann@example.com",
+       Answerer::kEscape,
+       {"Invite ann@example.com?"},
+       {},
+       ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -274,19 +304,15 @@ TEST_F(CommandsTest, InviteByEmailAsksFirstAndReportsWhatItWasGiven) {
     app_->Command(row.command);
     EXPECT_EQ(dialogs_->Headings(), row.dialogs);
     EXPECT_EQ(Acts(), row.acts);
-    const std::string report = row.report;
-    const auto reports = Reports(report.empty() ? 0 : 1);
-    ASSERT_EQ(reports.size(), report.empty() ? 0u : 1u);
-    if (!report.empty()) {
-      EXPECT_EQ(reports[0], Parse(report));
-    }
+    ExpectReport(row.report);
     if (dialogs_->Seen().empty()) continue;
     const SeenDialog& seen = dialogs_->Seen()[0];
     EXPECT_TRUE(seen.plainText);
     if (seen.title == "Invalid email") {
+      const std::string value = Parse(row.report)["param_email"].asString();
       EXPECT_EQ(seen.text, QString("Cannot share with %1, it does not seem to be a valid email "
                                    "address.")
-                               .arg(QString::fromStdString(Parse(report)["param_email"].asString())));
+                               .arg(QString::fromStdString(value)));
     }
     if (seen.title == "Invitation") {
       // Cancel first, the default; the question names the address and the share.
@@ -313,7 +339,7 @@ TEST_F(CommandsTest, InvitationFileIsCheckedWithoutTouchingIt) {
   fs::create_directory(root + "/folder");
   const struct {
     const char* name;
-    std::string path;  // "-": no "filepath" item
+    std::string path;     // "-": no "filepath" item
     const char* refusal;  // the box's title, "" when the path is fit
   } rows[] = {
       {"no item", "-", "Missing invitation filepath"},
@@ -332,11 +358,11 @@ TEST_F(CommandsTest, InvitationFileIsCheckedWithoutTouchingIt) {
     const bool fit = std::string(row.refusal).empty();
     bool untouchedWhileAsked = false;
     dialogs_->Then([&](QWidget* modal) {
-      untouchedWhileAsked =
-          testsupport::ReadFile(existing) == "kept" && !fs::exists(fresh);
+      untouchedWhileAsked = testsupport::ReadFile(existing) == "kept" && !fs::exists(fresh);
       Answerer::Choose(modal, 1);
     });
-    const QString item = row.path == "-" ? QString() : "&filepath=" + QString::fromStdString(row.path);
+    const QString item =
+        row.path == "-" ? QString() : "&filepath=" + QString::fromStdString(row.path);
     app_->Command("invite?type=file&share=audio-only" + item);
     ASSERT_EQ(dialogs_->Seen().size(), 1u);
     const SeenDialog& seen = dialogs_->Seen()[0];
@@ -348,7 +374,8 @@ TEST_F(CommandsTest, InvitationFileIsCheckedWithoutTouchingIt) {
       EXPECT_TRUE(seen.text.contains(QString::fromStdString(row.path)));
       EXPECT_EQ(Reports(1).at(0),
                 Parse(R"({"name":"invite","param_type":"file","param_share":"audio-only",)"
-                      R"("param_filepath":")" + row.path + "\"}"));
+                      R"("param_filepath":")" +
+                      row.path + "\"}"));
     } else {
       EXPECT_EQ(seen.text, std::string(row.refusal) == "Missing invitation filepath"
                                ? "No valid filepath was given to save the invite link."
@@ -375,12 +402,15 @@ TEST_F(CommandsTest, TableOfCommands) {
     QStringList acts;
     const char* report;  // "" for none
   } rows[] = {
-      {"add?email=Ann@Example.com", {}, {R"(InCommandContactAdd("ann@example.com"))"},
+      {"add?email=Ann@Example.com",
+       {},
+       {R"(InCommandContactAdd("ann@example.com"))"},
        R"({"name":"add","param_email":"Ann@Example.com"})"},
       {"add?email=", {"Missing email"}, {}, R"({"name":"add","param_email":""})"},
       {"add?email=nothing", {"Invalid email"}, {}, R"({"name":"add","param_email":"nothing"})"},
       {"add", {}, {}, ""},
-      {"join?uid=u1&invite=t1", {},
+      {"join?uid=u1&invite=t1",
+       {},
        {R"(OutJoinUser({"invitation":true,"remote_desktop":false,"sender_uid":"u1","token":"t1"}))"},
        ""},
       {"join?uid=u1&invite=", {"Invalid invite URL"}, {}, ""},
@@ -388,11 +418,17 @@ TEST_F(CommandsTest, TableOfCommands) {
       {"meet", {}, {}, ""},
       {"slack-call?id=", {"Invalid Slack call id"}, {}, ""},
       {"msteams-call", {"Invalid MSTeams call id"}, {}, ""},
-      {"disable-input?keyboard=false", {}, {"OutDisableInput(true,false)"},
+      {"disable-input?keyboard=false",
+       {},
+       {"OutDisableInput(true,false)"},
        R"({"name":"disable-input","keyboard_param":true,"mouse_param":false})"},
-      {"disable-input?mouse", {}, {"OutDisableInput(false,true)"},
+      {"disable-input?mouse",
+       {},
+       {"OutDisableInput(false,true)"},
        R"({"name":"disable-input","keyboard_param":false,"mouse_param":true})"},
-      {"disable-input?keyboard&mouse&none", {}, {"OutDisableInput(false,false)"},
+      {"disable-input?keyboard&mouse&none",
+       {},
+       {"OutDisableInput(false,false)"},
        R"({"name":"disable-input","keyboard_param":false,"mouse_param":false})"},
       {"Signin?provider=github&code=c&state=s", {}, {}, ""},
       {"unknown?x=1", {}, {}, ""},
@@ -403,20 +439,16 @@ TEST_F(CommandsTest, TableOfCommands) {
     app_->Command(row.command);
     EXPECT_EQ(dialogs_->Headings(), row.boxes);
     EXPECT_EQ(Acts(), row.acts);
-    const std::string report = row.report;
-    const auto reports = Reports(report.empty() ? 0 : 1);
-    ASSERT_EQ(reports.size(), report.empty() ? 0u : 1u);
-    if (!report.empty()) {
-      EXPECT_EQ(reports[0], Parse(report));
-    }
+    ExpectReport(row.report);
   }
   EXPECT_TRUE(logs_.Has("Received a disable-input command with keyboard 1 and mouse 0", kLogInfo));
   Forget();
   app_->Command("add?email=%3Ci%3Enobody");
   ASSERT_EQ(dialogs_->Seen().size(), 1u);
   const SeenDialog* invalid = &dialogs_->Seen()[0];
-  EXPECT_EQ(invalid->text, "Cannot add <i>nobody to the contact list, it does not seem to be a "
-                           "valid email address.");
+  EXPECT_EQ(invalid->text,
+            "Cannot add <i>nobody to the contact list, it does not seem to be a "
+            "valid email address.");
   EXPECT_TRUE(invalid->plainText);
   EXPECT_EQ(invalid->buttons, QStringList{"Close"});
 }
@@ -502,15 +534,25 @@ TEST(ServerAddressTest, MatchValidityAndLinksWithoutTheirServer) {
     std::string address;
     bool valid;
   } addresses[] = {
-      {"https://velnor.example", true},   {"http://localhost:8080/app", true},
-      {"https://b\xc3\xbc" "cher.example", true},
-      {"HTTPS://velnor.example", false},  {"ftp://velnor.example", false},
-      {"https://", false},                {"https:///velnor", false},
-      {"https://:443", false},            {"https://velnor example", false},
-      {"https://me@velnor.example", false}, {"https://velnor.example/?x", false},
-      {"https://velnor.example/#x", false}, {"https://velnor\\example", false},
-      {"https://velnor<example", false},  {"https://velnor.example/\t", false},
-      {"https://velnor.example/'", false}, {"https://velnor.example/\"", false},
+      {"https://velnor.example", true},
+      {"http://localhost:8080/app", true},
+      {"https://b\xc3\xbc"
+       "cher.example",
+       true},
+      {"HTTPS://velnor.example", false},
+      {"ftp://velnor.example", false},
+      {"https://", false},
+      {"https:///velnor", false},
+      {"https://:443", false},
+      {"https://velnor example", false},
+      {"https://me@velnor.example", false},
+      {"https://velnor.example/?x", false},
+      {"https://velnor.example/#x", false},
+      {"https://velnor\\example", false},
+      {"https://velnor<example", false},
+      {"https://velnor.example/\t", false},
+      {"https://velnor.example/'", false},
+      {"https://velnor.example/\"", false},
       {"https://velnor.example/>", false},
   };
   for (const auto& row : addresses) {
@@ -543,36 +585,71 @@ TEST_F(CommandsTest, LinksForAnotherServerAreAskedForOrRefused) {
     QString text;
     QStringList buttons;
   } rows[] = {
-      {"case, slashes and port 443", "add?email=bob@b.example&server=HTTPS://VELNOR.example:443//",
-       false, 0, "", "", {}},
-      {"http on a host that is not local", "add?email=bob@b.example&server=http://velnor.example",
-       false, 0, "This link is for another Velnor server",
-       "The app only switches to a server it reaches securely.", {"OK"}},
-      {"meeting over http", "meet?token=T&server=http://other.example", false, 0,
+      {"case, slashes and port 443",
+       "add?email=bob@b.example&server=HTTPS://VELNOR.example:443//",
+       false,
+       0,
+       "",
+       "",
+       {}},
+      {"http on a host that is not local",
+       "add?email=bob@b.example&server=http://velnor.example",
+       false,
+       0,
+       "This link is for another Velnor server",
+       "The app only switches to a server it reaches securely.",
+       {"OK"}},
+      {"meeting over http",
+       "meet?token=T&server=http://other.example",
+       false,
+       0,
        "This meeting is on another Velnor server",
        "The app only switches to a server it reaches securely. Join this meeting from the "
        "browser instead.",
        {"OK"}},
-      {"@", "add?email=bob@b.example&server=https://me@other.example", false, 0,
+      {"@",
+       "add?email=bob@b.example&server=https://me@other.example",
+       false,
+       0,
        "This link is for another Velnor server",
-       "The app only switches to a server it reaches securely.", {"OK"}},
-      {"?", "add?email=bob@b.example&server=https://other.example/%3Fx", false, 0,
+       "The app only switches to a server it reaches securely.",
+       {"OK"}},
+      {"?",
+       "add?email=bob@b.example&server=https://other.example/%3Fx",
+       false,
+       0,
        "This link is for another Velnor server",
-       "The app only switches to a server it reaches securely.", {"OK"}},
-      {"http on localhost with a port", "add?email=bob@b.example&server=http://localhost:8080",
-       false, 0, "Switch to localhost:8080?", QString(kLinkAsk).arg("localhost:8080"),
+       "The app only switches to a server it reaches securely.",
+       {"OK"}},
+      {"http on localhost with a port",
+       "add?email=bob@b.example&server=http://localhost:8080",
+       false,
+       0,
+       "Switch to localhost:8080?",
+       QString(kLinkAsk).arg("localhost:8080"),
        {"Cancel", "Switch"}},
-      {"http on a loopback address", "add?email=bob@b.example&server=http://127.0.0.1", false,
-       Answerer::kEscape, "Switch to 127.0.0.1?", QString(kLinkAsk).arg("127.0.0.1"),
+      {"http on a loopback address",
+       "add?email=bob@b.example&server=http://127.0.0.1",
+       false,
+       Answerer::kEscape,
+       "Switch to 127.0.0.1?",
+       QString(kLinkAsk).arg("127.0.0.1"),
        {"Cancel", "Switch"}},
-      {"meeting on another server", "join?uid=u&invite=t&server=https://other.example", false, 0,
+      {"meeting on another server",
+       "join?uid=u&invite=t&server=https://other.example",
+       false,
+       0,
        "Switch to other.example?",
        "This meeting is on another Velnor server than the one the app uses, velnor.example. "
        "Switching signs you out, then you sign in to other.example to join.",
        {"Cancel", "Switch"}},
-      {"during a session", "add?email=bob@b.example&server=https://other.example", true, 0,
+      {"during a session",
+       "add?email=bob@b.example&server=https://other.example",
+       true,
+       0,
        "This link is for other.example",
-       "Leave your session first, then open the link again to switch to this server.", {"OK"}},
+       "Leave your session first, then open the link again to switch to this server.",
+       {"OK"}},
   };
   SignedIn();
   app_->GetUserDataFromSignalingServer();
@@ -616,13 +693,14 @@ TEST_F(CommandsTest, SwitchWhileSignedOutSavesAtOnceAndTheSignInLinkRunsOnTheNew
   app_->Command("signin?provider=github&code=c&state=s&server=https://b.example");
   EXPECT_EQ(dialogs_->Headings(), std::vector<QString>{"Switch to b.example?"});
   EXPECT_EQ(Acts(), QStringList{R"(OutSaveConfiguration({"server":{"url":"https://b.example"}}))"});
-  EXPECT_TRUE(logs_.Has("Application: switching to the server of a link, https://b.example",
-                        kLogInfo));
+  EXPECT_TRUE(
+      logs_.Has("Application: switching to the server of a link, https://b.example", kLogInfo));
   recorder_.Clear();
   // The core takes the new address and announces it: the kept link runs once, from the loop,
   // after the pages have the address.
   SetSetting("server", "url", "https://b.example");
-  const QString proceed = R"(OutConnectionStatus("github_signin_proceed",{"code":"c","state":"s"}))";
+  const QString proceed =
+      R"(OutConnectionStatus("github_signin_proceed",{"code":"c","state":"s"}))";
   emit app_->InSignalingUrlSignal("https://b.example");
   EXPECT_FALSE(Acts().contains(proceed));
   ASSERT_TRUE(ProcessEventsUntil([&] { return Acts().contains(proceed); }));
@@ -652,7 +730,8 @@ TEST_F(CommandsTest, SwitchWhileSignedInSignsOutThenTheCommandRunsOnTheNewServer
   recorder_.Clear();
   SignedIn();
   EXPECT_EQ(Acts(), QStringList{R"(InCommandContactAdd("bob@b.example"))"});
-  if (saved.isEmpty()) GTEST_SKIP() << "the sign-in status does not complete a switch in this build";
+  if (saved.isEmpty())
+    GTEST_SKIP() << "the sign-in status does not complete a switch in this build";
   EXPECT_EQ(saved, QStringList{R"(OutSaveConfiguration({"server":{"url":"https://b.example"}}))"});
 }
 
