@@ -28,6 +28,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-tab-widget.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/server-address.h"
 #include "gui/settings/message-dialog.h"
@@ -451,6 +452,15 @@ TEST_F(CommandsTest, TableOfCommands) {
             "valid email address.");
   EXPECT_TRUE(invalid->plainText);
   EXPECT_EQ(invalid->buttons, QStringList{"Close"});
+}
+
+TEST_F(CommandsTest, TheContactsPanelFollowsACommandAMomentLater) {
+  SignedIn();
+  app_->ShowSessionTabWidget();
+  app_->Command("meet");
+  EXPECT_EQ(app_->Tabs()->currentWidget(), static_cast<QWidget*>(app_->SessionTab()));
+  EXPECT_TRUE(
+      ProcessEventsUntil([&] { return app_->Tabs()->currentWidget() == app_->ContactTab(); }));
 }
 
 TEST_F(CommandsTest, SignInLinksByProviderAreNeverHeld) {
