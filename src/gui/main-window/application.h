@@ -459,6 +459,22 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
 
   // ---- application-commands.cpp ----
   bool serverSwitchDialogOpen_ = false;
+  // The command table's cases; false when the command ends there, without the contacts panel.
+  void SignInFromLink(const QUrlQuery& query);
+  bool InviteCommand(const QUrlQuery& query);
+  bool InviteByEmail(const QUrlQuery& query);
+  bool InviteByLink(const QString& type, const QUrlQuery& query);
+  bool AddCommand(const QUrlQuery& query);
+  bool JoinCommand(const QUrlQuery& query);
+  bool MeetCommand(const QUrlQuery& query);
+  bool CallCommand(const QString& path, const QUrlQuery& query);
+  bool DisableInputCommand(const QUrlQuery& query);
+  void CommandWarning(const QString& title, const QString& text);
+  // Asks before a link shares the screen or writes a file; true when the user agreed.
+  bool ConfirmInvitation(const QString& heading, const QString& text, const QString& accept);
+  void BringToFront();
+  // The server switch's question or refusal; true when the user chose to switch.
+  bool AskServerSwitch(const QString& server, const QString& command);
 
   // ---- application-account.cpp ----
   ExcludedFromCaptureQMessageBox* maintenanceBox_ = nullptr;
