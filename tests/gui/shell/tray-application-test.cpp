@@ -71,8 +71,6 @@ VELNOR_CHILD(tray_application) {
     TrayApplication app(argc, argv);
     const bool ok = app.Init(false, false);
     Milestone(std::string("init ") + (ok ? "1" : "0"));
-    // The main window's stand-in for the notifications.
-    std::unique_ptr<QWidget> testWindow;
     if (ok) {
       if (scenario == "close-application") {
         QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
@@ -91,8 +89,7 @@ VELNOR_CHILD(tray_application) {
         });
         poll->start(20);
       } else if (scenario == "notifications") {
-        testWindow = std::make_unique<QWidget>();
-        QTimer::singleShot(0, &app, [&app, &testWindow] {
+        QTimer::singleShot(0, &app, [&app] {
           // What the card says, or that there is none.
           auto card = [](const std::string& what) {
             NotificationWidget* shown = NotificationManager::Instance()->CurrentNotification();
@@ -105,9 +102,6 @@ VELNOR_CHILD(tray_application) {
             }
             Milestone("card after " + what + ": " + text);
           };
-          app.ShowScreenCaptureLostNotification(7680, 4320);
-          card("capture lost before init");
-          NotificationManager::Instance()->Init(testWindow.get());
           app.ShowFallbackToShareNothingModeNotification();
           card("fallback");
           for (const auto& [width, height] :
@@ -307,6 +301,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       // The account thread is given the core link before the core watcher starts...
       "L ProfileManagerRequest: initialization of profile manager",
       "L CoreProcess: initialization of core process",
+      // Notifications are shown against the main window from here on.
+      "L NotificationManager: initialization of notification manager",
       "L InputHandler: create",
       "L InputHandlerLinux: create",
       "L LocalUserInputObserver: create",
@@ -363,6 +359,9 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
                                              "get_use_status", "get_invitations_list",
                                              "get_users_list", "get_chat_history"}));
   EXPECT_FALSE(HasLine("L Receive status has failed"));
+  // The main window's initialisation asks for the video configuration once, through the wired
+  // output controller.
+  EXPECT_EQ(service_.OfType("init_video_config").size(), 1u);
 }
 
 TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
@@ -522,17 +521,17 @@ TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelea
   EXPECT_FALSE(has("TrayApplication: destroy"));                     // after the log closed
 }
 
-// The sharing-stopped notices: refused with a log line until the notification manager has a
-// main window, then one card each; the manager goes with Release.
-TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardOnceTheManagerHasAWindow) {
+// The sharing-stopped notices: the notification manager has the main window from Init on, one
+// card each; the manager goes with Release.
+TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardAgainstTheMainWindow) {
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("notifications"));
   EXPECT_EQ(gui_.Wait(60s), 0);
   const std::string lost = "'Screen sharing stopped' ";
+  EXPECT_FALSE(HasLine("L Failed to show notification, Notification Manager is not initialized..."));
   ExpectInOrder({
-      "L Failed to show notification, Notification Manager is not initialized...",
-      "M card after capture lost before init: none",
       "L NotificationManager: initialization of notification manager",
+      "M init 1",
       "M card after fallback: 'Window sharing stopped' 'The shared window is no longer "
       "available. You now share audio only.'",
       "M card after capture lost 0x1080: " + lost +
