@@ -40,7 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpRounds = 3;
 constexpr int kPaintRounds = 15;
-constexpr int kBurstRounds = 10;
+constexpr int kBurstRounds = 30;
 constexpr int kBurst = 1000;
 
 double Percentile(std::vector<double> values, double p) {
@@ -49,24 +49,34 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
 }
 
-// Notes the first paint of the window it watches.
+// Notes the first paint of any widget of the window it watches.
 class PaintWatch : public QObject {
  public:
+  explicit PaintWatch(QWidget* window) : window_(window) {}
   bool painted = false;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_) {
+      painted = true;
+    }
     return false;
   }
+
+ private:
+  QWidget* window_;
 };
 
-// Shows the window and runs the loop until it has painted; milliseconds since `start`.
+// Shows the window and runs the loop until it has painted; milliseconds since `start`, or -1
+// when nothing was painted within 10 s.
 double ShowUntilPainted(QWidget* window, const QElapsedTimer& start) {
-  PaintWatch watch;
-  window->installEventFilter(&watch);
+  PaintWatch watch(window);
+  qApp->installEventFilter(&watch);
   window->show();
-  while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  const double ms = start.nsecsElapsed() / 1e6;
-  window->removeEventFilter(&watch);
+  while (!watch.painted && start.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  const double ms = watch.painted ? start.nsecsElapsed() / 1e6 : -1;
+  qApp->removeEventFilter(&watch);
   return ms;
 }
 
@@ -102,6 +112,8 @@ void PaintFigures() {
   QSize size;
   {
     Application probe;
+    // The window shows on the user's desktop only.
+    probe.SetDesktopName(kDefaultDesktopName);
     probe.show();
     QCoreApplication::processEvents();
     const QList<QWidget*> children = probe.findChildren<QWidget*>();
@@ -111,11 +123,13 @@ void PaintFigures() {
                            [&probe](QWidget* w) { return w->isVisibleTo(&probe); }));
     size = probe.size();
   }
-  std::vector<double> ours, bare;
+  std::vector<double> ours, bare, constructed;
   for (int round = 0; round < kWarmUpRounds + kPaintRounds; ++round) {
     QElapsedTimer start;
     start.start();
     auto* window = new Application;
+    if (round >= kWarmUpRounds) constructed.push_back(start.nsecsElapsed() / 1e6);
+    window->SetDesktopName(kDefaultDesktopName);
     const double oursMs = ShowUntilPainted(window, start);
     delete window;
     start.restart();
@@ -123,6 +137,10 @@ void PaintFigures() {
     const double bareMs = ShowUntilPainted(plain, start);
     delete plain;
     QCoreApplication::processEvents();
+    if (oursMs < 0 || bareMs < 0) {
+      std::fprintf(stderr, "a window did not paint within 10 s: %.1f %.1f\n", oursMs, bareMs);
+      return;
+    }
     if (round < kWarmUpRounds) continue;
     ours.push_back(oursMs);
     bare.push_back(bareMs);
@@ -132,6 +150,7 @@ void PaintFigures() {
               size.width(), size.height());
   std::printf("construction to first paint        p50 %8.2f ms  p90 %8.2f ms\n",
               Percentile(ours, 0.5), Percentile(ours, 0.9));
+  std::printf("  of which the constructor        p50 %8.2f ms\n", Percentile(constructed, 0.5));
   std::printf("bare QMainWindow to first paint    p50 %8.2f ms  p90 %8.2f ms\n",
               Percentile(bare, 0.5), Percentile(bare, 0.9));
   std::printf("ratio (p50) %.2fx, goal <= 2x: %s\n\n", ratio, ratio <= 2 ? "met" : "NOT met");
@@ -188,7 +207,7 @@ std::vector<double> Burst(const std::vector<Clock::time_point>& arrived, int* re
   });
   QElapsedTimer deadline;
   deadline.start();
-  while (*received < kBurst && deadline.elapsed() < 30000) {
+  while (*received < kBurst && deadline.elapsed() < 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   writer.join();
@@ -226,11 +245,12 @@ void BurstFigures() {
     QObject::disconnect(bareConnection);
     QObject::connect(&wiring.server, &ApplicationIPCServer::InputVuMeterSignal, &wiring.window,
                      &Application::InInputVuMeterSignal);
-    if (round < kWarmUpRounds) continue;
     if (oursRound.size() != kBurst || bareRound.size() != kBurst) {
       std::fprintf(stderr, "a burst lost messages: %zu and %zu of %d\n", oursRound.size(),
                    bareRound.size(), kBurst);
+      return;
     }
+    if (round < kWarmUpRounds) continue;
     ours.insert(ours.end(), oursRound.begin(), oursRound.end());
     bare.insert(bare.end(), bareRound.begin(), bareRound.end());
   }
@@ -248,6 +268,7 @@ void BurstFigures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
   RegisterJsonMetaType();
   PaintFigures();

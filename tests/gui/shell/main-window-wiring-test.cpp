@@ -47,12 +47,7 @@ class MainWindowWiringTest : public InputControllerFixture {
     core_.SetDefaultReply(testsupport::PipeReply::Json(testsupport::StatusReply("ok")));
     core_.Serve();
     ASSERT_TRUE(ConfigManager::Instance()->Init());
-    UiInputController::Parts parts = Parts();
-    parts.profileManager = &profileManager_;
-    parts.desktopObserver = DesktopChangeObserver::Instance();
-    parts.mouseShapeObserver = &shapeObserver_;
-    parts.shortcuts = ShortcutsManager::Instance();
-    controller_->SetParts(parts);
+    controller_->SetParts(PartsWithServices(&profileManager_, &shapeObserver_));
     output_.SetMainWindow(&window_);
     output_.SetViewer(&viewer_);
     controller_->Connect();
