@@ -20,6 +20,7 @@
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/input-desktop-observer.h"
 #include "gui/toolkit/notification-manager.h"
 #include "support/private-display.h"
 #include "support/recording-pipe.h"
@@ -109,6 +110,23 @@ VELNOR_CHILD(tray_application) {
             app.ShowScreenCaptureLostNotification(width, height);
             card("capture lost " + std::to_string(width) + "x" + std::to_string(height));
           }
+          app.CloseApplication();
+        });
+      } else if (scenario == "open") {
+        QTimer::singleShot(0, &app, [&app] {
+          Application* window = nullptr;
+          for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Application*>(widget)) window = found;
+          }
+          AbstractWindow::SetDesktopName(kDefaultDesktopName);
+          window->showMinimized();
+          QCoreApplication::processEvents();
+          Milestone(std::string("minimized ") + (window->isMinimized() ? "1" : "0"));
+          // The tray menu's first entry, "Open Velnor".
+          app.findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(0)->trigger();
+          QCoreApplication::processEvents();
+          Milestone(std::string("after open: visible ") + (window->isVisible() ? "1" : "0") +
+                    " minimized " + (window->isMinimized() ? "1" : "0"));
           app.CloseApplication();
         });
       } else if (scenario == "tray") {
@@ -547,6 +565,14 @@ TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardAgainstTheMainWindow) 
       "L DesktopChangeObserver: destroy",
       "M released",
   });
+}
+
+// "Open Velnor" brings the window back from a minimised state, not only from the tray.
+TEST_F(TrayApplicationTest, OpenVelnorShowsTheWindowNormal) {
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("open"));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  ExpectInOrder({"M init 1", "M minimized 1", "M after open: visible 1 minimized 0", "M exit 0"});
 }
 
 // A tray appears when a tray manager runs: the icon docks there, its menu holds the two entries
