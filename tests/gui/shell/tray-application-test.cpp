@@ -70,6 +70,8 @@ VELNOR_CHILD(tray_application) {
   int code = 0;
   {
     TrayApplication app(argc, argv);
+    // The launcher's log-on start, given as the third argument.
+    if (scenario == "logon") app.SetStartedAtLogOn(args.at(2) == "1");
     const bool ok = app.Init(false, false);
     Milestone(std::string("init ") + (ok ? "1" : "0"));
     if (ok) {
@@ -573,6 +575,28 @@ TEST_F(TrayApplicationTest, OpenVelnorShowsTheWindowNormal) {
   ASSERT_TRUE(StartInterface("open"));
   EXPECT_EQ(gui_.Wait(60s), 0);
   ExpectInOrder({"M init 1", "M minimized 1", "M after open: visible 1 minimized 0", "M exit 0"});
+}
+
+// A first launch shows the window, unless it was started at log-on: then it stays in the tray
+// and the core hears that it is not visible.
+TEST_F(TrayApplicationTest, AFirstLaunchAtLogOnStaysInTheTray) {
+  Json::Value status = UseStatusReply();
+  status["use_status"][1]["type"] = "first_boot";
+  status["use_status"][1]["first"] = true;
+  service_.SetReply("get_use_status", status);
+  HoldCoreLock();
+  for (const bool atLogOn : {true, false}) {
+    SCOPED_TRACE(atLogOn ? "at log-on" : "started by the user");
+    service_.Clear();
+    ASSERT_TRUE(StartInterface("logon", {}, "log-sink", atLogOn ? "1" : "0"));
+    const auto visible = service_.WaitForType("visible_window_application");
+    ASSERT_TRUE(visible.has_value());
+    EXPECT_EQ((*visible)["visible"].asBool(), !atLogOn);
+    Json::Value quit(Json::objectValue);
+    quit["type"] = "quit";
+    ASSERT_EQ(SendPipeRequest(kApplicationPipe, quit, nullptr), PipeRequestStatus::kOk);
+    EXPECT_EQ(gui_.Wait(60s), 0);
+  }
 }
 
 // A tray appears when a tray manager runs: the icon docks there, its menu holds the two entries
