@@ -76,8 +76,8 @@ void ContactTabWidget::SetMeetingButtonEnabled(bool, const QString&) {
   NotBuilt("SetMeetingButtonEnabled");
 }
 
-void ContactTabWidget::SetScheduleMeetingEnabled(bool) {
-  NotBuilt("SetScheduleMeetingEnabled");
+void ContactTabWidget::SetScheduleMeetingEnabled(bool enabled) {
+  scheduleMeetingEnabled_ = enabled;  // the schedule button is not there yet
 }
 
 void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value&) {

@@ -86,4 +86,8 @@ class ContactTabWidget : public ThemedWidget {
   SignalingServerDisconnectedWidget* serverDisconnectedPage_;
   SharedResourceManager* sharedResourceManager_ = nullptr;
   bool listRetrieved_ = false;
+  bool scheduleMeetingEnabled_ = false;
+
+ public:
+  bool ScheduleMeetingEnabled() const { return scheduleMeetingEnabled_; }
 };

@@ -472,6 +472,9 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   bool cliAccessDialogOpen_ = false;
 
   // ---- application-relays.cpp / application-settings.cpp ----
+  // Logs "show settings dialog" with `tab_log`, opens the dialog on the tab `select` chooses.
+  void OpenSettingsDialog(const char* tab_log, void (ConfigurationDialog::*select)());
+  void ReplayConfiguration(ConfigurationDialog* dialog);
   bool swappingState_ = false;
   bool sentryCanBeEnabled_ = false;
   QMap<QString, QString> inputAudioDevices_;
