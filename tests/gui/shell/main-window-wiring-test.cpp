@@ -118,7 +118,6 @@ TEST_F(MainWindowWiringTest, EachIncomingRowReachesItsRelayInGroupOrder) {
        R"(InMessageContactFromConductor({"n":1}))"},
       {R"({"type":"command","command":"add?email=a@example.com"})",
        R"(InCommand("add?email=a@example.com"))"},
-      {R"({"type":"cli_access_request","nonce":"n-1"})", R"(InCliAccessRequest("n-1"))"},
       {R"({"type":"cli_create_meeting"})", "InCliCreateMeeting()"},
       {R"({"type":"cli_contact","email":"f@example.com"})",
        R"(InCliContact({"email":"f@example.com","type":"cli_contact"}))"},
@@ -135,6 +134,9 @@ TEST_F(MainWindowWiringTest, EachIncomingRowReachesItsRelayInGroupOrder) {
       {R"({"type":"reset_default_interaction_mode"})", "InResetDefaultInteractionMode()"},
       {R"({"type":"gui_adm_set_audio_input_device","device_guid":"g","device_name":"Mic","need_to_restart":false})",
        R"(InSetVuMeterAudioInputDevice("g","Mic",false))"},
+      // Last of its group: the window's access dialog runs a loop of its own until it is
+      // closed, and the messages behind it would reach the window inside that loop.
+      {R"({"type":"cli_access_request","nonce":"n-1"})", R"(InCliAccessRequest("n-1"))"},
   };
   const std::vector<RelayRow> snapshotRows = {
       {R"({"type":"visible_window_application","visible":false})",
@@ -197,7 +199,7 @@ TEST_F(MainWindowWiringTest, EachIncomingRowReachesItsRelayInGroupOrder) {
     const QString name = line.left(line.indexOf('('));
     if (!names.contains(name)) names.append(name);
   }
-  EXPECT_EQ(WindowLines(names), expected);
+  EXPECT_EQ(WindowLines(names).join("\n").toStdString(), expected.join("\n").toStdString());
 }
 
 // The slot rows, checked as connections: each exists exactly once, so the core's message that
@@ -367,8 +369,8 @@ TEST_F(MainWindowWiringTest, RelaysBetweenTheWindowsAndTheOutputController) {
   emit sharing_.OutSetAudioInputMutedSignal(true, false);
   emit viewer_.OutSetAudioInputMutedSignal(false, true);
   EXPECT_TRUE(core_.WaitForCount("set_audio_input_muted", 2));
-  EXPECT_EQ(WindowLines({"OutSetAudioInputMuted"}),
-            (QStringList{"OutSetAudioInputMuted(true,false)", "OutSetAudioInputMuted(false,true)"}));
+  EXPECT_EQ(WindowLines({"OutSetAudioInputMuted"}).join(" ").toStdString(),
+            "OutSetAudioInputMuted(true,false) OutSetAudioInputMuted(false,true)");
 
   logs_.Clear();
   emit window_.InSessionStartedSignal();
@@ -419,7 +421,8 @@ TEST_F(MainWindowWiringTest, AThousandMessagesArriveInOrderOnTheMainThread) {
   }
   WriteOnOneConnection(messages);
   ASSERT_TRUE(windowSignals_.WaitFor(expected.back()));
-  EXPECT_EQ(WindowLines({"InInputVuMeter"}), expected);
+  EXPECT_EQ(WindowLines({"InInputVuMeter"}).join("\n").toStdString(),
+            expected.join("\n").toStdString());
   EXPECT_EQ(offThread, 0);
 }
 
