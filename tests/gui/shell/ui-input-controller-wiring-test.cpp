@@ -23,12 +23,7 @@ class WiringTest : public InputControllerFixture {
  protected:
   void SetUp() override {
     InputControllerFixture::SetUp();
-    UiInputController::Parts parts = Parts();
-    parts.profileManager = &profileManager_;
-    parts.desktopObserver = DesktopChangeObserver::Instance();
-    parts.mouseShapeObserver = &shapeObserver_;
-    parts.shortcuts = ShortcutsManager::Instance();
-    controller_->SetParts(parts);
+    controller_->SetParts(PartsWithServices(&profileManager_, &shapeObserver_));
     controller_->Connect();
     core_.Serve();
     appServer_.StartListening(false);
