@@ -27,30 +27,48 @@ void GuiProgramsTest::SetUp() {
 }
 
 void GuiProgramsTest::TearDown() {
-  if (gui_.Running()) {
-    gui_.Kill(SIGTERM);
-    gui_.Wait(30s);
-  }
+  // The core stand-in ends the velnor-gui it started as the real core does: it frees its lock.
   core_.Stop();
 }
 
 void GuiProgramsTest::Start(const Json::Value& rules) {
   ASSERT_TRUE(server_.Start(rules));
-  std::vector<std::string> coreArgs = {"--no-gui", "--record", record_, "--record-secrets",
-                                       "--config-set",
+  std::vector<std::string> coreArgs = {"--record", record_, "--record-secrets", "--config-set",
                                        "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
   coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
-  ASSERT_TRUE(core_.Start(coreArgs));
-  guiOptions_ = display_.ChildOptions();
-  guiOptions_.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
-  for (const auto& [name, value] : guiEnv_) guiOptions_.env[name] = value;
-  ASSERT_TRUE(gui_.Start(BinPath("velnor-gui"), {"--init"}, guiOptions_));
+  // The core starts velnor-gui ("--init"), as on a user's machine; the interface inherits the
+  // display and what the test adds to the environment.
+  SpawnOptions options = display_.ChildOptions();
+  options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
+  for (const auto& [name, value] : guiEnv_) options.env[name] = value;
+  ASSERT_TRUE(core_.Start(coreArgs, options));
+}
+
+pid_t GuiProgramsTest::GuiPid() const {
+  const Json::Value status = CoreControl(R"({"type":"status"})");
+  return status["gui_running"].asBool() ? status["gui_pid"].asInt() : 0;
+}
+
+std::optional<int> GuiProgramsTest::WaitGuiExit(std::chrono::milliseconds deadline) const {
+  std::optional<int> code;
+  WaitFor(
+      [&] {
+        // The last start's exit: as many exits as starts that became ready.
+        const std::vector<Json::Value> exits = CoreRecordLines("gui_exited", record_);
+        const size_t readies = CoreRecordLines("gui_ready", record_).size();
+        if (!exits.empty() && exits.size() >= readies) code = exits.back()["exit_code"].asInt();
+        return code.has_value();
+      },
+      deadline, 100ms);
+  return code;
 }
 
 void GuiProgramsTest::RestartGui() {
-  gui_.Kill(SIGTERM);
-  ASSERT_TRUE(gui_.Wait(30s).has_value()) << "velnor-gui did not end";
-  ASSERT_TRUE(gui_.Start(BinPath("velnor-gui"), {"--init"}, guiOptions_));
+  const pid_t pid = GuiPid();
+  ASSERT_GT(pid, 0) << "the core runs no velnor-gui";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(WaitGuiExit(30s).has_value()) << "velnor-gui did not end";
+  ASSERT_EQ(CoreControl(R"({"type":"start_gui"})")["status"].asString(), "ok");
 }
 
 void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules) {

@@ -3,7 +3,9 @@
 // velnor-gui against the core stand-in and the server stand-in, all real processes on a display
 // of the test's own: the sign-in as a user types it, then whatever the test drives.
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,8 @@ class GuiProgramsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the server stand-in with `rules`, the core stand-in pointed at it (recording every
-  // command, with `coreArgs_`) and velnor-gui (with `guiEnv_`).
+  // Starts the server stand-in with `rules` and the core stand-in pointed at it (recording every
+  // command, with `coreArgs_`), which starts velnor-gui (with `guiEnv_` in its environment).
   void Start(const Json::Value& rules);
   // Starts the demo of scripts/run (both stand-ins' demo scripts) and signs in with the demo
   // account as a user types it, up to the signed-in panel; `moreRules` follow the demo's rules.
@@ -38,6 +40,11 @@ class GuiProgramsTest : public ::testing::Test {
   // Ends velnor-gui as the desktop ends a program (SIGTERM) and starts it again against the same
   // stand-ins, which keep what the first run stored.
   void RestartGui();
+
+  // The velnor-gui the core stand-in runs (0 when none), and the exit code of the last one it
+  // started once that has ended within `deadline` (as the stand-in records it).
+  pid_t GuiPid() const;
+  std::optional<int> WaitGuiExit(std::chrono::milliseconds deadline) const;
 
   // The interface's log lines, as the core stand-in keeps them.
   bool HasLog(const std::string& text) const;
@@ -73,13 +80,9 @@ class GuiProgramsTest : public ::testing::Test {
   PrivateDisplay display_;
   ServerStandin server_;
   CoreStandin core_;
-  ChildProcess gui_;
   std::string record_;
   std::map<std::string, std::string> guiEnv_;
   std::vector<std::string> coreArgs_;
-
- private:
-  SpawnOptions guiOptions_;
 };
 
 }  // namespace testsupport

@@ -38,6 +38,10 @@ bool ControlPipe::HandleConnectionMessage(PipeHandle client) {
 Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& command) {
   if (type == "send") return SendToGui(command);
   if (type == "quit_gui") return QuitGui(command);
+  if (type == "start_gui") {
+    return host_.StartGuiAgain() ? OkReply()
+                                 : ErrorReply("no velnor-gui of this stand-in's has ended");
+  }
   if (type == "status") {
     Json::Value reply = host_.GuiStatus();
     reply["status"] = "ok";

@@ -28,6 +28,9 @@ class ControlHost {
   virtual Json::Value GuiStatus() const = 0;
   // The exit code of the velnor-gui this stand-in started, once it has ended within `timeout`.
   virtual std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) = 0;
+  // Starts velnor-gui again ("--init") once the one this stand-in started has ended; false when
+  // it started none or one still runs.
+  virtual bool StartGuiAgain() = 0;
   virtual ConfigStore& Config() = 0;
   // Queues a message for velnor-gui's Application pipe, in order, without waiting.
   virtual void PostToGui(const Json::Value& message) = 0;
@@ -52,6 +55,7 @@ class ControlHost {
 //       reads velnor-gui's answer into "reply".
 //   {"type":"quit_gui","to_restart":bool,"timeout_ms":N}
 //       sends "quit" and, for the velnor-gui it started, waits for its exit ("exit_code").
+//   {"type":"start_gui"}    starts velnor-gui ("--init") again after the one it started ended
 //   {"type":"status"}       the velnor-gui process: "gui_started" (by this stand-in),
 //                           "gui_running", "gui_pid", "gui_ready", "gui_exit_code"
 //   {"type":"get_config"}   the configuration document as "config_file"

@@ -359,6 +359,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   MediaCall& Call() override { return call_; }
   void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
+  bool StartGuiAgain() override;
 
  private:
   bool StartGui(const char* roleArgument);
@@ -485,6 +486,14 @@ bool CoreStandin::StartGui(const char* roleArgument) {
   if (!gui_.Start(GetExecutableFolder() + "velnor-gui", args, systemLevel, handlers)) return false;
   guiStarted_.store(true);
   return true;
+}
+
+bool CoreStandin::StartGuiAgain() {
+  std::lock_guard<std::mutex> lock(restartMutex_);
+  if (milestones_.Stopping() || !guiStarted_.load() || gui_.Running() || restarting_.load()) {
+    return false;
+  }
+  return StartGui("--init");
 }
 
 void CoreStandin::RestartGui() {

@@ -14,6 +14,7 @@ namespace {
 // (an unread answer costs a client nothing), and "need_reply" decides where it is given.
 const std::set<std::string, std::less<>> kWithoutReply = {
     "audio_only",
+    "cli_access_answer",
     "close_session",
     "current_input_desktop_switched",
     "disable_input",
@@ -28,6 +29,9 @@ const std::set<std::string, std::less<>> kWithoutReply = {
     "invite_user",
     "is_minimized_window_application",
     "join_user_by_native_client",
+    "meeting_connection_response",
+    "meeting_link_shared",
+    "meeting_token",
     "network_quality_request",
     "rating_is_sent",
     "remote_desktop",

@@ -22,6 +22,7 @@ Entry EntryOf(SiteAddress which) {
     case SiteAddress::DocsBase: return {"VELNOR_DOCS_BASE_URL", VELNOR_DOCS_BASE_URL};
     case SiteAddress::AvatarSite: return {"VELNOR_AVATAR_SITE_URL", VELNOR_AVATAR_SITE_URL};
     case SiteAddress::SupportEmail: return {"VELNOR_SUPPORT_EMAIL", VELNOR_SUPPORT_EMAIL};
+    case SiteAddress::Help: return {"VELNOR_HELP_URL", VELNOR_HELP_URL};
   }
   return {"", ""};
 }

@@ -13,6 +13,7 @@ enum class SiteAddress {
   DocsBase,      // VELNOR_DOCS_BASE_URL: the documentation, release notes below it
   AvatarSite,    // VELNOR_AVATAR_SITE_URL: where users change their picture
   SupportEmail,  // VELNOR_SUPPORT_EMAIL: the support mailbox (an address, not a URL)
+  Help,          // VELNOR_HELP_URL: the product's help site, opened from the main menu
 };
 
 // The variable's name, e.g. "VELNOR_FEEDBACK_URL".

@@ -53,12 +53,36 @@ void ContactTabWidget::Init() {
 }
 
 void ContactTabWidget::InMessageContact(const Json::Value& message) {
-  if (listRetrieved_ || !message.isObject()) return;
+  if (!message.isObject()) return;
   const JsonMembers members(message);
-  if (JsonMembers(members.Object("input")).String("action", "") != "get_list") return;
-  if (JsonMembers(members.Object("output")).String("status", "") != "ok") return;
+  const std::string action = JsonMembers(members.Object("input")).String("action", "");
+  const JsonMembers output(members.Object("output"));
+  NoteApprovals(action, output);
+  if (listRetrieved_ || action != "get_list" || output.String("status", "") != "ok") return;
   listRetrieved_ = true;
   emit OutContactListRetrievedYetSignal();
+}
+
+void ContactTabWidget::NoteApprovals(const std::string& action, const JsonMembers& output) {
+  const std::size_t before = approvals_.size();
+  const std::string email = output.String("email", "");
+  if (action == "get_list" && output.String("status", "") == "ok") {
+    for (const Json::Value& contact : output.Array("contacts")) {
+      const JsonMembers entry(contact);
+      if (entry.String("contact_status", "") == "Approval") {
+        approvals_.insert(entry.String("email", ""));
+      }
+    }
+  } else if (action == "approve" && output.String("status", "") == "ok") {
+    approvals_.erase(email);
+  } else if (action == "event") {
+    const std::string type = output.String("type", "");
+    if (type == "approval" && !email.empty()) approvals_.insert(email);
+    if (type == "added" || type == "remove") approvals_.erase(email);
+  } else {
+    return;
+  }
+  if (approvals_.size() != before) emit OutRefreshNotificationBadgeSignal();
 }
 
 void ContactTabWidget::SetServerAvailability(const QString& state) {
@@ -72,12 +96,13 @@ void ContactTabWidget::SetServerAvailability(const QString& state) {
   }
 }
 
-void ContactTabWidget::SetMeetingButtonEnabled(bool, const QString&) {
-  NotBuilt("SetMeetingButtonEnabled");
+void ContactTabWidget::SetMeetingButtonEnabled(bool enabled, const QString& tooltip) {
+  meetingButtonEnabled_ = enabled;
+  meetingButtonTooltip_ = tooltip;
 }
 
-void ContactTabWidget::SetScheduleMeetingEnabled(bool) {
-  NotBuilt("SetScheduleMeetingEnabled");
+void ContactTabWidget::SetScheduleMeetingEnabled(bool enabled) {
+  scheduleMeetingEnabled_ = enabled;  // the schedule button is not there yet
 }
 
 void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value&) {
@@ -85,16 +110,17 @@ void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value&) {
 }
 
 bool ContactTabWidget::HasPendingApproval(const Json::Value&) const {
-  return false;  // no contact rows yet
+  return !approvals_.empty();
 }
 
-void ContactTabWidget::RefreshRowsForCallState(bool) {
-  NotBuilt("RefreshRowsForCallState");
+void ContactTabWidget::RefreshRowsForCallState(bool watching) {
+  watchingOtherSession_ = watching;
 }
 
 void ContactTabWidget::Reset() {
   VLOG(kLogInfo) << "ContactListWidget: Done";
   listRetrieved_ = false;
+  approvals_.clear();
 }
 
 void ContactTabWidget::MinimizeChatWindows() {

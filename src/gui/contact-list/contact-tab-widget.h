@@ -1,11 +1,15 @@
 #pragma once
 
+#include <set>
+#include <string>
+
 #include <QString>
 
 #include <json/value.h>
 
 #include "gui/toolkit/themed-widget.h"
 
+class JsonMembers;
 class QStackedWidget;
 class SearchBarWidget;
 class SharedResourceManager;
@@ -86,4 +90,21 @@ class ContactTabWidget : public ThemedWidget {
   SignalingServerDisconnectedWidget* serverDisconnectedPage_;
   SharedResourceManager* sharedResourceManager_ = nullptr;
   bool listRetrieved_ = false;
+
+  // Until the contact list exists: the meeting button's and the scheduling's states, the
+  // call-state flag, and the contact requests that wait for the user's answer (their e-mail
+  // addresses).
+ public:
+  bool ScheduleMeetingEnabled() const { return scheduleMeetingEnabled_; }
+  bool MeetingButtonEnabled() const { return meetingButtonEnabled_; }
+  QString MeetingButtonTooltip() const { return meetingButtonTooltip_; }
+  bool WatchingOtherSession() const { return watchingOtherSession_; }
+
+ private:
+  void NoteApprovals(const std::string& action, const JsonMembers& output);
+  bool scheduleMeetingEnabled_ = false;
+  bool meetingButtonEnabled_ = true;
+  QString meetingButtonTooltip_;
+  bool watchingOtherSession_ = false;
+  std::set<std::string> approvals_;
 };

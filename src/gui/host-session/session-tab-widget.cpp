@@ -1,18 +1,35 @@
 #include "gui/host-session/session-tab-widget.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/unique-fd.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/notification-manager.h"
 
 namespace {
 
 void NotBuilt(const char* what) {
   VLOG(kLogVerbose) << "SessionTabWidget: " << what << " not built yet";
+}
+
+// Writes a new file or replaces a regular one, never through a symbolic link.
+bool WriteInvitationFile(const QString& path, const QString& url) {
+  const UniqueFd fd(::open(QFile::encodeName(path).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.Valid()) return false;
+  const QByteArray bytes = url.toUtf8();
+  return ::write(fd.Get(), bytes.constData(), bytes.size()) == bytes.size();
 }
 
 const char* MutedText(bool muted) {
@@ -111,11 +128,20 @@ void SessionTabWidget::OpenUserMenu(const QString&, const QPoint&) {
 }
 
 bool SessionTabWidget::HasPendingNotification(const Json::Value&) const {
-  return false;
+  return unreadChat_ > 0;
 }
 
-bool SessionTabWidget::SendInvitationUrl(const QString&) {
-  return true;  // no invitation list holds a link: the caller makes one
+bool SessionTabWidget::SendInvitationUrl(const QString& file_path) {
+  if (invitationUrls_.isEmpty()) return true;  // the caller makes a link
+  const QString url = invitationUrls_.first().second;
+  if (file_path.isEmpty()) {
+    QGuiApplication::clipboard()->setText(url);
+    NotificationManager::Instance()->ShowMessage(
+        tr("An invite link has been copied to your clipboard."));
+  } else if (!WriteInvitationFile(file_path, url)) {
+    VLOG(kLogError) << "SessionTabWidget: the invite link could not be written to the file";
+  }
+  return false;
 }
 
 void SessionTabWidget::SetSessionDuration(const Json::Value&) {
@@ -132,8 +158,11 @@ void SessionTabWidget::InStatusSessionBar(const Json::Value&) {
   NotBuilt("InStatusSessionBar");
 }
 
-void SessionTabWidget::AddChatMessage(const Json::Value&, const Json::Value&) {
-  NotBuilt("AddChatMessage");
+void SessionTabWidget::AddChatMessage(const Json::Value& user_description, const Json::Value&) {
+  // The local user's own messages ("0") wait for no one.
+  if (JsonMembers(user_description).String("session_token", "") == "0") return;
+  ++unreadChat_;
+  emit OutRefreshNotificationBadgeSignal();
 }
 
 void SessionTabWidget::AddDownloadableFile(const Json::Value&, const QString&, const QString&,
@@ -173,7 +202,9 @@ void SessionTabWidget::ClearChatPanel() {
 }
 
 void SessionTabWidget::ClearChatMessages() {
-  NotBuilt("ClearChatMessages");
+  if (unreadChat_ == 0) return;
+  unreadChat_ = 0;
+  emit OutRefreshNotificationBadgeSignal();
 }
 
 void SessionTabWidget::ReceivedFilesPath(const QString&) {}
@@ -199,8 +230,18 @@ void SessionTabWidget::InInputMode(const QString&) {
   NotBuilt("InInputMode");
 }
 
-void SessionTabWidget::InMessageInvitation(const Json::Value&) {
-  NotBuilt("InMessageInvitation");
+// The invitation list is not there yet; only the session's link invitations are kept, the
+// newest first as the list orders them.
+void SessionTabWidget::InMessageInvitation(const Json::Value& message_invitation) {
+  const JsonMembers invitation(message_invitation);
+  const QString type = invitation.QStringOf("type");
+  const QString token = invitation.QStringOf("token");
+  if (type == "remove") {
+    invitationUrls_.removeIf([&](const auto& row) { return row.first == token; });
+  } else if (type == "invitation_url" && !token.isEmpty()) {
+    invitationUrls_.removeIf([&](const auto& row) { return row.first == token; });
+    invitationUrls_.prepend({token, invitation.QStringOf("url")});
+  }
 }
 
 void SessionTabWidget::InSlackCallStateChanged(bool) {

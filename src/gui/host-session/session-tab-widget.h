@@ -3,7 +3,9 @@
 #include <set>
 #include <string>
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -176,4 +178,7 @@ class SessionTabWidget : public ThemedWidget {
   std::set<std::string> remoteUsers_;
   bool audioInputMuted_ = true;
   bool hubShown_ = false;
+  QList<QPair<QString, QString>> invitationUrls_;  // token, link
+  // Until the session bars exist: the bar's chat counter (messages of the others not yet cleared).
+  int unreadChat_ = 0;
 };

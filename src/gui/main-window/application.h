@@ -459,6 +459,22 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
 
   // ---- application-commands.cpp ----
   bool serverSwitchDialogOpen_ = false;
+  // The command table's cases; false when the command ends there, without the contacts panel.
+  void SignInFromLink(const QUrlQuery& query);
+  bool InviteCommand(const QUrlQuery& query);
+  bool InviteByEmail(const QUrlQuery& query);
+  bool InviteByLink(const QString& type, const QUrlQuery& query);
+  bool AddCommand(const QUrlQuery& query);
+  bool JoinCommand(const QUrlQuery& query);
+  bool MeetCommand(const QUrlQuery& query);
+  bool CallCommand(const QString& path, const QUrlQuery& query);
+  bool DisableInputCommand(const QUrlQuery& query);
+  void CommandWarning(const QString& title, const QString& text);
+  // Asks before a link shares the screen or writes a file; true when the user agreed.
+  bool ConfirmInvitation(const QString& heading, const QString& text, const QString& accept);
+  void BringToFront();
+  // The server switch's question or refusal; true when the user chose to switch.
+  bool AskServerSwitch(const QString& server, const QString& command);
 
   // ---- application-account.cpp ----
   // What belonged to the signed-in user: the profile, the avatars, the chat and the list.
@@ -475,6 +491,9 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   bool cliAccessDialogOpen_ = false;
 
   // ---- application-relays.cpp / application-settings.cpp ----
+  // Logs "show settings dialog" with `tab_log`, opens the dialog on the tab `select` chooses.
+  void OpenSettingsDialog(const char* tab_log, void (ConfigurationDialog::*select)());
+  void ReplayConfiguration(ConfigurationDialog* dialog);
   bool swappingState_ = false;
   bool sentryCanBeEnabled_ = false;
   QMap<QString, QString> inputAudioDevices_;
@@ -489,4 +508,6 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
 
   // ---- application-pages.cpp ----
   bool ratingAfterTranscript_ = false;
+  // The rating page's half-second delay ("rating_show_timer"): requests within it show it once.
+  QTimer* ratingShowTimer_ = nullptr;
 };

@@ -80,6 +80,9 @@ void RatingWidget::BuildLayout() {
   messageField_->setFont(FontManager::RegularFont(15));
   messageField_->setAcceptRichText(false);
   messageField_->setEnabled(false);
+  // Two lines at the least, not the editor's own minimum: in the fixed-height main window under
+  // the what's-new card that is all the room left, and the note above must not be squeezed.
+  messageField_->setMinimumHeight(2 * messageField_->fontMetrics().lineSpacing() + 16);
   column->addWidget(messageField_);
   column->addSpacing(20);
   column->addWidget(BuildButtonRow());
@@ -192,6 +195,9 @@ void RatingWidget::Init() {
   }
   messageField_->clear();
   messageField_->setEnabled(false);
+  // Two lines at the least, not the editor's own minimum: in the fixed-height main window under
+  // the what's-new card that is all the room left, and the note above must not be squeezed.
+  messageField_->setMinimumHeight(2 * messageField_->fontMetrics().lineSpacing() + 16);
   submitButton_->setEnabled(false);
 }
 

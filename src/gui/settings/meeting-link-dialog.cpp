@@ -58,9 +58,10 @@ QString MeetingLinkDialog::Link() const {
 void MeetingLinkDialog::ShowOnTop() {
   Utils::CenterOnPrimaryScreen(this);
   setModal(false);
+  // On top, but the focus stays where the user is typing.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   show();
   raise();
-  activateWindow();
 }
 
 void MeetingLinkDialog::Close() {

@@ -275,6 +275,7 @@ bool AppLauncher::InitGui() {
   const bool firstBoot = HasWord("--first-boot");
   if (!firstBoot) ApplyUseStatus();
 
+  trayApplication_->SetStartedAtLogOn(IsLoginStart());
   if (!trayApplication_->Init(IsOverlayEnabled(), firstBoot)) {
     VLOG(kLogError) << "Init GUI: failed.";
     trayApplication_->Release();

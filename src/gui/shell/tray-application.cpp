@@ -73,7 +73,6 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   connect(presence, &PresenceState::UsersListCountChangedSignal, clipboardManager_,
           &ClipboardManager::UsersListCountChanged);
   viewer_ = std::make_unique<ClientApplication>();
-  // The emoji picker connection comes with the main window's picker.
 
   quitAction_ = new QAction(tr("Quit"), this);
   trayMenu_ = new Menu();
@@ -103,6 +102,8 @@ TrayApplication::~TrayApplication() {
 
 bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   const bool systemLevel = LaunchAsService();
+  // Known before anything can ask the window to show itself.
+  application_->SetStartedAtLogOn(startedAtLogOn_);
   appServer_.StartListening(systemLevel);
   // The sharing model's worker reads the hosted session's id and reports what is shared.
   PresenceState* presence = PresenceState::Instance();
@@ -127,8 +128,8 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
           &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
   connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
-  // NotificationManager::Init takes the main window here once it exists (until then every
-  // notification is refused with a log line).
+  // Notifications are shown against the main window.
+  NotificationManager::Instance()->Init(application_.get());
   mouseShapeObserver_ = std::make_unique<LocalMouseShapeObserverLinux>();
   // Its two signals reach the input controller, which its Connect wires.
   if (!mouseShapeObserver_->Init()) {
@@ -172,6 +173,8 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   outputController_.SetProfileManager(&profileManager_);
   outputController_.SetSharedResourceManager(&sharedResourceManager_);
   outputController_.SetPresence(presence);
+  outputController_.SetViewer(viewer_.get());
+  application_->SetSharedResourceManager(&sharedResourceManager_);
   inputController_.Connect();
   outputController_.ConnectAllSignals();
   // The mirror replays every setting as signals: after the controllers are connected, so that
@@ -192,7 +195,7 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   connect(this, &TrayApplication::VideoSourceNotAvailableSignal, &inputController_,
           &UiInputController::VideoSourceNotAvailable);
   // The window shows itself once the core has said how it was left and the desktop is known.
-  application_->Init();
+  if (!application_->Init()) VLOG(kLogError) << "Initialization error of application";
   if (!viewer_->Initialize()) VLOG(kLogError) << "Initialization error of client application";
   if (!StartInputServices(systemLevel) || !StartGrabberAndWorkers(systemLevel)) return false;
 
@@ -398,7 +401,8 @@ void TrayApplication::Terminate() {
 }
 
 void TrayApplication::ShowApplication() {
-  application_->show();
+  // Out of the tray or back from a minimised state alike.
+  application_->showNormal();
   application_->raise();
   application_->activateWindow();
 }

@@ -45,6 +45,8 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   // whether "--first-boot" was given. False at the first failure; what started keeps running
   // until Release.
   bool Init(bool overlay_enabled, bool first_boot);
+  // The launcher's log-on start, for the main window's first display; before Init.
+  void SetStartedAtLogOn(bool started_at_log_on) { startedAtLogOn_ = started_at_log_on; }
   // The shutdown sequence: ends every thread before the destructor frees what they use.
   void Release();
 
@@ -136,4 +138,5 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   // Process-wide instances, taken by Init; the observer is deleted by Release.
   LocalUserInputObserverLinux* localInputObserver_ = nullptr;
   ShortcutsManager* shortcutsManager_ = nullptr;
+  bool startedAtLogOn_ = false;
 };

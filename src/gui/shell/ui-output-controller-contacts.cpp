@@ -6,12 +6,14 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "gui/app/config-manager.h"
 #include "common/foundation/json-checked.h"
+#include "gui/main-window/application.h"
 #include "gui/shell/ui-output-controller.h"
 
 namespace {
@@ -82,7 +84,19 @@ void UiOutputController::ContactMessage(const Json::Value& data) {
   if (NeedsMeetingToken(action) && token.empty()) {
     // The main window asks the core for the meeting token (creating an instant meeting when
     // there is none) and calls back with it; the message goes out from that call.
-    VLOG(kLogWarning) << "UiOutputController: contact message waits for a meeting token";
+    if (!application_) {
+      VLOG(kLogWarning) << "UiOutputController: contact message without a meeting token dropped";
+      return;
+    }
+    VLOG(kLogVerbose) << "UiOutputController: contact message waits for a meeting token";
+    // The window keeps the callback; a controller gone by then sends nothing.
+    QPointer<UiOutputController> self(this);
+    application_->GetMeetingToken([self, data](const QString& meeting_token, const QString&) {
+      if (!self) return;
+      Json::Value withToken = data;
+      withToken["meeting_token"] = meeting_token.toStdString();
+      self->ContactMessage(withToken);
+    });
     return;
   }
   if (CarriesIcon(action)) {
@@ -163,8 +177,8 @@ void UiOutputController::JoinUserByNativeClient(const Json::Value& data) {
     return;
   }
   if (!token.empty()) {
-    // The viewer controller keeps the token as the contact call about to be joined, and the
-    // main window joins the meeting by it; nothing goes to the core from here.
+    // The main window joins the meeting by it; nothing goes to the core from here.
+    if (application_) application_->JoinMeetingByToken(token);
     return;
   }
   Json::Value message = Command("join_user_by_native_client");

@@ -18,6 +18,7 @@
 
 class AnnotationOverlay;
 class Application;
+class ClientApplication;
 class ProfileManager;
 class SharedResourceManager;
 class PresenceState;
@@ -174,13 +175,18 @@ class UiOutputController : public QObject {
   // The main window whose requests ConnectAllSignals connects (not owned); null until the tray
   // application sets it.
   void SetMainWindow(Application* application);
+  // The viewer controller that ConnectAllSignals joins with the main window (not owned).
+  void SetViewer(ClientApplication* viewer) { viewer_ = viewer; }
   // Where the relaunched velnor-gui lies (the running executable's folder, ending with "/")
   // and how the console session's user is found (logind); tests put their own in.
   void SetRelaunchProgramFolder(const std::string& folder);
   void SetConsoleUserLookup(ConsoleUserLookup lookup);
 
  private:
+  void ConnectWindowSessionRequests();
+  void ConnectWindowSettingsRequests();
   void ConnectWindowDisplay();
+  void ConnectWindowAndViewer();
   // The contact message with its icon in kInvitationIconSegment, waiting for the core's answer so
   // that the segment outlives the core's reading of it.
   void SendContactMessageWithIcon(const Json::Value& data);
@@ -191,6 +197,7 @@ class UiOutputController : public QObject {
   ProfileManager* profileManager_ = nullptr;
   PresenceState* presence_ = nullptr;
   Application* application_ = nullptr;
+  ClientApplication* viewer_ = nullptr;
   std::string relaunchProgramFolder_;  // empty: the running executable's folder
   ConsoleUserLookup consoleUserLookup_ = FindConsoleSessionUser;
   // ---- end of the contacts, sharing, account and life-cycle block ----

@@ -58,6 +58,9 @@ void ValidateAccountWidget::Init(const QString& email) {
   email_ = email;
   ApplyTheme();
   resend_->setEnabled(true);
+  // The page's main action takes the keyboard when the page comes up, whether or not the window
+  // was active then; a repeated status while it shows leaves the user's focus alone.
+  if (!isVisible()) validated_->setFocus(Qt::OtherFocusReason);
   timer_->start();
 }
 

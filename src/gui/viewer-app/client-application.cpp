@@ -174,3 +174,20 @@ void ClientApplication::StartWebcamCapturer() {
 void ClientApplication::StopWebcamCapturer() {
   VLOG(kLogVerbose) << "ClientApplication: stop webcam capturer";
 }
+
+void ClientApplication::InSessionTerminated() {
+  VLOG(kLogVerbose) << "ClientApplication: session terminated";
+}
+
+void ClientApplication::InSessionStarted() {
+  VLOG(kLogVerbose) << "ClientApplication: session started";
+}
+
+void ClientApplication::RedirectJoinSessionRequestToHost(const Json::Value& request) {
+  VLOG(kLogVerbose) << "ClientApplication: redirect join session request "
+                    << WriteCompactJson(request);
+}
+
+void ClientApplication::InQuitApplicationNativeClientEnd() {
+  VLOG(kLogVerbose) << "ClientApplication: quit application native client end";
+}

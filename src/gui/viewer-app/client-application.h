@@ -95,4 +95,16 @@ class ClientApplication : public QObject {
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::function<void(const Json::Value&)> testSink_;
   Json::Value userData_;
+
+  // Between the two windows: the main window's session start and end, the viewer's swap and
+  // mute requests.
+ signals:
+  void OutSwapAcceptedSignal();
+  void OutSetAudioInputMutedSignal(bool muted, bool by_user);
+  void OutSetWebcamMutedSignal(bool muted);
+ public slots:
+  void InSessionTerminated();
+  void InSessionStarted();
+  void RedirectJoinSessionRequestToHost(const Json::Value& request);
+  void InQuitApplicationNativeClientEnd();
 };

@@ -402,22 +402,32 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
                Control(R"({"type":"status"})")["gui_ready"] == true;
       },
       kDeadline));
+  // A second interface is never started beside a running one.
+  EXPECT_EQ(Control(R"({"type":"start_gui"})")["status"], "error");
 
   EXPECT_EQ(Control(R"({"type":"quit_gui"})"),
             Message(R"({"status":"ok","reply":{"status":"ok"},"exit_code":7})"));
   const Json::Value status = Control(R"({"type":"status"})");
   EXPECT_EQ(status["gui_running"], false);
   EXPECT_EQ(status["gui_exit_code"], 7);
+  // Once it has ended, a test may start it again, as a user starts the program again.
+  ASSERT_EQ(Control(R"({"type":"start_gui"})")["status"], "ok");
+  ASSERT_TRUE(WaitFor([&] { return Control(R"({"type":"status"})")["gui_ready"] == true; },
+                      kDeadline));
+  EXPECT_EQ(ParseOrNull(testsupport::ReadFile(Dirs().runtime + "/gui-argv.json")),
+            Message(R"(["--init","--first-boot"])"));
+  EXPECT_EQ(Control(R"({"type":"quit_gui"})")["exit_code"], 7);
 
   std::vector<std::string> events;
   for (const Json::Value& line : ReadJsonLines(CoreRecordPath())) {
     if (line["type"] != "command") events.push_back(line["type"].asString());
   }
   EXPECT_EQ(events, (std::vector<std::string>{"argv", "gui_ready", "gui_exited", "gui_ready",
-                                              "gui_exited"}));
+                                              "gui_exited", "gui_ready", "gui_exited"}));
   EXPECT_EQ(ReadJsonLines(messages), (std::vector<Json::Value>{
                                          Message(R"({"type":"command","command":"join?room=abc"})"),
                                          Message(R"({"type":"quit","to_restart":true})"),
+                                         Message(R"({"type":"quit"})"),
                                          Message(R"({"type":"quit"})"),
                                      }))
       << "the command reaches only the first interface";

@@ -18,7 +18,7 @@ class ScopedVariable {
 
 TEST(SiteAddressesTest, BuiltInAddressesAreHttpsOnReservedNames) {
   for (SiteAddress which : {SiteAddress::Website, SiteAddress::Feedback, SiteAddress::DocsBase,
-                            SiteAddress::AvatarSite}) {
+                            SiteAddress::AvatarSite, SiteAddress::Help}) {
     unsetenv(SiteAddressName(which));
     const QUrl url = SiteAddressUrl(which);
     EXPECT_EQ(url.scheme(), "https") << SiteAddressName(which);

@@ -57,6 +57,51 @@ TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
   }
 }
 
+TEST(ContactTabTest, ContactRequestsWaitUntilAnsweredAndEachChangeAsksForTheBadges) {
+  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  ContactTabWidget tab(nullptr);
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(&tab);
+  const Json::Value context = Parse(R"({"current_tab":"contact_tab","is_user_click":false})");
+  const struct {
+    const char* step;
+    bool waiting;
+    bool refreshAsked;
+  } rows[] = {
+      {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)"
+       R"({"email":"a@example.org","contact_status":"Added"},)"
+       R"({"email":"b@example.org","contact_status":"Pending"}]}})",
+       false, false},
+      {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)"
+       R"({"email":"c@example.org","contact_status":"Approval"}]}})",
+       true, true},
+      {R"({"input":{"action":"approve"},"output":{"status":"ok","email":"c@example.org"}})", false,
+       true},
+      {R"({"input":{"action":"event"},"output":{"type":"approval","email":"d@example.org"}})", true,
+       true},
+      {R"({"input":{"action":"event"},"output":{"type":"approval","email":"d@example.org"}})", true,
+       false},
+      {R"({"input":{"action":"approve"},"output":{"status":"error","email":"d@example.org"}})",
+       true, false},
+      {R"({"input":{"action":"event"},"output":{"type":"remove","email":"d@example.org"}})", false,
+       true},
+      {R"({"input":{"action":"event"},"output":{"type":"approval","email":"e@example.org"}})", true,
+       true},
+      {"reset", false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    recorder.Clear();
+    if (std::string(row.step) == "reset") {
+      tab.Reset();
+    } else {
+      emit tab.InMessageContactSignal(Parse(row.step));
+    }
+    EXPECT_EQ(tab.HasPendingApproval(context), row.waiting);
+    EXPECT_EQ(recorder.Lines().contains("OutRefreshNotificationBadge()"), row.refreshAsked);
+  }
+}
+
 TEST(ContactTabTest, ServerNoticeWhileTheServerIsLostInACall) {
   ASSERT_NE(testsupport::OffscreenApp(), nullptr);
   SearchBarWidget search;

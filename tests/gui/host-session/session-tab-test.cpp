@@ -51,4 +51,32 @@ TEST(SessionTabTest, ParticipantsAreCountedLocalUserAndRepeatsAside) {
   }
 }
 
+TEST(SessionTabTest, OthersChatMessagesWaitUntilTheChatIsCleared) {
+  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  SessionTabWidget tab;
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(&tab);
+  const Json::Value info = Parse(R"({"current_tab":"session_tab","is_user_click":true})");
+  const Json::Value text = Parse(R"({"text":"hello"})");
+  const struct {
+    const char* step;  // a sender's session token, or "clear"
+    bool waiting;
+    int refreshes;
+  } rows[] = {{"clear", false, 0}, {"0", false, 0},     {"t1", true, 1},
+              {"t2", true, 1},     {"clear", false, 1}, {"clear", false, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    recorder.Clear();
+    if (std::string(row.step) == "clear") {
+      tab.ClearChatMessages();
+    } else {
+      Json::Value user(Json::objectValue);
+      user["session_token"] = row.step;
+      tab.AddChatMessage(user, text);
+    }
+    EXPECT_EQ(tab.HasPendingNotification(info), row.waiting);
+    EXPECT_EQ(recorder.Lines().count("OutRefreshNotificationBadge()"), row.refreshes);
+  }
+}
+
 }  // namespace

@@ -16,6 +16,9 @@
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
+#include "gui/main/news-card.h"
+#include "gui/toolkit/form-controls.h"
+#include "gui/toolkit/push-button.h"
 #include "gui/shell/ui-output-controller.h"
 #include "gui/toolkit/emoji-rating.h"
 #include "gui/toolkit/indicators.h"
@@ -145,9 +148,32 @@ TEST_F(ApplicationPagesDisplayTest, ScreenshotsOfTheRatingPage) {
   app->Rating()->Init();
   emit app->Rating()->ShowSignal();
   ASSERT_TRUE(ProcessEventsUntil([&] { return app->Tabs()->currentWidget() == app->Rating(); }));
+  // The window's height is fixed: under the what's-new card the rows still stand one below the
+  // other, the attachment note whole above the message field, with or without a face chosen.
+  ASSERT_TRUE(app->News()->isVisible());
+  RatingWidget* page = app->Rating();
+  QLabel* note = nullptr;
+  for (QLabel* label : page->findChildren<QLabel*>()) {
+    if (label->text().startsWith("Your machine details")) note = label;
+  }
+  ASSERT_NE(note, nullptr);
+  const auto inPage = [&](const QWidget* widget) {
+    return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+  };
+  const auto expectRowsApart = [&] {
+    EXPECT_GE(note->height(), 2 * note->fontMetrics().lineSpacing());
+    // Nothing of it cut off by the part of the page that holds it.
+    EXPECT_EQ(note->visibleRegion().boundingRect(), note->rect());
+    EXPECT_LE(inPage(note).bottom(), inPage(page->MessageField()).top());
+    EXPECT_LE(inPage(page->MessageField()).bottom(), inPage(page->SubmitButton()).top());
+    EXPECT_LE(inPage(page->SubmitButton()).bottom(), page->height());
+  };
+  expectRowsApart();
   ScreenshotBothSchemes(app.get(), "rating-page");
   app->Rating()->Faces()->Buttons().at(3)->click();
   app->Rating()->IssueBoxes().at(4)->setChecked(true);
+  QCoreApplication::processEvents();
+  expectRowsApart();
   ScreenshotBothSchemes(app.get(), "rating-page-good");
   app->Rating()->Faces()->Buttons().at(4)->click();
   ScreenshotBothSchemes(app.get(), "rating-page-excellent");

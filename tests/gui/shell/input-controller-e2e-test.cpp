@@ -40,9 +40,9 @@ TEST_F(InputControllerEndToEnd, StartupAsksOnceAndReplaysTheHistoryOfKnownSender
   for (const char* type : {"get_invitations_list", "get_users_list", "get_chat_history"}) {
     EXPECT_EQ(testsupport::CoreCommands(type).size(), 1u) << type;
   }
-  ASSERT_TRUE(WaitLog("Application: chat message from b "));
-  EXPECT_EQ(CountLog("Application: chat message from a "), 1);
-  EXPECT_EQ(CountLog("Application: chat message from zz"), 0);
+  // Two of the three senders are in the session: the entry of "zz" is left out.
+  ASSERT_TRUE(WaitLog("Application: adding a message in chat", 2));
+  EXPECT_EQ(CountLog("Application: adding a message in chat"), 2);
   EXPECT_EQ(CountLog("Init chat history: failed"), 0);
 }
 

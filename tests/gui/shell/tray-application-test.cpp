@@ -20,6 +20,7 @@
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/input-desktop-observer.h"
 #include "gui/toolkit/notification-manager.h"
 #include "support/private-display.h"
 #include "support/recording-pipe.h"
@@ -69,10 +70,10 @@ VELNOR_CHILD(tray_application) {
   int code = 0;
   {
     TrayApplication app(argc, argv);
+    // The launcher's log-on start, given as the third argument.
+    if (scenario == "logon") app.SetStartedAtLogOn(args.at(2) == "1");
     const bool ok = app.Init(false, false);
     Milestone(std::string("init ") + (ok ? "1" : "0"));
-    // The main window's stand-in for the notifications.
-    std::unique_ptr<QWidget> testWindow;
     if (ok) {
       if (scenario == "close-application") {
         QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
@@ -91,8 +92,7 @@ VELNOR_CHILD(tray_application) {
         });
         poll->start(20);
       } else if (scenario == "notifications") {
-        testWindow = std::make_unique<QWidget>();
-        QTimer::singleShot(0, &app, [&app, &testWindow] {
+        QTimer::singleShot(0, &app, [&app] {
           // What the card says, or that there is none.
           auto card = [](const std::string& what) {
             NotificationWidget* shown = NotificationManager::Instance()->CurrentNotification();
@@ -105,9 +105,6 @@ VELNOR_CHILD(tray_application) {
             }
             Milestone("card after " + what + ": " + text);
           };
-          app.ShowScreenCaptureLostNotification(7680, 4320);
-          card("capture lost before init");
-          NotificationManager::Instance()->Init(testWindow.get());
           app.ShowFallbackToShareNothingModeNotification();
           card("fallback");
           for (const auto& [width, height] :
@@ -115,6 +112,23 @@ VELNOR_CHILD(tray_application) {
             app.ShowScreenCaptureLostNotification(width, height);
             card("capture lost " + std::to_string(width) + "x" + std::to_string(height));
           }
+          app.CloseApplication();
+        });
+      } else if (scenario == "open") {
+        QTimer::singleShot(0, &app, [&app] {
+          Application* window = nullptr;
+          for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<Application*>(widget)) window = found;
+          }
+          AbstractWindow::SetDesktopName(kDefaultDesktopName);
+          window->showMinimized();
+          QCoreApplication::processEvents();
+          Milestone(std::string("minimized ") + (window->isMinimized() ? "1" : "0"));
+          // The tray menu's first entry, "Open Velnor".
+          app.findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(0)->trigger();
+          QCoreApplication::processEvents();
+          Milestone(std::string("after open: visible ") + (window->isVisible() ? "1" : "0") +
+                    " minimized " + (window->isMinimized() ? "1" : "0"));
           app.CloseApplication();
         });
       } else if (scenario == "tray") {
@@ -307,6 +321,8 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
       // The account thread is given the core link before the core watcher starts...
       "L ProfileManagerRequest: initialization of profile manager",
       "L CoreProcess: initialization of core process",
+      // Notifications are shown against the main window from here on.
+      "L NotificationManager: initialization of notification manager",
       "L InputHandler: create",
       "L InputHandlerLinux: create",
       "L LocalUserInputObserver: create",
@@ -363,6 +379,9 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
                                              "get_use_status", "get_invitations_list",
                                              "get_users_list", "get_chat_history"}));
   EXPECT_FALSE(HasLine("L Receive status has failed"));
+  // The main window's initialisation asks for the video configuration once, through the wired
+  // output controller.
+  EXPECT_EQ(service_.OfType("init_video_config").size(), 1u);
 }
 
 TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
@@ -522,17 +541,17 @@ TEST_F(TrayApplicationTest, TheLogThresholdIsSetByInitAndForwardingEndsWithRelea
   EXPECT_FALSE(has("TrayApplication: destroy"));                     // after the log closed
 }
 
-// The sharing-stopped notices: refused with a log line until the notification manager has a
-// main window, then one card each; the manager goes with Release.
-TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardOnceTheManagerHasAWindow) {
+// The sharing-stopped notices: the notification manager has the main window from Init on, one
+// card each; the manager goes with Release.
+TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardAgainstTheMainWindow) {
   HoldCoreLock();
   ASSERT_TRUE(StartInterface("notifications"));
   EXPECT_EQ(gui_.Wait(60s), 0);
   const std::string lost = "'Screen sharing stopped' ";
+  EXPECT_FALSE(HasLine("L Failed to show notification, Notification Manager is not initialized..."));
   ExpectInOrder({
-      "L Failed to show notification, Notification Manager is not initialized...",
-      "M card after capture lost before init: none",
       "L NotificationManager: initialization of notification manager",
+      "M init 1",
       "M card after fallback: 'Window sharing stopped' 'The shared window is no longer "
       "available. You now share audio only.'",
       "M card after capture lost 0x1080: " + lost +
@@ -548,6 +567,36 @@ TEST_F(TrayApplicationTest, SharingStoppedNoticesShowACardOnceTheManagerHasAWind
       "L DesktopChangeObserver: destroy",
       "M released",
   });
+}
+
+// "Open Velnor" brings the window back from a minimised state, not only from the tray.
+TEST_F(TrayApplicationTest, OpenVelnorShowsTheWindowNormal) {
+  HoldCoreLock();
+  ASSERT_TRUE(StartInterface("open"));
+  EXPECT_EQ(gui_.Wait(60s), 0);
+  ExpectInOrder({"M init 1", "M minimized 1", "M after open: visible 1 minimized 0", "M exit 0"});
+}
+
+// A first launch shows the window, unless it was started at log-on: then it stays in the tray
+// and the core hears that it is not visible.
+TEST_F(TrayApplicationTest, AFirstLaunchAtLogOnStaysInTheTray) {
+  Json::Value status = UseStatusReply();
+  status["use_status"][1]["type"] = "first_boot";
+  status["use_status"][1]["first"] = true;
+  service_.SetReply("get_use_status", status);
+  HoldCoreLock();
+  for (const bool atLogOn : {true, false}) {
+    SCOPED_TRACE(atLogOn ? "at log-on" : "started by the user");
+    service_.Clear();
+    ASSERT_TRUE(StartInterface("logon", {}, "log-sink", atLogOn ? "1" : "0"));
+    const auto visible = service_.WaitForType("visible_window_application");
+    ASSERT_TRUE(visible.has_value());
+    EXPECT_EQ((*visible)["visible"].asBool(), !atLogOn);
+    Json::Value quit(Json::objectValue);
+    quit["type"] = "quit";
+    ASSERT_EQ(SendPipeRequest(kApplicationPipe, quit, nullptr), PipeRequestStatus::kOk);
+    EXPECT_EQ(gui_.Wait(60s), 0);
+  }
 }
 
 // A tray appears when a tray manager runs: the icon docks there, its menu holds the two entries

@@ -63,8 +63,8 @@ TEST_F(PointersTest, AGuestSteererGetsOnePointerGrayForABadColour) {
 TEST_F(PointersTest, AnEmptyTokenKeepsTheOldOwnerAndStillTellsTheMainWindow) {
   controller_->AddRemoteUser(User("t1", "Ann"));
   controller_->ChangeInputTokenOwner("", "t1", false);
-  EXPECT_TRUE(logs_.Has("Application: old input token t1"));
-  EXPECT_TRUE(logs_.Has("Application: input token owner  0"));
+  EXPECT_TRUE(logs_.Has("Application: assigning the user who loses the token"));
+  EXPECT_TRUE(logs_.Has("Application: token changes owner"));
   EXPECT_FALSE(logs_.Has("ClientApplication: steered remotely 1"));
   controller_->ChangeInputTokenOwner("t1", "0", true);
   EXPECT_TRUE(logs_.Has("ClientApplication: steered remotely 1"));

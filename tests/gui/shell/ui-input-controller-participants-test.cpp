@@ -20,7 +20,8 @@ TEST_F(ParticipantsTest, AUserAddedTwiceHasOneEntryOneWidgetAndOneMainWindowCall
   controller_->AddRemoteUser(User("t1", "Ann again"));
   EXPECT_EQ(controller_->UsersList().size(), 1u);
   EXPECT_NE(mice_.Widget("t1"), nullptr);
-  EXPECT_EQ(logs_.Count("Application: add remote user t1"), 1);
+  EXPECT_EQ(logs_.Count("Application: adding a remote user Ann"), 1);
+  EXPECT_EQ(logs_.Count("Application: adding a remote user Ann again"), 0);
   // The main window's count is the presence's: the session is active.
   EXPECT_EQ(PresenceState::Instance()->UsersCount(), 1);
 }
@@ -60,8 +61,8 @@ TEST_F(ParticipantsTest, TheListFollowsRenamesAndPrivilegesOfKnownParticipantsOn
   EXPECT_EQ(user["username"].asString(), "Anna");
   EXPECT_EQ(user["privileges"].asString(), "spectator");
   EXPECT_TRUE(mice_.IsHidden("t1"));
-  EXPECT_EQ(logs_.Count("Application: change user name t1 Anna"), 1);
-  EXPECT_EQ(logs_.CountPrefix("Application: change user name zz"), 0);
+  EXPECT_EQ(logs_.Count("Application: change of user name to Anna"), 1);
+  EXPECT_EQ(logs_.Count("Application: change of user name to Nobody"), 0);
 }
 
 // ---- Start-up requests. ----
@@ -161,11 +162,11 @@ TEST_F(ChatHistoryTest, EntriesOfKnownSendersAreReplayedAndTheLoopEndsOnTheStatu
                 PipeReply::Json(Pending(ChatEntry("gone", "left"))), PipeReply::Json(Pending(file)),
                 PipeReply::Json(StatusReply("ok"))});
   EXPECT_TRUE(controller_->InitChatHistory());
-  EXPECT_EQ(logs_.CountPrefix("Application: chat message from a "), 1);
-  EXPECT_EQ(logs_.CountPrefix("Application: chat message from gone"), 0);
-  EXPECT_EQ(logs_.Count("Application: downloadable file from b k1  n.txt 12 init 1"), 1);
+  // The entry of the participant who has gone is left out.
+  EXPECT_EQ(logs_.Count("Application: adding a message in chat"), 1);
+  EXPECT_EQ(logs_.Count("Application: adding a downloadable file in chat"), 1);
   EXPECT_EQ(core_.OfType("next_message").size(), 3u);
-  EXPECT_TRUE(logs_.Has("Application: chat cleared"));
+  EXPECT_TRUE(logs_.Has("Application: clearing the  chat"));
 }
 
 struct FailureRow {

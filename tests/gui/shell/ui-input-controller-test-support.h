@@ -11,11 +11,15 @@
 #include <json/value.h>
 
 #include "common/foundation/pipe-names.h"
+#include "gui/account/profile-manager.h"
 #include "gui/app/application-ipc-server.h"
+#include "gui/app/input-desktop-observer.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/input/input-handler-linux.h"
+#include "gui/capture/local-mouse-shape-observer.h"
 #include "gui/input/input-message-ipc-server.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main-window/application.h"
 #include "gui/overlays/mouse-widget-manager.h"
 #include "gui/overlays/spotlight-widget-manager.h"
@@ -63,6 +67,17 @@ class InputControllerFixture : public ::testing::Test {
     parts.mice = &mice_;
     parts.spotlights = &spotlights_;
     parts.sharing = &sharing_;
+    return parts;
+  }
+  // The parts with the account thread, the desktop and cursor-shape observers and the
+  // shortcuts, as the whole wiring needs them.
+  UiInputController::Parts PartsWithServices(ProfileManager* profileManager,
+                                             LocalMouseShapeObserver* shapeObserver) {
+    UiInputController::Parts parts = Parts();
+    parts.profileManager = profileManager;
+    parts.desktopObserver = DesktopChangeObserver::Instance();
+    parts.mouseShapeObserver = shapeObserver;
+    parts.shortcuts = ShortcutsManager::Instance();
     return parts;
   }
   void TearDown() override {

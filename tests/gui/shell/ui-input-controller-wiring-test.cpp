@@ -26,12 +26,7 @@ class WiringTest : public InputControllerFixture {
  protected:
   void SetUp() override {
     InputControllerFixture::SetUp();
-    UiInputController::Parts parts = Parts();
-    parts.profileManager = &profileManager_;
-    parts.desktopObserver = DesktopChangeObserver::Instance();
-    parts.mouseShapeObserver = &shapeObserver_;
-    parts.shortcuts = ShortcutsManager::Instance();
-    controller_->SetParts(parts);
+    controller_->SetParts(PartsWithServices(&profileManager_, &shapeObserver_));
     controller_->Connect();
     core_.Serve();
     appServer_.StartListening(false);
@@ -75,11 +70,11 @@ TEST_F(WiringTest, CoreMessagesReachTheirReceiversInOrder) {
       {R"({"type":"silently_close_client_application","call_over":true})",
        {"ClientApplication: silently close 1"}},
       {R"({"type":"add_remote_user","session_token":"t1","username":"Ann","color":"red","privileges":"control","inputToken":"","connection_type":"p2p"})",
-       {"UiInputController: add remote user Ann", "Application: add remote user t1"}},
+       {"UiInputController: add remote user Ann", "Application: adding a remote user Ann"}},
       {R"({"type":"remove_remote_user","session_token":"t1"})",
-       {"UiInputController: remove remote user t1", "Application: remove remote user t1"}},
+       {"UiInputController: remove remote user t1", "Application: deleting a remote user Ann"}},
       {R"({"type":"join_user_by_native_client","data":{"data":{"type":"swap_session"}}})",
-       {"Application: close preferences",
+       {"Closing preferences window since we are swaping host->nc or nc->nc",
         R"(ClientApplication: join user {"data":{"type":"swap_session"}})"}},
       {R"({"type":"webcam_muted_state","muted":true})",
        {"ClientApplication: interface webcam muted 1"}},
@@ -114,7 +109,7 @@ TEST_F(WiringTest, MovedConnectionsFireOnce) {
 
   emit profileManager_.OutConnectionStatusSignal("user_data", Parse(R"({"username":"Ann"})"));
   const std::vector<std::string> lines = {"UiInputController: receive user data connection",
-                                          "Application: local user name Ann"};
+                                          "Application: initialization of the local user name Ann"};
   ASSERT_TRUE(WaitLogged(lines));
   EXPECT_EQ(viewer_.UserData()["username"].asString(), "Ann");
   EXPECT_TRUE(windowSignals_.WaitForSignal("InConnectionStatusSignal"));

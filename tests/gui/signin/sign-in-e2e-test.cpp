@@ -119,9 +119,9 @@ TEST_F(SignInEndToEnd, AnUnverifiedAccountIsAskedToValidateAndToldWhenItIsNotYet
   ASSERT_TRUE(WaitForLog("ConnectionWidget: page validate_account"));
   ASSERT_TRUE(ActivateMainWindow());
   const size_t before = server_.Requests().size();
-  // The keyboard reaches the "resend" link, then "I've already validated"; the server still
-  // says no.
-  ASSERT_TRUE(Xdo("key Tab Tab space"));
+  // "I've already validated" has the keyboard however the window and the page came up in
+  // turn; the server still says no.
+  ASSERT_TRUE(Xdo("key space"));
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return display_.Run("xdotool search --name 'Account verification'") != ""; }, 30s,
       100ms))
@@ -319,7 +319,7 @@ class SignInEndToEndWithTray : public SignInEndToEnd {
     const std::string test = which == "icon" ? "[ \"$WIDTH\" -le 64 ] && [ \"$HEIGHT\" -le 64 ]"
                                              : "[ \"$WIDTH\" -gt 64 ] && [ \"$HEIGHT\" -le 200 ]";
     std::string id = display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(gui_.Pid()) +
+        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(GuiPid()) +
         "); do eval $(xdotool getwindowgeometry --shell $w); if " + test +
         "; then echo $w; fi; done | head -1'");
     id.erase(id.find_last_not_of('\n') + 1);
@@ -370,7 +370,7 @@ TEST_F(SignInEndToEndWithTray, QuitFromTheTrayOnABlankSignInPageForgetsTheSessio
   // "Open Velnor", then "Quit".
   ASSERT_TRUE(Xdo("key Down Down Return"));
 
-  const std::optional<int> code = gui_.Wait(60s);
+  const std::optional<int> code = WaitGuiExit(60s);
   ASSERT_TRUE(code.has_value()) << "the interface did not end";
   ASSERT_TRUE(HasLog("Application: closing velnor"));
   bool cleared = false;

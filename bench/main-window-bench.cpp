@@ -1,0 +1,277 @@
+// The main window in one run: construction to first paint beside a bare QMainWindow of the same
+// widget count; a 1,000-message burst on "Velnor_Application_CP" through the input controller to
+// the window's relay and the window's own receivers, beside a bare receiver of the same pipe
+// server's signal. Rounds alternate; the first rounds are warm-up.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/json-meta-type.h"
+#include "common/foundation/pipe-names.h"
+#include "gui/account/profile-manager.h"
+#include "gui/app/application-ipc-server.h"
+#include "gui/app/input-desktop-observer.h"
+#include "gui/capture/local-mouse-shape-observer-linux.h"
+#include "gui/capture/sharing-model.h"
+#include "gui/input/input-handler-linux.h"
+#include "gui/input/input-message-ipc-server.h"
+#include "gui/input/shortcuts-manager.h"
+#include "gui/main-window/application.h"
+#include "gui/overlays/mouse-widget-manager.h"
+#include "gui/overlays/spotlight-widget-manager.h"
+#include "gui/shell/ui-input-controller.h"
+#include "gui/viewer-app/client-application.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWarmUpRounds = 3;
+constexpr int kPaintRounds = 15;
+constexpr int kBurstRounds = 30;
+constexpr int kBurst = 1000;
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+// Notes the first paint of any widget of the window it watches.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* window) : window_(window) {}
+  bool painted = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_) {
+      painted = true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+// Shows the window and runs the loop until it has painted; milliseconds since `start`, or -1
+// when nothing was painted within 10 s.
+double ShowUntilPainted(QWidget* window, const QElapsedTimer& start) {
+  PaintWatch watch(window);
+  qApp->installEventFilter(&watch);
+  window->show();
+  while (!watch.painted && start.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  const double ms = watch.painted ? start.nsecsElapsed() / 1e6 : -1;
+  qApp->removeEventFilter(&watch);
+  return ms;
+}
+
+struct WidgetCounts {
+  int total = 0;
+  int shown = 0;
+};
+
+// A bare window with as many widgets as the main window, as many of them shown, at its size.
+QMainWindow* BareWindow(const WidgetCounts& counts, const QSize& size) {
+  auto* window = new QMainWindow;
+  auto* stack = new QStackedWidget;
+  window->setCentralWidget(stack);
+  // The window itself, the stack and the two pages are counted in.
+  auto* shownPage = new QWidget;
+  auto* hiddenPage = new QWidget;
+  auto* shownLayout = new QVBoxLayout(shownPage);
+  auto* hiddenLayout = new QVBoxLayout(hiddenPage);
+  const int labels = std::max(0, counts.total - 3);
+  const int shownLabels = std::clamp(counts.shown - 3, 0, labels);
+  for (int i = 0; i < labels; ++i) {
+    auto* label = new QLabel(QString("Label %1").arg(i));
+    (i < shownLabels ? shownLayout : hiddenLayout)->addWidget(label);
+  }
+  stack->addWidget(shownPage);
+  stack->addWidget(hiddenPage);
+  window->setFixedSize(size);
+  return window;
+}
+
+void PaintFigures() {
+  WidgetCounts counts;
+  QSize size;
+  {
+    Application probe;
+    // The window shows on the user's desktop only.
+    probe.SetDesktopName(kDefaultDesktopName);
+    probe.show();
+    QCoreApplication::processEvents();
+    const QList<QWidget*> children = probe.findChildren<QWidget*>();
+    counts.total = static_cast<int>(children.size()) + 1;
+    counts.shown = 1 + static_cast<int>(std::count_if(
+                           children.begin(), children.end(),
+                           [&probe](QWidget* w) { return w->isVisibleTo(&probe); }));
+    size = probe.size();
+  }
+  std::vector<double> ours, bare, constructed;
+  for (int round = 0; round < kWarmUpRounds + kPaintRounds; ++round) {
+    QElapsedTimer start;
+    start.start();
+    auto* window = new Application;
+    if (round >= kWarmUpRounds) constructed.push_back(start.nsecsElapsed() / 1e6);
+    window->SetDesktopName(kDefaultDesktopName);
+    const double oursMs = ShowUntilPainted(window, start);
+    delete window;
+    start.restart();
+    QMainWindow* plain = BareWindow(counts, size);
+    const double bareMs = ShowUntilPainted(plain, start);
+    delete plain;
+    QCoreApplication::processEvents();
+    if (oursMs < 0 || bareMs < 0) {
+      std::fprintf(stderr, "a window did not paint within 10 s: %.1f %.1f\n", oursMs, bareMs);
+      return;
+    }
+    if (round < kWarmUpRounds) continue;
+    ours.push_back(oursMs);
+    bare.push_back(bareMs);
+  }
+  const double ratio = Percentile(ours, 0.5) / Percentile(bare, 0.5);
+  std::printf("widgets: %d in all, %d shown, window %dx%d\n", counts.total, counts.shown,
+              size.width(), size.height());
+  std::printf("construction to first paint        p50 %8.2f ms  p90 %8.2f ms\n",
+              Percentile(ours, 0.5), Percentile(ours, 0.9));
+  std::printf("  of which the constructor        p50 %8.2f ms\n", Percentile(constructed, 0.5));
+  std::printf("bare QMainWindow to first paint    p50 %8.2f ms  p90 %8.2f ms\n",
+              Percentile(bare, 0.5), Percentile(bare, 0.9));
+  std::printf("ratio (p50) %.2fx, goal <= 2x: %s\n\n", ratio, ratio <= 2 ? "met" : "NOT met");
+}
+
+// The parts the input controller connects, none of them started.
+struct Wiring {
+  Application window;
+  ClientApplication viewer;
+  ApplicationIPCServer server;
+  InputMessageIPCServer inputServer;
+  InputHandlerLinux inputHandler;
+  MouseWidgetManager mice;
+  SpotlightWidgetManager spotlights;
+  SharedResourceManager sharing;
+  ProfileManager profileManager;
+  LocalMouseShapeObserverLinux shapeObserver;
+  UiInputController controller;
+
+  void Connect() {
+    UiInputController::Parts parts;
+    parts.mainWindow = &window;
+    parts.viewer = &viewer;
+    parts.appServer = &server;
+    parts.inputServer = &inputServer;
+    parts.inputHandler = &inputHandler;
+    parts.mice = &mice;
+    parts.spotlights = &spotlights;
+    parts.sharing = &sharing;
+    parts.profileManager = &profileManager;
+    parts.desktopObserver = DesktopChangeObserver::Instance();
+    parts.mouseShapeObserver = &shapeObserver;
+    parts.shortcuts = ShortcutsManager::Instance();
+    controller.SetParts(parts);
+    controller.Connect();
+  }
+};
+
+// Writes the burst on one connection from another thread, stamping each message's send time;
+// the event loop runs until `received` reaches the burst. Latencies in microseconds.
+std::vector<double> Burst(const std::vector<Clock::time_point>& arrived, int* received) {
+  std::vector<Clock::time_point> sent(kBurst);
+  *received = 0;
+  std::thread writer([&sent] {
+    IPCClient client(false);
+    if (!client.Connect(kApplicationPipe, true)) return;
+    for (int i = 0; i < kBurst; ++i) {
+      Json::Value message(Json::objectValue);
+      message["type"] = "input_vu_meter";
+      message["value"] = i;
+      sent[i] = Clock::now();
+      client.WriteJsonMessage(message);
+    }
+  });
+  QElapsedTimer deadline;
+  deadline.start();
+  while (*received < kBurst && deadline.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  writer.join();
+  std::vector<double> us;
+  for (int i = 0; i < *received; ++i) {
+    us.push_back(std::chrono::duration<double, std::micro>(arrived[i] - sent[i]).count());
+  }
+  return us;
+}
+
+void BurstFigures() {
+  Wiring wiring;
+  wiring.Connect();
+  wiring.server.StartListening(false);
+  std::vector<Clock::time_point> arrived(kBurst);
+  int received = 0;
+  // Ours: through the input controller's relay, after the window's own receivers of it.
+  QObject::connect(&wiring.window, &Application::InInputVuMeterSignal, &wiring.window,
+                   [&](float value) { arrived[static_cast<int>(value)] = Clock::now(); ++received; });
+  // Bare: a plain receiver of the pipe server's signal on the main thread.
+  QObject bareReceiver;
+  const auto bareSlot = [&](float value) {
+    arrived[static_cast<int>(value)] = Clock::now();
+    ++received;
+  };
+  std::vector<double> ours, bare;
+  for (int round = 0; round < kWarmUpRounds + kBurstRounds; ++round) {
+    std::vector<double> oursRound = Burst(arrived, &received);
+    // The window's relay aside, the same pipe server feeds the bare receiver.
+    QObject::disconnect(&wiring.server, &ApplicationIPCServer::InputVuMeterSignal, &wiring.window,
+                        &Application::InInputVuMeterSignal);
+    const QMetaObject::Connection bareConnection = QObject::connect(
+        &wiring.server, &ApplicationIPCServer::InputVuMeterSignal, &bareReceiver, bareSlot);
+    std::vector<double> bareRound = Burst(arrived, &received);
+    QObject::disconnect(bareConnection);
+    QObject::connect(&wiring.server, &ApplicationIPCServer::InputVuMeterSignal, &wiring.window,
+                     &Application::InInputVuMeterSignal);
+    if (oursRound.size() != kBurst || bareRound.size() != kBurst) {
+      std::fprintf(stderr, "a burst lost messages: %zu and %zu of %d\n", oursRound.size(),
+                   bareRound.size(), kBurst);
+      return;
+    }
+    if (round < kWarmUpRounds) continue;
+    ours.insert(ours.end(), oursRound.begin(), oursRound.end());
+    bare.insert(bare.end(), bareRound.begin(), bareRound.end());
+  }
+  wiring.server.Stop();
+  const double ratio = Percentile(ours, 0.99) / Percentile(bare, 0.99);
+  std::printf("burst of %d \"input_vu_meter\", %d rounds     p50          p99\n", kBurst,
+              kBurstRounds);
+  std::printf("pipe -> input controller -> window  %8.1f us  %9.1f us\n", Percentile(ours, 0.5),
+              Percentile(ours, 0.99));
+  std::printf("pipe -> bare receiver               %8.1f us  %9.1f us\n", Percentile(bare, 0.5),
+              Percentile(bare, 0.99));
+  std::printf("ratio (p99) %.2fx, goal <= 1.5x: %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QApplication app(argc, argv);
+  RegisterJsonMetaType();
+  PaintFigures();
+  BurstFigures();
+  return 0;
+}
