@@ -62,6 +62,17 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
     }
     return false;
   }
+  // The statistics of `type` the core has heard: the sharing model reports its own moves too.
+  std::vector<Json::Value> Statistics(const std::string& type) const {
+    std::vector<Json::Value> found;
+    for (const Json::Value& statistic : Commands("send_statistics")) {
+      if (statistic["data"]["type"] == type) found.push_back(statistic);
+    }
+    return found;
+  }
+  bool WaitForStatistic(const std::string& type) const {
+    return testsupport::WaitFor([&] { return !Statistics(type).empty(); }, 30s, 100ms);
+  }
   // The number of colours of the main window's area `width` x `height` at `x`, `y` as drawn now.
   int AreaColours(int x, int y, int width, int height) const {
     const std::string picture = ShootMainWindow();
@@ -201,8 +212,8 @@ TEST_P(MainPagesInScheme, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
   KeepPicture(Named("main-pages-e2e-rating-chosen"));
   ASSERT_TRUE(ClickAt(kSubmit.x, kSubmit.y));
 
-  ASSERT_TRUE(WaitForCommand("send_statistics"));
-  const Json::Value statistic = Commands("send_statistics").front()["data"];
+  ASSERT_TRUE(WaitForStatistic("user_rating"));
+  const Json::Value statistic = Statistics("user_rating").front()["data"];
   EXPECT_EQ(statistic["type"], "user_rating");
   EXPECT_EQ(statistic["data"]["rating_index"], 4);
   EXPECT_EQ(statistic["data"]["message"], "Choppy for a minute");
@@ -275,14 +286,14 @@ TEST_F(MainPagesEndToEnd, OnAHostedServiceOneVoteOnTheCardIsOneStatistic) {
   ASSERT_TRUE(OpenTheCard());
   KeepPicture("main-pages-e2e-card-open-light");
   ASSERT_TRUE(ClickAt(kUsefulVote.x, kUsefulVote.y));
-  ASSERT_TRUE(WaitForCommand("send_statistics"));
+  ASSERT_TRUE(WaitForStatistic("feedback"));
   ASSERT_TRUE(ClickAt(kUsefulVote.x, kUsefulVote.y));
   ASSERT_TRUE(ClickAt(kNotUsefulVote.x, kNotUsefulVote.y));
   KeepPicture("main-pages-e2e-card-voted-light");
   // "Got it" makes a later command: by then any second vote would have reached the core.
   ASSERT_TRUE(ClickAt(kGotItBelowVotes.x, kGotItBelowVotes.y));
   ASSERT_TRUE(testsupport::WaitFor([&] { return SawSeenKey("news_3.7.2"); }, 30s, 100ms));
-  const std::vector<Json::Value> votes = Commands("send_statistics");
+  const std::vector<Json::Value> votes = Statistics("feedback");
   ASSERT_EQ(votes.size(), 1u);
   EXPECT_EQ(votes.front()["data"]["type"], "feedback");
   EXPECT_EQ(votes.front()["data"]["data"]["useful"], true);
