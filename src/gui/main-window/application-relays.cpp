@@ -3,6 +3,7 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/media/hold-music-controller.h"
+#include "gui/chat/system-emoji-panel.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/host-session/session-end-pages.h"
 #include "gui/host-session/session-tab-widget.h"
@@ -36,8 +37,7 @@ void Application::WireRelays() {
   connect(this, &A::InAudioDevicesSignal, this, &A::SettingsAudioDevices);
   connect(this, &A::InConfigManagerErrorSignal, this, &A::SettingsConfigManagerError);
   connect(this, &A::InConfigManagerOkSignal, this, &A::SettingsConfigManagerOk);
-  connect(this, &A::InSetVuMeterAudioInputDeviceSignal, this,
-          &A::SettingsVuMeterAudioInputDevice);
+  connect(this, &A::InSetVuMeterAudioInputDeviceSignal, this, &A::SettingsVuMeterAudioInputDevice);
   connect(this, &A::InInputVuMeterSignal, this, &A::SettingsInputVuMeter);
   connect(this, &A::InSentryCanBeEnabledSignal, this, &A::SettingsSentryCanBeEnabled);
   connect(this, &A::InIgnoreReleaseVersionSignal, this, &A::MenuIgnoreReleaseVersion);
@@ -45,6 +45,8 @@ void Application::WireRelays() {
           &A::InvitationListRemove);
   connect(contactTab_, &ContactTabWidget::OutActiveMicroOfLocalUserSignal, this,
           &A::ActiveMicroOfLocalUser);
+  connect(contactTab_, &ContactTabWidget::OutOpenEmojiPickerSignal, this, &A::EmojiPickerTriggered);
+  connect(sessionTab_, &SessionTabWidget::OutOpenEmojiPickerSignal, this, &A::EmojiPickerTriggered);
   connect(sessionTab_, &SessionTabWidget::OutSetWebcamMutedSignal, this, &A::OutSetWebcamMuted);
   connect(sessionTab_, &SessionTabWidget::OutEndSessionSignal, this, &A::EndSession);
   connect(sessionTab_, &SessionTabWidget::ShowVideoWindowSignal, this, &A::OnShowVideoWindow);
@@ -68,9 +70,8 @@ void Application::AddChatMessage(const Json::Value& user_description, const Json
 
 void Application::AddDownloadableFile(const Json::Value& user_description, const QString& key,
                                       const QString& file_path, const QString& file_name,
-                                      const QString& file_extension,
-                                      const QString& file_type_mime, qulonglong file_size,
-                                      bool /*init*/) {
+                                      const QString& file_extension, const QString& file_type_mime,
+                                      qulonglong file_size, bool /*init*/) {
   VLOG(kLogVerbose) << "Application: adding a downloadable file in chat";
   sessionTab_->AddDownloadableFile(user_description, key, file_path, file_name, file_extension,
                                    file_type_mime, file_size);
@@ -242,14 +243,17 @@ void Application::AudioOutputDeviceFallbackedToSameAsSystem() {
 void Application::AudioResamplerInitError(const QString& role) {
   QString text;
   if (role == QLatin1String("both")) {
-    text = tr("Velnor failed to initialize an internal audio module. Audio will be discarded "
-              "from the session record.");
+    text =
+        tr("Velnor failed to initialize an internal audio module. Audio will be discarded "
+           "from the session record.");
   } else if (role == QLatin1String("render")) {
-    text = tr("Velnor failed to initialize an internal audio module. Output audio will be "
-              "discarded from the session record.");
+    text =
+        tr("Velnor failed to initialize an internal audio module. Output audio will be "
+           "discarded from the session record.");
   } else if (role == QLatin1String("record")) {
-    text = tr("Velnor failed to initialize an internal audio module. Input audio will be "
-              "discarded from the session record.");
+    text =
+        tr("Velnor failed to initialize an internal audio module. Input audio will be "
+           "discarded from the session record.");
   } else {
     return;
   }
@@ -278,8 +282,7 @@ ConfigurationDialog* Application::SettingsDialog() {
           &A::OutSaveInputAudioConfigurationSignal);
   connect(dialog, &D::OutSaveOutputAudioConfigurationSignal, this,
           &A::OutSaveOutputAudioConfigurationSignal);
-  connect(dialog, &D::OutSaveWebcamConfigurationSignal, this,
-          &A::OutSaveWebcamConfigurationSignal);
+  connect(dialog, &D::OutSaveWebcamConfigurationSignal, this, &A::OutSaveWebcamConfigurationSignal);
   connect(dialog, &D::OutSaveWebcamBackgroundConfigurationSignal, this,
           &A::OutSaveWebcamBackgroundConfigurationSignal);
   connect(dialog, &D::OutChangePasswordSignal, this, &A::OutChangePasswordSignal);
@@ -305,8 +308,7 @@ ConfigurationDialog* Application::SettingsDialog() {
   dialog->SetSentryCanBeEnabled(sentryCanBeEnabled_);
   if (audioDevicesKnown_) dialog->AudioDevices(inputAudioDevices_, outputAudioDevices_, alsaAdm_);
   if (vuMeterDeviceKnown_) {
-    dialog->SetVuMeterAudioInputDevice(vuMeterDeviceGuid_, vuMeterDeviceName_,
-                                       vuMeterNeedRestart_);
+    dialog->SetVuMeterAudioInputDevice(vuMeterDeviceGuid_, vuMeterDeviceName_, vuMeterNeedRestart_);
   }
   return dialog;
 }
@@ -350,4 +352,8 @@ void Application::Back() {
   // The page that was left for the menu or the profile page; the signed-in panel when unknown.
   stack_->setCurrentWidget(pageBeforeMenu_ ? pageBeforeMenu_ : signedInPanel_);
   pageBeforeMenu_ = nullptr;
+}
+
+void Application::EmojiPickerTriggered() {
+  OpenSystemEmojiPanel();
 }

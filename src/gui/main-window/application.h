@@ -208,6 +208,8 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   void Quit();
   void OpenMenu(QWidget* anchor);
   void OpenMenu();
+  // The desktop's own emoji panel, for the chat fields of the tabs and the viewer.
+  void EmojiPickerTriggered();
   // The start-up display: the core's remembered window state, the first launch, the desktop
   // (application-display.cpp).
   void ShouldDisplay();

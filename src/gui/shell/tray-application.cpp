@@ -73,6 +73,8 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   connect(presence, &PresenceState::UsersListCountChangedSignal, clipboardManager_,
           &ClipboardManager::UsersListCountChanged);
   viewer_ = std::make_unique<ClientApplication>();
+  connect(viewer_.get(), &ClientApplication::OutOpenEmojiPickerSignal, application_.get(),
+          &Application::EmojiPickerTriggered);
 
   quitAction_ = new QAction(tr("Quit"), this);
   trayMenu_ = new Menu();

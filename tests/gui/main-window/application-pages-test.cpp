@@ -138,13 +138,8 @@ class ApplicationPagesDisplayTest : public mainwindowtest::OwnDisplayTest {};
 
 TEST_F(ApplicationPagesDisplayTest, ScreenshotsOfTheRatingPage) {
   testsupport::CoreStandin core;
-  ASSERT_TRUE(core.Start({"--no-gui"}));
-  ASSERT_TRUE(ConfigManager::Instance()->Init());
-  AbstractWindow::SetDesktopName("Default");
-  auto app = std::make_unique<Application>();
-  app->GetUserDataFromSignalingServer();
-  app->move(40, 40);
-  ASSERT_TRUE(testsupport::WaitExposed(app.get()));
+  std::unique_ptr<Application> app = mainwindowtest::SignedInWindowOnScreen(core);
+  ASSERT_NE(app, nullptr);
   app->Rating()->Init();
   emit app->Rating()->ShowSignal();
   ASSERT_TRUE(ProcessEventsUntil([&] { return app->Tabs()->currentWidget() == app->Rating(); }));

@@ -746,26 +746,14 @@ TEST_F(CommandsTest, SwitchWhileSignedInSignsOutThenTheCommandRunsOnTheNewServer
 }
 
 // On a display of its own, with a window manager: the window is kept above for a moment.
-class CommandsOnScreenTest : public mainwindowtest::OwnDisplayTest {
+class CommandsOnScreenTest : public mainwindowtest::WindowOnScreenTest {
  protected:
-  void SetUp() override {
-    OwnDisplayTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    mainwindowtest::FreshPresence();
-    AbstractWindow::SetDesktopName("Default");
-  }
-  void TearDown() override {
-    app_.reset();
-    StatusProfileWidget::DeleteInstance();
-    PresenceState::DeleteInstance();
-  }
   bool KeptAbove() const {
     char id[32];
     std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(app_->winId()));
     return display_.Run(std::string("xprop -id ") + id + " _NET_WM_STATE")
                .find("_NET_WM_STATE_ABOVE") != std::string::npos;
   }
-  std::unique_ptr<Application> app_;
 };
 
 TEST_F(CommandsOnScreenTest, BringsTheWindowToTheFrontKeptAboveThenReleased) {

@@ -19,6 +19,7 @@
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/host-session/session-end-pages.h"
 #include "gui/host-session/session-tab-widget.h"
+#include "gui/input/injection-ledger.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/rating-widget.h"
 #include "gui/main/enterprise-profile-widget.h"
@@ -188,6 +189,21 @@ TEST_F(MainWindowRelaysTest, SessionEventsReachTheTabs) {
 }
 
 // A participant's name is logged, "none" when the peer left it out; the session tab counts them.
+// The emoji buttons of both tabs open the desktop's emoji panel: its shortcut's two keys are
+// pressed and released, four events on the display.
+TEST_F(MainWindowRelaysTest, EmojiButtonsOfTheTabsOpenTheDesktopsPanel) {
+  const std::vector<std::pair<const char*, std::function<void()>>> sources = {
+      {"contacts tab", [&] { emit app_->ContactTab()->OutOpenEmojiPickerSignal(); }},
+      {"session tab", [&] { emit app_->SessionTab()->OutOpenEmojiPickerSignal(); }},
+  };
+  for (const auto& [name, emitFrom] : sources) {
+    SCOPED_TRACE(name);
+    const uint64_t before = InjectionLedger::Instance().Recorded();
+    emitFrom();
+    EXPECT_EQ(InjectionLedger::Instance().Recorded() - before, 4u);
+  }
+}
+
 TEST_F(MainWindowRelaysTest, RemoteUsersAreLoggedByNameAndCounted) {
   SignalRecorder tab;
   tab.RecordEverySignal(app_->SessionTab());

@@ -396,13 +396,8 @@ class MainWindowTabsDisplayTest : public mainwindowtest::OwnDisplayTest {};
 
 TEST_F(MainWindowTabsDisplayTest, ScreenshotsOfTheBadges) {
   testsupport::CoreStandin core;
-  ASSERT_TRUE(core.Start({"--no-gui"}));
-  ASSERT_TRUE(ConfigManager::Instance()->Init());
-  AbstractWindow::SetDesktopName("Default");
-  auto app = std::make_unique<Application>();
-  app->GetUserDataFromSignalingServer();
-  app->move(40, 40);
-  ASSERT_TRUE(testsupport::WaitExposed(app.get()));
+  std::unique_ptr<Application> app = mainwindowtest::SignedInWindowOnScreen(core);
+  ASSERT_NE(app, nullptr);
   StatusProfileWidget::Instance()->SetSessionId("hosted-1");
   ASSERT_EQ(app->Tabs()->currentWidget(), app->SessionTab());
   emit app->InMessageContactSignal(Parse(

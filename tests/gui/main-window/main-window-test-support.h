@@ -4,6 +4,7 @@
 // closer, the core stand-in's record, an X display of the test's own for the real pointer
 // (xdotool), and screenshots of a window in both colour schemes.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
+#include "gui/main-window/application.h"
 #include "gui/main/status-profile-widget.h"
 #include "main-test-support.h"
 #include "gui/toolkit/color-manager.h"
@@ -68,6 +71,44 @@ class OwnDisplayTest : public ::testing::Test {
   }
 
   testsupport::PrivateDisplay display_;
+};
+
+// A signed-in main window shown at (40, 40) on the user's desktop, once the core stand-in serves
+// and the configuration is read; null, with a test failure, otherwise.
+inline std::unique_ptr<Application> SignedInWindowOnScreen(testsupport::CoreStandin& core) {
+  if (!core.Start({"--no-gui"})) return nullptr;
+  EXPECT_TRUE(ConfigManager::Instance()->Init());
+  AbstractWindow::SetDesktopName("Default");
+  auto app = std::make_unique<Application>();
+  app->GetUserDataFromSignalingServer();
+  app->move(40, 40);
+  EXPECT_TRUE(testsupport::WaitExposed(app.get()));
+  return app;
+}
+
+// The main window itself on that display, on the user's desktop, with a fresh presence.
+class WindowOnScreenTest : public OwnDisplayTest {
+ protected:
+  void SetUp() override {
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FreshPresence();
+    AbstractWindow::SetDesktopName("Default");
+  }
+  void TearDown() override {
+    app_.reset();
+    StatusProfileWidget::DeleteInstance();
+    PresenceState::DeleteInstance();
+    ConfigManager::DeleteInstance();
+  }
+  void ShowSignedIn() {
+    app_ = std::make_unique<Application>();
+    app_->GetUserDataFromSignalingServer();
+    app_->show();
+    ASSERT_TRUE(testsupport::WaitExposed(app_.get()));
+  }
+
+  std::unique_ptr<Application> app_;
 };
 
 }  // namespace mainwindowtest

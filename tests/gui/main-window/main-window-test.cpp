@@ -247,28 +247,7 @@ TEST_F(MainWindowTest, ChildrenRequestsLeaveTheWindowAndNewsReachesThem) {
 }
 
 // On a display of its own with a window manager: the real close button's message.
-class MainWindowOnScreenTest : public mainwindowtest::OwnDisplayTest {
- protected:
-  void SetUp() override {
-    OwnDisplayTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    mainwindowtest::FreshPresence();
-    AbstractWindow::SetDesktopName("Default");
-  }
-  void TearDown() override {
-    app_.reset();
-    StatusProfileWidget::DeleteInstance();
-    PresenceState::DeleteInstance();
-    ConfigManager::DeleteInstance();
-  }
-  void ShowSignedIn() {
-    app_ = std::make_unique<Application>();
-    app_->GetUserDataFromSignalingServer();
-    app_->show();
-    ASSERT_TRUE(testsupport::WaitExposed(app_.get()));
-  }
-  std::unique_ptr<Application> app_;
-};
+class MainWindowOnScreenTest : public mainwindowtest::WindowOnScreenTest {};
 
 TEST_F(MainWindowOnScreenTest, WindowManagerCloseHidesToTheTrayAndTellsTheCore) {
   testsupport::CoreStandin core;
