@@ -213,6 +213,12 @@ class LiveRetheme : public launchertest::ProgramsFixture {
 
   // Right-clicks the docked icon until the menu is open; its window.
   xcb_window_t OpenTrayMenu(Screen& screen) {
+    // The main window comes up on its own once the core has told it how it was left, and takes
+    // the focus, which closes a menu opened before it: open the menu after it has come.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return !display_.Run("xdotool search --onlyvisible --name '^Velnor$'").empty(); },
+        60s, 100ms))
+        << "the main window did not come up";
     xcb_window_t menu = 0;
     testsupport::WaitFor(
         [&] {
