@@ -36,7 +36,7 @@
 Application::Application(QWidget* parent) : AbstractWindow(parent) {
   VLOG(kLogVerbose) << "Application: create";
   setAttribute(Qt::WA_NativeWindow);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/logo")));
+  setWindowIcon(ResourceIcon(QStringLiteral(":/icons/logo")));
   setWindowTitle(QStringLiteral("Velnor"));
   setFixedSize(420, 600);
   ExcludeWindowFromCapture(winId());

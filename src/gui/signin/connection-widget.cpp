@@ -93,25 +93,27 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(signInIntermediary_, &SignInIntermediaryWidget::SignInIntermediaryProceedSignal, this,
           &ConnectionWidget::Proceed);
 
-  stack_ = new QStackedWidget;
-  for (QWidget* page : std::initializer_list<QWidget*>{
-           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_,
-           requestEmailCode_, verifyEmail_, signUpWithCode_, accountExists_, setPassword_,
-           noAccount_, serverOutdated_, signInIntermediary_}) {
-    stack_->addWidget(page);
-  }
   header_ = new ConnectionHeaderWidget;
   footer_ = new ConnectionFooterWidget;
   connect(footer_, &ConnectionFooterWidget::OpenMenuSignal, this,
           &ConnectionWidget::OpenMenuSignal);
 
+  stack_ = new QStackedWidget;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(header_, 0);
   layout->addWidget(stack_, 1);
   layout->addWidget(footer_, 0);
+  // The sheet before the pages join: a sheet set above them later restyles every widget of
+  // every page once more.
   ApplyTheme();
+  for (QWidget* page : std::initializer_list<QWidget*>{
+           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_,
+           requestEmailCode_, verifyEmail_, signUpWithCode_, accountExists_, setPassword_,
+           noAccount_, serverOutdated_, signInIntermediary_}) {
+    stack_->addWidget(page);
+  }
   ShowLoading(StateOnly("connection"));
 }
 

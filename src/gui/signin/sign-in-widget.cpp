@@ -8,6 +8,7 @@
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
@@ -135,9 +136,9 @@ void SignInWidget::ApplyTheme() {
       colors->ResolveTokens(".QLabel { background-color:transparent; color:@textPrimary; }"));
   const bool dark = colors->Scheme() == ColorManager::kDark;
   sso_->SetButtonIcon(QIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
-  slack_->SetButtonIcon(QIcon(":/auth/slack_logo"));
+  slack_->SetButtonIcon(ResourceIcon(":/auth/slack_logo"));
   github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
-  google_->SetButtonIcon(QIcon(":/auth/google_logo"));
+  google_->SetButtonIcon(ResourceIcon(":/auth/google_logo"));
 }
 
 void SignInWidget::Init(const QString& status, bool local_enabled,
