@@ -224,8 +224,7 @@ void SchemeFigures() {
               Percentile(ours, 0.5), Percentile(ours, 0.9));
   std::printf("the resolved sheets set directly   p50 %8.2f ms  p90 %8.2f ms\n",
               Percentile(bare, 0.5), Percentile(bare, 0.9));
-  std::printf("ratio (p50) %.2fx, goal <= 1.25x: %s\n\n", ratio,
-              ratio <= 1.25 ? "met" : "NOT met");
+  std::printf("ratio (p50) %.2fx, goal <= 1.25x: %s\n\n", ratio, ratio <= 1.25 ? "met" : "NOT met");
 }
 
 // The parts the input controller connects, none of them started.

@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QCursor>
 #include <QEvent>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>

@@ -65,9 +65,10 @@ void AccountExistsWidget::ApplyTheme() {
   HeadedPage::ApplyTheme();
   const bool dark = ColorManager::Instance()->Scheme() == ColorManager::kDark;
   slack_->SetButtonIcon(ResourceIcon(":/auth/slack_logo"));
-  github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
+  github_->SetButtonIcon(
+      ResourceIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
   google_->SetButtonIcon(ResourceIcon(":/auth/google_logo"));
-  sso_->SetButtonIcon(QIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
+  sso_->SetButtonIcon(ResourceIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
 }
 
 void AccountExistsWidget::Init(const QString& email, const QString& ticket,

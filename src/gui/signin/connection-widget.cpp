@@ -109,9 +109,9 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   layout->addWidget(stack_, 1);
   layout->addWidget(footer_, 0);
   for (QWidget* page : std::initializer_list<QWidget*>{
-           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_,
-           requestEmailCode_, verifyEmail_, signUpWithCode_, accountExists_, setPassword_,
-           noAccount_, serverOutdated_, signInIntermediary_}) {
+           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_, requestEmailCode_,
+           verifyEmail_, signUpWithCode_, accountExists_, setPassword_, noAccount_, serverOutdated_,
+           signInIntermediary_}) {
     stack_->addWidget(page);
   }
   ShowLoading(StateOnly("connection"));

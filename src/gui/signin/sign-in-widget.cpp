@@ -135,9 +135,10 @@ void SignInWidget::ApplyTheme() {
   or_->setStyleSheet(
       colors->ResolveTokens(".QLabel { background-color:transparent; color:@textPrimary; }"));
   const bool dark = colors->Scheme() == ColorManager::kDark;
-  sso_->SetButtonIcon(QIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
+  sso_->SetButtonIcon(ResourceIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
   slack_->SetButtonIcon(ResourceIcon(":/auth/slack_logo"));
-  github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
+  github_->SetButtonIcon(
+      ResourceIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
   google_->SetButtonIcon(ResourceIcon(":/auth/google_logo"));
 }
 
