@@ -1,7 +1,8 @@
 // The main window in one run: construction to first paint beside a bare QMainWindow of the same
 // widget count; a 1,000-message burst on "Velnor_Application_CP" through the input controller to
 // the window's relay and the window's own receivers, beside a bare receiver of the same pipe
-// server's signal. Rounds alternate; the first rounds are warm-up.
+// server's signal; a scheme switch (light to dark and back) through ColorManager beside setting
+// the same resolved sheets on the same widgets. Rounds alternate; the first rounds are warm-up.
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "gui/overlays/mouse-widget-manager.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 #include "gui/shell/ui-input-controller.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/viewer-app/client-application.h"
 
 namespace {
@@ -41,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpRounds = 3;
 constexpr int kPaintRounds = 15;
 constexpr int kBurstRounds = 30;
+constexpr int kSchemeRounds = 15;
 constexpr int kBurst = 1000;
 
 double Percentile(std::vector<double> values, double p) {
@@ -154,6 +157,74 @@ void PaintFigures() {
   std::printf("bare QMainWindow to first paint    p50 %8.2f ms  p90 %8.2f ms\n",
               Percentile(bare, 0.5), Percentile(bare, 0.9));
   std::printf("ratio (p50) %.2fx, goal <= 2x: %s\n\n", ratio, ratio <= 2 ? "met" : "NOT met");
+}
+
+// Every widget with a sheet of its own, in the order a theme change reaches them: a parent
+// subscribes in its base's constructor, before it builds its children.
+void CollectSheeted(QWidget* widget, std::vector<QWidget*>* out) {
+  if (!widget->styleSheet().isEmpty()) out->push_back(widget);
+  for (QObject* child : widget->children()) {
+    if (child->isWidgetType()) CollectSheeted(static_cast<QWidget*>(child), out);
+  }
+}
+
+// Runs the loop until what a switch posted (re-layout, repaint) is done.
+void Settle() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// Milliseconds of one dark-and-back switch, `apply` given the scheme to switch to.
+template <typename Apply>
+double TimeSwitch(const Apply& apply) {
+  QElapsedTimer timer;
+  timer.start();
+  apply(ColorManager::kDark);
+  Settle();
+  apply(ColorManager::kLight);
+  Settle();
+  return timer.nsecsElapsed() / 1e6;
+}
+
+void SchemeFigures() {
+  ColorManager* colors = ColorManager::Instance();
+  colors->SetScheme(ColorManager::kLight);
+  Application window;
+  window.SetDesktopName(kDefaultDesktopName);
+  QElapsedTimer shown;
+  shown.start();
+  if (ShowUntilPainted(&window, shown) < 0) return;
+  // The sheets each switch resolves, taken from the widgets themselves.
+  std::vector<QWidget*> widgets;
+  for (QWidget* top : QApplication::topLevelWidgets()) CollectSheeted(top, &widgets);
+  std::vector<QString> light, dark;
+  for (QWidget* widget : widgets) light.push_back(widget->styleSheet());
+  colors->SetScheme(ColorManager::kDark);
+  for (QWidget* widget : widgets) dark.push_back(widget->styleSheet());
+  colors->SetScheme(ColorManager::kLight);
+  int differing = 0;
+  for (size_t i = 0; i < widgets.size(); ++i) differing += light[i] != dark[i];
+  const auto viaColors = [colors](int scheme) { colors->SetScheme(scheme); };
+  const auto sheetsDirectly = [&](int scheme) {
+    const std::vector<QString>& sheets = scheme == ColorManager::kDark ? dark : light;
+    for (size_t i = 0; i < widgets.size(); ++i) widgets[i]->setStyleSheet(sheets[i]);
+  };
+  std::vector<double> ours, bare;
+  for (int round = 0; round < kWarmUpRounds + kSchemeRounds; ++round) {
+    const double oursMs = TimeSwitch(viaColors);
+    const double bareMs = TimeSwitch(sheetsDirectly);
+    if (round < kWarmUpRounds) continue;
+    ours.push_back(oursMs);
+    bare.push_back(bareMs);
+  }
+  const double ratio = Percentile(ours, 0.5) / Percentile(bare, 0.5);
+  std::printf("scheme switch, dark and back, %d rounds: %zu widgets with sheets (%d differ)\n",
+              kSchemeRounds, widgets.size(), differing);
+  std::printf("ColorManager::SetScheme            p50 %8.2f ms  p90 %8.2f ms\n",
+              Percentile(ours, 0.5), Percentile(ours, 0.9));
+  std::printf("the resolved sheets set directly   p50 %8.2f ms  p90 %8.2f ms\n",
+              Percentile(bare, 0.5), Percentile(bare, 0.9));
+  std::printf("ratio (p50) %.2fx, goal <= 1.25x: %s\n\n", ratio, ratio <= 1.25 ? "met" : "NOT met");
 }
 
 // The parts the input controller connects, none of them started.
@@ -272,6 +343,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   RegisterJsonMetaType();
   PaintFigures();
+  SchemeFigures();
   BurstFigures();
   return 0;
 }

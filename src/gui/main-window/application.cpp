@@ -36,7 +36,7 @@
 Application::Application(QWidget* parent) : AbstractWindow(parent) {
   VLOG(kLogVerbose) << "Application: create";
   setAttribute(Qt::WA_NativeWindow);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/logo")));
+  setWindowIcon(ResourceIcon(QStringLiteral(":/icons/logo")));
   setWindowTitle(QStringLiteral("Velnor"));
   setFixedSize(420, 600);
   ExcludeWindowFromCapture(winId());
@@ -45,7 +45,10 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   statusProfileWidget_ = StatusProfileWidget::Instance();
   WirePresence();
   WireSettings();
-  enterpriseProfileWidget_ = new EnterpriseProfileWidget;
+  // The pages are made inside their stack: a page with a sheet of its own that joins a parent
+  // later is restyled, widget by widget, once more.
+  stack_ = new QStackedWidget;
+  enterpriseProfileWidget_ = new EnterpriseProfileWidget(stack_);
   WireProfilePage();
   ratingWidget_ = new RatingWidget;
   WireRatingPage();
@@ -53,7 +56,7 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   showContactTabTimer_->setSingleShot(true);
   showContactTabTimer_->setInterval(500);
   BuildActions();
-  connection_ = new ConnectionWidget(nullptr);
+  connection_ = new ConnectionWidget(stack_);
   WireConnectionWidget();
   BuildHeaderBar();
   panelSelector_ = new PanelSelectorWidget;
@@ -200,7 +203,6 @@ void Application::BuildSignedInPanel() {
 }
 
 void Application::BuildPages() {
-  stack_ = new QStackedWidget;
   stack_->addWidget(connection_);
   stack_->addWidget(signedInPanel_);
   stack_->addWidget(enterpriseProfileWidget_);

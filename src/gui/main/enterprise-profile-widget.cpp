@@ -24,16 +24,17 @@ EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget
 
   user_ = new EnterpriseUserProfileWidget;
   views_ = new QStackedWidget;
-  views_->addWidget(loading_);
-  views_->addWidget(user_);
-  views_->setCurrentWidget(loading_);
-
   auto* column = new QVBoxLayout(this);
   column->setAlignment(Qt::AlignTop);
   column->setContentsMargins(16, 16, 0, 0);
   column->setSpacing(0);
   column->addWidget(back_, 0, Qt::AlignLeft);
   column->addWidget(views_);
+  // The sheet before the views join: set above them later, it restyles all their widgets again.
+  ApplyTheme();
+  views_->addWidget(loading_);
+  views_->addWidget(user_);
+  views_->setCurrentWidget(loading_);
 
   timer_.setSingleShot(true);
   timer_.setInterval(CurrentProfilePageTimings().loadingDelay);
@@ -41,7 +42,6 @@ EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget
   connect(back_, &LinkWidget::Clicked, this, &EnterpriseProfileWidget::Back);
   connect(user_, &EnterpriseUserProfileWidget::OutConnectionStatusSignal, this,
           &EnterpriseProfileWidget::OutConnectionStatusSignal);
-  ApplyTheme();
 }
 
 EnterpriseProfileWidget::~EnterpriseProfileWidget() {

@@ -47,11 +47,6 @@ EnterpriseUserProfileWidget::EnterpriseUserProfileWidget(QWidget* parent) : Them
   passwordForm_ = new EnterpriseProfilePasswordWidget;
   information_ = BuildInformationView();
   views_ = new QStackedWidget;
-  views_->addWidget(information_);
-  views_->addWidget(nameForm_);
-  views_->addWidget(passwordForm_);
-  views_->setCurrentWidget(information_);
-
   auto* column = new QVBoxLayout(this);
   column->setAlignment(Qt::AlignTop);
   column->setContentsMargins(29, 30, 45, 20);
@@ -59,6 +54,12 @@ EnterpriseUserProfileWidget::EnterpriseUserProfileWidget(QWidget* parent) : Them
   column->addWidget(avatar_, 0, Qt::AlignHCenter);
   column->addSpacing(30);
   column->addWidget(views_);
+  // The sheet before the views join: set above them later, it restyles all their widgets again.
+  ApplyTheme();
+  views_->addWidget(information_);
+  views_->addWidget(nameForm_);
+  views_->addWidget(passwordForm_);
+  views_->setCurrentWidget(information_);
 
   connect(changeName_, &QPushButton::clicked, this,
           &EnterpriseUserProfileWidget::ChangeProfileNameDialog);
@@ -74,7 +75,6 @@ EnterpriseUserProfileWidget::EnterpriseUserProfileWidget(QWidget* parent) : Them
           &EnterpriseUserProfileWidget::Cancel);
   connect(avatar_, &AvatarWidget::AvatarClickedSignal, this,
           &EnterpriseUserProfileWidget::OpenGravatarWebsite);
-  ApplyTheme();
 }
 
 EnterpriseUserProfileWidget::~EnterpriseUserProfileWidget() {

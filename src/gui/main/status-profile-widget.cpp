@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
@@ -14,6 +15,7 @@
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/excluded-from-capture.h"
+#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
@@ -100,12 +102,17 @@ void StatusProfileWidget::RelayStateSignals() {
 }
 
 QString StatusProfileWidget::RenderGrabModeIcon(const QString& resource, const QSize& size) {
-  const QPixmap picture = QIcon(resource).pixmap(size, QIcon::Normal, QIcon::Off);
+  // The same three pictures for every instance: encoded once.
+  static QHash<QString, QString> encoded;
+  const QString key = QStringLiteral("%1|%2x%3").arg(resource).arg(size.width()).arg(size.height());
+  auto found = encoded.constFind(key);
+  if (found != encoded.constEnd()) return *found;
+  const QPixmap picture = ResourceIcon(resource).pixmap(size, QIcon::Normal, QIcon::Off);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   picture.save(&buffer, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
+  return *encoded.insert(key, QString::fromLatin1(bytes.toBase64()));
 }
 
 void StatusProfileWidget::ApplyRingColour() {

@@ -14,6 +14,7 @@
 #include "gui/session/video-conferencing-renderer.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ SessionWindow::SessionWindow(bool viewer, const PresenceState* presence, QWidget
   resize(720, 540);
   setStyleSheet(".SessionWindow {background-color: #1e1f22;}");
   setWindowTitle(tr("Velnor session hub"));
-  setWindowIcon(QIcon(":/icons/logo"));
+  setWindowIcon(ResourceIcon(":/icons/logo"));
 
   area_ = new QWidget(this);
   area_->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/push-button.h"
+#include "gui/toolkit/tintable-icon.h"
 #include "gui/toolkit/utils.h"
 
 MeetingLinkDialog::MeetingLinkDialog(QWidget* parent)
@@ -17,7 +18,7 @@ MeetingLinkDialog::MeetingLinkDialog(QWidget* parent)
       close_(new PushButton(tr("Close"), PushButton::Neutral, this)) {
   VLOG(kLogVerbose) << "MeetingLinkDialog: create";
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/logo")));
+  setWindowIcon(ResourceIcon(QStringLiteral(":/icons/logo")));
   setWindowTitle(tr("Instant meeting"));
   setFixedSize(550, 175);
   setModal(false);

@@ -11,6 +11,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/push-button.h"
+#include "gui/toolkit/tintable-icon.h"
 #include "gui/toolkit/utils.h"
 
 namespace {
@@ -35,7 +36,7 @@ MessageDialog::MessageDialog(const QString& title, const QString& heading, const
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   // Modal to the window it asks for, not to the whole program.
   if (parent) setWindowModality(Qt::WindowModal);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/logo")));
+  setWindowIcon(ResourceIcon(QStringLiteral(":/icons/logo")));
   setWindowTitle(title);
   setFixedWidth(480);
   auto* layout = new QVBoxLayout(this);

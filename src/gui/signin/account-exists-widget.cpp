@@ -5,6 +5,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
@@ -63,10 +64,11 @@ PushButton* AccountExistsWidget::Provider(const QString& text) const {
 void AccountExistsWidget::ApplyTheme() {
   HeadedPage::ApplyTheme();
   const bool dark = ColorManager::Instance()->Scheme() == ColorManager::kDark;
-  slack_->SetButtonIcon(QIcon(":/auth/slack_logo"));
-  github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
-  google_->SetButtonIcon(QIcon(":/auth/google_logo"));
-  sso_->SetButtonIcon(QIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
+  slack_->SetButtonIcon(ResourceIcon(":/auth/slack_logo"));
+  github_->SetButtonIcon(
+      ResourceIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
+  google_->SetButtonIcon(ResourceIcon(":/auth/google_logo"));
+  sso_->SetButtonIcon(ResourceIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
 }
 
 void AccountExistsWidget::Init(const QString& email, const QString& ticket,

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/toolkit/tintable-icon.h"
 
 ConnectionHeaderWidget::ConnectionHeaderWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "ConnectionHeaderWidget: create";
@@ -38,8 +39,8 @@ ConnectionHeaderWidget::~ConnectionHeaderWidget() {
 void ConnectionHeaderWidget::ApplyTheme() {
   // The grid is dark in both schemes, so the light-on-dark logo serves both.
   const qreal ratio = qApp->devicePixelRatio();
-  QPixmap logo = QIcon(":/velnor/logo_dark")
-                     .pixmap(QSize(128, 39), ratio, QIcon::Normal, QIcon::Off);
+  QPixmap logo =
+      ResourceIcon(":/velnor/logo_dark").pixmap(QSize(128, 39), ratio, QIcon::Normal, QIcon::Off);
   logo.setDevicePixelRatio(ratio);
   logo_->setPixmap(logo);
 }

@@ -37,20 +37,24 @@ Json::Value StateOnly(const char* state) {
 
 ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "ConnectionWidget: create";
-  loading_ = new LoadingWidget;
-  signIn_ = new SignInWidget;
-  saasSSO_ = new SaasSSOWidget;
-  passwordLost_ = new PasswordLostWidget;
-  validateAccount_ = new ValidateAccountWidget;
-  signUp_ = new SignUpWidget;
-  requestEmailCode_ = new RequestEmailCodeWidget;
-  verifyEmail_ = new VerifyEmailWidget;
-  signUpWithCode_ = new SignUpWithCodeWidget;
-  accountExists_ = new AccountExistsWidget;
-  setPassword_ = new SetPasswordWidget;
-  noAccount_ = new NoAccountWidget;
-  serverOutdated_ = new ServerOutdatedWidget;
-  signInIntermediary_ = new SignInIntermediaryWidget;
+  // The pages are made inside their stack, under this widget's sheet: a widget with a sheet of
+  // its own that joins a styled parent later is restyled, widget by widget, once more.
+  stack_ = new QStackedWidget(this);
+  ApplyTheme();
+  loading_ = new LoadingWidget(stack_);
+  signIn_ = new SignInWidget(stack_);
+  saasSSO_ = new SaasSSOWidget(stack_);
+  passwordLost_ = new PasswordLostWidget(stack_);
+  validateAccount_ = new ValidateAccountWidget(stack_);
+  signUp_ = new SignUpWidget(stack_);
+  requestEmailCode_ = new RequestEmailCodeWidget(stack_);
+  verifyEmail_ = new VerifyEmailWidget(stack_);
+  signUpWithCode_ = new SignUpWithCodeWidget(stack_);
+  accountExists_ = new AccountExistsWidget(stack_);
+  setPassword_ = new SetPasswordWidget(stack_);
+  noAccount_ = new NoAccountWidget(stack_);
+  serverOutdated_ = new ServerOutdatedWidget(stack_);
+  signInIntermediary_ = new SignInIntermediaryWidget(stack_);
 
   connect(loading_, &LoadingWidget::TimeoutSignal, this, &ConnectionWidget::Timeout);
   connect(signIn_, &SignInWidget::SignInProceedSignal, this, &ConnectionWidget::Proceed);
@@ -93,13 +97,6 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(signInIntermediary_, &SignInIntermediaryWidget::SignInIntermediaryProceedSignal, this,
           &ConnectionWidget::Proceed);
 
-  stack_ = new QStackedWidget;
-  for (QWidget* page : std::initializer_list<QWidget*>{
-           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_,
-           requestEmailCode_, verifyEmail_, signUpWithCode_, accountExists_, setPassword_,
-           noAccount_, serverOutdated_, signInIntermediary_}) {
-    stack_->addWidget(page);
-  }
   header_ = new ConnectionHeaderWidget;
   footer_ = new ConnectionFooterWidget;
   connect(footer_, &ConnectionFooterWidget::OpenMenuSignal, this,
@@ -111,7 +108,12 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   layout->addWidget(header_, 0);
   layout->addWidget(stack_, 1);
   layout->addWidget(footer_, 0);
-  ApplyTheme();
+  for (QWidget* page : std::initializer_list<QWidget*>{
+           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_, requestEmailCode_,
+           verifyEmail_, signUpWithCode_, accountExists_, setPassword_, noAccount_, serverOutdated_,
+           signInIntermediary_}) {
+    stack_->addWidget(page);
+  }
   ShowLoading(StateOnly("connection"));
 }
 

@@ -8,6 +8,7 @@
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
@@ -134,10 +135,11 @@ void SignInWidget::ApplyTheme() {
   or_->setStyleSheet(
       colors->ResolveTokens(".QLabel { background-color:transparent; color:@textPrimary; }"));
   const bool dark = colors->Scheme() == ColorManager::kDark;
-  sso_->SetButtonIcon(QIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
-  slack_->SetButtonIcon(QIcon(":/auth/slack_logo"));
-  github_->SetButtonIcon(QIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
-  google_->SetButtonIcon(QIcon(":/auth/google_logo"));
+  sso_->SetButtonIcon(ResourceIcon(dark ? ":/auth/lock_closed_dark" : ":/auth/lock_closed_light"));
+  slack_->SetButtonIcon(ResourceIcon(":/auth/slack_logo"));
+  github_->SetButtonIcon(
+      ResourceIcon(dark ? ":/auth/github_logo_dark" : ":/auth/github_logo_light"));
+  google_->SetButtonIcon(ResourceIcon(":/auth/google_logo"));
 }
 
 void SignInWidget::Init(const QString& status, bool local_enabled,

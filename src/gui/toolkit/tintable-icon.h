@@ -7,8 +7,8 @@
 
 #include "gui/toolkit/color-manager.h"
 
-// A monochrome icon resource drawn in one colour. Nothing is cached: callers re-create their
-// icons in ApplyTheme.
+// A monochrome icon resource drawn in one colour. Callers re-create their icons in ApplyTheme;
+// each tinted picture is drawn once and shared (main thread only).
 class TintableIcon {
  public:
   TintableIcon(const QString& resourcePath, const QSize& size)
@@ -22,3 +22,7 @@ class TintableIcon {
   QString resourcePath_;
   QSize size_;
 };
+
+// The icon of a resource file, read once and shared by every widget showing it, with the
+// pictures drawn from it (main thread only: resources do not change while the program runs).
+QIcon ResourceIcon(const QString& resourcePath);
