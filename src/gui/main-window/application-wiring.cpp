@@ -31,6 +31,9 @@ void Application::WirePresence() {
   connect(presence, &StatusProfileWidget::OutSignOutSignal, this, &A::SignOutSessionRequest);
   connect(presence, &StatusProfileWidget::OutServerNotAvailableSignal, this,
           &A::ServerNotAvailable);
+  connect(presence, &StatusProfileWidget::OutGetUserDataFromSignalingServerSignal, this,
+          &A::GetUserDataFromSignalingServer);
+  connect(presence, &StatusProfileWidget::OutSignInSignal, this, &A::SignIn);
   connect(presence, &StatusProfileWidget::OutMaintenanceSignal, this,
           qOverload<const Json::Value&>(&A::Maintenance));
 }

@@ -479,6 +479,9 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   bool AskServerSwitch(const QString& server, const QString& command);
 
   // ---- application-account.cpp ----
+  // What belonged to the signed-in user: the profile, the avatars, the chat and the list.
+  void ForgetSignedInUser();
+  void SharePrimaryScreen();
   ExcludedFromCaptureQMessageBox* maintenanceBox_ = nullptr;
 
   // ---- application-meetings.cpp ----

@@ -178,12 +178,6 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   outputController_.SetViewer(viewer_.get());
   application_->SetSharedResourceManager(&sharedResourceManager_);
   inputController_.Connect();
-  // Until the main window's own wiring: the account data moves it to the signed-in panel, a
-  // sign-in status back to the connection window. The presence hears the account statuses
-  // through the main window's InConnectionStatusSignal.
-  connect(presence, &PresenceState::OutGetUserDataFromSignalingServerSignal, application_.get(),
-          &Application::GetUserDataFromSignalingServer);
-  connect(presence, &PresenceState::OutSignInSignal, application_.get(), &Application::SignIn);
   outputController_.ConnectAllSignals();
   // The mirror replays every setting as signals: after the controllers are connected, so that
   // each receives every setting once (the proxy, the shortcuts and the private applications

@@ -331,9 +331,10 @@ TEST_F(MainWindowOnScreenTest, HeaderAndPagesArePlacedAndTheMenuOpensBesideIt) {
   for (QAction* action : app_->MainMenu()->actions()) {
     texts << (action->isSeparator() ? "-" : action->text() + (action->isVisible() ? "" : "*"));
   }
+  // Signed in, with remote desktops allowed (as until the core says otherwise).
   EXPECT_EQ(texts.join("|").toStdString(),
             "Preferences|Check for updates...*|-|About|Help|Check this device|Report an issue|"
-            "Send feedback|-|Join a remote desktop*|-|Quit");
+            "Send feedback|-|Join a remote desktop|-|Quit");
   ScreenshotBothSchemes(app_.get(), "main-window-signed-in");
 
   // The cog: right-aligned 10 px inside the window, 46 px below its top.

@@ -1,7 +1,10 @@
 // The input controller's wiring over the real Application pipe: each row's message reaches its
 // receivers, in order, once.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QNetworkProxy>
+#include <QTimer>
 
 #include "common/foundation/ipc-client.h"
 #include "gui/account/profile-manager.h"
@@ -62,7 +65,8 @@ struct Row {
 
 TEST_F(WiringTest, CoreMessagesReachTheirReceiversInOrder) {
   const std::vector<Row> rows = {
-      {R"({"type":"maintenance","message":"m"})", {"Application: maintenance m"}},
+      {R"({"type":"maintenance","message":"m"})",
+       {"Application: receipt of a maintenance message m"}},
       {R"({"type":"silently_close_client_application","call_over":true})",
        {"ClientApplication: silently close 1"}},
       {R"({"type":"add_remote_user","session_token":"t1","username":"Ann","color":"red","privileges":"control","inputToken":"","connection_type":"p2p"})",
@@ -76,6 +80,13 @@ TEST_F(WiringTest, CoreMessagesReachTheirReceiversInOrder) {
        {"ClientApplication: interface webcam muted 1"}},
       {R"({"type":"second_launch_display_gui"})", {"UiInputController: Second launch display gui"}},
   };
+  // The maintenance notice is a modal box: closed as soon as it shows.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box->isVisible()) box->done(QMessageBox::Close);
+  });
+  closer.start(10);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
     logs_.Clear();
