@@ -71,6 +71,14 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
     return std::atoi(
         display_.Run("convert " + picture + " -crop " + area + " +repage -format %k info:").c_str());
   }
+  // The statistics of `type` the core was given (a sign-in's screen choice sends its own).
+  std::vector<Json::Value> Statistics(const std::string& type) const {
+    std::vector<Json::Value> found;
+    for (const Json::Value& sent : Commands("send_statistics")) {
+      if (sent["data"]["type"] == type) found.push_back(sent);
+    }
+    return found;
+  }
   // A log line of the interface that starts with `prefix`.
   static bool LogStartsWith(const std::string& prefix) {
     for (const Json::Value& line :
@@ -201,8 +209,8 @@ TEST_P(MainPagesInScheme, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
   KeepPicture(Named("main-pages-e2e-rating-chosen"));
   ASSERT_TRUE(ClickAt(kSubmit.x, kSubmit.y));
 
-  ASSERT_TRUE(WaitForCommand("send_statistics"));
-  const Json::Value statistic = Commands("send_statistics").front()["data"];
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !Statistics("user_rating").empty(); }, 30s, 100ms));
+  const Json::Value statistic = Statistics("user_rating").front()["data"];
   EXPECT_EQ(statistic["type"], "user_rating");
   EXPECT_EQ(statistic["data"]["rating_index"], 4);
   EXPECT_EQ(statistic["data"]["message"], "Choppy for a minute");
@@ -275,14 +283,14 @@ TEST_F(MainPagesEndToEnd, OnAHostedServiceOneVoteOnTheCardIsOneStatistic) {
   ASSERT_TRUE(OpenTheCard());
   KeepPicture("main-pages-e2e-card-open-light");
   ASSERT_TRUE(ClickAt(kUsefulVote.x, kUsefulVote.y));
-  ASSERT_TRUE(WaitForCommand("send_statistics"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !Statistics("feedback").empty(); }, 30s, 100ms));
   ASSERT_TRUE(ClickAt(kUsefulVote.x, kUsefulVote.y));
   ASSERT_TRUE(ClickAt(kNotUsefulVote.x, kNotUsefulVote.y));
   KeepPicture("main-pages-e2e-card-voted-light");
   // "Got it" makes a later command: by then any second vote would have reached the core.
   ASSERT_TRUE(ClickAt(kGotItBelowVotes.x, kGotItBelowVotes.y));
   ASSERT_TRUE(testsupport::WaitFor([&] { return SawSeenKey("news_3.7.2"); }, 30s, 100ms));
-  const std::vector<Json::Value> votes = Commands("send_statistics");
+  const std::vector<Json::Value> votes = Statistics("feedback");
   ASSERT_EQ(votes.size(), 1u);
   EXPECT_EQ(votes.front()["data"]["type"], "feedback");
   EXPECT_EQ(votes.front()["data"]["data"]["useful"], true);
