@@ -114,6 +114,8 @@ void Application::GetUserDataFromSignalingServer() {
   connection_->StopLoading();
   sessionTab_->Initialize();
   contactTab_->Init();
+  // The avatar's presence dot shows the account's status once the core has answered.
+  statusProfileWidget_->OutGetUserStatus();
   // The configuration, with the news already acknowledged, is known by the time anyone is
   // signed in; the card had nothing to go by before.
   newsCard_->Refresh();
