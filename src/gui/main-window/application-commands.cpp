@@ -81,8 +81,10 @@ bool InvitationFileUsable(const QString& path) {
     if (!S_ISREG(status.st_mode)) return false;  // symlinks, folders, devices and pipes
     const int file = open(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) return false;
+    // What was opened, not what the name showed a moment before.
+    const bool regular = fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     close(file);
-    return true;
+    return regular;
   }
   if (errno != ENOENT) return false;
   const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
