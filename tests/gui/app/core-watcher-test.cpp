@@ -22,7 +22,12 @@ namespace {
 // Plays velnor-core: holds the lock "core" until it is killed.
 VELNOR_CHILD(hold_core_lock) {
   SingleInstanceHelper lock;
-  if (!lock.Acquire("core") || lock.AnotherInstanceHolds()) return 2;
+  // The test's probe takes the lock for a moment to look: try again until this one holds it.
+  for (int attempt = 0; !lock.Acquire("core") || lock.AnotherInstanceHolds(); ++attempt) {
+    lock.Release();
+    if (attempt == 400) return 2;
+    std::this_thread::sleep_for(50ms);
+  }
   for (;;) std::this_thread::sleep_for(1s);
 }
 
