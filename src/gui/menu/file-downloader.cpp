@@ -75,6 +75,7 @@ void FileDownloader::Download() {
   connect(stall, &QTimer::timeout, this, [this, reply] {
     if (reply != reply_ || failed_) return;
     failed_ = true;
+    data_.clear();
     VLOG(kLogError) << "Update dialog: no data for " << stallMs_ << " ms, download given up.";
     emit ErrorSignal(tr("The download stalled."));
     DropReply();
@@ -82,7 +83,7 @@ void FileDownloader::Download() {
   connect(reply_, &QNetworkReply::metaDataChanged, stall, qOverload<>(&QTimer::start));
   connect(reply_, &QNetworkReply::readyRead, this, [this, reply, stall] {
     stall->start();
-    if (reply != reply_) return;
+    if (reply != reply_ || failed_) return;
     if (data_.isEmpty()) {
       const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
       if (announced > 0 && announced <= maximumBytes_) data_.reserve(announced);
@@ -134,6 +135,7 @@ void FileDownloader::Abort() {
 
 void FileDownloader::Fail(const QString& logText, const QString& signalText) {
   failed_ = true;
+  data_.clear();  // what a failed transfer brought is never taken for the file
   VLOG(kLogError) << logText.toStdString();
   emit ErrorSignal(signalText);
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
@@ -74,7 +75,9 @@ void UpdateWidget::UpdateStateNext() {
       Fetch(checkUrl_ + "release.json", kDocumentMaximumBytes, &UpdateWidget::DownloadReleaseJson);
       return;
     case UpdateState::FetchChangelog:
-      Fetch(checkUrl_ + "../../changelog.json", kDocumentMaximumBytes,
+      // Two folder levels above the release folder, the dot segments resolved here.
+      Fetch(QUrl(checkUrl_).resolved(QUrl(QStringLiteral("../../changelog.json"))).toString(),
+            kDocumentMaximumBytes,
             &UpdateWidget::DownloadChangelogJson);
       return;
     case UpdateState::CompareRelease:
@@ -281,13 +284,15 @@ void UpdateWidget::Error() {
     case UpdateState::Idle:
     case UpdateState::FetchRelease:
     case UpdateState::CompareRelease:
-      if (PageShown() && boxFree) {
+      // Whether the page is shown is looked at when the box would come: the menu opens the page
+      // right after starting its check, which may fail at once.
+      if (boxFree) {
         subtitle_->setText(tr("You're on version %1.").arg(productVersion_));
         ShowNoChangelog();
         ShowErrorBoxLater(failed == UpdateState::CompareRelease
                               ? tr("Version number error.")
                               : tr("Error while retrieving release information."),
-                          true);
+                          true, true);
       }
       break;
     case UpdateState::FetchChangelog:
@@ -298,13 +303,13 @@ void UpdateWidget::Error() {
       return;
     case UpdateState::FetchInstaller:
       progressRow_->hide();
-      if (boxFree) ShowErrorBoxLater(tr("Error while downloading installer."), true);
+      if (boxFree) ShowErrorBoxLater(tr("Error while downloading installer."), true, false);
       break;
     case UpdateState::ChecksumMismatch:
-      if (boxFree) ShowErrorBoxLater(tr("Checksum error."), true);
+      if (boxFree) ShowErrorBoxLater(tr("Checksum error."), true, false);
       break;
     case UpdateState::HandOver:
-      if (boxFree) ShowErrorBoxLater(tr("Error while launching the installer."), true);
+      if (boxFree) ShowErrorBoxLater(tr("Error while launching the installer."), true, false);
       break;
     default:
       break;
@@ -312,13 +317,14 @@ void UpdateWidget::Error() {
   SetState(UpdateState::Idle);
 }
 
-void UpdateWidget::ShowErrorBoxLater(const QString& text, bool afterwardsIgnore) {
+void UpdateWidget::ShowErrorBoxLater(const QString& text, bool afterwardsIgnore,
+                                     bool onlyWhenShown) {
   errorBox_->setText(text);
   errorBox_->setStandardButtons(QMessageBox::Close);
   // Shown once the chain of steps has returned to the event loop, never inside a transfer's
   // signal.
-  QTimer::singleShot(0, this, [this, afterwardsIgnore] {
-    if (errorBox_->isVisible()) return;
+  QTimer::singleShot(0, this, [this, afterwardsIgnore, onlyWhenShown] {
+    if (errorBox_->isVisible() || (onlyWhenShown && !PageShown())) return;
     errorBox_->exec();
     if (afterwardsIgnore) IgnoreUpdateReleaseVersion();
   });

@@ -7,14 +7,13 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QRegularExpression>
 
-#include "common/foundation/file-digest.h"
 #include "common/foundation/folders.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/menu/file-downloader.h"
+#include "gui/menu/installer-check.h"
 #include "gui/menu/update-widget.h"
 #include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/indicators.h"
@@ -22,8 +21,6 @@
 #include "gui/toolkit/push-button.h"
 
 namespace {
-
-constexpr qint64 kChecksumMaximumBytes = 64 * 1024;
 
 bool WriteAll(int fd, const QByteArray& data) {
   qint64 written = 0;
@@ -34,13 +31,6 @@ bool WriteAll(int fd, const QByteArray& data) {
     written += count;
   }
   return true;
-}
-
-// The checksum file's first field, when it is a SHA-256 digest: 64 hex digits, lower-cased.
-QString Sha256Field(const QByteArray& file) {
-  static const QRegularExpression digest(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-  const QString field = QString::fromUtf8(file).split(' ').value(0).trimmed();
-  return digest.match(field).hasMatch() ? field.toLower() : QString();
 }
 
 }  // namespace
@@ -113,35 +103,7 @@ void UpdateWidget::DownloadSetupSha256() {
 }
 
 bool UpdateWidget::VerifyChecksum() {
-  const std::string checksumPath = InstallerPath() + ".sha256";
-  QByteArray checksum;
-  const int fd = open(checksumPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    char buffer[4096];
-    ssize_t count;
-    while (checksum.size() <= kChecksumMaximumBytes &&
-           ((count = read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))) {
-      if (count > 0) checksum.append(buffer, count);
-    }
-    ::close(fd);
-  } else {
-    VLOG(kLogError) << "Update dialog: error while reading file: " << checksumPath;
-  }
-  packageDigest_ = Sha256Field(checksum);
-  if (packageDigest_.isEmpty()) {
-    VLOG(kLogError) << "Update dialog: the SHA-256 file holds no digest.";
-    return false;
-  }
-  std::string actual;
-  if (!GetFileSha256(InstallerPath(), actual)) {
-    VLOG(kLogError) << "Update dialog: error while reading file: " << InstallerPath();
-    return false;
-  }
-  if (actual != packageDigest_.toStdString()) {
-    VLOG(kLogError) << "Update dialog: the installer does not match its SHA-256 file.";
-    return false;
-  }
-  return true;
+  return InstallerMatchesSha256File(InstallerPath(), InstallerPath() + ".sha256", &packageDigest_);
 }
 
 void UpdateWidget::Verified() {

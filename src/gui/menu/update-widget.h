@@ -103,8 +103,7 @@ class UpdateWidget : public ThemedWidget {
   void CompareRelease();
   void ShowVerdict(int result);
   void ShowNoChangelog();
-  void ShowErrorBoxLater(const QString& text, bool afterwardsIgnore);
-  void ShowErrorBoxNow(const QString& text);
+  void ShowErrorBoxLater(const QString& text, bool afterwardsIgnore, bool onlyWhenShown);
   void ConnectUpdateButton(void (UpdateWidget::*slot)());
   void FetchInstaller();
   bool SaveDownload(const std::string& path);
