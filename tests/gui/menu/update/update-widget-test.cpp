@@ -77,10 +77,9 @@ std::string Replaced(std::string text, const std::string& base) {
   return text;
 }
 
-class UpdateWidgetTest : public ::testing::Test {
+class UpdateWidgetTest : public PreparedTest {
  public:
   void SetUp() override {
-    PrepareProcess();
     setenv("TMPDIR", (testsupport::Dirs().root + "/tmp").c_str(), 1);
     fs::create_directories(testsupport::Dirs().root + "/tmp");
     installer_ = testsupport::Dirs().root + "/published/installer";
