@@ -337,7 +337,8 @@ void DeviceCheckWidget::AddResultSection(const Json::Value& point) {
 }
 
 void DeviceCheckWidget::UpdateFoldText(QWidget* fold, const QString& title, bool open) {
-  static_cast<QPushButton*>(fold)->setText(QString(open ? u"\u25BE " : u"\u25B8 ") + title);
+  const QChar mark = open ? QChar(0x25BE) : QChar(0x25B8);
+  static_cast<QPushButton*>(fold)->setText(QString(mark) + QLatin1Char(' ') + title);
 }
 
 void DeviceCheckWidget::CopyCode() {
