@@ -16,7 +16,7 @@ function(velnor_third_party_notices output)
     string(REPLACE "&" "&amp;" text "${text}")
     string(REPLACE "<" "&lt;" text "${text}")
     string(REPLACE ">" "&gt;" text "${text}")
-    string(APPEND html "<h3>${package}</h3><pre>${text}</pre>")
+    string(APPEND html "<h3>${package}</h3><pre style=\"white-space:pre-wrap\">${text}</pre>")
   endforeach()
   string(APPEND html "</body></html>\n")
   # Written beside and copied only when it changed, so a new configure rebuilds nothing.
