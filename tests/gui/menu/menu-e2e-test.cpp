@@ -47,7 +47,8 @@ bool HasColour(const QImage& picture, const QColor& colour) {
   return false;
 }
 
-// The centre of the widest run of one saturated colour, at least 80 px long: a push button.
+// The centre of the widest run of one saturated colour, at least 80 px long and the same 6 px
+// lower (a push button, not a field's focus frame).
 std::optional<QPoint> WidestButton(const QImage& picture) {
   int best = 79;
   std::optional<QPoint> centre;
@@ -57,7 +58,9 @@ std::optional<QPoint> WidestButton(const QImage& picture) {
       const bool same = x < picture.width() && picture.pixel(x, y) == picture.pixel(start, y);
       if (same) continue;
       const QColor colour = picture.pixelColor(start, y);
-      if (x - start > best && colour.hsvSaturation() > 100) {
+      const int middle = (start + x) / 2;
+      if (x - start > best && colour.hsvSaturation() > 100 && y + 6 < picture.height() &&
+          picture.pixel(middle, y + 6) == picture.pixel(start, y)) {
         best = x - start;
         centre = QPoint((start + x) / 2, y);
       }
@@ -135,6 +138,62 @@ TEST_F(MenuEndToEnd, AboutAndCheckThisDeviceFromTheMainMenu) {
       30s, 200ms))
       << "the scripted result was not shown";
   testsupport::SaveScreenshot(result, "menu-e2e-device-check-result");
+}
+
+// The five secrets of the configuration; none reaches the report, the session and the token
+// only as their tails.
+const char* const kSecretSettings[][2] = {
+    {"server/password", "e2e-Server-Password"},
+    {"server/password_admin", "e2e-Admin-Password"},
+    {"proxy/password", "e2e-Proxy-Password"},
+    {"server/user_session", "e2eSession0123456789"},
+    {"server/xsrf_token", "e2eXsrfToken0123456789"},
+};
+
+TEST_F(MenuEndToEnd, AReportFromTheMenuReachesTheServerWithoutSecrets) {
+  for (const auto& [setting, value] : kSecretSettings) {
+    coreArgs_.insert(coreArgs_.end(),
+                     {"--config-set", std::string(setting) + "=\"" + value + "\""});
+  }
+  Json::Value rules(Json::arrayValue);
+  rules.append(testsupport::Parse(R"({"method": "POST", "target": "/create-issue", "status": 204})"));
+  StartSignedInDemo(rules);
+  // Preferences, About, Help, Check this device, Report an issue.
+  ASSERT_TRUE(OpenFromTheCog("Down Down Down Down Down Return"));
+  ASSERT_TRUE(WaitForLog("MenuWidget: Report issue widget"));
+  std::optional<QPoint> send;
+  QImage page;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(page = Window()).isNull() && (send = WidestButton(page)).has_value(); },
+      30s, 200ms))
+      << "no send button on the report page";
+  testsupport::SaveScreenshot(page, "menu-e2e-report");
+  ASSERT_TRUE(ClickInWindow(*send));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !BodiesTo("/create-issue").empty(); }, 30s,
+                                   100ms))
+      << "no report reached the server";
+  const Json::Value body = BodiesTo("/create-issue")[0];
+  EXPECT_EQ(body["email"], "demo@velnor.example");
+  EXPECT_EQ(body["name"], "Demo");
+  EXPECT_EQ(body["vn_version"], "3.7.2");
+  const std::string message = body["message"].asString();
+  EXPECT_NE(message.find("Config file"), std::string::npos);
+  EXPECT_NE(message.find("user_session"), std::string::npos);
+  for (const auto& [setting, value] : kSecretSettings) {
+    EXPECT_EQ(message.find(value), std::string::npos) << setting;
+  }
+  for (const char* session : {"demoSession0123456789", "demoXsrf0123456789"}) {
+    EXPECT_EQ(message.find(session), std::string::npos) << session;
+  }
+  ASSERT_TRUE(WaitForCommand("send_statistics"));
+  const Json::Value statistics = Commands("send_statistics").back();
+  EXPECT_EQ(statistics["data"]["type"], "report_issue");
+  EXPECT_EQ(statistics["data"]["data"]["os"], "Linux");
+  // The server's 204 comes back as the thank-you box.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Status("xdotool search --onlyvisible --name '^Report an issue$'") == 0; },
+      30s, 200ms))
+      << "no answer box";
 }
 
 }  // namespace
