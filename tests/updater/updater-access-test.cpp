@@ -15,7 +15,7 @@
 #include "common/foundation/ipc-client.h"
 #include "support/child-process.h"
 #include "support/test-env.h"
-#include "updater-harness.h"
+#include "support/updater-harness.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "updater-harness.h"
+#include "support/updater-harness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "support/child-process.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "updater-harness.h"
+#include "support/updater-harness.h"
 #include "updater/updater-logger.h"
 
 namespace {

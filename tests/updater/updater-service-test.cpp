@@ -8,7 +8,7 @@
 #include "common/foundation/services.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
-#include "updater-harness.h"
+#include "support/updater-harness.h"
 
 namespace {
 

@@ -152,6 +152,7 @@ void HttpsServer::Read(QSslSocket* socket) {
     pair.append(value.toStdString());
     line["headers"].append(pair);
     if (name.compare("content-length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+    if (name.compare("host", Qt::CaseInsensitive) == 0) connection->host = value;
   }
   if (length < 0 || length > kMaxBody) {
     socket->abort();
@@ -175,6 +176,12 @@ void HttpsServer::Read(QSslSocket* socket) {
   }
 }
 
+namespace {
+
+constexpr qsizetype kMaxOriginBody = 1 << 20;
+
+}  // namespace
+
 void HttpsServer::Answer(QSslSocket* socket, int index) {
   const auto found = open_.find(socket);
   if (found == open_.end()) return;
@@ -196,9 +203,12 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { SendChunks(socket); });
     return;
   }
-  head += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(rule.body.size())) +
+  QByteArray body = QByteArray::fromStdString(rule.body);
+  // A body may name the stand-in's own address, as the client reached it (a status naming its
+  // update repository).
+  if (body.size() <= kMaxOriginBody) body.replace("{origin}", "https://" + connection->host);
+  head += "Content-Length: " + QByteArray::number(body.size()) +
           "\r\nConnection: keep-alive\r\n\r\n";
-  const QByteArray body = QByteArray::fromStdString(rule.body);
   if (rule.closeMidBody) {
     socket->write(head + body.left(body.size() / 2));
     socket->disconnectFromHost();  // after what was written has gone

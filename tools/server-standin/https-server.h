@@ -36,6 +36,7 @@ class HttpsServer : public QObject {
     uint64_t id = 0;
     QByteArray buffer;
     bool busy = false;
+    QByteArray host;  // of the request being answered
   };
   void Accept();
   void Read(QSslSocket* socket);

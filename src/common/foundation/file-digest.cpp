@@ -20,7 +20,7 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 
 bool GetFileSha256(const std::string& filePath, std::string& digest) {
   if (filePath.empty()) return false;
-  const UniqueFd file(open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd file(open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (file.Get() < 0) return false;
 
   try {

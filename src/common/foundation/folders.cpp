@@ -1,9 +1,11 @@
 #include "common/foundation/folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <json/value.h>
@@ -177,9 +179,29 @@ std::string GetBackgroundsFolder() {
 }
 
 std::string GetTempFolder() {
-  std::string folder = Env("TMPDIR");
-  if (folder.empty()) folder = "/tmp";
-  return WithSlash(folder);
+  std::string base = Env("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  const uid_t uid = getuid();
+  const std::string folder = WithSlash(base) + "velnor-" + std::to_string(uid);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    VLOG(kLogError) << "GetTempFolder: cannot create " << folder << ": " << strerror(errno);
+    return {};
+  }
+  // A shared folder: another user may have put a link or a folder of their own in our place.
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    VLOG(kLogError) << "GetTempFolder: refused " << folder << " (a link or not a folder)";
+    return {};
+  }
+  struct stat st {};
+  const bool ours = fstat(fd, &st) == 0 && st.st_uid == uid;
+  if (ours && (st.st_mode & 077) != 0) fchmod(fd, 0700);
+  close(fd);
+  if (!ours) {
+    VLOG(kLogError) << "GetTempFolder: refused " << folder << " (another user's)";
+    return {};
+  }
+  return folder + "/";
 }
 
 std::string GetLogPathFromCore() {

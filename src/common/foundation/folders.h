@@ -48,7 +48,8 @@ std::string GetDeepFilterModelPath();  // executable folder + "deep_filter_model
 std::string GetDenoiserModelPath();    // executable folder + "denoiser_model.blob"
 std::string GetBackgroundsFolder();    // executable folder + "backgrounds/"
 
-// $TMPDIR, else "/tmp/", ending with "/".
+// The user's own folder "velnor-<uid>" in $TMPDIR (else "/tmp"), made 0700, ending with "/".
+// Empty when it cannot be made or is a link or another user's.
 std::string GetTempFolder();
 
 // Asks velnor-core on the Service pipe for its log folder; empty when it has none to give.

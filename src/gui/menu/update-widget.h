@@ -57,8 +57,11 @@ class UpdateWidget : public ThemedWidget {
   static int CompareVersion(const QString& first, const QString& second);
   static bool IsSnapshotBuild();
 
-  // Test seam: the first-check delay and the period of the timed checks.
+  // Test seams: the first-check delay and the period of the timed checks; the product version;
+  // the downloader's stall time.
   void SetCheckIntervalsForTest(int firstCheckMs, int periodicMs);
+  void SetProductVersionForTest(const QString& version) { productVersion_ = version; }
+  void SetStallMsForTest(int ms);
 
  signals:
   void SuccessSignal();
@@ -92,14 +95,53 @@ class UpdateWidget : public ThemedWidget {
   void ResetAndBack();
 
  private:
-  void SetState(UpdateState next);
+  void BuildLayout();
+  bool SetState(UpdateState next);
+  void Fetch(const QString& url, qint64 maximumBytes, void (UpdateWidget::*handler)(),
+             bool progress = false);
+  void FinishCheck();
+  void CompareRelease();
+  void ShowVerdict(int result);
+  void ShowNoChangelog();
+  void ShowErrorBoxLater(const QString& text, bool afterwardsIgnore, bool onlyWhenShown);
+  void ConnectUpdateButton(void (UpdateWidget::*slot)());
+  void FetchInstaller();
+  bool SaveDownload(const std::string& path);
+  bool VerifyChecksum();
+  void Verified();
+  void HandOverPackage();
+  std::string InstallerPath() const;
   void ShowChangelog();
+  bool PageShown() const;
 
   UpdateState state_ = UpdateState::Idle;
+  QString productVersion_;
   QString repositoryUrl_;
+  QString checkUrl_;
   QString ignoredReleaseVersion_;
+  std::string tempFolder_;
+  QString releaseName_, releaseVersion_, releaseArch_;
+  QString installerUrl_, sha256Url_;
+  QString packageDigest_;
+  QString changelogHtml_;
   bool updateReady_ = false;
+  int fetches_ = 0;
 
+  QLabel* logoLabel_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QTextEdit* changelogView_ = nullptr;
+  QWidget* textBlock_ = nullptr;
+  SpinnerWidget* pageSpinner_ = nullptr;
+  QWidget* progressRow_ = nullptr;
+  QLabel* progressLabel_ = nullptr;
+  ProgressBarWidget* progressBar_ = nullptr;
+  SpinnerWidget* progressSpinner_ = nullptr;
+  PushButton* cancelButton_ = nullptr;
+  PushButton* updateButton_ = nullptr;
+  LinkWidget* backLink_ = nullptr;
+  ExcludedFromCaptureQMessageBox* errorBox_ = nullptr;
+  ExcludedFromCaptureQMessageBox* confirmBox_ = nullptr;
   FileDownloader* downloader_ = nullptr;
   QTimer* periodicTimer_ = nullptr;
   QTimer* firstCheckTimer_ = nullptr;

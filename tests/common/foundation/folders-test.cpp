@@ -7,6 +7,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -142,13 +144,48 @@ TEST(FoldersTest, ExecutableFilesLieBesideTheProgram) {
   EXPECT_EQ(GetBackgroundsFolder(), folder + "backgrounds/");
 }
 
-TEST(FoldersTest, TempFolderEndsWithSlash) {
-  setenv("TMPDIR", "/var/tmp/velnor-test", 1);
-  EXPECT_EQ(GetTempFolder(), "/var/tmp/velnor-test/");
-  setenv("TMPDIR", "/var/tmp/", 1);
-  EXPECT_EQ(GetTempFolder(), "/var/tmp/");
+TEST(FoldersTest, TempFolderIsTheUsersOwn) {
+  const std::string base = Dirs().root + "/tmp";
+  const std::string own = base + "/velnor-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+  // How the place is found decides; each case starts from what the one before left.
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    bool accepted;
+  } cases[] = {
+      {"made", [] {}, true},
+      {"made before", [] {}, true},
+      {"loose mode tightened", [&] { chmod(own.c_str(), 0777); }, true},
+      {"a link", [&] {
+         rmdir(own.c_str());
+         ASSERT_EQ(symlink(base.c_str(), own.c_str()), 0);
+       }, false},
+      {"a file", [&] {
+         unlink(own.c_str());
+         std::ofstream(own) << "x";
+       }, false},
+      {"another user's", [&] {
+         unlink(own.c_str());
+         ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+         ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    for (const std::string& tmpdir : {base, base + "/"}) {
+      setenv("TMPDIR", tmpdir.c_str(), 1);
+      EXPECT_EQ(GetTempFolder(), c.accepted ? own + "/" : "");
+    }
+    struct stat st {};
+    if (c.accepted) {
+      ASSERT_EQ(lstat(own.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+  }
   unsetenv("TMPDIR");
-  EXPECT_EQ(GetTempFolder(), "/tmp/");
+  EXPECT_EQ(GetTempFolder(), "/tmp/velnor-" + std::to_string(getuid()) + "/");
 }
 
 // Plays velnor-core on the Service pipe: answers "get_log_path_sync" with a fixed reply.

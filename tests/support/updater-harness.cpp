@@ -1,4 +1,4 @@
-#include "updater-harness.h"
+#include "support/updater-harness.h"
 
 #include <sys/stat.h>
 #include <algorithm>
