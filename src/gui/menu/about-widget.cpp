@@ -66,8 +66,8 @@ AboutWidget::AboutWidget(QWidget* parent)
   column->addWidget(MakeLabel(tr("Current Version"), FontManager::SemiBoldFont(15), this), 0,
                     Qt::AlignLeft);
   column->addSpacing(4);
-  column->addWidget(
-      MakeLabel(QString("%1").arg(QLatin1String(kClientVersion)), FontManager::RegularFont(15), this));
+  column->addWidget(MakeLabel(QString("%1").arg(QLatin1String(kClientVersion)),
+                              FontManager::RegularFont(15), this));
   column->addSpacing(13);
   column->addWidget(MakeLabel(tr("Copyright"), FontManager::SemiBoldFont(15), this), 0,
                     Qt::AlignLeft);
@@ -91,7 +91,8 @@ AboutWidget::~AboutWidget() {
 void AboutWidget::ApplyTheme() {
   setStyleSheet(MenuPageSheet("AboutWidget"));
   const bool dark = ColorManager::Instance()->Scheme() == ColorManager::kDark;
-  const QString picture = dark ? QStringLiteral(":/velnor/logo_dark") : QStringLiteral(":/velnor/logo_light");
+  const QString picture =
+      dark ? QStringLiteral(":/velnor/logo_dark") : QStringLiteral(":/velnor/logo_light");
   const qreal ratio = devicePixelRatioF();
   logo_->setPixmap(ResourceIcon(picture).pixmap(QSize(128, 39), ratio));
 }

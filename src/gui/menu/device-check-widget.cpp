@@ -1,5 +1,7 @@
 #include "gui/menu/device-check-widget.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -42,13 +44,13 @@ QString SectionTitle(const std::string& id) {
   static const struct {
     const char* id;
     const char* title;
-  } kTitles[] = {{"permissions", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Permissions")},
-                 {"server", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Server")},
-                 {"network", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Network")},
-                 {"encoding", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Video encoding")},
-                 {"devices",
-                  QT_TRANSLATE_NOOP("DeviceCheckWidget", "Microphone, speakers and camera")},
-                 {"performance", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Performance")}};
+  } kTitles[] = {
+      {"permissions", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Permissions")},
+      {"server", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Server")},
+      {"network", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Network")},
+      {"encoding", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Video encoding")},
+      {"devices", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Microphone, speakers and camera")},
+      {"performance", QT_TRANSLATE_NOOP("DeviceCheckWidget", "Performance")}};
   for (const auto& row : kTitles) {
     if (id == row.id) return QCoreApplication::translate("DeviceCheckWidget", row.title);
   }
@@ -94,7 +96,15 @@ const Json::Value& MemberArray(const Json::Value& object, const char* key) {
   return object[key];
 }
 
-const char kFoldTitle[] = "velnor_fold_title";
+// A number as its 64-bit integer value: a fraction is cut off, a value beyond the range is held
+// at its end (a plain cast of such a double is undefined).
+qlonglong WholeNumber(const Json::Value& number) {
+  if (number.isInt64()) return number.asInt64();
+  const double value = number.asDouble();
+  if (value >= 9.2233720368547758e18) return std::numeric_limits<qlonglong>::max();
+  if (value <= -9.2233720368547758e18) return std::numeric_limits<qlonglong>::min();
+  return static_cast<qlonglong>(value);
+}
 
 }  // namespace
 
@@ -214,11 +224,7 @@ QString DeviceCheckWidget::FindingText(const Json::Value& entry) {
     if (arg.isString()) {
       text = text.arg(QString::fromStdString(arg.asString()));
     } else if (arg.isNumeric()) {
-      // A fraction is cut off; a value beyond the 64-bit range is clamped by jsoncpp's rules.
-      const qlonglong whole = arg.isInt64() ? arg.asInt64()
-                              : arg.isUInt64() ? static_cast<qlonglong>(arg.asUInt64())
-                                               : static_cast<qlonglong>(arg.asDouble());
-      text = text.arg(whole);
+      text = text.arg(WholeNumber(arg));
     }
   }
   return text;
@@ -297,7 +303,6 @@ void DeviceCheckWidget::AddResultSection(const Json::Value& point) {
   fold->setCheckable(true);
   fold->setCursor(Qt::PointingHandCursor);
   fold->setFont(FontManager::SemiBoldFont(15));
-  fold->setProperty(kFoldTitle, title);
   UpdateFoldText(fold, title, false);
   QLabel* word = PlainLabel(verdict.word, FontManager::SemiBoldFont(14), section, false);
   if (verdict.colour) {

@@ -106,12 +106,12 @@ void RemoteDesktopWidget::InMessageContact(const Json::Value& message) {
 void RemoteDesktopWidget::InGetUidFromEmail(const Json::Value& input, const Json::Value& output) {
   VLOG(kLogInfo) << "RemoteDesktopWidget: InGetUidFromEmail";
   const QString asked = QString::fromStdString(Text(input, "email", "")).trimmed();
-  const bool fits = Text(output, "status", "error") == "ok" &&
-                    email_->text().toLower().trimmed() == asked;
+  const bool fits =
+      Text(output, "status", "error") == "ok" && email_->text().toLower().trimmed() == asked;
   if (!fits) {
-    ExcludedFromCaptureQMessageBox::ShowMessageBox(this, QMessageBox::Warning,
-                                                   tr("Remote access"), tr("Unknown email"),
-                                                   QMessageBox::Ok, QMessageBox::NoButton);
+    ExcludedFromCaptureQMessageBox::ShowMessageBox(this, QMessageBox::Warning, tr("Remote access"),
+                                                   tr("Unknown email"), QMessageBox::Ok,
+                                                   QMessageBox::NoButton);
     return;
   }
   Json::Value join(Json::objectValue);

@@ -25,7 +25,8 @@ namespace {
 
 QString Section(const char* label, const std::string& text) {
   // The texts name devices the core and the display server report: shown as text, never markup.
-  return QLatin1String(label) + QString::fromStdString(text).toHtmlEscaped() + QLatin1String("<br/>");
+  return QLatin1String(label) + QString::fromStdString(text).toHtmlEscaped() +
+         QLatin1String("<br/>");
 }
 
 void ShowBox(QWidget* parent, const QString& text) {
@@ -69,9 +70,9 @@ ReportIssueWidget::ReportIssueWidget(QWidget* parent)
   column->addWidget(MakeLabel(tr("Report an issue"), FontManager::SemiBoldFont(24), this), 0,
                     Qt::AlignLeft);
   column->addSpacing(12);
-  column->addWidget(MakeLabel(
-      tr("Please provide any information that can help the team to reproduce the issue."),
-      FontManager::RegularFont(15), this, true));
+  column->addWidget(
+      MakeLabel(tr("Please provide any information that can help the team to reproduce the issue."),
+                FontManager::RegularFont(15), this, true));
   column->addSpacing(6);
   column->addWidget(feedback_, 0, Qt::AlignLeft);
   column->addSpacing(20);

@@ -40,8 +40,9 @@ class DeviceCheckTest : public MenuTest {
       std::string text = fold->text().toStdString();
       for (QLabel* label : section->findChildren<QLabel*>()) {
         const std::string kind = label->objectName() == "detail" ? "secondary"
-                                 : label->styleSheet().isEmpty()  ? "plain"
-                                                                  : label->styleSheet().toStdString();
+                                 : label->styleSheet().isEmpty()
+                                     ? "plain"
+                                     : label->styleSheet().toStdString();
         text += "|" + label->text().toStdString() + "(" + kind + ")";
       }
       out.push_back(text);
@@ -90,7 +91,8 @@ TEST_F(DeviceCheckTest, ResultsAreShownAsVerdictDetailCodeAndSections) {
          {"id":"permissions","verdict":"passed"},{"id":"server","verdict":"watch"},
          {"id":"network","verdict":"failed"},{"id":"encoding","verdict":"skipped"},
          {"id":"devices"},{"id":"performance","verdict":"passed"},{"id":"gpu_x"}]})",
-       "This device is ready for a Velnor session.", "If support asks, give them this code:",
+       "This device is ready for a Velnor session.",
+       "If support asks, give them this code:",
        "AB12-CD",
        {"\u25B8 Permissions|Passed(color:#16a34a;)", "\u25B8 Server|To watch(color:#d97706;)",
         "\u25B8 Network|Failed(color:#dc2626;)", "\u25B8 Video encoding|Not measured(secondary)",
@@ -101,16 +103,28 @@ TEST_F(DeviceCheckTest, ResultsAreShownAsVerdictDetailCodeAndSections) {
          "findings":[{"text":"%1 lost %2 of packets","args":["<b>x</b>",7.9]}],
          "advice":[{"text":"Plain advice"}]}]})",
        "This device cannot take part in a session as it is.",
-       "The result could not be sent to support.", nullptr,
+       "The result could not be sent to support.",
+       nullptr,
        {"\u25B8 Network|Failed(color:#dc2626;)|<b>x</b> lost 7 of packets(secondary)|"
         "Plain advice(plain)"}},
-      {"watch, a numeric code counts as none", R"({"verdict":"watch","code":1234})",
+      {"watch, a numeric code counts as none",
+       R"({"verdict":"watch","code":1234})",
        "This device can take part in a session, with the points below to watch.",
-       "The result could not be sent to support.", nullptr, {}},
-      {"limited", R"({"limited":true})", "This device is ready for a Velnor session.",
-       "Too many checks from this network. Try again in a few minutes.", nullptr, {}},
-      {"not an object at all", R"([1,2])", "This device is ready for a Velnor session.",
-       "The result could not be sent to support.", nullptr, {}},
+       "The result could not be sent to support.",
+       nullptr,
+       {}},
+      {"limited",
+       R"({"limited":true})",
+       "This device is ready for a Velnor session.",
+       "Too many checks from this network. Try again in a few minutes.",
+       nullptr,
+       {}},
+      {"not an object at all",
+       R"([1,2])",
+       "This device is ready for a Velnor session.",
+       "The result could not be sent to support.",
+       nullptr,
+       {}},
   };
   DeviceCheckWidget page;
   page.resize(700, 700);
@@ -220,6 +234,8 @@ TEST(DeviceCheckFindingText, ArgsReplaceTheMarkersInOrder) {
       {R"({"text":"%2 before %1","args":["first","second"]})", "second before first"},
       {R"({"text":"%1","args":[-3.7]})", "-3"},
       {R"({"text":"%1","args":[9007199254740993]})", "9007199254740993"},
+      {R"({"text":"%1 %2","args":[1e30,18446744073709551615]})",
+       "9223372036854775807 9223372036854775807"},
       {R"({"text":"no markers","args":["x"]})", "no markers"},
       {R"({"text":"%1 kept","args":[true,null]})", "%1 kept"},
       {R"({"args":["x"]})", ""},

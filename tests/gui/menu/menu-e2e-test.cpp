@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include "support/gui-programs.h"
 #include "support/json.h"
@@ -29,7 +29,8 @@ const char kCheckScript[] =
     R"({"wait_for": "command:device_check_run", "timeout_ms": 86400000, "delay_ms": 200,)"
     R"( "message": {"type": "device_check_result", "result": {"verdict": "watch",)"
     R"( "code": "E2E-CODE", "points": [{"id": "server", "verdict": "passed"},)"
-    R"( {"id": "network", "verdict": "failed", "findings": [{"text": "Lost %1 %", "args": [12]}]}]}}})"
+    R"( {"id": "network", "verdict": "failed",)"
+    R"( "findings": [{"text": "Lost %1 %", "args": [12]}]}]}}})"
     "\n";
 
 // Whether `picture` holds a pixel within a small distance of `colour`.
@@ -86,9 +87,9 @@ class MenuEndToEnd : public testsupport::GuiProgramsTest {
   }
   bool ClickInWindow(QPoint at) const {
     const std::string id = MainWindowId();
-    return !id.empty() && Xdo("mousemove --window " + id + " " + std::to_string(at.x()) + " " +
-                              std::to_string(at.y()) + " click 1 mousemove --window " + id +
-                              " 210 590");
+    return !id.empty() &&
+           Xdo("mousemove --window " + id + " " + std::to_string(at.x()) + " " +
+               std::to_string(at.y()) + " click 1 mousemove --window " + id + " 210 590");
   }
 };
 
@@ -120,8 +121,8 @@ TEST_F(MenuEndToEnd, AboutAndCheckThisDeviceFromTheMainMenu) {
   std::optional<QPoint> start;
   QImage page;
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return !(page = Window()).isNull() && (start = WidestButton(page)).has_value(); },
-      30s, 200ms))
+      [&] { return !(page = Window()).isNull() && (start = WidestButton(page)).has_value(); }, 30s,
+      200ms))
       << "no start button on the device check page";
   testsupport::SaveScreenshot(page, "menu-e2e-device-check-start");
   ASSERT_TRUE(ClickInWindow(*start));
@@ -156,7 +157,8 @@ TEST_F(MenuEndToEnd, AReportFromTheMenuReachesTheServerWithoutSecrets) {
                      {"--config-set", std::string(setting) + "=\"" + value + "\""});
   }
   Json::Value rules(Json::arrayValue);
-  rules.append(testsupport::Parse(R"({"method": "POST", "target": "/create-issue", "status": 204})"));
+  rules.append(
+      testsupport::Parse(R"({"method": "POST", "target": "/create-issue", "status": 204})"));
   StartSignedInDemo(rules);
   // Preferences, About, Help, Check this device, Report an issue.
   ASSERT_TRUE(OpenFromTheCog("Down Down Down Down Down Return"));
@@ -164,13 +166,12 @@ TEST_F(MenuEndToEnd, AReportFromTheMenuReachesTheServerWithoutSecrets) {
   std::optional<QPoint> send;
   QImage page;
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return !(page = Window()).isNull() && (send = WidestButton(page)).has_value(); },
-      30s, 200ms))
+      [&] { return !(page = Window()).isNull() && (send = WidestButton(page)).has_value(); }, 30s,
+      200ms))
       << "no send button on the report page";
   testsupport::SaveScreenshot(page, "menu-e2e-report");
   ASSERT_TRUE(ClickInWindow(*send));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !BodiesTo("/create-issue").empty(); }, 30s,
-                                   100ms))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !BodiesTo("/create-issue").empty(); }, 30s, 100ms))
       << "no report reached the server";
   const Json::Value body = BodiesTo("/create-issue")[0];
   EXPECT_EQ(body["email"], "demo@velnor.example");
@@ -191,7 +192,9 @@ TEST_F(MenuEndToEnd, AReportFromTheMenuReachesTheServerWithoutSecrets) {
   EXPECT_EQ(statistics["data"]["data"]["os"], "Linux");
   // The server's 204 comes back as the thank-you box.
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return display_.Status("xdotool search --onlyvisible --name '^Report an issue$'") == 0; },
+      [&] {
+        return display_.Status("xdotool search --onlyvisible --name '^Report an issue$'") == 0;
+      },
       30s, 200ms))
       << "no answer box";
 }

@@ -67,7 +67,8 @@ TEST(IssueReportMessage, FontSizesAndFamiliesAreRewritten) {
       {"<p style=\"font-size:15pt; font-family:'DejaVu Sans'\">x</p>",
        "<p style=\"font-size:9pt; font-family:'Arial'\">x</p>"},
       {"font-size:150px font-size:15", "font-size:90px font-size:9"},
-      {"font-family:'A' font-family:'' FONT-SIZE:15", "font-family:'Arial' font-family:'Arial' FONT-SIZE:15"},
+      {"font-family:'A' font-family:'' FONT-SIZE:15",
+       "font-family:'Arial' font-family:'Arial' FONT-SIZE:15"},
       {"font-family:\"Quoted\"", "font-family:\"Quoted\""},
   };
   for (const auto& row : rows) {
@@ -92,10 +93,11 @@ TEST_F(ReportIssueTest, TheDescriptionHoldsTheHardwareReportWithoutSecrets) {
   page.resize(800, 800);
   page.Init("ann@velnor.test", "Ann");
   const QString text = page.Description()->toPlainText();
-  EXPECT_TRUE(text.startsWith("\n\n------------------\n\nHardware information")) << text.toStdString();
-  for (const char* part : {"Project version: 3.7.2", "CPU type: ", "Number of Cores: ", "Ram: ",
-                           "OS:", "Monitor: ", "Audio devices: ", "<b>Mic</b>(in-1)",
-                           "Config file: "}) {
+  EXPECT_TRUE(text.startsWith("\n\n------------------\n\nHardware information"))
+      << text.toStdString();
+  for (const char* part :
+       {"Project version: 3.7.2", "CPU type: ", "Number of Cores: ", "Ram: ", "OS:", "Monitor: ",
+        "Audio devices: ", "<b>Mic</b>(in-1)", "Config file: "}) {
     EXPECT_TRUE(text.contains(part)) << part;
   }
   EXPECT_TRUE(page.SendButton()->isEnabled());
@@ -169,12 +171,12 @@ TEST_F(ReportIssueTest, BothAnswersShowTheirBoxAndOtherStatusesNothing) {
     const char* status;
     const char* data;
     const char* text;  // null: no box
-  } rows[] = {{"report_issue", R"({"status":"ok"})",
-               "Thank you, your report has been successfully sent."},
-              {"report_issue", R"({"status":"error"})", "Error while sending your report."},
-              {"report_issue", R"({"status":1})", "Error while sending your report."},
-              {"report_issue", "null", "Error while sending your report."},
-              {"other_status", R"({"status":"ok"})", nullptr}};
+  } rows[] = {
+      {"report_issue", R"({"status":"ok"})", "Thank you, your report has been successfully sent."},
+      {"report_issue", R"({"status":"error"})", "Error while sending your report."},
+      {"report_issue", R"({"status":1})", "Error while sending your report."},
+      {"report_issue", "null", "Error while sending your report."},
+      {"other_status", R"({"status":"ok"})", nullptr}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.data);
     boxes_->Clear();
