@@ -130,7 +130,6 @@ DeviceCheckWidget::DeviceCheckWidget(QWidget* parent)
       bottomRow_(new QHBoxLayout),
       checkTimer_(new QTimer(this)) {
   connect(back_, &LinkWidget::Clicked, this, &DeviceCheckWidget::Back);
-  auto* title = MakeLabel(tr("Check this device"), FontManager::SemiBoldFont(24), this);
   verdict_->hide();
   detail_->setObjectName("detail");
   detail_->hide();
@@ -182,14 +181,7 @@ DeviceCheckWidget::DeviceCheckWidget(QWidget* parent)
   checkTimer_->setInterval(std::chrono::milliseconds(kCheckTimeout));
   connect(checkTimer_, &QTimer::timeout, this, &DeviceCheckWidget::CheckTimedOut);
 
-  auto* column = new QVBoxLayout(this);
-  column->setAlignment(Qt::AlignTop);
-  column->setContentsMargins(0, 0, 0, 29);
-  column->setSpacing(0);
-  column->addWidget(back_, 0, Qt::AlignLeft);
-  column->addSpacing(24);
-  column->addWidget(title);
-  column->addSpacing(12);
+  QVBoxLayout* column = StartPageColumn(this, back_, tr("Check this device"), 29);
   column->addWidget(intro_);
   column->addLayout(startRow_);
   column->addWidget(verdict_);

@@ -1,6 +1,7 @@
 #include "gui/menu/menu-page-parts.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -11,6 +12,18 @@ LinkWidget* MakeBackLink(const QString& text, QWidget* parent) {
   link->SetLink(text, true);
   link->setFont(FontManager::RegularFont(15));
   return link;
+}
+
+QVBoxLayout* StartPageColumn(QWidget* page, LinkWidget* back, const QString& title, int bottom) {
+  auto* column = new QVBoxLayout(page);
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(0, 0, 0, bottom);
+  column->setSpacing(0);
+  column->addWidget(back, 0, Qt::AlignLeft);
+  column->addSpacing(24);
+  column->addWidget(MakeLabel(title, FontManager::SemiBoldFont(24), page), 0, Qt::AlignLeft);
+  column->addSpacing(12);
+  return column;
 }
 
 QLabel* MakeLabel(const QString& text, const QFont& font, QWidget* parent, bool wrap) {

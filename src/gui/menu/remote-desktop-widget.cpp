@@ -36,15 +36,7 @@ RemoteDesktopWidget::RemoteDesktopWidget(QWidget* parent)
   connect(join_, &QPushButton::clicked, this, &RemoteDesktopWidget::RemoteDesktopConnect);
 
   auto* content = new QWidget(this);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->setAlignment(Qt::AlignTop);
-  column->addWidget(back_, 0, Qt::AlignLeft);
-  column->addSpacing(24);
-  column->addWidget(MakeLabel(tr("Join a remote desktop"), FontManager::SemiBoldFont(24), content),
-                    0, Qt::AlignLeft);
-  column->addSpacing(12);
+  QVBoxLayout* column = StartPageColumn(content, back_, tr("Join a remote desktop"), 0);
   column->addWidget(MakeLabel(tr("Join a remote desktop (permanently accessible screen) with the "
                                  "user's email and a password they have set in the app "
                                  "preferences."),

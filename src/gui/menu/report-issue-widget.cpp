@@ -61,15 +61,7 @@ ReportIssueWidget::ReportIssueWidget(QWidget* parent)
   send_->setMinimumWidth(send_->sizeHint().width() + 40);
   connect(send_, &QPushButton::clicked, this, &ReportIssueWidget::ReportIssue);
 
-  auto* column = new QVBoxLayout(this);
-  column->setAlignment(Qt::AlignTop);
-  column->setContentsMargins(0, 0, 0, 29);
-  column->setSpacing(0);
-  column->addWidget(back_, 0, Qt::AlignLeft);
-  column->addSpacing(24);
-  column->addWidget(MakeLabel(tr("Report an issue"), FontManager::SemiBoldFont(24), this), 0,
-                    Qt::AlignLeft);
-  column->addSpacing(12);
+  QVBoxLayout* column = StartPageColumn(this, back_, tr("Report an issue"), 29);
   column->addWidget(
       MakeLabel(tr("Please provide any information that can help the team to reproduce the issue."),
                 FontManager::RegularFont(15), this, true));

@@ -23,16 +23,6 @@ using namespace std::chrono_literals;
 
 namespace profiletest {
 
-void SetScheme(int scheme) {
-  ColorManager* colors = ColorManager::Instance();
-  if (colors->Scheme() != scheme) colors->SetScheme(scheme);
-}
-
-void SaveRendered(QWidget* widget, const std::string& name) {
-  widget->ensurePolished();
-  EXPECT_TRUE(testsupport::SaveScreenshot(widget->grab().toImage(), name));
-}
-
 PushButton* Button(QWidget* parent, const QString& text) {
   for (PushButton* button : parent->findChildren<PushButton*>()) {
     if (button->text() == text) return button;

@@ -19,6 +19,7 @@
 #include <json/value.h>
 
 #include "gui/app/application-ipc-server.h"
+#include "support/color-schemes.h"
 #include "support/core-standin.h"
 #include "support/fake-browser.h"
 #include "support/log-capture.h"
@@ -39,16 +40,10 @@ using testsupport::App;
 
 using testsupport::BoxRecorder;
 
-// 1 light, 2 dark.
-void SetScheme(int scheme);
-struct NamedScheme {
-  int scheme;
-  const char* name;
-};
-inline constexpr NamedScheme kSchemes[] = {{1, "light"}, {2, "dark"}};
-
-// The widget as drawn now, saved as a screenshot under `name`.
-void SaveRendered(QWidget* widget, const std::string& name);
+using testsupport::kSchemes;
+using testsupport::NamedScheme;
+using testsupport::SaveRendered;
+using testsupport::SetScheme;
 
 using testsupport::Rule;
 

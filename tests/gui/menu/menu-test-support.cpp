@@ -24,16 +24,6 @@ UrlCatcher::~UrlCatcher() {
   for (const char* scheme : {"https", "http", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
 }
 
-void SetScheme(int scheme) {
-  ColorManager* colors = ColorManager::Instance();
-  if (colors->Scheme() != scheme) colors->SetScheme(scheme);
-}
-
-void SaveRendered(QWidget* widget, const std::string& name) {
-  widget->ensurePolished();
-  EXPECT_TRUE(testsupport::SaveScreenshot(widget->grab().toImage(), name));
-}
-
 void MenuTest::SetUp() {
   testsupport::App();
   RegisterJsonMetaType();

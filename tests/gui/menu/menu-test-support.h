@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVector>
 
+#include "support/color-schemes.h"
 #include "support/log-capture.h"
 #include "support/message-boxes.h"
 #include "support/recording-pipe.h"
@@ -34,16 +35,9 @@ class UrlCatcher : public QObject {
   QVector<QUrl> opened_;
 };
 
-// 1 light, 2 dark.
-void SetScheme(int scheme);
-struct NamedScheme {
-  int scheme;
-  const char* name;
-};
-inline constexpr NamedScheme kSchemes[] = {{1, "light"}, {2, "dark"}};
-
-// The widget as drawn now, saved as a screenshot under `name`.
-void SaveRendered(QWidget* widget, const std::string& name);
+using testsupport::kSchemes;
+using testsupport::SaveRendered;
+using testsupport::SetScheme;
 
 // Every menu test: the application, the site addresses of the test, every log line, velnor-core's
 // Service pipe served in the test and message boxes answered with their first button.
