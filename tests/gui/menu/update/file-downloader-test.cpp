@@ -13,9 +13,8 @@ using namespace updatetest;
 using testsupport::Rule;
 using testsupport::ServerStandin;
 
-class FileDownloaderTest : public ::testing::Test {
+class FileDownloaderTest : public PreparedTest {
  protected:
-  void SetUp() override { PrepareProcess(); }
   void Start(const Json::Value& rules) { ASSERT_TRUE(server_.Start(rules)); }
   QString Url(const std::string& target) const {
     return QString::fromStdString(server_.BaseUrl() + target);

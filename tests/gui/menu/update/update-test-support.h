@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
 #include <json/value.h>
 
 #include "support/server-standin.h"
@@ -15,6 +16,12 @@ namespace updatetest {
 const testsupport::Certificate& SharedCertificate();
 // The process's QApplication on the test display, trusting the shared certificate for HTTPS.
 void PrepareProcess();
+
+// The base of the fixtures: the process is prepared before any member is made.
+class PreparedTest : public ::testing::Test {
+ protected:
+  PreparedTest() { PrepareProcess(); }
+};
 
 // A rule answering `target` with `body` as it stands.
 Json::Value TextRule(const std::string& target, const std::string& body, int status = 200);

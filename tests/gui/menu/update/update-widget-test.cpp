@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/notification-manager.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
@@ -77,10 +78,9 @@ std::string Replaced(std::string text, const std::string& base) {
   return text;
 }
 
-class UpdateWidgetTest : public ::testing::Test {
+class UpdateWidgetTest : public PreparedTest {
  public:
   void SetUp() override {
-    PrepareProcess();
     setenv("TMPDIR", (testsupport::Dirs().root + "/tmp").c_str(), 1);
     fs::create_directories(testsupport::Dirs().root + "/tmp");
     installer_ = testsupport::Dirs().root + "/published/installer";
@@ -386,6 +386,47 @@ TEST_F(UpdateWidgetTest, CancelStopsTheDownloadAndUpdateStartsItAgain) {
   EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return CountOf(Gets(), kInstaller) == 2; }));
   EXPECT_EQ(page_->State(), UpdateState::FetchInstaller);
   EXPECT_FALSE(update->isEnabled());
+}
+
+// The page as a user sees it, light and dark: the verdict with the changelog once the installer
+// is handed over, and a download in progress. The pictures are in build/screenshots.
+TEST_F(UpdateWidgetTest, ScreenshotsLightAndDark) {
+  Repository repository = With(kNewer);
+  repository.changelog =
+      R"([{"version": "3.8.0", "date": "2026-05-01", "description": "Smoother sharing.",
+           "added": ["Meeting links", "<script>alert(1)</script>"], "fixed": ["A fix"]},
+          {"version": "3.7.9", "date": "2026-03-02", "security": ["Stricter update checks"]}])";
+  Serve(repository);
+  page_->SetUpdateUrl(QString::fromStdString(UpdateUrl()));
+  OpenPage();
+  WaitForRest(4);
+  ASSERT_EQ(page_->State(), UpdateState::HandOver);
+  for (int scheme : {ColorManager::kLight, ColorManager::kDark}) {
+    ColorManager::Instance()->SetScheme(scheme);
+    testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(testsupport::SaveScreenshot(
+        page_->grab().toImage(),
+        std::string("update-handed-over-") + (scheme == ColorManager::kDark ? "dark" : "light")));
+  }
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
+}
+
+TEST_F(UpdateWidgetTest, ScreenshotsOfADownloadLightAndDark) {
+  Serve(With(kNewer, [](Repository& r) { r.stallInstaller = true; }));
+  page_->SetStallMsForTest(60 * 1000);
+  page_->SetUpdateUrl(QString::fromStdString(UpdateUrl()));
+  OpenPage();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return CountOf(Gets(), kInstaller) == 1; }));
+  QMetaObject::invokeMethod(page_.get(), "DownloadProgress", Q_ARG(qint64, 42), Q_ARG(qint64, 100));
+  EXPECT_EQ(Text("updateProgressLabel"), "Downloading 42%");
+  for (int scheme : {ColorManager::kLight, ColorManager::kDark}) {
+    ColorManager::Instance()->SetScheme(scheme);
+    testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(testsupport::SaveScreenshot(
+        page_->grab().toImage(),
+        std::string("update-downloading-") + (scheme == ColorManager::kDark ? "dark" : "light")));
+  }
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
 }
 
 }  // namespace
