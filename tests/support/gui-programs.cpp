@@ -71,9 +71,16 @@ void GuiProgramsTest::RestartGui() {
   ASSERT_EQ(CoreControl(R"({"type":"start_gui"})")["status"].asString(), "ok");
 }
 
-void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules) {
+void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules,
+                                        const std::string& moreScript) {
   const std::string tools = VELNOR_TOOLS_DIR;
-  coreArgs_.insert(coreArgs_.end(), {"--script", tools + "/core-standin/demo-script.jsonl"});
+  std::string script = tools + "/core-standin/demo-script.jsonl";
+  if (!moreScript.empty()) {
+    const std::string demo = ReadFile(script);
+    script = Dirs().root + "/core-script.jsonl";
+    WriteFile(script, demo + (demo.ends_with('\n') ? "" : "\n") + moreScript);
+  }
+  coreArgs_.insert(coreArgs_.end(), {"--script", script});
   Json::Value rules = Parse(ReadFile(tools + "/server-standin/demo-script.json"))["rules"];
   for (const Json::Value& rule : moreRules) rules.append(rule);
   Start(rules);

@@ -34,8 +34,10 @@ class GuiProgramsTest : public ::testing::Test {
   // command, with `coreArgs_`), which starts velnor-gui (with `guiEnv_` in its environment).
   void Start(const Json::Value& rules);
   // Starts the demo of scripts/run (both stand-ins' demo scripts) and signs in with the demo
-  // account as a user types it, up to the signed-in panel; `moreRules` follow the demo's rules.
-  void StartSignedInDemo(const Json::Value& moreRules = Json::Value(Json::arrayValue));
+  // account as a user types it, up to the signed-in panel; `moreRules` follow the demo's rules,
+  // `moreScript` (JSON lines) the core's demo script.
+  void StartSignedInDemo(const Json::Value& moreRules = Json::Value(Json::arrayValue),
+                         const std::string& moreScript = std::string());
 
   // Ends velnor-gui as the desktop ends a program (SIGTERM) and starts it again against the same
   // stand-ins, which keep what the first run stored.

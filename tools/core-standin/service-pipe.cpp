@@ -17,6 +17,7 @@ const std::set<std::string, std::less<>> kWithoutReply = {
     "cli_access_answer",
     "close_session",
     "current_input_desktop_switched",
+    "device_check_run",
     "disable_input",
     "execute_host_command_on_peer",
     "get_audio_devices",

@@ -6,11 +6,15 @@
 
 #include "gui/toolkit/themed-widget.h"
 
-class QPushButton;
+class AboutWidget;
+class DeviceCheckWidget;
 class QStackedWidget;
+class RemoteDesktopWidget;
+class ReportIssueWidget;
+class UpdateWidget;
 
-// The page of the main menu's entries, one stacked page per entry. For now the pages are empty
-// and only lead back to where the user came from.
+// The page of the main menu's entries: one stacked page per entry, the pages' signals passed on
+// to the main window and the main window's news passed on to the pages.
 class MenuWidget : public ThemedWidget {
   Q_OBJECT
 
@@ -27,8 +31,13 @@ class MenuWidget : public ThemedWidget {
   void ShowUpdateWidget();
   void SetUpdateUrl(const QString& url);
   void NotifyUpdateAvailable();
+
   int CurrentPage() const;
-  QPushButton* BackButton() const { return back_; }
+  AboutWidget* About() const { return about_; }
+  DeviceCheckWidget* DeviceCheck() const { return deviceCheck_; }
+  RemoteDesktopWidget* RemoteDesktop() const { return remoteDesktop_; }
+  ReportIssueWidget* ReportIssue() const { return reportIssue_; }
+  UpdateWidget* Update() const { return update_; }
 
  signals:
   void Back();
@@ -46,9 +55,18 @@ class MenuWidget : public ThemedWidget {
   void OnNewUpdateAvailable();
   void InDeviceCheckResult(const Json::Value& result);
 
- private:
-  void ShowPage(Page page, const char* log_line);
+ protected slots:
+  void ApplyTheme() override;
 
-  QPushButton* back_;
+ private:
+  void ShowPage(QWidget* page, const char* log_line);
+  void Connect();
+
+  QWidget* container_;
+  AboutWidget* about_;
+  DeviceCheckWidget* deviceCheck_;
+  RemoteDesktopWidget* remoteDesktop_;
+  ReportIssueWidget* reportIssue_;
+  UpdateWidget* update_;
   QStackedWidget* stack_;
 };

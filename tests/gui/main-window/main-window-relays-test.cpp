@@ -25,10 +25,12 @@
 #include "gui/main/enterprise-profile-widget.h"
 #include "gui/main/news-card.h"
 #include "gui/main/profile-menu.h"
+#include "gui/menu/about-widget.h"
 #include "gui/menu/menu-widget.h"
 #include "gui/session/session-window.h"
 #include "gui/settings/configuration-dialog.h"
 #include "gui/signin/connection-widget.h"
+#include "gui/toolkit/labels.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/notification-manager.h"
 #include "main-window-test-support.h"
@@ -482,7 +484,7 @@ TEST_F(MainWindowRelaysTest, MenuPageKeepsThePageToGoBackTo) {
   EXPECT_EQ(app_->ShowMenuPage(), menu);
   EXPECT_EQ(logs_.Count(kBuildMenu, kLogInfo), 1);
   EXPECT_EQ(pages->indexOf(menu), pages->count() - 1);
-  menu->BackButton()->click();
+  emit menu->About()->BackLink()->Clicked();
   EXPECT_EQ(pages->currentWidget(), app_->SignedInPanel());
 
   const struct {

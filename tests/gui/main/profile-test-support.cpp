@@ -23,36 +23,6 @@ using namespace std::chrono_literals;
 
 namespace profiletest {
 
-BoxRecorder::BoxRecorder(std::function<void()> onSight) : onSight_(std::move(onSight)) {
-  App();
-  poll_.setInterval(5);
-  QObject::connect(&poll_, &QTimer::timeout, this, [this] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    if (onSight_) onSight_();
-    boxes_.push_back({box->windowTitle(), box->text(), static_cast<int>(box->icon()),
-                      static_cast<int>(box->standardButtons()), box->defaultButton() != nullptr});
-    box->buttons().first()->click();
-  });
-  poll_.start();
-}
-
-std::vector<QString> BoxRecorder::Titles() const {
-  std::vector<QString> titles;
-  for (const Box& box : boxes_) titles.push_back(box.title);
-  return titles;
-}
-
-void SetScheme(int scheme) {
-  ColorManager* colors = ColorManager::Instance();
-  if (colors->Scheme() != scheme) colors->SetScheme(scheme);
-}
-
-void SaveRendered(QWidget* widget, const std::string& name) {
-  widget->ensurePolished();
-  EXPECT_TRUE(testsupport::SaveScreenshot(widget->grab().toImage(), name));
-}
-
 PushButton* Button(QWidget* parent, const QString& text) {
   for (PushButton* button : parent->findChildren<PushButton*>()) {
     if (button->text() == text) return button;

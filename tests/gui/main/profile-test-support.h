@@ -19,9 +19,11 @@
 #include <json/value.h>
 
 #include "gui/app/application-ipc-server.h"
+#include "support/color-schemes.h"
 #include "support/core-standin.h"
 #include "support/fake-browser.h"
 #include "support/log-capture.h"
+#include "support/message-boxes.h"
 #include "support/private-display.h"
 #include "support/server-standin.h"
 #include "support/widget-app.h"
@@ -36,38 +38,12 @@ namespace profiletest {
 
 using testsupport::App;
 
-// Every modal message box that comes up, as it looked, closed with its first button; `onSight`
-// runs first while the box is up (to look at the form behind it).
-class BoxRecorder : public QObject {
- public:
-  struct Box {
-    QString title;
-    QString text;
-    int icon = 0;
-    int buttons = 0;
-    bool hasDefault = false;
-  };
-  explicit BoxRecorder(std::function<void()> onSight = {});
-  const std::vector<Box>& Boxes() const { return boxes_; }
-  std::vector<QString> Titles() const;
-  void Clear() { boxes_.clear(); }
+using testsupport::BoxRecorder;
 
- private:
-  QTimer poll_;
-  std::vector<Box> boxes_;
-  std::function<void()> onSight_;
-};
-
-// 1 light, 2 dark.
-void SetScheme(int scheme);
-struct NamedScheme {
-  int scheme;
-  const char* name;
-};
-inline constexpr NamedScheme kSchemes[] = {{1, "light"}, {2, "dark"}};
-
-// The widget as drawn now, saved as a screenshot under `name`.
-void SaveRendered(QWidget* widget, const std::string& name);
+using testsupport::kSchemes;
+using testsupport::NamedScheme;
+using testsupport::SaveRendered;
+using testsupport::SetScheme;
 
 using testsupport::Rule;
 
