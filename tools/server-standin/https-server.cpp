@@ -1,5 +1,6 @@
 #include "https-server.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <QDateTime>
@@ -186,12 +187,13 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
   const auto found = open_.find(socket);
   if (found == open_.end()) return;
   Connection* connection = &found->second;
-  Rule rule;
-  if (index >= 0) {
-    rule = script_.At(index);
-  } else {
+  static const Rule kNotFound = [] {
+    Rule rule;
     rule.status = 404;
-  }
+    return rule;
+  }();
+  // Not copied: a body may be an installer of hundreds of megabytes.
+  const Rule& rule = index >= 0 ? script_.At(index) : kNotFound;
   QByteArray head =
       "HTTP/1.1 " + QByteArray::number(rule.status) + " " + Reason(rule.status) + "\r\n";
   for (const auto& [name, value] : rule.headers) {
@@ -214,7 +216,37 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
     socket->disconnectFromHost();  // after what was written has gone
     return;
   }
-  socket->write(head + body);
+  socket->write(head);
+  connection->body = body;
+  connection->sent = 0;
+  connection->sending = true;
+  SendBody(socket);
+}
+
+void HttpsServer::SendBody(QSslSocket* socket) {
+  // In pieces as the client reads: a large body starts at once instead of after all of it has
+  // been encrypted.
+  constexpr qsizetype kPiece = 256 * 1024;
+  const auto found = open_.find(socket);
+  if (found == open_.end() || !found->second.sending) return;
+  Connection* connection = &found->second;
+  if (!connection->hooked && connection->body.size() > kPiece) {
+    connection->hooked = true;
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { SendBody(socket); });
+  }
+  while (connection->sent < connection->body.size() &&
+         socket->state() == QAbstractSocket::ConnectedState &&
+         socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * kPiece) {
+    const qsizetype piece = std::min(kPiece, connection->body.size() - connection->sent);
+    socket->write(connection->body.constData() + connection->sent, piece);
+    connection->sent += piece;
+  }
+  if (connection->sent < connection->body.size() &&
+      socket->state() == QAbstractSocket::ConnectedState) {
+    return;
+  }
+  connection->sending = false;
+  connection->body.clear();
   connection->busy = false;
   if (!connection->buffer.isEmpty()) {
     QMetaObject::invokeMethod(

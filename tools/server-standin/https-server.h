@@ -37,12 +37,19 @@ class HttpsServer : public QObject {
     QByteArray buffer;
     bool busy = false;
     QByteArray host;  // of the request being answered
+    QByteArray body;  // the answer's body still being sent, from `sent` on
+    qsizetype sent = 0;
+    bool sending = false;
+    bool hooked = false;  // SendBody follows the socket's progress
   };
   void Accept();
   void Read(QSslSocket* socket);
   void Answer(QSslSocket* socket, int rule);
   // Tops up an endless chunked body while little of it waits to be sent.
   void SendChunks(QSslSocket* socket);
+  // Tops up the answer's body the same way; once all of it is queued, the connection reads its
+  // next request.
+  void SendBody(QSslSocket* socket);
   void Record(const Json::Value& line);
 
   Script script_;

@@ -69,11 +69,12 @@ void FileDownloader::Download() {
                           std::to_string(maximumBytes_) + " bytes");
   // Without data for the stall time the transfer is given up like any failed one.
   auto* stall = new QTimer(reply_);
+  stall_ = stall;
   stall->setSingleShot(true);
   stall->setInterval(stallMs_);
   QNetworkReply* reply = reply_;
   connect(stall, &QTimer::timeout, this, [this, reply] {
-    if (reply != reply_ || failed_) return;
+    if (reply != reply_ || failed_ || reply->isFinished()) return;
     failed_ = true;
     data_.clear();
     VLOG(kLogError) << "Update dialog: no data for " << stallMs_ << " ms, download given up.";
@@ -102,7 +103,7 @@ void FileDownloader::Finished() {
          tr("Unexpected error, please contact support."));
     return;
   }
-  if (QTimer* stall = reply_->findChild<QTimer*>()) stall->stop();
+  if (stall_) stall_->stop();
   if (failed_) return;  // reported by Error: a failed body is never a download
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 400 || ReplySizeCap::Refused(reply_)) {

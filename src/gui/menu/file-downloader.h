@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -53,6 +54,7 @@ class FileDownloader : public QObject {
   QUrl url_;
   QNetworkAccessManager manager_;
   QNetworkReply* reply_ = nullptr;
+  QPointer<QTimer> stall_;  // the current reply's: no data for the stall time fails it
   QByteArray data_;
   qint64 maximumBytes_ = kDefaultMaximumBytes;
   int stallMs_ = kStallMs;

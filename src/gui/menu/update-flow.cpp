@@ -244,6 +244,8 @@ void UpdateWidget::FinishCheck() {
 void UpdateWidget::ShowVerdict(int result) {
   const QString product = productVersion_;
   const bool snapshot = changelog::IsSnapshotVersion(productVersion_);
+  VLOG(kLogInfo) << "UpdateWidget: release " << releaseVersion_.toStdString() << " against "
+                 << product.toStdString() << ", verdict " << result;
   if (snapshot) {
     title_->setText(tr("You can't update!"));
     subtitle_->setText(tr("You're on version %1.").arg(product));

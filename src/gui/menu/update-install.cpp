@@ -130,6 +130,7 @@ void UpdateWidget::HandOverPackage() {
   updateButton_->show();
   updateButton_->setEnabled(true);
   if (!PageShown()) {
+    VLOG(kLogInfo) << "UpdateWidget: update ready, show notification";
     NotificationManager::Instance()->ShowMessage(
         tr("An update for Velnor is ready and will be installed for the next run.\nClick here to "
            "install the update now."),

@@ -27,8 +27,9 @@ class FileDownloaderTest : public PreparedTest {
       }
       return false;
     });
-    // Anything a transfer still had to say would have come by now: the stand-in answers at once.
-    testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Anything a transfer still had to say would have come by now, a late stall included (the
+    // stall time is 400 ms).
+    testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(700));
     QStringList names;
     for (const auto& signal : recorder_.Signals()) {
       if (signal.name != "DownloadProgressSignal") names << signal.name;

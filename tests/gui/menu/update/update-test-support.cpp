@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/foundation/json-meta-type.h"
+#include "support/test-env.h"
 #include "support/widget-app.h"
 
 namespace updatetest {
@@ -64,6 +65,17 @@ Json::Value Rules(std::initializer_list<Json::Value> rules) {
   Json::Value array(Json::arrayValue);
   for (const Json::Value& rule : rules) array.append(rule);
   return array;
+}
+
+bool StartUpdaterWithInstaller(updatertest::Updater& updater, std::string* installer,
+                               std::string* installFolder) {
+  *installer = testsupport::Dirs().root + "/published/installer";
+  updatertest::CopyTestInstaller(*installer);
+  *installFolder = testsupport::Dirs().root + "/opt/velnor";
+  Json::Value key(Json::objectValue);
+  key["InstallPath"] = *installFolder;
+  updatertest::WriteUpdaterKey(updater.Places(), key);
+  return updater.Start() && updater.WaitReady();
 }
 
 std::vector<std::string> Gets(const testsupport::ServerStandin& server) {

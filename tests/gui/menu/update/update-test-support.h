@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include "support/server-standin.h"
+#include "support/updater-harness.h"
 
 namespace updatetest {
 
@@ -29,6 +30,11 @@ Json::Value TextRule(const std::string& target, const std::string& body, int sta
 Json::Value RedirectRule(const std::string& target, const std::string& location);
 Json::Value StallRule(const std::string& target);
 Json::Value Rules(std::initializer_list<Json::Value> rules);
+
+// Publishes the test installer at `*installer`, writes velnor-updater's key with `*installFolder`
+// as InstallPath and starts the updater; false when it does not come up.
+bool StartUpdaterWithInstaller(updatertest::Updater& updater, std::string* installer,
+                               std::string* installFolder);
 
 // "GET <target>" of every request the stand-in recorded.
 std::vector<std::string> Gets(const testsupport::ServerStandin& server);

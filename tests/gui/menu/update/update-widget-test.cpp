@@ -83,14 +83,7 @@ class UpdateWidgetTest : public PreparedTest {
   void SetUp() override {
     setenv("TMPDIR", (testsupport::Dirs().root + "/tmp").c_str(), 1);
     fs::create_directories(testsupport::Dirs().root + "/tmp");
-    installer_ = testsupport::Dirs().root + "/published/installer";
-    updatertest::CopyTestInstaller(installer_);
-    installFolder_ = testsupport::Dirs().root + "/opt/velnor";
-    Json::Value key(Json::objectValue);
-    key["InstallPath"] = installFolder_;
-    updatertest::WriteUpdaterKey(updater_.Places(), key);
-    ASSERT_TRUE(updater_.Start());
-    ASSERT_TRUE(updater_.WaitReady());
+    ASSERT_TRUE(updatetest::StartUpdaterWithInstaller(updater_, &installer_, &installFolder_));
     ASSERT_TRUE(server_.Start(Rules({})));
     window_.resize(200, 100);
     NotificationManager::Instance()->Init(&window_);
