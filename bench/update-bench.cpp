@@ -113,15 +113,26 @@ int main(int argc, char** argv) {
       ok = true;
       loop.quit();
     });
-    QObject::connect(&downloader, &FileDownloader::ErrorSignal, &loop, [&] { loop.quit(); });
+    QObject::connect(&downloader, &FileDownloader::ErrorSignal, &loop, [&](const QString& text) {
+      std::fprintf(stderr, "update-bench: download failed: %s\n", qPrintable(text));
+      loop.quit();
+    });
     downloader.SetUrl(QString::fromStdString(url));
     downloader.Download();
     loop.exec();
     const double download = Seconds(start);
-    if (!ok || downloader.DownloadedData().size() != size) return 1;
+    if (!ok || downloader.DownloadedData().size() != size) {
+      std::fprintf(stderr, "update-bench: %lld of %lld bytes\n",
+                   static_cast<long long>(downloader.DownloadedData().size()),
+                   static_cast<long long>(size));
+      benchsupport::Stop(server->pid);
+      return 1;
+    }
     const double grown = double(StatusKb("VmHWM") - before) * 1024.0 / double(size);
     start = Clock::now();
-    if (!RunQuietly({"curl", "-sf", "--cacert", folder + "/cert.pem", "-o", "/dev/null", url})) {
+    if (!RunQuietly({"/usr/bin/curl", "-sf", "--cacert", folder + "/cert.pem", "-o", "/dev/null", url})) {
+      std::fprintf(stderr, "update-bench: curl failed\n");
+      benchsupport::Stop(server->pid);
       return 1;
     }
     if (round >= 0) {
