@@ -71,10 +71,9 @@ void RemoteDesktopWidget::RemoteDesktopConnect() {
   email = email.trimmed();
   // The one address pattern of the program: an inner space never passes.
   if (!MatchesEmail(email)) {
-    ExcludedFromCaptureQMessageBox::ShowMessageBox(
-        this, QMessageBox::Warning, tr("Invalid email"),
-        tr("Please check and enter the user email again."), QMessageBox::Close,
-        QMessageBox::NoButton);
+    ExcludedFromCaptureQMessageBox::warning(this, tr("Invalid email"),
+                                            tr("Please check and enter the user email again."),
+                                            QMessageBox::Close, QMessageBox::NoButton);
     return;
   }
   OutGetUidFromEmail(email);
@@ -101,9 +100,8 @@ void RemoteDesktopWidget::InGetUidFromEmail(const Json::Value& input, const Json
   const bool fits =
       Text(output, "status", "error") == "ok" && email_->text().toLower().trimmed() == asked;
   if (!fits) {
-    ExcludedFromCaptureQMessageBox::ShowMessageBox(this, QMessageBox::Warning, tr("Remote access"),
-                                                   tr("Unknown email"), QMessageBox::Ok,
-                                                   QMessageBox::NoButton);
+    ExcludedFromCaptureQMessageBox::warning(this, tr("Remote access"), tr("Unknown email"),
+                                            QMessageBox::Ok, QMessageBox::NoButton);
     return;
   }
   Json::Value join(Json::objectValue);

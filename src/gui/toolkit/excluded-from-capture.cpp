@@ -79,6 +79,12 @@ QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::question(
   return ShowMessageBox(parent, Question, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::warning(
+    QWidget* parent, const QString& title, const QString& text, StandardButtons buttons,
+    StandardButton defaultButton) {
+  return ShowMessageBox(parent, Warning, title, text, buttons, defaultButton);
+}
+
 QMessageBox::StandardButton ExcludedFromCaptureQMessageBox::ShowMessageBox(
     QWidget* parent, Icon icon, const QString& title, const QString& text,
     StandardButtons buttons, StandardButton defaultButton) {

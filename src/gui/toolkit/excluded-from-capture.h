@@ -38,6 +38,10 @@ class ExcludedFromCaptureQMessageBox : public QMessageBox {
   static StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                  StandardButtons buttons = StandardButtons(Yes | No),
                                  StandardButton defaultButton = NoButton);
+  // Hides QMessageBox::warning, which would show a box that is not excluded.
+  static StandardButton warning(QWidget* parent, const QString& title, const QString& text,
+                                StandardButtons buttons = Ok,
+                                StandardButton defaultButton = NoButton);
   // A modal box; the button that closed it, Cancel when it could not run.
   static StandardButton ShowMessageBox(QWidget* parent, Icon icon, const QString& title,
                                        const QString& text, StandardButtons buttons,

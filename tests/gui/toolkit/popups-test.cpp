@@ -104,6 +104,8 @@ TEST_F(PopupsTest, TheStaticBoxesCarryTheirIcons) {
                                                          QMessageBox::Yes | QMessageBox::No);
        },
        QMessageBox::Question, QMessageBox::No},
+      {[] { return ExcludedFromCaptureQMessageBox::warning(nullptr, "T", "X", QMessageBox::Ok); },
+       QMessageBox::Warning, QMessageBox::Ok},
   };
   for (const auto& c : kCases) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
