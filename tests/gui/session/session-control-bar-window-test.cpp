@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyleHints>
 
@@ -56,6 +57,19 @@ uint32_t ActiveWindow() {
       ReadProperty32(*x, x->Root(), x->Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
   return active && !active->empty() ? active->front() : 0;
 }
+
+// The global position of the last mouse move the bar received.
+class MoveSeen : public QObject {
+ public:
+  explicit MoveSeen(QWidget* bar) { bar->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      last = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
+    return false;
+  }
+  QPoint last;
+};
 
 class BarWindowTest : public bartest::BarDisplayTest {
  protected:
@@ -154,6 +168,11 @@ TEST_F(BarWindowTest, DragsShortOfAndPastTheStartDistance) {
   ASSERT_TRUE(Make());
   window_->ShowOnTop(true);
   ASSERT_TRUE(ShownAt(TopCentre()));
+  // Under the automatic placement a bar that grows stays centred.
+  const int narrow = window_->width();
+  share_->setFixedWidth(180);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return window_->width() == narrow + 60; }));
+  EXPECT_TRUE(ShownAt(TopCentre()));
   const QPoint start = TopCentre();
   const QPoint press = Background();
   const int distance = QGuiApplication::styleHints()->startDragDistance();
@@ -165,9 +184,10 @@ TEST_F(BarWindowTest, DragsShortOfAndPastTheStartDistance) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return window_->Dragging(); }));
   // Short: one less than the distance, split over both directions.
   const QPoint shortMove(distance / 2, distance - 1 - distance / 2);
+  MoveSeen seen(bar_);
   ASSERT_TRUE(Xdo(at(press + shortMove)));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return QCursor::pos() == press + shortMove; }));
-  testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+  // The bar has had the move: the window has had its chance to follow.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return seen.last == press + shortMove; }));
   EXPECT_EQ(window_->pos(), start);
   EXPECT_TRUE(window_->AutomaticPlacement());
   // Past it: the window moves by the whole offset from the press.
@@ -180,8 +200,8 @@ TEST_F(BarWindowTest, DragsShortOfAndPastTheStartDistance) {
   EXPECT_EQ(window_->CurrentGeometry().topLeft(), start + longMove);
 
   // A bar that grows keeps the dragged window where it is while it fits its screen.
-  share_->setFixedWidth(220);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return window_->width() == bar_->width(); }));
+  share_->setFixedWidth(260);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return window_->width() == narrow + 140; }));
   EXPECT_EQ(window_->pos(), start + longMove);
 
   // Dragged over the right edge of the primary monitor, then shown again: clamped into the
