@@ -16,7 +16,6 @@
 #include <xcb/xcb.h>
 
 #include "common/platform/x11/x11-connection.h"
-#include "gui/app/config-manager.h"
 #include "gui/capture/grabber.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
@@ -32,24 +31,7 @@ using testsupport::ProcessEventsUntil;
 
 constexpr uint32_t kBeneath = 0x00C02030;  // the solid window under the bar
 
-void SetExcludeSetting(const Json::Value& value) {
-  ConfigManager::DeleteInstance();
-  if (value.isNull()) return;
-  Json::Value record(Json::objectValue);
-  record["configuration_type"] = "screen_sharing";
-  record["configuration_key"] = "exclude_app_from_capture";
-  record["configuration_value"] = value;
-  ConfigManager::Instance()->ApplySetting(record);
-}
-
-bool OnTop(WId window) {
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
-  if (!tree || tree->children_len == 0) return false;
-  return xcb_query_tree_children(tree.get())[tree->children_len - 1] ==
-         static_cast<xcb_window_t>(window);
-}
+using capturetest::OnTopOfStack;
 
 uint32_t ActiveWindow() {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
@@ -98,7 +80,7 @@ class BarWindowTest : public bartest::BarDisplayTest {
 
   bool ShownAt(const QPoint& at) {
     return ProcessEventsUntil([&] {
-      return window_->isVisible() && window_->pos() == at && OnTop(window_->winId());
+      return window_->isVisible() && window_->pos() == at && OnTopOfStack(window_->winId());
     });
   }
 
@@ -136,7 +118,7 @@ TEST_F(BarWindowTest, MarkedOnTopWithoutTheFocus) {
                             .seed = 2, .overrideRedirect = false}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exclusion);
-    SetExcludeSetting(c.setting);
+    capturetest::SetExcludeFromCaptureSetting(c.setting);
     // The mark is set when the window is made, and again on every show.
     MakeWindow();
     display_.Run("wmctrl -i -a " + std::to_string(managed.Id()));
@@ -153,7 +135,7 @@ TEST_F(BarWindowTest, MarkedOnTopWithoutTheFocus) {
     // Another window activated and raised: the bar goes back on top.
     display_.Run("wmctrl -i -a " + std::to_string(other.Id()));
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return ActiveWindow() == other.Id() && OnTop(window_->winId()); }));
+        [&] { return ActiveWindow() == other.Id() && OnTopOfStack(window_->winId()); }));
     window_->HideAndRemember();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window_->isVisible(); }));
   }
