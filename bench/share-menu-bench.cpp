@@ -8,7 +8,7 @@
 //     outside the timing), delivered as Qt delivers it: the hover tracking finds the row under
 //     the pointer, moves the hover mark and the screen label.
 // Goals: information to content at most 1.5 times the plain menu; a pointer event under 1/32
-// of a 60 Hz frame (0.52 ms). Wall time; 5 repetitions, medians.
+// of a 60 Hz frame (0.52 ms). Wall time; 5 repetitions, medians (2,000 pointer events each).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -138,7 +138,7 @@ void BM_UpdateHover(benchmark::State& state) {
 
 BENCHMARK(BM_InformationToContent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainMenu)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_UpdateHover)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_UpdateHover)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2000);
 
 }  // namespace
 
