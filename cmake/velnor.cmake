@@ -27,6 +27,12 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_chat>velnor_contacts"
   # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
   "velnor_viewer>velnor_overlays"
+  # The viewer's bar extends the session bar and shares its helpers.
+  "velnor_viewer>velnor_session_ui"
+  # The chat's share button opens the session's share menu.
+  "velnor_chat>velnor_session_ui"
+  # The floating session bar keeps the top of the stacking order as the overlays do.
+  "velnor_session_ui>velnor_overlays"
   # The main window holds the contacts tab and the session tab among its pages.
   "velnor_main_window>velnor_contact_list"
   "velnor_main_window>velnor_host_session"

@@ -10,6 +10,7 @@
 #include "common/platform/x11/x11-connection.h"
 #include "gui/input/input-handler.h"
 #include "gui/overlays/overlay-window-linux.h"
+#include "gui/overlays/stack-top-keeper-linux.h"
 
 GlobalOverlayLinux::GlobalOverlayLinux() { VLOG(kLogVerbose) << "GlobalOverlayLinux: create"; }
 
@@ -54,33 +55,7 @@ bool GlobalOverlayLinux::Init(InputHandler* input_handler) {
 bool GlobalOverlayLinux::nativeEventFilter(const QByteArray& event_type, void* message,
                                            qintptr* /*result*/) {
   if (!window_ || event_type != "xcb_generic_event_t") return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  const xcb_window_t self = static_cast<xcb_window_t>(id_);
-  const xcb_window_t root = overlaywindow::RootWindowId();
-  bool above_us = false;
-  switch (event->response_type & 0x7F) {
-    case XCB_CONFIGURE_NOTIFY: {
-      // A window restacked right above ours is the only way ours stops being the top.
-      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      above_us = configure->event == root && configure->window != self &&
-                 configure->above_sibling == self;
-      break;
-    }
-    case XCB_CREATE_NOTIFY: {
-      // New windows start at the top of the stack.
-      const auto* create = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-      above_us = create->parent == root && create->window != self;
-      break;
-    }
-    case XCB_MAP_NOTIFY: {
-      const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-      above_us = map->event == root && map->window != self;
-      break;
-    }
-    default:
-      break;
-  }
-  if (!above_us) return false;
+  if (!overlaywindow::CoveredByRestack(id_, message)) return false;
   overlaywindow::RaiseToTop(id_);
   if (!window_->isVisible()) window_->show();
   return false;

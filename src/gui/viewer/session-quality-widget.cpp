@@ -16,7 +16,7 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/viewer/bar-helpers.h"
+#include "gui/session/bar-helpers.h"
 
 namespace {
 

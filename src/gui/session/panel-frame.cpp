@@ -1,4 +1,4 @@
-#include "gui/viewer/panel-frame.h"
+#include "gui/session/panel-frame.h"
 
 #include <QColor>
 #include <QPainter>

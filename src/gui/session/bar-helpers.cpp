@@ -1,4 +1,4 @@
-#include "gui/viewer/bar-helpers.h"
+#include "gui/session/bar-helpers.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,10 +7,12 @@
 #include <QWidget>
 
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/push-button.h"
+#include "gui/toolkit/tintable-icon.h"
 
 QPixmap IconPixmap(const QString& path, const QSize& size) {
   const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  return QIcon(path).pixmap(size, ratio);
+  return TintableIcon(path, size).ToThemedIcon(TextPrimary).pixmap(size, ratio);
 }
 
 QPixmap CutBadgeNotch(const QPixmap& pixmap) {
@@ -30,11 +32,10 @@ QPixmap ChevronDownPixmap() { return IconPixmap(QStringLiteral(":/share/chevron_
 
 QString SetControlButtonStyle(const QString& selector) {
   const QString sheet = QStringLiteral(
-                            "%1 { background-color:@controlBg; border:none; border-radius:6px; "
-                            "color:@textPrimary; padding:0px; }"
+                            "%1 { background-color:@controlBg; border:none; border-radius:4px; "
+                            "outline:none; }"
                             "%1:hover { background-color:@controlBgHover; }"
-                            "%1:pressed { background-color:@neutralHoverBg; }"
-                            "%1:disabled { background-color:@controlBg; color:@textSecondary; }")
+                            "%1:disabled { background-color:@panel; }")
                             .arg(selector);
   return ColorManager::Instance()->ResolveTokens(sheet);
 }
@@ -42,7 +43,16 @@ QString SetControlButtonStyle(const QString& selector) {
 void ClearButtonHover(QWidget* button) {
   if (!button) return;
   button->setAttribute(Qt::WA_UnderMouse, false);
+  // The button's own leave handling (its tool tip timer) runs as if the mouse had left.
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(button, &leave);
   button->update();
+}
+
+void SetPushButtonIcon(PushButton* button, const QString& path) {
+  if (!button) return;
+  const QSize size(16, 16);
+  button->SetButtonIcon(TintableIcon(path, size).ToThemedIcon(TextPrimary));
+  button->setIconSize(size);
+  button->SetCustomStyleSheet(SetControlButtonStyle(QStringLiteral("PushButton")));
 }

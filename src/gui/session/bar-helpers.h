@@ -1,0 +1,26 @@
+#pragma once
+
+// The small drawing helpers the session bars and their menus share: icon pictures, the notch a
+// badge sits in, the chevron, the control buttons' sheet and icon, and their hover reset.
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+class PushButton;
+class QWidget;
+
+// The resource drawn at `size` in the scheme's primary text colour, for the application's device
+// pixel ratio; null when the resource cannot be drawn.
+QPixmap IconPixmap(const QString& path, const QSize& size);
+// A copy of the picture with a transparent disc of radius 8 centred at (14, 14), where a badge
+// is laid.
+QPixmap CutBadgeNotch(const QPixmap& pixmap);
+// ":/share/chevron_down" at 10 x 10.
+QPixmap ChevronDownPixmap();
+// The control buttons' sheet for `selector`, colour tokens resolved for the active scheme.
+QString SetControlButtonStyle(const QString& selector);
+// The button stops looking hovered: a menu it opened took the mouse's leave event. Null ignored.
+void ClearButtonHover(QWidget* button);
+// A 16 x 16 icon in the primary text colour and the control buttons' sheet. Null ignored.
+void SetPushButtonIcon(PushButton* button, const QString& path);
