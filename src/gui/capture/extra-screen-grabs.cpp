@@ -290,15 +290,25 @@ int ExtraScreenGrabs::ShareOrdinal(ResourceKind kind, int64_t index) const {
 }
 
 bool ExtraScreenGrabs::OldestShare(ShareRecord* record) const {
-  const std::pair<const std::string, ExtraShare>* oldest = nullptr;
+  return EdgeShare(record, /*newest=*/false);
+}
+
+bool ExtraScreenGrabs::LastShare(ShareRecord* record) const {
+  return EdgeShare(record, /*newest=*/true);
+}
+
+bool ExtraScreenGrabs::EdgeShare(ShareRecord* record, bool newest) const {
+  const std::pair<const std::string, ExtraShare>* found = nullptr;
   for (const auto& entry : shares_) {
-    if (!oldest || entry.second.sequence < oldest->second.sequence) oldest = &entry;
+    const bool better = !found || (newest ? entry.second.sequence > found->second.sequence
+                                          : entry.second.sequence < found->second.sequence);
+    if (better) found = &entry;
   }
-  if (!oldest) return false;
-  record->share_id = oldest->first;
-  record->kind = ExtraShareKindName(oldest->second.kind);
-  record->index = oldest->second.index;
-  record->rect = oldest->second.rect;
+  if (!found) return false;
+  record->share_id = found->first;
+  record->kind = ExtraShareKindName(found->second.kind);
+  record->index = found->second.index;
+  record->rect = found->second.rect;
   return true;
 }
 

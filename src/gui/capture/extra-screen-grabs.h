@@ -73,6 +73,8 @@ class ExtraScreenGrabs : public QObject, public ExtraSharesControl {
     return ShareOrdinal(ResourceKind::kScreenArea, index);
   }
   bool OldestShare(ShareRecord* record) const;
+  // The most recently added extra share; false when there is none.
+  bool LastShare(ShareRecord* record) const;
   int Count() const { return static_cast<int>(shares_.size()); }
 
   void StopShare(const std::string& share_id);
@@ -109,6 +111,8 @@ class ExtraScreenGrabs : public QObject, public ExtraSharesControl {
   // True when the call was posted to the object's thread instead of running here.
   bool PostedToOwnThread(std::function<void()> call);
   bool AcceptableWindow(int64_t window) const;
+  // The oldest or the newest extra share.
+  bool EdgeShare(ShareRecord* record, bool newest) const;
   void StartShare(const std::string& share_id, ResourceKind kind, int64_t index,
                   std::unique_ptr<GrabManager> manager);
   void RefreshShareBorder(ExtraShare& share);

@@ -18,7 +18,7 @@
 #include "gui/chat/chat-history-store.h"
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/contact-chat-scroll-area.h"
-#include "gui/chat/split-share-button.h"
+#include "gui/session/split-share-button.h"
 #include "gui/contacts/contact-status-widget.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
@@ -95,7 +95,7 @@ void ContactChatWidget::BuildHeader() {
   names->addWidget(relationBadge_);
   row->addLayout(names, 1);
 
-  shareButton_ = new SplitShareButton(1, header_);
+  shareButton_ = new SplitShareButton(true, header_);
   shareButton_->SetPrimaryToolTip(tr("Invite user to talk with you"));
   shareButton_->SetCaretToolTip(tr("Invite user on your screen"));
   shareButton_->setProperty("show_on_hover", false);

@@ -11,7 +11,7 @@
 #include "gui/capture/sharing-model.h"
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/contact-chat-widget.h"
-#include "gui/chat/split-share-button.h"
+#include "gui/session/split-share-button.h"
 #include "gui/contacts/contact-status-widget.h"
 #include "gui/app/presence-state.h"
 #include "gui/toolkit/avatar-widget.h"

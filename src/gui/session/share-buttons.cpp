@@ -1,0 +1,270 @@
+#include "gui/session/share-buttons.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
+#include "gui/capture/extra-screen-grabs.h"
+#include "gui/session/share-count-badge.h"
+#include "gui/session/share-menu.h"
+#include "gui/session/share-resources.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/tintable-icon.h"
+
+namespace {
+
+QPixmap Tinted(const QString& path, const QSize& size, int color) {
+  return TintableIcon(path, size)
+      .ToThemedIcon(static_cast<PaletteColor>(color))
+      .pixmap(size, qApp->devicePixelRatio());
+}
+
+// The screen picture with the badge's corner cleared, so the badge sits in a notch.
+QPixmap Notched(QPixmap picture) {
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(QPointF(14, 14), 8, 8);
+  return picture;
+}
+
+QString Member(const Json::Value& value, const char* object, const char* member) {
+  const Json::Value& inner = value.isObject() ? value[object] : Json::Value::nullSingleton();
+  if (!inner.isObject() || !inner[member].isString()) return {};
+  return QString::fromStdString(inner[member].asString());
+}
+
+}  // namespace
+
+// ---- ShareButtonBase ----------------------------------------------------------------------
+
+ShareButtonBase::ShareButtonBase(const char* className, int iconColor, bool withoutVoiceOnly,
+                                 QWidget* parent)
+    : ThemedWidget(parent), className_(className), iconColor_(iconColor) {
+  InitShareResources();
+  VLOG(kLogVerbose) << className_ << ": create";
+  setAttribute(Qt::WA_StyledBackground, false);
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  button_ = new QPushButton(this);
+  button_->setFlat(true);
+  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  outer->addWidget(button_);
+  icon_ = new QLabel(button_);
+  icon_->setFixedSize(16, 16);
+  icon_->setAlignment(Qt::AlignCenter);
+  icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  caret_ = new QLabel(button_);
+  caret_->setFixedSize(10, 10);
+  caret_->setAlignment(Qt::AlignCenter);
+  caret_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  badge_ = new ShareCountBadge(icon_, button_);
+
+  menu_ = new ShareMenu(withoutVoiceOnly, this);
+  connect(button_, &QPushButton::clicked, this, &ShareButtonBase::OpenMenu);
+  connect(menu_, &ShareMenu::RequestSharingInformationSignal, this,
+          &ShareButtonBase::RequestSharingInformationSignal);
+  connect(menu_, &ShareMenu::SwitchToShareNothingModeSignal, this,
+          &ShareButtonBase::SwitchToShareNothingModeSignal);
+  connect(menu_, &ShareMenu::ChangeSharedScreenIndexSignal, this,
+          &ShareButtonBase::ChangeSharedScreenIndexSignal);
+  connect(menu_, &ShareMenu::ChangeSharedScreenAreaSignal, this,
+          &ShareButtonBase::ChangeSharedScreenAreaSignal);
+  connect(menu_, &ShareMenu::ChangeSharedWindowIndexSignal, this,
+          &ShareButtonBase::ChangeSharedWindowIndexSignal);
+  connect(menu_, &ShareMenu::SaveScreenAreaRectsSignal, this,
+          &ShareButtonBase::SaveScreenAreaRectsSignal);
+  connect(menu_, &ShareMenu::SelectorWidgetVisibilityChangedSignal, this,
+          &ShareButtonBase::SelectorWidgetVisibilityChangedSignal);
+  connect(menu_, &ShareMenu::ClosedSignal, this, &ShareButtonBase::MenuClosedSignal);
+  connect(menu_, &ShareMenu::ClosedSignal, this, &ShareButtonBase::ClearHover);
+  connect(ExtraScreenGrabs::Instance(), &ExtraScreenGrabs::CountChangedSignal, this,
+          &ShareButtonBase::RefreshIcon);
+}
+
+ShareButtonBase::~ShareButtonBase() { VLOG(kLogVerbose) << className_ << ": destroy"; }
+
+void ShareButtonBase::SetScreenAreaEnabled(bool enabled) { menu_->SetScreenAreaEnabled(enabled); }
+
+void ShareButtonBase::CloseScreenAreaSelector() { menu_->CloseScreenAreaSelector(); }
+
+void ShareButtonBase::SetToolTip(const QString& text) { button_->setToolTip(text); }
+
+void ShareButtonBase::SetSharingInformation(Json::Value data) {
+  menu_->SetSharingInformation(std::move(data));
+}
+
+void ShareButtonBase::SetCurrentSharingState(Json::Value current_state) {
+  PresenceState::Instance()->UpdateSharingState(current_state);
+  const QString mode = Member(current_state, "grab_info", "grab_mode");
+  if (mode == QLatin1String("Unknown")) {
+    VLOG(kLogError) << className_ << ": grab mode Unknown";
+    return;
+  }
+  grabMode_ = mode;
+  menu_->SetCurrentSharingState(current_state);
+  windowIcon_ = QPixmap();
+  if (mode == QLatin1String("Window") && current_state["shared_window_icon"].isString()) {
+    windowIcon_.loadFromData(
+        QByteArray::fromBase64(QByteArray::fromStdString(
+            current_state["shared_window_icon"].asString())),
+        "PNG");
+  }
+  ShowStateTitle(current_state);
+  RefreshIcon();
+}
+
+void ShareButtonBase::RefreshIcon() {
+  const QSize size(16, 16);
+  if (grabMode_ != QLatin1String("None")) {
+    const int shares = ExtraScreenGrabs::Instance()->Count() + 1;
+    badge_->SetCount(shares);
+    if (shares > 1) {
+      icon_->setPixmap(Notched(Tinted(QStringLiteral(":/share/screen"), size, iconColor_)));
+      return;
+    }
+  } else {
+    badge_->SetCount(0);
+  }
+  if (grabMode_ == QLatin1String("Window")) {
+    if (windowIcon_.isNull()) return;
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap scaled = windowIcon_.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    icon_->setPixmap(scaled);
+    return;
+  }
+  QString path = QStringLiteral(":/share/screen");
+  if (grabMode_ == QLatin1String("None")) path = QStringLiteral(":/share/headphone");
+  if (grabMode_ == QLatin1String("ScreenArea")) path = QStringLiteral(":/share/selector");
+  icon_->setPixmap(Tinted(path, size, iconColor_));
+}
+
+void ShareButtonBase::ClearHover() {
+  button_->setAttribute(Qt::WA_UnderMouse, false);
+  button_->update();
+}
+
+void ShareButtonBase::hideEvent(QHideEvent* event) {
+  if (menu_->IsOpen()) menu_->CloseMenu();
+  ThemedWidget::hideEvent(event);
+}
+
+// ---- DropdownShareButton ------------------------------------------------------------------
+
+DropdownShareButton::DropdownShareButton(bool withoutVoiceOnly, QWidget* parent)
+    : ShareButtonBase("DropdownShareButton", Icon, withoutVoiceOnly, parent) {
+  setFixedHeight(36);
+  titleText_ = tr("Voice only");
+  title_ = new ElidedLabel(button_);
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  title_->setFont(FontManager::RegularFont(14));
+  title_->SetText(titleText_);
+  title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* row = new QHBoxLayout(button_);
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(8);
+  row->addWidget(icon_);
+  row->addWidget(title_, 1);
+  row->addWidget(caret_);
+  ApplyTheme();
+}
+
+DropdownShareButton::~DropdownShareButton() = default;
+
+void DropdownShareButton::ShowVoiceOnlyTitle() {
+  titleText_ = tr("Voice only");
+  title_->SetText(titleText_);
+  RefreshIcon();
+}
+
+void DropdownShareButton::ShowShareAScreenPrompt() {
+  titleText_ = tr("Share a screen");
+  title_->SetText(titleText_);
+  icon_->setPixmap(Tinted(QStringLiteral(":/share/screen"), QSize(16, 16), iconColor_));
+}
+
+void DropdownShareButton::ShowStateTitle(const Json::Value& state) {
+  const QString mode = grabMode_;
+  if (mode == QLatin1String("None")) {
+    titleText_ = tr("Voice only");
+  } else if (mode == QLatin1String("Desktop")) {
+    const Json::Value& info = state["grab_info"];
+    const bool follow = info.isObject() && info["follow_mouse"].isBool() &&
+                        info["follow_mouse"].asBool();
+    titleText_ = follow ? ShareMenu::FollowMouseText()
+                        : Member(state, "shared_screen_title", "short_title");
+  } else if (mode == QLatin1String("ScreenArea")) {
+    const Json::Value& title = state["shared_screen_area_title"];
+    titleText_ = title.isObject() && title["short_title"].isString()
+                     ? QString::fromStdString(title["short_title"].asString())
+                     : QStringLiteral("Screen area");
+  } else if (mode == QLatin1String("Window")) {
+    titleText_ = Member(state, "shared_window_title", "short_title");
+  } else {
+    return;
+  }
+  title_->SetText(titleText_);
+}
+
+void DropdownShareButton::OpenMenu() {
+  const QPoint global = mapToGlobal(QPoint(0, 0));
+  menu_->Popup(QPoint(global.x(), global.y() + height() + 4), width(), 230);
+  ClearHover();
+}
+
+void DropdownShareButton::ApplyTheme() {
+  ColorManager* colors = ColorManager::Instance();
+  button_->setStyleSheet(colors->ResolveTokens(
+      ".QPushButton { background-color:@surface; border:1px solid @neutralBorder; "
+      "border-radius:6px; } .QPushButton:hover { background-color:@neutralHoverBg; }"));
+  title_->SetColor(QColor(colors->Color(TextPrimary)));
+  caret_->setPixmap(Tinted(QStringLiteral(":/share/chevron_down"), QSize(10, 10), Icon));
+  RefreshIcon();
+}
+
+// ---- SelectShareButton --------------------------------------------------------------------
+
+SelectShareButton::SelectShareButton(bool withoutVoiceOnly, QWidget* parent)
+    : ShareButtonBase("SelectShareButton", TextPrimary, withoutVoiceOnly, parent) {
+  auto* row = new QHBoxLayout(button_);
+  row->setContentsMargins(8, 0, 5, 0);
+  row->setSpacing(4);
+  row->addWidget(icon_);
+  row->addWidget(caret_);
+  ApplyTheme();
+}
+
+SelectShareButton::~SelectShareButton() = default;
+
+void SelectShareButton::ShowNothingShared() {
+  grabMode_ = QStringLiteral("None");
+  windowIcon_ = QPixmap();
+  RefreshIcon();
+}
+
+void SelectShareButton::OpenMenu() {
+  const QPoint global = mapToGlobal(QPoint(0, 0));
+  menu_->Popup(QPoint(global.x() + width() / 2 - 125, global.y() + height() + 8), 250, 230);
+  ClearHover();
+}
+
+void SelectShareButton::ApplyTheme() {
+  button_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
+      QStringLiteral("%1 { background-color:@controlBg; border:none; border-radius:4px; "
+                     "outline:none; }%1:hover { background-color:@controlBgHover; }"
+                     "%1:disabled { background-color:@panel; }")
+          .arg(QStringLiteral(".QPushButton"))));
+  caret_->setPixmap(Tinted(QStringLiteral(":/share/chevron_down"), QSize(10, 10), TextPrimary));
+  RefreshIcon();
+}

@@ -1,0 +1,16 @@
+#include "gui/session/share-resources.h"
+
+#include <QtGlobal>
+
+#include "gui/session/session-preview-resources.h"
+
+static void InitShareQrc() { Q_INIT_RESOURCE(share); }
+
+void InitShareResources() {
+  static const bool done = [] {
+    InitShareQrc();
+    return true;
+  }();
+  (void)done;
+  InitSessionPreviewResources();
+}
