@@ -14,7 +14,7 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
-#include "gui/viewer/bar-helpers.h"
+#include "gui/session/bar-helpers.h"
 #include "gui/viewer/interaction-mode-widget.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 
+#include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
@@ -27,32 +28,50 @@ class InteractionModeTest : public ::testing::Test {
     ASSERT_NE(testsupport::OffscreenApp(), nullptr);
     core_.Serve();
     StatusProfileWidget::Instance()->SetSessionId("session-7");
-    recorder_.RecordEverySignal(&widget_);
+    // Starting the session tells the core so.
+    ASSERT_TRUE(core_.WaitForType("session_started"));
+    core_.Clear();
+    owned_ = std::make_unique<InteractionModeWidget>();
+    recorder_.RecordEverySignal(owned_.get());
   }
   void TearDown() override {
+    owned_.reset();
     StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
     core_.Stop();
   }
-  // The Service-pipe messages so far, compact.
-  QStringList CoreMessages() {
+  // The first `count` Service-pipe messages, compact.
+  QStringList CoreMessages(std::size_t count) {
+    EXPECT_TRUE(core_.WaitForCount(count));
     QStringList lines;
     for (const Json::Value& message : core_.Received()) {
       lines << QString::fromStdString(message.toStyledString()).simplified().remove(' ');
     }
     return lines;
   }
+  // The Service-pipe message types so far, after a marker has gone the same way: a message sent
+  // before the marker has been recorded by then.
+  std::vector<std::string> TypesUpToMarker() {
+    Json::Value marker(Json::objectValue);
+    marker["type"] = "marker";
+    EXPECT_EQ(SendPipeRequest(kServicePipe, marker, nullptr), PipeRequestStatus::kOk);
+    EXPECT_TRUE(core_.WaitForType("marker"));
+    std::vector<std::string> types = core_.Types();
+    std::erase(types, "marker");
+    return types;
+  }
   QString BoldEntry() const {
     QString bold;
     for (int i = 0; i < InteractionModeWidget::kEntryCount; ++i) {
-      const QAction* action = widget_.Action(static_cast<InteractionModeWidget::Entry>(i));
+      const QAction* action = owned_->Action(static_cast<InteractionModeWidget::Entry>(i));
       if (action->font().bold()) bold += action->text();
     }
     return bold;
   }
 
   testsupport::RecordingPipe core_{kServicePipe};
-  InteractionModeWidget widget_;
+  std::unique_ptr<InteractionModeWidget> owned_;
+  InteractionModeWidget& Widget() { return *owned_; }
   testsupport::SignalRecorder recorder_;
 };
 
@@ -96,41 +115,41 @@ TEST_F(InteractionModeTest, EachEntrySendsModeSpectatorRequestAndStatisticsInOrd
     Json::Value start(Json::objectValue);
     start["type"] = "spotlight";
     start["spectator_only_enabled"] = row.spectatorOnly;
-    widget_.InHostInteractionChanged(start);
+    Widget().InHostInteractionChanged(start);
     recorder_.Clear();
     core_.Clear();
 
-    widget_.Action(row.entry)->trigger();
+    Widget().Action(row.entry)->trigger();
 
     EXPECT_EQ(recorder_.Lines(), QStringList{"OutHostInteractionModeChanged(" +
                                              Compact(row.record) + ")"});
     const QString request = row.spectatorRequest ? "true" : "false";
-    EXPECT_EQ(CoreMessages(),
+    EXPECT_EQ(CoreMessages(2),
               (QStringList{"{\"enabled\":" + request + ",\"type\":\"spectator_mode_only_requested\"}",
                            "{\"data\":{\"data\":{\"mode\":\"" + QString(row.statistic) +
                                "\",\"session_id\":\"session-7\"},\"type\":\"interaction_mode_"
                                "changed\"},\"type\":\"send_statistics\"}"}));
-    EXPECT_EQ(widget_.IconPath(), row.icon);
+    EXPECT_EQ(Widget().IconPath(), row.icon);
     EXPECT_EQ(BoldEntry(), row.bold);
   }
 }
 
 TEST_F(InteractionModeTest, NoControlIsShownOnlyWhenTheCoreRecordSaysSo) {
-  widget_.Action(InteractionModeWidget::kNoControl)->trigger();
-  EXPECT_EQ(widget_.IconPath(), ":/calls/control_shared");
-  EXPECT_EQ(widget_.toolTip(), "Restrict interaction mode for the participants");
+  Widget().Action(InteractionModeWidget::kNoControl)->trigger();
+  EXPECT_EQ(Widget().IconPath(), ":/calls/control_shared");
+  EXPECT_EQ(BoldEntry(), "");
 
   // The core's record: whatever its type, the flag means "No control".
-  widget_.InHostInteractionChanged(Parse(R"({"type":"draw","spectator_only_enabled":true})"));
-  EXPECT_EQ(widget_.IconPath(), ":/calls/control_none");
+  Widget().InHostInteractionChanged(Parse(R"({"type":"draw","spectator_only_enabled":true})"));
+  EXPECT_EQ(Widget().IconPath(), ":/calls/control_none");
   EXPECT_EQ(BoldEntry(), "No control");
-  EXPECT_EQ(widget_.toolTip(), "The participants cannot interact with your screen");
-  EXPECT_EQ(widget_.RememberedRecord()["spectator_only_enabled"], true);
+  EXPECT_EQ(Widget().toolTip(), "The participants cannot interact with your screen");
+  EXPECT_EQ(Widget().RememberedRecord()["spectator_only_enabled"], true);
 
   // A type of another kind changes the fonts only.
-  widget_.InHostInteractionChanged(Parse(R"({"type":"juggle"})"));
+  Widget().InHostInteractionChanged(Parse(R"({"type":"juggle"})"));
   EXPECT_EQ(BoldEntry(), "");
-  EXPECT_EQ(widget_.IconPath(), ":/calls/control_none");
+  EXPECT_EQ(Widget().IconPath(), ":/calls/control_none");
 }
 
 TEST_F(InteractionModeTest, EscapeLeavesOnlyDrawTogether) {
@@ -148,20 +167,21 @@ TEST_F(InteractionModeTest, EscapeLeavesOnlyDrawTogether) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.current);
-    widget_.InHostInteractionChanged(Parse(row.current));
+    Widget().InHostInteractionChanged(Parse(row.current));
     recorder_.Clear();
     core_.Clear();
-    widget_.InEscapeCurrentInteractionMode();
+    Widget().InEscapeCurrentInteractionMode();
     if (*row.emitted == '\0') {
       EXPECT_TRUE(recorder_.Lines().isEmpty());
-      EXPECT_TRUE(core_.Received().empty());
+      EXPECT_TRUE(TypesUpToMarker().empty());
       continue;
     }
     EXPECT_EQ(recorder_.Lines(),
               QStringList{"OutHostInteractionModeChanged(" + Compact(row.emitted) + ")"});
+    ASSERT_TRUE(core_.WaitForCount(1));
     ASSERT_EQ(core_.Types(), std::vector<std::string>{"send_statistics"});
     EXPECT_EQ(core_.Received()[0]["data"]["data"]["mode"], "draw_guests_only");
-    EXPECT_EQ(widget_.IconPath(), row.emitted == std::string(rows[1].emitted)
+    EXPECT_EQ(Widget().IconPath(), row.emitted == std::string(rows[1].emitted)
                                       ? ":/calls/control_none"
                                       : ":/calls/control_draw");
   }
@@ -192,17 +212,17 @@ TEST_F(InteractionModeTest, ResetAppliesTheConfiguredDefault) {
     SCOPED_TRACE(row.configured.toStyledString());
     SetDefaultMode(row.configured);
     recorder_.Clear();
-    widget_.InResetDefaultInteractionMode();
+    Widget().InResetDefaultInteractionMode();
     EXPECT_EQ(recorder_.Lines(),
               QStringList{"OutHostInteractionModeChanged(" + Compact(row.record) + ")"});
   }
-  EXPECT_TRUE(core_.Received().empty());
+  EXPECT_TRUE(TypesUpToMarker().empty());
 }
 
 TEST_F(InteractionModeTest, NothingSharedPausesTheModeAndAResetWaitsForSharing) {
   const Json::Value none = Parse(R"({"grab_info":{"grab_mode":"None"}})");
   const Json::Value desktop = Parse(R"({"grab_info":{"grab_mode":"Desktop"}})");
-  widget_.InHostInteractionChanged(
+  Widget().InHostInteractionChanged(
       Parse(R"({"type":"spotlight","spectator_only_enabled":true})"));
   const struct {
     const char* step;
@@ -227,45 +247,45 @@ TEST_F(InteractionModeTest, NothingSharedPausesTheModeAndAResetWaitsForSharing) 
     SCOPED_TRACE(row.step);
     recorder_.Clear();
     const std::string step = row.step;
-    if (step == "none") widget_.InCurrentSharingState(none);
-    if (step == "desktop") widget_.InCurrentSharingState(desktop);
-    if (step == "missing") widget_.InCurrentSharingState(Parse(R"({"grab_info":{}})"));
-    if (step == "reset") widget_.InResetDefaultInteractionMode();
+    if (step == "none") Widget().InCurrentSharingState(none);
+    if (step == "desktop") Widget().InCurrentSharingState(desktop);
+    if (step == "missing") Widget().InCurrentSharingState(Parse(R"({"grab_info":{}})"));
+    if (step == "reset") Widget().InResetDefaultInteractionMode();
     EXPECT_EQ(recorder_.Lines(), row.emitted);
-    EXPECT_EQ(widget_.isEnabled(), row.enabled);
+    EXPECT_EQ(Widget().isEnabled(), row.enabled);
   }
   // A disabled widget ignores its entries.
-  widget_.InCurrentSharingState(none);
+  Widget().InCurrentSharingState(none);
   recorder_.Clear();
   core_.Clear();
-  widget_.Action(InteractionModeWidget::kDraw)->trigger();
+  Widget().Action(InteractionModeWidget::kDraw)->trigger();
   EXPECT_TRUE(recorder_.Lines().isEmpty());
-  EXPECT_TRUE(core_.Received().empty());
+  EXPECT_TRUE(TypesUpToMarker().empty());
 }
 
 TEST_F(InteractionModeTest, SharingStatesAreIgnoredWhileWatchingSomeoneElse) {
   StatusProfileWidget::Instance()->SetSessionId("");
   StatusProfileWidget::Instance()->SetJoinUser(true, true, false, false, false);
   ASSERT_EQ(StatusProfileWidget::Instance()->CallState(), StatusProfileWidget::NativeClient);
-  widget_.InCurrentSharingState(Parse(R"({"grab_info":{"grab_mode":"None"}})"));
-  EXPECT_TRUE(widget_.isEnabled());
+  Widget().InCurrentSharingState(Parse(R"({"grab_info":{"grab_mode":"None"}})"));
+  EXPECT_TRUE(Widget().isEnabled());
   EXPECT_TRUE(recorder_.Lines().isEmpty());
 }
 
 TEST_F(InteractionModeTest, ShortcutsChooseTheirEntryOnceAndFollowChanges) {
-  widget_.OnShortcut(Parse(R"({"type":"draw_input_mode","event":"detected","hook":"host_hook"})"));
+  Widget().OnShortcut(Parse(R"({"type":"draw_input_mode","event":"detected","hook":"host_hook"})"));
   EXPECT_EQ(recorder_.Lines(),
             QStringList{R"(OutHostInteractionModeChanged({"spectator_only_enabled":false,"type":"draw"}))"});
   recorder_.Clear();
   const char* ignored[] = {R"({"type":"draw_input_mode","event":"pressed"})",
                            R"({"type":"chat","event":"detected"})", R"({"event":"detected"})",
                            R"("draw_input_mode")"};
-  for (const char* event : ignored) widget_.OnShortcut(Parse(event));
+  for (const char* event : ignored) Widget().OnShortcut(Parse(event));
   EXPECT_TRUE(recorder_.Lines().isEmpty());
 
-  widget_.Action(InteractionModeWidget::kSpotlight)->setShortcut(QKeySequence());
-  widget_.OnShortcut(Parse(R"({"type":"spotlight_input_mode","event":"changed"})"));
-  EXPECT_EQ(widget_.Action(InteractionModeWidget::kSpotlight)->shortcut(),
+  Widget().Action(InteractionModeWidget::kSpotlight)->setShortcut(QKeySequence());
+  Widget().OnShortcut(Parse(R"({"type":"spotlight_input_mode","event":"changed"})"));
+  EXPECT_EQ(Widget().Action(InteractionModeWidget::kSpotlight)->shortcut(),
             QKeySequence(QStringLiteral("Ctrl+Alt+S")));
   EXPECT_TRUE(recorder_.Lines().isEmpty());
 }
