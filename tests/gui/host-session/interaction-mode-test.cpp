@@ -40,13 +40,15 @@ class InteractionModeTest : public ::testing::Test {
     PresenceState::DeleteInstance();
     core_.Stop();
   }
-  // The first `count` Service-pipe messages, compact.
+  // The first `count` Service-pipe messages, compact and sorted: each request has a connection
+  // of its own, so the pipe may read them in either order.
   QStringList CoreMessages(std::size_t count) {
     EXPECT_TRUE(core_.WaitForCount(count));
     QStringList lines;
     for (const Json::Value& message : core_.Received()) {
       lines << QString::fromStdString(message.toStyledString()).simplified().remove(' ');
     }
+    lines.sort();
     return lines;
   }
   // The Service-pipe message types so far, after a marker has gone the same way: a message sent
@@ -79,7 +81,7 @@ QString Compact(const char* json) {
   return QString::fromStdString(Parse(json).toStyledString()).simplified().remove(' ');
 }
 
-TEST_F(InteractionModeTest, EachEntrySendsModeSpectatorRequestAndStatisticsInOrder) {
+TEST_F(InteractionModeTest, EachEntrySendsModeSpectatorRequestAndStatistics) {
   const struct {
     InteractionModeWidget::Entry entry;
     bool spectatorOnly;  // the core's flag before the choice
@@ -125,10 +127,10 @@ TEST_F(InteractionModeTest, EachEntrySendsModeSpectatorRequestAndStatisticsInOrd
                                              Compact(row.record) + ")"});
     const QString request = row.spectatorRequest ? "true" : "false";
     EXPECT_EQ(CoreMessages(2),
-              (QStringList{"{\"enabled\":" + request + ",\"type\":\"spectator_mode_only_requested\"}",
-                           "{\"data\":{\"data\":{\"mode\":\"" + QString(row.statistic) +
+              (QStringList{"{\"data\":{\"data\":{\"mode\":\"" + QString(row.statistic) +
                                "\",\"session_id\":\"session-7\"},\"type\":\"interaction_mode_"
-                               "changed\"},\"type\":\"send_statistics\"}"}));
+                               "changed\"},\"type\":\"send_statistics\"}",
+                           "{\"enabled\":" + request + ",\"type\":\"spectator_mode_only_requested\"}"}));
     EXPECT_EQ(Widget().IconPath(), row.icon);
     EXPECT_EQ(BoldEntry(), row.bold);
   }
