@@ -27,6 +27,7 @@ class CameraPreviewPanel : public QWidget {
   QPushButton* ChooseImageButton() const { return chooseImage_; }
   const QString& CurrentBackground() const { return currentBackground_; }
   const QString& CustomBackground() const { return customBackground_; }
+  const QString& CameraDevice() const { return cameraGuid_; }
   bool PreviewActive() const { return previewActive_; }
   bool CursorOverridden() const { return cursorOverridden_; }
 

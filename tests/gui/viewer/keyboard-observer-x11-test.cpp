@@ -11,19 +11,12 @@
 
 #include <xcb/xcb.h>
 
+#include "gui/session/session-control-bar.h"
 #include "gui/viewer/native-client-input-observer-linux.h"
 #include "support/log-capture.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/widget-app.h"
-
-// A stand-in of the session bars' base class: the observer knows it by its class name.
-class SessionControlBar : public QWidget {
-  Q_OBJECT
-
- public:
-  using QWidget::QWidget;
-};
 
 namespace {
 
@@ -275,5 +268,3 @@ TEST_F(ObserverX11Test, StartAndStop) {
 }
 
 }  // namespace
-
-#include "keyboard-observer-x11-test.moc"
