@@ -295,7 +295,11 @@ void ServicePipe::InteractionModeChanged(const Json::Value& message) {
     return;
   }
   std::lock_guard<std::mutex> lock(modeMutex_);
+  // The spectators-only flag is the core's: only its own request changes it, whichever of the
+  // two messages arrives first.
+  const Json::Value spectatorOnly = interactionMode_["spectator_only_enabled"];
   interactionMode_ = data;
+  interactionMode_["spectator_only_enabled"] = spectatorOnly;
   PostInteractionMode();
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 
 #include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
 #include "gui/host-session/host-session-control-bar.h"
 #include "gui/host-session/interaction-mode-widget.h"
 #include "gui/host-session/session-bar-widget.h"
@@ -61,6 +62,7 @@ void SessionBarWidget::Shortcuts(const Json::Value& shortcut) {
   for (const Row& row : rows) {
     if (type != row.type) continue;
     if (detected) {
+      VLOG(kLogVerbose) << "SessionBarWidget: shortcut " << type;
       (this->*row.press)();
     } else if (row.action) {
       row.action->setShortcut(ViewerShortcutSequence(row.row));
