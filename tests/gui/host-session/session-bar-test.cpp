@@ -16,7 +16,9 @@
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/host-session/interaction-mode-widget.h"
 #include "gui/session/session-control-bar-window.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
@@ -352,6 +354,36 @@ TEST_F(SessionBarTest, DockedAndFloatingHostBarsDiffer) {
   recorder.RecordEverySignal(floating.StatisticsAction());
   emit floating.ConnectionQuality()->ClickedSignal();
   EXPECT_EQ(recorder.Lines().count("triggered(false)"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the bars and of the mode menu in both schemes, for a person to look at.
+TEST_F(SessionBarTest, ScreenshotsLightAndDark) {
+  for (const int scheme : {ColorManager::kLight, ColorManager::kDark}) {
+    ColorManager::Instance()->SetScheme(scheme);
+    const std::string name = scheme == ColorManager::kDark ? "dark" : "light";
+    SessionBarWidget floating(true);
+    floating.SetUsersJoined(3);
+    floating.SetRecordState("started", true);
+    floating.SetStatusText("12:34");
+    floating.adjustSize();
+    EXPECT_TRUE(testsupport::SaveScreenshot(floating.grab().toImage(), "host-bar-floating-" + name));
+    SessionBarWidget docked(false);
+    docked.resize(1000, 48);
+    EXPECT_TRUE(testsupport::SaveScreenshot(docked.grab().toImage(), "host-bar-docked-" + name));
+    InteractionModeWidget* mode = floating.ControlBar()->InteractionMode();
+    mode->InHostInteractionChanged(Parse(R"({"type":"draw","include_host":true})"));
+    Menu* menu = mode->ModeMenu();
+    menu->adjustSize();
+    EXPECT_TRUE(testsupport::SaveScreenshot(menu->grab().toImage(), "host-mode-menu-" + name));
+    Menu* more = floating.ControlBar()->MoreMenu();
+    more->adjustSize();
+    EXPECT_TRUE(testsupport::SaveScreenshot(more->grab().toImage(), "host-more-menu-" + name));
+  }
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
 }
 
 }  // namespace
