@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform/x11/x11-connection.h"
+#include "gui/app/config-manager.h"
 #include "gui/capture/grab-protocol.h"
 #include "support/test-windows.h"
 #include "support/wait-for.h"
@@ -289,6 +290,26 @@ bool StackedAbove(xcb_window_t upper, xcb_window_t lower) {
   }
   xcb_disconnect(c);
   return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool OnTopOfStack(uint64_t window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
+  if (!tree || tree->children_len == 0) return false;
+  return xcb_query_tree_children(tree.get())[tree->children_len - 1] ==
+         static_cast<xcb_window_t>(window);
+}
+
+void SetExcludeFromCaptureSetting(const Json::Value& value) {
+  ConfigManager::DeleteInstance();
+  if (value.isNull()) return;
+  Json::Value record(Json::objectValue);
+  record["configuration_type"] = "screen_sharing";
+  record["configuration_key"] = "exclude_app_from_capture";
+  record["configuration_value"] = value;
+  ConfigManager::Instance()->ApplySetting(record);
 }
 
 void SetXftDpi(int dpi) {

@@ -119,6 +119,13 @@ class ServicePipeStandIn : public testsupport::RecordingPipe {
 // _NET_FRAME_EXTENTS), or an unmanaged window's own area; root pixels.
 QRect FrameOfWindow(const PrivateDisplay& display, int64_t window);
 
+// True when the window is the topmost child of the root.
+bool OnTopOfStack(uint64_t window);
+
+// A fresh configuration mirror holding only "screen_sharing"/"exclude_app_from_capture" =
+// `value`, or nothing for a null value.
+void SetExcludeFromCaptureSetting(const Json::Value& value);
+
 // A value for RESOURCE_MANAGER on the root ("Xft.dpi:\t144"), as xrdb would set it.
 void SetXftDpi(int dpi);
 

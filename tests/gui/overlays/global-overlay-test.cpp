@@ -21,15 +21,6 @@
 
 namespace {
 
-bool OnTop(WId window) {
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
-  if (!tree || tree->children_len == 0) return false;
-  return xcb_query_tree_children(tree.get())[tree->children_len - 1] ==
-         static_cast<xcb_window_t>(window);
-}
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -57,12 +48,12 @@ TEST_F(GlobalOverlayTest, StaysOnTopLetsClicksThroughAndLeavesTheListWhenDestroy
       x->Get(), xcb_get_window_attributes(x->Get(), static_cast<xcb_window_t>(id)), nullptr));
   ASSERT_TRUE(attributes);
   EXPECT_TRUE(attributes->override_redirect);
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return OnTop(id); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
 
   // An unmanaged window mapped later, then a managed one activated: each time it is back on top.
   capturetest::TestWindow later;
   ASSERT_TRUE(later.Create({.x = 10, .y = 10, .width = 100, .height = 100}));
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return OnTop(id); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
   capturetest::TestWindow managed;
   ASSERT_TRUE(managed.Create({.x = 50, .y = 50, .width = 200, .height = 150,
                               .overrideRedirect = false}));
@@ -70,10 +61,10 @@ TEST_F(GlobalOverlayTest, StaysOnTopLetsClicksThroughAndLeavesTheListWhenDestroy
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
     const auto active = ReadProperty32(*x, x->Root(), x->Atom("_NET_ACTIVE_WINDOW"),
                                        XCB_ATOM_WINDOW, 1);
-    return active && !active->empty() && active->front() == managed.Id() && OnTop(id);
+    return active && !active->empty() && active->front() == managed.Id() && capturetest::OnTopOfStack(id);
   }));
   later.Raise();
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return OnTop(id); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
 
   // A click reaches the window beneath.
   const std::string output = ::testing::TempDir() + "/xev-global-" + std::to_string(getpid());
@@ -84,10 +75,10 @@ TEST_F(GlobalOverlayTest, StaysOnTopLetsClicksThroughAndLeavesTheListWhenDestroy
                         options));
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return display_.Status("xdotool search --name 'Event Tester' >/dev/null") == 0; }));
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return OnTop(id); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
   const std::string xevWindow = display_.Run("xdotool search --name 'Event Tester' | head -1");
   display_.Run("xdotool windowactivate --sync " + xevWindow + " 2>/dev/null; true");
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return OnTop(id); }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
   display_.Run("xdotool mousemove 400 300 click 1");
   EXPECT_TRUE(testsupport::WaitFor(
       [&] { return ReadAll(output).find("button 1,") != std::string::npos; }));
@@ -132,7 +123,7 @@ TEST_F(GlobalOverlayTest, OverlaysDoNotCoverTheSharedWindow) {
   GlobalOverlayLinux global;
   ASSERT_TRUE(global.Init(&handler));
   ASSERT_TRUE(testsupport::ProcessEventsUntil(
-      [&] { return annotations.isVisible() && OnTop(global.Window()->winId()); }));
+      [&] { return annotations.isVisible() && capturetest::OnTopOfStack(global.Window()->winId()); }));
   EXPECT_FALSE(IsWindowOccluded(shared.Id()));
 
   capturetest::TestWindow other;

@@ -8,6 +8,7 @@
 
 #include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/overlay-window-linux.h"
+#include "support/capture-test-support.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/widget-app.h"
@@ -58,12 +59,7 @@ TEST(OverlayWindowTest, UnmanagedClickThroughOnTopWithItsOpacity) {
   EXPECT_EQ(*static_cast<uint32_t*>(xcb_get_property_value(opacity.get())), 0x80000000u);
 
   // Topmost among the root's children once the server has the restack.
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
-    XcbReply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
-    if (!tree || tree->children_len == 0) return false;
-    return xcb_query_tree_children(tree.get())[tree->children_len - 1] == id;
-  }));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
 }
 
 }  // namespace
