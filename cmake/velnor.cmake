@@ -25,10 +25,6 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_input>velnor_clipboard"
   # The chat window shows the contact's status badge.
   "velnor_chat>velnor_contacts"
-  # The private chat's call button opens the share menu.
-  "velnor_chat>velnor_session_ui"
-  # The share area selector and the screen label are overlay windows of the overlays' kind.
-  "velnor_session_ui>velnor_overlays"
   # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
   "velnor_viewer>velnor_overlays"
   # The viewer's bar extends the session bar and shares its helpers.

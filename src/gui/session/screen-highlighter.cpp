@@ -50,6 +50,10 @@ void ScreenHighlighter::ShowOnScreen(const QRect& screen, int number) {
   adjustSize();
   show();
   raise();
+}
+
+void ScreenHighlighter::showEvent(QShowEvent* event) {
+  ThemedWidget::showEvent(event);
   UpdateShape();
 }
 

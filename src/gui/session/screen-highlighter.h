@@ -25,6 +25,7 @@ class ScreenHighlighter : public ThemedWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void UpdateShape();

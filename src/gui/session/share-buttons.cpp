@@ -3,38 +3,23 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/extra-screen-grabs.h"
+#include "gui/session/bar-helpers.h"
 #include "gui/session/share-count-badge.h"
+#include "gui/session/share-menu-parts.h"
 #include "gui/session/share-menu.h"
 #include "gui/session/share-resources.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
-#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
-QPixmap Tinted(const QString& path, const QSize& size, int color) {
-  return TintableIcon(path, size)
-      .ToThemedIcon(static_cast<PaletteColor>(color))
-      .pixmap(size, qApp->devicePixelRatio());
-}
-
-// The screen picture with the badge's corner cleared, so the badge sits in a notch.
-QPixmap Notched(QPixmap picture) {
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setCompositionMode(QPainter::CompositionMode_Clear);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::black);
-  painter.drawEllipse(QPointF(14, 14), 8, 8);
-  return picture;
-}
+using sharemenu::TintedPixmap;
 
 QString Member(const Json::Value& value, const char* object, const char* member) {
   const Json::Value& inner = value.isObject() ? value[object] : Json::Value::nullSingleton();
@@ -130,7 +115,8 @@ void ShareButtonBase::RefreshIcon() {
     const int shares = ExtraScreenGrabs::Instance()->Count() + 1;
     badge_->SetCount(shares);
     if (shares > 1) {
-      icon_->setPixmap(Notched(Tinted(QStringLiteral(":/share/screen"), size, iconColor_)));
+      icon_->setPixmap(
+          CutBadgeNotch(TintedPixmap(QStringLiteral(":/share/screen"), size, iconColor_)));
       return;
     }
   } else {
@@ -147,13 +133,10 @@ void ShareButtonBase::RefreshIcon() {
   QString path = QStringLiteral(":/share/screen");
   if (grabMode_ == QLatin1String("None")) path = QStringLiteral(":/share/headphone");
   if (grabMode_ == QLatin1String("ScreenArea")) path = QStringLiteral(":/share/selector");
-  icon_->setPixmap(Tinted(path, size, iconColor_));
+  icon_->setPixmap(TintedPixmap(path, size, iconColor_));
 }
 
-void ShareButtonBase::ClearHover() {
-  button_->setAttribute(Qt::WA_UnderMouse, false);
-  button_->update();
-}
+void ShareButtonBase::ClearHover() { ClearButtonHover(button_); }
 
 void ShareButtonBase::hideEvent(QHideEvent* event) {
   if (menu_->IsOpen()) menu_->CloseMenu();
@@ -191,7 +174,7 @@ void DropdownShareButton::ShowVoiceOnlyTitle() {
 void DropdownShareButton::ShowShareAScreenPrompt() {
   titleText_ = tr("Share a screen");
   title_->SetText(titleText_);
-  icon_->setPixmap(Tinted(QStringLiteral(":/share/screen"), QSize(16, 16), iconColor_));
+  icon_->setPixmap(TintedPixmap(QStringLiteral(":/share/screen"), QSize(16, 16), iconColor_));
 }
 
 void DropdownShareButton::ShowStateTitle(const Json::Value& state) {
@@ -229,7 +212,7 @@ void DropdownShareButton::ApplyTheme() {
       ".QPushButton { background-color:@surface; border:1px solid @neutralBorder; "
       "border-radius:6px; } .QPushButton:hover { background-color:@neutralHoverBg; }"));
   title_->SetColor(QColor(colors->Color(TextPrimary)));
-  caret_->setPixmap(Tinted(QStringLiteral(":/share/chevron_down"), QSize(10, 10), Icon));
+  caret_->setPixmap(TintedPixmap(QStringLiteral(":/share/chevron_down"), QSize(10, 10), Icon));
   RefreshIcon();
 }
 
@@ -260,11 +243,7 @@ void SelectShareButton::OpenMenu() {
 }
 
 void SelectShareButton::ApplyTheme() {
-  button_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
-      QStringLiteral("%1 { background-color:@controlBg; border:none; border-radius:4px; "
-                     "outline:none; }%1:hover { background-color:@controlBgHover; }"
-                     "%1:disabled { background-color:@panel; }")
-          .arg(QStringLiteral(".QPushButton"))));
-  caret_->setPixmap(Tinted(QStringLiteral(":/share/chevron_down"), QSize(10, 10), TextPrimary));
+  button_->setStyleSheet(SetControlButtonStyle(QStringLiteral(".QPushButton")));
+  caret_->setPixmap(ChevronDownPixmap());
   RefreshIcon();
 }

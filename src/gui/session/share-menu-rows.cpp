@@ -452,13 +452,16 @@ void ShareMenu::hideEvent(QHideEvent* event) {
 }
 
 void ShareMenu::mouseMoveEvent(QMouseEvent* event) {
-  UpdateHover();
+  UpdateHover(event->globalPosition().toPoint());
   PanelMenu::mouseMoveEvent(event);
 }
 
 bool ShareMenu::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove:
+      // The event knows where the pointer is: no round trip to the X server per move.
+      UpdateHover(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      break;
     case QEvent::Enter:
     case QEvent::Leave:
     case QEvent::HoverEnter:
@@ -486,8 +489,8 @@ QWidget* ShareMenu::EntryAt(const QPoint& global) const {
   return nullptr;
 }
 
-void ShareMenu::UpdateHover() {
-  QWidget* entry = EntryAt(QCursor::pos());
+void ShareMenu::UpdateHover(std::optional<QPoint> global) {
+  QWidget* entry = EntryAt(global ? *global : QCursor::pos());
   if (entry == hovered_) return;
   if (hovered_) {
     hovered_->setAttribute(Qt::WA_UnderMouse, false);

@@ -175,9 +175,7 @@ void ShareMenu::SetCurrentSharingState(Json::Value) {}
 
 void ShareMenu::Popup(const QPoint& position, int width, int baseHeight) {
   if (isVisible()) return;
-  spinner_->Start();
-  pages_->setCurrentIndex(0);
-  awaitingInformation_ = true;
+  ShowLoading();
   emit RequestSharingInformationSignal();
   int height = baseHeight;
   if (!hint_->isHidden()) height += hint_->sizeHint().height();
@@ -192,6 +190,12 @@ void ShareMenu::Popup(const QPoint& position, int width, int baseHeight) {
   } else {
     emit ClosedSignal();
   }
+}
+
+void ShareMenu::ShowLoading() {
+  spinner_->Start();
+  pages_->setCurrentIndex(0);
+  awaitingInformation_ = true;
 }
 
 bool ShareMenu::MaySelectSeveral(const QString& grabMode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -42,6 +44,8 @@ class ShareMenu : public PanelMenu {
   void CloseScreenAreaSelector();
   // Takes effect at the next rebuild.
   void SetScreenAreaEnabled(bool enabled);
+  // The loading page, awaiting the next sharing information (Popup starts with it).
+  void ShowLoading();
 
   static QString FollowMouseText();
 
@@ -111,7 +115,8 @@ class ShareMenu : public PanelMenu {
   void RefreshPrivateApps();
   void UpdatePrivateAppEntry(QPushButton* row);
   void MarkPrivateWindows();
-  void UpdateHover();
+  // `global`: where the pointer is, when the event says so; else it is asked for.
+  void UpdateHover(std::optional<QPoint> global = std::nullopt);
   QWidget* EntryAt(const QPoint& global) const;
   void SetHandCursor(bool on);
   bool PromoteLastExtraShare(QObject* row);

@@ -8,6 +8,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "gui/capture/grab-manager.h"
+#include "gui/capture/private-apps.h"
+#include "gui/capture/sharing-info.h"
+#include "gui/capture/window-list.h"
 #include "gui/session/screen-area-selector.h"
 #include "gui/session/screen-highlighter.h"
 #include "gui/session/share-count-badge.h"
@@ -17,6 +21,7 @@
 #include "share-test-support.h"
 #include "support/log-capture.h"
 #include "support/signal-recorder.h"
+#include "support/test-windows.h"
 
 namespace {
 
@@ -173,6 +178,45 @@ TEST_F(ShareMenuTest, RowsTable) {
   }
 }
 
+// The sharing model's own document: the display's two screens, the second shared, and a window
+// of another program among the windows.
+TEST_F(ShareMenuTest, RowsFromTheSharingModelsInformation) {
+  sharingtest::TestWindows editor;
+  ASSERT_TRUE(editor.Start({sharingtest::WindowSpec("icon", "Editor window")}, display_.Name()));
+  capturetest::CoreStandIn core(std::string(kGrabSegmentPrefix) + "menu");
+  ASSERT_TRUE(core.CreateSegment());
+  GrabManager manager;
+  ASSERT_TRUE(manager.Init(nullptr, GrabMode::kDesktop, 1, std::string(kGrabSegmentPrefix) + "menu"));
+  GrabManagerShareGrabber grabber(&manager);
+  WindowEnumerator windows;
+  std::atomic<bool> available{true};
+  SharingInfo info(&windows, &available);
+  info.SetGrabber(&grabber);
+  const Json::Value document = info.BuildAllSharingInformation(SharingInfo::kWidgetIconWidth);
+  SetCallState(PresenceState::None);
+  ASSERT_TRUE(Open(document, [&] {
+    EXPECT_EQ(Joined(Rows(menu_->ScreenRows())),
+              Joined({"Screen 1|r|-|", "Screen 2|b|-|", "Any (follow the mouse)|r|-|" + kFollowTip}));
+    EXPECT_TRUE(menu_->HintLabel()->isHidden()) << "not in a call: one share at a time";
+    QWidget* second = RowAt(menu_->ScreenRows(), 1);
+    EXPECT_EQ(second->property("screen_left").toInt(), 1920);
+    EXPECT_EQ(second->property("screen_width").toInt(), 1280);
+    EXPECT_EQ(second->property("screen_height").toInt(), 1024);
+    bool listed = false;
+    for (int i = 0; i < menu_->WindowRows()->count(); ++i) {
+      QWidget* row = RowAt(menu_->WindowRows(), i);
+      if (row->property("handle_window").toLongLong() != editor.Handle(0)) continue;
+      listed = true;
+      EXPECT_TRUE(Rows(menu_->WindowRows())[i].startsWith("Editor window|r|-|"));
+      const QImage icon = row->findChildren<QLabel*>().at(1)->pixmap().toImage();
+      EXPECT_EQ(icon.width(), 18) << "scaled to the row";
+      EXPECT_TRUE(Near(icon.pixelColor(9, icon.height() / 2), QColor(0x20, 0xC0, 0x40), 8));
+    }
+    EXPECT_TRUE(listed);
+  }));
+  manager.ReleaseGrabber();
+}
+
 // Information arriving while the menu is closed, or twice in one run, builds nothing more.
 TEST_F(ShareMenuTest, InformationOnlyWhileAwaited) {
   menu_->SetSharingInformation(Information("Desktop", 0, -1, -1));
@@ -306,6 +350,42 @@ TEST_F(ShareMenuTest, FullResolutionSavedAsWholeDocumentAndRolledBack) {
   EXPECT_TRUE(log.Has("ShareMenu: saving the full resolution failed", kLogError));
   const QLabel* check = menu_->FullResolutionButton()->findChildren<QLabel*>().first();
   EXPECT_TRUE(check->pixmap().isNull());
+}
+
+// A private application's windows are greyed out until it is revealed for the session, without
+// the menu closing.
+TEST_F(ShareMenuTest, PrivateApplicationRevealedFromTheMenu) {
+  sharingtest::TestWindows vault;
+  // A program name no other test runs: the application inspection scans every process.
+  ASSERT_TRUE(vault.Start({sharingtest::WindowSpec("normal", "Vault window")}, display_.Name(),
+                          sharingtest::CopyOfTestProgram("Vault.EXE")));
+  PrivateAppsRegistry& registry = PrivateAppsRegistry::Instance();
+  registry.SetPrivateAppIds({"vault.exe"});
+  Json::Value info = Information("Desktop", 0, -1, -1, false, 2);
+  info["windows_list"]["windows"][1]["handle"] = Json::Int64(vault.Handle(0));
+  SetCallState(PresenceState::Host);
+  ASSERT_TRUE(Open(info, [&] {
+    ASSERT_FALSE(menu_->PrivateAppsSection()->isHidden());
+    ASSERT_EQ(menu_->PrivateAppRows()->count(), 1);
+    QWidget* app = RowAt(menu_->PrivateAppRows(), 0);
+    EXPECT_TRUE(app->findChild<QLabel*>("name")->text().contains("ault"));
+    EXPECT_FALSE(app->findChild<QLabel*>("icon")->pixmap().isNull()) << "hidden: checked";
+    QWidget* window = RowAt(menu_->WindowRows(), 1);
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_EQ(window->toolTip(), "Show this app below to share it.");
+    ASSERT_NE(window->graphicsEffect(), nullptr);
+    EXPECT_TRUE(RowAt(menu_->WindowRows(), 0)->isEnabled());
+
+    ASSERT_TRUE(ClickOn(app));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return registry.IsRevealed("vault.exe"); }));
+    EXPECT_TRUE(menu_->isVisible()) << "the menu stays open";
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(window->toolTip(), kAdd);
+    EXPECT_EQ(window->graphicsEffect(), nullptr);
+    EXPECT_TRUE(app->findChild<QLabel*>("icon")->pixmap().isNull());
+  }));
+  registry.ClearRevealed();
+  registry.SetPrivateAppIds({});
 }
 
 // Resting on a screen row shows "Screen N" 10 px into that screen; elsewhere it hides.
