@@ -78,6 +78,14 @@ bool SessionTabWidget::IsSessionBarVisible() const {
   return floatingWindow_->isVisible();
 }
 
+void SessionTabWidget::UpdateBarParticipants() {
+  if (remoteUsers_.size() == 1) {
+    floatingBar_->SetSingleUserJoined(userDescriptions_[*remoteUsers_.begin()]);
+  } else if (remoteUsers_.size() > 1) {
+    floatingBar_->SetUsersJoined(RemoteUsersCount());
+  }
+}
+
 void SessionTabWidget::OutAudioInputMuted() {
   emit OutSetAudioInputMutedSignal(!audioInputMuted_, true);
 }

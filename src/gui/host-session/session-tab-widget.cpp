@@ -70,10 +70,14 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
   const std::string token = members.String("session_token", "");
   if (token.empty()) return;
   // The local user ("0") is in the session but not among the participants.
-  if (token != "0") remoteUsers_.insert(token);
+  if (token != "0") {
+    remoteUsers_.insert(token);
+    userDescriptions_[token] = user_description;
+  }
   StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
   UpdateWaitingRow();
   if (token == "0") return;
+  UpdateBarParticipants();
   const QString session_token = QString::fromStdString(token);
   emit OutParticipantSignal(session_token, members.QStringOf("username"),
                             members.QStringOf("email"));
@@ -85,8 +89,10 @@ void SessionTabWidget::RemoveRemoteUser(const Json::Value& user_description) {
   const std::string token = JsonMembers(user_description).String("session_token", "");
   if (token.empty()) return;
   remoteUsers_.erase(token);
+  userDescriptions_.removeMember(token);
   StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
   UpdateWaitingRow();
+  UpdateBarParticipants();
   emit OutRemoveParticipantSignal(QString::fromStdString(token));
 }
 

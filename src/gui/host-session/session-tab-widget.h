@@ -182,9 +182,12 @@ class SessionTabWidget : public ThemedWidget {
   void UpdateWaitingRow();
   void CreateFloatingBar();
   void ConnectBar(SessionBarWidget* bar);
+  // Who the session is with, as the floating bar shows it.
+  void UpdateBarParticipants();
 
   QLabel* waitingLabel_;
   std::set<std::string> remoteUsers_;
+  Json::Value userDescriptions_{Json::objectValue};  // by session token
   bool audioInputMuted_ = true;
   bool webcamMuted_ = true;
   bool chatDockOpen_ = false;
