@@ -50,6 +50,7 @@ const std::set<std::string, std::less<>> kWithoutReply = {
     "set_webcam_device",
     "set_webcam_muted",
     "signaling_server",
+    "spectator_mode_only_requested",
     "status_session_bar",
     "unset_admin_password",
     "unset_password",
@@ -242,6 +243,10 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     }
   } else if (type == "preview_webcam_capture") {
     host_.PreviewCam().OnPreviewCapture(message);
+  } else if (type == "host_interaction_mode_changed") {
+    InteractionModeChanged(message);
+  } else if (type == "spectator_mode_only_requested") {
+    SpectatorModeOnlyRequested(message);
   } else if (type == "share_extra_screen") {
     const Json::Value& data = message["data"];
     if (data.isObject() && data["shared"].isBool() && !data["shared"].asBool() &&
@@ -275,6 +280,46 @@ bool ServicePipe::UpdateConfigFile(const Json::Value& message, Json::Value* repl
     host_.PostToGui(done);
   }
   return true;
+}
+
+Json::Value ServicePipe::DefaultInteractionMode() {
+  Json::Value record(Json::objectValue);
+  record["type"] = "control";
+  record["spectator_only_enabled"] = false;
+  return record;
+}
+
+void ServicePipe::InteractionModeChanged(const Json::Value& message) {
+  const Json::Value& data = message["data"];
+  if (!data.isObject()) {
+    VLOG(kLogWarning) << Name() << ": host_interaction_mode_changed refused, \"data\" is not an object";
+    return;
+  }
+  std::lock_guard<std::mutex> lock(modeMutex_);
+  // The spectators-only flag is the core's: only its own request changes it, whichever of the
+  // two messages arrives first.
+  const Json::Value spectatorOnly = interactionMode_["spectator_only_enabled"];
+  interactionMode_ = data;
+  interactionMode_["spectator_only_enabled"] = spectatorOnly;
+  PostInteractionMode();
+}
+
+void ServicePipe::SpectatorModeOnlyRequested(const Json::Value& message) {
+  const Json::Value& enabled = message["enabled"];
+  if (!enabled.isBool()) {
+    VLOG(kLogWarning) << Name() << ": spectator_mode_only_requested refused, \"enabled\" is not a bool";
+    return;
+  }
+  std::lock_guard<std::mutex> lock(modeMutex_);
+  interactionMode_["spectator_only_enabled"] = enabled.asBool();
+  PostInteractionMode();
+}
+
+void ServicePipe::PostInteractionMode() {
+  Json::Value report(Json::objectValue);
+  report["type"] = "host_interaction_mode";
+  report["data"] = interactionMode_;
+  host_.PostToGui(report);
 }
 
 bool LogPipe::HandleConnectionMessage(PipeHandle client) {

@@ -84,6 +84,11 @@ class ServicePipe : public JsonPipeServer {
   // Fills `reply` and returns true when the command gets one.
   bool Handle(const std::string& type, const Json::Value& message, Json::Value* reply);
   bool UpdateConfigFile(const Json::Value& message, Json::Value* reply);
+  // The host's interaction mode: the core keeps the record in force, passes it on and sends it
+  // back as "host_interaction_mode"; the spectators-only flag is its own to set.
+  void InteractionModeChanged(const Json::Value& message);
+  void SpectatorModeOnlyRequested(const Json::Value& message);
+  void PostInteractionMode();
 
   StandinHost& host_;
   CannedAnswers& answers_;
@@ -93,6 +98,9 @@ class ServicePipe : public JsonPipeServer {
   // remembers it between runs.
   std::atomic<bool> windowVisible_{true};
   std::atomic<bool> windowMinimized_{false};
+  std::mutex modeMutex_;  // the record in force and its report go out together
+  Json::Value interactionMode_ = DefaultInteractionMode();
+  static Json::Value DefaultInteractionMode();
 };
 
 // kLogPipe: log records {"type":"log","msg","severity"}, kept as JSON lines.

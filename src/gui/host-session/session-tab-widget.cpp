@@ -13,7 +13,9 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/unique-fd.h"
+#include "gui/host-session/session-bar-widget.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/session/session-control-bar-window.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/notification-manager.h"
 
@@ -47,10 +49,12 @@ SessionTabWidget::SessionTabWidget(QWidget* parent)
   waitingLabel_->setFont(FontManager::RegularFont(15));
   waitingLabel_->setAlignment(Qt::AlignCenter);
   layout->addWidget(waitingLabel_);
+  CreateFloatingBar();
 }
 
 SessionTabWidget::~SessionTabWidget() {
   VLOG(kLogVerbose) << "SessionTabWidget: destroy";
+  delete floatingWindow_;
 }
 
 void SessionTabWidget::Initialize() {
@@ -66,10 +70,14 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
   const std::string token = members.String("session_token", "");
   if (token.empty()) return;
   // The local user ("0") is in the session but not among the participants.
-  if (token != "0") remoteUsers_.insert(token);
+  if (token != "0") {
+    remoteUsers_.insert(token);
+    userDescriptions_[token] = user_description;
+  }
   StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
   UpdateWaitingRow();
   if (token == "0") return;
+  UpdateBarParticipants();
   const QString session_token = QString::fromStdString(token);
   emit OutParticipantSignal(session_token, members.QStringOf("username"),
                             members.QStringOf("email"));
@@ -81,8 +89,10 @@ void SessionTabWidget::RemoveRemoteUser(const Json::Value& user_description) {
   const std::string token = JsonMembers(user_description).String("session_token", "");
   if (token.empty()) return;
   remoteUsers_.erase(token);
+  userDescriptions_.removeMember(token);
   StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
   UpdateWaitingRow();
+  UpdateBarParticipants();
   emit OutRemoveParticipantSignal(QString::fromStdString(token));
 }
 
@@ -216,11 +226,13 @@ void SessionTabWidget::HideContactsBadgeHook() {}
 void SessionTabWidget::FloatingWindowHideHook() {}
 
 void SessionTabWidget::InSessionTerminated() {
+  floatingBar_->InSessionTerminated();
   emit ShowVideoWindowSignal(false);
   emit OutClearParticipantsSignal();
 }
 
 void SessionTabWidget::InSessionStarted() {
+  floatingBar_->InSessionStarted();
   StatusProfileWidget* profile = StatusProfileWidget::Instance();
   emit OutParticipantSignal(QStringLiteral("local"), profile->Username(), profile->Email());
   emit OutAudioInputStateSignal(QStringLiteral("local"), MutedText(audioInputMuted_));
@@ -254,11 +266,13 @@ void SessionTabWidget::InMSTeamsCallStateChanged(bool) {
 
 void SessionTabWidget::InAudioInputMuted(const bool& muted) {
   audioInputMuted_ = muted;
+  floatingBar_->SetMicMuted(muted);
   emit OutAudioInputStateSignal(QStringLiteral("local"), MutedText(muted));
 }
 
-void SessionTabWidget::InWebcamMuted(const bool&) {
-  NotBuilt("InWebcamMuted");
+void SessionTabWidget::InWebcamMuted(const bool& muted) {
+  webcamMuted_ = muted;
+  floatingBar_->SetWebcamMuted(muted);
 }
 
 void SessionTabWidget::InRecordingState(const QString&) {
@@ -267,12 +281,15 @@ void SessionTabWidget::InRecordingState(const QString&) {
 
 void SessionTabWidget::OnVideoWindowShown() {
   hubShown_ = true;
+  floatingBar_->SetSessionHubShown(true);
 }
 
 void SessionTabWidget::OnVideoWindowClosed() {
   hubShown_ = false;
+  floatingBar_->SetSessionHubShown(false);
 }
 
-void SessionTabWidget::OnChatDockToggled(bool) {
-  NotBuilt("OnChatDockToggled");
+void SessionTabWidget::OnChatDockToggled(bool open) {
+  chatDockOpen_ = open;
+  floatingBar_->SetChatOpen(open);
 }

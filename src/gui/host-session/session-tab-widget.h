@@ -16,11 +16,13 @@
 #include "gui/toolkit/themed-widget.h"
 
 class QLabel;
+class SessionBarWidget;
+class SessionControlBarWindow;
 
 // The session tab of the main window. For now it keeps the session's participants (their number
-// is the presence's participant count, which makes a session active) and tells the session hub
-// who is in the session; the participant list, the chat panel and the session bars are not
-// there yet, so no bar is visible and there is no floating bar window.
+// is the presence's participant count, which makes a session active), tells the session hub who
+// is in the session, and owns the floating session bar in its window, shown while the user
+// hosts; the participant list, the chat panel and the docked bars are not there yet.
 class SessionTabWidget : public ThemedWidget {
   Q_OBJECT
 
@@ -77,8 +79,9 @@ class SessionTabWidget : public ThemedWidget {
   // What the session hub and the notifications need of the bars.
   QWidget* ChatWidget() const { return nullptr; }
   QWidget* HubSessionBar() const { return nullptr; }
-  QWidget* FloatingSessionBarWindow() const { return nullptr; }
-  bool IsSessionBarVisible() const { return false; }
+  QWidget* FloatingSessionBarWindow() const;
+  bool IsSessionBarVisible() const;
+  SessionBarWidget* FloatingBar() const { return floatingBar_; }
   bool HubShown() const { return hubShown_; }
 
  signals:
@@ -170,13 +173,26 @@ class SessionTabWidget : public ThemedWidget {
   void OnVideoWindowShown();
   void OnVideoWindowClosed();
   void OnChatDockToggled(bool open);
+  void OutAudioInputMuted();
+  void OutWebcamMuted();
+  void EndSession();
+  void OutInCallStatusChanged(const Json::Value& data);
 
  private:
   void UpdateWaitingRow();
+  void CreateFloatingBar();
+  void ConnectBar(SessionBarWidget* bar);
+  // Who the session is with, as the floating bar shows it.
+  void UpdateBarParticipants();
 
   QLabel* waitingLabel_;
   std::set<std::string> remoteUsers_;
+  Json::Value userDescriptions_{Json::objectValue};  // by session token
   bool audioInputMuted_ = true;
+  bool webcamMuted_ = true;
+  bool chatDockOpen_ = false;
+  SessionControlBarWindow* floatingWindow_ = nullptr;  // owns the floating bar
+  SessionBarWidget* floatingBar_ = nullptr;
   bool hubShown_ = false;
   QList<QPair<QString, QString>> invitationUrls_;  // token, link
   // Until the session bars exist: the bar's chat counter (messages of the others not yet cleared).

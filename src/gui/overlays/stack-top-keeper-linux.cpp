@@ -28,9 +28,13 @@ bool CoveredByRestack(WId window, const void* xcb_event) {
   xcb_window_t other = XCB_NONE;
   switch (event->response_type & 0x7F) {
     case XCB_CONFIGURE_NOTIFY: {
-      // A window restacked right above ours is the only way ours stops being the top.
+      // A window restacked right above ours, or above another window of ours that may stand
+      // on top of it (another window kept on top), is how ours stops being the top.
       const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (configure->event == root && configure->above_sibling == self) other = configure->window;
+      if (configure->event == root && configure->above_sibling != XCB_NONE &&
+          (configure->above_sibling == self || IsOwnWindow(configure->above_sibling))) {
+        other = configure->window;
+      }
       break;
     }
     case XCB_CREATE_NOTIFY: {

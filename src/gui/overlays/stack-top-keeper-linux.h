@@ -10,9 +10,9 @@
 namespace overlaywindow {
 
 // True when the X event (of Qt's connection) put a top-level window that is not one of this
-// process's above `window`: a restack right above it, a new window or a newly mapped one.
-// Windows of this process are left alone, so two windows kept on top never chase each other
-// and our own menus open over them.
+// process's above `window`: a restack right above it or above another window of this process,
+// a new window or a newly mapped one. Windows of this process are left alone, so two windows
+// kept on top never chase each other and our own menus open over them.
 bool CoveredByRestack(WId window, const void* xcb_event);
 
 // Raises the window again, while it is visible, after every restack that covers it. Hears the

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/foundation/pipe-names.h"
+#include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
+#include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-tab-widget.h"
+#include "gui/main/status-profile-widget.h"
 #include "support/json.h"
+#include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
 
@@ -77,6 +82,45 @@ TEST(SessionTabTest, OthersChatMessagesWaitUntilTheChatIsCleared) {
     EXPECT_EQ(tab.HasPendingNotification(info), row.waiting);
     EXPECT_EQ(recorder.Lines().count("OutRefreshNotificationBadge()"), row.refreshes);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The floating bar follows who joined, and the host call: shown only while the user hosts.
+TEST(SessionTabTest, FloatingBarFollowsParticipantsAndTheHostCall) {
+  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  Json::Value always;
+  always["configuration_type"] = "session_bar";
+  always["configuration_key"] = "always_show";
+  always["configuration_value"] = true;
+  ConfigManager::Instance()->ApplySetting(always);
+  testsupport::RecordingPipe core(kServicePipe);
+  core.Serve();
+  {
+    SessionTabWidget tab;
+    SessionBarWidget* bar = tab.FloatingBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(tab.IsSessionBarVisible());
+    StatusProfileWidget::Instance()->SetSessionId("session-9");
+    EXPECT_TRUE(tab.IsSessionBarVisible());
+    EXPECT_TRUE(bar->SessionActive());
+
+    tab.AddRemoteUser(Parse(R"({"session_token":"t1","username":"Ann","email":"a@example.com"})"));
+    EXPECT_EQ(bar->windowTitle(), "Sharing with Ann");
+    tab.AddRemoteUser(Parse(R"({"session_token":"t2","username":"Bob"})"));
+    EXPECT_EQ(bar->windowTitle(), "Sharing with 2 users");
+    tab.RemoveRemoteUser(Parse(R"({"session_token":"t2"})"));
+    EXPECT_EQ(bar->windowTitle(), "Sharing with Ann");
+
+    StatusProfileWidget::Instance()->SetSessionId("");
+    EXPECT_FALSE(tab.IsSessionBarVisible());
+    EXPECT_FALSE(bar->SessionActive());
+  }
+  StatusProfileWidget::DeleteInstance();
+  PresenceState::DeleteInstance();
+  core.Stop();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "common/platform/x11/x11-connection.h"
 #include "gui/capture/grabber.h"
+#include "gui/overlays/global-overlay-linux.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
 #include "gui/toolkit/color-manager.h"
@@ -301,6 +302,48 @@ TEST_F(BarWindowTest, SharedWindowBeneathStaysUncovered) {
   capturetest::TestWindow cover;
   ASSERT_TRUE(cover.Create({.x = 800, .y = 100, .width = 100, .height = 100, .seed = 3}));
   EXPECT_TRUE(IsWindowOccluded(shared.Id()));
+}
+
+}  // namespace
+
+namespace {
+
+// The position of the window among the root's children, bottom first; -1 when not there.
+int StackIndex(uint64_t window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
+  if (!tree) return -1;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < tree->children_len; ++i) {
+    if (children[i] == window) return i;
+  }
+  return -1;
+}
+
+// Beside the sharing overlay, which keeps the top too: both go back above a window raised
+// later, whichever of them was on top, and neither chases the other.
+TEST_F(BarWindowTest, KeptOnTopBesideTheSharingOverlay) {
+  ASSERT_TRUE(Make());
+  GlobalOverlayLinux overlay;
+  ASSERT_TRUE(overlay.Init(nullptr));
+  const WId overlayId = overlay.Window()->winId();
+  window_->ShowOnTop(true);
+  ASSERT_TRUE(ShownAt(TopCentre()));
+  ASSERT_EQ(StackIndex(overlayId) + 1, StackIndex(window_->winId()));
+  // Unmanaged windows of another client raised in turn: each goes to the very top, right
+  // above whichever of ours was there.
+  capturetest::TestWindow first;
+  ASSERT_TRUE(first.Create({.x = 800, .y = 0, .width = 300, .height = 200}));
+  capturetest::TestWindow second;
+  ASSERT_TRUE(second.Create({.x = 900, .y = 50, .width = 300, .height = 200, .seed = 2}));
+  for (capturetest::TestWindow* raised : {&first, &second, &first}) {
+    raised->Raise();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      const int foreign = std::max(StackIndex(first.Id()), StackIndex(second.Id()));
+      return StackIndex(overlayId) > foreign && StackIndex(window_->winId()) > foreign;
+    }));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// velnor-gui started by the core stand-in on a desktop of two monitors: a hosted session brings
+// the floating session bar to the top centre, kept out of the shared frames and without taking
+// the focus; its shortcuts reach the core once; the session's end takes it away.
+
+#include <sstream>
+#include <string>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <gtest/gtest.h>
+
+#include "support/core-standin.h"
+#include "support/json.h"
+#include "support/private-display.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+#include "support/widget-app.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The test window that lies under the bar: solid red, across the top centre of the primary
+// monitor.
+constexpr QRect kUnderBar(560, 0, 800, 240);
+
+class HostBarEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)},
+                                .primary = 0}));
+    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
+  }
+  void TearDown() override { core_.Stop(); }
+
+  void StartGui() {
+    ASSERT_TRUE(core_.Start({"--record", record_, "--config-set", "session_bar/always_show=true"},
+                            display_.ChildOptions()));
+    ASSERT_TRUE(core_.WaitGuiReady());
+  }
+
+  // The visible override-redirect window of velnor-gui marked as the floating bar; empty id when
+  // there is none.
+  std::pair<std::string, QRect> FloatingBar() const {
+    std::istringstream lines(display_.Run(
+        "sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+        "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && "
+        "xwininfo -id $w | awk -v w=$w \"/Absolute upper-left X/ {x=\\$4} "
+        "/Absolute upper-left Y/ {y=\\$4} /Width:/ {width=\\$2} /Height:/ {height=\\$2} "
+        "END {print w, x, y, width, height}\"; done'"));
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!(lines >> id >> x >> y >> width >> height)) return {};
+    return {id, QRect(x, y, width, height)};
+  }
+  bool Say(const char* json) const {
+    return testsupport::CoreSendToGui(testsupport::Parse(json))["status"] == "ok";
+  }
+  std::vector<Json::Value> Commands(const std::string& type) const {
+    return testsupport::CoreCommands(type, record_);
+  }
+  bool WaitForCommand(const std::string& type, size_t count) const {
+    return testsupport::WaitFor([&] { return Commands(type).size() >= count; }, 60s, 50ms);
+  }
+  QImage Screen() const {
+    const std::string file = testsupport::Dirs().root + "/screen.png";
+    if (display_.Status("import -window root " + file) != 0) return {};
+    return QImage(QString::fromStdString(file));
+  }
+
+  testsupport::PrivateDisplay display_;
+  testsupport::CoreStandin core_;
+  std::string record_;
+};
+
+TEST_F(HostBarEndToEnd, FloatingBarOfAHostedSession) {
+  // A red window under the top centre, which the bar will cover on screen but not in frames.
+  ASSERT_EQ(display_.Status("sh -c 'display -title under-bar -geometry 800x240+560+0 -size "
+                            "800x240 xc:#ff0000 >/dev/null 2>&1 &'"),
+            0);
+  std::string under;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(under = display_.Run("xdotool search --onlyvisible --name under-bar")).empty(); },
+      30s, 100ms));
+  StartGui();
+  ASSERT_TRUE(FloatingBar().first.empty()) << "a bar before any session";
+
+  ASSERT_TRUE(Say(R"({"type": "session_id", "session_id": "e2e-host-1"})"));
+  std::pair<std::string, QRect> bar;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(bar = FloatingBar()).first.empty(); }, 60s,
+                                   100ms))
+      << "no floating bar while hosting";
+  // At the top centre of the primary monitor, carrying both marks, and not active.
+  EXPECT_EQ(bar.second.top(), 0);
+  EXPECT_NEAR(bar.second.center().x(), 960, 1);
+  EXPECT_NE(display_.Run("xprop -id " + bar.first + " _VELNOR_EXCLUDE_FROM_CAPTURE")
+                .find("= 1"),
+            std::string::npos);
+  EXPECT_EQ(display_.Run("xdotool getactivewindow").find(bar.first), std::string::npos);
+
+  // The shared frame shows the red window where the bar lies on screen.
+  const std::string png = testsupport::Dirs().root + "/frame.png";
+  Json::Value grab = testsupport::CoreCommand("grab_frame");
+  grab["png"] = png;
+  QImage frame;
+  const QPoint middle = bar.second.center();
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const Json::Value reply = testsupport::CoreControl(grab);
+        return reply.get("saved", false).asBool() && frame.load(QString::fromStdString(png)) &&
+               frame.pixelColor(middle) == QColor(255, 0, 0);
+      },
+      60s, 200ms))
+      << "the bar shows in the shared frame";
+  QImage screen;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(screen = Screen()).isNull() && screen.pixelColor(middle) != QColor(255, 0, 0); },
+      30s, 100ms))
+      << "the bar is not on screen";
+  testsupport::SaveScreenshot(screen.copy(bar.second), "host-bar-e2e-floating");
+
+  // A participant joins: the local user's keys are watched from now on.
+  ASSERT_TRUE(Say(R"({"type": "add_remote_user", "username": "Ann", "color": "#3366ff",
+                      "privileges": "user", "inputToken": false, "session_token": "peer-1",
+                      "connection_type": "web"})"));
+
+  // "No control" by its shortcut: the mode and the spectator request reach the core, whose
+  // record then changes the mode's icon.
+  const QImage before = Screen().copy(bar.second);
+  ASSERT_TRUE(display_.Status("xdotool key ctrl+alt+n") == 0);
+  ASSERT_TRUE(WaitForCommand("spectator_mode_only_requested", 1));
+  ASSERT_TRUE(WaitForCommand("host_interaction_mode_changed", 1));
+  EXPECT_EQ(Commands("spectator_mode_only_requested")[0]["enabled"], true);
+  EXPECT_EQ(Commands("host_interaction_mode_changed")[0]["data"]["type"], "control");
+  QImage after;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (after = Screen().copy(bar.second)) != before; }, 30s, 100ms))
+      << "the core's record left the bar unchanged";
+  testsupport::SaveScreenshot(after, "host-bar-e2e-no-control");
+
+  // The mute combination reaches the core through the floating bar.
+  const size_t mutes = Commands("set_audio_input_muted").size();
+  ASSERT_EQ(display_.Status("xdotool key alt+m"), 0);
+  ASSERT_TRUE(WaitForCommand("set_audio_input_muted", mutes + 1));
+  EXPECT_EQ(Commands("set_audio_input_muted").back()["by_user"], true);
+
+  // The session's end takes the bar away.
+  ASSERT_TRUE(Say(R"({"type": "session_id", "session_id": ""})"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().first.empty(); }, 60s, 100ms))
+      << "the bar stayed after the session";
+}
+
+}  // namespace
