@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include <QApplication>
@@ -45,6 +46,13 @@ constexpr int kPaintRounds = 15;
 constexpr int kBurstRounds = 30;
 constexpr int kSchemeRounds = 15;
 constexpr int kBurst = 1000;
+
+// Milliseconds of CPU this thread has used: steadier than the clock on a shared machine.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -126,18 +134,22 @@ void PaintFigures() {
                            [&probe](QWidget* w) { return w->isVisibleTo(&probe); }));
     size = probe.size();
   }
-  std::vector<double> ours, bare, constructed;
+  std::vector<double> ours, bare, constructed, oursCpu, bareCpu;
   for (int round = 0; round < kWarmUpRounds + kPaintRounds; ++round) {
     QElapsedTimer start;
     start.start();
+    double cpu = ThreadCpuMs();
     auto* window = new Application;
     if (round >= kWarmUpRounds) constructed.push_back(start.nsecsElapsed() / 1e6);
     window->SetDesktopName(kDefaultDesktopName);
     const double oursMs = ShowUntilPainted(window, start);
+    if (round >= kWarmUpRounds) oursCpu.push_back(ThreadCpuMs() - cpu);
     delete window;
     start.restart();
+    cpu = ThreadCpuMs();
     QMainWindow* plain = BareWindow(counts, size);
     const double bareMs = ShowUntilPainted(plain, start);
+    if (round >= kWarmUpRounds) bareCpu.push_back(ThreadCpuMs() - cpu);
     delete plain;
     QCoreApplication::processEvents();
     if (oursMs < 0 || bareMs < 0) {
@@ -156,7 +168,10 @@ void PaintFigures() {
   std::printf("  of which the constructor        p50 %8.2f ms\n", Percentile(constructed, 0.5));
   std::printf("bare QMainWindow to first paint    p50 %8.2f ms  p90 %8.2f ms\n",
               Percentile(bare, 0.5), Percentile(bare, 0.9));
-  std::printf("ratio (p50) %.2fx, goal <= 2x: %s\n\n", ratio, ratio <= 2 ? "met" : "NOT met");
+  std::printf("ratio (p50) %.2fx, goal <= 2x: %s\n", ratio, ratio <= 2 ? "met" : "NOT met");
+  std::printf("the same in CPU time of the thread  p50 %8.2f ms against %.2f ms: %.2fx\n\n",
+              Percentile(oursCpu, 0.5), Percentile(bareCpu, 0.5),
+              Percentile(oursCpu, 0.5) / Percentile(bareCpu, 0.5));
 }
 
 // Every widget with a sheet of its own, in the order a theme change reaches them: a parent
@@ -342,8 +357,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
   RegisterJsonMetaType();
-  PaintFigures();
-  SchemeFigures();
-  BurstFigures();
+  // One figure alone ("paint", "scheme" or "burst"), as a profiler wants it.
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "paint") PaintFigures();
+  if (only.empty() || only == "scheme") SchemeFigures();
+  if (only.empty() || only == "burst") BurstFigures();
   return 0;
 }

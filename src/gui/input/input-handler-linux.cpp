@@ -417,7 +417,19 @@ void InputHandlerLinux::EndFakeEvent(uint32_t thread_id) {
                                                      GlobalInputHookLinux::kEndFakeEvent);
 }
 
-void InputHandlerLinux::SetCursorPosition(const std::string&, float x, float y) {
+void InputHandlerLinux::SetCursorPosition(const std::string& as, float x, float y) {
+  // A take-over's local event was observed, not swallowed: it already happened where the
+  // pointer is. Moving the pointer back to the last position the arbitration knew would split
+  // the local user's click, its press at one place and its release at another.
+  if (as == "local_user") {
+    static bool logged = false;
+    if (!logged) {
+      logged = true;
+      VLOG(kLogInfo) << "InputHandlerLinux: the local user's pointer stays where the local user "
+                        "left it";
+    }
+    return;
+  }
   if (!Connect()) return;
   if (layoutStale_) RefreshLayout();
   xcb_warp_pointer(x_->Get(), XCB_NONE, x_->Root(), 0, 0, 0, 0,

@@ -25,6 +25,7 @@
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/main-window/application.h"
+#include "gui/main-window/log-bit.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/server-address.h"
 #include "gui/main/status-profile-widget.h"
@@ -38,10 +39,6 @@ namespace {
 constexpr int kKeptAboveMs = 1000;
 constexpr int kContactsPanelDelayMs = 2000;
 constexpr char kStatisticFailed[] = "Application: command statistic failed";
-
-const char* Bit(bool value) {
-  return value ? "1" : "0";
-}
 
 QString Item(const QUrlQuery& query, const char* name) {
   return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);

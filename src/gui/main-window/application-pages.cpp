@@ -235,17 +235,17 @@ void Application::ShowApplicationPanel(const std::string& display_tab) {
 
 void Application::AboutShow() {
   VLOG(kLogVerbose) << "Application: show about page";
-  if (MenuWidget* menu = ShowMenuPage()) menu->ShowAboutWidget();
+  ShowMenuPage()->ShowAboutWidget();
 }
 
 void Application::DeviceCheckShow() {
   VLOG(kLogVerbose) << "Application: show device check";
-  if (MenuWidget* menu = ShowMenuPage()) menu->ShowDeviceCheckWidget();
+  ShowMenuPage()->ShowDeviceCheckWidget();
 }
 
 void Application::DeviceCheckResult(const Json::Value& result) {
   VLOG(kLogVerbose) << "Application: device check result " << WriteCompactJson(result);
-  if (MenuWidget* menu = MenuPage()) menu->InDeviceCheckResult(result);
+  MenuPage()->InDeviceCheckResult(result);
 }
 
 void Application::HelpWebsiteShow() {
@@ -259,6 +259,7 @@ void Application::CheckAndModifyUpdateUrlIfNeeded(const QString& update_url) {
   checkUpdatesAction_->setVisible(update_url != QLatin1String("on-premises"));
   if (update_url == updateUrl_) return;
   updateUrl_ = update_url;
-  if (MenuWidget* menu = MenuPage()) menu->SetUpdateUrl(update_url);
+  // A menu page built later takes the address as it is built.
+  if (menuWidget_) menuWidget_->SetUpdateUrl(update_url);
   emit OutUpdateUrlSignal(update_url);
 }

@@ -8,6 +8,7 @@
 #include "gui/host-session/session-end-pages.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
+#include "gui/main-window/log-bit.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
 #include "gui/main/enterprise-profile-widget.h"
@@ -21,10 +22,6 @@
 using A = Application;
 
 namespace {
-
-const char* Bit(bool value) {
-  return value ? "1" : "0";
-}
 
 // The name a participant is logged with: peers may leave it out.
 std::string UserNameOf(const Json::Value& user_description) {

@@ -11,6 +11,7 @@
 #include "gui/host-session/session-end-pages.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
+#include "gui/main-window/log-bit.h"
 #include "gui/main/news-card.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/menu/menu-widget.h"
@@ -19,14 +20,6 @@
 #include "gui/toolkit/notification-manager.h"
 
 using A = Application;
-
-namespace {
-
-const char* Bit(bool value) {
-  return value ? "1" : "0";
-}
-
-}  // namespace
 
 // ---- The menu page ----
 

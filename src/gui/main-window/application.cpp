@@ -1,4 +1,5 @@
 #include "gui/main-window/application.h"
+#include "gui/toolkit/page-stack.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,7 +48,8 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   WireSettings();
   // The pages are made inside their stack: a page with a sheet of its own that joins a parent
   // later is restyled, widget by widget, once more.
-  stack_ = new QStackedWidget;
+  stack_ = new PageStack;
+  stack_->resize(size());
   enterpriseProfileWidget_ = new EnterpriseProfileWidget(stack_);
   WireProfilePage();
   ratingWidget_ = new RatingWidget;
@@ -176,7 +178,7 @@ void Application::BuildHeaderBar() {
 }
 
 void Application::BuildSignedInPanel() {
-  tabsStack_ = new QStackedWidget;
+  tabsStack_ = new PageStack;
   for (QWidget* tab :
        {static_cast<QWidget*>(contactTab_), static_cast<QWidget*>(sessionTab_),
         static_cast<QWidget*>(rejectedVersionTab_),

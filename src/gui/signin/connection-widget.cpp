@@ -24,6 +24,7 @@
 #include "gui/signin/validate-account-widget.h"
 #include "gui/signin/verify-email-widget.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/page-stack.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "ConnectionWidget: create";
   // The pages are made inside their stack, under this widget's sheet: a widget with a sheet of
   // its own that joins a styled parent later is restyled, widget by widget, once more.
-  stack_ = new QStackedWidget(this);
+  stack_ = new PageStack(this);
   ApplyTheme();
   loading_ = new LoadingWidget(stack_);
   signIn_ = new SignInWidget(stack_);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+
 #include "common/platform/x11/desktop-geometry.h"
 #include "gui/capture/private-apps.h"
 #include "gui/capture/window-list.h"
@@ -180,6 +182,41 @@ TEST_F(InputReplayTest, CharactersTheLayoutLacksKeepTheirOwnKeys) {
   }
   EXPECT_EQ(xev_.Count("KeyPress event"), 25) << out;
   EXPECT_EQ(xev_.Count("NoSymbol"), 0) << out;
+}
+
+// The local user's click that takes the token over: its press was observed, not swallowed, so
+// the "local_user" cursor request leaves the pointer where the press was and the release comes
+// at the same place; a participant's request moves it.
+TEST_F(InputReplayTest, OnlyAParticipantsCursorRequestMovesThePointerUnderALocalClick) {
+  ASSERT_TRUE(StartXev());
+  const QPoint local(250, 350), requested(150, 150);
+  const auto at = [](const QPoint& p) {
+    return "root:(" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")";
+  };
+  const struct {
+    const char* as;
+    QPoint release;
+  } rows[] = {{"local_user", local}, {"peer", requested}};
+  int keys = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.as);
+    display_.Run("xdotool mousemove " + std::to_string(local.x()) + " " +
+                 std::to_string(local.y()) + " mousedown 1");
+    Json::Value cursor(Json::objectValue);
+    cursor["x"] = requested.x() - 1920;  // from the primary monitor's origin
+    cursor["y"] = requested.y();
+    cursor["as"] = row.as;
+    handler_->Enqueue("set_cursor_position", cursor);
+    // Requests are handled in order: once the key after it arrives, the request is done.
+    Send(R"({"type":"keydown","key":65})");
+    Send(R"({"type":"keyup","key":65})");
+    ASSERT_TRUE(xev_.WaitFor("KeyRelease event", ++keys));
+    display_.Run("xdotool mouseup 1");
+    ASSERT_TRUE(xev_.WaitFor("ButtonRelease event", keys));
+    const std::string out = xev_.Output();
+    const std::string release = out.substr(out.rfind("ButtonRelease event"));
+    EXPECT_NE(release.find(at(row.release)), std::string::npos) << release;
+  }
 }
 
 TEST_F(InputReplayTest, AClickOnAPrivateApplicationIsDropped) {

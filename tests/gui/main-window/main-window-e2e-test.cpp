@@ -304,6 +304,37 @@ TEST_P(MainWindowEndToEnd, AHostedSessionShowsTheSessionTabAndARejectedVersionTh
   Keep(rejected, "rejected-version");
 }
 
+// The selector's links move between the tabs during a hosted session: "Contacts", then
+// "Session" drawn in its place selects the session tab again.
+TEST_P(MainWindowEndToEnd, TheSelectorsLinksMoveBetweenTheTabs) {
+  StartSignedInDemo();
+  StartAHostedSession();
+  ASSERT_TRUE(WaitForLog("Application: adding a remote user Ann"));
+  QImage before;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(before = Window()).isNull() && ColoursIn(before, kLinkBox) > 2; }, 30s,
+      200ms));
+  ASSERT_TRUE(ClickAt(kTabLink));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LastTabShown() == "contact"; }, 30s, 100ms))
+      << "\"Contacts\" did not select the contacts tab";
+  QImage contacts;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        contacts = Window();
+        return !contacts.isNull() && contacts.copy(kLinkBox) != before.copy(kLinkBox) &&
+               ColoursIn(contacts, kLinkBox) > 2;
+      },
+      30s, 200ms))
+      << "\"Session\" was not drawn in place of \"Contacts\"";
+  Keep(contacts, "selector-contacts");
+  ASSERT_TRUE(ClickAt(kTabLink));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LastTabShown() == "session"; }, 30s, 100ms))
+      << "\"Session\" did not select the session tab";
+}
+
+// The window manager's close hides the window to the tray and tells the core; the tray's
+// "Open Velnor" brings it back; "Quit" in the window's menu stops the service and ends the
+// program.
 TEST_P(MainWindowEndToEnd, ClosedToTheTrayOpenedFromItAndQuitFromTheMenu) {
   StartSignedInDemo();
   const Shown main = Main();

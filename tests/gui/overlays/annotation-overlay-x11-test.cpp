@@ -118,6 +118,26 @@ TEST_F(AnnotationOverlayX11Test, ClicksPassThroughUntilThePointerIsTaken) {
   EXPECT_EQ(input->rectangles_len, 0);
 }
 
+// A window the window manager maps after the overlay shows, on top of everything it manages,
+// does not cover the participants' strokes.
+TEST_F(AnnotationOverlayX11Test, AWindowMappedLaterDoesNotCoverTheStrokes) {
+  ASSERT_TRUE(StartDisplay({.monitors = {QRect(0, 0, 640, 480)}}));
+  auto overlay = ShownOverlay(QRect(0, 0, 640, 480));
+  overlay->AddWidget("a", QColor(kRed));
+  Stroke(*overlay, "a", 200, 100, 300);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return Near(RootImage().pixel(200, 200) & 0xFFFFFF, kRed); }));
+  capturetest::TestWindow later;
+  ASSERT_TRUE(later.Create({.x = 50, .y = 50, .width = 400, .height = 300, .overrideRedirect = false,
+                            .solid = kGreen}));
+  // The window is on screen beside the stroke, and the stroke shows over it.
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return Near(RootImage().pixel(200, 300) & 0xFFFFFF, kGreen); }));
+  EXPECT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return Near(RootImage().pixel(200, 200) & 0xFFFFFF, kRed); }));
+  testsupport::SaveScreenshot(RootImage(), "annotation-overlay-over-a-later-window");
+}
+
 // What xprop reads on the overlay's window: full opacity, and the capture mark while the
 // viewers draw the strokes themselves.
 TEST_F(AnnotationOverlayX11Test, XpropShowsOpacityAndExclusion) {
