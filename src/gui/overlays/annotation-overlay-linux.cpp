@@ -18,6 +18,7 @@ AnnotationOverlayLinux::AnnotationOverlayLinux(QWidget* parent) : AnnotationOver
   overlaywindow::SyncQtRequests();
   overlaywindow::MakeClickThrough(winId());
   overlaywindow::SetOpacityProperty(winId(), 1.0);
+  keeper_ = std::make_unique<overlaywindow::StackTopKeeper>(this);
   frameTimer_.setSingleShot(true);
   frameTimer_.setTimerType(Qt::PreciseTimer);
   connect(&frameTimer_, &QTimer::timeout, this, &AnnotationOverlayLinux::PaintHeldFrame);
@@ -26,6 +27,7 @@ AnnotationOverlayLinux::AnnotationOverlayLinux(QWidget* parent) : AnnotationOver
 }
 
 AnnotationOverlayLinux::~AnnotationOverlayLinux() {
+  keeper_.reset();
   if (grabbed_) overlaywindow::UngrabPointer();
   VLOG(kLogVerbose) << "AnnotationOverlayLinux: destroy";
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/painted-shape.h"
+#include "gui/overlays/stack-top-keeper-linux.h"
 
 // The annotation overlay as an X11 window: override-redirect above the others, an empty input
 // shape always (the pointer passes through), the pointer taken by an active grab while the
-// host draws. Without a compositor its visible shape is cut to the painted pixels as they
+// host draws; back on top whenever another client's window goes over it. Without a compositor its visible shape is cut to the painted pixels as they
 // repaint, and the fade shows at full opacity until the wipe.
 class AnnotationOverlayLinux : public AnnotationOverlay {
   Q_OBJECT
@@ -51,4 +54,7 @@ class AnnotationOverlayLinux : public AnnotationOverlay {
   PaintedShape shape_;
   QElapsedTimer lastFrame_;
   QTimer frameTimer_;
+  // A window mapped after the overlay (a window the user opens while sharing) would hide the
+  // strokes from the screen and the shared frames.
+  std::unique_ptr<overlaywindow::StackTopKeeper> keeper_;
 };

@@ -4,8 +4,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <xcb/xcb.h>
-
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/input/input-handler.h"

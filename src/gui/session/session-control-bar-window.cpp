@@ -74,8 +74,11 @@ void SessionControlBarWindow::ShowOnTop(bool resetPlacement) {
   if (resetPlacement) automaticPlacement_ = true;
   Relayout();
   show();
-  overlaywindow::SyncQtRequests();
-  overlaywindow::RaiseToTop(winId());
+  // Raised on the X server only: another platform has no such window to restack.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    overlaywindow::SyncQtRequests();
+    overlaywindow::RaiseToTop(winId());
+  }
   ExcludeWindowFromCapture(winId());
 }
 

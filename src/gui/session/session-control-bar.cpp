@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "common/foundation/log-message.h"
 #include "gui/session/bar-helpers.h"
 #include "gui/session/camera-preview-panel.h"
 #include "gui/session/device-split-button.h"
@@ -61,6 +62,7 @@ void SessionBarWaitingWidget::setVisible(bool visible) {
 }
 
 SessionControlBar::SessionControlBar(QWidget* parent) : ThemedWidget(parent) {
+  VLOG(kLogVerbose) << "SessionControlBar: create";
   InitSessionBarResources();
   BuildChildren();
   BuildLayout();
@@ -69,7 +71,7 @@ SessionControlBar::SessionControlBar(QWidget* parent) : ThemedWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-SessionControlBar::~SessionControlBar() = default;
+SessionControlBar::~SessionControlBar() { VLOG(kLogVerbose) << "SessionControlBar: destroy"; }
 
 PushButton* SessionControlBar::MakeControlButton(const QString& tool_tip) {
   auto* button = new PushButton(PushButton::Plain, this);

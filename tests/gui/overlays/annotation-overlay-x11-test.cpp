@@ -138,6 +138,25 @@ TEST_F(AnnotationOverlayX11Test, AWindowMappedLaterDoesNotCoverTheStrokes) {
   testsupport::SaveScreenshot(RootImage(), "annotation-overlay-over-a-later-window");
 }
 
+// A window of another client mapped or raised after the overlay is shown goes beneath it: the
+// strokes stay on the screen.
+TEST_F(AnnotationOverlayX11Test, StaysAboveWindowsMappedLater) {
+  ASSERT_TRUE(StartDisplay({.monitors = {QRect(0, 0, 640, 480)}}));
+  auto overlay = ShownOverlay(QRect(0, 0, 640, 480));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return overlay->isVisible() && capturetest::OnTopOfStack(overlay->winId()); }));
+  capturetest::TestWindow managed;
+  ASSERT_TRUE(managed.Create({.x = 50, .y = 50, .width = 200, .height = 150,
+                              .overrideRedirect = false}));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return capturetest::OnTopOfStack(overlay->winId()); }));
+  capturetest::TestWindow unmanaged;
+  ASSERT_TRUE(unmanaged.Create({.x = 100, .y = 100, .width = 200, .height = 150, .seed = 2}));
+  unmanaged.Raise();
+  EXPECT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return capturetest::OnTopOfStack(overlay->winId()); }));
+}
+
 // What xprop reads on the overlay's window: full opacity, and the capture mark while the
 // viewers draw the strokes themselves.
 TEST_F(AnnotationOverlayX11Test, XpropShowsOpacityAndExclusion) {

@@ -24,6 +24,7 @@
 #include "gui/toolkit/labels.h"
 #include "session-bar-test-support.h"
 #include "support/capture-test-support.h"
+#include "support/log-capture.h"
 #include "support/process-events.h"
 
 namespace {
@@ -227,6 +228,7 @@ TEST_F(BarWindowTest, MonitorRemovedBringsItBack) {
 
 // The window's geometry while hidden: null until hidden through HideAndRemember.
 TEST_F(BarWindowTest, CurrentGeometryWhileHidden) {
+  testsupport::LogCapture log;
   ASSERT_TRUE(Make());
   EXPECT_TRUE(window_->CurrentGeometry().isNull());
   window_->ShowOnTop(true);
@@ -244,9 +246,17 @@ TEST_F(BarWindowTest, CurrentGeometryWhileHidden) {
   window_->SetBar(second);
   EXPECT_EQ(window_->Bar(), bar_);
   delete second;
-  SessionControlBarWindow empty;
-  empty.ShowOnTop(true);
-  EXPECT_FALSE(empty.isVisible());
+  {
+    SessionControlBarWindow empty;
+    empty.ShowOnTop(true);
+    EXPECT_FALSE(empty.isVisible());
+  }
+  // The window takes its bar with it.
+  window_.reset();
+  for (const char* line : {"SessionControlBarWindow: create", "SessionControlBarWindow: destroy",
+                           "SessionControlBar: create", "SessionControlBar: destroy"}) {
+    EXPECT_EQ(log.Count(line, kLogVerbose), 2) << line;
+  }
 }
 
 class BarWindowCornersTest : public BarWindowTest, public ::testing::WithParamInterface<bool> {};
