@@ -259,7 +259,7 @@ void Application::CheckAndModifyUpdateUrlIfNeeded(const QString& update_url) {
   checkUpdatesAction_->setVisible(update_url != QLatin1String("on-premises"));
   if (update_url == updateUrl_) return;
   updateUrl_ = update_url;
-  // A menu page built later takes the address as it is built.
-  if (menuWidget_) menuWidget_->SetUpdateUrl(update_url);
+  // The update page checks in the background, hidden or not: it is built for the address.
+  MenuPage()->SetUpdateUrl(update_url);
   emit OutUpdateUrlSignal(update_url);
 }
