@@ -504,6 +504,8 @@ TEST_F(CommandsTest, CallsAndMeetingsGoThroughTheMeetingToken) {
   bool tokenGiven = false;
   app_->GetMeetingToken([&](const QString&, const QString&) { tokenGiven = true; });
   if (!tokenGiven) GTEST_SKIP() << "the meeting token is not asked for in this build";
+  // Each call waits for its own meeting token: the two may reach the core in either order.
+  EXPECT_TRUE(core_.WaitForCount("start_slack_call", 1));
   EXPECT_TRUE(core_.WaitForCount("start_msteams_call", 1));
   EXPECT_EQ(core_.OfType("start_slack_call"),
             std::vector<Json::Value>{
