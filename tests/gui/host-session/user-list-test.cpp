@@ -279,7 +279,7 @@ TEST_F(UserRowTest, DisposeStopsTheRowAndDeletesItLater) {
 }
 
 // The kick box, answered by a click; the statistic on a recording Service pipe.
-class KickTest : public UserRowTest {
+class RowKickTest : public UserRowTest {
  protected:
   // Triggers "Kick" and answers the box with `answer` once it is up; returns its text.
   QString KickAnswering(UserListItemWidget* row, QMessageBox::StandardButton answer) {
@@ -293,7 +293,7 @@ class KickTest : public UserRowTest {
   }
 };
 
-TEST_F(KickTest, NoSendsNothingYesSendsTheStatisticThenTheSignal) {
+TEST_F(RowKickTest, NoSendsNothingYesSendsTheStatisticThenTheSignal) {
   PresenceState::Instance()->SetSessionId("session-42");
   testsupport::RecordingPipe service{kServicePipe};
   service.Serve();
@@ -333,7 +333,7 @@ TEST_F(KickTest, NoSendsNothingYesSendsTheStatisticThenTheSignal) {
   }
 }
 
-TEST_F(KickTest, WithoutACoreTheKickStillLeaves) {
+TEST_F(RowKickTest, WithoutACoreTheKickStillLeaves) {
   toolkittest::LogLines logs;
   UserListItemWidget row(User("t1", "Gus", "user"));
   testsupport::SignalRecorder recorder;
@@ -344,7 +344,7 @@ TEST_F(KickTest, WithoutACoreTheKickStillLeaves) {
 }
 
 // The participant leaves while the box asks: the box goes, nothing is sent or emitted.
-TEST_F(KickTest, ALeaveWhileTheBoxAsksEndsTheKick) {
+TEST_F(RowKickTest, ALeaveWhileTheBoxAsksEndsTheKick) {
   testsupport::RecordingPipe service{kServicePipe};
   service.Serve();
   UserListWidget list;
