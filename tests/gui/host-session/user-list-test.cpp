@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "bar-test-support.h"
+#include "statistics-test-support.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/presence-state.h"
 #include "gui/host-session/user-list-item-widget.h"
@@ -590,7 +591,14 @@ TEST_F(UserListTest, PendingNewcomers) {
   }
 }
 
+// Each participant's dialog shows that participant's link of the local user's session.
 TEST_F(UserListTest, OneStatisticsDialogPerParticipant) {
+  statstest::ClearStore();
+  statstest::Feed("host", "a", {R"({"rtt_ms":500})", R"({"rtt_ms":500})", R"({"rtt_ms":500})"});
+  const auto verdict = [](NCStatisticsDialog* dialog) {
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("verdict_title"));
+    return title ? title->text() : QString("<none>");
+  };
   UserListWidget list;
   list.AddUser(User("a", "Ann", "user"));
   list.AddUser(User("b", "Bo", "user"));
@@ -601,6 +609,7 @@ TEST_F(UserListTest, OneStatisticsDialogPerParticipant) {
   EXPECT_EQ(first->SessionToken(), "a");
   EXPECT_EQ(first->windowTitle(), "Statistics of the connection with Ann");
   EXPECT_EQ(first->parent(), nullptr);
+  EXPECT_EQ(verdict(first), "Poor connection");
   first->close();
   list.ChangeUserName("a", "Anna");
   emit list.FindUser("a")->QualityIndicator()->ClickedSignal();
@@ -612,6 +621,7 @@ TEST_F(UserListTest, OneStatisticsDialogPerParticipant) {
   QPointer<NCStatisticsDialog> second = list.StatisticsDialog("b");
   ASSERT_FALSE(second.isNull());
   EXPECT_NE(second.data(), first.data());
+  EXPECT_EQ(verdict(second), "Measuring the connection...");
 
   list.RemoveUser(Parse(R"({"session_token":"a"})"));
   EXPECT_EQ(list.StatisticsDialog("a"), nullptr);
