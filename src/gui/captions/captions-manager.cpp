@@ -65,8 +65,9 @@ bool CaptionsManager::SaveTranscript() {
   QTextStream out(&file);
   out.setEncoding(QStringConverter::Utf8);
   out << tr("Session transcript") << '\n';
-  out << tr("Date: %1").arg(locale.toString(start.date(), QLocale::LongFormat) + ' ' +
-                            locale.toString(start.time(), QLocale::ShortFormat))
+  out << tr("Date: %1")
+             .arg(locale.toString(start.date(), QLocale::LongFormat) + ' ' +
+                  locale.toString(start.time(), QLocale::ShortFormat))
       << '\n';
   out << tr("Duration: %1 min").arg(minutes) << '\n';
   out << tr("Participants: %1").arg(speakers.join(QStringLiteral(", "))) << '\n' << '\n';

@@ -29,8 +29,8 @@ QLabel* Label(const QString& text, int pixels, QWidget* parent) {
 SessionRecordFinishedTabWidget::SessionRecordFinishedTabWidget(QWidget* parent)
     : ThemedWidget(parent),
       title_(new QLabel(tr("Session recording"), this)),
-      message_(Label(tr("Your session records have been saved in your documents folder."), 15,
-                     this)),
+      message_(
+          Label(tr("Your session records have been saved in your documents folder."), 15, this)),
       openFolderButton_(new PushButton(tr("Open folder"), PushButton::Accent, this)),
       closeButton_(new PushButton(tr("Close"), PushButton::Neutral, this)) {
   VLOG(kLogVerbose) << "SessionRecordFinishedTabWidget: create";
@@ -39,7 +39,8 @@ SessionRecordFinishedTabWidget::SessionRecordFinishedTabWidget(QWidget* parent)
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   openFolderButton_->setMinimumWidth(openFolderButton_->sizeHint().width() + 40);
-  connect(openFolderButton_, &QPushButton::clicked, this, &SessionRecordFinishedTabWidget::OpenFolder);
+  connect(openFolderButton_, &QPushButton::clicked, this,
+          &SessionRecordFinishedTabWidget::OpenFolder);
   connect(closeButton_, &QPushButton::clicked, this, &SessionRecordFinishedTabWidget::Back);
 
   auto* buttons = new QHBoxLayout;
@@ -70,8 +71,8 @@ void SessionRecordFinishedTabWidget::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
   setStyleSheet(colors->ResolveTokens(
       QStringLiteral("SessionRecordFinishedTabWidget { background-color:@surface; }")));
-  const QString labels =
-      colors->ResolveTokens(QStringLiteral(".QLabel { color:@textPrimary; background-color:transparent; }"));
+  const QString labels = colors->ResolveTokens(
+      QStringLiteral(".QLabel { color:@textPrimary; background-color:transparent; }"));
   title_->setStyleSheet(labels);
   message_->setStyleSheet(labels);
 }
@@ -155,7 +156,8 @@ QString SessionStartedWithCallWidget::Headline() const {
 }
 
 void SessionStartedWithCallWidget::ApplyTheme() {
-  SetThemedStyleSheet(QStringLiteral("QLabel { color:@textPrimary; background-color:transparent; }"));
+  SetThemedStyleSheet(
+      QStringLiteral("QLabel { color:@textPrimary; background-color:transparent; }"));
   moreIconButton_->SetButtonIcon(
       TintableIcon(QStringLiteral(":/calls/more"), QSize(16, 16)).ToThemedIcon(PaletteColor::Icon));
 }

@@ -18,15 +18,18 @@ namespace {
 
 using testsupport::Parse;
 
-const Json::Value kZoe = Parse(R"({"session_token":"t1","username":"Zoe","email":"zoe@example.com"})");
+const Json::Value kZoe =
+    Parse(R"({"session_token":"t1","username":"Zoe","email":"zoe@example.com"})");
 
 TEST(SessionChatPanelTest, FileNamesJoinNameAndExtensionWithOneDot) {
   const struct {
     const char* name;
     const char* extension;
     const char* shown;
-  } rows[] = {{"report", ".pdf", "report.pdf"}, {"report", "pdf", "report.pdf"},
-              {"report", "", "report"},         {"archive.tar", "gz", "archive.tar.gz"},
+  } rows[] = {{"report", ".pdf", "report.pdf"},
+              {"report", "pdf", "report.pdf"},
+              {"report", "", "report"},
+              {"archive.tar", "gz", "archive.tar.gz"},
               {"", "pdf", ".pdf"}};
   for (const auto& row : rows) {
     EXPECT_EQ(SessionChatPanel::FileDisplayName(row.name, row.extension), row.shown)
@@ -78,7 +81,8 @@ TEST(SessionChatPanelTest, FileEntriesFollowTheirKey) {
        "read_file_error|file_not_found|File not found"},
       {"read_error", "d", "disk", 0, "write_file_cancel||Upload rejected.",
        "read_file_error|disk|Unknown error"},
-      {"read_cancel", "d", "", 0, "write_file_cancel||Upload rejected.", "read_file_cancel|disk|Cancelled"},
+      {"read_cancel", "d", "", 0, "write_file_cancel||Upload rejected.",
+       "read_file_cancel|disk|Cancelled"},
   };
   const auto describe = [](const SessionChatFileEntry* entry) {
     return (entry->State() + "|" + entry->Status() + "|" + entry->StateText()).toStdString();

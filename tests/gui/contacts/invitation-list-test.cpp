@@ -73,10 +73,12 @@ TEST_F(InvitationListTest, SingleInvitationFollowsAddsAndRemovals) {
     int count;
   } rows[] = {
       {R"({"type":"invitation_contact","token":"c1","username":"Ann","email":"ann@example.com"})",
-       R"({"email":"ann@example.com","token":"c1","type":"invitation_contact","username":"Ann"})", 1},
+       R"({"email":"ann@example.com","token":"c1","type":"invitation_contact","username":"Ann"})",
+       1},
       // The same token again keeps the first one's values.
       {R"({"type":"invitation_contact","token":"c1","username":"Other"})",
-       R"({"email":"ann@example.com","token":"c1","type":"invitation_contact","username":"Ann"})", 1},
+       R"({"email":"ann@example.com","token":"c1","type":"invitation_contact","username":"Ann"})",
+       1},
       {R"({"type":"invitation_email","token":"e1","email":"bob@example.com"})", "null", 2},
       {R"({"type":"remove","token":"c1"})",
        R"({"email":"bob@example.com","token":"e1","type":"invitation_email","username":"bob@example.com"})",

@@ -148,9 +148,10 @@ class SessionTranscriptTest : public ::testing::Test {
   // Which of Save, Discard, Open folder, Close are offered.
   static std::string Buttons(const SessionTranscriptTabWidget& page) {
     std::string shown;
-    for (QWidget* button : {static_cast<QWidget*>(page.SaveButton()), static_cast<QWidget*>(page.DiscardButton()),
-                            static_cast<QWidget*>(page.OpenFolderButton()),
-                            static_cast<QWidget*>(page.CloseButton())}) {
+    for (QWidget* button :
+         {static_cast<QWidget*>(page.SaveButton()), static_cast<QWidget*>(page.DiscardButton()),
+          static_cast<QWidget*>(page.OpenFolderButton()),
+          static_cast<QWidget*>(page.CloseButton())}) {
       shown += button->isHidden() ? '-' : 'x';
     }
     return shown;
@@ -201,7 +202,8 @@ TEST_F(SessionTranscriptTest, OffersTheLinesThenTellsHowTheSaveWent) {
   content << in.rdbuf();
   const std::string text = content.str();
   EXPECT_EQ(text.rfind("Session transcript\nDate: ", 0), 0u) << text;
-  EXPECT_NE(text.find("\nDuration: 1 min\nParticipants: Zoe (zoe@example.com), amy\n\n["), std::string::npos)
+  EXPECT_NE(text.find("\nDuration: 1 min\nParticipants: Zoe (zoe@example.com), amy\n\n["),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("] Zoe: Hello\n["), std::string::npos) << text;
   EXPECT_NE(text.find("] amy: Hi <b>all</b>\n"), std::string::npos) << text;
@@ -270,9 +272,10 @@ TEST(SessionPanelsScreenshots, LightAndDark) {
   SessionStartedWithSlackWidget slack;
   SessionTranscriptTabWidget transcript;
   transcript.SetLineCount(42);
-  const std::pair<QWidget*, const char*> pages[] = {
-      {&record, "record-finished"}, {&teams, "call-teams"}, {&slack, "call-slack"},
-      {&transcript, "transcript"}};
+  const std::pair<QWidget*, const char*> pages[] = {{&record, "record-finished"},
+                                                    {&teams, "call-teams"},
+                                                    {&slack, "call-slack"},
+                                                    {&transcript, "transcript"}};
   for (const auto& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
     for (const auto& [page, name] : pages) {
