@@ -178,6 +178,7 @@ TEST(SessionChatPanelScreenshots, LightAndDark) {
   panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 20480);
   panel.AddDownloadableFile(Parse(R"({"session_token":"0","username":"Me"})"), "d", "/tmp/",
                             "notes", ".txt", "text/plain", 10);
+  ASSERT_TRUE(testsupport::WaitExposed(&panel));
   for (const auto& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
     testsupport::SaveRendered(&panel, std::string("session-chat-panel-") + scheme.name);
