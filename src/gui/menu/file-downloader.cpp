@@ -1,5 +1,13 @@
 #include "gui/menu/file-downloader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
 #include <QNetworkRequest>
 #include <QTimer>
 
@@ -10,6 +18,49 @@
 namespace {
 
 constexpr int kMaximumRedirects = 5;
+// Smaller bodies are not worth a thread.
+constexpr qint64 kTouchFromBytes = qint64(16) << 20;
+
+}  // namespace
+
+// An installer's body lands in hundreds of megabytes of fresh memory, and the first touch of
+// each fresh page costs far more than copying into it (several microseconds a page on a virtual
+// machine). Done in readyRead, those faults held the GUI thread for most of the transfer and
+// set its pace; this thread takes them ahead of the body instead. It asks the kernel to map the
+// pages writable, then reads one byte of each through atomic_ref (the GUI thread writes the
+// same buffer), so it never changes a byte of it.
+class PageToucher {
+ public:
+  PageToucher(char* begin, qsizetype size) : thread_([this, begin, size] { Run(begin, size); }) {}
+  ~PageToucher() {
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+
+ private:
+  void Run(char* begin, qsizetype size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    constexpr std::uintptr_t kSlice = 4u << 20;  // how soon a stop is heard
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t end = start + static_cast<std::uintptr_t>(size);
+    for (std::uintptr_t slice = start & ~(page - 1); slice < end; slice += kSlice) {
+      if (stop_.load(std::memory_order_relaxed)) return;
+      const std::uintptr_t sliceEnd = std::min(slice + kSlice, end);
+      // Before Linux 5.14 there is no such advice, and reads alone would map only the zero page.
+      if (madvise(reinterpret_cast<void*>(slice), sliceEnd - slice, MADV_POPULATE_WRITE) != 0) {
+        return;
+      }
+      for (std::uintptr_t at = std::max(slice, start); at < sliceEnd; at += page) {
+        std::atomic_ref<char>(*reinterpret_cast<char*>(at)).load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: started once stop_ exists
+};
+
+namespace {
 
 bool IsHttps(const QUrl& url) {
   return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
@@ -47,6 +98,7 @@ bool FileDownloader::HasUsableUrl() const {
 }
 
 void FileDownloader::Download() {
+  toucher_.reset();
   data_.clear();
   failed_ = false;
   DropReply();
@@ -76,6 +128,7 @@ void FileDownloader::Download() {
   connect(stall, &QTimer::timeout, this, [this, reply] {
     if (reply != reply_ || failed_ || reply->isFinished()) return;
     failed_ = true;
+    toucher_.reset();
     data_.clear();
     VLOG(kLogError) << "Update dialog: no data for " << stallMs_ << " ms, download given up.";
     emit ErrorSignal(tr("The download stalled."));
@@ -85,11 +138,7 @@ void FileDownloader::Download() {
   connect(reply_, &QNetworkReply::readyRead, this, [this, reply, stall] {
     stall->start();
     if (reply != reply_ || failed_) return;
-    if (data_.isEmpty()) {
-      const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-      if (announced > 0 && announced <= maximumBytes_) data_.reserve(announced);
-    }
-    data_.append(reply->readAll());
+    ReadAvailable(reply);
   });
   connect(reply_, &QNetworkReply::finished, this, &FileDownloader::Finished);
   connect(reply_, &QNetworkReply::downloadProgress, this, &FileDownloader::DownloadProgress);
@@ -111,7 +160,8 @@ void FileDownloader::Finished() {
          tr("Unexpected error, please contact support."));
     return;
   }
-  data_.append(reply_->readAll());
+  ReadAvailable(reply_);
+  toucher_.reset();
   emit DownloadedSignal();
 }
 
@@ -132,10 +182,34 @@ void FileDownloader::DownloadProgress(qint64 received, qint64 total) {
 
 void FileDownloader::Abort() {
   DropReply();
+  toucher_.reset();
+}
+
+void FileDownloader::ReadAvailable(QNetworkReply* reply) {
+  if (data_.isEmpty()) {
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > 0 && announced <= maximumBytes_) {
+      data_.reserve(announced);
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (announced >= kTouchFromBytes && status >= 200 && status < 300) {
+        toucher_ = std::make_unique<PageToucher>(data_.data(), data_.capacity());
+      }
+    }
+  }
+  const qint64 available = reply->bytesAvailable();
+  if (available <= 0) return;
+  const qsizetype held = data_.size();
+  // More than announced moves the buffer: the toucher must be done with the old one first.
+  if (held + available > data_.capacity()) toucher_.reset();
+  // Read in place: a readAll() would put each piece in fresh memory of its own first.
+  data_.resize(held + available);
+  const qint64 read = reply->read(data_.data() + held, available);
+  data_.resize(held + std::max<qint64>(read, 0));
 }
 
 void FileDownloader::Fail(const QString& logText, const QString& signalText) {
   failed_ = true;
+  toucher_.reset();
   data_.clear();  // what a failed transfer brought is never taken for the file
   VLOG(kLogError) << logText.toStdString();
   emit ErrorSignal(signalText);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +11,7 @@
 #include <QUrl>
 
 class QTimer;
+class PageToucher;
 
 // Fetches one resource over HTTPS into memory for the update page. Only an address of the scheme
 // https is fetched and redirects never leave it; a transfer that fails (network error, HTTP
@@ -50,6 +53,8 @@ class FileDownloader : public QObject {
  private:
   void Fail(const QString& logText, const QString& signalText);
   void DropReply();
+  // Takes what the reply holds straight into data_, reserved at the announced length.
+  void ReadAvailable(QNetworkReply* reply);
 
   QUrl url_;
   QNetworkAccessManager manager_;
@@ -59,4 +64,7 @@ class FileDownloader : public QObject {
   qint64 maximumBytes_ = kDefaultMaximumBytes;
   int stallMs_ = kStallMs;
   bool failed_ = false;  // the current transfer has reported its error
+  // Faults in data_'s reserved pages ahead of the body; declared after data_ so that it stops
+  // before the buffer goes.
+  std::unique_ptr<PageToucher> toucher_;
 };

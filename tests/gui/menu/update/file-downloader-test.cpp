@@ -1,6 +1,9 @@
 // FileDownloader against the server stand-in: what reaches the owner for each kind of answer.
 #include "gui/menu/file-downloader.h"
 
+#include <cstdint>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "support/process-events.h"
@@ -72,6 +75,42 @@ TEST_F(FileDownloaderTest, AnswersReachTheOwnerAsDownloadOrErrorOnly) {
     downloader_.Download();
     EXPECT_EQ(Outcome(), QStringList{c.outcome});
     EXPECT_EQ(downloader_.DownloadedData(), c.data);
+    QObject::disconnect(&downloader_, nullptr, &recorder_, nullptr);
+  }
+}
+
+// An installer-sized body is read in place while a worker faults its pages in ahead: every byte
+// arrives in order, and a transfer that breaks off leaves nothing behind.
+TEST_F(FileDownloaderTest, ALargeBodyArrivesWholeOrNotAtAll) {
+  QByteArray large((qint64(16) << 20) + 4099, Qt::Uninitialized);  // just past the worker's start
+  for (qsizetype i = 0; i < large.size(); ++i) large[i] = char((uint64_t(i) * 2654435761u) >> 13);
+  const std::string path = server_.Folder() + "/large";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(large.constData(), large.size());
+  }
+  Json::Value whole = testsupport::Rule("GET", "/large", 200);
+  whole["file"] = path;
+  Json::Value broken = testsupport::Rule("GET", "/broken-large", 200);
+  broken["file"] = path;
+  broken["close_mid_body"] = true;
+  Start(Rules({whole, broken}));
+  const struct {
+    const char* address;
+    const char* outcome;
+    QByteArray data;
+  } cases[] = {
+      {"/large", "DownloadedSignal", large},
+      {"/broken-large", "ErrorSignal", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    recorder_.Clear();
+    recorder_.RecordEverySignal(&downloader_);
+    downloader_.SetUrl(Url(c.address));
+    downloader_.Download();
+    EXPECT_EQ(Outcome(), QStringList{c.outcome});
+    EXPECT_TRUE(downloader_.DownloadedData() == c.data);
     QObject::disconnect(&downloader_, nullptr, &recorder_, nullptr);
   }
 }
