@@ -26,9 +26,7 @@ constexpr qint64 kTouchFromBytes = qint64(16) << 20;
 // An installer's body lands in hundreds of megabytes of fresh memory, and the first touch of
 // each fresh page costs far more than copying into it (several microseconds a page on a virtual
 // machine). Done in readyRead, those faults held the GUI thread for most of the transfer and
-// set its pace; this thread takes them ahead of the body instead. It asks the kernel to map the
-// pages writable, then reads one byte of each through atomic_ref (the GUI thread writes the
-// same buffer), so it never changes a byte of it.
+// set its pace; this thread has the kernel map them ahead of the body instead.
 class PageToucher {
  public:
   PageToucher(char* begin, qsizetype size) : thread_([this, begin, size] { Run(begin, size); }) {}
@@ -46,12 +44,10 @@ class PageToucher {
     for (std::uintptr_t slice = start & ~(page - 1); slice < end; slice += kSlice) {
       if (stop_.load(std::memory_order_relaxed)) return;
       const std::uintptr_t sliceEnd = std::min(slice + kSlice, end);
-      // Before Linux 5.14 there is no such advice, and reads alone would map only the zero page.
+      // Maps the pages writable without touching their bytes, which the GUI thread may be
+      // writing. Before Linux 5.14 there is no such advice: the pages then fault in as written.
       if (madvise(reinterpret_cast<void*>(slice), sliceEnd - slice, MADV_POPULATE_WRITE) != 0) {
         return;
-      }
-      for (std::uintptr_t at = std::max(slice, start); at < sliceEnd; at += page) {
-        std::atomic_ref<char>(*reinterpret_cast<char*>(at)).load(std::memory_order_relaxed);
       }
     }
   }
