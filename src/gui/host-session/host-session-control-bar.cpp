@@ -154,16 +154,15 @@ void HostSessionControlBar::ApplyTheme() {
       QStringLiteral(".QLabel { color:#ffffff; background-color:transparent; }"));
 }
 
-void HostSessionControlBar::SetUsersIconShown(bool shown) {
+void HostSessionControlBar::ShowGroupIcon(bool shown) {
   usersIcon_->setVisible(shown && floating_);
   ProductAvatar()->setVisible(!shown && floating_);
   ApplyTheme();
 }
 
-void HostSessionControlBar::EnableScreenWindowControls() {
+void HostSessionControlBar::ShowViewerControls() {
   if (viewerInteractionMode_->isVisibleTo(this)) return;
   ShareLayout()->insertSpacing(ShareLayout()->indexOf(viewerInteractionMode_), 8);
-  SetTitleVisible(false);
   viewerInteractionMode_->show();
   videoQuality_->show();
   statistics_->setVisible(true);

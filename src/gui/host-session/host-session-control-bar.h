@@ -27,9 +27,9 @@ class HostSessionControlBar : public SessionControlBar {
   ~HostSessionControlBar() override;
 
   // The group icon in place of the product mark (floating bars only show either).
-  void SetUsersIconShown(bool shown);
+  void ShowGroupIcon(bool shown);
   // Once: the viewer-style controls of a window that shows a participant's screen.
-  void EnableScreenWindowControls();
+  void ShowViewerControls();
 
   bool Floating() const { return floating_; }
   SelectShareButton* ShareButton() const { return shareButton_; }

@@ -49,7 +49,7 @@ void SessionBarWidget::SetSingleUserJoined(const Json::Value& user) {
     controlBar_->SetTitleVisible(true);
     setWindowTitle(tr("Sharing with %1").arg(username));
     nameLabel_->SetText(username);
-    controlBar_->SetUsersIconShown(false);
+    controlBar_->ShowGroupIcon(false);
     avatar_->SetUser(members.QStringOf("email"), username, Qt::transparent, false);
   } else if (!standalone_) {
     recordingStatus_->hide();
@@ -69,7 +69,7 @@ void SessionBarWidget::SetUsersJoined(int count) {
     controlBar_->SetTitleVisible(true);
     setWindowTitle(tr("Sharing with %1 users").arg(count));
     nameLabel_->SetText(QStringLiteral("%1 users").arg(count));
-    controlBar_->SetUsersIconShown(true);
+    controlBar_->ShowGroupIcon(true);
   }
   participantState_ = 2;
   singleUser_ = Json::Value();
@@ -318,6 +318,8 @@ void SessionBarWidget::LeaveHostCall() {
 
 void SessionBarWidget::Show() {
   if (!window_) {
+    // A window bar not docked yet would flash up as a window of its own; its frame shows it.
+    if (windowBar_ && !parentWidget()) return;
     show();
     return;
   }

@@ -22,7 +22,6 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/viewer/interaction-mode-widget.h"
-#include "gui/viewer/session-quality-widget.h"
 
 namespace {
 
@@ -335,11 +334,3 @@ void SessionBarWidget::InviteMorePeople() {
 }
 
 void SessionBarWidget::InStatusSessionBar(const Json::Value&) {}
-
-void SessionBarWidget::SetWindowQuality(const QString& quality) {
-  controlBar_->VideoQuality()->SelectQuality(quality);
-}
-
-void SessionBarWidget::SetPresenterRestriction(const Json::Value& restriction) {
-  controlBar_->ViewerInteractionMode()->ApplyPresenterRestriction(restriction);
-}

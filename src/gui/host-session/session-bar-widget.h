@@ -28,6 +28,7 @@ class RedDotLabel;
 class SelectShareButton;
 class SessionBarWaitingWidget;
 class SessionControlBarWindow;
+class ShareWindowSizeEntries;
 
 // The sharing user's session bar: one HostSessionControlBar whose buttons and entries it turns
 // into its own signals, the device menus it answers, and the session's state that the session
@@ -237,4 +238,27 @@ class SessionBarWidget : public QWidget {
   Json::Value singleUser_;
   QString windowOwnerEmail_;
   bool filteringPill_ = false;
+
+  // ---- The bar of a participant's screen window (session-bar-window-bar.cpp) ----
+ public:
+  // Once, right after a standalone bar is made: the bar then serves the screen window of that
+  // participant, with the name, the window-size entries and the viewer's controls of that screen.
+  // It follows the link metrics and the modifier-keys setting itself.
+  void SetupAsWindowBar(const QString& username, const QString& email);
+  // The participant whose screen the window shows; that screen gets no "Show" entry.
+  void SetWindowOwner(const QString& session_token);
+  // The shown participant's name (again after a rename).
+  void SetOwnerName(const QString& name);
+
+  bool IsWindowBar() const { return windowBar_; }
+  QString WindowOwner() const { return windowOwnerToken_; }
+  QString OwnerName() const;
+  ShareWindowSizeEntries* WindowSizeEntries() const { return sizeEntries_; }
+
+ private:
+  void ConnectWindowControls();
+  void ShowLinkQuality(const QString& side, const QString& session_token);
+
+  ShareWindowSizeEntries* sizeEntries_ = nullptr;
+  // ---- end of the screen window's bar ----
 };

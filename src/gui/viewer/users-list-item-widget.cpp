@@ -27,34 +27,7 @@ namespace {
 
 constexpr char kShowOnHover[] = "show_on_hover";
 
-QLabel* IconLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(20, 32);
-  label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("background-color:transparent;"));
-  return label;
-}
-
-QPixmap Tinted(const QString& path, PaletteColor colour) {
-  const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  return TintableIcon(path, {20, 20}).ToThemedIcon(colour).pixmap(QSize(20, 20), ratio, QIcon::Normal,
-                                                                  QIcon::Off);
-}
-
-void KeepSpaceWhenHidden(QWidget* widget) {
-  QSizePolicy policy = widget->sizePolicy();
-  policy.setRetainSizeWhenHidden(true);
-  widget->setSizePolicy(policy);
-}
-
 }  // namespace
-
-int PrivilegeListRank(const std::string& privileges) {
-  if (privileges == "super_user") return 1;
-  if (privileges == "user") return 2;
-  if (privileges == "spectator") return 3;
-  return 0;
-}
 
 int PrivilegeRowRank(const std::string& privileges) {
   if (privileges == "administrator") return 0;
@@ -91,13 +64,13 @@ NCUsersListItemWidget::NCUsersListItemWidget(QWidget* parent) : ThemedWidget(par
   privilege_label = new QLabel(this);
   privilege_label->setFont(FontManager::RegularFont(13));
 
-  camera_icon = IconLabel(this);
+  camera_icon = IndicatorLabel(this);
   camera_icon->hide();
-  screen_icon = IconLabel(this);
+  screen_icon = IndicatorLabel(this);
   screen_icon->setCursor(Qt::PointingHandCursor);
   screen_icon->setToolTip(tr("Sharing their screen, click to see it"));
   screen_icon->hide();
-  microphone_icon = IconLabel(this);
+  microphone_icon = IndicatorLabel(this);
 
   quality_bars = new NetworkQualityWidget(this);
   quality_bars->SetQuality(5);
@@ -112,27 +85,18 @@ NCUsersListItemWidget::NCUsersListItemWidget(QWidget* parent) : ThemedWidget(par
   KeepSpaceWhenHidden(more_button);
   more_button->hide();
 
-  more_menu = new Menu(this);
-  more_menu->setFont(FontManager::RegularFont(14));
-  privileges_menu = new Menu(tr("Privileges"), more_menu);
-  actions_menu = new Menu(tr("Actions"), more_menu);
-  more_menu->addMenu(privileges_menu);
-  more_menu->addMenu(actions_menu);
-  administrator_action = privileges_menu->addAction(tr("Administrator"));
-  super_user_action = privileges_menu->addAction(tr("Moderator"));
-  user_action = privileges_menu->addAction(tr("User"));
-  spectator_action = privileges_menu->addAction(tr("Spectator"));
-  for (QAction* action : {administrator_action, super_user_action, user_action, spectator_action}) {
-    action->setCheckable(true);
-  }
-  kick_action = actions_menu->addAction(tr("Kick"));
-  connect(administrator_action, &QAction::triggered, this, &NCUsersListItemWidget::OutAdministrator);
-  connect(super_user_action, &QAction::triggered, this, &NCUsersListItemWidget::OutSuperUser);
-  connect(user_action, &QAction::triggered, this, &NCUsersListItemWidget::OutUser);
-  connect(spectator_action, &QAction::triggered, this, &NCUsersListItemWidget::OutSpectator);
-  connect(kick_action, &QAction::triggered, this, &NCUsersListItemWidget::OutKick);
+  menus = new ParticipantMenus(this);
+  connect(menus->PrivilegeAction("administrator"), &QAction::triggered, this,
+          &NCUsersListItemWidget::OutAdministrator);
+  connect(menus->PrivilegeAction("super_user"), &QAction::triggered, this,
+          &NCUsersListItemWidget::OutSuperUser);
+  connect(menus->PrivilegeAction("user"), &QAction::triggered, this, &NCUsersListItemWidget::OutUser);
+  connect(menus->PrivilegeAction("spectator"), &QAction::triggered, this,
+          &NCUsersListItemWidget::OutSpectator);
+  connect(menus->Kick(), &QAction::triggered, this, &NCUsersListItemWidget::OutKick);
   connect(more_button, &QPushButton::clicked, this, &NCUsersListItemWidget::OpenMenu);
-  connect(privileges_menu, &QMenu::aboutToShow, this, &NCUsersListItemWidget::CheckPrivilegeActions);
+  connect(menus->Privileges(), &QMenu::aboutToShow, this,
+          [this] { menus->CheckPrivilege(Privileges()); });
 
   quality_timer.setInterval(kQualityPollMs);
   connect(&quality_timer, &QTimer::timeout, this,
@@ -174,9 +138,7 @@ NCUsersListItemWidget::NCUsersListItemWidget(QWidget* parent) : ThemedWidget(par
 
   installEventFilter(this);
   screen_icon->installEventFilter(this);
-  privileges_menu->installEventFilter(this);
-  actions_menu->installEventFilter(this);
-  more_menu->installEventFilter(this);
+  menus->Main()->installEventFilter(this);
   ApplyTheme();
 }
 
@@ -197,14 +159,6 @@ std::string NCUsersListItemWidget::Privileges() const {
 bool NCUsersListItemWidget::IsRemote() const {
   const std::string token = SessionToken();
   return token != "0" && QString::fromStdString(token) != NCGlobalData::Instance()->SessionToken();
-}
-
-QAction* NCUsersListItemWidget::PrivilegeAction(const std::string& privileges) const {
-  if (privileges == "administrator") return administrator_action;
-  if (privileges == "super_user") return super_user_action;
-  if (privileges == "user") return user_action;
-  if (privileges == "spectator") return spectator_action;
-  return nullptr;
 }
 
 void NCUsersListItemWidget::Initialize(const Json::Value& value) {
@@ -233,14 +187,14 @@ void NCUsersListItemWidget::Refresh() {
     const std::string mine = data->Privileges().toStdString();
     const std::string theirs = Privileges();
     if (mine == "administrator" && PrivilegeRowRank(mine) < PrivilegeRowRank(theirs)) {
-      privileges_menu->menuAction()->setVisible(true);
-      for (QAction* action : privileges_menu->actions()) action->setVisible(true);
-      kick_action->setVisible(true);
+      menus->Privileges()->menuAction()->setVisible(true);
+      for (QAction* action : menus->Privileges()->actions()) action->setVisible(true);
+      menus->Kick()->setVisible(true);
       allowed = true;
     } else if (mine == "super_user" && PrivilegeRowRank(mine) < PrivilegeRowRank(theirs)) {
-      privileges_menu->menuAction()->setVisible(false);
-      for (QAction* action : privileges_menu->actions()) action->setVisible(false);
-      kick_action->setVisible(true);
+      menus->Privileges()->menuAction()->setVisible(false);
+      for (QAction* action : menus->Privileges()->actions()) action->setVisible(false);
+      menus->Kick()->setVisible(true);
       allowed = true;
     }
   }
@@ -254,18 +208,15 @@ void NCUsersListItemWidget::Refresh() {
   name_label->SetText(QString::fromStdString(Username()));
   avatar->SetUser(JsonMembers(description).QStringOf("contact_email"),
                   QString::fromStdString(Username()), Qt::transparent, false);
-  const std::string privileges = Privileges();
-  if (privileges == "administrator") privilege_label->setText(tr("Administrator"));
-  if (privileges == "super_user") privilege_label->setText(tr("Moderator"));
-  if (privileges == "user") privilege_label->setText(tr("User"));
-  if (privileges == "spectator") privilege_label->setText(tr("Spectator"));
+  const QString privileges = PrivilegeText(Privileges());
+  if (!privileges.isEmpty()) privilege_label->setText(privileges);
   RedrawIcons();
-  more_menu->adjustSize();
+  menus->Main()->adjustSize();
 }
 
 void NCUsersListItemWidget::RequestPrivileges(const char* log, const char* target) {
   VLOG(kLogVerbose) << "NCUsersListItemWidget: " << log;
-  if (more_menu->isVisible()) more_menu->close();
+  if (menus->Main()->isVisible()) menus->Main()->close();
   if (Privileges() == target) return;
   Json::Value message(Json::objectValue);
   message["type"] = "command";
@@ -280,23 +231,12 @@ void NCUsersListItemWidget::OutSuperUser() { RequestPrivileges("super user", "su
 void NCUsersListItemWidget::OutUser() { RequestPrivileges("user", "user"); }
 void NCUsersListItemWidget::OutSpectator() { RequestPrivileges("spectator", "spectator"); }
 
-void NCUsersListItemWidget::CheckPrivilegeActions() {
-  const std::string privileges = Privileges();
-  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
-    PrivilegeAction(value)->setChecked(privileges == value);
-  }
-}
-
 void NCUsersListItemWidget::OutKick() {
   VLOG(kLogVerbose) << "NCUsersListItemWidget: kick";
-  if (more_menu->isVisible()) more_menu->close();
+  if (menus->Main()->isVisible()) menus->Main()->close();
   if (kick_box && kick_box->isVisible()) return;
-  if (!kick_box) {
-    kick_box = new ExcludedFromCaptureQMessageBox(QMessageBox::Question, tr("Kick user"), QString(),
-                                                  QMessageBox::Yes | QMessageBox::No, this);
-  }
-  kick_box->setText(tr("Do you want to kick %1?")
-                        .arg(QString::fromStdString(Username()).toHtmlEscaped()));
+  if (!kick_box) kick_box = NewKickBox(this);
+  kick_box->setText(KickQuestion(QString::fromStdString(Username())));
   if (kick_box->exec() != QMessageBox::Yes) return;
 
   const bool contact = JsonMembers(description).String("connection_type", "") == "contact";
@@ -368,13 +308,11 @@ void NCUsersListItemWidget::OpenMenu() {
   ShowMenuAt(more_button->mapToGlobal(QPoint(more_button->width(), more_button->height() + 8)));
 }
 
-void NCUsersListItemWidget::ShowMenuAt(const QPoint& global) {
-  more_menu->popup(QPoint(global.x() - more_menu->sizeHint().width(), global.y()));
-}
+void NCUsersListItemWidget::ShowMenuAt(const QPoint& global) { menus->PopupTopRight(global); }
 
 void NCUsersListItemWidget::Dispose() {
   disconnect(this, nullptr, nullptr, nullptr);
-  if (more_menu->isVisible()) more_menu->close();
+  if (menus->Main()->isVisible()) menus->Main()->close();
   if (kick_box && kick_box->isVisible()) kick_box->close();
   quality_timer.stop();
   deleteLater();
@@ -393,31 +331,17 @@ bool NCUsersListItemWidget::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == this && type == QEvent::Enter) UpdateMoreVisibility();
-  if (watched == this && type == QEvent::Leave && !more_menu->isVisible()) more_button->hide();
-  if (watched == more_menu && type == QEvent::Hide) UpdateMoreVisibility();
-  if ((watched == privileges_menu || watched == actions_menu) && type == QEvent::Show) {
-    auto* submenu = static_cast<QMenu*>(watched);
-    submenu->move(more_menu->mapToGlobal(QPoint(0, 0)).x() - submenu->width(), submenu->y());
-  }
+  if (watched == this && type == QEvent::Leave && !menus->Main()->isVisible()) more_button->hide();
+  if (watched == menus->Main() && type == QEvent::Hide) UpdateMoreVisibility();
   return ThemedWidget::eventFilter(watched, event);
 }
 
 void NCUsersListItemWidget::RedrawIcons() {
-  const std::string audio = JsonMembers(description).String("audio_input_state", "");
-  if (audio == "muted" || audio == "unmuted") {
-    const bool muted = audio == "muted";
-    microphone_icon->setPixmap(
-        Tinted(muted ? QStringLiteral(":/calls/mic_off_outline") : QStringLiteral(":/calls/mic_on_outline"),
-               Icon));
-    microphone_icon->setToolTip(muted ? tr("Their microphone is off") : tr("Their microphone is on"));
-  } else {
-    microphone_icon->clear();
-    microphone_icon->setToolTip(QString());
-  }
+  ShowMicrophoneState(microphone_icon, JsonMembers(description).String("audio_input_state", ""));
   const std::string webcam = JsonMembers(description).String("webcam_state", "");
   if (webcam == "muted" || webcam == "unmuted") {
     const bool muted = webcam == "muted";
-    camera_icon->setPixmap(Tinted(muted ? QStringLiteral(":/calls/camera_off_outline")
+    camera_icon->setPixmap(IndicatorPixmap(muted ? QStringLiteral(":/calls/camera_off_outline")
                                         : QStringLiteral(":/calls/camera_on_outline"),
                                   Icon));
     camera_icon->setToolTip(muted ? tr("Their camera is off") : tr("Their camera is on"));
@@ -425,7 +349,7 @@ void NCUsersListItemWidget::RedrawIcons() {
     camera_icon->clear();
     camera_icon->setToolTip(QString());
   }
-  screen_icon->setPixmap(Tinted(QStringLiteral(":/share/screen"), shown ? Accent : TextSecondary));
+  ShowSharingIcon(screen_icon, shown);
 }
 
 void NCUsersListItemWidget::ApplyTheme() {

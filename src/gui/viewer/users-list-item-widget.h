@@ -8,20 +8,19 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "gui/toolkit/themed-widget.h"
+#include "gui/viewer/participant-row-parts.h"
 
 class AvatarWidget;
 class ElidedLabel;
 class ExcludedFromCaptureQMessageBox;
-class Menu;
 class NetworkQualityWidget;
 class PushButton;
 class QAction;
 class QLabel;
 
-// The ranks of the privileges, highest first: "administrator" 0, "super_user" 1, "user" 2,
-// "spectator" 3. For ordering, any other value ranks with administrators (0); for the menu rule
-// it ranks -1 and the refusal is logged.
-int PrivilegeListRank(const std::string& privileges);
+// The ranks of the privileges for the menu rule, highest first: "administrator" 0, "super_user" 1,
+// "user" 2, "spectator" 3; any other value ranks -1 and the refusal is logged. (For ordering:
+// PrivilegeListRank.)
 int PrivilegeRowRank(const std::string& privileges);
 
 // One participant of the viewer's participant list: avatar, name, privilege, microphone and
@@ -67,11 +66,13 @@ class NCUsersListItemWidget : public ThemedWidget {
   QLabel* ScreenIcon() const { return screen_icon; }
   NetworkQualityWidget* QualityBars() const { return quality_bars; }
   PushButton* MoreButton() const { return more_button; }
-  Menu* MoreMenu() const { return more_menu; }
-  Menu* PrivilegesMenu() const { return privileges_menu; }
-  Menu* ActionsMenu() const { return actions_menu; }
-  QAction* PrivilegeAction(const std::string& privileges) const;
-  QAction* KickAction() const { return kick_action; }
+  Menu* MoreMenu() const { return menus->Main(); }
+  Menu* PrivilegesMenu() const { return menus->Privileges(); }
+  Menu* ActionsMenu() const { return menus->Actions(); }
+  QAction* PrivilegeAction(const std::string& privileges) const {
+    return menus->PrivilegeAction(privileges);
+  }
+  QAction* KickAction() const { return menus->Kick(); }
   ExcludedFromCaptureQMessageBox* KickBox() const { return kick_box; }
   const QTimer& QualityTimer() const { return quality_timer; }
 
@@ -100,7 +101,6 @@ class NCUsersListItemWidget : public ThemedWidget {
   void RequestPrivileges(const char* log, const char* target);
   void UpdateMoreVisibility();
   void RedrawIcons();
-  void CheckPrivilegeActions();
 
   Json::Value description;
   bool shown = false;
@@ -114,13 +114,6 @@ class NCUsersListItemWidget : public ThemedWidget {
   QLabel* microphone_icon = nullptr;
   NetworkQualityWidget* quality_bars = nullptr;
   PushButton* more_button = nullptr;
-  Menu* more_menu = nullptr;
-  Menu* privileges_menu = nullptr;
-  Menu* actions_menu = nullptr;
-  QAction* administrator_action = nullptr;
-  QAction* super_user_action = nullptr;
-  QAction* user_action = nullptr;
-  QAction* spectator_action = nullptr;
-  QAction* kick_action = nullptr;
+  ParticipantMenus* menus = nullptr;
   ExcludedFromCaptureQMessageBox* kick_box = nullptr;
 };

@@ -339,15 +339,15 @@ TEST_F(SessionBarTest, DockedAndFloatingHostBarsDiffer) {
   EXPECT_FALSE(docked.UserListAction()->isVisible());
   EXPECT_EQ(floating.ToolbarAction()->text(), "Hide toolbar");
   EXPECT_EQ(docked.ToolbarAction()->text(), "Show toolbar");
-  docked.SetUsersIconShown(true);
+  docked.ShowGroupIcon(true);
   EXPECT_FALSE(docked.UsersIcon()->isVisibleTo(&docked));
   EXPECT_FALSE(docked.ProductAvatar()->isVisibleTo(&docked));
   EXPECT_EQ(floating.RecordAction()->property("state").toString(), "stopped");
   EXPECT_FALSE(floating.RecordAction()->isEnabled());
 
   const int before = floating.DeviceLayout()->count();
-  floating.EnableScreenWindowControls();
-  floating.EnableScreenWindowControls();
+  floating.ShowViewerControls();
+  floating.ShowViewerControls();
   EXPECT_EQ(floating.DeviceLayout()->count(), before + 2);
   EXPECT_TRUE(floating.StatisticsAction()->isVisible());
   testsupport::SignalRecorder recorder;

@@ -1,0 +1,391 @@
+#include "gui/host-session/user-list-item-widget.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
+#include "gui/app/presence-state.h"
+#include "gui/toolkit/avatar-widget.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/excluded-from-capture.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/push-button.h"
+#include "gui/toolkit/session-badges.h"
+#include "gui/toolkit/tintable-icon.h"
+#include "gui/viewer/participant-row-parts.h"
+
+namespace {
+
+constexpr char kShowOnHover[] = "show_on_hover";
+
+}  // namespace
+
+UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* parent,
+                                       const UserRowTimes& times)
+    : ThemedWidget(parent),
+      description_(description.isObject() ? description : Json::Value(Json::objectValue)) {
+  VLOG(kLogVerbose) << "UserListItemWidget: create";
+  microphoneState_ = JsonMembers(description_).QStringOf("audio_input_state");
+
+  wrapper_ = new QWidget(this);
+  wrapper_->setObjectName(QStringLiteral("user_item_wrapper"));
+  wrapper_->setContentsMargins(0, 0, 0, 0);
+
+  avatar_ = new AvatarWidget(QSize(36, 36), false, wrapper_);
+  avatar_->setStyleSheet(QStringLiteral(".AvatarWidget {background-color: transparent; }"));
+
+  nameLabel_ = new ElidedLabel(wrapper_);
+  nameLabel_->setTextFormat(Qt::PlainText);  // a participant's name is never markup
+  nameLabel_->setFont(FontManager::RegularFont(15));
+  nameLabel_->setMinimumWidth(50);
+  nameLabel_->setMaximumWidth(300);
+  nameLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  privilegeLabel_ = new QLabel(wrapper_);
+  privilegeLabel_->setFont(FontManager::RegularFont(13));
+
+  newcomerLabel_ = new QLabel(tr("Newcomer"), wrapper_);
+  newcomerLabel_->setFont(FontManager::RegularFont(12));
+  newcomerLabel_->setAlignment(Qt::AlignCenter);
+  newcomerLabel_->setFixedHeight(16);
+  newcomerLabel_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+  opacity_ = new QGraphicsOpacityEffect(newcomerLabel_);
+  opacity_->setOpacity(1.0);
+  newcomerLabel_->setGraphicsEffect(opacity_);
+  fade_ = new QPropertyAnimation(opacity_, "opacity", this);
+  fade_->setDuration(times.fadeMs);
+  fade_->setStartValue(1.0);
+  fade_->setEndValue(0.0);
+  newcomerTimer_.setSingleShot(true);
+  newcomerTimer_.setInterval(times.newcomerMs);
+
+  sharingIndicator_ = IndicatorLabel(wrapper_);
+  sharingIndicator_->setCursor(Qt::PointingHandCursor);
+  sharingIndicator_->setToolTip(tr("Sharing their screen, click to see it"));
+  sharingIndicator_->hide();
+  microphoneIndicator_ = IndicatorLabel(wrapper_);
+
+  qualityIndicator_ = new NetworkQualityWidget(wrapper_);
+  qualityIndicator_->SetQuality(5);
+  qualityIndicator_->setCursor(Qt::PointingHandCursor);
+
+  moreButton_ = new PushButton(PushButton::Neutral, wrapper_);
+  moreButton_->setFixedSize(32, 32);
+  moreButton_->setIconSize(QSize(16, 16));
+  moreButton_->setToolTip(tr("More"));
+  moreButton_->setCursor(Qt::PointingHandCursor);
+  moreButton_->setProperty(kShowOnHover, true);
+  KeepSpaceWhenHidden(moreButton_);
+  moreButton_->hide();
+
+  menus_ = new ParticipantMenus(this);
+  menus_->Main()->setMinimumWidth(180);
+  statisticsAction_ = menus_->Main()->addAction(tr("Statistics"));
+
+  kickBox_ = NewKickBox(this);
+
+  pollingTimer_ = new QTimer(this);
+  pollingTimer_->setInterval(times.pollMs);
+
+  auto* column = new QVBoxLayout();
+  column->setAlignment(Qt::AlignTop);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(nameLabel_);
+  column->addWidget(privilegeLabel_);
+  auto* indicators = new QHBoxLayout();
+  indicators->setContentsMargins(0, 0, 0, 0);
+  indicators->setSpacing(10);
+  indicators->addWidget(sharingIndicator_);
+  indicators->addWidget(microphoneIndicator_);
+  indicators->addWidget(qualityIndicator_);
+  auto* line = new QHBoxLayout();
+  line->setAlignment(Qt::AlignLeft);
+  line->setContentsMargins(20, 0, 20, 0);
+  line->setSpacing(5);
+  line->addWidget(avatar_);
+  line->addLayout(column, 1);
+  line->addWidget(newcomerLabel_, 0, Qt::AlignRight);
+  line->addLayout(indicators);
+  line->addSpacing(8);
+  line->addWidget(moreButton_);
+  auto* wrapperLayout = new QVBoxLayout(wrapper_);
+  wrapperLayout->setAlignment(Qt::AlignTop);
+  wrapperLayout->setContentsMargins(0, 0, 0, 0);
+  wrapperLayout->setSpacing(0);
+  wrapperLayout->addStretch();
+  wrapperLayout->addLayout(line);
+  wrapperLayout->addStretch();
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(wrapper_);
+
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(55);
+  setContentsMargins(0, 0, 0, 0);
+  installEventFilter(this);
+  sharingIndicator_->installEventFilter(this);
+  menus_->Main()->installEventFilter(this);
+  menus_->Privileges()->installEventFilter(this);
+  menus_->Actions()->installEventFilter(this);
+
+  nameLabel_->SetText(QString::fromStdString(Username()));
+  ShowAvatar();
+  const QString privilege = PrivilegeText(Privileges());
+  if (!privilege.isEmpty()) privilegeLabel_->setText(privilege);
+
+  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
+    connect(menus_->PrivilegeAction(value), &QAction::triggered, this,
+            &UserListItemWidget::ChangePrivilege);
+  }
+  connect(menus_->Privileges(), &QMenu::aboutToShow, this,
+          [this] { menus_->CheckPrivilege(Privileges()); });
+  connect(menus_->Kick(), &QAction::triggered, this, &UserListItemWidget::Kick);
+  connect(statisticsAction_, &QAction::triggered, qualityIndicator_,
+          &NetworkQualityWidget::ClickedSignal);
+  connect(qualityIndicator_, &NetworkQualityWidget::ClickedSignal, this, [this] {
+    emit OutShowStatisticsSignal(QString::fromStdString(SessionToken()),
+                                 QString::fromStdString(Username()));
+  });
+  connect(moreButton_, &QPushButton::clicked, this, &UserListItemWidget::OpenMenu);
+  connect(&newcomerTimer_, &QTimer::timeout, this, &UserListItemWidget::StartNewComerLabelAnimation);
+  connect(fade_, &QPropertyAnimation::finished, this, &UserListItemWidget::HideNewcomerLabel);
+  connect(pollingTimer_, &QTimer::timeout, this, &UserListItemWidget::NetworkQualityRequest);
+  pollingTimer_->start();
+  ApplyTheme();
+}
+
+UserListItemWidget::~UserListItemWidget() {
+  VLOG(kLogVerbose) << "UserListItemWidget: destroy";
+  pollingTimer_->stop();
+  delete pollingTimer_;
+}
+
+std::string UserListItemWidget::SessionToken() const {
+  return JsonMembers(description_).String("session_token", "");
+}
+std::string UserListItemWidget::Username() const {
+  return JsonMembers(description_).String("username", "");
+}
+std::string UserListItemWidget::Privileges() const {
+  return JsonMembers(description_).String("privileges", "");
+}
+
+Menu* UserListItemWidget::MainMenu() const { return menus_->Main(); }
+Menu* UserListItemWidget::PrivilegesMenu() const { return menus_->Privileges(); }
+Menu* UserListItemWidget::ActionsMenu() const { return menus_->Actions(); }
+QAction* UserListItemWidget::PrivilegeAction(const std::string& privileges) const {
+  return menus_->PrivilegeAction(privileges);
+}
+QAction* UserListItemWidget::KickAction() const { return menus_->Kick(); }
+
+void UserListItemWidget::SetField(const char* key, const Json::Value& value) {
+  description_[key] = value;
+}
+
+void UserListItemWidget::ShowAvatar() {
+  avatar_->SetUser(JsonMembers(description_).QStringOf("email"), QString::fromStdString(Username()),
+                   Qt::transparent, false);
+}
+
+void UserListItemWidget::SetDescription(const Json::Value& description) {
+  if (!description.isObject()) return;
+  description_ = description;
+  nameLabel_->SetText(QString::fromStdString(Username()));
+  ShowAvatar();
+  SetPrivileges(QString::fromStdString(Privileges()));
+  SetAudioInputState(JsonMembers(description_).QStringOf("audio_input_state"));
+}
+
+void UserListItemWidget::SetUsername(const QString& name) {
+  SetField("username", name.toStdString());
+  nameLabel_->SetText(name);
+  ShowAvatar();
+}
+
+void UserListItemWidget::SetPrivileges(const QString& privilege) {
+  SetField("privileges", privilege.toStdString());
+  const QString text = PrivilegeText(privilege.toStdString());
+  if (!text.isEmpty()) privilegeLabel_->setText(text);
+}
+
+void UserListItemWidget::SetInputToken(bool input_token) { SetField("input_token", input_token); }
+
+void UserListItemWidget::SetOldInputToken(bool old_input_token) {
+  SetField("old_input_token", old_input_token);
+}
+
+void UserListItemWidget::SetAudioInputState(const QString& state) {
+  microphoneState_ = state;
+  ShowMicrophoneState(microphoneIndicator_, state.toStdString());
+}
+
+void UserListItemWidget::SetSharing(bool visible, bool flag) {
+  sharingIndicator_->setVisible(visible);
+  if (flag == presenter_) return;
+  presenter_ = flag;
+  sharingIndicator_->setToolTip(flag ? tr("Sharing their screen")
+                                     : tr("Sharing their screen, click to see it"));
+  ShowSharingIcon(sharingIndicator_, presenter_);
+}
+
+void UserListItemWidget::SetPrivilegesEnabled(bool enabled) {
+  menus_->Privileges()->menuAction()->setEnabled(enabled);
+}
+
+void UserListItemWidget::EnableNetworkQuality(bool enabled) {
+  if (enabled) {
+    pollingTimer_->start();
+    return;
+  }
+  pollingTimer_->stop();
+  qualityIndicator_->SetQuality(0);
+}
+
+void UserListItemWidget::UpdateCandidateTypes(const Json::Value& data) {
+  // A peer whose statistics are off keeps level 0 whatever arrives late.
+  if (!pollingTimer_->isActive()) return;
+  const std::string local = JsonMembers(data).String("cand_type", "host");
+  const std::string remote = JsonMembers(data).String("cand_1_type", "host");
+  int level = 5;
+  if (local == "srflx" || remote == "prflx") {
+    level = 4;
+  } else if (local == "relay") {
+    level = 3;
+  }
+  qualityIndicator_->SetQuality(level);
+}
+
+bool UserListItemWidget::UpdateTab(const Json::Value& tabInfo) {
+  if (JsonMembers(tabInfo).String("current_tab", "") == "session_tab" && newcomerPending_) {
+    newcomerPending_ = false;
+    newcomerTimer_.start();
+  }
+  return newcomerPending_;
+}
+
+bool UserListItemWidget::ShowsMenuOnHover() const {
+  return moreButton_->property(kShowOnHover).toBool();
+}
+
+void UserListItemWidget::ShowMenuAt(const QPoint& global) { menus_->PopupTopRight(global); }
+
+void UserListItemWidget::OpenMenu() {
+  ShowMenuAt(moreButton_->mapToGlobal(QPoint(moreButton_->width(), moreButton_->height() + 8)));
+}
+
+void UserListItemWidget::HideNewcomerLabel() { newcomerLabel_->hide(); }
+
+void UserListItemWidget::StartNewComerLabelAnimation() {
+  if (fade_) fade_->start();
+}
+
+void UserListItemWidget::NetworkQualityRequest() {
+  emit OutNetworkQualityRequestSignal(QString::fromStdString(SessionToken()));
+}
+
+void UserListItemWidget::ChangePrivilege() {
+  VLOG(kLogVerbose) << "UserListItemWidget: change privilege";
+  const char* value = menus_->PrivilegeOf(sender());
+  if (!value) return;
+  emit OutPrivilegesSignal(QString::fromStdString(SessionToken()), QString::fromLatin1(value));
+  menus_->Main()->close();
+}
+
+void UserListItemWidget::Kick() {
+  VLOG(kLogVerbose) << "UserListItemWidget: kick";
+  if (kickBox_->isVisible()) return;  // already asking
+  kickBox_->setText(KickQuestion(QString::fromStdString(Username())));
+  QPointer<UserListItemWidget> self(this);
+  const int answer = kickBox_->exec();
+  // The participant may have left while the box was open.
+  if (!self || answer != QMessageBox::Yes) return;
+
+  const JsonMembers fields(description_);
+  Json::Value data(Json::objectValue);
+  if (fields.String("connection_type", "") == "contact") {
+    data["contact_email"] = fields.String("email", "");
+  } else {
+    data["username"] = fields.String("username", "");
+  }
+  data["session_token"] = SessionToken();
+  data["session_id"] = PresenceState::Instance()->SessionId().toStdString();
+  Json::Value statistic(Json::objectValue);
+  statistic["type"] = "send_statistics";
+  statistic["data"]["type"] = "peer_kicked_by_host";
+  statistic["data"]["data"] = data;
+  if (SendPipeRequest(kServicePipe, statistic, nullptr, true, true) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << "UserListItemWidget: peer kicked by host statistic failed.";
+  }
+  if (self) emit OutKickSignal(QString::fromStdString(SessionToken()));
+}
+
+void UserListItemWidget::Dispose() {
+  disconnect(this, nullptr, nullptr, nullptr);
+  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
+    disconnect(menus_->PrivilegeAction(value), nullptr, nullptr, nullptr);
+  }
+  disconnect(menus_->Kick(), nullptr, nullptr, nullptr);
+  disconnect(statisticsAction_, nullptr, nullptr, nullptr);
+  if (menus_->Main()->isVisible()) menus_->Main()->close();
+  if (kickBox_->isVisible()) kickBox_->reject();
+  newcomerTimer_.stop();
+  if (fade_) {
+    fade_->stop();
+    delete fade_;
+    fade_ = nullptr;
+  }
+  if (opacity_) {
+    newcomerLabel_->setGraphicsEffect(nullptr);  // deletes the effect
+    opacity_ = nullptr;
+  }
+  deleteLater();
+}
+
+void UserListItemWidget::UpdateMoreVisibility() {
+  // A row not on screen cannot be under the mouse, whatever its coordinates say.
+  const bool inside = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+  moreButton_->setVisible(inside && ShowsMenuOnHover());
+}
+
+bool UserListItemWidget::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == sharingIndicator_ && type == QEvent::MouseButtonRelease) {
+    emit OutShowScreenSignal(QString::fromStdString(SessionToken()));
+    return true;
+  }
+  if (watched == this && type == QEvent::Enter) UpdateMoreVisibility();
+  if (watched == this && type == QEvent::Leave && !menus_->Main()->isVisible()) moreButton_->hide();
+  if (watched == menus_->Main() && type == QEvent::Hide) UpdateMoreVisibility();
+  return ThemedWidget::eventFilter(watched, event);
+}
+
+void UserListItemWidget::RedrawIndicators() {
+  ShowMicrophoneState(microphoneIndicator_, microphoneState_.toStdString());
+  ShowSharingIcon(sharingIndicator_, presenter_);
+}
+
+void UserListItemWidget::ApplyTheme() {
+  ColorManager* colors = ColorManager::Instance();
+  SetThemedStyleSheet(QStringLiteral("#user_item_wrapper { background-color:@surface; }"));
+  nameLabel_->SetColor(QColor(colors->Color(TextPrimary)));
+  privilegeLabel_->setStyleSheet(colors->ResolveTokens(".QLabel { color:@textSecondary; }"));
+  newcomerLabel_->setStyleSheet(colors->ResolveTokens(
+      ".QLabel { background-color:@accent; border-radius:8px; color:#ffffff; padding-left:7px; "
+      "padding-right:7px; }"));
+  moreButton_->SetButtonIcon(
+      TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
+  RedrawIndicators();
+}

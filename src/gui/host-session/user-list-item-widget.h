@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+#include <json/value.h>
+
+#include "common/foundation/json-meta-type.h"
+#include "gui/toolkit/themed-widget.h"
+
+class AvatarWidget;
+class ElidedLabel;
+class ExcludedFromCaptureQMessageBox;
+class Menu;
+class NetworkQualityWidget;
+class ParticipantMenus;
+class PushButton;
+class QAction;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPropertyAnimation;
+
+// The times of a participant row; tests shorten them.
+struct UserRowTimes {
+  int newcomerMs = 5000;  // from the first sight of the session tab to the fade
+  int fadeMs = 1000;
+  int pollMs = 10000;  // network-quality requests
+};
+
+// One remote participant of the local user's session in the session tab: avatar, name,
+// privilege, a "Newcomer" mark until the session tab has been seen, screen, microphone and link
+// quality, and a menu for privileges, kick and the link statistics. Choices leave as signals;
+// the row changes only when the list confirms them.
+class UserListItemWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  UserListItemWidget(const Json::Value& description, QWidget* parent = nullptr,
+                     const UserRowTimes& times = {});
+  ~UserListItemWidget() override;
+
+  Json::Value Description() const { return description_; }
+  // Takes a repeated announcement of the participant: the new description whole.
+  void SetDescription(const Json::Value& description);
+  void SetUsername(const QString& name);
+  void SetPrivileges(const QString& privilege);
+  void SetInputToken(bool input_token);
+  void SetOldInputToken(bool old_input_token);
+  void SetAudioInputState(const QString& state);
+  // `visible`: the participant presents; `flag`: their screen is shown here.
+  void SetSharing(bool visible, bool flag);
+  void SetPrivilegesEnabled(bool enabled);
+  void EnableNetworkQuality(bool enabled);
+  void UpdateCandidateTypes(const Json::Value& data);
+  // The main window's tab information; returns whether the newcomer mark is still unseen.
+  bool UpdateTab(const Json::Value& tabInfo);
+  bool ShowsMenuOnHover() const;
+  void ShowMenuAt(const QPoint& global);
+  // Closes what the row has open and deletes it later; the participant has left.
+  void Dispose();
+
+  std::string SessionToken() const;
+  std::string Username() const;
+  std::string Privileges() const;
+
+  // For the tests.
+  ElidedLabel* NameLabel() const { return nameLabel_; }
+  QLabel* PrivilegeLabel() const { return privilegeLabel_; }
+  QLabel* NewcomerLabel() const { return newcomerLabel_; }
+  QLabel* SharingIndicator() const { return sharingIndicator_; }
+  QLabel* MicrophoneIndicator() const { return microphoneIndicator_; }
+  NetworkQualityWidget* QualityIndicator() const { return qualityIndicator_; }
+  PushButton* MoreButton() const { return moreButton_; }
+  Menu* MainMenu() const;
+  Menu* PrivilegesMenu() const;
+  Menu* ActionsMenu() const;
+  QAction* PrivilegeAction(const std::string& privileges) const;
+  QAction* KickAction() const;
+  QAction* StatisticsAction() const { return statisticsAction_; }
+  ExcludedFromCaptureQMessageBox* KickBox() const { return kickBox_; }
+  const QTimer* PollingTimer() const { return pollingTimer_; }
+  const QTimer& NewcomerTimer() const { return newcomerTimer_; }
+  bool IsPresenter() const { return presenter_; }
+
+ signals:
+  void OutPrivilegesSignal(QString session_token, QString privilege);
+  void OutKickSignal(QString session_token);
+  void OutGiveInputTokenSignal(QString session_token);
+  void OutRemoveTokenSignal();
+  void OutNetworkQualityRequestSignal(QString session_token);
+  void OutShowScreenSignal(QString session_token);
+  void OutShowStatisticsSignal(QString session_token, QString username);
+
+ public slots:
+  void HideNewcomerLabel();
+  void ChangePrivilege();
+  void Kick();
+  void StartNewComerLabelAnimation();
+  void NetworkQualityRequest();
+  void OpenMenu();
+  void ApplyTheme() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void SetField(const char* key, const Json::Value& value);
+  void ShowAvatar();
+  void UpdateMoreVisibility();
+  void RedrawIndicators();
+
+  Json::Value description_;
+  QString microphoneState_;
+  bool presenter_ = false;
+  bool newcomerPending_ = true;
+
+  QWidget* wrapper_ = nullptr;
+  AvatarWidget* avatar_ = nullptr;
+  ElidedLabel* nameLabel_ = nullptr;
+  QLabel* privilegeLabel_ = nullptr;
+  QLabel* newcomerLabel_ = nullptr;
+  QGraphicsOpacityEffect* opacity_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  QTimer newcomerTimer_;
+  QLabel* sharingIndicator_ = nullptr;
+  QLabel* microphoneIndicator_ = nullptr;
+  NetworkQualityWidget* qualityIndicator_ = nullptr;
+  PushButton* moreButton_ = nullptr;
+  ParticipantMenus* menus_ = nullptr;
+  QAction* statisticsAction_ = nullptr;
+  ExcludedFromCaptureQMessageBox* kickBox_ = nullptr;
+  QTimer* pollingTimer_ = nullptr;
+};
