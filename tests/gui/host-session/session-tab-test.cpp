@@ -701,10 +701,14 @@ TEST_F(SessionTabTest, ScreenshotsLightAndDark) {
     tab.resize(720, 420);
     ASSERT_TRUE(testsupport::WaitExposed(&tab));
     testsupport::SaveRendered(&tab, std::string("session-tab-waiting-") + scheme.name);
-    tab.AddRemoteUser(Parse(R"({"session_token":"t1","username":"Zoe","email":"zoe@example.com",
-                                "privileges":"administrator","audio_input_state":"unmuted"})"));
-    tab.AddRemoteUser(Parse(R"({"session_token":"t2","username":"amy","privileges":"user",
-                                "audio_input_state":"muted"})"));
+    for (const char* user :
+         {R"({"session_token":"t1","username":"Zoe","email":"zoe@example.com",
+              "privileges":"administrator","audio_input_state":"unmuted"})",
+          R"({"session_token":"t2","username":"amy","privileges":"user",
+              "audio_input_state":"muted"})"}) {
+      tab.AddRemoteUser(Parse(user));
+      tab.UserList()->AddUser(Parse(user));  // a repeated row only updates
+    }
     QCoreApplication::processEvents();
     testsupport::SaveRendered(&tab, std::string("session-tab-participants-") + scheme.name);
   }
