@@ -431,8 +431,10 @@ TEST_F(SessionTabTest, InitializeAdoptsTheViewerWidgetsOnceAndTheStripFollowsThe
 // Which page shows, and the waiting row with its turning spinner, for the counts and call states.
 TEST_F(SessionTabTest, PagesAndTheWaitingRowFollowTheCounts) {
   SessionTabWidget tab;
+  EXPECT_FALSE(tab.IsSessionBarVisible());
   tab.resize(600, 400);
   ASSERT_TRUE(testsupport::WaitExposed(&tab));
+  EXPECT_TRUE(tab.IsSessionBarVisible());  // its own bar, above the pages
   StatusProfileWidget* profile = StatusProfileWidget::Instance();
   const struct {
     int users;
