@@ -6,13 +6,13 @@
 // - one sharing-state broadcast (InCurrentSharingStateSignal) through the tab to its 3 bars and
 //   10 window bars, against the same state given to one bar; goal: at most 13x.
 
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <time.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -163,9 +163,8 @@ int main(int argc, char** argv) {
   const std::vector<double>& joins = all.whole;
   const double p50 = Percentile(joins, 0.5);
   const double p99 = Percentile(joins, 0.99);
-  std::printf("joins: %zu (%d rounds of %d)  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
-              joins.size(), kJoinRounds, kParticipants, p50, p99,
-              *std::max_element(joins.begin(), joins.end()));
+  std::printf("joins: %zu (%d rounds of %d)  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", joins.size(),
+              kJoinRounds, kParticipants, p50, p99, *std::max_element(joins.begin(), joins.end()));
   std::printf("AddRemoteUser alone: p50 %.2f ms  p99 %.2f ms\n", Percentile(all.call, 0.5),
               Percentile(all.call, 0.99));
   const double cpu_p99 = Percentile(all.cpu, 0.99);
