@@ -29,7 +29,8 @@ void FollowScheme(QLabel* label, const char* token) {
   const QString sheet = QStringLiteral(".QLabel { color:@%1; background-color:transparent; }")
                             .arg(QLatin1String(token));
   ColorManager::Subscribe(
-      label, [label, sheet] { label->setStyleSheet(ColorManager::Instance()->ResolveTokens(sheet)); },
+      label,
+      [label, sheet] { label->setStyleSheet(ColorManager::Instance()->ResolveTokens(sheet)); },
       true);
 }
 
@@ -83,8 +84,7 @@ QString SessionChatFileEntry::StateText() const {
   return stateLabel_->text();
 }
 
-void SessionChatFileEntry::Apply(const QString& state, const QString& status,
-                                 qulonglong position) {
+void SessionChatFileEntry::Apply(const QString& state, const QString& status, qulonglong position) {
   // A cancelled read leaves the file where it was: it can still be opened.
   if (state == QLatin1String("read_file_cancel") && state_ == QLatin1String("downloadable_file")) {
     return;
@@ -111,8 +111,9 @@ void SessionChatFileEntry::Apply(const QString& state, const QString& status,
     text = tr("Cancelled");
   } else if (state == QLatin1String("write_process_validate")) {
     text = position >= size_ ? tr("Sent")
-                             : tr("%1 of %2").arg(QLocale().formattedDataSize(position),
-                                                  QLocale().formattedDataSize(size_));
+                             : tr("%1 of %2")
+                                   .arg(QLocale().formattedDataSize(position),
+                                        QLocale().formattedDataSize(size_));
   }
   stateLabel_->setText(text);
 }
@@ -120,8 +121,9 @@ void SessionChatFileEntry::Apply(const QString& state, const QString& status,
 // ---- Message list -----------------------------------------------------------------------------
 
 SessionChatWidget::SessionChatWidget(QWidget* parent) : ChatScrollAreaBase(parent, true) {
-  SetInfoLabel(tr("We respect your privacy. Messages and files you send are encrypted on your "
-                  "side, only you and the group can read them."));
+  SetInfoLabel(
+      tr("We respect your privacy. Messages and files you send are encrypted on your "
+         "side, only you and the group can read them."));
 }
 
 SessionChatWidget::~SessionChatWidget() = default;
@@ -216,9 +218,8 @@ void SessionChatWidget::AddValidateUploadFile(const Json::Value& user_descriptio
   entry->Apply(QStringLiteral("validate_upload"));
 }
 
-void SessionChatWidget::AddDownloadableFile(const Json::Value& user_description,
-                                            const QString& key, const QString&,
-                                            const QString& file_name,
+void SessionChatWidget::AddDownloadableFile(const Json::Value& user_description, const QString& key,
+                                            const QString&, const QString& file_name,
                                             const QString& file_extension, const QString&,
                                             qulonglong file_size) {
   SessionChatFileEntry* entry =
@@ -287,8 +288,7 @@ SessionChatPanel::~SessionChatPanel() {
   VLOG(kLogVerbose) << "SessionChatPanel: destroy";
 }
 
-QString SessionChatPanel::FileDisplayName(const QString& file_name,
-                                          const QString& file_extension) {
+QString SessionChatPanel::FileDisplayName(const QString& file_name, const QString& file_extension) {
   if (file_extension.isEmpty()) return file_name;
   if (file_extension.startsWith(QLatin1Char('.'))) return file_name + file_extension;
   return file_name + QLatin1Char('.') + file_extension;
@@ -314,17 +314,15 @@ void SessionChatPanel::AddValidateUploadFile(const Json::Value& user_description
                                              const QString& key, const QString& file_path,
                                              const QString& file_name,
                                              const QString& file_extension,
-                                             const QString& file_type_mime,
-                                             qulonglong file_size) {
+                                             const QString& file_type_mime, qulonglong file_size) {
   if (list_) {
     list_->AddValidateUploadFile(user_description, key, file_path, file_name, file_extension,
                                  file_type_mime, file_size);
   }
 }
 
-void SessionChatPanel::AddDownloadableFile(const Json::Value& user_description,
-                                           const QString& key, const QString& file_path,
-                                           const QString& file_name,
+void SessionChatPanel::AddDownloadableFile(const Json::Value& user_description, const QString& key,
+                                           const QString& file_path, const QString& file_name,
                                            const QString& file_extension,
                                            const QString& file_type_mime, qulonglong file_size) {
   if (list_) {

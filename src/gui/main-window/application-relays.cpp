@@ -5,7 +5,7 @@
 #include "common/media/hold-music-controller.h"
 #include "gui/chat/system-emoji-panel.h"
 #include "gui/contact-list/contact-tab-widget.h"
-#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/log-bit.h"

@@ -8,7 +8,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/site-addresses.h"
 #include "gui/contact-list/contact-tab-widget.h"
-#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/log-bit.h"

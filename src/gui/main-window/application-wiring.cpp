@@ -2,7 +2,8 @@
 // signal's receivers run in the order they were connected.
 #include "gui/captions/captions-manager.h"
 #include "gui/contact-list/contact-tab-widget.h"
-#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-info-panels.h"
+#include "gui/host-session/session-transcript-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"

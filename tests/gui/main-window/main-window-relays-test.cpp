@@ -17,7 +17,7 @@
 #include "common/media/hold-music-controller.h"
 #include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-tab-widget.h"
-#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/input/injection-ledger.h"
 #include "gui/main-window/application.h"

@@ -17,7 +17,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-tab-widget.h"
-#include "gui/host-session/session-end-pages.h"
+#include "gui/host-session/session-transcript-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"

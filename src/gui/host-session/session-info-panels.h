@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include "gui/toolkit/themed-widget.h"
+
+class PushButton;
+class QLabel;
+class SpinnerWidget;
+
+// The page shown after a session recording was saved: where the records are, and a button that
+// opens that folder. Either button leaves the page.
+class SessionRecordFinishedTabWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  explicit SessionRecordFinishedTabWidget(QWidget* parent = nullptr);
+  ~SessionRecordFinishedTabWidget() override;
+
+  // The owner keeps it up to date from the configuration; the panel never reads it itself.
+  void SetRecordsFolder(const QString& folder) { recordsFolder_ = folder; }
+  const QString& RecordsFolder() const { return recordsFolder_; }
+
+  PushButton* OpenFolderButton() const { return openFolderButton_; }
+  PushButton* CloseButton() const { return closeButton_; }
+
+ signals:
+  void Back();
+
+ protected slots:
+  void ApplyTheme() override;
+
+ private slots:
+  void OpenFolder();
+
+ private:
+  QLabel* title_;
+  QLabel* message_;
+  PushButton* openFolderButton_;
+  PushButton* closeButton_;
+  QString recordsFolder_;
+};
+
+// A session tab page while a session started from a call waits for its first participant. It
+// only informs: the "More" picture shows where the invite menu is, and is not a button.
+class SessionStartedWithCallWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  ~SessionStartedWithCallWidget() override;
+
+  QString Headline() const;
+  SpinnerWidget* Spinner() const { return spinner_; }
+  PushButton* MoreIconButton() const { return moreIconButton_; }
+
+ protected:
+  // `context` is the concrete class's name: its log lines and the translation of its texts.
+  // `app` is the calling program's name, shown in bold.
+  SessionStartedWithCallWidget(const char* context, const QString& app, QWidget* parent);
+
+ protected slots:
+  void ApplyTheme() override;
+
+ private:
+  QString Translated(const char* text) const;
+
+  const char* context_;
+  QLabel* headline_;
+  SpinnerWidget* spinner_;
+  PushButton* moreIconButton_;
+};
+
+class SessionStartedWithMSTeamsWidget : public SessionStartedWithCallWidget {
+  Q_OBJECT
+
+ public:
+  explicit SessionStartedWithMSTeamsWidget(QWidget* parent = nullptr);
+};
+
+class SessionStartedWithSlackWidget : public SessionStartedWithCallWidget {
+  Q_OBJECT
+
+ public:
+  explicit SessionStartedWithSlackWidget(QWidget* parent = nullptr);
+};

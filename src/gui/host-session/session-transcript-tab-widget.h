@@ -1,0 +1,52 @@
+#pragma once
+
+#include "gui/toolkit/themed-widget.h"
+
+class PushButton;
+class QLabel;
+
+// The page shown after a session with live captions ended: how many lines were transcribed,
+// and the choice to save the transcript or let it go. After a save it tells how that went and
+// offers the transcripts folder.
+class SessionTranscriptTabWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  enum class State { kOffering, kSaved, kNotSaved };
+
+  explicit SessionTranscriptTabWidget(QWidget* parent = nullptr);
+  ~SessionTranscriptTabWidget() override;
+
+  // Offers the transcript of the ended session, `lines` long.
+  void SetLineCount(int lines);
+
+  State CurrentState() const { return state_; }
+  QString Message() const;
+  PushButton* SaveButton() const { return save_; }
+  PushButton* DiscardButton() const { return discard_; }
+  PushButton* OpenFolderButton() const { return openFolder_; }
+  PushButton* CloseButton() const { return close_; }
+
+ signals:
+  void Back();
+
+ public slots:
+  void OnSaveClicked();
+
+ protected slots:
+  void ApplyTheme() override;
+
+ private slots:
+  void OpenFolder();
+
+ private:
+  void Enter(State state, int lines = 0);
+
+  QLabel* title_;
+  QLabel* message_;
+  PushButton* save_;
+  PushButton* discard_;
+  PushButton* openFolder_;
+  PushButton* close_;
+  State state_ = State::kOffering;
+};
