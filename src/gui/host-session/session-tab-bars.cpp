@@ -138,38 +138,3 @@ QWidget* SessionTabWidget::FloatingSessionBarWindow() const {
 bool SessionTabWidget::IsSessionBarVisible() const {
   return tabBar_->isVisible();
 }
-
-void SessionTabWidget::UpdateBarParticipants() {
-  if (remoteUsers_.size() == 1) {
-    floatingBar_->SetSingleUserJoined(userDescriptions_[*remoteUsers_.begin()]);
-  } else if (remoteUsers_.size() > 1) {
-    floatingBar_->SetUsersJoined(RemoteUsersCount());
-  }
-}
-
-void SessionTabWidget::OutAudioInputMuted() {
-  emit OutSetAudioInputMutedSignal(!audioInputMuted_, true);
-}
-
-void SessionTabWidget::OutWebcamMuted() {
-  emit OutSetWebcamMutedSignal(!webcamMuted_);
-}
-
-void SessionTabWidget::EndSession() {
-  emit OutEndSessionSignal(false);
-}
-
-// Hosting starts and ends the floating bar's host call; the bar decides whether it shows.
-void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
-  const bool hosting = JsonMembers(data).String("in_call_state", "") == "in_call_state_host";
-  if (hosting == floatingBar_->SessionActive()) return;
-  VLOG(kLogVerbose) << "SessionTabWidget: the host call " << (hosting ? "starts" : "ends");
-  if (hosting) {
-    floatingBar_->EnterHostCall();
-    floatingBar_->SetMicMuted(audioInputMuted_);
-    floatingBar_->SetWebcamMuted(webcamMuted_);
-    floatingBar_->SetStatusText(QStringLiteral("00:00"));
-  } else {
-    floatingBar_->LeaveHostCall();
-  }
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <set>
 #include <string>
 
 #include <QList>
@@ -102,7 +101,8 @@ class SessionTabWidget : public ThemedWidget {
   // ---- participants, in-call state and session end: public methods ----
   void AddRemoteUser(const Json::Value& user_description);
   void RemoveRemoteUser(const Json::Value& user_description);
-  int RemoteUsersCount() const { return static_cast<int>(remoteUsers_.size()); }
+  // The rows of the participant list.
+  int RemoteUsersCount() const;
   void ChangeUserName(const QString& session_token, const QString& new_username);
   void AudioInputState(const QString& session_token, const QString& state);
   void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
@@ -250,8 +250,8 @@ class SessionTabWidget : public ThemedWidget {
   void OpenChatFromNotification();
 
   // ---- participants, in-call state and session end: private methods ----
-  // Who the session is with, as the floating bar shows it.
-  void UpdateBarParticipants();
+  // Asks the core to stop a running recording: nobody is left to record.
+  void StopRecordingIfStarted();
   // ---- end of participants: private methods ----
 
   UserListWidget* userList_ = nullptr;
@@ -288,8 +288,5 @@ class SessionTabWidget : public ThemedWidget {
   QString recordingState_ = QStringLiteral("stopped");
 
   // ---- participants, in-call state and session end: private members ----
-  std::set<std::string> remoteUsers_;
-  Json::Value userDescriptions_{Json::objectValue};  // by session token
-  QList<QPair<QString, QString>> invitationUrls_;    // token, link
   // ---- end of participants: private members ----
 };
