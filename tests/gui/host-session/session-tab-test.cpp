@@ -332,18 +332,8 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
        [](B* b) { emit b->OutHideOrShowChatSessionWidgetSignal(); },
        "OutHideOrShowChatSessionWidget()",
        {"ShowVideoWindow(true)", "OutSetChatDockOpen(true)"}},
-      {"user list",
-       [](B* b) { emit b->ShowOrHideUserListSignal(); },
-       "ShowOrHideUserList()",
-       {R"(OutShowApplication("session"))"}},
-      {"mute",
-       [](B* b) { emit b->OutAudioInputMutedSignal(); },
-       "OutAudioInputMuted()",
-       {"OutSetAudioInputMuted(false,true)"}},
-      {"camera",
-       [](B* b) { emit b->OutWebcamMutedSignal(); },
-       "OutWebcamMuted()",
-       {"OutSetWebcamMuted(false)"}},
+      // Without a session the participant list is not worth showing.
+      {"user list", [](B* b) { emit b->ShowOrHideUserListSignal(); }, "ShowOrHideUserList()", {}},
   };
   for (int i = 0; i < 4; ++i) {
     for (const auto& row : bar_rows) {
@@ -357,6 +347,27 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
       EXPECT_EQ(Text(recorder.Lines()), Text(expected));
     }
   }
+
+  // The microphone and camera switches flip the tab's own state, whichever bar asks.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(bar_names[i].toStdString());
+    const QString muted = i % 2 == 0 ? "false" : "true";
+    recorder.Clear();
+    emit bars[i]->OutAudioInputMutedSignal();
+    EXPECT_TRUE(recorder.Lines().contains("tab:OutSetAudioInputMuted(" + muted + ",true)"));
+    recorder.Clear();
+    emit bars[i]->OutWebcamMutedSignal();
+    EXPECT_TRUE(recorder.Lines().contains("tab:OutSetWebcamMuted(" + muted + ")"));
+  }
+  // With a session, any bar's user-list entry brings the session tab forward.
+  StatusProfileWidget::Instance()->SetInvitationsCount(1);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(bar_names[i].toStdString());
+    recorder.Clear();
+    emit bars[i]->ShowOrHideUserListSignal();
+    EXPECT_EQ(recorder.Lines().count(R"(tab:OutShowApplication("session"))"), 1);
+  }
+  StatusProfileWidget::Instance()->SetInvitationsCount(0);
 
   // The chat dock's toggle follows the tab's own knowledge of the dock, whichever bar asks.
   tab.OnChatDockToggled(true);
