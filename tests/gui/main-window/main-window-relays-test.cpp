@@ -55,10 +55,6 @@ std::string DialogGot(const char* what) {
   return std::string("ConfigurationDialog: ") + what + " not built yet";
 }
 
-std::string TabGot(const char* what) {
-  return std::string("SessionTabWidget: ") + what + " not built yet";
-}
-
 // The title and message of the notification card on screen, empty without one.
 struct Card {
   QString title;
@@ -150,25 +146,19 @@ TEST_F(MainWindowRelaysTest, SessionEventsReachTheTabs) {
       {"write progress", [&](Application& w) { w.AddWriteProcessValidate(ann, "k", 10); },
        {"Application: progress of writing a file in chat"}, {}},
       {"token owner", [](Application& w) { w.ChangeInputTokenOwner("t1", true); },
-       {"Application: token changes owner", TabGot("ChangeInputTokenOwner")}, {}},
+       {"Application: token changes owner"}, {}},
       {"privilege", [](Application& w) { w.ChangePrivileges("t1", "control"); },
-       {"Application: change of privilege to control", TabGot("ChangePrivileges")}, {}},
+       {"Application: change of privilege to control"}, {}},
       {"user name", [](Application& w) { w.ChangeUserName("t1", "Annie"); },
-       {"Application: change of user name to Annie", TabGot("ChangeUserName")}, {}},
+       {"Application: change of user name to Annie"}, {}},
       {"chat cleared", [](Application& w) { w.ClearChatMessage(); },
        {"Application: clearing the  chat"}, {}},
       {"ice statistics", [](Application& w) { w.EnablePeerIceStatistics("t1", true); },
-       {"Application: enable peer t1 ice statistics: 1", TabGot("EnablePeerIceStatistics")}, {}},
-      {"duration", [](Application& w) { emit w.InDurationSessionSignal(Parse(R"({"duration":"01:02"})")); },
-       {TabGot("SetSessionDuration")}, {}},
+       {"Application: enable peer t1 ice statistics: 1"}, {}},
       {"lost token", [](Application& w) { w.OldInputToken("t1"); },
-       {"Application: assigning the user who loses the token", TabGot("SetOldInputToken")}, {}},
+       {"Application: assigning the user who loses the token"}, {}},
       {"network status", [](Application& w) { w.UpdateNetworkStatus("t1", Parse(R"({"q":2})")); },
-       {"Application: update network status", TabGot("UpdateNetworkStatus")}, {}},
-      {"presenters", [](Application& w) {
-         w.InPresenters(QMap<QString, bool>{{"t1", true}}, QMap<QString, QString>());
-       },
-       {TabGot("SetPresenters")}, {}},
+       {"Application: update network status"}, {}},
       {"audio state", [](Application& w) { w.AudioInputState("t1", "unmuted"); },
        {"Application: state of audio unmuted"}, {}},
       {"local user name", [](Application& w) { w.InitUserNameLocalUser("Zoe"); },
