@@ -1,12 +1,18 @@
-// The session tab's floating bar: one SessionBarWidget in its always-on-top window, fed what
-// the main window hands the tab, its requests and saves leaving by the tab's signals.
+// The session tab's bars: the floating bar in its always-on-top window, the bar of the tab, the
+// bar of the session hub and one per participant's screen window, all fed alike; their requests
+// and saves leave by the tab's signals.
 
 #include <QAction>
+#include <QScrollArea>
+#include <QStackedWidget>
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/host-session/host-session-control-bar.h"
 #include "gui/host-session/session-bar-widget.h"
+#include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
+#include "gui/host-session/user-list-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 
@@ -15,19 +21,23 @@ void SessionTabWidget::CreateFloatingBar() {
   floatingWindow_ = new SessionControlBarWindow;
   floatingWindow_->SetBar(floatingBar_);
   floatingBar_->SetControlBarWindow(floatingWindow_);
+  floatingBar_->installEventFilter(this);
   ConnectBar(floatingBar_);
   connect(this, &SessionTabWidget::InScreenParametersChangedSignal, floatingBar_,
           &SessionBarWidget::ScreenParametersChanged);
   connect(floatingBar_, &SessionBarWidget::OutStatusSessionBarSignal, this,
           &SessionTabWidget::OutStatusSessionBarSignal);
-  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
-          this, &SessionTabWidget::OutInCallStatusChanged);
 }
 
+// Qt calls the receivers of one signal in connection order, so a broadcast reaches the bars in
+// wiring order: floating, tab, hub, then the window bars as they came.
 void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   using B = SessionBarWidget;
   using T = SessionTabWidget;
+  bars_.append(bar);
   bar->addAction(floatingBar_->MuteAction());
+  connect(bar, &QObject::destroyed, this,
+          [this](QObject* gone) { bars_.removeAll(static_cast<SessionBarWidget*>(gone)); });
   connect(bar, &B::ShowScreenSignal, this, &T::OutShowScreenSignal);
   connect(this, &T::InCurrentSharingStateSignal, bar, &B::InCurrentSharingStateSignal);
   connect(this, &T::InAllSharingInformationSignal, bar, &B::InAllSharingInformationSignal);
@@ -47,6 +57,8 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   connect(bar, &B::OutChangeSharedWindowIndexSignal, this, &T::OutChangeSharedWindowIndexSignal);
   connect(bar, &B::OutShowPreferencesSignal, this, &T::OutShowPreferencesSignal);
   connect(bar, &B::OutShowVideoPreferencesSignal, this, &T::OutShowVideoPreferencesSignal);
+  connect(bar, &B::ShowOrHideUserListSignal, this, &T::ShowOrHideUserList);
+  connect(bar, &B::OutHideOrShowToolBarSignal, this, &T::HideOrShowToolBar);
   connect(bar, &B::OutShowApplicationSignal, this, &T::OutShowApplicationSignal);
   connect(bar, &B::OutFadeAwayDrawingsSignal, this, &T::OutFadeAwayDrawingsSignal);
   connect(bar, &B::OutEraseDrawingSignal, this, &T::OutEraseDrawingSignal);
@@ -55,6 +67,9 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   connect(bar, &B::InstantMeeting, this, &T::InstantMeeting);
   connect(bar, &B::OutAudioInputMutedSignal, this, &T::OutAudioInputMuted);
   connect(bar, &B::OutWebcamMutedSignal, this, &T::OutWebcamMuted);
+  connect(bar, &B::OutHideOrShowSessionWindowSignal, this, &T::HideOrShowSessionWindow);
+  connect(bar, &B::OutHideOrShowChatSessionWidgetSignal, this, &T::ShowChatSessionWidget);
+  connect(bar, &B::OutToggleSessionHubSignal, this, &T::ToggleSessionHub);
   connect(bar, &B::OutToggleChatDockSignal, this,
           [this] { emit OutSetChatDockOpenSignal(!chatDockOpen_); });
   connect(bar, &B::OutEndSessionSignal, this, &T::EndSession);
@@ -70,45 +85,56 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   connect(this, &T::InAudioDevicesSignal, bar, &B::AudioDevices);
 }
 
+QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
+  auto* bar = new SessionBarWidget(true);
+  const Json::Value description = userList_->UserDescription(session_token);
+  const JsonMembers participant(description);
+  bar->SetupAsWindowBar(participant.QStringOf("username"), participant.QStringOf("email"));
+  bar->SetWindowOwner(session_token);
+  ConnectBar(bar);
+  windowBars_.insert(bar, session_token);
+  connect(bar, &QObject::destroyed, this, [this](QObject* gone) { windowBars_.remove(gone); });
+
+  bar->EnterHostCall();
+  bar->InSessionStarted();
+  bar->SetMicMuted(audioInputMuted_);
+  bar->SetWebcamMuted(webcamMuted_);
+  bar->SetRecordState(recordingState_, participantPresent_);
+  bar->SetStatusText(JsonMembers(cachedInCallStatus_).QStringOf("duration"));
+  bar->SetSessionHubShown(hubShown_);
+  if (!cachedSharingState_.isNull()) emit bar->InCurrentSharingStateSignal(cachedSharingState_);
+  if (!cachedInteractionMode_.isNull()) {
+    emit bar->InHostInteractionChangedSignal(cachedInteractionMode_);
+  }
+  if (floatingBar_->HasChatNotification()) bar->AddChatNotification();
+  bar->SetPresenterScreens(presenterList_);
+  bar->SetToolBarShown(!toolBarHidden_);
+  return bar;
+}
+
+// With a participant or a pending invitation the list shows; otherwise a running Slack call's
+// panel, then a Teams call's, then the list again.
+void SessionTabWidget::ApplyPageRule() {
+  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  QWidget* page = listPage_;
+  if (profile->UsersCount() == 0 && profile->InvitationsCount() == 0) {
+    if (profile->SlackCallActive()) {
+      page = slackPanel_;
+    } else if (profile->MSTeamsCallActive()) {
+      page = teamsPanel_;
+    }
+  }
+  pageStack_->setCurrentWidget(page);
+}
+
+SessionControlBar* SessionTabWidget::HubControlBar() const {
+  return hubBar_->ControlBar();
+}
+
 QWidget* SessionTabWidget::FloatingSessionBarWindow() const {
   return floatingWindow_;
 }
 
 bool SessionTabWidget::IsSessionBarVisible() const {
-  return floatingWindow_->isVisible();
-}
-
-void SessionTabWidget::UpdateBarParticipants() {
-  if (remoteUsers_.size() == 1) {
-    floatingBar_->SetSingleUserJoined(userDescriptions_[*remoteUsers_.begin()]);
-  } else if (remoteUsers_.size() > 1) {
-    floatingBar_->SetUsersJoined(RemoteUsersCount());
-  }
-}
-
-void SessionTabWidget::OutAudioInputMuted() {
-  emit OutSetAudioInputMutedSignal(!audioInputMuted_, true);
-}
-
-void SessionTabWidget::OutWebcamMuted() {
-  emit OutSetWebcamMutedSignal(!webcamMuted_);
-}
-
-void SessionTabWidget::EndSession() {
-  emit OutEndSessionSignal(false);
-}
-
-// Hosting starts and ends the floating bar's host call; the bar decides whether it shows.
-void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
-  const bool hosting = JsonMembers(data).String("in_call_state", "") == "in_call_state_host";
-  if (hosting == floatingBar_->SessionActive()) return;
-  VLOG(kLogVerbose) << "SessionTabWidget: the host call " << (hosting ? "starts" : "ends");
-  if (hosting) {
-    floatingBar_->EnterHostCall();
-    floatingBar_->SetMicMuted(audioInputMuted_);
-    floatingBar_->SetWebcamMuted(webcamMuted_);
-    floatingBar_->SetStatusText(QStringLiteral("00:00"));
-  } else {
-    floatingBar_->LeaveHostCall();
-  }
+  return tabBar_->isVisible();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <set>
 #include <string>
 
 #include <QList>
@@ -15,14 +14,24 @@
 
 #include "gui/toolkit/themed-widget.h"
 
+class InvitationListWidget;
 class QLabel;
+class QScrollArea;
+class QStackedWidget;
 class SessionBarWidget;
+class SessionChatPanel;
+class SessionControlBar;
 class SessionControlBarWindow;
+class SessionStartedWithMSTeamsWidget;
+class SessionStartedWithSlackWidget;
+class SpinnerWidget;
+class UserListWidget;
 
-// The session tab of the main window. For now it keeps the session's participants (their number
-// is the presence's participant count, which makes a session active), tells the session hub who
-// is in the session, and owns the floating session bar in its window, shown while the user
-// hosts; the participant list, the chat panel and the docked bars are not there yet.
+// The session tab of the main window: the participants, the pending invitations and a waiting
+// row (or a call panel for a session started from a Slack or Teams call), the host's session
+// bars (floating, docked in the tab, docked in the session hub, one per participant's screen
+// window) and the session chat panel. What the main window hears about the session goes to
+// every bar; what a bar, a list or the chat panel asks for leaves by the tab's own signals.
 class SessionTabWidget : public ThemedWidget {
   Q_OBJECT
 
@@ -31,28 +40,13 @@ class SessionTabWidget : public ThemedWidget {
   ~SessionTabWidget() override;
 
   void Initialize();
-  // Participants.
-  void AddRemoteUser(const Json::Value& user_description);
-  void RemoveRemoteUser(const Json::Value& user_description);
-  int RemoteUsersCount() const { return static_cast<int>(remoteUsers_.size()); }
-  void ChangeUserName(const QString& session_token, const QString& new_username);
-  void AudioInputState(const QString& session_token, const QString& state);
-  void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
-  void SetOldInputToken(const QString& session_token);
-  void ChangePrivileges(const QString& session_token, const QString& privilege);
-  void UpdateNetworkStatus(const QString& session_token, const Json::Value& data);
-  void EnablePeerIceStatistics(const QString& session_token, bool enabled);
-  void SetPresenters(const QMap<QString, bool>& presenters,
-                     const QMap<QString, QString>& extra_titles);
-  bool CanOpenUserMenu(const QString& session_token) const;
-  void OpenUserMenu(const QString& session_token, const QPoint& global_pos);
-  bool HasPendingNotification(const Json::Value& tab_info) const;
-  // True when the invitation list did not serve an existing link itself.
-  bool SendInvitationUrl(const QString& file_path);
-  void SetSessionDuration(const Json::Value& duration);
-  void ActivateMicrophone();
-  void InStatusSessionBar(const Json::Value& status_session_bar);
-  // Chat and file transfers.
+  // Wires one bar into the tab: the three fixed bars and every window bar.
+  void ConnectBar(SessionBarWidget* bar);
+  // A bar for the screen window of that participant, caught up with the session; the caller
+  // docks it and owns it.
+  QObject* CreateWindowBar(const QString& session_token);
+
+  // Chat and file transfers (passed to the chat panel, with the chat-activity notice).
   void AddChatMessage(const Json::Value& user_description, const Json::Value& message);
   void AddDownloadableFile(const Json::Value& user_description, const QString& key,
                            const QString& file_path, const QString& file_name,
@@ -76,38 +70,72 @@ class SessionTabWidget : public ThemedWidget {
   void ShowContactsBadgeHook();
   void HideContactsBadgeHook();
   void FloatingWindowHideHook();
-  // What the session hub and the notifications need of the bars.
-  QWidget* ChatWidget() const { return nullptr; }
-  QWidget* HubSessionBar() const { return nullptr; }
+  void NotifyChatActivity(const Json::Value& user_description, const QString& text);
+  void UpdateFloatingBar();
+  void RefreshToolbarEntries();
+  void SetToolBarShown(bool shown);
+
+  // What the main window hands to the session hub.
+  SessionChatPanel* ChatWidget() const { return chatPanel_; }
+  SessionBarWidget* HubSessionBar() const { return hubBar_; }
+  SessionControlBar* HubControlBar() const;
+  // The floating bar's window, and whether the tab bar is on screen.
   QWidget* FloatingSessionBarWindow() const;
   bool IsSessionBarVisible() const;
+
+  // Looked at by tests and the main window.
   SessionBarWidget* FloatingBar() const { return floatingBar_; }
+  SessionBarWidget* TabBar() const { return tabBar_; }
+  const QList<SessionBarWidget*>& Bars() const { return bars_; }
+  int WindowBarCount() const { return static_cast<int>(windowBars_.size()); }
+  QStackedWidget* PageStack() const { return pageStack_; }
+  QStackedWidget* BarStrip() const { return barStrip_; }
+  QWidget* WaitingRow() const { return waitingRow_; }
+  SpinnerWidget* WaitingSpinner() const { return waitingSpinner_; }
+  UserListWidget* UserList() const { return userList_; }
+  InvitationListWidget* InvitationList() const { return invitationList_; }
   bool HubShown() const { return hubShown_; }
+  bool ChatDockOpen() const { return chatDockOpen_; }
+  bool ToolBarHidden() const { return toolBarHidden_; }
+
+  // ---- participants, in-call state and session end: public methods ----
+  void AddRemoteUser(const Json::Value& user_description);
+  void RemoveRemoteUser(const Json::Value& user_description);
+  // The rows of the participant list.
+  int RemoteUsersCount() const;
+  void ChangeUserName(const QString& session_token, const QString& new_username);
+  void AudioInputState(const QString& session_token, const QString& state);
+  void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
+  void SetOldInputToken(const QString& session_token);
+  void ChangePrivileges(const QString& session_token, const QString& privilege);
+  void UpdateNetworkStatus(const QString& session_token, const Json::Value& data);
+  void EnablePeerIceStatistics(const QString& session_token, bool enabled);
+  void SetPresenters(const QMap<QString, bool>& presenters,
+                     const QMap<QString, QString>& extra_titles);
+  bool CanOpenUserMenu(const QString& session_token) const;
+  void OpenUserMenu(const QString& session_token, const QPoint& global_pos);
+  bool HasPendingNotification(const Json::Value& tab_info) const;
+  // True when the invitation list did not serve an existing link itself.
+  bool SendInvitationUrl(const QString& file_path);
+  void SetSessionDuration(const Json::Value& duration);
+  void ActivateMicrophone();
+  void InStatusSessionBar(const Json::Value& status_session_bar);
+  // ---- end of participants: public methods ----
 
  signals:
-  // Relayed into the tab by the main window.
-  void InIsSaasSignal(bool saas);
-  void InSaasTeamSignal(bool saas_has_team, const QString& saas_team_name,
-                        const QString& saas_team_role);
-  void InConnectionStatusSignal(const QString& status, const Json::Value& data);
-  void InSessionTerminatedSignal();
-  void InFadeAwayDrawingsSignal(bool fade);
-  void InAudioDevicesSignal(const QMap<QString, QString>& input_audio_devices,
-                            const QMap<QString, QString>& output_audio_devices, bool alsa_adm);
+  // A: from the main window to every bar.
   void InCurrentSharingStateSignal(const Json::Value& state);
   void InAllSharingInformationSignal(const Json::Value& data);
   void InHostInteractionChangedSignal(const Json::Value& interaction_mode);
   void InHostInteractionEscapedSignal();
+  void InFadeAwayDrawingsSignal(bool fade);
   void InResetDefaultInteractionModeSignal();
+  // B, C: to every bar's AudioDevices, to the floating bar only.
+  void InAudioDevicesSignal(const QMap<QString, QString>& input_audio_devices,
+                            const QMap<QString, QString>& output_audio_devices, bool alsa_adm);
   void InScreenParametersChangedSignal();
-  // Relayed out by the main window.
-  void OutSaveConfigurationSignal(const Json::Value& configuration);
-  void OutSaveWebcamConfigurationSignal(const QString& device_guid, const QString& device_name);
-  void OutSaveWebcamBackgroundConfigurationSignal(const QString& path);
-  void OutSaveInputAudioConfigurationSignal(const QString& device_guid,
-                                            const QString& device_name);
-  void OutSaveOutputAudioConfigurationSignal(const QString& device_guid,
-                                             const QString& device_name);
+  // D: from every bar, same name.
+  void OutHostInteractionModeChangedSignal(const Json::Value& interaction_mode);
   void OutGetCurrentSharingStateSignal();
   void OutGetAllSharingInformationSignal();
   void OutSwitchToShareNothingModeSignal();
@@ -115,86 +143,150 @@ class SessionTabWidget : public ThemedWidget {
   void OutSaveScreenAreaRectsSignal(const Json::Value& rects);
   void OutChangeSharedScreenAreaSignal(int index, const QRect& area);
   void OutChangeSharedWindowIndexSignal(qlonglong window);
-  void OutContactMessageSignal(const Json::Value& data);
-  void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
+  void OutShowPreferencesSignal();
+  void OutShowVideoPreferencesSignal();
+  void OutShowApplicationSignal(const std::string& display_tab);
+  void OutFadeAwayDrawingsSignal(bool fade);
+  void OutEraseDrawingSignal();
+  void OutEraseAllDrawingsSignal();
+  void ShowVideoWindowSignal(bool show);
+  void InstantMeeting();
+  void OutSessionRecordSignal(const QString& state);
+  void OutSaveConfigurationSignal(const Json::Value& configuration);
+  void OutSaveWebcamConfigurationSignal(const QString& device_guid, const QString& device_name);
+  void OutSaveWebcamBackgroundConfigurationSignal(const QString& path);
+  void OutSaveInputAudioConfigurationSignal(const QString& device_guid, const QString& device_name);
+  void OutSaveOutputAudioConfigurationSignal(const QString& device_guid,
+                                             const QString& device_name);
+  // E: every bar's ShowScreenSignal; G: the participant list's too.
+  void OutShowScreenSignal(const QString& session_token);
+  // F: the floating bar only.
   void OutStatusSessionBarSignal(const Json::Value& data);
+  // G: from the participant list.
   void OutPrivilegesSignal(const QString& session_token, const QString& privilege);
   void OutKickSignal(const QString& session_token);
   void OutGiveInputTokenSignal(const QString& session_token);
   void OutRemoveTokenSignal();
+  void OutRefreshNotificationBadgeSignal();
   void OutNetworkQualityRequestSignal(const QString& session_token);
+  // H: from the invitation list.
+  void OutRemoveInvitationSignal(const QString& token);
+  void OutRemoveAllInvitationsSignal();
+  void OutShowSessionTabSignal();
+  void OutContactMessageSignal(const Json::Value& data);
+  // I: from the chat panel.
   void OutLocalUserChatMessageSignal(const Json::Value& message);
   void OutLocalUserChatFilesSignal(const QStringList& files);
   void OutRequestUploadValidateFileSignal(const QString& key);
   void OutCancelUploadFileSignal(const QString& key);
-  void OutRemoveInvitationSignal(const QString& token);
-  void OutRemoveAllInvitationsSignal();
+  void OutOpenEmojiPickerSignal();
+  // J: emitted by the tab itself.
+  void OutSetChatDockOpenSignal(bool open);
+  void OutToolBarShownSignal(bool shown);
+  void OutShowContactTabSignal();
   void OutSetAudioInputMutedSignal(bool is_muted, bool by_user);
   void OutSetWebcamMutedSignal(bool muted);
-  void OutSessionRecordSignal(const QString& state);
   void OutEndSessionSignal(bool quit_vn);
-  void OutShowPreferencesSignal();
-  void OutShowVideoPreferencesSignal();
-  void OutHostInteractionModeChangedSignal(const Json::Value& interaction_mode);
-  void OutShowApplicationSignal(const std::string& display_tab);
   void OutSessionTerminatedSignal();
-  void OutFadeAwayDrawingsSignal(bool fade);
-  void OutEraseDrawingSignal();
-  void OutEraseAllDrawingsSignal();
-  void OutOpenEmojiPickerSignal();
-  void InstantMeeting();
-  void OutShowSessionTabSignal();
-  void OutShowContactTabSignal();
-  void OutSendInvitationUrlSignal();
-  void OutInvitationEmailSignal();
-  void OutInCallStatusChangedSignal(const Json::Value& data);
-  void OutRefreshNotificationBadgeSignal();
-  void OutShowScreenSignal(const QString& session_token);
-  void OutToolBarShownSignal(bool shown);
-  // To the session hub.
-  void ShowVideoWindowSignal(bool show);
-  void OutSetChatDockOpenSignal(bool open);
   void OutParticipantSignal(const QString& session_token, const QString& username,
                             const QString& email);
   void OutRemoveParticipantSignal(const QString& session_token);
   void OutClearParticipantsSignal();
   void OutAudioInputStateSignal(const QString& session_token, const QString& state);
+  // K: declared for the main window's wiring only.
+  void InConnectionStatusSignal(const QString& status, const Json::Value& data);
+  void InIsSaasSignal(bool saas);
+  void InSaasTeamSignal(bool saas_has_team, const QString& saas_team_name,
+                        const QString& saas_team_role);
+  void InSessionTerminatedSignal();
+  void OutInvitationEmailSignal();
+  void OutSendInvitationUrlSignal();
+  void OutInCallStatusChangedSignal(const Json::Value& data);
+  void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
 
  public slots:
-  void InSessionTerminated();
-  void InSessionStarted();
-  void InInputMode(const QString& input_mode);
+  // ---- participants, in-call state and session end: slots (first part) ----
   void InMessageInvitation(const Json::Value& message_invitation);
   void InSlackCallStateChanged(bool state);
   void InMSTeamsCallStateChanged(bool state);
+  void InInputMode(const QString& input_mode);
   void InAudioInputMuted(const bool& muted);
   void InWebcamMuted(const bool& muted);
   void InRecordingState(const QString& state);
+  // ---- end of participants: slots (first part) ----
+  void HideOrShowSessionWindow();
+  void ToggleSessionHub();
   void OnVideoWindowShown();
   void OnVideoWindowClosed();
-  void OnChatDockToggled(bool open);
+  // ---- participants, in-call state and session end: slots (second part) ----
+  void EndSession();
+  void InSessionTerminated();
+  void InSessionStarted();
   void OutAudioInputMuted();
   void OutWebcamMuted();
-  void EndSession();
+  void OutSessionRecord();
   void OutInCallStatusChanged(const Json::Value& data);
+  void ListCountChanged();
+  void ShowOrHideUserList();
+  // ---- end of participants: slots (second part) ----
+  void ShowChatSessionWidget();
+  void RefreshChatSessionNotificationBadge();
+  void OnChatDockToggled(bool open);
+  void HideOrShowToolBar();
+
+ protected slots:
+  void ApplyTheme() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void UpdateWaitingRow();
+  void InstallHooks();
   void CreateFloatingBar();
-  void ConnectBar(SessionBarWidget* bar);
-  // Who the session is with, as the floating bar shows it.
-  void UpdateBarParticipants();
+  void SyncBarStripHeight();
+  void ApplyPageRule();
+  void UpdateWaitingRow();
+  // Runs the click action of a chat notification: the hub opens on the chat.
+  void OpenChatFromNotification();
 
-  QLabel* waitingLabel_;
-  std::set<std::string> remoteUsers_;
-  Json::Value userDescriptions_{Json::objectValue};  // by session token
+  // ---- participants, in-call state and session end: private methods ----
+  // Asks the core to stop a running recording: nobody is left to record.
+  void StopRecordingIfStarted();
+  // ---- end of participants: private methods ----
+
+  UserListWidget* userList_ = nullptr;
+  InvitationListWidget* invitationList_ = nullptr;
+  QWidget* waitingRow_ = nullptr;
+  SpinnerWidget* waitingSpinner_ = nullptr;
+  QLabel* waitingLabel_ = nullptr;
+  SessionChatPanel* chatPanel_ = nullptr;  // no parent: shown by the session hub
+  bool chatDockOpen_ = false;
+  Json::Value cachedInCallStatus_;
+  QScrollArea* listPage_ = nullptr;
+  QWidget* listContainer_ = nullptr;
+  SessionStartedWithSlackWidget* slackPanel_ = nullptr;
+  SessionStartedWithMSTeamsWidget* teamsPanel_ = nullptr;
+  QStackedWidget* pageStack_ = nullptr;
+  SessionBarWidget* floatingBar_ = nullptr;
+  SessionControlBarWindow* floatingWindow_ = nullptr;  // no parent: owns the floating bar
+  SessionBarWidget* tabBar_ = nullptr;
+  SessionBarWidget* hubBar_ = nullptr;  // no parent: docked in the session hub
+  QList<SessionBarWidget*> bars_;       // wiring order
+  bool floatingBarHiddenByTab_ = false;
+  bool presentersWithWindowBars_ = false;
+  bool toolBarHidden_ = false;
+  QMap<QObject*, QString> windowBars_;  // window bar -> its participant's session token
+  Json::Value cachedSharingState_;
+  Json::Value cachedInteractionMode_;
+  QList<QPair<QString, QString>> presenterList_;
+  QStackedWidget* barStrip_ = nullptr;
+  bool hubShown_ = false;
+  bool participantPresent_ = false;
+  bool sessionEndRequested_ = false;
   bool audioInputMuted_ = true;
   bool webcamMuted_ = true;
-  bool chatDockOpen_ = false;
-  SessionControlBarWindow* floatingWindow_ = nullptr;  // owns the floating bar
-  SessionBarWidget* floatingBar_ = nullptr;
-  bool hubShown_ = false;
-  QList<QPair<QString, QString>> invitationUrls_;  // token, link
-  // Until the session bars exist: the bar's chat counter (messages of the others not yet cleared).
-  int unreadChat_ = 0;
+  QString recordingState_ = QStringLiteral("stopped");
+
+  // ---- participants, in-call state and session end: private members ----
+  // ---- end of participants: private members ----
 };

@@ -1,7 +1,9 @@
 // The main window's connections to its children, made by the constructor in this order: a
 // signal's receivers run in the order they were connected.
 #include "gui/captions/captions-manager.h"
+#include "gui/chat/session-chat-panel.h"
 #include "gui/contact-list/contact-tab-widget.h"
+#include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-transcript-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
@@ -10,8 +12,10 @@
 #include "gui/main/enterprise-profile-widget.h"
 #include "gui/main/rejected-version-tab-widget.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/session/session-control-bar.h"
 #include "gui/session/session-window.h"
 #include "gui/signin/connection-widget.h"
+#include "gui/toolkit/push-button.h"
 
 using A = Application;
 
@@ -163,6 +167,11 @@ void Application::WireSessionWindow() {
   connect(hub, &SessionWindow::ChatToggledSignal, tab, &SessionTabWidget::OnChatDockToggled);
   hub->SetChatWidget(tab->ChatWidget());
   hub->SetControlBar(tab->HubSessionBar());
+  // The hub bar's view-toggle button switches the hub's tiles, and follows what the hub offers.
+  SessionControlBar* hub_bar = tab->HubControlBar();
+  connect(hub_bar->ViewToggleButton(), &QAbstractButton::clicked, hub, &SessionWindow::ToggleView);
+  connect(hub, &SessionWindow::ViewToggleStateSignal, hub_bar,
+          &SessionControlBar::SetViewToggleState);
   hub->SetParticipantMenuHandlers(
       [tab](const QString& token) { return tab->CanOpenUserMenu(token); },
       [tab](const QString& token, const QPoint& at) { tab->OpenUserMenu(token, at); });

@@ -77,8 +77,9 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   Menu* MainMenu() const { return mainMenu_; }
   EnterpriseProfileWidget* ProfilePage() const { return enterpriseProfileWidget_; }
   QAction* QuitAction() const { return quitAction_; }
-  // What the session tab answers: whether a session bar is on screen.
-  bool IsSessionBarVisible() const;
+  // What the session tab answers: whether its own bar is on screen (the in-app notifications
+  // ask, to spare the taskbar's blinking).
+  Q_INVOKABLE bool IsSessionBarVisible() const;
 
  signals:
   void InSignalingUrlSignal(const QString& signaling_url);

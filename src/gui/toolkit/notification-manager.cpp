@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QMetaObject>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
@@ -15,8 +16,16 @@ namespace {
 NotificationManager* g_instance = nullptr;
 
 // Whether the host's session bar of the main window is up: it shows the session itself, so an
-// attention request needs no blinking then. No main window holds such a bar yet.
-bool SessionBarVisible() { return false; }
+// attention request needs no blinking then. The main window answers through its invokable
+// IsSessionBarVisible; a window without one holds no such bar.
+bool SessionBarVisible(QWidget* main_window) {
+  bool visible = false;
+  if (main_window && main_window->metaObject()->indexOfMethod("IsSessionBarVisible()") >= 0) {
+    QMetaObject::invokeMethod(main_window, "IsSessionBarVisible", Qt::DirectConnection,
+                              Q_RETURN_ARG(bool, visible));
+  }
+  return visible;
+}
 
 }  // namespace
 
@@ -67,7 +76,7 @@ void NotificationManager::ShowNotificationWithIcon(const QString& title, const Q
   if (!CheckInitialized()) return;
   CloseNotification();
   Present(new NotificationWidget(title, message, icon, std::move(onClick), attention, false));
-  if (attention && !SessionBarVisible()) StartWindowAttention(mainWindow_);
+  if (attention && !SessionBarVisible(mainWindow_)) StartWindowAttention(mainWindow_);
 }
 
 void NotificationManager::ShowNotification(const QString& title, const QString& message,
@@ -88,7 +97,7 @@ void NotificationManager::NotifyIfHiddenWithIcon(const QString& title, const QSt
   if (!MainWindowHiddenOrMinimized()) return;
   const bool withSound = ConfigManager::Instance()->BoolSetting("misc", "notify_with_sound");
   Present(new NotificationWidget(title, message, icon, std::move(onClick), attention, withSound));
-  if (attention && !SessionBarVisible()) {
+  if (attention && !SessionBarVisible(mainWindow_)) {
     // A minimized window has a task bar entry to blink.
     mainWindow_->showMinimized();
     StartWindowAttention(mainWindow_);

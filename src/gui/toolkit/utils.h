@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 
 #include <QObject>
 #include <QPointer>
@@ -45,6 +46,16 @@ class Utils : public QObject, public Singleton<Utils>, public CursorImages {
   // page copies them when it offers the rating after a viewer session.
   QString LastSessionDuration;
   QString LastSessionId;
+
+  // Filled by the session tab while it lives, called by the viewer side while the local user
+  // hosts; a caller that finds one empty uses a null object, an empty QRect or "" instead.
+  std::function<QObject*(const QString& session_token)> HostWindowBarHook;
+  std::function<QRect()> FloatingBarGeometryHook;
+  std::function<QString(const QString& session_token)> ParticipantEmailHook;
+  std::function<QString(const QString& session_token)> ParticipantNameHook;
+  // Set by the viewer's session bar; the session tab adopts them as pages of its own.
+  QPointer<QWidget> ViewerUsersList;
+  QPointer<QWidget> ViewerMainBar;
 
  private:
   Utils();
