@@ -6,6 +6,7 @@
 // - one sharing-state broadcast (InCurrentSharingStateSignal) through the tab to its 3 bars and
 //   10 window bars, against the same state given to one bar; goal: at most 13x.
 
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,8 +80,21 @@ struct TabWithHub {
   }
 };
 
-std::vector<double> JoinTimes() {
-  std::vector<double> times;
+// Milliseconds of CPU this thread has used: steadier than the clock on a shared machine.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Joins {
+  std::vector<double> whole;  // the call and the event loop after it, wall clock
+  std::vector<double> call;   // AddRemoteUser alone, wall clock
+  std::vector<double> cpu;    // the whole join in this thread's CPU time
+};
+
+Joins JoinTimes() {
+  Joins times;
   for (int round = 0; round < 1 + kJoinRounds; ++round) {
     PresenceState::Instance()->SetUsersCount(0);
     auto session = std::make_unique<TabWithHub>();
@@ -91,10 +105,16 @@ std::vector<double> JoinTimes() {
     for (int i = 0; i < kParticipants; ++i) {
       const Json::Value user = Participant(i);
       QElapsedTimer timer;
+      const double cpu = ThreadCpuMs();
       timer.start();
       session->tab.AddRemoteUser(user);
+      const double call = timer.nsecsElapsed() / 1e6;
       QCoreApplication::processEvents();
-      if (round > 0) times.push_back(timer.nsecsElapsed() / 1e6);  // the first round warms up
+      if (round > 0) {  // the first round warms up
+        times.whole.push_back(timer.nsecsElapsed() / 1e6);
+        times.call.push_back(call);
+        times.cpu.push_back(ThreadCpuMs() - cpu);
+      }
     }
     session.reset();
     Settle();
@@ -139,12 +159,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   RegisterJsonMetaType();
 
-  const std::vector<double> joins = JoinTimes();
+  const Joins all = JoinTimes();
+  const std::vector<double>& joins = all.whole;
   const double p50 = Percentile(joins, 0.5);
   const double p99 = Percentile(joins, 0.99);
-  std::printf("joins: %zu (%d rounds of %d)  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
-              joins.size(), kJoinRounds, kParticipants, p50, p99,
-              *std::max_element(joins.begin(), joins.end()));
+  std::printf("joins: %zu (%d rounds of %d)  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", joins.size(),
+              kJoinRounds, kParticipants, p50, p99, *std::max_element(joins.begin(), joins.end()));
+  std::printf("AddRemoteUser alone: p50 %.2f ms  p99 %.2f ms\n", Percentile(all.call, 0.5),
+              Percentile(all.call, 0.99));
+  const double cpu_p99 = Percentile(all.cpu, 0.99);
+  std::printf("joins in thread CPU time: p50 %.2f ms  p99 %.2f ms\n", Percentile(all.cpu, 0.5),
+              cpu_p99);
+  std::printf("%-44s p99 %.2f ms  goal <= %.2f ms  %s\n", "join, thread CPU time", cpu_p99,
+              kHalfFrameMs, cpu_p99 <= kHalfFrameMs ? "met" : "NOT met");
   std::printf("%-44s p99 %.2f ms  goal <= %.2f ms (half a 60 Hz frame)  %s\n",
               "join with three bars and the hub", p99, kHalfFrameMs,
               p99 <= kHalfFrameMs ? "met" : "NOT met");
@@ -152,11 +179,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   FigureReporter reporter(FigureReporter::Clock::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double all = reporter.Time("BM_BroadcastToTabBars/");
+  const double to_all = reporter.Time("BM_BroadcastToTabBars/");
   const double one = reporter.Time("BM_BroadcastToOneBar/");
-  const double ratio = one > 0 ? all / one : 0;
+  const double ratio = one > 0 ? to_all / one : 0;
   std::printf("%-44s %.2f us vs %.2f us  ratio %.2fx  goal <= 13x  %s\n",
-              "sharing state to 3 + 10 bars vs one bar", all, one, ratio,
+              "sharing state to 3 + 10 bars vs one bar", to_all, one, ratio,
               ratio > 0 && ratio <= 13.0 ? "met" : "NOT met");
   StatusProfileWidget::DeleteInstance();
   PresenceState::DeleteInstance();

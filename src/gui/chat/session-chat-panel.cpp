@@ -63,8 +63,10 @@ SessionChatFileEntry::SessionChatFileEntry(const QString& key, const QString& fi
   layout->addWidget(name_);
   layout->addWidget(stateLabel_);
   layout->addLayout(buttons);
-  accept_->hide();
-  reject_->hide();
+  for (QPushButton* button : {accept_, reject_}) {
+    button->setMinimumWidth(button->sizeHint().width() + 16);
+    button->hide();
+  }
   connect(accept_, &QPushButton::clicked, this, [this] {
     accept_->hide();
     reject_->hide();

@@ -1,6 +1,5 @@
 #include "gui/host-session/session-info-panels.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,14 +87,14 @@ void SessionRecordFinishedTabWidget::OpenFolder() {
 
 // ---- Call panels -----------------------------------------------------------------------------
 
-SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* context, const QString& app,
+SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* name, const Texts& texts,
                                                            QWidget* parent)
     : ThemedWidget(parent),
-      context_(context),
-      headline_(Label(Translated("You've started a call from %1").arg(app), 15, this)),
+      name_(name),
+      headline_(Label(texts.headline, 15, this)),
       spinner_(new SpinnerWidget(this)),
       moreIconButton_(new PushButton(QString(), PushButton::Neutral, this)) {
-  VLOG(kLogVerbose) << context_ << ": create";
+  VLOG(kLogVerbose) << name_ << ": create";
   headline_->setTextFormat(Qt::RichText);
   headline_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   spinner_->setFixedSize(24, 24);
@@ -107,7 +106,7 @@ SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* context, 
   waitingRow->setContentsMargins(0, 0, 0, 0);
   waitingRow->setAlignment(Qt::AlignLeft);
   waitingRow->addWidget(spinner_);
-  waitingRow->addWidget(Label(Translated("Waiting for the participants..."), 14, waiting));
+  waitingRow->addWidget(Label(texts.waiting, 14, waiting));
 
   moreIconButton_->setEnabled(false);
   moreIconButton_->setIconSize(QSize(16, 16));
@@ -116,7 +115,7 @@ SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* context, 
   inviteRow->setAlignment(Qt::AlignTop);
   inviteRow->setContentsMargins(0, 0, 0, 0);
   inviteRow->setSpacing(0);
-  inviteRow->addWidget(Label(Translated("You can also invite people with"), 14, this));
+  inviteRow->addWidget(Label(texts.invite, 14, this));
   inviteRow->addSpacing(4);
   inviteRow->addWidget(moreIconButton_);
 
@@ -129,8 +128,7 @@ SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* context, 
   innerLayout->addSpacing(20);
   innerLayout->addLayout(inviteRow);
   innerLayout->addSpacing(2);
-  innerLayout->addWidget(Label(Translated("or using your contact list"), 14, inner), 0,
-                         Qt::AlignHCenter);
+  innerLayout->addWidget(Label(texts.contactList, 14, inner), 0, Qt::AlignHCenter);
 
   auto* layout = new QVBoxLayout(this);
   layout->setAlignment(Qt::AlignTop);
@@ -144,11 +142,7 @@ SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* context, 
 }
 
 SessionStartedWithCallWidget::~SessionStartedWithCallWidget() {
-  VLOG(kLogVerbose) << context_ << ": destroy";
-}
-
-QString SessionStartedWithCallWidget::Translated(const char* text) const {
-  return QCoreApplication::translate(context_, text);
+  VLOG(kLogVerbose) << name_ << ": destroy";
 }
 
 QString SessionStartedWithCallWidget::Headline() const {
@@ -163,9 +157,19 @@ void SessionStartedWithCallWidget::ApplyTheme() {
 }
 
 SessionStartedWithMSTeamsWidget::SessionStartedWithMSTeamsWidget(QWidget* parent)
-    : SessionStartedWithCallWidget("SessionStartedWithMSTeamsWidget",
-                                   QStringLiteral("<b>Microsoft Teams</b>"), parent) {}
+    : SessionStartedWithCallWidget("SessionStartedWithMSTeamsWidget", MakeTexts(), parent) {}
+
+SessionStartedWithCallWidget::Texts SessionStartedWithMSTeamsWidget::MakeTexts() {
+  return {tr("You've started a call from %1").arg(QStringLiteral("<b>Microsoft Teams</b>")),
+          tr("Waiting for the participants..."), tr("You can also invite people with"),
+          tr("or using your contact list")};
+}
 
 SessionStartedWithSlackWidget::SessionStartedWithSlackWidget(QWidget* parent)
-    : SessionStartedWithCallWidget("SessionStartedWithSlackWidget", QStringLiteral("<b>Slack</b>"),
-                                   parent) {}
+    : SessionStartedWithCallWidget("SessionStartedWithSlackWidget", MakeTexts(), parent) {}
+
+SessionStartedWithCallWidget::Texts SessionStartedWithSlackWidget::MakeTexts() {
+  return {tr("You've started a call from %1").arg(QStringLiteral("<b>Slack</b>")),
+          tr("Waiting for the participants..."), tr("You can also invite people with"),
+          tr("or using your contact list")};
+}

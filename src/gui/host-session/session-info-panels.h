@@ -54,17 +54,21 @@ class SessionStartedWithCallWidget : public ThemedWidget {
   PushButton* MoreIconButton() const { return moreIconButton_; }
 
  protected:
-  // `context` is the concrete class's name: its log lines and the translation of its texts.
-  // `app` is the calling program's name, shown in bold.
-  SessionStartedWithCallWidget(const char* context, const QString& app, QWidget* parent);
+  // The page's texts, translated in the concrete class's own context.
+  struct Texts {
+    QString headline;
+    QString waiting;
+    QString invite;
+    QString contactList;
+  };
+  // `name` is the concrete class's name, for its log lines.
+  SessionStartedWithCallWidget(const char* name, const Texts& texts, QWidget* parent);
 
  protected slots:
   void ApplyTheme() override;
 
  private:
-  QString Translated(const char* text) const;
-
-  const char* context_;
+  const char* name_;
   QLabel* headline_;
   SpinnerWidget* spinner_;
   PushButton* moreIconButton_;
@@ -75,6 +79,9 @@ class SessionStartedWithMSTeamsWidget : public SessionStartedWithCallWidget {
 
  public:
   explicit SessionStartedWithMSTeamsWidget(QWidget* parent = nullptr);
+
+ private:
+  static Texts MakeTexts();
 };
 
 class SessionStartedWithSlackWidget : public SessionStartedWithCallWidget {
@@ -82,4 +89,7 @@ class SessionStartedWithSlackWidget : public SessionStartedWithCallWidget {
 
  public:
   explicit SessionStartedWithSlackWidget(QWidget* parent = nullptr);
+
+ private:
+  static Texts MakeTexts();
 };

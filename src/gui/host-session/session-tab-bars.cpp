@@ -36,9 +36,8 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   using T = SessionTabWidget;
   bars_.append(bar);
   bar->addAction(floatingBar_->MuteAction());
-  connect(bar, &QObject::destroyed, this, [this](QObject* gone) {
-    bars_.removeAll(static_cast<SessionBarWidget*>(gone));
-  });
+  connect(bar, &QObject::destroyed, this,
+          [this](QObject* gone) { bars_.removeAll(static_cast<SessionBarWidget*>(gone)); });
   connect(bar, &B::ShowScreenSignal, this, &T::OutShowScreenSignal);
   connect(this, &T::InCurrentSharingStateSignal, bar, &B::InCurrentSharingStateSignal);
   connect(this, &T::InAllSharingInformationSignal, bar, &B::InAllSharingInformationSignal);

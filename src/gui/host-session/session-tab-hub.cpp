@@ -21,8 +21,9 @@ void SessionTabWidget::AddDownloadableFile(const Json::Value& user_description, 
                                            const QString& file_type_mime, qulonglong file_size) {
   chatPanel_->AddDownloadableFile(user_description, key, file_path, file_name, file_extension,
                                   file_type_mime, file_size);
-  NotifyChatActivity(user_description, tr("Download %1").arg(SessionChatPanel::FileDisplayName(
-                                           file_name, file_extension)));
+  NotifyChatActivity(
+      user_description,
+      tr("Download %1").arg(SessionChatPanel::FileDisplayName(file_name, file_extension)));
 }
 
 void SessionTabWidget::AddValidateUploadFile(const Json::Value& user_description,
@@ -32,9 +33,9 @@ void SessionTabWidget::AddValidateUploadFile(const Json::Value& user_description
                                              const QString& file_type_mime, qulonglong file_size) {
   chatPanel_->AddValidateUploadFile(user_description, key, file_path, file_name, file_extension,
                                     file_type_mime, file_size);
-  NotifyChatActivity(user_description,
-                     tr("Validate upload %1")
-                         .arg(SessionChatPanel::FileDisplayName(file_name, file_extension)));
+  NotifyChatActivity(
+      user_description,
+      tr("Validate upload %1").arg(SessionChatPanel::FileDisplayName(file_name, file_extension)));
 }
 
 void SessionTabWidget::AddReadFileError(const Json::Value&, const QString& key,

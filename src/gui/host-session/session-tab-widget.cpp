@@ -145,8 +145,7 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
           &T::ListCountChanged);
   connect(profile, &StatusProfileWidget::UsersListCountChangedSignal, this, &T::ListCountChanged);
   connect(profile, &StatusProfileWidget::SlackCallStateChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::MSTeamsCallStateChangedSignal, this,
-          &T::ListCountChanged);
+  connect(profile, &StatusProfileWidget::MSTeamsCallStateChangedSignal, this, &T::ListCountChanged);
   connect(profile, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
           &T::OutInCallStatusChanged);
 
@@ -162,7 +161,8 @@ SessionTabWidget::~SessionTabWidget() {
   utils->FloatingBarGeometryHook = nullptr;
   utils->ParticipantEmailHook = nullptr;
   utils->ParticipantNameHook = nullptr;
-  for (SessionBarWidget* bar : std::as_const(bars_)) disconnect(bar, &QObject::destroyed, this, nullptr);
+  for (SessionBarWidget* bar : std::as_const(bars_))
+    disconnect(bar, &QObject::destroyed, this, nullptr);
   floatingBar_->removeEventFilter(this);
   delete floatingWindow_;
   floatingWindow_ = nullptr;
@@ -190,12 +190,13 @@ void SessionTabWidget::InstallHooks() {
 void SessionTabWidget::Initialize() {
   VLOG(kLogInfo) << "SessionTabWidget: initialization of session tab";
   Utils* utils = Utils::Instance();
-  if (QWidget* viewer_list = utils->ViewerUsersList; viewer_list &&
-                                                     pageStack_->indexOf(viewer_list) < 0) {
+  if (QWidget* viewer_list = utils->ViewerUsersList;
+      viewer_list && pageStack_->indexOf(viewer_list) < 0) {
     pageStack_->addWidget(viewer_list);
     viewer_list->setVisible(true);
   }
-  if (QWidget* viewer_bar = utils->ViewerMainBar; viewer_bar && barStrip_->indexOf(viewer_bar) < 0) {
+  if (QWidget* viewer_bar = utils->ViewerMainBar;
+      viewer_bar && barStrip_->indexOf(viewer_bar) < 0) {
     barStrip_->addWidget(viewer_bar);
     if (auto* control_bar = qobject_cast<SessionControlBar*>(viewer_bar)) {
       connect(control_bar, &SessionControlBar::HeightChangedSignal, this,

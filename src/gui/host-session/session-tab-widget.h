@@ -155,8 +155,7 @@ class SessionTabWidget : public ThemedWidget {
   void OutSaveConfigurationSignal(const Json::Value& configuration);
   void OutSaveWebcamConfigurationSignal(const QString& device_guid, const QString& device_name);
   void OutSaveWebcamBackgroundConfigurationSignal(const QString& path);
-  void OutSaveInputAudioConfigurationSignal(const QString& device_guid,
-                                            const QString& device_name);
+  void OutSaveInputAudioConfigurationSignal(const QString& device_guid, const QString& device_name);
   void OutSaveOutputAudioConfigurationSignal(const QString& device_guid,
                                              const QString& device_name);
   // E: every bar's ShowScreenSignal; G: the participant list's too.

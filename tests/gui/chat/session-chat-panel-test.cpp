@@ -140,6 +140,23 @@ TEST(SessionChatPanelTest, ClearEmptiesTheListAndTheTypedText) {
   EXPECT_EQ(panel.MessageList()->RowCount(), 0);
 }
 
+TEST(SessionChatPanelTest, CallsAfterTheListIsGoneDoNothing) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  SessionChatPanel panel;
+  delete panel.MessageList();
+  ASSERT_EQ(panel.MessageList(), nullptr);
+  panel.AddChatMessage(kZoe, Parse(R"({"data":"hello"})"));
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 1);
+  panel.AddDownloadableFile(kZoe, "d", "/tmp/", "notes", "txt", "text/plain", 1);
+  panel.AddWriteFileError("u", "unknown_error");
+  panel.AddReadFileError("d", "file_not_found");
+  panel.AddWriteProcessValidate("u", 1);
+  panel.AddReadFileCancel("d");
+  panel.AddWriteFileCancel("u");
+  panel.Clear();
+  EXPECT_EQ(panel.MessageList(), nullptr);
+}
+
 TEST(SessionChatPanelTest, OneHeaderPerRunOfOneSenderAndNamesAsPlainText) {
   ASSERT_NE(testsupport::App(), nullptr);
   SessionChatPanel panel;
@@ -178,6 +195,7 @@ TEST(SessionChatPanelScreenshots, LightAndDark) {
   panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 20480);
   panel.AddDownloadableFile(Parse(R"({"session_token":"0","username":"Me"})"), "d", "/tmp/",
                             "notes", ".txt", "text/plain", 10);
+  ASSERT_TRUE(testsupport::WaitExposed(&panel));
   for (const auto& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
     testsupport::SaveRendered(&panel, std::string("session-chat-panel-") + scheme.name);

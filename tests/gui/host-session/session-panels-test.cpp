@@ -90,10 +90,21 @@ TEST(SessionRecordFinishedTest, CloseOnlyLeaves) {
 
 TEST(SessionCallPanelsTest, HeadlineNamesTheCallingProgramInBold) {
   ASSERT_NE(testsupport::App(), nullptr);
-  SessionStartedWithMSTeamsWidget teams;
-  SessionStartedWithSlackWidget slack;
-  EXPECT_EQ(teams.Headline(), "You've started a call from <b>Microsoft Teams</b>");
-  EXPECT_EQ(slack.Headline(), "You've started a call from <b>Slack</b>");
+  LogCapture logs;
+  {
+    SessionStartedWithMSTeamsWidget teams;
+    SessionStartedWithSlackWidget slack;
+    EXPECT_EQ(teams.Headline(), "You've started a call from <b>Microsoft Teams</b>");
+    EXPECT_EQ(slack.Headline(), "You've started a call from <b>Slack</b>");
+  }
+  std::vector<std::string> lives;
+  for (const std::string& line : logs.At(kLogVerbose)) {
+    if (line.rfind("SessionStartedWith", 0) == 0) lives.push_back(line);
+  }
+  EXPECT_EQ(lives, (std::vector<std::string>{"SessionStartedWithMSTeamsWidget: create",
+                                             "SessionStartedWithSlackWidget: create",
+                                             "SessionStartedWithSlackWidget: destroy",
+                                             "SessionStartedWithMSTeamsWidget: destroy"}));
 }
 
 TEST(SessionCallPanelsTest, SpinnerTurnsWhileShownAndTheMoreIconIsNoButton) {

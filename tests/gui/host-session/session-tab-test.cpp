@@ -137,58 +137,81 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
        Prefixed(bar_names, "InHostInteractionChanged(" + mode + ")") +
            QStringList{"tab:InHostInteractionChanged(" + mode + ")"}},
       {"A fade", [&] { emit tab.InFadeAwayDrawingsSignal(true); },
-       Prefixed(bar_names, "InFadeAwayDrawings(true)") + QStringList{"tab:InFadeAwayDrawings(true)"}},
+       Prefixed(bar_names, "InFadeAwayDrawings(true)") +
+           QStringList{"tab:InFadeAwayDrawings(true)"}},
       // C, K: nothing inside the tab relays them on as signals.
-      {"C screens", [&] { emit tab.InScreenParametersChangedSignal(); },
+      {"C screens",
+       [&] { emit tab.InScreenParametersChangedSignal(); },
        {"tab:InScreenParametersChanged()"}},
       {"K saas", [&] { emit tab.InIsSaasSignal(true); }, {"tab:InIsSaas(true)"}},
-      {"K session terminated", [&] { emit tab.InSessionTerminatedSignal(); },
+      {"K session terminated",
+       [&] { emit tab.InSessionTerminatedSignal(); },
        {"tab:InSessionTerminated()"}},
-      {"K in-call", [&] { emit tab.OutInCallStatusChangedSignal(Parse("{}")); },
+      {"K in-call",
+       [&] { emit tab.OutInCallStatusChangedSignal(Parse("{}")); },
        {"tab:OutInCallStatusChanged({})"}},
-      {"K connection", [&] { emit tab.InConnectionStatusSignal("online", Parse("{}")); },
+      {"K connection",
+       [&] { emit tab.InConnectionStatusSignal("online", Parse("{}")); },
        {R"(tab:InConnectionStatus("online",{}))"}},
       // F: the floating bar's status only.
-      {"F floating", [&] { emit bars[0]->OutStatusSessionBarSignal(Parse("{}")); },
+      {"F floating",
+       [&] { emit bars[0]->OutStatusSessionBarSignal(Parse("{}")); },
        {"tab:OutStatusSessionBar({})", "floating:OutStatusSessionBar({})"}},
-      {"F tab bar", [&] { emit bars[1]->OutStatusSessionBarSignal(Parse("{}")); },
+      {"F tab bar",
+       [&] { emit bars[1]->OutStatusSessionBarSignal(Parse("{}")); },
        {"tabbar:OutStatusSessionBar({})"}},
       // G: the participant list.
-      {"G screen", [&] { emit tab.UserList()->OutShowScreenSignal("t1"); },
+      {"G screen",
+       [&] { emit tab.UserList()->OutShowScreenSignal("t1"); },
        {R"(tab:OutShowScreen("t1"))", R"(list:OutShowScreen("t1"))"}},
-      {"G privileges", [&] { emit tab.UserList()->OutPrivilegesSignal("t1", "user"); },
+      {"G privileges",
+       [&] { emit tab.UserList()->OutPrivilegesSignal("t1", "user"); },
        {R"(tab:OutPrivileges("t1","user"))", R"(list:OutPrivileges("t1","user"))"}},
-      {"G kick", [&] { emit tab.UserList()->OutKickSignal("t1"); },
+      {"G kick",
+       [&] { emit tab.UserList()->OutKickSignal("t1"); },
        {R"(tab:OutKick("t1"))", R"(list:OutKick("t1"))"}},
-      {"G token", [&] { emit tab.UserList()->OutGiveInputTokenSignal("t1"); },
+      {"G token",
+       [&] { emit tab.UserList()->OutGiveInputTokenSignal("t1"); },
        {R"(tab:OutGiveInputToken("t1"))", R"(list:OutGiveInputToken("t1"))"}},
-      {"G remove token", [&] { emit tab.UserList()->OutRemoveTokenSignal(); },
+      {"G remove token",
+       [&] { emit tab.UserList()->OutRemoveTokenSignal(); },
        {"tab:OutRemoveToken()", "list:OutRemoveToken()"}},
-      {"G badge", [&] { emit tab.UserList()->OutRefreshNotificationBadgeSignal(); },
+      {"G badge",
+       [&] { emit tab.UserList()->OutRefreshNotificationBadgeSignal(); },
        {"tab:OutRefreshNotificationBadge()", "list:OutRefreshNotificationBadge()"}},
-      {"G quality", [&] { emit tab.UserList()->OutNetworkQualityRequestSignal("t1"); },
+      {"G quality",
+       [&] { emit tab.UserList()->OutNetworkQualityRequestSignal("t1"); },
        {R"(tab:OutNetworkQualityRequest("t1"))", R"(list:OutNetworkQualityRequest("t1"))"}},
       // H: the invitation list.
-      {"H remove", [&] { emit tab.InvitationList()->OutRemoveInvitationSignal("i1"); },
+      {"H remove",
+       [&] { emit tab.InvitationList()->OutRemoveInvitationSignal("i1"); },
        {R"(tab:OutRemoveInvitation("i1"))", R"(invitations:OutRemoveInvitation("i1"))"}},
-      {"H remove all", [&] { emit tab.InvitationList()->OutRemoveAllInvitationsSignal(); },
+      {"H remove all",
+       [&] { emit tab.InvitationList()->OutRemoveAllInvitationsSignal(); },
        {"tab:OutRemoveAllInvitations()", "invitations:OutRemoveAllInvitations()"}},
-      {"H session tab", [&] { emit tab.InvitationList()->OutShowSessionTabSignal(); },
+      {"H session tab",
+       [&] { emit tab.InvitationList()->OutShowSessionTabSignal(); },
        {"tab:OutShowSessionTab()", "invitations:OutShowSessionTab()"}},
-      {"H contact", [&] { emit tab.InvitationList()->OutContactMessageSignal(Parse("{}")); },
+      {"H contact",
+       [&] { emit tab.InvitationList()->OutContactMessageSignal(Parse("{}")); },
        {"tab:OutContactMessage({})", "invitations:OutContactMessage({})"}},
       // I: the chat panel, under the tab's names.
-      {"I message", [&] { emit tab.ChatWidget()->LocalUserChatMessageSignal(Parse(R"({"a":1})")); },
+      {"I message",
+       [&] { emit tab.ChatWidget()->LocalUserChatMessageSignal(Parse(R"({"a":1})")); },
        {R"(tab:OutLocalUserChatMessage({"a":1}))", R"(chat:LocalUserChatMessage({"a":1}))"}},
-      {"I validate", [&] { emit tab.ChatWidget()->RequestUploadValidateFileSignal("k"); },
+      {"I validate",
+       [&] { emit tab.ChatWidget()->RequestUploadValidateFileSignal("k"); },
        {R"(tab:OutRequestUploadValidateFile("k"))", R"(chat:RequestUploadValidateFile("k"))"}},
-      {"I cancel", [&] { emit tab.ChatWidget()->CancelUploadFileSignal("k"); },
+      {"I cancel",
+       [&] { emit tab.ChatWidget()->CancelUploadFileSignal("k"); },
        {R"(tab:OutCancelUploadFile("k"))", R"(chat:CancelUploadFile("k"))"}},
-      {"I emoji", [&] { emit tab.ChatWidget()->OutOpenEmojiPickerSignal(); },
+      {"I emoji",
+       [&] { emit tab.ChatWidget()->OutOpenEmojiPickerSignal(); },
        {"tab:OutOpenEmojiPicker()", "chat:OutOpenEmojiPicker()"}},
       // J: the tab's own; the hub is hidden, the chat dock closed.
       {"J initialize", [&] { tab.Initialize(); }, {"tab:OutGetCurrentSharingState()"}},
-      {"J toggle hub", [&] { tab.ToggleSessionHub(); },
+      {"J toggle hub",
+       [&] { tab.ToggleSessionHub(); },
        {"tab:ShowVideoWindow(true)", "tab:OutSetChatDockOpen(true)"}},
   };
   for (const auto& row : rows) {
@@ -206,66 +229,120 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
     QString bar_line;
     QStringList tab_lines;
   } bar_rows[] = {
-      {"mode", [&](B* b) { emit b->OutHostInteractionModeChangedSignal(Parse(mode.toStdString())); },
-       "OutHostInteractionModeChanged(" + mode + ")", {"OutHostInteractionModeChanged(" + mode + ")"}},
-      {"state", [](B* b) { emit b->OutGetCurrentSharingStateSignal(); },
-       "OutGetCurrentSharingState()", {"OutGetCurrentSharingState()"}},
-      {"information", [](B* b) { emit b->OutGetAllSharingInformationSignal(); },
-       "OutGetAllSharingInformation()", {"OutGetAllSharingInformation()"}},
-      {"nothing", [](B* b) { emit b->OutSwitchToShareNothingModeSignal(); },
-       "OutSwitchToShareNothingMode()", {"OutSwitchToShareNothingMode()"}},
-      {"screen", [](B* b) { emit b->OutChangeSharedScreenIndexSignal(2); },
-       "OutChangeSharedScreenIndex(2)", {"OutChangeSharedScreenIndex(2)"}},
-      {"rects", [](B* b) { emit b->OutSaveScreenAreaRectsSignal(Parse("[]")); },
-       "OutSaveScreenAreaRects([])", {"OutSaveScreenAreaRects([])"}},
-      {"window", [](B* b) { emit b->OutChangeSharedWindowIndexSignal(77); },
-       "OutChangeSharedWindowIndex(77)", {"OutChangeSharedWindowIndex(77)"}},
-      {"preferences", [](B* b) { emit b->OutShowPreferencesSignal(); }, "OutShowPreferences()",
+      {"mode",
+       [&](B* b) { emit b->OutHostInteractionModeChangedSignal(Parse(mode.toStdString())); },
+       "OutHostInteractionModeChanged(" + mode + ")",
+       {"OutHostInteractionModeChanged(" + mode + ")"}},
+      {"state",
+       [](B* b) { emit b->OutGetCurrentSharingStateSignal(); },
+       "OutGetCurrentSharingState()",
+       {"OutGetCurrentSharingState()"}},
+      {"information",
+       [](B* b) { emit b->OutGetAllSharingInformationSignal(); },
+       "OutGetAllSharingInformation()",
+       {"OutGetAllSharingInformation()"}},
+      {"nothing",
+       [](B* b) { emit b->OutSwitchToShareNothingModeSignal(); },
+       "OutSwitchToShareNothingMode()",
+       {"OutSwitchToShareNothingMode()"}},
+      {"screen",
+       [](B* b) { emit b->OutChangeSharedScreenIndexSignal(2); },
+       "OutChangeSharedScreenIndex(2)",
+       {"OutChangeSharedScreenIndex(2)"}},
+      {"rects",
+       [](B* b) { emit b->OutSaveScreenAreaRectsSignal(Parse("[]")); },
+       "OutSaveScreenAreaRects([])",
+       {"OutSaveScreenAreaRects([])"}},
+      {"window",
+       [](B* b) { emit b->OutChangeSharedWindowIndexSignal(77); },
+       "OutChangeSharedWindowIndex(77)",
+       {"OutChangeSharedWindowIndex(77)"}},
+      {"preferences",
+       [](B* b) { emit b->OutShowPreferencesSignal(); },
+       "OutShowPreferences()",
        {"OutShowPreferences()"}},
-      {"video preferences", [](B* b) { emit b->OutShowVideoPreferencesSignal(); },
-       "OutShowVideoPreferences()", {"OutShowVideoPreferences()"}},
-      {"application", [](B* b) { emit b->OutShowApplicationSignal("contact"); },
-       R"(OutShowApplication("contact"))", {R"(OutShowApplication("contact"))"}},
-      {"fade", [](B* b) { emit b->OutFadeAwayDrawingsSignal(false); },
-       "OutFadeAwayDrawings(false)", {"OutFadeAwayDrawings(false)"}},
-      {"erase", [](B* b) { emit b->OutEraseDrawingSignal(); }, "OutEraseDrawing()",
+      {"video preferences",
+       [](B* b) { emit b->OutShowVideoPreferencesSignal(); },
+       "OutShowVideoPreferences()",
+       {"OutShowVideoPreferences()"}},
+      {"application",
+       [](B* b) { emit b->OutShowApplicationSignal("contact"); },
+       R"(OutShowApplication("contact"))",
+       {R"(OutShowApplication("contact"))"}},
+      {"fade",
+       [](B* b) { emit b->OutFadeAwayDrawingsSignal(false); },
+       "OutFadeAwayDrawings(false)",
+       {"OutFadeAwayDrawings(false)"}},
+      {"erase",
+       [](B* b) { emit b->OutEraseDrawingSignal(); },
+       "OutEraseDrawing()",
        {"OutEraseDrawing()"}},
-      {"erase all", [](B* b) { emit b->OutEraseAllDrawingsSignal(); }, "OutEraseAllDrawings()",
+      {"erase all",
+       [](B* b) { emit b->OutEraseAllDrawingsSignal(); },
+       "OutEraseAllDrawings()",
        {"OutEraseAllDrawings()"}},
-      {"video", [](B* b) { emit b->ShowVideoWindowSignal(true); }, "ShowVideoWindow(true)",
+      {"video",
+       [](B* b) { emit b->ShowVideoWindowSignal(true); },
+       "ShowVideoWindow(true)",
        {"ShowVideoWindow(true)"}},
       {"meeting", [](B* b) { emit b->InstantMeeting(); }, "InstantMeeting()", {"InstantMeeting()"}},
-      {"record", [](B* b) { emit b->OutSessionRecordSignal("start_request"); },
-       R"(OutSessionRecord("start_request"))", {R"(OutSessionRecord("start_request"))"}},
-      {"configuration", [](B* b) { emit b->OutSaveConfigurationSignal(Parse("{}")); },
-       "OutSaveConfiguration({})", {"OutSaveConfiguration({})"}},
-      {"webcam", [](B* b) { emit b->OutSaveWebcamConfigurationSignal("g", "n"); },
-       R"(OutSaveWebcamConfiguration("g","n"))", {R"(OutSaveWebcamConfiguration("g","n"))"}},
-      {"background", [](B* b) { emit b->OutSaveWebcamBackgroundConfigurationSignal("/p"); },
+      {"record",
+       [](B* b) { emit b->OutSessionRecordSignal("start_request"); },
+       R"(OutSessionRecord("start_request"))",
+       {R"(OutSessionRecord("start_request"))"}},
+      {"configuration",
+       [](B* b) { emit b->OutSaveConfigurationSignal(Parse("{}")); },
+       "OutSaveConfiguration({})",
+       {"OutSaveConfiguration({})"}},
+      {"webcam",
+       [](B* b) { emit b->OutSaveWebcamConfigurationSignal("g", "n"); },
+       R"(OutSaveWebcamConfiguration("g","n"))",
+       {R"(OutSaveWebcamConfiguration("g","n"))"}},
+      {"background",
+       [](B* b) { emit b->OutSaveWebcamBackgroundConfigurationSignal("/p"); },
        R"(OutSaveWebcamBackgroundConfiguration("/p"))",
        {R"(OutSaveWebcamBackgroundConfiguration("/p"))"}},
-      {"input", [](B* b) { emit b->OutSaveInputAudioConfigurationSignal("g", "n"); },
-       R"(OutSaveInputAudioConfiguration("g","n"))", {R"(OutSaveInputAudioConfiguration("g","n"))"}},
-      {"output", [](B* b) { emit b->OutSaveOutputAudioConfigurationSignal("g", "n"); },
+      {"input",
+       [](B* b) { emit b->OutSaveInputAudioConfigurationSignal("g", "n"); },
+       R"(OutSaveInputAudioConfiguration("g","n"))",
+       {R"(OutSaveInputAudioConfiguration("g","n"))"}},
+      {"output",
+       [](B* b) { emit b->OutSaveOutputAudioConfigurationSignal("g", "n"); },
        R"(OutSaveOutputAudioConfiguration("g","n"))",
        {R"(OutSaveOutputAudioConfiguration("g","n"))"}},
       // E: under the tab's name.
-      {"show screen", [](B* b) { emit b->ShowScreenSignal("t1"); }, R"(ShowScreen("t1"))",
+      {"show screen",
+       [](B* b) { emit b->ShowScreenSignal("t1"); },
+       R"(ShowScreen("t1"))",
        {R"(OutShowScreen("t1"))"}},
       // Into the tab's slots.
-      {"chat dock", [](B* b) { emit b->OutToggleChatDockSignal(); }, "OutToggleChatDock()",
+      {"chat dock",
+       [](B* b) { emit b->OutToggleChatDockSignal(); },
+       "OutToggleChatDock()",
        {"OutSetChatDockOpen(true)"}},
-      {"hub", [](B* b) { emit b->OutToggleSessionHubSignal(); }, "OutToggleSessionHub()",
+      {"hub",
+       [](B* b) { emit b->OutToggleSessionHubSignal(); },
+       "OutToggleSessionHub()",
        {"ShowVideoWindow(true)", "OutSetChatDockOpen(true)"}},
-      {"session window", [](B* b) { emit b->OutHideOrShowSessionWindowSignal(); },
-       "OutHideOrShowSessionWindow()", {"ShowVideoWindow(true)"}},
-      {"chat", [](B* b) { emit b->OutHideOrShowChatSessionWidgetSignal(); },
-       "OutHideOrShowChatSessionWidget()", {"ShowVideoWindow(true)", "OutSetChatDockOpen(true)"}},
-      {"user list", [](B* b) { emit b->ShowOrHideUserListSignal(); }, "ShowOrHideUserList()",
+      {"session window",
+       [](B* b) { emit b->OutHideOrShowSessionWindowSignal(); },
+       "OutHideOrShowSessionWindow()",
+       {"ShowVideoWindow(true)"}},
+      {"chat",
+       [](B* b) { emit b->OutHideOrShowChatSessionWidgetSignal(); },
+       "OutHideOrShowChatSessionWidget()",
+       {"ShowVideoWindow(true)", "OutSetChatDockOpen(true)"}},
+      {"user list",
+       [](B* b) { emit b->ShowOrHideUserListSignal(); },
+       "ShowOrHideUserList()",
        {R"(OutShowApplication("session"))"}},
-      {"mute", [](B* b) { emit b->OutAudioInputMutedSignal(); }, "OutAudioInputMuted()",
+      {"mute",
+       [](B* b) { emit b->OutAudioInputMutedSignal(); },
+       "OutAudioInputMuted()",
        {"OutSetAudioInputMuted(false,true)"}},
-      {"camera", [](B* b) { emit b->OutWebcamMutedSignal(); }, "OutWebcamMuted()",
+      {"camera",
+       [](B* b) { emit b->OutWebcamMutedSignal(); },
+       "OutWebcamMuted()",
        {"OutSetWebcamMuted(false)"}},
   };
   for (int i = 0; i < 4; ++i) {
@@ -287,7 +364,8 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
     SCOPED_TRACE(bar_names[i].toStdString());
     recorder.Clear();
     emit bars[i]->OutToggleChatDockSignal();
-    EXPECT_EQ(Text(recorder.Lines()), Text((QStringList{"tab:OutSetChatDockOpen(false)", bar_names[i] + ":OutToggleChatDock()"})));
+    EXPECT_EQ(Text(recorder.Lines()), Text((QStringList{"tab:OutSetChatDockOpen(false)",
+                                                        bar_names[i] + ":OutToggleChatDock()"})));
   }
 
   // A destroyed window bar leaves the bar list and the map: later broadcasts skip it.
@@ -363,9 +441,9 @@ TEST_F(SessionTabTest, HooksAnswerUnknownTokensAndEmptyWithTheTab) {
       ASSERT_NE(window_bar, nullptr);
       EXPECT_EQ(window_bar->ControlBar()->TitleLabel()->text(), row.name);
     }
-    EXPECT_EQ(utils->FloatingBarGeometryHook(),
-              qobject_cast<SessionControlBarWindow*>(tab.FloatingSessionBarWindow())
-                  ->CurrentGeometry());
+    EXPECT_EQ(
+        utils->FloatingBarGeometryHook(),
+        qobject_cast<SessionControlBarWindow*>(tab.FloatingSessionBarWindow())->CurrentGeometry());
   }
   EXPECT_FALSE(utils->HostWindowBarHook);
   EXPECT_FALSE(utils->FloatingBarGeometryHook);
@@ -431,8 +509,10 @@ TEST_F(SessionTabTest, InitializeAdoptsTheViewerWidgetsOnceAndTheStripFollowsThe
 // Which page shows, and the waiting row with its turning spinner, for the counts and call states.
 TEST_F(SessionTabTest, PagesAndTheWaitingRowFollowTheCounts) {
   SessionTabWidget tab;
+  EXPECT_FALSE(tab.IsSessionBarVisible());
   tab.resize(600, 400);
   ASSERT_TRUE(testsupport::WaitExposed(&tab));
+  EXPECT_TRUE(tab.IsSessionBarVisible());  // its own bar, above the pages
   StatusProfileWidget* profile = StatusProfileWidget::Instance();
   const struct {
     int users;
@@ -442,8 +522,8 @@ TEST_F(SessionTabTest, PagesAndTheWaitingRowFollowTheCounts) {
     int page;  // 0 list, 1 Slack, 2 Teams
     bool waiting;
   } rows[] = {
-      {0, 0, false, false, 0, true}, {0, 0, true, false, 1, true}, {0, 1, true, false, 0, true},
-      {0, 0, true, true, 1, true},   {0, 0, false, true, 2, true}, {1, 0, false, true, 0, false},
+      {0, 0, false, false, 0, true}, {0, 0, true, false, 1, true},  {0, 1, true, false, 0, true},
+      {0, 0, true, true, 1, true},   {0, 0, false, true, 2, true},  {1, 0, false, true, 0, false},
       {2, 3, true, true, 0, false},  {0, 0, false, false, 0, true},
   };
   for (const auto& row : rows) {
@@ -495,7 +575,8 @@ TEST_F(SessionTabTest, ChatNoticesFollowTheDockTheSenderTheSettingAndTheMainWind
   SessionTabWidget tab;
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&tab);
-  const Json::Value zoe = Parse(R"({"session_token":"t1","username":"Zoe","email":"z@example.com"})");
+  const Json::Value zoe =
+      Parse(R"({"session_token":"t1","username":"Zoe","email":"z@example.com"})");
   const Json::Value me = Parse(R"({"session_token":"0","username":"me"})");
   const struct {
     const char* name;
@@ -550,8 +631,9 @@ TEST_F(SessionTabTest, ChatNoticesFollowTheDockTheSenderTheSettingAndTheMainWind
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(card, &press);
-  EXPECT_EQ(Text(recorder.Lines()), Text((QStringList{"ShowVideoWindow(true)", "OutSetChatDockOpen(true)",
-                                            "OutRefreshNotificationBadge()"})));
+  EXPECT_EQ(Text(recorder.Lines()),
+            Text((QStringList{"ShowVideoWindow(true)", "OutSetChatDockOpen(true)",
+                              "OutRefreshNotificationBadge()"})));
   for (SessionBarWidget* bar : tab.Bars()) EXPECT_EQ(bar->UnreadChatCount(), 0);
 }
 
@@ -625,9 +707,9 @@ TEST_F(SessionTabTest, ChatDockToggles) {
     }
     recorder.Clear();
     tab.ShowChatSessionWidget();
-    const QStringList expected = row.open ? QStringList{"OutSetChatDockOpen(false)"}
-                                          : QStringList{"ShowVideoWindow(true)",
-                                                        "OutSetChatDockOpen(true)"};
+    const QStringList expected =
+        row.open ? QStringList{"OutSetChatDockOpen(false)"}
+                 : QStringList{"ShowVideoWindow(true)", "OutSetChatDockOpen(true)"};
     EXPECT_EQ(Text(recorder.Lines()), Text(expected));
   }
 }
@@ -701,10 +783,13 @@ TEST_F(SessionTabTest, ScreenshotsLightAndDark) {
     tab.resize(720, 420);
     ASSERT_TRUE(testsupport::WaitExposed(&tab));
     testsupport::SaveRendered(&tab, std::string("session-tab-waiting-") + scheme.name);
-    tab.AddRemoteUser(Parse(R"({"session_token":"t1","username":"Zoe","email":"zoe@example.com",
-                                "privileges":"administrator","audio_input_state":"unmuted"})"));
-    tab.AddRemoteUser(Parse(R"({"session_token":"t2","username":"amy","privileges":"user",
-                                "audio_input_state":"muted"})"));
+    for (const char* user : {R"({"session_token":"t1","username":"Zoe","email":"zoe@example.com",
+              "privileges":"administrator","audio_input_state":"unmuted"})",
+                             R"({"session_token":"t2","username":"amy","privileges":"user",
+              "audio_input_state":"muted"})"}) {
+      tab.AddRemoteUser(Parse(user));
+      tab.UserList()->AddUser(Parse(user));  // a repeated row only updates
+    }
     QCoreApplication::processEvents();
     testsupport::SaveRendered(&tab, std::string("session-tab-participants-") + scheme.name);
   }
