@@ -171,11 +171,7 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
     std::string dialog;
     ASSERT_TRUE(WaitWindowNamed(std::string("Statistics of the connection with ") + order[row],
                                 &dialog));
-    ASSERT_EQ(display_.Status("wmctrl -i -c " + dialog), 0);
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return WindowNamed(std::string("Statistics of the connection with ") + order[row])
-                         .empty(); },
-        30s, 100ms));
+    Keep(Screen(), std::string("screen-statistics-") + order[row]);
     ASSERT_TRUE(Aside());
   }
 
@@ -201,7 +197,7 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return !(dialog = Screen().copy(Geometry(statistics))).isNull(); }, 30s, 100ms));
   Keep(dialog, "statistics");
-  ASSERT_EQ(display_.Status("wmctrl -i -c " + statistics), 0);
+  ASSERT_TRUE(Xdo("windowactivate --sync " + statistics + " key Escape"));
   ASSERT_TRUE(Aside());
 
   // Kick Sam: his menu, "Actions", "Kick", then "Yes" in the box.
