@@ -139,10 +139,13 @@ TEST_F(HostBarEndToEnd, FloatingBarOfAHostedSession) {
       << "the core's record left the bar unchanged";
   testsupport::SaveScreenshot(after, "host-bar-e2e-no-control");
 
-  // The mute combination reaches the core through the floating bar.
+  // The mute combination reaches the core once, through the floating bar. The shared control
+  // combination after it closes the row: the core hears the interface's commands in order.
   const size_t mutes = Commands("set_audio_input_muted").size();
-  ASSERT_EQ(display_.Status("xdotool key alt+m"), 0);
-  ASSERT_TRUE(WaitForCommand("set_audio_input_muted", mutes + 1));
+  ASSERT_EQ(display_.Status("xdotool key alt+m key ctrl+alt+f"), 0);
+  ASSERT_TRUE(WaitForCommand("host_interaction_mode_changed", 2));
+  EXPECT_EQ(Commands("set_audio_input_muted").size(), mutes + 1);
+  ASSERT_GT(Commands("set_audio_input_muted").size(), mutes);
   EXPECT_EQ(Commands("set_audio_input_muted").back()["by_user"], true);
 
   // The session's end takes the bar away.
