@@ -2,7 +2,8 @@
 // without offers crossing, a tone spoken into A is heard at B's speakers and silence stays
 // silent, and the voice activity detector hears speech.
 
-#include <thread>
+#include <algorithm>
+#include <optional>
 
 #include "call-test-support.h"
 #include "common/foundation/pipe-frame.h"
@@ -15,6 +16,16 @@ using calltest::CallTest;
 
 constexpr double kNoiseFloorDb = -60;
 constexpr double AudioDeviceModuleSilenceDb = -61;
+
+// Where a sound above the noise floor by 20 dB first shows, from `from` on, in 10 ms steps.
+std::optional<size_t> Onset(const std::vector<int16_t>& samples, size_t from) {
+  constexpr size_t kStep = calltest::kRate / 100;
+  for (size_t at = from; at + kStep <= samples.size(); at += kStep) {
+    const std::vector<int16_t> block(samples.begin() + at, samples.begin() + at + kStep);
+    if (calltest::RmsDb(block) > kNoiseFloorDb + 20) return at;
+  }
+  return std::nullopt;
+}
 
 class CallAudioTest : public CallTest {};
 
@@ -66,18 +77,27 @@ TEST_F(CallAudioTest, AToneIntoAIsHeardAtBAndSilenceStaysSilent) {
       << WriteCompactJson(Status());
   calltest::Recording heard(pulse_, "b_out.monitor");
   const Json::Value start = Status();
-  std::this_thread::sleep_for(2s);
+  // Two seconds of what B hears while nothing is spoken, counted in the recording itself.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return heard.Samples().size() >= size_t(2 * calltest::kRate); }, 20s, 50ms));
   const Json::Value silent = Status();
   Play("a_mic", calltest::SineWav(1000, 4));
+  // A loaded machine starts the player and runs A's capture chain late: the tone is found
+  // where it arrived in B's recording, not at a fixed offset.
   double toneLevel = AudioDeviceModuleSilenceDb;
+  std::vector<int16_t> samples;
+  std::optional<size_t> onset;
   testsupport::WaitFor(
       [&] {
         toneLevel = std::max(toneLevel, Status()["peers"]["a"]["level_db"].asDouble());
-        return false;
+        samples = heard.Samples();
+        onset = Onset(samples, size_t(2 * calltest::kRate));
+        return onset && samples.size() >= *onset + size_t(2.5 * calltest::kRate) &&
+               toneLevel > -20.0;
       },
-      4500ms, 100ms);
-  const std::vector<int16_t> samples = heard.Samples();
-  ASSERT_GT(samples.size(), size_t(6 * calltest::kRate));
+      60s, 100ms);
+  ASSERT_TRUE(onset) << "the tone never reached B; recorded " << samples.size() << " samples";
+  ASSERT_GT(samples.size(), *onset + size_t(2.5 * calltest::kRate));
 
   const double silenceDb = calltest::RmsDb(calltest::Stretch(samples, 0.5, 1.8));
   EXPECT_LT(silenceDb, kNoiseFloorDb);
@@ -86,7 +106,8 @@ TEST_F(CallAudioTest, AToneIntoAIsHeardAtBAndSilenceStaysSilent) {
   EXPECT_GT(silent["peers"]["a"]["blocks"].asUInt64(), start["peers"]["a"]["blocks"].asUInt64());
   // The tone's middle, away from its onset and its end: the sine of -9 dBFS comes through the
   // noise suppressor weaker, but far above the floor and at its frequency.
-  const auto tone = calltest::Stretch(samples, 3.5, 5.0);
+  const double from = double(*onset) / calltest::kRate;
+  const auto tone = calltest::Stretch(samples, from + 1.0, from + 2.5);
   EXPECT_GT(calltest::RmsDb(tone), kNoiseFloorDb + 20);
   EXPECT_NEAR(calltest::DominantHz(tone), 1000, 20);
   EXPECT_GT(toneLevel, -20.0);
@@ -98,18 +119,34 @@ TEST_F(CallAudioTest, TheVoiceDetectorHearsSpeechAndTheScoreRises) {
   ASSERT_TRUE(WaitConnected()) << WriteCompactJson(Status());
   const Json::Value before = Status();
   Play("a_mic", speech);
+  // Counted from the block where the speech reached A's capture, over 3 s of the 11 s of
+  // speech: on a loaded machine the player starts late and the chain runs behind the clock.
   double bestScore = 0;
-  testsupport::WaitFor(
+  Json::Value onset, after;
+  const auto watch = [&](Json::Value* into) {
+    *into = Status();
+    bestScore = std::max(bestScore, (*into)["peers"]["a"]["voice_score"].asDouble());
+  };
+  ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        bestScore = std::max(bestScore, Status()["peers"]["a"]["voice_score"].asDouble());
-        return false;
+        watch(&onset);
+        return onset["peers"]["a"]["level_db"].asDouble() > kNoiseFloorDb + 20;
       },
-      6s, 100ms);
-  const Json::Value after = Status();
+      30s, 20ms))
+      << WriteCompactJson(onset["peers"]["a"]);
+  constexpr double kSpanBlocks = 300;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        watch(&after);
+        return after["peers"]["a"]["blocks"].asDouble() >=
+               onset["peers"]["a"]["blocks"].asDouble() + kSpanBlocks;
+      },
+      60s, 50ms))
+      << WriteCompactJson(after["peers"]["a"]);
   const double blocks = after["peers"]["a"]["blocks"].asDouble() -
-                        before["peers"]["a"]["blocks"].asDouble();
+                        onset["peers"]["a"]["blocks"].asDouble();
   const double voiced = after["peers"]["a"]["voice_blocks"].asDouble() -
-                        before["peers"]["a"]["voice_blocks"].asDouble();
+                        onset["peers"]["a"]["voice_blocks"].asDouble();
   EXPECT_GT(voiced, blocks * 0.2) << WriteCompactJson(after["peers"]["a"]);
   EXPECT_GT(bestScore, 0.0);
   // B hears no voice of its own: its microphone is silent.

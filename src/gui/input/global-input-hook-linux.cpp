@@ -214,6 +214,9 @@ void GlobalInputHookLinux::HookThreadMain(std::promise<bool> installed) {
     return;
   }
   XkbKeymapLinux keymap(c);
+  // The modifiers come from the server's state notices: key events miss what happens while our
+  // own grab holds the keyboard (no raw events reach the grabbing connection then).
+  keymap.FollowState();
   keymap.Ready();
   HookSession session{*x, c, xinputOpcode, keymap, {}, {}};
   ReadMonitorLayout(*x, &session.layout);
@@ -318,7 +321,6 @@ void GlobalInputHookLinux::OnRawEvent(HookSession& session, xcb_ge_generic_event
 void GlobalInputHookLinux::OnRawKey(HookSession& session, uint32_t keycode, xcb_timestamp_t time,
                                     bool press) {
   const uint16_t mods = session.keymap.CoreMods() & kShortcutMods;
-  session.keymap.UpdateKey(keycode, press);
   bool grabbedCombination = false;
   {
     std::lock_guard<std::mutex> lock(messageMutex_);
@@ -365,6 +367,8 @@ void GlobalInputHookLinux::OnGrabbedKey(HookSession& session, const xcb_key_pres
       press && InjectionLedger::Instance().Consume(InjectionLedger::Kind::kKeyPress, key->detail);
   const bool swallow = !record.injected && OfferKey(record);
   if (press && swallow) session.swallowed.insert(key->detail);
+  // A release that reaches us here may never come raw: nothing is left to hold back.
+  if (!press) session.swallowed.erase(key->detail);
   xcb_allow_events(session.c, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
                    key->time);
   xcb_flush(session.c);

@@ -27,7 +27,12 @@ XkbKeymapLinux::XkbKeymapLinux(xcb_connection_t* connection) : connection_(conne
     return;
   }
   device_ = xkb_x11_get_core_keyboard_device_id(connection_);
-  const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  SelectEvents(false);
+}
+
+void XkbKeymapLinux::SelectEvents(bool state) {
+  const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+                          (state ? XCB_XKB_EVENT_TYPE_STATE_NOTIFY : 0);
   const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
                          XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
                          XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
@@ -69,8 +74,21 @@ bool XkbKeymapLinux::Refresh() {
   return true;
 }
 
+void XkbKeymapLinux::FollowState() {
+  if (extension_) SelectEvents(true);
+}
+
 void XkbKeymapLinux::NoteEvent(const xcb_generic_event_t* event) {
-  if (extension_ && (event->response_type & 0x7f) == eventBase_) stale_ = true;
+  if (!extension_ || (event->response_type & 0x7f) != eventBase_) return;
+  const auto* notice = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+  if (notice->xkbType != XCB_XKB_STATE_NOTIFY) {
+    stale_ = true;
+    return;
+  }
+  // A stale keymap is read again with the server's state of then.
+  if (stale_ || !state_ || notice->deviceID != device_) return;
+  xkb_state_update_mask(state_, notice->baseMods, notice->latchedMods, notice->lockedMods,
+                        notice->baseGroup, notice->latchedGroup, notice->lockedGroup);
 }
 
 xkb_layout_index_t XkbKeymapLinux::ActiveLayout() {
@@ -182,10 +200,6 @@ std::vector<xkb_keycode_t> XkbKeymapLinux::SpareKeycodes() {
     if (xkb_keymap_num_layouts_for_key(keymap_, keycode) == 0) spares.push_back(keycode);
   }
   return spares;
-}
-
-void XkbKeymapLinux::UpdateKey(xkb_keycode_t keycode, bool down) {
-  if (Ready() && state_) xkb_state_update_key(state_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
 }
 
 uint16_t XkbKeymapLinux::CoreMods() {

@@ -19,8 +19,12 @@ class XkbKeymapLinux {
   bool Ready();
   // Reads the keymap and the server's keyboard state again.
   bool Refresh();
-  // An event of the connection: an XKB map or keyboard change marks the keymap stale.
+  // An event of the connection: an XKB map or keyboard change marks the keymap stale; once
+  // FollowState was called, the server's state notices keep the state in step.
   void NoteEvent(const xcb_generic_event_t* event);
+  // Asks the server for its keyboard state notices on this connection. Unlike key events they
+  // come whoever grabs the keyboard, each before any later key event.
+  void FollowState();
   uint8_t XkbEventBase() const { return eventBase_; }
 
   // A key typing `keysym` in the active layout: its keycode and the modifier masks of the level
@@ -43,9 +47,8 @@ class XkbKeymapLinux {
   // to exist on a real keyboard); empty when none is free.
   std::vector<xkb_keycode_t> SpareKeycodes();
   xkb_mod_mask_t LockedMods();
-  // Follows the keyboard from observed key events; CoreMods gives the core modifier state
-  // (Shift, Lock, Control, Mod1 to Mod5 in the low eight bits).
-  void UpdateKey(xkb_keycode_t keycode, bool down);
+  // The core modifier state (Shift, Lock, Control, Mod1 to Mod5 in the low eight bits), as the
+  // last state notice told it (FollowState).
   uint16_t CoreMods();
 
   xkb_mod_mask_t ShiftMask() const { return shift_; }
@@ -55,6 +58,7 @@ class XkbKeymapLinux {
 
  private:
   xkb_layout_index_t ActiveLayout();
+  void SelectEvents(bool state);
 
   xcb_connection_t* connection_;
   xkb_context* context_ = nullptr;

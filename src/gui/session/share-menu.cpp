@@ -301,9 +301,17 @@ void ShareMenu::OpenSelector(QObject* row) {
   emit SelectorWidgetVisibilityChangedSignal(true);
 }
 
-void ShareMenu::ScreenAreaSelectionAccepted(int screen_index, QRect area) {
-  if (selector_) selector_->deleteLater();
+// The selector goes away at once: left shown until its deferred deletion, the application-modal
+// overlay keeps the pointer and keyboard grabbed, and the next menu's clicks land on it.
+void ShareMenu::DismissSelector() {
+  if (!selector_) return;
+  selector_->hide();
+  selector_->deleteLater();
   selector_ = nullptr;
+}
+
+void ShareMenu::ScreenAreaSelectionAccepted(int screen_index, QRect area) {
+  DismissSelector();
   if (areaAsExtra_) {
     areaAsExtra_ = false;
     ExtraScreenGrabs::Instance()->ShareArea(screen_index, area);
@@ -317,8 +325,7 @@ void ShareMenu::ScreenAreaSelectionAccepted(int screen_index, QRect area) {
 
 void ShareMenu::ScreenAreaSelectionCanceled() {
   areaAsExtra_ = false;
-  if (selector_) selector_->deleteLater();
-  selector_ = nullptr;
+  DismissSelector();
   emit ClosedSignal();
   emit SelectorWidgetVisibilityChangedSignal(false);
 }

@@ -121,6 +121,7 @@ class ShareMenu : public PanelMenu {
   void SetHandCursor(bool on);
   bool PromoteLastExtraShare(QObject* row);
   void OpenSelector(QObject* row);
+  void DismissSelector();
   void ShowCurrentSharing(const Json::Value& data, const QString& mode, bool follow);
   void ShowHint(bool shown);
 

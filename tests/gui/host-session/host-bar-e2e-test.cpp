@@ -1,6 +1,7 @@
 // velnor-gui started by the core stand-in on a desktop of two monitors: a hosted session brings
 // the floating session bar to the top centre, kept out of the shared frames and without taking
-// the focus; its shortcuts reach the core once; the session's end takes it away.
+// the focus; its shortcuts reach the core once; its share menu starts an extra share of the
+// second screen and falls back to the voice only; the session's end takes it away.
 
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include "support/core-standin.h"
@@ -139,11 +141,75 @@ TEST_F(HostBarEndToEnd, FloatingBarOfAHostedSession) {
       << "the core's record left the bar unchanged";
   testsupport::SaveScreenshot(after, "host-bar-e2e-no-control");
 
-  // The mute combination reaches the core through the floating bar.
+  // The mute combination reaches the core once, through the floating bar. The shared control
+  // combination after it closes the row: the core hears the interface's commands in order.
   const size_t mutes = Commands("set_audio_input_muted").size();
-  ASSERT_EQ(display_.Status("xdotool key alt+m"), 0);
-  ASSERT_TRUE(WaitForCommand("set_audio_input_muted", mutes + 1));
+  ASSERT_EQ(display_.Status("xdotool key alt+m key ctrl+alt+f"), 0);
+  ASSERT_TRUE(WaitForCommand("host_interaction_mode_changed", 2));
+  EXPECT_EQ(Commands("set_audio_input_muted").size(), mutes + 1);
+  ASSERT_GT(Commands("set_audio_input_muted").size(), mutes);
   EXPECT_EQ(Commands("set_audio_input_muted").back()["by_user"], true);
+
+  // The share menu, under the bar's share button. The rows lie over the red window: a menu
+  // shown covers its red there.
+  const QPoint shareButton = bar.second.topLeft() + QPoint(220, 23);
+  const QPoint menuRow = bar.second.topLeft() + QPoint(120, 116);
+  const auto menuShown = [&] {
+    const QImage screen = Screen();
+    return !screen.isNull() && screen.pixelColor(menuRow) != QColor(255, 0, 0);
+  };
+  const auto at = [](const QPoint& point) {
+    return std::to_string(point.x()) + " " + std::to_string(point.y());
+  };
+  ASSERT_EQ(display_.Status("xdotool mousemove " + at(shareButton) + " click 1"), 0);
+  ASSERT_TRUE(testsupport::WaitFor(menuShown, 30s, 100ms)) << "no share menu";
+  testsupport::SaveScreenshot(Screen().copy(QRect(bar.second.left() - 200, 0, 900, 330)),
+                              "host-bar-e2e-share-menu");
+
+  // Ctrl-click on the second screen: an extra share, whose frames the core can grab.
+  const QPoint secondScreen = bar.second.topLeft() + QPoint(173, 163);
+  ASSERT_EQ(display_.Status("xdotool mousemove " + at(secondScreen) +
+                            " keydown ctrl click 1 keyup ctrl"),
+            0);
+  ASSERT_TRUE(WaitForCommand("prepare_extra_screen", 1));
+  const std::string shareId = Commands("prepare_extra_screen")[0]["data"]["share_id"].asString();
+  ASSERT_FALSE(shareId.empty());
+  Json::Value extra = testsupport::CoreCommand("grab_frame");
+  extra["png"] = testsupport::Dirs().root + "/extra.png";
+  extra["share_id"] = shareId;
+  QImage extraFrame;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        return testsupport::CoreControl(extra).get("saved", false).asBool() &&
+               extraFrame.load(QString::fromStdString(extra["png"].asString()));
+      },
+      60s, 200ms))
+      << "no frame of the extra share " << shareId;
+  EXPECT_EQ(extraFrame.size(), QSize(1280, 1024)) << "the extra share is not the second screen";
+  if (!menuShown()) {
+    ASSERT_EQ(display_.Status("xdotool mousemove " + at(shareButton) + " click 1"), 0);
+    ASSERT_TRUE(testsupport::WaitFor(menuShown, 30s, 100ms)) << "no share menu";
+  }
+
+  // "Voice only": the core hears that only the voice is shared, and remembers it for restarts.
+  const QPoint voiceOnly = bar.second.topLeft() + QPoint(178, 67);
+  ASSERT_EQ(display_.Status("xdotool mousemove " + at(voiceOnly) + " click 1"), 0);
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& told : Commands("audio_only")) {
+          if (told["is_audio_only"] == true) return true;
+        }
+        return false;
+      },
+      60s, 100ms))
+      << "the core was not told the voice only is shared";
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::vector<Json::Value> told = Commands("set_grabber_restart_info");
+        return !told.empty() && told.back()["data"]["grab_mode"] == "None";
+      },
+      60s, 100ms))
+      << "the restart information is not \"None\"";
 
   // The session's end takes the bar away.
   ASSERT_TRUE(Say(R"({"type": "session_id", "session_id": ""})"));

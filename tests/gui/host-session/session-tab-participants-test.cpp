@@ -283,8 +283,16 @@ TEST_F(SessionTabParticipantsTest, CameraTogglesSendTheStatistic) {
   recorder_.Clear();
   tab_->OutWebcamMuted();
   tab_->OutWebcamMuted();
-  ASSERT_TRUE(core_.WaitForCount("send_statistics", 2));
-  const std::vector<Json::Value> sent = core_.OfType("send_statistics");
+  std::vector<Json::Value> sent;
+  ASSERT_TRUE(core_.WaitUntil([&](const std::vector<Json::Value>& all) {
+    sent.clear();
+    for (const Json::Value& message : all) {
+      if (message["type"] == "send_statistics" && message["data"]["type"] == "webcam_state") {
+        sent.push_back(message);
+      }
+    }
+    return sent.size() >= 2;
+  }));
   EXPECT_EQ(sent[0], Parse(R"({"type":"send_statistics","data":{"type":"webcam_state",
                                "data":{"session_id":"session-7","webcam_state":"unmuted"}}})"));
   EXPECT_EQ(sent[1]["data"]["data"]["webcam_state"], "muted");

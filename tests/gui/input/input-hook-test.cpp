@@ -121,8 +121,9 @@ TEST_F(HookTableTest, ClientsAreAskedInRankOrderByTheirInterests) {
 class LocalUserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display_.Start(
-        {.monitors = {QRect(0, 0, 1024, 768)}, .windowManager = false, .exportDisplay = true}));
+    ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 1024, 768)},
+                                .windowManager = windowManager_,
+                                .exportDisplay = true}));
     Json::Value hold;
     hold["configuration_type"] = "input";
     hold["configuration_key"] = "synchronized_mode_timeout";
@@ -157,6 +158,7 @@ class LocalUserTest : public ::testing::Test {
         [this] { return GlobalInputHookLinux::Instance().IsAttached(observer_); });
   }
 
+  bool windowManager_ = false;
   PrivateDisplay display_;
   ScopedApplication app_;
   InputHandlerLinux handler_;
@@ -226,5 +228,54 @@ TEST_F(LocalUserTest, AGlobalShortcutIsSwallowedWhileTheSameKeysReplayedReachThe
   // keyboard); its H never did.
   EXPECT_EQ(xev.Count("KeyPress event"), 3) << xev.Output();
 }
+
+// A combination is announced once per press, also after a grabbed combination whose modifiers
+// were let go before its key: those releases reach the hooks only through the grab, and a
+// modifier missed there made the next combination come from the raw stream as well.
+// With or without a window manager: the server sends raw key events to the connection that
+// grabs the keyboard only without one.
+class ShortcutOnceTest : public LocalUserTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  ShortcutOnceTest() { windowManager_ = GetParam(); }
+};
+
+TEST_P(ShortcutOnceTest, EachPressOfAShortcutIsAnnouncedOnce) {
+  for (const auto& [key, text] : {std::pair{"no_control_input_mode", "Ctrl+Alt+N"},
+                                  {"audio_state", "Alt+M"}, {"session_bar", "Alt+H"}}) {
+    Json::Value record;
+    record["configuration_type"] = "shortcuts";
+    record["configuration_key"] = key;
+    record["configuration_value"]["portable_text"] = text;
+    record["configuration_value"]["enabled"] = true;
+    ConfigManager::Instance()->ApplySetting(record);
+  }
+  server_.InputMode("synchronized");
+  ASSERT_TRUE(observer_->Start());
+  ASSERT_TRUE(WaitForHooks());
+  for (const char* key : {"no_control_input_mode", "audio_state", "session_bar"}) {
+    ShortcutsManager::Instance()->ShortcutsHasChanged(key);
+  }
+  GlobalInputHookLinux& hooks = GlobalInputHookLinux::Instance();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return hooks.GrabsApplied() == hooks.GrabsRequested(); }));
+  shortcuts_.Clear();
+
+  // Alt+H last: the hook thread announces in order, so every earlier announcement is in by then.
+  display_.Run("xdotool keydown ctrl+alt+n keyup ctrl keyup alt keyup n key alt+m "
+               "keydown alt keydown m keyup alt keyup m key alt+m key alt+h");
+  const auto announced = [](const char* type) {
+    return QString(R"(Shortcut({"event":"detected","hook":"host_hook","type":"%1"}))").arg(type);
+  };
+  ASSERT_TRUE(shortcuts_.WaitFor(announced("session_bar"), 10s))
+      << shortcuts_.Lines().join("\n").toStdString();
+  const QStringList lines = shortcuts_.Lines();
+  EXPECT_EQ(lines.count(announced("no_control_input_mode")), 1) << lines.join("\n").toStdString();
+  EXPECT_EQ(lines.count(announced("audio_state")), 3) << lines.join("\n").toStdString();
+  EXPECT_EQ(lines.count(announced("session_bar")), 1) << lines.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ShortcutOnceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WindowManager" : "Bare";
+                         });
 
 }  // namespace

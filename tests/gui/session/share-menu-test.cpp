@@ -4,6 +4,7 @@
 // screenshots.
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -296,15 +297,19 @@ TEST_F(ShareMenuTest, PortionSelectorAsMainAndAsExtra) {
     recorder_.Clear();
     ASSERT_TRUE(Open(Information("Desktop", 0, -1, -1), [&] {
       ASSERT_TRUE(ClickOn(RowAt(menu_->AreaRows(), 1), control));
-      ProcessEventsUntil([&] { return !menu_->isVisible(); });
+      EXPECT_TRUE(ProcessEventsUntil([&] { return !menu_->isVisible(); })) << "the click closes the menu";
     }));
     ScreenAreaSelectorWidget* selector = menu_->OpenSelector();
-    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(selector, nullptr) << Joined(Lines(recorder_));
     ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(selector); }));
     EXPECT_EQ(selector->geometry(), kRightMonitor);
     EXPECT_EQ(selector->Selection(), QRect(160, 128, 960, 768));
+    const QPointer<ScreenAreaSelectorWidget> shown(selector);
     ASSERT_TRUE(ClickOn(selector->ShareButton()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return menu_->OpenSelector() == nullptr; }));
+    // Gone from the screen with the choice, not at its later deletion: the next round's
+    // menu must get its own clicks.
+    EXPECT_TRUE(!shown || shown->isHidden());
     const QString area = "QRect(2080,128 960x768)";
     const QString rects =
         R"(SaveScreenAreaRects([{"height":768,"left":160,"screen_index":1,"top":128,"width":960}]))";
