@@ -268,12 +268,16 @@ TEST_P(MainPagesInScheme, ThePanelSelectorShowsTheShareAndTimeAndStopsTheRecordi
   ASSERT_TRUE(ClickAt(kTimePill.x, kTimePill.y));
   ASSERT_TRUE(WaitForCommand("session_record"));
   // A second click finds the request made. The session's end, which the core hears of after
-  // anything the clicks sent, shows that only the first one asked.
+  // anything the clicks sent, shows that only the first one asked: the end itself asks once
+  // more, since the core never said the recording stopped.
   ASSERT_TRUE(ClickAt(kTimePill.x, kTimePill.y));
   CoreSays(R"({"type": "session_id", "session_id": ""})");
   ASSERT_TRUE(WaitForCommand("session_stopped"));
-  ASSERT_EQ(Commands("session_record").size(), 1u);
-  EXPECT_EQ(Commands("session_record").front()["state"], "stop_request");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Commands("session_record").size() >= 2; }, 30s,
+                                   200ms));
+  const auto requests = Commands("session_record");
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_EQ(request["state"], "stop_request");
 }
 
 // On a hosted service the opened card asks whether the news is useful; a vote reaches the core
