@@ -157,7 +157,6 @@ void HostSessionControlBar::ApplyTheme() {
 void HostSessionControlBar::ShowGroupIcon(bool shown) {
   usersIcon_->setVisible(shown && floating_);
   ProductAvatar()->setVisible(!shown && floating_);
-  ApplyTheme();
 }
 
 void HostSessionControlBar::ShowViewerControls() {

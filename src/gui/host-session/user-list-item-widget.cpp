@@ -94,8 +94,6 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   menus_->Main()->setMinimumWidth(180);
   statisticsAction_ = menus_->Main()->addAction(tr("Statistics"));
 
-  kickBox_ = NewKickBox(this);
-
   pollingTimer_ = new QTimer(this);
   pollingTimer_->setInterval(times.pollMs);
 
@@ -306,7 +304,9 @@ void UserListItemWidget::ChangePrivilege() {
 
 void UserListItemWidget::Kick() {
   VLOG(kLogVerbose) << "UserListItemWidget: kick";
-  if (kickBox_->isVisible()) return;  // already asking
+  if (kickBox_ && kickBox_->isVisible()) return;  // already asking
+  // Made on the first kick: a box per row would cost every join a dialog few rows ever show.
+  if (!kickBox_) kickBox_ = NewKickBox(this);
   kickBox_->setText(KickQuestion(QString::fromStdString(Username())));
   QPointer<UserListItemWidget> self(this);
   const int answer = kickBox_->exec();
@@ -340,7 +340,7 @@ void UserListItemWidget::Dispose() {
   disconnect(menus_->Kick(), nullptr, nullptr, nullptr);
   disconnect(statisticsAction_, nullptr, nullptr, nullptr);
   if (menus_->Main()->isVisible()) menus_->Main()->close();
-  if (kickBox_->isVisible()) kickBox_->reject();
+  if (kickBox_ && kickBox_->isVisible()) kickBox_->reject();
   newcomerTimer_.stop();
   if (fade_) {
     fade_->stop();

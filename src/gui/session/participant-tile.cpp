@@ -113,7 +113,9 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   more_->setFixedSize(kBadgeSize, kBadgeSize);
   more_->setCursor(Qt::PointingHandCursor);
   more_->setToolTip(tr("More"));
-  more_->setIcon(QIcon(":/calls/more"));
+  // One icon for every tile: building it looks the file's type up each time.
+  static const QIcon more_icon(QStringLiteral(":/calls/more"));
+  more_->setIcon(more_icon);
   more_->setIconSize(QSize(16, 16));
   more_->setStyleSheet(kMoreSheet);
   more_->hide();

@@ -285,7 +285,7 @@ class RowKickTest : public UserRowTest {
   // Triggers "Kick" and answers the box with `answer` once it is up; returns its text.
   QString KickAnswering(UserListItemWidget* row, QMessageBox::StandardButton answer) {
     QString text;
-    bartest::WhenShown([row] { return row->KickBox()->isVisible(); }, [&text, row, answer] {
+    bartest::WhenShown([row] { return row->KickBox() && row->KickBox()->isVisible(); }, [&text, row, answer] {
       text = row->KickBox()->text();
       row->KickBox()->button(answer)->click();
     });
@@ -353,7 +353,7 @@ TEST_F(RowKickTest, ALeaveWhileTheBoxAsksEndsTheKick) {
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&list);
   QPointer<UserListItemWidget> row = list.FindUser("t1");
-  bartest::WhenShown([row] { return row && row->KickBox()->isVisible(); },
+  bartest::WhenShown([row] { return row && row->KickBox() && row->KickBox()->isVisible(); },
                      [&list] { list.RemoveUser(Parse(R"({"session_token":"t1"})")); });
   row->KickAction()->trigger();
   EXPECT_EQ(recorder.Lines(), QStringList({"OutRefreshNotificationBadge()"}));
