@@ -13,6 +13,19 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
 
+void LayOutPanelColumn(QWidget* panel, QWidget* title, QWidget* message, QLayout* buttons) {
+  auto* layout = new QVBoxLayout(panel);
+  layout->setAlignment(Qt::AlignTop);
+  layout->setContentsMargins(20, 50, 20, 20);
+  layout->setSpacing(0);
+  layout->addWidget(title);
+  layout->addSpacing(20);
+  layout->addWidget(message);
+  layout->addSpacing(20);
+  layout->addLayout(buttons);
+  layout->addStretch();
+}
+
 namespace {
 
 QLabel* Label(const QString& text, int pixels, QWidget* parent) {
@@ -49,16 +62,7 @@ SessionRecordFinishedTabWidget::SessionRecordFinishedTabWidget(QWidget* parent)
   buttons->addWidget(openFolderButton_);
   buttons->addSpacing(10);
   buttons->addWidget(closeButton_);
-  auto* layout = new QVBoxLayout(this);
-  layout->setAlignment(Qt::AlignTop);
-  layout->setContentsMargins(20, 50, 20, 20);
-  layout->setSpacing(0);
-  layout->addWidget(title_);
-  layout->addSpacing(20);
-  layout->addWidget(message_);
-  layout->addSpacing(20);
-  layout->addLayout(buttons);
-  layout->addStretch();
+  LayOutPanelColumn(this, title_, message_, buttons);
   ApplyTheme();
 }
 

@@ -4,6 +4,11 @@
 
 #include "gui/toolkit/themed-widget.h"
 
+class QLayout;
+
+// The end-of-session pages' column: title, message, then the buttons' row, from the top.
+void LayOutPanelColumn(QWidget* panel, QWidget* title, QWidget* message, QLayout* buttons);
+
 class PushButton;
 class QLabel;
 class SpinnerWidget;

@@ -4,10 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/captions/captions-manager.h"
+#include "gui/host-session/session-info-panels.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/push-button.h"
@@ -38,16 +38,7 @@ SessionTranscriptTabWidget::SessionTranscriptTabWidget(QWidget* parent)
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(10);
   for (PushButton* button : {save_, discard_, openFolder_, close_}) buttons->addWidget(button);
-  auto* layout = new QVBoxLayout(this);
-  layout->setAlignment(Qt::AlignTop);
-  layout->setContentsMargins(20, 50, 20, 20);
-  layout->setSpacing(0);
-  layout->addWidget(title_);
-  layout->addSpacing(20);
-  layout->addWidget(message_);
-  layout->addSpacing(20);
-  layout->addLayout(buttons);
-  layout->addStretch();
+  LayOutPanelColumn(this, title_, message_, buttons);
   ApplyTheme();
   Enter(State::kOffering, 0);
 }
