@@ -288,7 +288,10 @@ TEST_F(TwoMonitorsEndToEnd, AFollowTheMouseShareMovesToTheMonitorUnderTheLocalCu
 }
 
 TEST_F(TwoMonitorsEndToEnd, AStrokeOnAScreenAddedByTheCommandLineShowsOnThatScreen) {
-  StartCore();
+  // A stroke fades 2 s after its last point: a screenshot late on a loaded machine would find
+  // it gone. This test is about where it shows, not how long.
+  StartCore(Json::Value(Json::objectValue),
+            {"--config-set", "drawing/automatically_fade_away=false"});
   StartGui();
   ASSERT_TRUE(WaitInitialised());
   // A session of ours: the local user hosts.

@@ -78,7 +78,10 @@ QImage GrabFrame() {
 // Viewers see the participants' drawings inside the shared picture unless they draw them
 // themselves: the overlay is on the screen and in the core's frame.
 TEST_F(InputControllerOwnDisplay, AParticipantsStrokeShowsOnTheScreenAndInTheSharedFrame) {
-  StartCore();
+  // A stroke fades 2 s after its last point: a screenshot late on a loaded machine would find
+  // it gone. This test is about where it shows, not how long.
+  StartCore(Json::Value(Json::objectValue),
+            {"--config-set", "drawing/automatically_fade_away=false"});
   StartGui();
   ASSERT_TRUE(WaitInitialised());
   ASSERT_TRUE(Send(User("b", "Bea", "#FF0000")));
