@@ -4,6 +4,8 @@
 // renames.
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include <QAction>
 #include <QStackedWidget>
@@ -193,8 +195,12 @@ TEST_F(SessionTabParticipantsTest, TheCountsChooseEveryBarsStatusAndThePage) {
       const bool chosen = row.status != nullptr && std::string(row.status).rfind(status, 0) == 0;
       EXPECT_EQ(log.CountPrefix(status), chosen ? bars : 0) << status;
     }
-    if (row.status != nullptr) EXPECT_EQ(log.CountPrefix(row.status), bars);
-    if (row.title != nullptr) EXPECT_EQ(tab_->FloatingBar()->windowTitle(), row.title);
+    if (row.status != nullptr) {
+      EXPECT_EQ(log.CountPrefix(row.status), bars);
+    }
+    if (row.title != nullptr) {
+      EXPECT_EQ(tab_->FloatingBar()->windowTitle(), row.title);
+    }
     EXPECT_FALSE(log.HasPrefix("SessionBarWidget: status of only user waiting failed"));
 
     QWidget* pages[] = {tab_->PageStack()->widget(0),
@@ -293,9 +299,17 @@ TEST_F(SessionTabParticipantsTest, CameraTogglesSendTheStatistic) {
     }
     return sent.size() >= 2;
   }));
-  EXPECT_EQ(sent[0], Parse(R"({"type":"send_statistics","data":{"type":"webcam_state",
-                               "data":{"session_id":"session-7","webcam_state":"unmuted"}}})"));
-  EXPECT_EQ(sent[1]["data"]["data"]["webcam_state"], "muted");
+  // Each statistic comes on its own connection, and the core serves each connection on its own
+  // thread: the two may be recorded in either order.
+  std::multiset<std::string> states;
+  for (const Json::Value& message : sent) {
+    const std::string state = message["data"]["data"]["webcam_state"].asString();
+    states.insert(state);
+    EXPECT_EQ(message, Parse(R"({"type":"send_statistics","data":{"type":"webcam_state",
+                                "data":{"session_id":"session-7","webcam_state":")" +
+                             state + R"("}}})"));
+  }
+  EXPECT_EQ(states, (std::multiset<std::string>{"muted", "unmuted"}));
   EXPECT_EQ(Only({"OutSetWebcamMuted"}),
             (QStringList{"OutSetWebcamMuted(false)", "OutSetWebcamMuted(true)"}));
 
@@ -333,7 +347,9 @@ TEST_F(SessionTabParticipantsTest, TheInCallStateStartsAndEndsHosting) {
   tab_->OutInCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_host"})"));
   for (SessionBarWidget* bar : tab_->Bars()) {
     EXPECT_TRUE(bar->SessionActive());
-    if (bar->Standalone()) EXPECT_EQ(bar->StatusText(), "00:00");
+    if (bar->Standalone()) {
+      EXPECT_EQ(bar->StatusText(), "00:00");
+    }
   }
   tab_->SetSessionDuration(Parse(R"({"duration":"12:34"})"));
   EXPECT_EQ(tab_->FloatingBar()->StatusText(), "12:34");
