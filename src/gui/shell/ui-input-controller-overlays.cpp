@@ -155,7 +155,6 @@ AnnotationOverlay* UiInputController::CreateAnnotationOverlay() {
 
 void UiInputController::InitAnnotationOverlay() {
   if (mainOverlay_) return;
-  VLOG(kLogInfo) << "UiInputController: the participants' drawings are shown over the share";
   mainOverlay_ = CreateAnnotationOverlay();
   InputMessageIPCServer* input = parts_.inputServer;
   using I = InputMessageIPCServer;
@@ -172,6 +171,8 @@ void UiInputController::InitAnnotationOverlay() {
   if (parts_.outputController) parts_.outputController->SetAnnotationOverlay(mainOverlay_);
   mainOverlay_->UpdateGeometry(screens_, mainShare_);
   for (auto& [id, share] : extraShares_) CreateExtraOverlay(id);
+  // Said once the pen events are connected: a stroke sent after this line is drawn.
+  VLOG(kLogInfo) << "UiInputController: the participants' drawings are shown over the share";
 }
 
 void UiInputController::CreateExtraOverlay(const QString& share_id) {
