@@ -1,6 +1,7 @@
 // velnor-gui started by the core stand-in and signed in through the server stand-in, hosting a
-// session: the session tab lists who joins in order, the floating bar counts them, and each
-// row's menu opens the statistics of that participant's link.
+// session: the session tab lists who joins in order, the floating bar counts them, each row's
+// menu opens the statistics of that participant's link and kicks, a microphone and a leaving
+// participant show, the hub takes the floating bar's place, and End tells the core once.
 
 #include <sstream>
 #include <string>
@@ -28,6 +29,9 @@ constexpr int kRowHeight = 55;
 constexpr int kMoreX = 420 - 20 - 16;
 constexpr int kAsideX = 210;
 constexpr int kAsideY = 590;
+// The floating bar's hub and End buttons, from its right edge.
+constexpr int kHubFromRight = 915 - 707;
+constexpr int kEndFromRight = 915 - 862;
 
 int RowCentre(int row) {
   return kListTop + kRowHeight * row + kRowHeight / 2;
@@ -57,7 +61,7 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
 
   // The ids of velnor-gui's visible windows whose name is exactly `name`.
   std::string WindowNamed(const std::string& name) const {
-    std::istringstream ids(display_.Run("xdotool search --onlyvisible --pid " +
+    std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " +
                                         std::to_string(GuiPid()) + " --name '^" + name + "$'"));
     std::string id;
     ids >> id;
@@ -68,9 +72,12 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
   }
   // The floating bar's window when mapped; empty otherwise.
   std::string FloatingBar() const {
-    return display_.Run(
+    std::istringstream ids(display_.Run(
         "sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
-        "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && echo $w; done'");
+        "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && echo $w; done'"));
+    std::string id;
+    ids >> id;
+    return id;
   }
   QRect Geometry(const std::string& id) const {
     std::istringstream values(display_.Run(
@@ -106,6 +113,34 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     const std::string id = MainWindowId();
     return !id.empty() && Xdo("mousemove --window " + id + " " + std::to_string(kAsideX) + " " +
                               std::to_string(kAsideY));
+  }
+
+  static std::string StatisticsTitle(const std::string& name) {
+    return "Statistics of the connection with " + name;
+  }
+  // A row's menu, then its last entry, "Statistics".
+  bool OpenStatistics(int row, const std::string& name, std::string* dialog) const {
+    return OpenRowMenu(row) && Xdo("sleep 0.3 key --delay 100 Up Return") &&
+           WaitWindowNamed(StatisticsTitle(name), dialog);
+  }
+  // Closes a window as the window manager's close button does, and waits until it is gone.
+  bool CloseWindow(const std::string& id, const std::string& name) const {
+    return display_.Status("wmctrl -i -c " + id) == 0 &&
+           testsupport::WaitFor([&] { return WindowNamed(name).empty(); }, 30s, 100ms);
+  }
+  // velnor-gui's one visible window that is neither the main window nor a bar: a notice.
+  std::string NoticeWindow() const {
+    std::istringstream ids(display_.Run("xdotool search --onlyvisible --pid " +
+                                        std::to_string(GuiPid())));
+    const std::string main = MainWindowId();
+    const std::string bar = FloatingBar();
+    std::string id;
+    while (ids >> id) {
+      if (id == main || bar.find(id) != std::string::npos) continue;
+      const QRect area = Geometry(id);
+      if (area.width() > 200 && area.height() < 200) return id;
+    }
+    return {};
   }
 
   testsupport::PrivateSessionBus bus_;
@@ -145,21 +180,126 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
   Keep(Screen().copy(Geometry(bar)), "floating-bar");
   Keep(Screen(), "screen-three-participants");
 
-  // Each row's "Statistics" names the row's participant: the order shown.
+  // Each row's "Statistics" names the row's participant: the order shown. The window manager's
+  // close closes each.
   const char* order[] = {"Zoe", "amy", "Sam"};
+  QImage measuring;
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(order[row]);
-    ASSERT_TRUE(OpenRowMenu(row));
-    ASSERT_TRUE(Xdo("sleep 0.3 key --delay 100 Up Return"));
     std::string dialog;
-    ASSERT_TRUE(WaitWindowNamed(std::string("Statistics of the connection with ") + order[row],
-                                &dialog));
+    ASSERT_TRUE(OpenStatistics(row, order[row], &dialog));
     Keep(Screen(), std::string("screen-statistics-") + order[row]);
-    ASSERT_TRUE(Aside());
+    if (row == 0) measuring = Screen().copy(Geometry(dialog));
+    ASSERT_TRUE(CloseWindow(dialog, StatisticsTitle(order[row])));
   }
 
-  // Not yet followed here: the statistics windows ignore the window manager's close (no close
-  // event reaches them), so they stay over the list that the later steps look at.
+  // With the core's measurements of Zoe's link, her statistics show them: the verdict at the top
+  // no longer says it is measuring.
+  const QRect verdict(0, 0, measuring.width(), 110);
+  for (int second = 0; second < 3; ++second) {
+    CoreSays(R"({"type": "link_metrics", "links": [{"side": "host", "session_token": "peer-zoe",
+                 "sample": {"rtt_ms": 48}}]})");
+  }
+  std::string zoe;
+  ASSERT_TRUE(OpenStatistics(0, "Zoe", &zoe));
+  QImage measured;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        measured = Screen().copy(Geometry(zoe));
+        return !measured.isNull() && measured.copy(verdict) != measuring.copy(verdict);
+      },
+      30s, 200ms));
+  Keep(measured, "statistics-measured");
+  ASSERT_TRUE(CloseWindow(zoe, StatisticsTitle("Zoe")));
+
+  // amy's microphone goes off: her row shows it.
+  const QRect amyRow(0, kListTop + kRowHeight, 420, kRowHeight);
+  ASSERT_TRUE(Aside());
+  QImage before;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(before = MainWindow()).isNull(); }, 30s, 100ms));
+  CoreSays(R"({"type": "audio_input_state", "from": "peer-amy", "state": "muted"})");
+  QImage muted;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        muted = MainWindow();
+        return !muted.isNull() && muted.copy(amyRow) != before.copy(amyRow);
+      },
+      30s, 100ms));
+  Keep(muted, "microphone-off");
+
+  // Kick, answered Yes: the statistic names the web participant, then the core is asked.
+  ASSERT_TRUE(OpenRowMenu(2));
+  ASSERT_TRUE(Xdo("sleep 0.3 key --delay 100 Down Down Right Return"));
+  std::string box;
+  ASSERT_TRUE(WaitWindowNamed("Kick user", &box));
+  Keep(Screen(), "kick-box");
+  ASSERT_TRUE(Xdo("windowactivate --sync " + box + " key --delay 100 alt+y"));
+  Json::Value kick;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& command : Commands("execute_host_command_on_peer")) {
+          if (command["data"]["command"] == "kick") kick = command;
+        }
+        return !kick.isNull();
+      },
+      30s, 100ms));
+  EXPECT_EQ(kick["data"]["session_token"].asString(), "peer-sam");
+  std::vector<Json::Value> kicked;
+  for (const Json::Value& statistic : Commands("send_statistics")) {
+    if (statistic["data"]["type"] == "peer_kicked_by_host") kicked.push_back(statistic["data"]["data"]);
+  }
+  ASSERT_EQ(kicked.size(), 1u);
+  EXPECT_EQ(kicked[0]["username"], "Sam");
+  EXPECT_EQ(kicked[0]["session_token"], "peer-sam");
+  EXPECT_EQ(kicked[0]["session_id"], "e2e-tab-1");
+
+  // The core removes Sam while the main window is minimized: his row goes and a notice says so.
+  const std::string main = MainWindowId();
+  ASSERT_TRUE(Xdo("windowminimize --sync " + main));
+  CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-sam"})");
+  ASSERT_TRUE(WaitForLog("User list (session) changed, user count: 2, invite count: 0, "
+                         "Slack call state: false, MSTeams call state: false"));
+  std::string notice;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(notice = NoticeWindow()).empty(); }, 30s, 100ms));
+  Keep(Screen(), "screen-notice");
+  ASSERT_TRUE(Xdo("windowactivate --sync " + main));
+  const QRect samRow(0, kListTop + 2 * kRowHeight, 420, kRowHeight);
+  QImage two;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        two = MainWindow();
+        return !two.isNull() && two.copy(samRow) != muted.copy(samRow);
+      },
+      30s, 100ms));
+  Keep(two, "two-participants");
+
+  // The bar's hub button shows the hub and the floating bar goes; closing the hub brings it back.
+  const std::string floating = FloatingBar();
+  ASSERT_FALSE(floating.empty());
+  const QRect barArea = Geometry(floating);
+  ASSERT_FALSE(barArea.isEmpty()) << floating;
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(barArea.right() - kHubFromRight) + " " +
+                  std::to_string(barArea.center().y()) + " click 1"));
+  std::string hub;
+  ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", &hub));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  Keep(Screen(), "screen-hub");
+  ASSERT_TRUE(CloseWindow(hub, "Velnor session hub.*"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 30s, 100ms));
+
+  // End twice: the core is told once.
+  const QRect shown = Geometry(FloatingBar());
+  const std::string end = std::to_string(shown.right() - kEndFromRight) + " " +
+                          std::to_string(shown.center().y());
+  ASSERT_TRUE(Xdo("mousemove " + end + " click 1"));
+  ASSERT_TRUE(WaitForCommand("session_terminated"));
+  ASSERT_TRUE(Xdo("mousemove " + end + " click 1"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return CountLog("SessionTabWidget: end session") >= 2; }, 30s, 100ms));
+  // A message handled after the second End: by then anything it sent has been recorded.
+  CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-nobody"})");
+  ASSERT_TRUE(WaitForLog("UiInputController: remove remote user peer-nobody"));
+  EXPECT_EQ(Commands("session_terminated").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SessionTabEndToEnd, ::testing::Values("light", "dark"));
