@@ -24,11 +24,30 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 
 bool PrivateSessionBus::Start() {
   static int buses = 0;
-  const std::string addressFile = Dirs().root + "/bus-address-" + std::to_string(++buses);
+  const std::string number = std::to_string(++buses);
+  const std::string addressFile = Dirs().root + "/bus-address-" + number;
+  // The standard session configuration would start the system's services on demand: a keyring
+  // daemon that cannot take this bus makes every secret lookup wait out the 25 s call timeout.
+  // Without service directories such a call fails at once, as on a desktop without a keyring.
+  const std::string config = Dirs().root + "/bus-" + number + ".conf";
+  WriteFile(config,
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <keep_umask/>\n"
+            "  <listen>unix:tmpdir=" + Dirs().root + "</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
   SpawnOptions options;
   options.stdoutPath = addressFile;
-  if (!daemon_.Start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"},
-                     options)) {
+  if (!daemon_.Start("/usr/bin/dbus-daemon",
+                     {"--config-file=" + config, "--nofork", "--print-address=1"}, options)) {
     return false;
   }
   WaitFor(

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QRect>
-#include <gtest/gtest.h>
 
 #include "support/gui-programs.h"
 #include "support/json.h"
@@ -80,10 +80,11 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     return id;
   }
   QRect Geometry(const std::string& id) const {
-    std::istringstream values(display_.Run(
-        "sh -c 'xwininfo -id " + id + " | awk \"/Absolute upper-left X/ {x=\\$4} "
-        "/Absolute upper-left Y/ {y=\\$4} /Width:/ {w=\\$2} /Height:/ {h=\\$2} "
-        "END {print x, y, w, h}\"'"));
+    std::istringstream values(
+        display_.Run("sh -c 'xwininfo -id " + id +
+                     " | awk \"/Absolute upper-left X/ {x=\\$4} "
+                     "/Absolute upper-left Y/ {y=\\$4} /Width:/ {w=\\$2} /Height:/ {h=\\$2} "
+                     "END {print x, y, w, h}\"'"));
     int x = 0, y = 0, width = 0, height = 0;
     values >> x >> y >> width >> height;
     return QRect(x, y, width, height);
@@ -106,8 +107,9 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
   bool OpenRowMenu(int row) const {
     const std::string id = MainWindowId();
     const std::string y = std::to_string(RowCentre(row));
-    return !id.empty() && Xdo("mousemove --window " + id + " 100 " + y + " sleep 0.3 mousemove --window " +
-                              id + " " + std::to_string(kMoreX) + " " + y + " click 1");
+    return !id.empty() &&
+           Xdo("mousemove --window " + id + " 100 " + y + " sleep 0.3 mousemove --window " + id +
+               " " + std::to_string(kMoreX) + " " + y + " click 1");
   }
   bool Aside() const {
     const std::string id = MainWindowId();
@@ -130,8 +132,8 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
   }
   // velnor-gui's one visible window that is neither the main window nor a bar: a notice.
   std::string NoticeWindow() const {
-    std::istringstream ids(display_.Run("xdotool search --onlyvisible --pid " +
-                                        std::to_string(GuiPid())));
+    std::istringstream ids(
+        display_.Run("xdotool search --onlyvisible --pid " + std::to_string(GuiPid())));
     const std::string main = MainWindowId();
     const std::string bar = FloatingBar();
     std::string id;
@@ -143,42 +145,53 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     return {};
   }
 
+  // Signed in, hosting "e2e-tab-1" with Zoe, amy and the spectator Sam listed.
+  void HostThreeParticipants() {
+    StartSignedInDemo();
+    CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-1"})");
+    ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 60s, 100ms));
+    QImage waiting;
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return !(waiting = MainWindow()).isNull(); }, 30s, 100ms));
+    Keep(waiting, "waiting");
+
+    CoreSays(
+        R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "amy", "email": "amy@example.com",
+                   "privileges": "user", "session_token": "peer-amy", "connection_type": "web"})");
+    CoreSays(
+        R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "Sam", "privileges": "spectator",
+                   "session_token": "peer-sam", "connection_type": "web"})");
+    CoreSays(
+        R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "Zoe", "email": "zoe@example.com",
+                   "privileges": "user", "session_token": "peer-zoe", "connection_type": "contact"})");
+    ASSERT_TRUE(
+        WaitForLog("User list (session) changed, user count: 3, invite count: 0, "
+                   "Slack call state: false, MSTeams call state: false"));
+    // The rows, in order: Zoe and amy (one privilege, names by their bytes), then the spectator;
+    // where the waiting row was, nothing.
+    const QRect below(0, kListTop + 3 * kRowHeight, 420, 600 - kListTop - 3 * kRowHeight);
+    QImage listed;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+          listed = MainWindow();
+          return !listed.isNull() && listed.copy(below) != waiting.copy(below);
+        },
+        30s, 100ms));
+    Keep(listed, "three-participants");
+    const std::string bar = FloatingBar();
+    ASSERT_FALSE(bar.empty());
+    Keep(Screen().copy(Geometry(bar)), "floating-bar");
+    Keep(Screen(), "screen-three-participants");
+  }
+
   testsupport::PrivateSessionBus bus_;
   testsupport::SettingsPortalProcess portal_;
 };
 
-TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
-  StartSignedInDemo();
-  CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-1"})");
-  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 60s, 100ms));
-  QImage waiting;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !(waiting = MainWindow()).isNull(); }, 30s, 100ms));
-  Keep(waiting, "waiting");
-
-  CoreSays(R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "amy", "email": "amy@example.com",
-               "privileges": "user", "session_token": "peer-amy", "connection_type": "web"})");
-  CoreSays(R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "Sam", "privileges": "spectator",
-               "session_token": "peer-sam", "connection_type": "web"})");
-  CoreSays(R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "Zoe", "email": "zoe@example.com",
-               "privileges": "user", "session_token": "peer-zoe", "connection_type": "contact"})");
-  ASSERT_TRUE(WaitForLog("User list (session) changed, user count: 3, invite count: 0, "
-                         "Slack call state: false, MSTeams call state: false"));
-  // The rows, in order: Zoe and amy (one privilege, names by their bytes), then the spectator;
-  // where the waiting row was, nothing.
-  const QRect below(0, kListTop + 3 * kRowHeight, 420, 600 - kListTop - 3 * kRowHeight);
-  QImage listed;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        listed = MainWindow();
-        return !listed.isNull() && listed.copy(below) != waiting.copy(below);
-      },
-      30s, 100ms));
-  Keep(listed, "three-participants");
-  const std::string bar = FloatingBar();
-  ASSERT_FALSE(bar.empty());
-  Keep(Screen().copy(Geometry(bar)), "floating-bar");
-  Keep(Screen(), "screen-three-participants");
+TEST_P(SessionTabEndToEnd, RowsInOrderAndTheirStatistics) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
 
   // Each row's "Statistics" names the row's participant: the order shown. The window manager's
   // close closes each.
@@ -211,6 +224,11 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
       30s, 200ms));
   Keep(measured, "statistics-measured");
   ASSERT_TRUE(CloseWindow(zoe, StatisticsTitle("Zoe")));
+}
+
+TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
 
   // amy's microphone goes off: her row shows it.
   const QRect amyRow(0, kListTop + kRowHeight, 420, kRowHeight);
@@ -246,7 +264,8 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
   EXPECT_EQ(kick["data"]["session_token"].asString(), "peer-sam");
   std::vector<Json::Value> kicked;
   for (const Json::Value& statistic : Commands("send_statistics")) {
-    if (statistic["data"]["type"] == "peer_kicked_by_host") kicked.push_back(statistic["data"]["data"]);
+    if (statistic["data"]["type"] == "peer_kicked_by_host")
+      kicked.push_back(statistic["data"]["data"]);
   }
   ASSERT_EQ(kicked.size(), 1u);
   EXPECT_EQ(kicked[0]["username"], "Sam");
@@ -257,8 +276,9 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
   const std::string main = MainWindowId();
   ASSERT_TRUE(Xdo("windowminimize --sync " + main));
   CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-sam"})");
-  ASSERT_TRUE(WaitForLog("User list (session) changed, user count: 2, invite count: 0, "
-                         "Slack call state: false, MSTeams call state: false"));
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 2, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
   std::string notice;
   ASSERT_TRUE(testsupport::WaitFor([&] { return !(notice = NoticeWindow()).empty(); }, 30s, 100ms));
   Keep(Screen(), "screen-notice");
@@ -289,13 +309,13 @@ TEST_P(SessionTabEndToEnd, AHostedSessionFollowedInTheSessionTab) {
 
   // End twice: the core is told once.
   const QRect shown = Geometry(FloatingBar());
-  const std::string end = std::to_string(shown.right() - kEndFromRight) + " " +
-                          std::to_string(shown.center().y());
+  const std::string end =
+      std::to_string(shown.right() - kEndFromRight) + " " + std::to_string(shown.center().y());
   ASSERT_TRUE(Xdo("mousemove " + end + " click 1"));
   ASSERT_TRUE(WaitForCommand("session_terminated"));
   ASSERT_TRUE(Xdo("mousemove " + end + " click 1"));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return CountLog("SessionTabWidget: end session") >= 2; }, 30s, 100ms));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog("SessionTabWidget: end session") >= 2; },
+                                   30s, 100ms));
   // A message handled after the second End: by then anything it sent has been recorded.
   CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-nobody"})");
   ASSERT_TRUE(WaitForLog("UiInputController: remove remote user peer-nobody"));
