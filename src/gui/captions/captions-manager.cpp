@@ -289,13 +289,13 @@ QList<QPair<QString, QString>> CaptionsManager::LanguageChoices() {
 }
 
 void CaptionsManager::AddTranscriptLine(const QString& senderName, const QString& senderEmail,
-                                        const QString& text) {
+                                        const QString& text, const QDateTime& time) {
   CaptionLine line;
   line.senderName = senderName;
   line.senderEmail = senderEmail;
   line.speakerLabel = senderName;
   line.text = text;
-  line.time = QDateTime::currentDateTime();
+  line.time = time.isValid() ? time : QDateTime::currentDateTime();
   transcriptLines_.append(line);
 }
 

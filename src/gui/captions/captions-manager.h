@@ -84,7 +84,7 @@ class CaptionsManager : public QObject, public Singleton<CaptionsManager> {
 
   // One final line dated now, and forgetting the transcript, for the transcript panel's tests.
   void AddTranscriptLine(const QString& senderName, const QString& senderEmail,
-                         const QString& text);
+                         const QString& text, const QDateTime& time = QDateTime());
   void ClearTranscript();
   // Test seams: the notice's duration, the catalogue lookup, and the session's times.
   void SetNoticeMsForTests(int ms) { noticeMs_ = ms; }
