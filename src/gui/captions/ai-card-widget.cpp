@@ -8,6 +8,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/captions/surface-shape.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/floating-surface.h"
 #include "gui/toolkit/font-manager.h"
@@ -133,6 +134,11 @@ void AiCardWidget::moveEvent(QMoveEvent* event) {
     placePending_ = false;
     QTimer::singleShot(0, this, [this] { move(place_); });
   }
+}
+
+void AiCardWidget::resizeEvent(QResizeEvent* event) {
+  ThemedWidget::resizeEvent(event);
+  CutToSurfaceUnlessComposited(this);
 }
 
 void AiCardWidget::ApplyTheme() {

@@ -47,6 +47,7 @@ class AiCardWidget : public ThemedWidget {
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  protected slots:
   void ApplyTheme() override;

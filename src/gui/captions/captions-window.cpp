@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/capture-exclusion.h"
+#include "gui/captions/surface-shape.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/floating-surface.h"
 #include "gui/toolkit/font-manager.h"
@@ -199,6 +200,7 @@ void CaptionsWindow::paintEvent(QPaintEvent* event) {
 void CaptionsWindow::resizeEvent(QResizeEvent* event) {
   ThemedWidget::resizeEvent(event);
   hideButton_->move(width() - 54, 34);
+  CutToSurfaceUnlessComposited(this);
 }
 
 void CaptionsWindow::showEvent(QShowEvent* event) {
