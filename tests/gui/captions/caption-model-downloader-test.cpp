@@ -1,6 +1,10 @@
 #include "gui/captions/caption-model-downloader.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -235,6 +239,38 @@ TEST_F(DownloaderTest, AFreshProfileGetsItsFoldersAndTheLogHidesUserInfo) {
   EXPECT_EQ(FinalContent(), content_);
   EXPECT_FALSE(logs.HasContaining("secret"));
   EXPECT_TRUE(logs.HasContaining("CaptionModelDownloader: downloading https://127.0.0.1:"));
+}
+
+TEST_F(DownloaderTest, AShortWriteAbortsAndKeepsTheOldModel) {
+  Json::Value rules(Json::arrayValue);
+  Json::Value file(Json::objectValue);
+  file["target"] = "/models/whisper/v1/ggml-test.bin";
+  file["file"] = ServedFile("good.bin", content_);
+  rules.append(file);
+  ASSERT_TRUE(Serve(rules));
+  PutOldModel();
+  // In a child whose files may not grow beyond 64 KiB: the partial file takes fewer bytes than
+  // arrive.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CaptionModelDownloader downloader;
+    LogCapture logs;
+    const std::vector<bool> finished = Run(downloader);
+    const bool failed = finished == std::vector<bool>{false} &&
+                        logs.At(kLogError).size() == 1 &&
+                        logs.At(kLogError)[0].starts_with("CaptionModelDownloader: ");
+    _exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FinalContent(), "old model");
+  EXPECT_FALSE(QFile::exists(finalPath_ + ".part"));
 }
 
 TEST_F(DownloaderTest, NoModelsFolderFailsBeforeReturning) {

@@ -1,0 +1,72 @@
+// velnor-gui started by the core stand-in: the app language at start, captions in the floating
+// window, and an AI card answered with a click.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/core-standin.h"
+#include "support/gui-programs.h"
+#include "support/json.h"
+#include "support/process-events.h"
+#include "support/wait-for.h"
+
+namespace {
+
+using testsupport::CoreSendToGui;
+using testsupport::Parse;
+
+class CaptionsE2eTest : public testsupport::GuiProgramsTest {
+ protected:
+  void Send(const char* json) { ASSERT_EQ(CoreSendToGui(Parse(json))["status"], "ok") << json; }
+  // The visible windows of velnor-gui that are as wide as `width`.
+  int VisibleWindowsOfWidth(int width) const {
+    const std::string ids = display_.Run("xdotool search --onlyvisible --pid " +
+                                         std::to_string(GuiPid()) + " 2>/dev/null");
+    int count = 0;
+    size_t start = 0;
+    while (start < ids.size()) {
+      const size_t end = ids.find('\n', start);
+      const std::string id = ids.substr(start, end - start);
+      if (!id.empty()) {
+        const std::string info = display_.Run("xwininfo -id " + id);
+        if (info.find("Width: " + std::to_string(width) + "\n") != std::string::npos) ++count;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return count;
+  }
+};
+
+TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
+  StartSignedInDemo();
+  ASSERT_TRUE(WaitForCommand("captions_app_language"));
+  EXPECT_EQ(Commands("captions_app_language").size(), 1u) << "told once, at start";
+
+  Send(R"({"type":"captions_state","enabled":true})");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 1; },
+                                   std::chrono::seconds(30)));
+  Send(R"({"type":"caption","id":1,"mine":true,"text":"hello everyone","final":true})");
+  Send(R"({"type":"caption","id":2,"from":"t1","from_name":"Ann","text":"hi"})");
+  Send(R"({"type":"caption","id":2,"from":"t1","from_name":"Ann","text":"hi there","final":true})");
+  Send(R"({"type":"caption","id":3,"from":"t2","from_name":"Bob","text":"morning"})");
+  EXPECT_EQ(VisibleWindowsOfWidth(696), 1);
+
+  Send(R"({"type":"ai_card","id":"e1","kind":"ask","from":"t1","from_name":"Ann","text":"May I?","expires_in":60})");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 1; },
+                                   std::chrono::seconds(30)));
+  // "Accept" sits at the card's lower right; the card at the top right of the 1280 px screen.
+  ASSERT_TRUE(Xdo("mousemove 1194 113"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        Xdo("click 1");
+        return !Commands("ai_card_answer").empty();
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(300)));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 0; }));
+  const auto answers = Commands("ai_card_answer");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], Parse(R"({"type":"ai_card_answer","id":"e1","to":"t1","answer":"accept"})"));
+}
+
+}  // namespace
