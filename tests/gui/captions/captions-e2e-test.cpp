@@ -52,6 +52,23 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
   Send(R"({"type":"caption","id":3,"from":"t2","from_name":"Bob","text":"morning"})");
   EXPECT_EQ(VisibleWindowsOfWidth(696), 1);
 
+  // The model comes from the server stand-in, which has none: the download fails, the core is
+  // not told.
+  Json::Value location = Parse(R"({"type":"updated_configuration","configuration_type":"captions","configuration_key":"models_url"})");
+  location["configuration_value"] = server_.BaseUrl() + "/models/whisper/v1/";
+  ASSERT_EQ(CoreSendToGui(location)["status"], "ok");
+  // The new location and the request travel on separate connections: a request that overtook
+  // the location fails on the old one and is asked again.
+  const std::string failure = "CaptionModelDownloader: Error transferring " + server_.BaseUrl() +
+                              "/models/whisper/v1/ggml-small-q5_1.bin - server replied: Not Found";
+  bool failed = false;
+  for (int attempt = 0; attempt < 5 && !failed; ++attempt) {
+    Send(R"({"type":"captions_model_needed","model":"standard"})");
+    failed = testsupport::WaitFor([&] { return HasLog(failure); }, std::chrono::seconds(10));
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(Commands("captions_refresh").empty());
+
   Send(R"({"type":"ai_card","id":"e1","kind":"ask","from":"t1","from_name":"Ann","text":"May I?","expires_in":60})");
   ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 1; },
                                    std::chrono::seconds(30)));
