@@ -64,6 +64,9 @@ void CaptionModelDownloader::Start(const CaptionModelDefinition* model) {
                        QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setTransferTimeout(stallTimeoutMs_);
   QNetworkReply* reply = network_.get(request);
+  // The network thread waits for the disk and the digest instead of piling the model up in
+  // memory.
+  reply->setReadBufferSize(kReadBufferBytes);
   reply_ = reply;
   connect(reply, &QNetworkReply::readyRead, this, &CaptionModelDownloader::OnReadyRead);
   connect(reply, &QNetworkReply::downloadProgress, this, &CaptionModelDownloader::OnProgress);

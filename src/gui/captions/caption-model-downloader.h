@@ -25,6 +25,7 @@ class CaptionModelDownloader : public QObject {
   // Without data for this long a download fails (a stalled server would otherwise block every
   // later request until the program restarts).
   static constexpr int kStallTimeoutMs = 60000;
+  static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
   explicit CaptionModelDownloader(QObject* parent = nullptr);
   ~CaptionModelDownloader() override;

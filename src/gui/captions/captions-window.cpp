@@ -82,12 +82,16 @@ void CaptionsWindow::SetLines(const QList<QPair<QString, QString>>& lines) {
     rich.append(QStringLiteral("<b>") + speaker.toHtmlEscaped() + QStringLiteral("</b>&nbsp; ") +
                 text.toHtmlEscaped());
   }
-  captionsLabel_->setText(rich.join(QStringLiteral("<br>")));
+  const QString text = rich.join(QStringLiteral("<br>"));
+  // The manager refreshes everything on every change: only a real change lays out again.
+  if (text == captionsLabel_->text() && captionsLabel_->isVisibleTo(this) == !lines.isEmpty()) return;
+  captionsLabel_->setText(text);
   captionsLabel_->setVisible(!lines.isEmpty());
   Relayout();
 }
 
 void CaptionsWindow::SetStatus(const QString& text) {
+  if (text == statusLabel_->text() && statusLabel_->isVisibleTo(this) == !text.isEmpty()) return;
   statusLabel_->setText(text);
   statusLabel_->setVisible(!text.isEmpty());
   Relayout();
