@@ -20,8 +20,6 @@ class CaptionModelDownloader : public QObject {
   Q_OBJECT
 
  public:
-  enum class State { kIdle, kDownloading };
-
   // Without data for this long a download fails (a stalled server would otherwise block every
   // later request until the program restarts).
   static constexpr int kStallTimeoutMs = 60000;
