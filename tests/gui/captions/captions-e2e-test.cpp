@@ -2,13 +2,17 @@
 // window, and an AI card answered with a click.
 #include <string>
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include "support/core-standin.h"
 #include "support/gui-programs.h"
 #include "support/json.h"
 #include "support/process-events.h"
+#include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -68,6 +72,10 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
   }
   EXPECT_TRUE(failed);
   EXPECT_TRUE(Commands("captions_refresh").empty());
+  // The window as velnor-gui drew it: the failure, then the three lines, the own one as "You".
+  const std::string picture = testsupport::Dirs().root + "/captions-e2e.png";
+  ASSERT_EQ(display_.Status("import -window root " + picture), 0);
+  testsupport::SaveScreenshot(QImage(QString::fromStdString(picture)), "captions-e2e");
 
   Send(R"({"type":"ai_card","id":"e1","kind":"ask","from":"t1","from_name":"Ann","text":"May I?","expires_in":60})");
   ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 1; },
