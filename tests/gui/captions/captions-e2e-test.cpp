@@ -89,6 +89,12 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
       },
       std::chrono::seconds(30), std::chrono::milliseconds(300)));
   ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 0; }));
+  // The session ends: the window goes, and the main window offers the transcript of the two
+  // final lines.
+  Send(R"({"type":"captions_state","enabled":false,"ended":true})");
+  ASSERT_TRUE(WaitForLog("Application: show session transcript 2"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 0; }));
+
   const auto answers = Commands("ai_card_answer");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], Parse(R"({"type":"ai_card_answer","id":"e1","to":"t1","answer":"accept"})"));
