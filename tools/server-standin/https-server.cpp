@@ -205,6 +205,20 @@ void HttpsServer::Answer(QSslSocket* socket, int index) {
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { SendChunks(socket); });
     return;
   }
+  if (rule.chunked) {
+    // No length: the client learns the end from the last, empty chunk.
+    socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    constexpr size_t kChunk = 64 * 1024;
+    for (size_t at = 0; at < rule.body.size(); at += kChunk) {
+      const size_t size = std::min(kChunk, rule.body.size() - at);
+      socket->write(QByteArray::number(static_cast<qulonglong>(size), 16) + "\r\n");
+      socket->write(rule.body.data() + at, static_cast<qint64>(size));
+      socket->write("\r\n");
+    }
+    socket->write("0\r\n\r\n");
+    socket->disconnectFromHost();
+    return;
+  }
   QByteArray body = QByteArray::fromStdString(rule.body);
   // A body may name the stand-in's own address, as the client reached it (a status naming its
   // update repository).

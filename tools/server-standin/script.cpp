@@ -55,7 +55,8 @@ bool ReadRule(const Json::Value& item, Rule* rule, std::string* error) {
       !text("target_prefix", &rule->targetPrefix) || !integer("count", &rule->remaining) ||
       !integer("status", &rule->status) || !text("body", &rule->body) || !text("file", &file) ||
       !integer("delay_ms", &rule->delayMs) || !flag("stall", &rule->stall) ||
-      !flag("close_mid_body", &rule->closeMidBody) || !flag("endless_body", &rule->endlessBody)) {
+      !flag("close_mid_body", &rule->closeMidBody) || !flag("endless_body", &rule->endlessBody) ||
+      !flag("chunked", &rule->chunked)) {
     return false;
   }
   if (item.isMember("request_body")) {

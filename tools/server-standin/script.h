@@ -21,6 +21,7 @@ struct Rule {
   bool stall = false;         // read the request, never answer
   bool closeMidBody = false;  // announce the whole body, send half of it, close
   bool endlessBody = false;   // a chunked body that never ends (sent as the client reads)
+  bool chunked = false;       // the body in chunks, without a length
 };
 
 // The whole script: rules tried in order; a rule whose count is used up is skipped.

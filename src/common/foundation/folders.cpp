@@ -141,9 +141,8 @@ std::string GetAppDataFolder() {
 }
 
 std::string GetModelsFolder() {
-  std::string folder;
-  if (!GetFolderFilePath(kFolderLocalData, kProductFolder, "Models/", folder)) return {};
-  return MakeFolder(folder) ? folder : std::string();
+  // A fresh profile has no product folder yet: both levels are made.
+  return MakeProductSubFolder(kFolderLocalData, "Models");
 }
 
 std::string GetReceivedFilesFolder(bool sharedByAllUsers) {

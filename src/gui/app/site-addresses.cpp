@@ -23,6 +23,7 @@ Entry EntryOf(SiteAddress which) {
     case SiteAddress::AvatarSite: return {"VELNOR_AVATAR_SITE_URL", VELNOR_AVATAR_SITE_URL};
     case SiteAddress::SupportEmail: return {"VELNOR_SUPPORT_EMAIL", VELNOR_SUPPORT_EMAIL};
     case SiteAddress::Help: return {"VELNOR_HELP_URL", VELNOR_HELP_URL};
+    case SiteAddress::ModelsBase: return {"VELNOR_MODELS_BASE_URL", VELNOR_MODELS_BASE_URL};
   }
   return {"", ""};
 }

@@ -14,6 +14,7 @@ enum class SiteAddress {
   AvatarSite,    // VELNOR_AVATAR_SITE_URL: where users change their picture
   SupportEmail,  // VELNOR_SUPPORT_EMAIL: the support mailbox (an address, not a URL)
   Help,          // VELNOR_HELP_URL: the product's help site, opened from the main menu
+  ModelsBase,    // VELNOR_MODELS_BASE_URL: the folder of the speech models ("captions"/"models_url" wins)
 };
 
 // The variable's name, e.g. "VELNOR_FEEDBACK_URL".

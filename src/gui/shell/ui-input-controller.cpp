@@ -55,7 +55,7 @@ void UiInputController::Connect() {
   ConnectCoreToWindows();
   ConnectCoreToModels();
   ConnectCoreToController();
-  // The captions' and cards' functions (row 7) take their place here.
+  ConnectCaptionsAndCards();
   ConnectInputAndConfiguration();
   ConnectManagersAndViewer();
 }

@@ -214,6 +214,8 @@ class UiInputController : public QObject {
   void ConnectCoreToWindows();
   void ConnectCoreToModels();
   void ConnectCoreToController();
+  // Row 7: AI cards, captions and the participants of the transcript (ui-input-controller-captions.cpp).
+  void ConnectCaptionsAndCards();
   void ConnectInputAndConfiguration();
   void ConnectManagersAndViewer();
 

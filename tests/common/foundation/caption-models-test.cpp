@@ -52,12 +52,7 @@ TEST(CaptionModelsTest, QualityNamesMatchExactly) {
 
 TEST(CaptionModelsTest, ModelPathLiesInTheModelsFolder) {
   const CaptionModelDefinition& standard = GetCaptionModelDefinitions()[0];
-  // The models folder is made only below an existing user data folder.
-  EXPECT_EQ(GetCaptionModelPath(standard), "");
-
-  std::string userFolder;
-  ASSERT_TRUE(GetFolderFilePath(kFolderLocalData, "Velnor", "", userFolder));
-  ASSERT_EQ(mkdir(userFolder.c_str(), 0700), 0);
+  // A fresh profile has no product folder: both levels are made.
   const std::string path = GetCaptionModelPath(standard);
   EXPECT_EQ(path, testsupport::Dirs().data + "/Velnor/Models/ggml-small-q5_1.bin");
   struct stat st {};

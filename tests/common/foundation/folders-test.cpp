@@ -112,12 +112,11 @@ TEST(FoldersTest, AppDataFolderIsMadeAndKept) {
   EXPECT_EQ(GetAppDataFolder(), "");
 }
 
-TEST(FoldersTest, ModelsFolderNeedsTheUserDataFolder) {
+TEST(FoldersTest, ModelsFolderMakesTheProductFolderOfAFreshProfile) {
   mkdir(Dirs().data.c_str(), 0700);
-  EXPECT_EQ(GetModelsFolder(), "");
-  ASSERT_EQ(mkdir((Dirs().data + "/Velnor").c_str(), 0755), 0);
   EXPECT_EQ(GetModelsFolder(), Dirs().data + "/Velnor/Models/");
   EXPECT_TRUE(IsFolder(Dirs().data + "/Velnor/Models"));
+  EXPECT_EQ(GetModelsFolder(), Dirs().data + "/Velnor/Models/") << "an existing folder is kept";
 }
 
 TEST(FoldersTest, ReceivedFilesAndSessionRecordsMakeBothLevels) {

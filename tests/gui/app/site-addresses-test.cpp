@@ -18,12 +18,14 @@ class ScopedVariable {
 
 TEST(SiteAddressesTest, BuiltInAddressesAreHttpsOnReservedNames) {
   for (SiteAddress which : {SiteAddress::Website, SiteAddress::Feedback, SiteAddress::DocsBase,
-                            SiteAddress::AvatarSite, SiteAddress::Help}) {
+                            SiteAddress::AvatarSite, SiteAddress::Help,
+                            SiteAddress::ModelsBase}) {
     unsetenv(SiteAddressName(which));
     const QUrl url = SiteAddressUrl(which);
     EXPECT_EQ(url.scheme(), "https") << SiteAddressName(which);
     EXPECT_TRUE(url.host().endsWith(".invalid")) << SiteAddressName(which);
   }
+  EXPECT_TRUE(SiteAddressText(SiteAddress::ModelsBase).endsWith("/models/whisper/v1/"));
   unsetenv("VELNOR_SUPPORT_EMAIL");
   EXPECT_EQ(SiteAddressUrl(SiteAddress::SupportEmail).toString(), "mailto:support@velnor.invalid");
 }

@@ -213,7 +213,8 @@ TEST_F(SessionTranscriptTest, OffersTheLinesThenTellsHowTheSaveWent) {
   content << in.rdbuf();
   const std::string text = content.str();
   EXPECT_EQ(text.rfind("Session transcript\nDate: ", 0), 0u) << text;
-  EXPECT_NE(text.find("\nDuration: 1 min\nParticipants: Zoe (zoe@example.com), amy\n\n["),
+  // The signed-in user comes first, here without a name or an e-mail.
+  EXPECT_NE(text.find("\nDuration: 1 min\nParticipants: , Zoe (zoe@example.com), amy\n\n["),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("] Zoe: Hello\n["), std::string::npos) << text;

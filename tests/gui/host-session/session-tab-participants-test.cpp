@@ -416,7 +416,9 @@ TEST_F(SessionTabParticipantsTest, PresentersAreTitledOnEveryBar) {
   for (SessionBarWidget* bar : tab_->Bars()) {
     QStringList shown;
     for (const QAction* action : bar->findChildren<QAction*>()) {
-      if (action->text().startsWith("Show ") && action->text().endsWith(" screen")) {
+      // The captions menu's "Show the captions on my screen" is no presenter.
+      if (action->text().startsWith("Show ") && action->text().endsWith(" screen") &&
+          !action->text().startsWith("Show the captions")) {
         shown.append(action->text());
       }
     }

@@ -1,0 +1,103 @@
+// velnor-gui started by the core stand-in: the app language at start, captions in the floating
+// window, and an AI card answered with a click.
+#include <string>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "support/core-standin.h"
+#include "support/gui-programs.h"
+#include "support/json.h"
+#include "support/process-events.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+#include "support/widget-app.h"
+
+namespace {
+
+using testsupport::CoreSendToGui;
+using testsupport::Parse;
+
+class CaptionsE2eTest : public testsupport::GuiProgramsTest {
+ protected:
+  void Send(const char* json) { ASSERT_EQ(CoreSendToGui(Parse(json))["status"], "ok") << json; }
+  // The visible windows of velnor-gui that are as wide as `width`.
+  int VisibleWindowsOfWidth(int width) const {
+    const std::string ids = display_.Run("xdotool search --onlyvisible --pid " +
+                                         std::to_string(GuiPid()) + " 2>/dev/null");
+    int count = 0;
+    size_t start = 0;
+    while (start < ids.size()) {
+      const size_t end = ids.find('\n', start);
+      const std::string id = ids.substr(start, end - start);
+      if (!id.empty()) {
+        const std::string info = display_.Run("xwininfo -id " + id);
+        if (info.find("Width: " + std::to_string(width) + "\n") != std::string::npos) ++count;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return count;
+  }
+};
+
+TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
+  StartSignedInDemo();
+  ASSERT_TRUE(WaitForCommand("captions_app_language"));
+  EXPECT_EQ(Commands("captions_app_language").size(), 1u) << "told once, at start";
+
+  Send(R"({"type":"captions_state","enabled":true})");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 1; },
+                                   std::chrono::seconds(30)));
+  Send(R"({"type":"caption","id":1,"mine":true,"text":"hello everyone","final":true})");
+  Send(R"({"type":"caption","id":2,"from":"t1","from_name":"Ann","text":"hi"})");
+  Send(R"({"type":"caption","id":2,"from":"t1","from_name":"Ann","text":"hi there","final":true})");
+  Send(R"({"type":"caption","id":3,"from":"t2","from_name":"Bob","text":"morning"})");
+  EXPECT_EQ(VisibleWindowsOfWidth(696), 1);
+
+  // The model comes from the server stand-in, which has none: the download fails, the core is
+  // not told.
+  Json::Value location = Parse(R"({"type":"updated_configuration","configuration_type":"captions","configuration_key":"models_url"})");
+  location["configuration_value"] = server_.BaseUrl() + "/models/whisper/v1/";
+  ASSERT_EQ(CoreSendToGui(location)["status"], "ok");
+  // The new location and the request travel on separate connections: a request that overtook
+  // the location fails on the old one and is asked again.
+  const std::string failure = "CaptionModelDownloader: Error transferring " + server_.BaseUrl() +
+                              "/models/whisper/v1/ggml-small-q5_1.bin - server replied: Not Found";
+  bool failed = false;
+  for (int attempt = 0; attempt < 5 && !failed; ++attempt) {
+    Send(R"({"type":"captions_model_needed","model":"standard"})");
+    failed = testsupport::WaitFor([&] { return HasLog(failure); }, std::chrono::seconds(10));
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(Commands("captions_refresh").empty());
+  // The window as velnor-gui drew it: the failure, then the three lines, the own one as "You".
+  const std::string picture = testsupport::Dirs().root + "/captions-e2e.png";
+  ASSERT_EQ(display_.Status("import -window root " + picture), 0);
+  testsupport::SaveScreenshot(QImage(QString::fromStdString(picture)), "captions-e2e");
+
+  Send(R"({"type":"ai_card","id":"e1","kind":"ask","from":"t1","from_name":"Ann","text":"May I?","expires_in":60})");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 1; },
+                                   std::chrono::seconds(30)));
+  // "Accept" sits at the card's lower right; the card at the top right of the 1280 px screen.
+  ASSERT_TRUE(Xdo("mousemove 1194 113"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        Xdo("click 1");
+        return !Commands("ai_card_answer").empty();
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(300)));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 0; }));
+  // The session ends: the window goes, and the main window offers the transcript of the two
+  // final lines.
+  Send(R"({"type":"captions_state","enabled":false,"ended":true})");
+  ASSERT_TRUE(WaitForLog("Application: show session transcript 2"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 0; }));
+
+  const auto answers = Commands("ai_card_answer");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], Parse(R"({"type":"ai_card_answer","id":"e1","to":"t1","answer":"accept"})"));
+}
+
+}  // namespace
