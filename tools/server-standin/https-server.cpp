@@ -113,7 +113,9 @@ void HttpsServer::Reload() {
 void HttpsServer::Accept() {
   while (QTcpSocket* plain = server_.nextPendingConnection()) {
     auto* socket = static_cast<QSslSocket*>(plain);
-    open_[socket] = Connection{.id = ++connections_};
+    Connection& connection = open_[socket];
+    connection = Connection();
+    connection.id = ++connections_;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, [this, socket] { open_.erase(socket); });
