@@ -16,6 +16,7 @@ void UiOutputController::ConnectAllSignals() {
     ConnectWindowSettingsRequests();
     ConnectWindowDisplay();
   }
+  if (viewer_) ConnectViewerRequests();
   if (application_ && viewer_) ConnectWindowAndViewer();
   if (presence_) {
     connect(presence_, &PresenceState::OutChangeUserNameProfileSignal, this,
@@ -112,6 +113,28 @@ void UiOutputController::ConnectWindowDisplay() {
   connect(window, &A::OutMinimizedWindowApplicationSignal, this, &C::MinimizedWindowApplication);
   connect(window, &A::OutSaveOldUserStatusSignal, this, &C::SaveOldUserStatus);
   connect(window, &A::OutInitVideoConfigSignal, this, &C::InitVideoConfig);
+}
+
+void UiOutputController::ConnectViewerRequests() {
+  using V = ClientApplication;
+  using C = UiOutputController;
+  ClientApplication* viewer = viewer_;
+  connect(viewer, &V::OutFadeAwayDrawingsSignal, this, &C::FadeAwayDrawings);
+  connect(viewer, &V::OutContactMessageSignal, this, &C::ContactMessage);
+  connect(viewer, &V::OutGetCurrentSharingStateSignal, this, &C::GetCurrentSharingState);
+  connect(viewer, &V::OutGetAllSharingInformationSignal, this, &C::GetAllSharingInformation);
+  connect(viewer, &V::OutChangeSharedScreenIndexSignal, this, &C::ChangeSharedScreenIndex);
+  connect(viewer, &V::OutChangeSharedWindowIndexSignal, this, &C::ChangeSharedWindowIndex);
+  connect(viewer, &V::OutChangeSharedScreenAreaSignal, this, &C::ChangeSharedScreenArea);
+  connect(viewer, &V::OutSwitchToShareNothingModeSignal, this, &C::SwitchToShareNothingMode);
+  connect(viewer, &V::OutRatingIsSentSignal, this, &C::RatingIsSent);
+  connect(viewer, &V::OutGetAudioInputMutedSignal, this, &C::GetAudioInputMuted);
+  connect(viewer, &V::OutGetWebcamMutedSignal, this, &C::GetWebcamMuted);
+  connect(viewer, &V::OutEnableModifierKeysSignal, this, &C::EnableModifierKeys);
+  connect(viewer, &V::OutSessionQualitySignal, this, &C::SessionQuality);
+  connect(viewer, &V::OutSaveScreenAreaRectsSignal, this, &C::SaveScreenAreaRects);
+  connect(viewer, &V::OutJoinUserIsSwaping, this, &C::JoinUserByNativeClient);
+  connect(viewer, &V::OutNativeClientEndedQuitApplicationSignal, this, &C::Quit);
 }
 
 // The controller only makes these connections: the two windows talk directly.
