@@ -93,6 +93,7 @@ class ClientApplication : public QWidget {
   Json::Value JoinDataForTesting() const { return joinData_; }
   bool SessionClockValidForTesting() const { return sessionClock_.isValid(); }
   bool OwnSharingForTesting() const { return ownSharing_; }
+  bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
 
  signals:
   void OnJoinUserResultSignal(int join_user, const Json::Value& data);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/ipc-client.h"
 #include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
@@ -372,15 +373,19 @@ TEST_F(MainWindowWiringTest, RelaysBetweenTheWindowsAndTheOutputController) {
   EXPECT_EQ(WindowLines({"OutSetAudioInputMuted"}).join(" ").toStdString(),
             "OutSetAudioInputMuted(true,false) OutSetAudioInputMuted(false,true)");
 
-  logs_.Clear();
   emit window_.InSessionStartedSignal();
+  EXPECT_TRUE(viewer_.SessionClockValidForTesting());
   emit window_.InSessionTerminatedSignal();
-  emit window_.OutRedirectJoinSessionRequestToHostSignal(Parse(R"({"uid":"u"})"));
+  EXPECT_FALSE(viewer_.SessionClockValidForTesting());
+  emit window_.OutRedirectJoinSessionRequestToHostSignal(
+      Parse(R"({"uid":"u","sender_uid":"s","sender_username":"Sam"})"));
+  ASSERT_EQ(Commands("send_data_channel_message").size(), 1u);
+  EXPECT_EQ(WriteCompactJson(Commands("send_data_channel_message")[0]),
+            R"({"message":{"sender_email":"","sender_uid":"s","sender_username":"Sam","type":"redirected_join_session_request"}})");
+  QSignalSpy quit(&output_, &UiOutputController::QuitSignal);
   emit window_.OutQuitApplicationNativeClientEndSignal();
-  EXPECT_EQ(logs_.Count("ClientApplication: session started"), 1);
-  EXPECT_EQ(logs_.Count("ClientApplication: session terminated"), 1);
-  EXPECT_EQ(logs_.Count(R"(ClientApplication: redirect join session request {"uid":"u"})"), 1);
-  EXPECT_EQ(logs_.Count("ClientApplication: quit application native client end"), 1);
+  EXPECT_EQ(Commands("quit").size(), 1u);
+  EXPECT_EQ(quit.count(), 1);
 }
 
 // The main share's overlay takes the window's erase commands while it is held, and only once.
