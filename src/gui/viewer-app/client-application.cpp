@@ -29,6 +29,8 @@
 #include "gui/viewer/viewer-notification-widget.h"
 #include "gui/viewer/connection-timeout-dialog.h"
 #include "gui/viewer/viewer-session-event-handler.h"
+#include "gui/viewer-app/viewer-log-source.h"
+#include "common/foundation/log-file-sink.h"
 
 namespace {
 
@@ -72,7 +74,10 @@ class LinkedRenderer : public NativeClientRenderer {
 }  // namespace
 
 ClientApplication::ClientApplication(QWidget* parent)
-    : QWidget(parent), link_(std::make_shared<ViewerLink>()) {
+    : QWidget(parent),
+      link_(std::make_shared<ViewerLink>()),
+      logSource_(std::make_unique<ViewerLogSource>()),
+      logSink_(std::make_unique<LogFileSink>(logSource_.get())) {
   RegisterJsonMetaType();
   VLOG(kLogVerbose) << "ClientApplication: create";
   setMinimumSize(800, 500);
@@ -137,6 +142,8 @@ ClientApplication::~ClientApplication() {
   delete std::exchange(swapDialog_, nullptr);
   delete std::exchange(sessionWindow_, nullptr);
   delete std::exchange(timeoutDialog_, nullptr);
+  logSink_.reset();
+  logSource_.reset();
   screenRenderer_->Stop();
   screenRenderer_.reset();
   sender_->Stop();
@@ -150,6 +157,7 @@ bool ClientApplication::Initialize() {
   setPalette(black);
   setAutoFillBackground(true);
   scaleSetting_ = Json::Value();
+  OpenViewerLog();
 
   view_ = new NativeClientWidget(encoder_.get(), this);
   renderer_ = new NativeClientRenderer(view_);
@@ -206,6 +214,24 @@ bool ClientApplication::Initialize() {
   ConnectParts();
   view_->SetMainWindow(this);
   return true;
+}
+
+void ClientApplication::OpenViewerLog() {
+  ConfigManager* config = ConfigManager::Instance();
+  const Json::Value path = config->Setting("logging", "path");
+  const Json::Value days = config->Setting("logging", "maximum_days");
+  const Json::Value severity = config->Setting("logging", "severity");
+  const std::string folder = path.isString() ? path.asString() : std::string();
+  logSink_->SetPath(folder);
+  logSink_->SetMaximumDays(days.isInt() ? days.asInt() : 0);
+  logSink_->SetPrefix("VelnorViewer");
+  logSink_->SetSeverity(severity.isString() ? severity.asString() : std::string());
+  // Without a folder the file would land in the working folder: none is opened.
+  if (folder.empty()) {
+    VLOG(kLogWarning) << "ClientApplication: no folder for the viewer's log, no file is opened";
+    return;
+  }
+  logSink_->Open();
 }
 
 void ClientApplication::SetCommandSinkForTesting(std::function<void(const Json::Value&)> sink) {

@@ -22,6 +22,8 @@
 
 class AudioHighlighterWidget;
 class ClientWaitingWidget;
+class LogFileSink;
+class ViewerLogSource;
 class NativeClientRenderer;
 class NativeFrameBuffer;
 class ScreenShareSource;
@@ -94,6 +96,7 @@ class ClientApplication : public QWidget {
   bool SessionClockValidForTesting() const { return sessionClock_.isValid(); }
   bool OwnSharingForTesting() const { return ownSharing_; }
   bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
+  LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
 
  signals:
   void OnJoinUserResultSignal(int join_user, const Json::Value& data);
@@ -265,6 +268,7 @@ class ClientApplication : public QWidget {
   bool InCallAsHost() const;
   // Initialize's connections among the parts (client-application-wiring.cpp).
   void ConnectParts();
+  void OpenViewerLog();
 
   // The handler's way back to this object: cleared by the destructor, so that a callback in
   // flight on the pipe's thread finishes before the object goes.
@@ -276,6 +280,9 @@ class ClientApplication : public QWidget {
   std::shared_ptr<ViewerLink> link_;
 
   std::unique_ptr<SessionCommandSender> sender_;
+  // The viewer's log file over the media library's logging; the sink leaves the source first.
+  std::unique_ptr<ViewerLogSource> logSource_;
+  std::unique_ptr<LogFileSink> logSink_;
   std::unique_ptr<ScreenShareRenderer> screenRenderer_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::function<void(const Json::Value&)> testSink_;

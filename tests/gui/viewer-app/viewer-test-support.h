@@ -53,6 +53,7 @@ class ViewerTest : public ::testing::Test {
     mainWindow_ = std::make_unique<QWidget>();
     NotificationManager::Instance()->Init(mainWindow_.get());
     ResetPresence();
+    BeforeViewer();
     viewer_ = std::make_unique<ClientApplication>();
     QObject::connect(&core_, &ApplicationIPCServer::JoinUserByNativeClientSignal, viewer_.get(),
                      &ClientApplication::InJoinUser);
@@ -67,6 +68,9 @@ class ViewerTest : public ::testing::Test {
     core_.Stop();
     ResetPresence();
   }
+
+  // Runs before the viewer is made, with the pipes served.
+  virtual void BeforeViewer() {}
 
   static void ResetPresence() {
     PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
