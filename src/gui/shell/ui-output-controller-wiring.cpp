@@ -157,20 +157,28 @@ void UiOutputController::ConnectWindowAndViewer() {
 
 void UiOutputController::SetAnnotationOverlay(AnnotationOverlay* overlay) {
   if (overlay == annotationOverlay_.data()) return;
-  if (annotationOverlay_ && application_) {
-    disconnect(application_, &Application::OutEraseDrawingSignal, annotationOverlay_.data(),
-               &AnnotationOverlay::EraseHostWholeDrawing);
-    disconnect(application_, &Application::OutEraseAllDrawingsSignal, annotationOverlay_.data(),
-               &AnnotationOverlay::EraseAllDrawings);
-  }
+  // The erase commands of both windows reach the held overlay, and only that one.
+  const auto link = [this](AnnotationOverlay* target, bool on) {
+    const auto apply = [&](auto* sender, auto erase, auto eraseAll) {
+      if (!sender) return;
+      if (on) {
+        connect(sender, erase, target, &AnnotationOverlay::EraseHostWholeDrawing);
+        connect(sender, eraseAll, target, &AnnotationOverlay::EraseAllDrawings);
+      } else {
+        disconnect(sender, erase, target, &AnnotationOverlay::EraseHostWholeDrawing);
+        disconnect(sender, eraseAll, target, &AnnotationOverlay::EraseAllDrawings);
+      }
+    };
+    apply(application_, &Application::OutEraseDrawingSignal,
+          &Application::OutEraseAllDrawingsSignal);
+    apply(viewer_, &ClientApplication::OutEraseDrawingSignal,
+          &ClientApplication::OutEraseAllDrawingsSignal);
+  };
+  if (annotationOverlay_) link(annotationOverlay_.data(), false);
   annotationOverlay_ = overlay;
   if (!overlay) return;
   const Json::Value fade =
       ConfigManager::Instance()->Setting("drawing", "automatically_fade_away");
   overlay->FadeAwayDrawings(fade.isBool() ? fade.asBool() : true);
-  if (!application_) return;
-  connect(application_, &Application::OutEraseDrawingSignal, overlay,
-          &AnnotationOverlay::EraseHostWholeDrawing);
-  connect(application_, &Application::OutEraseAllDrawingsSignal, overlay,
-          &AnnotationOverlay::EraseAllDrawings);
+  link(overlay, true);
 }

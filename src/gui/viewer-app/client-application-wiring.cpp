@@ -82,6 +82,8 @@ void ClientApplication::ConnectParts() {
   connect(bar, &B::OutScaleWindowSignal, this, qOverload<const Json::Value&>(&C::ScaleWindow));
   connect(bar, &B::OutEnableModifierKeysSignal, this, &C::OutEnableModifierKeysSignal);
   connect(bar, &B::OutFadeAwayDrawingsSignal, this, &C::OutFadeAwayDrawingsSignal);
+  connect(bar, &B::OutEraseDrawingSignal, this, &C::OutEraseDrawingSignal);
+  connect(bar, &B::OutEraseAllDrawingsSignal, this, &C::OutEraseAllDrawingsSignal);
   connect(bar, &B::OutInteractionModeChangedSignal, this, &C::InteractionModeChanged);
   connect(bar, &B::OutCurrentPrivilegeChangedSignal, this, &C::CurrentPrivilegeChanged);
   connect(bar, &B::OutSessionQualitySignal, this, &C::OutSessionQualitySignal);

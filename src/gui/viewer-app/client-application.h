@@ -127,6 +127,8 @@ class ClientApplication : public QWidget {
   void OutShowApplicationSignal(std::string application);
   void OutEnableModifierKeysSignal(bool enable);
   void OutFadeAwayDrawingsSignal(bool fade);
+  void OutEraseDrawingSignal();
+  void OutEraseAllDrawingsSignal();
   void OutSessionQualitySignal(QString quality);
   // For the output controller's rating slot; nothing emits it yet.
   void OutRatingIsSentSignal(QString rating_is_sent);

@@ -90,6 +90,8 @@ class NCSessionBarWidget : public QWidget {
   void OutScaleWindowSignal(const Json::Value& data);
   void OutEnableModifierKeysSignal(bool enable);
   void OutFadeAwayDrawingsSignal(bool fade);
+  void OutEraseDrawingSignal();
+  void OutEraseAllDrawingsSignal();
   void OutInteractionModeChangedSignal(const Json::Value& data);
   void OutCurrentPrivilegeChangedSignal(QString privilege);
   void OutSessionQualitySignal(QString quality);

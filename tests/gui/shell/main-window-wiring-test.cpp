@@ -402,13 +402,49 @@ TEST_F(MainWindowWiringTest, TheHeldOverlayTakesTheWindowsEraseCommands) {
   EXPECT_EQ(firstOps.count(), 1);
   EXPECT_EQ(logs_.Count("AnnotationOverlay: can't erase whole drawing, user 0 has no widget"), 1);
 
+  // The viewer's erase commands go the same way.
+  emit viewer_.OutEraseAllDrawingsSignal();
+  EXPECT_EQ(firstOps.count(), 2);
+
   output_.SetAnnotationOverlay(&second);
   emit window_.OutEraseAllDrawingsSignal();
-  EXPECT_EQ(firstOps.count(), 1);
-  EXPECT_EQ(secondOps.count(), 1);
+  emit viewer_.OutEraseAllDrawingsSignal();
+  EXPECT_EQ(firstOps.count(), 2);
+  EXPECT_EQ(secondOps.count(), 2);
   output_.SetAnnotationOverlay(nullptr);
   emit window_.OutEraseAllDrawingsSignal();
-  EXPECT_EQ(secondOps.count(), 1);
+  emit viewer_.OutEraseAllDrawingsSignal();
+  EXPECT_EQ(secondOps.count(), 2);
+}
+
+// A sign-out while the viewer shows a screen closes it; a hidden viewer is left alone.
+TEST_F(MainWindowWiringTest, ASignOutClosesAVisibleViewer) {
+  output_.Join("", "", "", false);
+  EXPECT_TRUE(Commands("quit").empty());
+  viewer_.show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_.isVisible(); },
+                                              std::chrono::seconds(15)));
+  output_.Join("", "", "", false);
+  EXPECT_EQ(Commands("quit").size(), 1u);
+  EXPECT_FALSE(viewer_.isVisible());
+}
+
+// A join by a meeting token makes that meeting, when it opens next, a contact call: its waiting
+// room keeps the window hidden until the host's picture comes.
+TEST_F(MainWindowWiringTest, AMeetingTokenReachesTheNextJoinAsAContactCall) {
+  viewer_.InStartAsFullScreen(false);
+  emit window_.OutJoinUserSignal(Parse(R"({"meeting_token":"mt-9"})"));
+  Json::Value room(Json::objectValue);
+  room["meeting_token"] = "mt-9";
+  room["host_present"] = false;
+  viewer_.InOpenNativeClientWaitingRoom(room);
+  EXPECT_TRUE(viewer_.WaitingForFirstSharingStateForTesting());
+  EXPECT_FALSE(viewer_.isVisible());
+  // Used once.
+  viewer_.InOpenNativeClientWaitingRoom(room);
+  EXPECT_FALSE(viewer_.WaitingForFirstSharingStateForTesting());
+  PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
+  viewer_.hide();
 }
 
 // A burst of core messages runs on the main thread, one after the other, in arrival order.
