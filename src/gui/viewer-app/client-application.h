@@ -97,6 +97,8 @@ class ClientApplication : public QWidget {
   bool OwnSharingForTesting() const { return ownSharing_; }
   bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
+  NativeClientWidget* ViewForTesting() const { return view_; }
+  const NativeFrameBuffer* MainBufferForTesting() const { return mainBuffer_.get(); }
 
  signals:
   void OnJoinUserResultSignal(int join_user, const Json::Value& data);
