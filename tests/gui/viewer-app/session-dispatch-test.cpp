@@ -5,7 +5,9 @@
 
 #include <QScrollArea>
 
+#include "gui/viewer/cursor-overlay.h"
 #include "gui/viewer/native-client-output.h"
+#include "gui/viewer/native-client-widget.h"
 
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-waiting-widget.h"
@@ -87,6 +89,47 @@ TEST_F(SessionDispatchTest, MessagesReachTheirReceivers) {
     const QStringList expected = row.raised;
     EXPECT_EQ(Recorded(watched), expected);
   }
+}
+
+// "cursors" of the host's screen reach the main view's overlay; those of another presenter's
+// screen, or of a share the windows do not know, never do.
+TEST_F(SessionDispatchTest, CursorsAreRoutedByTokenAndShare) {
+  CursorOverlay* overlay = viewer_->ViewForTesting()->Overlay();
+  ASSERT_NE(overlay, nullptr);
+  // A clock that stands still: ripples and strokes stay until the checks are done.
+  overlay->SetClock([] { return qint64{100000}; });
+  const struct {
+    const char* name;
+    const char* payload;
+    int spotlights;      // on the main view afterwards
+    int strokePoints;    // of participant "a" on the main view afterwards
+  } rows[] = {
+      {"another presenter", R"({"session_token":"t9","spotlights":[{"x":0.5,"y":0.5}]})", 0, 0},
+      {"an unknown share of the host",
+       R"({"session_token":"0","share_id":"s1","spotlights":[{"x":0.5,"y":0.5}]})", 0, 0},
+      {"no token", R"({"spotlights":[{"x":0.5,"y":0.5}]})", 0, 0},
+      {"the host's screen",
+       R"({"session_token":"0","spotlights":[{"x":0.5,"y":0.5,"btn":3},{"x":"bad","y":0.1},7],
+           "drawing":[{"token":"a","op":"draw","points":[1000,2000,"x",1,3000,4000,5000],
+                       "widths":[20,"w"]},"junk"]})",
+       1, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Message("cursors", row.payload);
+    Dispatched("cursors", row.payload);
+    EXPECT_EQ(overlay->SpotlightCount(), row.spotlights);
+    int points = 0;
+    for (const CursorOverlay::DrawingStroke& stroke : overlay->Strokes("a")) {
+      points += stroke.points.size();
+    }
+    EXPECT_EQ(points, row.strokePoints);
+  }
+  const std::vector<CursorOverlay::DrawingStroke> strokes = overlay->Strokes("a");
+  ASSERT_EQ(strokes.size(), 1u);
+  ASSERT_EQ(strokes[0].points.size(), 2);
+  EXPECT_EQ(strokes[0].points[0], QPointF(0.1, 0.2));
+  EXPECT_EQ(strokes[0].points[1], QPointF(0.3, 0.4));
 }
 
 TEST_F(SessionDispatchTest, ConferencePeerMessagesDriveTheAudioNotice) {
