@@ -195,6 +195,70 @@ TEST_F(JoinFlowTest, EveryResultHasItsCommandsStatisticsNoticeAndState) {
   }
 }
 
+TEST_F(JoinFlowTest, WhileHostingOnlyASwapJoins) {
+  PresenceState* presence = PresenceState::Instance();
+  presence->SetSessionId("s-hosted");
+  ASSERT_EQ(presence->InCallStatus()["in_call_state"].asString(), "in_call_state_host");
+  testsupport::LogCapture log;
+  Join(Parse(kAnn));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return log.Has("ClientApplication: close native client because in call state host"); },
+      30s));
+  EXPECT_EQ(NewCommands(0), std::vector<std::string>{});
+  EXPECT_TRUE(viewer_->JoinDataForTesting().isNull());
+
+  Json::Value swap = Parse(kAnn);
+  swap["data"]["type"] = "swap_session";
+  Join(swap);
+  const std::vector<std::string> commands = NewCommands(2);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[1].rfind("join ", 0), 0u) << commands[1];
+  presence->SetSessionId("");
+}
+
+// In a meeting the host's end opens the waiting room again, and a time-out or failure keeps the
+// window; a failure that clears the join first still closes it.
+TEST_F(JoinFlowTest, AMeetingKeepsItsWindow) {
+  Json::Value meeting = Parse(kAnn);
+  meeting["meeting_started"] = true;
+  const struct {
+    const char* name;
+    int code;
+    bool closed;           // "native_client_closure" was sent
+    const char* waiting;   // the waiting widget's message afterwards
+  } rows[] = {
+      {"8 from host", 8, false, "Waiting for the host..."},
+      {"9 time-out", 9, false, "Connecting to Ann..."},
+      {"10 failed", 10, false, "Connecting to Ann..."},
+      {"2 clears first", 2, true, "Connecting to Ann..."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Join(meeting);
+    SkipCommands(2);
+    CloseNotification();
+    ASSERT_TRUE(PresenceState::Instance()->MeetingStarted());
+    viewer_->OnShareAudioOnlyChanged(false);  // the host's picture: the window shows
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+    const size_t serviceFrom = service_.Received().size();
+    Result(row.code);
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return viewer_->LastJoinResultForTesting() == row.code; }, 30s));
+    if (row.closed) {
+      ASSERT_TRUE(service_.WaitForCount("native_client_closure", 1));
+      EXPECT_FALSE(viewer_->isVisible());
+    } else {
+      EXPECT_TRUE(viewer_->isVisible());
+      for (size_t i = serviceFrom; i < service_.Received().size(); ++i) {
+        EXPECT_NE(testsupport::TypeOf(service_.Received()[i]), "native_client_closure");
+      }
+    }
+    EXPECT_EQ(viewer_->WaitingWidgetForTesting()->Message().toStdString(), row.waiting);
+    if (auto* dialog = viewer_->TimeoutDialogForTesting()) dialog->hide();
+    viewer_->hide();
+  }
+}
+
 TEST_F(JoinFlowTest, AnUnknownResultOnlyLogs) {
   JoinAnn();
   testsupport::LogCapture log;
