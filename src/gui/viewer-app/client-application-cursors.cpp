@@ -215,7 +215,8 @@ bool ClientApplication::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseMove) {
     auto* window = qobject_cast<QWindow*>(watched);
-    if (window && (window == windowHandle() || screenWindows_->OwnsWindowHandle(window))) {
+    if (window && (window == windowHandle() ||
+                   (screenWindows_ && screenWindows_->OwnsWindowHandle(window)))) {
       if (type == QEvent::Leave) {
         if (window == pointerWindow_) SetPointerWindow(nullptr);
       } else {

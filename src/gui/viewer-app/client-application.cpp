@@ -122,6 +122,7 @@ ClientApplication::ClientApplication(QWidget* parent)
 
 ClientApplication::~ClientApplication() {
   VLOG(kLogVerbose) << "ClientApplication: destroy";
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
   // Events that come later find the do-nothing handler; one in flight finishes first.
   SessionEventHandler::Install(nullptr);
   {
@@ -138,6 +139,11 @@ ClientApplication::~ClientApplication() {
   delete std::exchange(renderer_, nullptr);
   delete std::exchange(screenWindows_, nullptr);
   delete std::exchange(view_, nullptr);
+  // Installed, the layout made the container a child; never installed, both are ours to delete.
+  if (layout_ && layout() != layout_) delete layout_;
+  layout_ = nullptr;
+  if (viewContainer_ && !viewContainer_->parent()) delete viewContainer_;
+  viewContainer_ = nullptr;
   encoder_.reset();
   delete std::exchange(swapDialog_, nullptr);
   delete std::exchange(sessionWindow_, nullptr);
