@@ -87,7 +87,7 @@ struct ScriptStep {
   int line = 0;
   Json::Value message;
   std::chrono::milliseconds delay{0};
-  std::string waitFor;  // "gui_ready" or "command:TYPE"
+  std::string waitFor;  // "gui_ready", "command:TYPE" or "session:COMMAND"
   std::chrono::milliseconds waitLimit{kDefaultWaitMs};
   bool readReply = false;
 };
@@ -255,8 +255,9 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>* steps, std::st
     const Json::Value& waitFor = entry["wait_for"];
     if (!waitFor.isNull()) {
       if (!waitFor.isString() ||
-          (waitFor.asString() != "gui_ready" && !waitFor.asString().starts_with("command:"))) {
-        *error = where + "\"wait_for\" is \"gui_ready\" or \"command:TYPE\"";
+          (waitFor.asString() != "gui_ready" && !waitFor.asString().starts_with("command:") &&
+           !waitFor.asString().starts_with("session:"))) {
+        *error = where + "\"wait_for\" is \"gui_ready\", \"command:TYPE\" or \"session:COMMAND\"";
         return false;
       }
       step.waitFor = waitFor.asString();
@@ -272,7 +273,8 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>* steps, std::st
   return true;
 }
 
-// Things that have happened ("gui_ready", "command:TYPE"), for the script to wait on.
+// Things that have happened ("gui_ready", "command:TYPE", "session:COMMAND"), for the script to
+// wait on.
 class Milestones {
  public:
   void Note(const std::string& what) {
@@ -421,6 +423,10 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   line["message"] = options_.recordSecrets ? message : RedactSecrets(message);
   record_.Append(line);
   if (message["type"].isString()) milestones_.Note("command:" + message["type"].asString());
+  // A session command by its name: a script answers "join" with its "join_result".
+  if (pipe == kSessionPipe && message["command"].isString()) {
+    milestones_.Note("session:" + message["command"].asString());
+  }
 }
 
 void CoreStandin::RequestStop(const std::string& reason) {

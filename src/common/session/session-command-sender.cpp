@@ -12,6 +12,8 @@ struct SessionCommandSender::Queue {
   std::condition_variable wake;
   std::deque<Json::Value> commands;
   bool dropping = false;
+  bool busy = false;  // the worker holds a command taken from the queue
+  std::condition_variable idle;
 };
 
 // One run of the worker, from Start to Stop: its own stop flag and pipe connection.
@@ -61,6 +63,13 @@ void SessionCommandSender::Send(const Json::Value& command) {
   queue_->wake.notify_one();
 }
 
+bool SessionCommandSender::WaitUntilDelivered(std::chrono::milliseconds deadline) {
+  std::unique_lock<std::mutex> lock(queue_->mutex);
+  if (!started_) return queue_->commands.empty();
+  return queue_->idle.wait_for(lock, deadline,
+                               [&] { return queue_->commands.empty() && !queue_->busy; });
+}
+
 void SessionCommandSender::Stop() {
   if (!started_) return;
   if (std::this_thread::get_id() == thread_.get_id()) {
@@ -101,6 +110,7 @@ void SessionCommandSender::Run(std::shared_ptr<Worker> worker) {
       if (worker->stop.load()) break;
       command = queue.commands.front();
       queue.commands.pop_front();
+      queue.busy = true;
     }
 
     bool delivered = false;
@@ -120,6 +130,11 @@ void SessionCommandSender::Run(std::shared_ptr<Worker> worker) {
     if (!delivered) {
       VLOG(kLogError) << "SessionCommandSender: a session command did not reach the core";
     }
+    {
+      std::lock_guard<std::mutex> lock(queue.mutex);
+      queue.busy = false;
+    }
+    queue.idle.notify_all();
   }
   worker->ended.set_value();
 }

@@ -26,6 +26,9 @@ class SessionCommandSender {
   // Ends the worker and closes the connection. A worker stuck in pipe I/O (a core that took a
   // command and never answers) is waited for at most kStopWait, then left to end by itself.
   void Stop();
+  // Waits at most `deadline` until every command sent so far has been written and answered (or
+  // has failed); true when none is left. For a last command before Stop.
+  bool WaitUntilDelivered(std::chrono::milliseconds deadline);
 
   static constexpr std::chrono::milliseconds kStopWait{1000};
 

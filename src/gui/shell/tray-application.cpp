@@ -177,6 +177,7 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   outputController_.SetPresence(presence);
   outputController_.SetViewer(viewer_.get());
   application_->SetSharedResourceManager(&sharedResourceManager_);
+  viewer_->SetSharedResourceManager(&sharedResourceManager_);
   inputController_.Connect();
   outputController_.ConnectAllSignals();
   // The mirror replays every setting as signals: after the controllers are connected, so that

@@ -9,6 +9,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/shell/ui-output-controller.h"
 #include "gui/app/user-session-secret.h"
+#include "gui/viewer-app/client-application.h"
 
 namespace {
 
@@ -129,8 +130,8 @@ void UiOutputController::Join(const QString& cookie, const QString& xsrf_token,
         SendToCore(close, CoreReply::kNone, "remove all peers: failed.");
       }
     }
-    // A visible viewer window is closed here by the viewer controller (AutoCloseNativeClient),
-    // whatever the core said.
+    // A visible viewer closes whatever the core said.
+    if (viewer_ && viewer_->IsVisible()) viewer_->AutoCloseNativeClient();
     return;
   }
 

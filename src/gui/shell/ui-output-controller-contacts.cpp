@@ -15,6 +15,7 @@
 #include "common/foundation/json-checked.h"
 #include "gui/main-window/application.h"
 #include "gui/shell/ui-output-controller.h"
+#include "gui/viewer-app/client-application.h"
 
 namespace {
 
@@ -177,7 +178,9 @@ void UiOutputController::JoinUserByNativeClient(const Json::Value& data) {
     return;
   }
   if (!token.empty()) {
-    // The main window joins the meeting by it; nothing goes to the core from here.
+    // The main window joins the meeting by it; nothing goes to the core from here. The viewer
+    // keeps it: the meeting that opens next with this token is a contact call.
+    if (viewer_) viewer_->SetExpectedCallToken(token);
     if (application_) application_->JoinMeetingByToken(token);
     return;
   }

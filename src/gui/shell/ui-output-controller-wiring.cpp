@@ -16,6 +16,7 @@ void UiOutputController::ConnectAllSignals() {
     ConnectWindowSettingsRequests();
     ConnectWindowDisplay();
   }
+  if (viewer_) ConnectViewerRequests();
   if (application_ && viewer_) ConnectWindowAndViewer();
   if (presence_) {
     connect(presence_, &PresenceState::OutChangeUserNameProfileSignal, this,
@@ -114,6 +115,28 @@ void UiOutputController::ConnectWindowDisplay() {
   connect(window, &A::OutInitVideoConfigSignal, this, &C::InitVideoConfig);
 }
 
+void UiOutputController::ConnectViewerRequests() {
+  using V = ClientApplication;
+  using C = UiOutputController;
+  ClientApplication* viewer = viewer_;
+  connect(viewer, &V::OutFadeAwayDrawingsSignal, this, &C::FadeAwayDrawings);
+  connect(viewer, &V::OutContactMessageSignal, this, &C::ContactMessage);
+  connect(viewer, &V::OutGetCurrentSharingStateSignal, this, &C::GetCurrentSharingState);
+  connect(viewer, &V::OutGetAllSharingInformationSignal, this, &C::GetAllSharingInformation);
+  connect(viewer, &V::OutChangeSharedScreenIndexSignal, this, &C::ChangeSharedScreenIndex);
+  connect(viewer, &V::OutChangeSharedWindowIndexSignal, this, &C::ChangeSharedWindowIndex);
+  connect(viewer, &V::OutChangeSharedScreenAreaSignal, this, &C::ChangeSharedScreenArea);
+  connect(viewer, &V::OutSwitchToShareNothingModeSignal, this, &C::SwitchToShareNothingMode);
+  connect(viewer, &V::OutRatingIsSentSignal, this, &C::RatingIsSent);
+  connect(viewer, &V::OutGetAudioInputMutedSignal, this, &C::GetAudioInputMuted);
+  connect(viewer, &V::OutGetWebcamMutedSignal, this, &C::GetWebcamMuted);
+  connect(viewer, &V::OutEnableModifierKeysSignal, this, &C::EnableModifierKeys);
+  connect(viewer, &V::OutSessionQualitySignal, this, &C::SessionQuality);
+  connect(viewer, &V::OutSaveScreenAreaRectsSignal, this, &C::SaveScreenAreaRects);
+  connect(viewer, &V::OutJoinUserIsSwaping, this, &C::JoinUserByNativeClient);
+  connect(viewer, &V::OutNativeClientEndedQuitApplicationSignal, this, &C::Quit);
+}
+
 // The controller only makes these connections: the two windows talk directly.
 void UiOutputController::ConnectWindowAndViewer() {
   using A = Application;
@@ -134,20 +157,28 @@ void UiOutputController::ConnectWindowAndViewer() {
 
 void UiOutputController::SetAnnotationOverlay(AnnotationOverlay* overlay) {
   if (overlay == annotationOverlay_.data()) return;
-  if (annotationOverlay_ && application_) {
-    disconnect(application_, &Application::OutEraseDrawingSignal, annotationOverlay_.data(),
-               &AnnotationOverlay::EraseHostWholeDrawing);
-    disconnect(application_, &Application::OutEraseAllDrawingsSignal, annotationOverlay_.data(),
-               &AnnotationOverlay::EraseAllDrawings);
-  }
+  // The erase commands of both windows reach the held overlay, and only that one.
+  const auto link = [this](AnnotationOverlay* target, bool on) {
+    const auto apply = [&](auto* sender, auto erase, auto eraseAll) {
+      if (!sender) return;
+      if (on) {
+        connect(sender, erase, target, &AnnotationOverlay::EraseHostWholeDrawing);
+        connect(sender, eraseAll, target, &AnnotationOverlay::EraseAllDrawings);
+      } else {
+        disconnect(sender, erase, target, &AnnotationOverlay::EraseHostWholeDrawing);
+        disconnect(sender, eraseAll, target, &AnnotationOverlay::EraseAllDrawings);
+      }
+    };
+    apply(application_, &Application::OutEraseDrawingSignal,
+          &Application::OutEraseAllDrawingsSignal);
+    apply(viewer_, &ClientApplication::OutEraseDrawingSignal,
+          &ClientApplication::OutEraseAllDrawingsSignal);
+  };
+  if (annotationOverlay_) link(annotationOverlay_.data(), false);
   annotationOverlay_ = overlay;
   if (!overlay) return;
   const Json::Value fade =
       ConfigManager::Instance()->Setting("drawing", "automatically_fade_away");
   overlay->FadeAwayDrawings(fade.isBool() ? fade.asBool() : true);
-  if (!application_) return;
-  connect(application_, &Application::OutEraseDrawingSignal, overlay,
-          &AnnotationOverlay::EraseHostWholeDrawing);
-  connect(application_, &Application::OutEraseAllDrawingsSignal, overlay,
-          &AnnotationOverlay::EraseAllDrawings);
+  link(overlay, true);
 }

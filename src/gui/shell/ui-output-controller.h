@@ -186,6 +186,7 @@ class UiOutputController : public QObject {
   void ConnectWindowSessionRequests();
   void ConnectWindowSettingsRequests();
   void ConnectWindowDisplay();
+  void ConnectViewerRequests();
   void ConnectWindowAndViewer();
   // The contact message with its icon in kInvitationIconSegment, waiting for the core's answer so
   // that the segment outlives the core's reading of it.

@@ -1,14 +1,114 @@
+// The viewer controller's construction, initialisation and teardown.
+
 #include "gui/viewer-app/client-application.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPalette>
+#include <QScrollArea>
+#include <QTimer>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
 #include "common/session/session-command-sender.h"
 #include "common/session/session-command.h"
+#include "common/session/session-event.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/nc-global-data.h"
+#include "gui/app/presence-state.h"
+#include "gui/session/audio-highlighter-widget.h"
+#include "gui/session/session-window.h"
+#include "gui/viewer-app/client-waiting-widget.h"
+#include "gui/viewer/native-client-renderer.h"
+#include "gui/viewer/native-client-widget.h"
+#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer/screen-share-renderer.h"
+#include "gui/viewer/screen-share-windows.h"
+#include "gui/viewer/share-paused-overlay.h"
+#include "gui/viewer/viewer-notification-widget.h"
+#include "gui/viewer/connection-timeout-dialog.h"
+#include "gui/viewer/viewer-session-event-handler.h"
+#include "gui/viewer-app/viewer-log-source.h"
+#include "common/foundation/log-file-sink.h"
 
-ClientApplication::ClientApplication(QObject* parent)
-    : QObject(parent), sender_(std::make_unique<SessionCommandSender>()) {
+namespace {
+
+// What the session event handler holds of the controller: every call takes the link's lock and
+// forwards only while the controller lives, so the destructor's clearing waits for a call in
+// flight on the pipe's thread.
+template <typename Link>
+class LinkedRenderer : public NativeClientRenderer {
+ public:
+  explicit LinkedRenderer(std::shared_ptr<Link> link)
+      : NativeClientRenderer(nullptr), link_(std::move(link)) {}
+  void Clear() override {
+    With([](NativeClientRenderer* r) { r->Clear(); });
+  }
+  void EnableModifierKeys(bool enabled) override {
+    With([enabled](NativeClientRenderer* r) { r->EnableModifierKeys(enabled); });
+  }
+  void SetHostOs(const std::string& host_os) override {
+    With([&host_os](NativeClientRenderer* r) { r->SetHostOs(host_os); });
+  }
+  void ShowShareAudioOnlyTexture(bool audio_only) override {
+    With([audio_only](NativeClientRenderer* r) { r->ShowShareAudioOnlyTexture(audio_only); });
+  }
+  void PushFrame(unsigned int width, unsigned int height,
+                 rtc::scoped_refptr<NativeFrameBuffer> buffer) override {
+    With([&](NativeClientRenderer* r) { r->PushFrame(width, height, buffer); });
+  }
+  void SetFrameUpdateEnabled(bool enabled) override {
+    With([enabled](NativeClientRenderer* r) { r->SetFrameUpdateEnabled(enabled); });
+  }
+
+ private:
+  template <typename Call>
+  void With(Call call) {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    if (link_->renderer) call(link_->renderer);
+  }
+  std::shared_ptr<Link> link_;
+};
+
+}  // namespace
+
+ClientApplication::ClientApplication(QWidget* parent)
+    : QWidget(parent),
+      link_(std::make_shared<ViewerLink>()),
+      logSource_(std::make_unique<ViewerLogSource>()),
+      logSink_(std::make_unique<LogFileSink>(logSource_.get())) {
   RegisterJsonMetaType();
   VLOG(kLogVerbose) << "ClientApplication: create";
+  setMinimumSize(800, 500);
+  setWindowIcon(QIcon(":/icons/logo"));
+  setAttribute(Qt::WA_NativeWindow);
+  NCGlobalData::Instance();
+
+  screenRenderer_ = std::make_unique<ScreenShareRenderer>();
+  screenRenderer_->Start();
+  screenWindows_ = new ScreenShareWindows();
+
+  pullTimer_ = new QTimer(this);
+  connect(pullTimer_, &QTimer::timeout, this, &ClientApplication::PullScreenShares);
+  pullTimer_->start(40);
+
+  link_->viewer = this;
+  auto renderer = std::make_shared<LinkedRenderer<ViewerLink>>(link_);
+  std::weak_ptr<ViewerLink> weakLink = link_;
+  auto handler = std::make_shared<ViewerSessionEventHandler>(
+      // The handler keeps the forwarding renderer alive as long as it may call it.
+      [renderer]() -> NativeClientRenderer* { return renderer.get(); },
+      [weakLink](int code, const Json::Value& data) {
+        std::shared_ptr<ViewerLink> link = weakLink.lock();
+        if (!link) return;
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->viewer) emit link->viewer->OnJoinUserResultSignal(code, data);
+      });
+  SessionEventHandler::Install(handler);
+
+  sender_ = std::make_unique<SessionCommandSender>();
+  sender_->Start();
   encoder_ = std::make_unique<SessionCommandEncoder>([this](const Json::Value& envelope) {
     if (testSink_) {
       testSink_(envelope);
@@ -16,21 +116,137 @@ ClientApplication::ClientApplication(QObject* parent)
     }
     sender_->Send(envelope);
   });
+
+  sessionWindow_ = new SessionWindow(true, PresenceState::Instance());
 }
 
 ClientApplication::~ClientApplication() {
   VLOG(kLogVerbose) << "ClientApplication: destroy";
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+  // Events that come later find the do-nothing handler; one in flight finishes first.
+  SessionEventHandler::Install(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->viewer = nullptr;
+    link_->renderer = nullptr;
+  }
+  if (view_) view_->UnsetMainWindow(this);
+  if (encoder_) encoder_->CloseSession();
+  // The sender drops what is still queued when it stops: let "close_session" reach the core.
+  if (!testSink_ && !sender_->WaitUntilDelivered(SessionCommandSender::kStopWait)) {
+    VLOG(kLogWarning) << "ClientApplication: the core did not take close_session in time";
+  }
+  delete std::exchange(renderer_, nullptr);
+  delete std::exchange(screenWindows_, nullptr);
+  delete std::exchange(view_, nullptr);
+  // Installed, the layout made the container a child; never installed, both are ours to delete.
+  if (layout_ && layout() != layout_) delete layout_;
+  layout_ = nullptr;
+  if (viewContainer_ && !viewContainer_->parent()) delete viewContainer_;
+  viewContainer_ = nullptr;
+  encoder_.reset();
+  delete std::exchange(swapDialog_, nullptr);
+  delete std::exchange(sessionWindow_, nullptr);
+  delete std::exchange(timeoutDialog_, nullptr);
+  logSink_.reset();
+  logSource_.reset();
+  screenRenderer_->Stop();
+  screenRenderer_.reset();
   sender_->Stop();
+  sender_.reset();
 }
 
 bool ClientApplication::Initialize() {
-  VLOG(kLogInfo) << "ClientApplication: initialize";
-  sender_->Start();
+  VLOG(kLogInfo) << "ClientApplication: initialization of client application";
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
+  scaleSetting_ = Json::Value();
+  OpenViewerLog();
+
+  view_ = new NativeClientWidget(encoder_.get(), this);
+  renderer_ = new NativeClientRenderer(view_);
+  {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->renderer = renderer_;
+  }
+  screenWindows_->SetEncoderAndView(encoder_.get(), view_);
+  view_->SetFrameCallback([windows = QPointer<ScreenShareWindows>(screenWindows_)](
+                              const Json::Value& key_event) {
+    return windows ? windows->ForwardToActiveWindow(key_event) : false;
+  });
+  encoder_->OpenSession();
+
+  viewContainer_ = new QScrollArea();
+  viewContainer_->setContentsMargins(0, 0, 0, 0);
+  viewContainer_->setFrameStyle(QFrame::NoFrame);
+  viewContainer_->setAutoFillBackground(true);
+  viewContainer_->setWidgetResizable(true);
+  viewContainer_->setAlignment(Qt::AlignCenter);
+  viewContainer_->setWidget(view_);
+  pausedOverlay_ = new SharePausedOverlay(viewContainer_->viewport());
+
+  VLOG(kLogVerbose) << "ClientApplication: client waiting widget create";
+  waiting_ = new ClientWaitingWidget(this);
+  viewContainer_->hide();
+  connect(waiting_, &ClientWaitingWidget::OutCancelSignal, this,
+          &ClientApplication::CancelNativeClientShow);
+
+  layout_ = new QHBoxLayout();
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->addWidget(viewContainer_);
+  layout_->addWidget(waiting_);
+  QTimer::singleShot(0, this, &ClientApplication::InstallViewerLayout);
+
+  sessionBar_ = new NCSessionBarWidget(this);
+
+  pointerTimer_ = new QTimer(this);
+  pointerTimer_->setSingleShot(true);
+  pointerTimer_->setInterval(100);
+  connect(pointerTimer_, &QTimer::timeout, this, &ClientApplication::CheckPointer);
+  QCoreApplication::instance()->installEventFilter(this);
+
+  audioNotice_ = new AudioHighlighterWidget(this);
+  audioNotice_->hide();
+  notification_ = new NCNotificationWidget(this);
+  notification_->hide();
+  notification_->move(0, 10);
+
+  swapDialog_ = new NCSwapSessionDialog();
+  swapDialog_->SetSharedResourceManager(sharing_);
+
+  ConnectParts();
+  view_->SetMainWindow(this);
   return true;
+}
+
+void ClientApplication::OpenViewerLog() {
+  ConfigManager* config = ConfigManager::Instance();
+  const Json::Value path = config->Setting("logging", "path");
+  const Json::Value days = config->Setting("logging", "maximum_days");
+  const Json::Value severity = config->Setting("logging", "severity");
+  const std::string folder = path.isString() ? path.asString() : std::string();
+  logSink_->SetPath(folder);
+  logSink_->SetMaximumDays(days.isInt() ? days.asInt() : 0);
+  logSink_->SetPrefix("VelnorViewer");
+  logSink_->SetSeverity(severity.isString() ? severity.asString() : std::string());
+  // Without a folder the file would land in the working folder: none is opened.
+  if (folder.empty()) {
+    VLOG(kLogWarning) << "ClientApplication: no folder for the viewer's log, no file is opened";
+    return;
+  }
+  logSink_->Open();
 }
 
 void ClientApplication::SetCommandSinkForTesting(std::function<void(const Json::Value&)> sink) {
   testSink_ = std::move(sink);
+}
+
+void ClientApplication::Raise() {
+  raise();
+  activateWindow();
 }
 
 void ClientApplication::SetUserData(const Json::Value& data) {
@@ -38,156 +254,18 @@ void ClientApplication::SetUserData(const Json::Value& data) {
   userData_ = data;
 }
 
-void ClientApplication::SetOwnScreenShare(const QString& kind, qlonglong index) {
-  VLOG(kLogVerbose) << "ClientApplication: set own screen share " << kind.toStdString() << " "
-                    << index;
-}
-
-void ClientApplication::AutoCloseNativeClient() {
-  VLOG(kLogVerbose) << "ClientApplication: automatic closing of the native client";
-}
-
-void ClientApplication::AudioDevices(const QMap<QString, QString>& input_audio_map,
-                                     const QMap<QString, QString>& output_audio_map,
+void ClientApplication::AudioDevices(const QMap<QString, QString>& input_audio_devices,
+                                     const QMap<QString, QString>& output_audio_devices,
                                      bool alsa_adm) {
-  VLOG(kLogVerbose) << "ClientApplication: audio devices " << input_audio_map.size() << " in, "
-                    << output_audio_map.size() << " out, alsa " << (alsa_adm ? 1 : 0);
+  if (sessionBar_) sessionBar_->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
 }
 
-void ClientApplication::InSwappingStateSignal(bool value) {
-  VLOG(kLogVerbose) << "ClientApplication: swapping state " << (value ? 1 : 0);
-}
+void ClientApplication::InToolBarShown(bool shown) { screenWindows_->SetToolBarShown(shown); }
 
-void ClientApplication::InServiceQuality(const Json::Value& service_quality) {
-  VLOG(kLogVerbose) << "ClientApplication: service quality " << WriteCompactJson(service_quality);
-}
-
-void ClientApplication::InOpenNativeClientWaitingRoom(const Json::Value& data) {
-  VLOG(kLogVerbose) << "ClientApplication: open waiting room " << WriteCompactJson(data);
-}
-
-void ClientApplication::InDisplayNativeClientWaitingRoom() {
-  VLOG(kLogVerbose) << "ClientApplication: display waiting room";
-}
-
-void ClientApplication::InDisplayNativeClientConnectionRejected() {
-  VLOG(kLogVerbose) << "ClientApplication: display connection rejected";
-}
-
-void ClientApplication::SilentlyClose(bool call_over) {
-  VLOG(kLogVerbose) << "ClientApplication: silently close " << (call_over ? 1 : 0);
-}
-
-void ClientApplication::InConnectAllPeersForSwapSession(const Json::Value& data) {
-  VLOG(kLogVerbose) << "ClientApplication: connect all peers for swap session "
-                    << WriteCompactJson(data);
-}
-
-void ClientApplication::InStartAsFullScreen(bool fullscreen) {
-  VLOG(kLogVerbose) << "ClientApplication: start as full screen " << (fullscreen ? 1 : 0);
-}
-
-void ClientApplication::InShowScreen(const QString& session_token) {
-  VLOG(kLogVerbose) << "ClientApplication: show screen " << session_token.toStdString();
-}
-
-void ClientApplication::InToolBarShown(bool shown) {
-  VLOG(kLogVerbose) << "ClientApplication: tool bar shown " << (shown ? 1 : 0);
-}
-
-void ClientApplication::InJoinUser(const Json::Value& data) {
-  VLOG(kLogVerbose) << "ClientApplication: join user " << WriteCompactJson(data);
-}
-
-void ClientApplication::SetSteeredRemotely(bool steered) {
-  VLOG(kLogVerbose) << "ClientApplication: steered remotely " << (steered ? 1 : 0);
-}
-
-void ClientApplication::SendCursorShape(const QString& session_token, const Json::Value& shape) {
-  encoder_->SendCursorShape(session_token.toStdString(), shape);
-}
-
-void ClientApplication::BroadcastCursors(const Json::Value& cursors) {
-  encoder_->BroadcastCursors(cursors);
-}
-
-void ClientApplication::LocalPointerMoved(QPointF position) {
-  VLOG(kLogVerbose) << "ClientApplication: local pointer at " << position.x() << ","
-                    << position.y();
-}
-
-void ClientApplication::StopOwnScreenShare() {
-  VLOG(kLogVerbose) << "ClientApplication: stop own screen share";
-}
-
-void ClientApplication::SetAudioInputMuted(bool muted, bool by_user) {
-  VLOG(kLogVerbose) << "ClientApplication: audio input muted " << (muted ? 1 : 0) << " by user "
-                    << (by_user ? 1 : 0);
-}
-
-void ClientApplication::SetAudioInputDevice(const QString& guid, const QString& name,
-                                            bool need_to_restart) {
-  VLOG(kLogVerbose) << "ClientApplication: audio input device " << guid.toStdString() << " "
-                    << name.toStdString() << " " << (need_to_restart ? 1 : 0);
-}
-
-void ClientApplication::SetAudioOutputDevice(const QString& guid, const QString& name,
-                                             bool need_to_restart) {
-  VLOG(kLogVerbose) << "ClientApplication: audio output device " << guid.toStdString() << " "
-                    << name.toStdString() << " " << (need_to_restart ? 1 : 0);
-}
-
-void ClientApplication::StartAdm(bool from_device_change, bool from_input_device_change) {
-  VLOG(kLogVerbose) << "ClientApplication: start audio device module "
-                    << (from_device_change ? 1 : 0) << " " << (from_input_device_change ? 1 : 0);
-}
-
-void ClientApplication::StopAdm() {
-  VLOG(kLogVerbose) << "ClientApplication: stop audio device module";
-}
-
-void ClientApplication::SetWebcamCapturerMuted(bool muted, bool need_to_restart) {
-  VLOG(kLogVerbose) << "ClientApplication: webcam capturer muted " << (muted ? 1 : 0) << " "
-                    << (need_to_restart ? 1 : 0);
-}
-
-void ClientApplication::SetGuiWebcamMuted(bool muted) {
-  VLOG(kLogVerbose) << "ClientApplication: interface webcam muted " << (muted ? 1 : 0);
-}
-
-void ClientApplication::SetWebcamDevice(const std::string& guid, const std::string& name) {
-  VLOG(kLogVerbose) << "ClientApplication: webcam device " << guid << " " << name;
-}
-
-void ClientApplication::SetWebcamBackground(const std::string& path) {
-  VLOG(kLogVerbose) << "ClientApplication: webcam background " << path;
-}
-
-void ClientApplication::SetPreviewWebcamCapture(const std::string& guid) {
-  VLOG(kLogVerbose) << "ClientApplication: preview webcam capture " << guid;
-}
-
-void ClientApplication::StartWebcamCapturer() {
-  VLOG(kLogVerbose) << "ClientApplication: start webcam capturer";
-}
-
-void ClientApplication::StopWebcamCapturer() {
-  VLOG(kLogVerbose) << "ClientApplication: stop webcam capturer";
-}
-
-void ClientApplication::InSessionTerminated() {
-  VLOG(kLogVerbose) << "ClientApplication: session terminated";
-}
-
-void ClientApplication::InSessionStarted() {
-  VLOG(kLogVerbose) << "ClientApplication: session started";
-}
-
-void ClientApplication::RedirectJoinSessionRequestToHost(const Json::Value& request) {
-  VLOG(kLogVerbose) << "ClientApplication: redirect join session request "
-                    << WriteCompactJson(request);
-}
-
-void ClientApplication::InQuitApplicationNativeClientEnd() {
-  VLOG(kLogVerbose) << "ClientApplication: quit application native client end";
+void ClientApplication::OnShowVideoWindow(bool show) {
+  if (show) {
+    sessionWindow_->show();
+  } else {
+    sessionWindow_->close();
+  }
 }

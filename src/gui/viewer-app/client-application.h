@@ -2,81 +2,198 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QMap>
-#include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <json/value.h>
 
+#include "api/scoped_refptr.h"
 #include "common/foundation/json-meta-type.h"
+#include "gui/app/cursor-shape-cache.h"
 
+class AudioHighlighterWidget;
+class ClientWaitingWidget;
+class LogFileSink;
+class ViewerLogSource;
+class NativeClientRenderer;
+class NativeFrameBuffer;
+class ScreenShareSource;
+class NativeClientWidget;
+class NCConnectionTimeoutDialog;
+class NCNotificationWidget;
+class NCSessionBarWidget;
+class NCSwapSessionDialog;
+class QHBoxLayout;
+class QScrollArea;
+class QTimer;
+class QWindow;
+class ScreenShareRenderer;
+class ScreenShareWindows;
 class SessionCommandEncoder;
 class SessionCommandSender;
+class SessionWindow;
+class SharePausedOverlay;
+class SharedResourceManager;
 
-// The viewer controller. For now it holds no window: it keeps the user data, answers the input
-// controller's questions with the state of a viewer that shows nothing, sends the cursors
-// stream and the cursor shapes as session commands, and logs every other call. Main thread.
-class ClientApplication : public QObject {
+// The viewer: the controller and top-level window in which this user sees someone else's screen.
+// Built once with the tray application and reused for every joined session; its parts are
+// built by the constructor and Initialize and never rebuilt. Main thread, except the session
+// event handler's callbacks (see ViewerLink in client-application.cpp).
+class ClientApplication : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ClientApplication(QObject* parent = nullptr);
+  explicit ClientApplication(QWidget* parent = nullptr);
   ~ClientApplication() override;
 
-  // Starts the session-command sender; true.
+  // Builds the view, the bars and the dialogs and connects them; true.
   bool Initialize();
-  bool IsVisible() const { return false; }
-  void Raise() {}
+  void SetSharedResourceManager(SharedResourceManager* manager) { sharing_ = manager; }
+
+  bool IsVisible() const { return isVisible(); }
+  void Raise();
   Json::Value UserData() const { return userData_; }
   void SetUserData(const Json::Value& data);
 
-  void SetOwnScreenShare(const QString& kind, qlonglong index);
+  // The join flow (client-application-join.cpp).
   void AutoCloseNativeClient();
+  // Set by the output controller when the user joins a contact's meeting by token.
+  void SetExpectedCallToken(const std::string& token) { expectedCallToken_ = token; }
+
+  // Own share (client-application-own-share.cpp).
+  void SetOwnScreenShare(const QString& kind, qlonglong index);
+  void SetOwnSharing(bool sharing);
+
+  // Window (client-application-window.cpp).
+  void HideViewerWindow();
+  void InstallViewerLayout();
+  bool CanHideInsteadOfClosing() const;
+  void ShowWindowAgain();
+  void ReopenHostWindow();
+  void OnHostWindowClosed();
 
   // For tests: the envelopes go to `sink` in place of the core's session pipe.
   void SetCommandSinkForTesting(std::function<void(const Json::Value&)> sink);
+  ClientWaitingWidget* WaitingWidgetForTesting() const { return waiting_; }
+  NCSessionBarWidget* SessionBarForTesting() const { return sessionBar_; }
+  NCConnectionTimeoutDialog* TimeoutDialogForTesting() const { return timeoutDialog_; }
+  QScrollArea* ViewContainerForTesting() const { return viewContainer_; }
+  AudioHighlighterWidget* AudioNoticeForTesting() const { return audioNotice_; }
+  NCNotificationWidget* NotificationForTesting() const { return notification_; }
+  bool WaitingForFirstSharingStateForTesting() const { return waitingForFirstSharingState_; }
+  bool QuitSentForTesting() const { return quitSent_; }
+  int LastJoinResultForTesting() const { return lastJoinResult_; }
+  Json::Value JoinDataForTesting() const { return joinData_; }
+  bool SessionClockValidForTesting() const { return sessionClock_.isValid(); }
+  bool OwnSharingForTesting() const { return ownSharing_; }
+  bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
+  LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
+  NativeClientWidget* ViewForTesting() const { return view_; }
+  const NativeFrameBuffer* MainBufferForTesting() const { return mainBuffer_.get(); }
 
  signals:
+  void OnJoinUserResultSignal(int join_user, const Json::Value& data);
+  void OutJoinUserIsSwaping(const Json::Value& data);
+  void OutSwapAcceptedSignal();
+  void OutContactMessageSignal(const Json::Value& data);
+  void OutNativeClientEndedQuitApplicationSignal();
+  void ClosedSignal();
+  void WindowStateChangeSignal();
+
+  void InCurrentSharingStateSignal(const Json::Value& state);
+  void InAllSharingInformationSignal(const Json::Value& data);
+  void OutGetCurrentSharingStateSignal();
+  void OutGetAllSharingInformationSignal();
+  void OutSwitchToShareNothingModeSignal();
+  void OutChangeSharedScreenIndexSignal(int index);
+  void OutSaveScreenAreaRectsSignal(const Json::Value& rects);
+  void OutChangeSharedScreenAreaSignal(int index, QRect area);
+  void OutChangeSharedWindowIndexSignal(qlonglong handle);
+
+  void OutSetAudioInputMutedSignal(bool muted, bool by_user);
+  void OutGetAudioInputMutedSignal();
+  void OutSetWebcamMutedSignal(bool muted);
+  void OutGetWebcamMutedSignal();
   void OutOpenEmojiPickerSignal();
   void OutShowPreferencesSignal();
   void OutShowVideoPreferencesSignal();
+  void OutShowApplicationSignal(std::string application);
+  void OutEnableModifierKeysSignal(bool enable);
+  void OutFadeAwayDrawingsSignal(bool fade);
+  void OutEraseDrawingSignal();
+  void OutEraseAllDrawingsSignal();
+  void OutSessionQualitySignal(QString quality);
+  // For the output controller's rating slot; nothing emits it yet.
+  void OutRatingIsSentSignal(QString rating_is_sent);
+  void HostQualityAskedSignal(QString quality);
+
   void OutOwnScreenShareSignal(bool sharing);
   void OutOwnScreenRestrictionSignal(QString mode);
   void OutCursorViewersSignal(bool compose, bool watched);
-  void OutShowApplicationSignal(std::string application);
   void OutPresentersSignal(QMap<QString, bool> presenters, QMap<QString, QString> extra_titles);
   void OutParticipantLeftSignal(QString session_token);
   void OutPointerOverScreensChangedSignal();
-  void ClosedSignal();
-  void InCurrentSharingStateSignal(Json::Value state);
-  void InAllSharingInformationSignal(Json::Value data);
 
  public slots:
-  void AudioDevices(const QMap<QString, QString>& input_audio_map,
-                    const QMap<QString, QString>& output_audio_map, bool alsa_adm);
+  // Core link (client-application.cpp and the Part files named beside each).
+  void AudioDevices(const QMap<QString, QString>& input_audio_devices,
+                    const QMap<QString, QString>& output_audio_devices, bool alsa_adm);
+  void InToolBarShown(bool shown);
+  void OnShowVideoWindow(bool show);
+
+  // Join (client-application-join.cpp).
+  void InJoinUser(const Json::Value& data);
+  void InConnectAllPeersForSwapSession(const Json::Value& data);
   void InSwappingStateSignal(bool value);
-  void InServiceQuality(const Json::Value& service_quality);
+
+  // Waiting room (client-application-waiting-room.cpp).
   void InOpenNativeClientWaitingRoom(const Json::Value& data);
   void InDisplayNativeClientWaitingRoom();
   void InDisplayNativeClientConnectionRejected();
-  void SilentlyClose(bool call_over);
-  void InConnectAllPeersForSwapSession(const Json::Value& data);
-  void InStartAsFullScreen(bool fullscreen);
-  void InShowScreen(const QString& session_token);
-  void InToolBarShown(bool shown);
-  void InJoinUser(const Json::Value& data);
 
+  // Window (client-application-window.cpp).
+  void SilentlyClose(bool call_over);
+  void InStartAsFullScreen(bool start_as_fullscreen);
+  void InShowScreen(const QString& session_token);
+  void InQuitApplicationNativeClientEnd();
+  void FullscreenClicked();
+  void ToggleActiveWindowFullscreen();
+  void ForceShowNormalWindow();
+  void ScaleWindow(const Json::Value& data);
+  void ScaleWindow() { ScaleWindow(Json::Value()); }
+  void ResizeAllWidgetsOfNativeClient();
+  void ActivateNextShareWindow();
+  void RequestClose();
+  void OutSessionEnd(bool call_over);
+
+  // Dispatch (client-application-session.cpp).
+  void InSessionStarted();
+  void InSessionTerminated();
+  void OnShareAudioOnlyChanged(bool audio_only);
+
+  // Cursors (client-application-cursors.cpp).
+  void ApplyCursors(const Json::Value& msg);
+  void ApplyCursorShape(const Json::Value& msg);
   void SetSteeredRemotely(bool steered);
   void SendCursorShape(const QString& session_token, const Json::Value& shape);
   void BroadcastCursors(const Json::Value& cursors);
-  bool UnderPointer() const { return false; }
-  QString OwnScreenRestriction() const { return QString(); }
+  bool UnderPointer() const;
   void LocalPointerMoved(QPointF position);
-  void StopOwnScreenShare();
 
+  // Outgoing (client-application-outgoing.cpp).
+  void InServiceQuality(const Json::Value& service_quality);
+  void RedirectJoinSessionRequestToHost(const Json::Value& data);
+  void NativeClientEnableModifierKeys(bool enable);
+  void SetAudioProcessingConfig(bool agc_enabled, bool dfn_enabled);
   void SetAudioInputMuted(bool muted, bool by_user);
   void SetAudioInputDevice(const QString& guid, const QString& name, bool need_to_restart);
   void SetAudioOutputDevice(const QString& guid, const QString& name, bool need_to_restart);
@@ -90,21 +207,139 @@ class ClientApplication : public QObject {
   void StartWebcamCapturer();
   void StopWebcamCapturer();
 
+  // Own share (client-application-own-share.cpp).
+  QString OwnScreenRestriction() const;
+  void StopOwnScreenShare();
+  void OnOwnShareSourcePicked();
+  void OnSharingState(const Json::Value& state);
+
+ private slots:
+  void OnJoinUserResult(int join_user, const Json::Value& data);
+  void CloseClientApplication();
+  void OutKick();
+  void OutSwapSession(const Json::Value& data);
+  void RefreshIsSwapSession();
+  void ServerNotAvailable(const QString& status);
+  void OutConnectionTimeout();
+  void InSessionMessage(const QString& type, const Json::Value& msg);
+  void InMessageConferencePeer(const QString& type, const Json::Value& msg);
+  void OutNotification(const Json::Value& notification);
+  void CancelNativeClientShow();
+  void OutMessage(const Json::Value& data);
+  void OutMessagePeerToPeer(const QString& session_token, const Json::Value& data);
+  void OutMessageBinary(const QByteArray& data);
+  void OutMessageToPeer(const QString& offerer_address, const QString& private_session_token,
+                        const Json::Value& data);
+  void OutTimeoutStats(const QString& session_token);
+  void NetworkQualityRequest();
+  void ConferenceNetworkQualityRequest(const QString& session_token);
+  void InteractionModeChanged(const Json::Value& data);
+  void CurrentPrivilegeChanged(const QString& privilege);
+  void RequestSwap(bool request_from_host);
+  void RequestSwap() { RequestSwap(false); }
+  void OnSwapSessionDialogFinished(int result);
+  void SelectorWidgetVisibilityChanged(bool visible);
+  void DismissStandaloneBarBeforeClosing();
+  void PullScreenShares();
+  void RefreshScreensToShow();
+  void CheckPointer();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The join flow's building blocks.
+  bool IsAnonymousJoin() const;
+  QString SenderName() const;
+  void SendJoinStatistics(const char* result_word, const char* failure_text,
+                          const Json::Value& extra = Json::Value());
+  void ShowView();
+  void ClearJoin(bool rating);
+  void Notify(const QString& plain, const QString& named);
+  void WriteRatingData();
+  void PrepareWindowForWaiting();
+  void CloseModalWindows();
+  void OpenMeetingWaitingRoom(const std::string& meeting_token, bool host_present);
+  void PulseOnTop();
+  void StopAllExtraShares();
+  void OnScreenShareFrame(ScreenShareSource& source);
+  void SetPointerWindow(QWindow* window);
+  bool InCallAsHost() const;
+  // Initialize's connections among the parts (client-application-wiring.cpp).
+  void ConnectParts();
+  void OpenViewerLog();
+
+  // The handler's way back to this object: cleared by the destructor, so that a callback in
+  // flight on the pipe's thread finishes before the object goes.
+  struct ViewerLink {
+    std::mutex mutex;
+    ClientApplication* viewer = nullptr;
+    NativeClientRenderer* renderer = nullptr;
+  };
+  std::shared_ptr<ViewerLink> link_;
+
   std::unique_ptr<SessionCommandSender> sender_;
+  // The viewer's log file over the media library's logging; the sink leaves the source first.
+  std::unique_ptr<ViewerLogSource> logSource_;
+  std::unique_ptr<LogFileSink> logSink_;
+  std::unique_ptr<ScreenShareRenderer> screenRenderer_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::function<void(const Json::Value&)> testSink_;
-  Json::Value userData_;
+  ScreenShareWindows* screenWindows_ = nullptr;
+  QTimer* pullTimer_ = nullptr;
+  SessionWindow* sessionWindow_ = nullptr;
+  NativeClientWidget* view_ = nullptr;
+  NativeClientRenderer* renderer_ = nullptr;
+  QScrollArea* viewContainer_ = nullptr;
+  SharePausedOverlay* pausedOverlay_ = nullptr;
+  ClientWaitingWidget* waiting_ = nullptr;
+  QHBoxLayout* layout_ = nullptr;
+  NCSessionBarWidget* sessionBar_ = nullptr;
+  QTimer* pointerTimer_ = nullptr;
+  AudioHighlighterWidget* audioNotice_ = nullptr;
+  NCNotificationWidget* notification_ = nullptr;
+  NCSwapSessionDialog* swapDialog_ = nullptr;
+  NCConnectionTimeoutDialog* timeoutDialog_ = nullptr;
+  SharedResourceManager* sharing_ = nullptr;
 
-  // Between the two windows: the main window's session start and end, the viewer's swap and
-  // mute requests.
- signals:
-  void OutSwapAcceptedSignal();
-  void OutSetAudioInputMutedSignal(bool muted, bool by_user);
-  void OutSetWebcamMutedSignal(bool muted);
- public slots:
-  void InSessionTerminated();
-  void InSessionStarted();
-  void RedirectJoinSessionRequestToHost(const Json::Value& request);
-  void InQuitApplicationNativeClientEnd();
+  Json::Value userData_;
+  Json::Value joinData_;
+  int lastJoinResult_ = -1;
+  bool swapping_ = false;
+  bool swapFinished_ = false;
+  bool leftForSwap_ = false;
+  bool swappingState_ = false;
+  bool swapFromHostAccepted_ = false;
+  std::string meetingId_;
+  std::string expectedCallToken_;
+  bool directCall_ = false;
+  bool startFullScreen_ = true;
+  bool fitAfterFullScreen_ = true;
+  bool wasFullScreen_ = false;
+  bool closingSilently_ = false;
+  bool windowClosed_ = false;
+  bool quitSent_ = false;
+  Json::Value scaleSetting_;
+  QElapsedTimer sessionClock_;
+  bool sessionClockStarted_ = false;
+  bool hiddenForAudioOnly_ = false;
+  bool waitingForFirstSharingState_ = false;
+  bool hostVideoShown_ = false;
+  bool hostWindowClosed_ = false;
+  CursorShapeCache cursorShapes_;
+  QPointer<QWindow> pointerWindow_;
+  bool pointerOver_ = false;
+  bool steeredRemotely_ = false;
+  QElapsedTimer windowEventClock_;
+  QPointF pointerPosition_;
+  QPointF positionAtWindowEvent_;
+  rtc::scoped_refptr<NativeFrameBuffer> mainBuffer_;
+  std::set<std::string> refusedSources_;
+  bool sourcePicked_ = false;
+  bool ownSharing_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/ipc-client.h"
 #include "gui/account/profile-manager.h"
 #include "gui/app/config-manager.h"
@@ -372,15 +373,19 @@ TEST_F(MainWindowWiringTest, RelaysBetweenTheWindowsAndTheOutputController) {
   EXPECT_EQ(WindowLines({"OutSetAudioInputMuted"}).join(" ").toStdString(),
             "OutSetAudioInputMuted(true,false) OutSetAudioInputMuted(false,true)");
 
-  logs_.Clear();
   emit window_.InSessionStartedSignal();
+  EXPECT_TRUE(viewer_.SessionClockValidForTesting());
   emit window_.InSessionTerminatedSignal();
-  emit window_.OutRedirectJoinSessionRequestToHostSignal(Parse(R"({"uid":"u"})"));
+  EXPECT_FALSE(viewer_.SessionClockValidForTesting());
+  emit window_.OutRedirectJoinSessionRequestToHostSignal(
+      Parse(R"({"uid":"u","sender_uid":"s","sender_username":"Sam"})"));
+  ASSERT_EQ(Commands("send_data_channel_message").size(), 1u);
+  EXPECT_EQ(WriteCompactJson(Commands("send_data_channel_message")[0]),
+            R"({"message":{"sender_email":"","sender_uid":"s","sender_username":"Sam","type":"redirected_join_session_request"}})");
+  QSignalSpy quit(&output_, &UiOutputController::QuitSignal);
   emit window_.OutQuitApplicationNativeClientEndSignal();
-  EXPECT_EQ(logs_.Count("ClientApplication: session started"), 1);
-  EXPECT_EQ(logs_.Count("ClientApplication: session terminated"), 1);
-  EXPECT_EQ(logs_.Count(R"(ClientApplication: redirect join session request {"uid":"u"})"), 1);
-  EXPECT_EQ(logs_.Count("ClientApplication: quit application native client end"), 1);
+  EXPECT_EQ(Commands("quit").size(), 1u);
+  EXPECT_EQ(quit.count(), 1);
 }
 
 // The main share's overlay takes the window's erase commands while it is held, and only once.
@@ -397,13 +402,49 @@ TEST_F(MainWindowWiringTest, TheHeldOverlayTakesTheWindowsEraseCommands) {
   EXPECT_EQ(firstOps.count(), 1);
   EXPECT_EQ(logs_.Count("AnnotationOverlay: can't erase whole drawing, user 0 has no widget"), 1);
 
+  // The viewer's erase commands go the same way.
+  emit viewer_.OutEraseAllDrawingsSignal();
+  EXPECT_EQ(firstOps.count(), 2);
+
   output_.SetAnnotationOverlay(&second);
   emit window_.OutEraseAllDrawingsSignal();
-  EXPECT_EQ(firstOps.count(), 1);
-  EXPECT_EQ(secondOps.count(), 1);
+  emit viewer_.OutEraseAllDrawingsSignal();
+  EXPECT_EQ(firstOps.count(), 2);
+  EXPECT_EQ(secondOps.count(), 2);
   output_.SetAnnotationOverlay(nullptr);
   emit window_.OutEraseAllDrawingsSignal();
-  EXPECT_EQ(secondOps.count(), 1);
+  emit viewer_.OutEraseAllDrawingsSignal();
+  EXPECT_EQ(secondOps.count(), 2);
+}
+
+// A sign-out while the viewer shows a screen closes it; a hidden viewer is left alone.
+TEST_F(MainWindowWiringTest, ASignOutClosesAVisibleViewer) {
+  output_.Join("", "", "", false);
+  EXPECT_TRUE(Commands("quit").empty());
+  viewer_.show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_.isVisible(); },
+                                              std::chrono::seconds(15)));
+  output_.Join("", "", "", false);
+  EXPECT_EQ(Commands("quit").size(), 1u);
+  EXPECT_FALSE(viewer_.isVisible());
+}
+
+// A join by a meeting token makes that meeting, when it opens next, a contact call: its waiting
+// room keeps the window hidden until the host's picture comes.
+TEST_F(MainWindowWiringTest, AMeetingTokenReachesTheNextJoinAsAContactCall) {
+  viewer_.InStartAsFullScreen(false);
+  emit window_.OutJoinUserSignal(Parse(R"({"meeting_token":"mt-9"})"));
+  Json::Value room(Json::objectValue);
+  room["meeting_token"] = "mt-9";
+  room["host_present"] = false;
+  viewer_.InOpenNativeClientWaitingRoom(room);
+  EXPECT_TRUE(viewer_.WaitingForFirstSharingStateForTesting());
+  EXPECT_FALSE(viewer_.isVisible());
+  // Used once.
+  viewer_.InOpenNativeClientWaitingRoom(room);
+  EXPECT_FALSE(viewer_.WaitingForFirstSharingStateForTesting());
+  PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
+  viewer_.hide();
 }
 
 // A burst of core messages runs on the main thread, one after the other, in arrival order.

@@ -65,9 +65,9 @@ TEST_F(PointersTest, AnEmptyTokenKeepsTheOldOwnerAndStillTellsTheMainWindow) {
   controller_->ChangeInputTokenOwner("", "t1", false);
   EXPECT_TRUE(logs_.Has("Application: assigning the user who loses the token"));
   EXPECT_TRUE(logs_.Has("Application: token changes owner"));
-  EXPECT_FALSE(logs_.Has("ClientApplication: steered remotely 1"));
+  EXPECT_FALSE(viewer_.SteeredRemotelyForTesting());
   controller_->ChangeInputTokenOwner("t1", "0", true);
-  EXPECT_TRUE(logs_.Has("ClientApplication: steered remotely 1"));
+  EXPECT_TRUE(viewer_.SteeredRemotelyForTesting());
 }
 
 // ---- Overlays and the routing of pens. ----
@@ -282,6 +282,7 @@ TEST_F(CliShareTest, EachCommandIsAnsweredThroughTheCore) {
       {R"({"action":"set","kind":"window","source":5,"guest":true,"id":3})",
        R"({"id":3,"result":{"ok":true},"type":"cli_reply"})"},
   };
+  QSignalSpy guestWindow(&viewer_, &ClientApplication::OutChangeSharedWindowIndexSignal);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     core_.Clear();
@@ -290,7 +291,8 @@ TEST_F(CliShareTest, EachCommandIsAnsweredThroughTheCore) {
     EXPECT_EQ(WriteCompactJson(core_.Received().front()), row.reply);
   }
   // The guest share changed, not the host's.
-  EXPECT_TRUE(logs_.Has("ClientApplication: set own screen share window 5"));
+  ASSERT_EQ(guestWindow.count(), 1);
+  EXPECT_EQ(guestWindow.at(0).at(0).toLongLong(), 5);
   core_.Clear();
   controller_->CliShare(Parse(R"({"action":"report","id":9})"));
   controller_->CliShare(Parse(R"({"action":"dance","id":10})"));

@@ -101,6 +101,8 @@ class InputControllerFixture : public ::testing::Test {
   } appFirst_;
   testsupport::LogCapture logs_;
   testsupport::RecordingPipe core_{kServicePipe};
+  // Before the viewer, which writes its last command here as it goes.
+  std::vector<Json::Value> commands_;
   Application window_;
   ClientApplication viewer_;
   ApplicationIPCServer appServer_;
@@ -109,7 +111,6 @@ class InputControllerFixture : public ::testing::Test {
   MouseWidgetManager mice_;
   SpotlightWidgetManager spotlights_;
   SharedResourceManager sharing_;
-  std::vector<Json::Value> commands_;
   std::unique_ptr<UiInputController> controller_;
 };
 

@@ -1,49 +1,42 @@
 #include "gui/viewer-app/client-application.h"
 
-#include <gtest/gtest.h>
-
-#include "common/foundation/pipe-frame.h"
-#include "common/foundation/pipe-names.h"
-#include "gui/app/core-link-test-support.h"
 #include "support/json.h"
-#include "support/recording-pipe.h"
+#include "viewer-test-support.h"
 
+namespace viewerapptest {
 namespace {
 
 using testsupport::Parse;
-using testsupport::RecordingPipe;
+
+using ClientApplicationTest = ViewerTest;
 
 // The cursors stream and the cursor shapes leave as session commands on the core's session pipe,
 // in the order they were given.
-TEST(ClientApplicationTest, CursorsAndShapesReachTheSessionPipe) {
-  corelinktest::ScopedApplication app;
-  RecordingPipe core(kSessionPipe);
-  core.SetDefaultReply(testsupport::PipeReply::Json(testsupport::StatusReply("ok")));
-  core.Serve();
-  ClientApplication viewer;
-  ASSERT_TRUE(viewer.Initialize());
-  viewer.BroadcastCursors(Parse(R"({"cursors":[],"names":"always"})"));
-  viewer.SendCursorShape("t1", Json::Value());
-  viewer.SendCursorShape("t2", Parse(R"({"tool":"pen","color":"#FF0000"})"));
-  ASSERT_TRUE(core.WaitForCount(3));
-  std::vector<std::string> lines;
-  for (const Json::Value& message : core.Received()) lines.push_back(WriteCompactJson(message));
-  EXPECT_EQ(
-      lines,
-      (std::vector<std::string>{
-          R"({"command":"broadcast_cursors","payload":{"cursors":{"cursors":[],"names":"always"}},"type":"session_command"})",
-          R"({"command":"send_cursor_shape","payload":{"session_token":"t1","shape":null},"type":"session_command"})",
-          R"({"command":"send_cursor_shape","payload":{"session_token":"t2","shape":{"color":"#FF0000","tool":"pen"}},"type":"session_command"})"}));
+TEST_F(ClientApplicationTest, CursorsAndShapesReachTheSessionPipe) {
+  viewer_->BroadcastCursors(Parse(R"({"cursors":[],"names":"always"})"));
+  viewer_->SendCursorShape("t1", Json::Value());
+  viewer_->SendCursorShape("t2", Parse(R"({"tool":"pen","color":"#FF0000"})"));
+  EXPECT_EQ(NewCommands(3),
+            (std::vector<std::string>{
+                R"(broadcast_cursors {"cursors":{"cursors":[],"names":"always"}})",
+                R"(send_cursor_shape {"session_token":"t1","shape":null})",
+                R"(send_cursor_shape {"session_token":"t2","shape":{"color":"#FF0000","tool":"pen"}})"}));
 }
 
-TEST(ClientApplicationTest, TheViewerOfNoWindowAnswersAsOneThatShowsNothing) {
-  corelinktest::ScopedApplication app;
-  ClientApplication viewer;
-  EXPECT_FALSE(viewer.UnderPointer());
-  EXPECT_TRUE(viewer.OwnScreenRestriction().isEmpty());
-  EXPECT_FALSE(viewer.IsVisible());
-  viewer.SetUserData(Parse(R"({"username":"Ann"})"));
-  EXPECT_EQ(viewer.UserData()["username"].asString(), "Ann");
+// Built, the viewer has opened its session and stays hidden; gone, it has closed it.
+TEST_F(ClientApplicationTest, OpensItsSessionAndClosesItWhenDestroyed) {
+  const std::vector<Json::Value> first = session_.Received();
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(CommandLine(first[0]), "open_session null");
+  EXPECT_EQ(CommandLine(first[1]), R"(enable_modifier_keys {"enable":false})");
+  EXPECT_FALSE(viewer_->IsVisible());
+  EXPECT_FALSE(viewer_->UnderPointer());
+  EXPECT_TRUE(viewer_->OwnScreenRestriction().isEmpty());
+  viewer_->SetUserData(Parse(R"({"username":"Ann"})"));
+  EXPECT_EQ(viewer_->UserData()["username"].asString(), "Ann");
+  viewer_.reset();
+  EXPECT_EQ(NewCommands(1), std::vector<std::string>{"close_session null"});
 }
 
 }  // namespace
+}  // namespace viewerapptest

@@ -1,0 +1,73 @@
+// The host's screen registered by the core stand-in reaches the main view through the 40 ms
+// pull; the view's buffer is kept until a larger frame comes.
+
+#include <gtest/gtest.h>
+
+#include "common/media/video/native-frame-buffer.h"
+#include "gui/viewer-app/client-application.h"
+#include "gui/viewer/native-client-widget.h"
+#include "gui/viewer/screen-share-renderer.h"
+#include "support/core-standin.h"
+#include "support/json.h"
+#include "support/process-events.h"
+#include "support/widget-app.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::CoreControl;
+using testsupport::Parse;
+
+class PresenterScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the viewer is a window";
+    testsupport::App();
+    ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+    ASSERT_TRUE(core_.Start());
+    viewer_ = std::make_unique<ClientApplication>();
+    ASSERT_TRUE(viewer_->Initialize());
+  }
+  void TearDown() override {
+    viewer_.reset();
+    core_.Stop();
+    ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+  }
+  static void Control(const std::string& json) {
+    const Json::Value answer = CoreControl(Parse(json));
+    ASSERT_EQ(answer["status"], "ok") << answer.toStyledString();
+  }
+  // A larger frame than the segment holds comes in a new segment: a new generation.
+  void Frame(int width, int height, int generation) {
+    Control(R"({"type":"screen_frame","id":1,"width":)" + std::to_string(width) +
+            R"(,"height":)" + std::to_string(height) + R"(,"generation":)" +
+            std::to_string(generation) + "}");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] {
+          const NativeClientWidget::FrameSize size = viewer_->ViewForTesting()->LastFrameSize();
+          return size.width == static_cast<uint32_t>(width) &&
+                 size.height == static_cast<uint32_t>(height);
+        },
+        30s))
+        << width << "x" << height;
+  }
+  testsupport::CoreStandin core_;
+  std::unique_ptr<ClientApplication> viewer_;
+};
+
+TEST_F(PresenterScreensTest, TheMainViewsBufferGrowsOnlyForALargerFrame) {
+  Control(R"({"type":"screen_register","id":1,"session_token":"0","share_id":"",
+              "display_name":"Ann"})");
+  Frame(1920, 1080, 1);
+  const NativeFrameBuffer* first = viewer_->MainBufferForTesting();
+  ASSERT_NE(first, nullptr);
+  Frame(1280, 720, 1);
+  EXPECT_EQ(viewer_->MainBufferForTesting(), first);
+  Frame(2560, 1440, 2);
+  const NativeFrameBuffer* larger = viewer_->MainBufferForTesting();
+  EXPECT_NE(larger, first);
+  EXPECT_EQ(larger->MaxWidth(), 2560);
+  EXPECT_EQ(larger->MaxHeight(), 1440);
+}
+
+}  // namespace
