@@ -88,11 +88,9 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
   inCallBadge_->setFixedSize(18, 18);
   inCallBadge_->setAlignment(Qt::AlignCenter);
   inCallBadge_->setToolTip(tr("user is in a call"));
-  {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap headphone = QIcon(":/calls/headphone_white").pixmap(QSize(10, 10), ratio);
-    inCallBadge_->setPixmap(headphone);
-  }
+  inCallBadge_->setPixmap(TintableIcon(":/share/headphone", QSize(10, 10))
+                              .ToIcon(Qt::white)
+                              .pixmap(QSize(10, 10), devicePixelRatioF()));
   inCallBadge_->hide();
   nameLine->addWidget(groupTag_);
   nameLine->addWidget(nameLabel_);
@@ -273,7 +271,7 @@ void ContactListItemWidget::SetContact(const ContactEntry& entry) {
 
   if (entry.relation == RelationStatus::Approval || entry.relation == RelationStatus::Pending) {
     const bool approval = entry.relation == RelationStatus::Approval;
-    nameLabel_->SetText(email_);
+    SetName(email_);
     avatar_->setToolTip(email_);
     subLine_->SetStatus(status_);
     avatar_->SetStatus(kUserStatusNone);
@@ -283,7 +281,7 @@ void ContactListItemWidget::SetContact(const ContactEntry& entry) {
     SetHoverButtons(false, false, false);
     chatButton_->setProperty(kShowOnHover, false);
   } else if (added) {
-    nameLabel_->SetText(username_);
+    SetName(username_);
     avatar_->setToolTip(PresenceText(online_ ? userStatus_ : QString()));
     subLine_->SetStatus(email_);
     avatar_->SetStatus(online_ ? entry.presence : kUserStatusNone);
@@ -300,12 +298,18 @@ void ContactListItemWidget::SetContact(const ContactEntry& entry) {
       invitationSent_ = false;
     }
   } else {
-    nameLabel_->SetText(username_);
+    SetName(username_);
   }
   if (hovered_) ApplyHoverVisibility();
   emit RefreshChatDialogSignal(uid_, online_ && added ? userStatus_ : QStringLiteral("Offline"),
                                username_);
   UpdateSessionButtons();
+}
+
+void ContactListItemWidget::SetName(const QString& name) {
+  nameLabel_->SetText(name);
+  // The label takes no more than its text, so the in-call badge stands right after the name.
+  nameLabel_->setMaximumWidth(QFontMetrics(nameLabel_->font()).horizontalAdvance(name) + 2);
 }
 
 void ContactListItemWidget::SetHoverButtons(bool call, bool invite, bool join) {

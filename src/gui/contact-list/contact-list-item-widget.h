@@ -83,6 +83,7 @@ class ContactListItemWidget : public ThemedWidget {
   bool Callable() const;
   void ApplyHoverVisibility();
   void SetHoverButtons(bool call, bool invite, bool join);
+  void SetName(const QString& name);
   void SendRequestStatistic(const char* type, const char* failure);
   void UpdateGroupTagStyle();
 

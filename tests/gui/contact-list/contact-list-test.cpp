@@ -16,7 +16,7 @@
 #include "support/widget-app.h"
 
 // Readable failures for the tables below.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

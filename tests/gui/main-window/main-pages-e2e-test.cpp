@@ -234,7 +234,8 @@ TEST_P(MainPagesInScheme, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
         return false;
       },
       30s, 100ms));
-  EXPECT_TRUE(testsupport::WaitFor([&] { return Colours(ShootMainWindow(), "south", 50) == 1; },
+  // Back on the empty contacts tab: its surface and the window's bottom strip.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Colours(ShootMainWindow(), "south", 50) <= 2; },
                                    30s, 200ms))
       << "the rating page stayed";
 }
