@@ -51,8 +51,8 @@ constexpr char kSignedIn[] =
 class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
  protected:
   // The number of colours of the strip under the header, where the closed card sits, as drawn
-  // now.
-  int TopColours() const { return AreaColours(0, kHeader + 1, 420, 40); }
+  // now: left of the contacts tab's action buttons and below its top line.
+  int TopColours() const { return AreaColours(0, kHeader + 3, 250, 38); }
   // An "update_config_file" whose onboarding list holds `key`.
   bool SawSeenKey(const std::string& key) const {
     for (const Json::Value& update : Commands("update_config_file")) {
