@@ -21,6 +21,7 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
+#include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
 
@@ -192,6 +193,7 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
           &ContactListItemWidget::HideInvitationSentLabel);
   connect(this, &ContactListItemWidget::InviteContactSignal, this,
           &ContactListItemWidget::InviteContact);
+  BuildContextMenu();
   ApplyTheme();
 }
 
@@ -364,6 +366,12 @@ void ContactListItemWidget::ApplyHoverVisibility() {
 }
 
 bool ContactListItemWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == menu_) return false;
+  if (watched != this && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    OpenContextMenu();
+    return true;
+  }
   if (watched == this && event->type() == QEvent::Enter) {
     hovered_ = true;
     ApplyHoverVisibility();
@@ -378,6 +386,11 @@ bool ContactListItemWidget::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return ThemedWidget::eventFilter(watched, event);
+}
+
+void ContactListItemWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) OpenContextMenu();
+  ThemedWidget::mouseReleaseEvent(event);
 }
 
 bool ContactListItemWidget::Callable() const {
@@ -470,6 +483,10 @@ void ContactListItemWidget::HideInvitationSentLabel() { invitationSentPill_->hid
 
 void ContactListItemWidget::Release() {
   blockSignals(true);
+  removeUser_->disconnect();
+  menu_->removeEventFilter(this);
+  if (menu_->isVisible()) menu_->close();
+  if (removeBox_->isVisible()) removeBox_->reject();
   deleteLater();
 }
 

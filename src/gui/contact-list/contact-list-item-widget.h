@@ -9,6 +9,9 @@
 
 class AvatarWidget;
 class ContactEntry;
+class ExcludedFromCaptureQMessageBox;
+class Menu;
+class QAction;
 class ContactStatusWidget;
 class ElidedLabel;
 class NotificationBadgeWidget;
@@ -40,6 +43,11 @@ class ContactListItemWidget : public ThemedWidget {
   bool IsHovered() const { return hovered_; }
   // "Offline", "Online", ... as a row shows a presence word.
   static QString PresenceText(const QString& user_status);
+  // The context menu (none for requests), and a typed group name cleaned.
+  void OpenContextMenu();
+  static QString SanitizeGroupName(const QString& name);
+  Menu* ContextMenu() const { return menu_; }
+  Menu* GroupMenu() const { return groupMenu_; }
 
  signals:
   void RefreshChatDialogInviteButtonStateSignal(const Json::Value& invitation_buttons_state,
@@ -72,12 +80,16 @@ class ContactListItemWidget : public ThemedWidget {
   void CancelContact();
   void ChatContact();
   void HideInvitationSentLabel();
+  void ShowRemoveContactConfirmationDialog();
+  void RebuildGroupMenu();
+  void CreateNewGroup();
 
  protected slots:
   void ApplyTheme() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   bool Callable() const;
@@ -86,6 +98,8 @@ class ContactListItemWidget : public ThemedWidget {
   void SetName(const QString& name);
   void SendRequestStatistic(const char* type, const char* failure);
   void UpdateGroupTagStyle();
+  void BuildContextMenu();
+  QString PromptNewGroupName();
 
   SharedResourceManager* manager_ = nullptr;
   QString status_;
@@ -119,4 +133,9 @@ class ContactListItemWidget : public ThemedWidget {
   PushButton* acceptButton_;
   PushButton* refuseButton_;
   QPropertyAnimation* fade_;
+  Menu* menu_ = nullptr;
+  Menu* groupMenu_ = nullptr;
+  QAction* removeFromGroup_ = nullptr;
+  QAction* removeUser_ = nullptr;
+  ExcludedFromCaptureQMessageBox* removeBox_ = nullptr;
 };

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -13,6 +17,7 @@
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/split-share-button.h"
+#include "gui/toolkit/menu.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
 #include "support/private-display.h"
@@ -201,6 +206,130 @@ TEST_F(ContactRowTest, HoverOffersTheSessionButtonsOfEachContact) {
     return window && window->isVisible();
   }));
 
+}
+
+// Runs `step` once `ready` holds, from the event loop, so that it also runs inside the modal
+// loops of menus and boxes.
+void WhenReady(std::function<bool()> ready, std::function<void()> step) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, ready, step] {
+    if (!ready()) return;
+    poll->stop();
+    poll->deleteLater();
+    step();
+  });
+  poll->start();
+}
+
+QMessageBox* ModalBox(const QString& title) {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  return box && box->isVisible() && box->windowTitle() == title ? box : nullptr;
+}
+
+TEST_F(ContactRowTest, ContextMenuMovesAndRemovesContacts) {
+  ContactListItemWidget* pending = RowOf("pen@x");
+  ContactListItemWidget* inGroup = RowOf("on@x");
+  ContactListItemWidget* noGroup = RowOf("call@x");
+  ASSERT_TRUE(pending && inGroup && noGroup);
+  auto rightClick = [&](ContactListItemWidget* row) {
+    const QPoint point = row->mapToGlobal(QPoint(120, 12));
+    return Xdo("mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+               " click 3");
+  };
+  // A request has no menu.
+  ASSERT_TRUE(rightClick(pending));
+
+  // A contact in a group: "Move to group" with its group checked, and "Remove from group".
+  QStringList seen;
+  WhenReady([&] { return inGroup->ContextMenu()->isVisible(); },
+            [&] {
+              Menu* groups = inGroup->GroupMenu();
+              seen << groups->title();
+              for (QAction* action : groups->actions()) {
+                seen << (action->isSeparator() ? "-" : action->text() +
+                                                         (action->isChecked() ? " (checked)" : ""));
+              }
+              for (QAction* action : inGroup->ContextMenu()->actions()) {
+                if (action->isVisible() && action->menu() == nullptr) seen << action->text();
+              }
+              EXPECT_FALSE(pending->ContextMenu()->isVisible());
+              // Real keys: down to "Remove from group", chosen.
+              Xdo("key Down Down Return");
+            });
+  recorder_.Clear();
+  ASSERT_TRUE(rightClick(inGroup));
+  ASSERT_TRUE(recorder_.WaitFor(
+      R"(OutContactMessage({"action":"contact_group","contact_group":"","email":"on@x"}))"));
+  EXPECT_EQ(seen, (QStringList{"Move to group", "Team (checked)", "-", "New group...",
+                               "Remove from group", "Remove user"}));
+
+  // A new group typed into the box: the reserved name is refused, a known name in other letter
+  // case is taken as that group.
+  QString refusal;
+  bool refusedOk = true;
+  WhenReady([&] { return noGroup->ContextMenu()->isVisible(); },
+            [&] { Xdo("key Down Right Down Return"); });
+  WhenReady([&] { return ModalBox("New group") != nullptr; },
+            [&] {
+              Xdo("type '  all '");
+              WhenReady(
+                  [&] {
+                    QMessageBox* box = ModalBox("New group");
+                    auto* error = box ? box->findChild<QLabel*>("new_group_error") : nullptr;
+                    return error && error->isVisible();
+                  },
+                  [&] {
+                    QMessageBox* box = ModalBox("New group");
+                    refusal = box->findChild<QLabel*>("new_group_error")->text();
+                    refusedOk = box->button(QMessageBox::Ok)->isEnabled();
+                    Xdo("key ctrl+a type 'tEAM'");
+                    WhenReady(
+                        [&] {
+                          QMessageBox* shown = ModalBox("New group");
+                          return shown && shown->button(QMessageBox::Ok)->isEnabled();
+                        },
+                        [&] { Xdo("key Return"); });
+                  });
+            });
+  recorder_.Clear();
+  ASSERT_TRUE(rightClick(noGroup));
+  ASSERT_TRUE(recorder_.WaitFor(
+      R"(OutContactMessage({"action":"contact_group","contact_group":"Team","email":"call@x"}))"));
+  EXPECT_EQ(refusal, "\"All\" is a reserved name.");
+  EXPECT_FALSE(refusedOk);
+
+  // Removing asks first; Yes removes.
+  QString question;
+  WhenReady([&] { return noGroup->ContextMenu()->isVisible(); },
+            [&] { Xdo("key Up Return"); });
+  WhenReady([&] { return ModalBox("Remove user") != nullptr; },
+            [&] {
+              question = ModalBox("Remove user")->text();
+              ModalBox("Remove user")->button(QMessageBox::Yes)->click();
+            });
+  recorder_.Clear();
+  ASSERT_TRUE(rightClick(noGroup));
+  ASSERT_TRUE(recorder_.WaitFor(R"(OutContactMessage({"action":"remove","email":"call@x"}))"));
+  EXPECT_EQ(question, "Do you really want to remove Carl Calling from your contact list?");
+}
+
+TEST(ContactRowGroupNameTest, TypedNamesAreCleaned) {
+  const struct {
+    const char* typed;
+    const char* kept;
+  } rows[] = {
+      {"  Team  ", "Team"},
+      {"Sales\x01\x1f\x7f team", "Sales team"},
+      {"a\tb\nc", "a b c"},
+      {"\x0b\x0c", ""},
+      {"Ünïcödé  grüppe", "Ünïcödé grüppe"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    EXPECT_EQ(ContactListItemWidget::SanitizeGroupName(QString::fromUtf8(row.typed)),
+              QString::fromUtf8(row.kept));
+  }
 }
 
 TEST_F(ContactRowTest, RowsInBothSchemes) {
