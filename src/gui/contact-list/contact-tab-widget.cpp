@@ -13,6 +13,7 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/contact-list/contact-group-filter-bar.h"
 #include "gui/contact-list/contact-list-empty-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/contacts/invite-contact-widget.h"
@@ -47,6 +48,7 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
       invitePage_(new InviteContactWidget),
       serverDisconnectedPage_(new SignalingServerDisconnectedWidget),
       content_(new QWidget),
+      groupBar_(new ContactGroupFilterBar(this)),
       scrollArea_(new QScrollArea(this)),
       actionBar_(new QWidget(this)) {
   VLOG(kLogVerbose) << "ContactTabWidget: create";
@@ -54,6 +56,8 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
+  layout->addWidget(groupBar_);
+  groupBar_->hide();
   layout->addWidget(actionBar_);
   layout->addWidget(scrollArea_);
 
@@ -129,6 +133,9 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   connect(list_, qOverload<bool, const QString&, bool>(&L::OutInviteContactSignal), this,
           &T::InviteContact);
   connect(list_, &L::OutNoSearchResultSignal, this, &T::ShowSearchNoResult);
+  connect(list_, &L::OutGroupsChangedSignal, this, &T::OnGroupsChanged);
+  connect(groupBar_, &ContactGroupFilterBar::GroupSelectedSignal, list_, &L::SetGroupFilter);
+  connect(stack_, &QStackedWidget::currentChanged, this, &T::UpdateGroupBarVisibility);
   connect(list_, &L::OutContactMessageSignal, this, &T::OutContactMessageSignal);
   connect(list_, &L::OutJoinUserSignal, this, &T::OutJoinUserSignal);
   connect(list_, qOverload<const Json::Value&>(&L::OutInviteContactSignal), this,
@@ -295,6 +302,15 @@ void ContactTabWidget::SetServerAvailability(const QString& state) {
       stack_->setCurrentWidget(emptyPage_);
     }
   }
+}
+
+void ContactTabWidget::OnGroupsChanged(const QMap<QString, int>& group_counts) {
+  groupBar_->SetGroups(group_counts);
+  UpdateGroupBarVisibility();
+}
+
+void ContactTabWidget::UpdateGroupBarVisibility() {
+  groupBar_->setVisible(stack_->currentWidget() == list_ && groupBar_->HasGroups());
 }
 
 void ContactTabWidget::InCallStatusChanged(const Json::Value&) { list_->Update(); }

@@ -7,6 +7,7 @@
 
 #include "gui/toolkit/themed-widget.h"
 
+class ContactGroupFilterBar;
 class ContactListEmptyWidget;
 class ContactListWidget;
 class InviteContactWidget;
@@ -57,6 +58,7 @@ class ContactTabWidget : public ThemedWidget {
   QWidget* InvitePage() const;
   QWidget* ServerDisconnectedPage() const;
   QScrollArea* ScrollArea() const { return scrollArea_; }
+  ContactGroupFilterBar* GroupBar() const { return groupBar_; }
   Menu* SortMenu() const { return sortMenu_; }
   QPushButton* SortButton() const { return sortButton_; }
   QPushButton* InstantMeetingButton() const { return instantMeetingButton_; }
@@ -114,6 +116,8 @@ class ContactTabWidget : public ThemedWidget {
   void ShowSearchNoResult();
   void ContactListRetrievedYet();
   void OpenSortMenu();
+  void OnGroupsChanged(const QMap<QString, int>& group_counts);
+  void UpdateGroupBarVisibility();
 
  private:
   QPushButton* MakeActionButton(const QString& tooltip, const QString& icon_path);
@@ -130,6 +134,7 @@ class ContactTabWidget : public ThemedWidget {
   InviteContactWidget* invitePage_;
   SignalingServerDisconnectedWidget* serverDisconnectedPage_;
   QWidget* content_;
+  ContactGroupFilterBar* groupBar_;
   QScrollArea* scrollArea_;
   QWidget* actionBar_;
   QPushButton* instantMeetingButton_;
