@@ -382,7 +382,10 @@ void ContactListWidget::RemoveContact(const QString& email) {
 }
 
 void ContactListWidget::ShowFailure(const QString& title, const QString& text) {
-  ExcludedFromCaptureQMessageBox::critical(this, title, text, QMessageBox::Ok);
+  // The text carries an address from the server: shown as it is, never as markup.
+  ExcludedFromCaptureQMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void ContactListWidget::ShowMainWindow() {

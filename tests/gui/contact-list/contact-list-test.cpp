@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 
 #include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-list-item-widget.h"
@@ -128,7 +130,11 @@ TEST_F(ContactListTest, FortyContactsAtVisibleTop600ShowEntries11To25) {
 
 TEST_F(ContactListTest, AnswersAndEventsChangeEntriesAndTellTheTab) {
   ConfigManager::Instance();
-  BoxRecorder boxes;
+  bool plain = true;
+  BoxRecorder boxes([&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    plain = box && box->textFormat() == Qt::PlainText;
+  });
   const std::string ok = R"("status":"ok")";
   const struct {
     const char* step;
@@ -220,6 +226,12 @@ TEST_F(ContactListTest, AnswersAndEventsChangeEntriesAndTellTheTab) {
         "ann@x Added", "bob@x Added", "cat@x Added [Team]"},
        {},
        "Remove user/Could not remove user bob@x."},
+      {"a failure names an address with markup as text",
+       R"({"input":{"action":"remove","email":"<b>bob</b>@x"},"output":{"status":"no"}})",
+       {"new@x Approval", "pen@x Added InCall", "zed@x Added Busy", "app@x Added Away",
+        "ann@x Added", "bob@x Added", "cat@x Added [Team]"},
+       {},
+       "Remove user/Could not remove user <b>bob</b>@x. (plain)"},
       {"remove event",
        R"({"input":{"action":"event"},"output":{"type":"remove","email":"bob@x"}})",
        {"new@x Approval", "pen@x Added InCall", "zed@x Added Busy", "app@x Added Away",
@@ -264,7 +276,12 @@ TEST_F(ContactListTest, AnswersAndEventsChangeEntriesAndTellTheTab) {
     EXPECT_EQ(Recorded(), row.signals_);
     QString box;
     for (const auto& shown : boxes.Boxes()) box += shown.title + "/" + shown.text;
-    EXPECT_EQ(box, row.box);
+    if (row.box.endsWith(" (plain)")) {
+      EXPECT_EQ(box, row.box.chopped(8));
+      EXPECT_TRUE(plain);
+    } else {
+      EXPECT_EQ(box, row.box);
+    }
   }
 }
 
