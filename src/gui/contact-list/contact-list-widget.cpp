@@ -301,14 +301,9 @@ void ContactListWidget::OnRemoteUserRemoved(const Json::Value& user_description)
 }
 
 void ContactListWidget::EndSessionHost() {
-  for (const auto& entry : contacts_) {
-    entry->ClearInvitationSent();
-    entry->ClearInSession();
-  }
   Json::Value end(Json::objectValue);
   end["action"] = "end_session_host";
   emit OutContactMessageSignal(end);
-  Update();
 }
 
 // --- adding, updating, removing ---------------------------------------------------------------
