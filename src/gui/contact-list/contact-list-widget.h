@@ -87,6 +87,9 @@ class ContactListWidget : public QWidget {
   void SetSorting(ContactSorting sorting);
   void SetFilter(ContactFilter filter);
   void Update();
+  void InCommandContactInvite(const Json::Value& data);
+  void InCommandContactAdd(const QString& email);
+  void CliContact(const Json::Value& data);
 
  private slots:
   void RefreshChatDialogInviteButtonState(const Json::Value& invitation_buttons_state,
@@ -124,6 +127,8 @@ class ContactListWidget : public QWidget {
                      QString username, QString uid, QString group);
   void RemoveContact(const QString& email);
   void ShowFailure(const QString& title, const QString& text);
+  void ShowInformation(const QString& title, const QString& text);
+  void ApplyCommandShare(const std::string& share);
   void NotifyOnline(const QString& email, const QString& username);
   void ShowMainWindow();
 

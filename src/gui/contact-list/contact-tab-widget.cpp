@@ -124,6 +124,9 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   connect(this, &T::InMessageContactFromConductorSignal, list_, &L::InMessageContactFromConductor);
   connect(this, &T::InSignalingUrlSignal, list_, &L::InSignalingUrl);
   connect(this, &T::InSearchContactSignal, list_, &L::InSearchContact);
+  connect(this, &T::InCommandContactInviteSignal, list_, &L::InCommandContactInvite);
+  connect(this, &T::InCliContactSignal, list_, &L::CliContact);
+  connect(this, &T::InCommandContactAddSignal, list_, &L::InCommandContactAdd);
   connect(this, &T::InAllSharingInformationSignal, list_, &L::InAllSharingInformationSignal);
   connect(invitePage_, &InviteContactWidget::OutContactMessageSignal, this,
           &T::OutContactMessageSignal);

@@ -414,6 +414,66 @@ TEST_F(ContactListTest, RowActionsBecomeContactActions) {
                          R"(OutContactMessage({"action":"contact_group","contact_group":"Friends & <b>co</b>","email":"off@x"}))"}));
 }
 
+TEST_F(ContactListTest, CommandLineAndLinkRequestsReachOnlyContactsThatCanTakeThem) {
+  StatusProfileWidget::Instance()->SetSharingTitle("Window", Json::Value("Editor"), "");
+  BoxRecorder boxes;
+  const QString invite =
+      R"(OutInviteContact({"action":"invite_contact","email":"on@x","sender_email":"me@x.io","sender_uid":"m-own","sender_username":"Me","share":{"grab_mode":"Window","icon_sharing":"","title":"Editor"},"uid":"u-on@x","username":"On"}))";
+  const QString join =
+      R"(OutInviteContact({"action":"join_session_request","email":"call@x","sender_email":"me@x.io","sender_uid":"m-own","sender_username":"Me","uid":"u-call@x","username":"Caller"}))";
+  auto cli = [&](const char* json) { return [this, json] { list_->CliContact(Parse(json)); }; };
+  auto link = [&](const char* json) {
+    return [this, json] { list_->InCommandContactInvite(Parse(json)); };
+  };
+  auto add = [&](const char* email) { return [this, email] { list_->InCommandContactAdd(email); }; };
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    QStringList out;
+    QString box;
+  } rows[] = {
+      {"before the list: tool", cli(R"({"action":"invite","email":"on@x"})"), {}, {}},
+      {"before the list: link", link(R"({"email":"on@x"})"), {}, {}},
+      {"before the list: add", add("on@x"), {}, {}},
+      {"list", [this] {
+         Feed(GetList({Record("Added", "on@x", true, "Available", "On"),
+                       Record("Added", "call@x", true, "InCall", "Caller"),
+                       Record("Added", "off@x", false, "", "Off <i>line</i>"),
+                       Record("Pending", "pen@x", false, "", "Pen")}));
+         Recorded();
+       }, {}, {}},
+      {"tool invites", cli(R"({"action":"invite","email":"on@x","voice_only":true})"), {invite}, {}},
+      {"tool joins", cli(R"({"action":"join","email":"call@x"})"), {join}, {}},
+      {"tool joins a contact not in a call", cli(R"({"action":"join","email":"on@x"})"), {}, {}},
+      {"tool invites a stranger", cli(R"({"action":"invite","email":"who@x"})"), {}, {}},
+      {"tool's e-mail of another type", cli(R"({"action":"invite","email":["on@x"]})"), {}, {}},
+      {"tool answers with no call shown",
+       cli(R"({"action":"answer_invitation","email":"on@x","accept":true})"), {}, {}},
+      {"link invites", link(R"({"email":"on@x","share":"audio-only"})"), {invite}, {}},
+      {"link to a request", link(R"({"email":"pen@x"})"), {},
+       "Contact is not yet added/pen@x is not yet fully added to your contact list and thus "
+       "cannot join your session."},
+      {"link to an offline contact", link(R"({"email":"off@x"})"), {},
+       "Contact is offline/Off <i>line</i> is offline and thus cannot join your session."},
+      {"link to a stranger", link(R"({"email":"new@x"})"), {R"(OutInvitationEmail("new@x"))"}, {}},
+      {"link without address", link(R"({"share":"screen"})"), {}, {}},
+      {"add a contact", add("on@x"), {},
+       "Contact is already added/on@x is already added to your contact list."},
+      {"add someone new", add("new@x"), {R"(OutContactMessage({"action":"add","email":"new@x"}))"},
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    boxes.Clear();
+    Recorded();
+    row.act();
+    EXPECT_EQ(Recorded(), row.out);
+    QString box;
+    for (const auto& shown : boxes.Boxes()) box += shown.title + "/" + shown.text;
+    EXPECT_EQ(box, row.box);
+  }
+}
+
 TEST_F(ContactListTest, ChatChannelCloseEndsTheSessionAndNothingElse) {
   const struct {
     const char* data;
