@@ -44,6 +44,8 @@ class ContactListWidget : public QWidget {
   void OnRemoteUserAdded(const Json::Value& user_description);
   void OnRemoteUserRemoved(const Json::Value& user_description);
   void EndSessionHost();
+  // The local call state changed: the rows offer other session buttons.
+  void OnInCallStatusChanged() { Update(); }
 
   // For the tab and for tests.
   const std::vector<std::unique_ptr<ContactEntry>>& Contacts() const { return contacts_; }

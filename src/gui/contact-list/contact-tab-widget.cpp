@@ -316,7 +316,7 @@ void ContactTabWidget::UpdateGroupBarVisibility() {
   groupBar_->setVisible(stack_->currentWidget() == list_ && groupBar_->HasGroups());
 }
 
-void ContactTabWidget::InCallStatusChanged(const Json::Value&) { list_->Update(); }
+void ContactTabWidget::InCallStatusChanged(const Json::Value&) { list_->OnInCallStatusChanged(); }
 
 void ContactTabWidget::SetMeetingButtonEnabled(bool enabled, const QString& tooltip) {
   meetingButtonEnabled_ = enabled;
