@@ -101,6 +101,8 @@ class ContactChatWidget : public ThemedDialog {
   void AddToSession();
   void InviteContact();
   void OnContactScrollNearTop();
+  // Closes the conversation towards the contact (the contact list calls it on removal).
+  void DisconnectChat();
 
  protected:
   bool event(QEvent* event) override;
@@ -116,7 +118,6 @@ class ContactChatWidget : public ThemedDialog {
   QString NewId() const;
   void QueueOutgoingMessage(const QString& message, bool code_block);
   void ConnectChat();
-  void DisconnectChat();
   void SendChatData(const Json::Value& data);
   void SavePending();
   bool TakePendingById(const std::string& id, Json::Value* record);

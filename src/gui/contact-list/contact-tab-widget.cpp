@@ -1,18 +1,38 @@
 #include "gui/contact-list/contact-tab-widget.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "common/foundation/json-meta-type.h"
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/config-manager.h"
+#include "gui/contact-list/contact-group-filter-bar.h"
+#include "gui/contact-list/contact-list-empty-widget.h"
+#include "gui/contact-list/contact-list-widget.h"
+#include "gui/contacts/invite-contact-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/main/signaling-server-disconnected-widget.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/form-controls.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/tintable-icon.h"
 
 namespace {
 
-void NotBuilt(const char* what) {
-  VLOG(kLogVerbose) << "ContactTabWidget: " << what << " not built yet";
+constexpr char kIconPath[] = "icon_path";
+
+void PaintIcon(QPushButton* button, PaletteColor colour) {
+  button->setIcon(
+      TintableIcon(button->property(kIconPath).toString(), QSize(20, 20)).ToThemedIcon(colour));
 }
 
 }  // namespace
@@ -20,69 +40,256 @@ void NotBuilt(const char* what) {
 ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
     : ThemedWidget(parent),
       searchBar_(search_bar),
-      stack_(new QStackedWidget(this)),
-      listPage_(new QWidget(stack_)),
-      serverDisconnectedPage_(new SignalingServerDisconnectedWidget(stack_)) {
+      stack_(new QStackedWidget),
+      list_(new ContactListWidget),
+      emptyPage_(new ContactListEmptyWidget),
+      noResultPage_(new QWidget),
+      noResultLabel_(new QLabel(noResultPage_)),
+      invitePage_(new InviteContactWidget),
+      serverDisconnectedPage_(new SignalingServerDisconnectedWidget),
+      content_(new QWidget),
+      groupBar_(new ContactGroupFilterBar(this)),
+      scrollArea_(new QScrollArea(this)),
+      actionBar_(new QWidget(this)) {
   VLOG(kLogVerbose) << "ContactTabWidget: create";
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(stack_);
-  stack_->addWidget(listPage_);
+  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
+  layout->addWidget(groupBar_);
+  groupBar_->hide();
+  layout->addWidget(actionBar_);
+  layout->addWidget(scrollArea_);
+
+  actionBar_->setObjectName("action_bar");
+  auto* actions = new QHBoxLayout(actionBar_);
+  actions->setContentsMargins(20, 8, 20, 0);
+  actions->setSpacing(5);
+  actions->addStretch();
+  instantMeetingButton_ = MakeActionButton(tr("Start an instant meeting"), ":/contacts/bolt");
+  scheduleButton_ = MakeActionButton(tr("Schedule a meeting"), ":/contacts/calendar");
+  sortButton_ = MakeActionButton(tr("Sort/filter users"), ":/contacts/filter");
+  for (QPushButton* button : {instantMeetingButton_, scheduleButton_, sortButton_}) {
+    actions->addWidget(button, 0, Qt::AlignRight);
+  }
+  scheduleButton_->setEnabled(false);
+  BuildSortMenu();
+
+  auto* noResultLayout = new QVBoxLayout(noResultPage_);
+  noResultLayout->setAlignment(Qt::AlignTop);
+  noResultLayout->setContentsMargins(0, 0, 0, 0);
+  noResultLayout->setSpacing(0);
+  noResultLayout->addSpacing(36);
+  noResultLayout->addWidget(noResultLabel_);
+  noResultLabel_->setContentsMargins(20, 0, 20, 0);
+  noResultLabel_->setAlignment(Qt::AlignCenter);
+  noResultLabel_->setWordWrap(true);
+  noResultLabel_->setTextFormat(Qt::PlainText);
+  noResultLabel_->setFont(FontManager::RegularFont(15));
+
+  content_->setObjectName("contact_widget");
+  auto* contentLayout = new QVBoxLayout(content_);
+  contentLayout->setAlignment(Qt::AlignTop);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  contentLayout->setSpacing(0);
+  contentLayout->addWidget(stack_);
+  stack_->addWidget(list_);
+  stack_->addWidget(emptyPage_);
+  stack_->addWidget(noResultPage_);
+  stack_->addWidget(invitePage_);
   stack_->addWidget(serverDisconnectedPage_);
-  stack_->setCurrentWidget(listPage_);
+  stack_->setCurrentWidget(list_);
+  stack_->installEventFilter(this);
+  scrollArea_->setContentsMargins(0, 0, 0, 0);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setWidget(content_);
+  scrollArea_->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  if (ConfigManager::Instance()->TextSetting("contacts", "sorting") == "alphabetically") {
+    list_->SetSorting(ContactSorting::Alphabetical);
+  }
+
   if (searchBar_) {
     connect(searchBar_, &SearchBarWidget::SearchContactSignal, this,
             &ContactTabWidget::InSearchContactSignal);
+    connect(invitePage_, &InviteContactWidget::OutContactMessageSignal, searchBar_,
+            &SearchBarWidget::ClearSearchContactLineEdit);
   }
-  connect(this, &ContactTabWidget::InMessageContactSignal, this,
-          &ContactTabWidget::InMessageContact);
+  using L = ContactListWidget;
+  using T = ContactTabWidget;
+  connect(this, &T::InMessageContactSignal, invitePage_, &InviteContactWidget::InMessageContact);
+  connect(this, &T::InMessageContactSignal, list_, &L::InMessageContact);
+  connect(this, &T::InMessageContactFromConductorSignal, list_, &L::InMessageContactFromConductor);
+  connect(this, &T::InSignalingUrlSignal, list_, &L::InSignalingUrl);
+  connect(this, &T::InSearchContactSignal, list_, &L::InSearchContact);
+  connect(this, &T::InCommandContactInviteSignal, list_, &L::InCommandContactInvite);
+  connect(this, &T::InCliContactSignal, list_, &L::CliContact);
+  connect(this, &T::InCommandContactAddSignal, list_, &L::InCommandContactAdd);
+  connect(this, &T::InAllSharingInformationSignal, list_, &L::InAllSharingInformationSignal);
+  connect(invitePage_, &InviteContactWidget::OutContactMessageSignal, this,
+          &T::OutContactMessageSignal);
+  connect(list_, &L::ContactListEmptySignal, this, &T::ContactListEmpty);
+  connect(list_, &L::OutFilteredListEmptySignal, this, &T::FilteredListEmpty);
+  connect(list_, &L::OutContactListRetrievedYetSignal, this, &T::ContactListRetrievedYet);
+  connect(list_, qOverload<bool, const QString&, bool>(&L::OutInviteContactSignal), this,
+          &T::InviteContact);
+  connect(list_, &L::OutNoSearchResultSignal, this, &T::ShowSearchNoResult);
+  connect(list_, &L::OutGroupsChangedSignal, this, &T::OnGroupsChanged);
+  connect(groupBar_, &ContactGroupFilterBar::GroupSelectedSignal, list_, &L::SetGroupFilter);
+  connect(stack_, &QStackedWidget::currentChanged, this, &T::UpdateGroupBarVisibility);
+  connect(list_, &L::OutContactMessageSignal, this, &T::OutContactMessageSignal);
+  connect(list_, &L::OutJoinUserSignal, this, &T::OutJoinUserSignal);
+  connect(list_, qOverload<const Json::Value&>(&L::OutInviteContactSignal), this,
+          &T::OutInviteContactSignal);
+  connect(list_, &L::OutInvitationListRemoveSignal, this, &T::OutInvitationListRemoveSignal);
+  connect(list_, &L::OutActiveMicroOfLocalUserSignal, this, &T::OutActiveMicroOfLocalUserSignal);
+  connect(list_, &L::OutInvitationEmailSignal, this, &T::OutInvitationEmailSignal);
+  connect(list_, &L::OutRefreshNotificationBadgeSignal, this,
+          &T::OutRefreshNotificationBadgeSignal);
+  connect(list_, &L::OutRedirectJoinSessionRequestToHostSignal, this,
+          &T::OutRedirectJoinSessionRequestToHostSignal);
+  connect(list_, &L::OutGetAllSharingInformationSignal, this,
+          &T::OutGetAllSharingInformationSignal);
+  connect(list_, &L::OutSaveScreenAreaRectsSignal, this, &T::OutSaveScreenAreaRectsSignal);
+  connect(list_, &L::OutOpenEmojiPickerSignal, this, &T::OutOpenEmojiPickerSignal);
+  connect(list_, &L::SelectorWidgetVisibilityChangedSignal, this,
+          &T::SelectorWidgetVisibilityChangedSignal);
+  connect(emptyPage_, &ContactListEmptyWidget::StartInstantMeetingSignal, this,
+          &T::StartInstantMeetingSignal);
+  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
+          this, &T::InCallStatusChanged);
+  connect(sortButton_, &QPushButton::clicked, this, &T::OpenSortMenu);
+  connect(instantMeetingButton_, &QPushButton::clicked, this, &T::StartInstantMeetingSignal);
+  connect(scheduleButton_, &QPushButton::clicked, this, &T::ScheduleMeetingSignal);
+  connect(sortMenu_, &QMenu::aboutToHide, this, [this] { PaintIcon(sortButton_, Icon); });
+  ApplyTheme();
 }
 
 ContactTabWidget::~ContactTabWidget() {
   VLOG(kLogVerbose) << "ContactTabWidget: destroy";
 }
 
+QPushButton* ContactTabWidget::MakeActionButton(const QString& tooltip, const QString& icon_path) {
+  auto* button = new QPushButton(actionBar_);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setIconSize(QSize(20, 20));
+  button->setFixedSize(32, 32);
+  button->setStyleSheet(".QPushButton { border:none; background-color:transparent; outline:none; }");
+  button->setToolTip(tooltip);
+  button->setProperty(kIconPath, icon_path);
+  button->installEventFilter(this);
+  return button;
+}
+
+void ContactTabWidget::BuildSortMenu() {
+  sortMenu_ = new Menu(this);
+  auto action = [this](const QString& text, QActionGroup* group) {
+    QAction* added = sortMenu_->addAction(text);
+    added->setCheckable(true);
+    added->setFont(FontManager::RegularFont(14));
+    group->addAction(added);
+    return added;
+  };
+  auto* sortings = new QActionGroup(sortMenu_);
+  auto* filters = new QActionGroup(sortMenu_);
+  Menu::AddSectionTitle(sortMenu_, tr("Sort users"));
+  byStatus_ = action(tr("By status"), sortings);
+  alphabetically_ = action(tr("Alphabetically"), sortings);
+  sortMenu_->addSeparator();
+  Menu::AddSectionTitle(sortMenu_, tr("Show users"));
+  allUsers_ = action(tr("All users"), filters);
+  onlineOnly_ = action(tr("Online only"), filters);
+  pendingOnly_ = action(tr("Pending only"), filters);
+  // Every choice is stored, also an unchanged one.
+  connect(byStatus_, &QAction::triggered, this, [this] {
+    list_->SetSorting(ContactSorting::ByStatus);
+    emit OutSaveContactSortingSignal("status");
+  });
+  connect(alphabetically_, &QAction::triggered, this, [this] {
+    list_->SetSorting(ContactSorting::Alphabetical);
+    emit OutSaveContactSortingSignal("alphabetically");
+  });
+  connect(allUsers_, &QAction::triggered, this, [this] { list_->SetFilter(ContactFilter::All); });
+  connect(onlineOnly_, &QAction::triggered, this,
+          [this] { list_->SetFilter(ContactFilter::OnlineOnly); });
+  connect(pendingOnly_, &QAction::triggered, this,
+          [this] { list_->SetFilter(ContactFilter::PendingOnly); });
+}
+
+void ContactTabWidget::OpenSortMenu() {
+  byStatus_->setChecked(list_->Sorting() == ContactSorting::ByStatus);
+  alphabetically_->setChecked(list_->Sorting() == ContactSorting::Alphabetical);
+  allUsers_->setChecked(list_->Filter() == ContactFilter::All);
+  onlineOnly_->setChecked(list_->Filter() == ContactFilter::OnlineOnly);
+  pendingOnly_->setChecked(list_->Filter() == ContactFilter::PendingOnly);
+  const QPoint corner = sortButton_->mapToGlobal(QPoint(0, 0));
+  sortMenu_->popup(QPoint(corner.x() + sortButton_->width() - sortMenu_->sizeHint().width(),
+                          corner.y() + sortButton_->height()));
+}
+
 void ContactTabWidget::Init() {
   VLOG(kLogInfo) << "ContactTabWidget: initialization of contact tab";
   listRetrieved_ = false;
-  stack_->setCurrentWidget(listPage_);
-  Json::Value ask(Json::objectValue);
-  ask["action"] = "get_list";
-  emit OutContactMessageSignal(ask);
+  stack_->setCurrentWidget(list_);
+  list_->Init();
 }
 
-void ContactTabWidget::InMessageContact(const Json::Value& message) {
-  if (!message.isObject()) return;
-  const JsonMembers members(message);
-  const std::string action = JsonMembers(members.Object("input")).String("action", "");
-  const JsonMembers output(members.Object("output"));
-  NoteApprovals(action, output);
-  if (listRetrieved_ || action != "get_list" || output.String("status", "") != "ok") return;
+void ContactTabWidget::Reset() { list_->Reset(); }
+
+void ContactTabWidget::ContactListRetrievedYet() {
   listRetrieved_ = true;
+  if (list_->IsEmpty()) {
+    stack_->setCurrentWidget(emptyPage_);
+  } else {
+    stack_->setCurrentWidget(list_);
+    if (searchBar_) searchBar_->RepeatSearch();
+  }
   emit OutContactListRetrievedYetSignal();
 }
 
-void ContactTabWidget::NoteApprovals(const std::string& action, const JsonMembers& output) {
-  const std::size_t before = approvals_.size();
-  const std::string email = output.String("email", "");
-  if (action == "get_list" && output.String("status", "") == "ok") {
-    for (const Json::Value& contact : output.Array("contacts")) {
-      const JsonMembers entry(contact);
-      if (entry.String("contact_status", "") == "Approval") {
-        approvals_.insert(entry.String("email", ""));
-      }
-    }
-  } else if (action == "approve" && output.String("status", "") == "ok") {
-    approvals_.erase(email);
-  } else if (action == "event") {
-    const std::string type = output.String("type", "");
-    if (type == "approval" && !email.empty()) approvals_.insert(email);
-    if (type == "added" || type == "remove") approvals_.erase(email);
+void ContactTabWidget::ContactListEmpty(bool is_empty) {
+  if (searchBar_ && searchBar_->isHidden()) searchBar_->show();
+  if (is_empty) {
+    if (listRetrieved_) stack_->setCurrentWidget(emptyPage_);
   } else {
-    return;
+    stack_->setCurrentWidget(list_);
   }
-  if (approvals_.size() != before) emit OutRefreshNotificationBadgeSignal();
+}
+
+void ContactTabWidget::FilteredListEmpty(bool is_empty) {
+  if (is_empty) {
+    ShowNoResult(tr("No user matches the selected filter."));
+  } else if (stack_->currentWidget() == noResultPage_) {
+    stack_->setCurrentWidget(list_);
+  }
+}
+
+void ContactTabWidget::ShowSearchNoResult() {
+  ShowNoResult(tr("No user matches your search. To add someone new, enter their full email "
+                  "address."));
+}
+
+void ContactTabWidget::ShowNoResult(const QString& text) {
+  noResultLabel_->setText(text);
+  stack_->setCurrentWidget(noResultPage_);
+}
+
+QString ContactTabWidget::NoResultText() const { return noResultLabel_->text(); }
+
+void ContactTabWidget::InviteContact(bool show, const QString& email, bool from_search) {
+  if (show) {
+    invitePage_->SetEmail(email);
+    stack_->setCurrentWidget(invitePage_);
+  } else if (!list_->IsEmpty()) {
+    stack_->setCurrentWidget(list_);
+    if (from_search) scrollArea_->verticalScrollBar()->setValue(0);
+  } else if (listRetrieved_) {
+    stack_->setCurrentWidget(emptyPage_);
+  }
 }
 
 void ContactTabWidget::SetServerAvailability(const QString& state) {
@@ -92,67 +299,121 @@ void ContactTabWidget::SetServerAvailability(const QString& state) {
     stack_->setCurrentWidget(serverDisconnectedPage_);
   } else if (state == "server_is_available") {
     if (searchBar_) searchBar_->SetSearchEnabled(true);
-    stack_->setCurrentWidget(listPage_);
+    if (!list_->IsEmpty()) {
+      stack_->setCurrentWidget(list_);
+    } else if (listRetrieved_) {
+      stack_->setCurrentWidget(emptyPage_);
+    }
   }
 }
+
+void ContactTabWidget::OnGroupsChanged(const QMap<QString, int>& group_counts) {
+  groupBar_->SetGroups(group_counts);
+  UpdateGroupBarVisibility();
+}
+
+void ContactTabWidget::UpdateGroupBarVisibility() {
+  groupBar_->setVisible(stack_->currentWidget() == list_ && groupBar_->HasGroups());
+}
+
+void ContactTabWidget::InCallStatusChanged(const Json::Value&) { list_->OnInCallStatusChanged(); }
 
 void ContactTabWidget::SetMeetingButtonEnabled(bool enabled, const QString& tooltip) {
   meetingButtonEnabled_ = enabled;
   meetingButtonTooltip_ = tooltip;
+  instantMeetingButton_->setEnabled(enabled);
+  instantMeetingButton_->setToolTip(tooltip);
 }
 
 void ContactTabWidget::SetScheduleMeetingEnabled(bool enabled) {
-  scheduleMeetingEnabled_ = enabled;  // the schedule button is not there yet
+  scheduleMeetingEnabled_ = enabled;
+  scheduleButton_->setEnabled(enabled);
 }
 
 void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value&) {
-  NotBuilt("SetMeetingSchedulingMeans");
+  VLOG(kLogVerbose) << "ContactTabWidget: means of scheduling are not offered yet";
 }
 
-bool ContactTabWidget::HasPendingApproval(const Json::Value&) const {
-  return !approvals_.empty();
+bool ContactTabWidget::HasPendingApproval(const Json::Value& context) const {
+  return list_->HasPendingApproval(context);
 }
 
 void ContactTabWidget::RefreshRowsForCallState(bool watching) {
   watchingOtherSession_ = watching;
+  list_->Update();
 }
 
-void ContactTabWidget::Reset() {
-  VLOG(kLogInfo) << "ContactListWidget: Done";
-  listRetrieved_ = false;
-  approvals_.clear();
+void ContactTabWidget::MinimizeChatWindows() { list_->MinimizeChatWindows(); }
+
+void ContactTabWidget::OnRemoteUserAdded(const Json::Value& user_description) {
+  list_->OnRemoteUserAdded(user_description);
 }
 
-void ContactTabWidget::MinimizeChatWindows() {
-  NotBuilt("MinimizeChatWindows");
+void ContactTabWidget::OnRemoteUserRemoved(const Json::Value& user_description) {
+  list_->OnRemoteUserRemoved(user_description);
 }
 
-void ContactTabWidget::OnRemoteUserAdded(const Json::Value&) {
-  NotBuilt("OnRemoteUserAdded");
-}
-
-void ContactTabWidget::OnRemoteUserRemoved(const Json::Value&) {
-  NotBuilt("OnRemoteUserRemoved");
-}
-
-void ContactTabWidget::EndSessionHost() {
-  Json::Value action(Json::objectValue);
-  action["action"] = "end_session_host";
-  emit OutContactMessageSignal(action);
-}
+void ContactTabWidget::EndSessionHost() { list_->EndSessionHost(); }
 
 void ContactTabWidget::SetSharedResourceManager(SharedResourceManager* manager) {
-  sharedResourceManager_ = manager;
+  list_->SetSharedResourceManager(manager);
 }
 
-void ContactTabWidget::InMailIsEnabled(const bool&) {
-  NotBuilt("InMailIsEnabled");
+void ContactTabWidget::InMailIsEnabled(const bool& enabled) { list_->SetMailEnabled(enabled); }
+
+QWidget* ContactTabWidget::CurrentPage() const { return stack_->currentWidget(); }
+QWidget* ContactTabWidget::ListPage() const { return list_; }
+QWidget* ContactTabWidget::EmptyPage() const { return emptyPage_; }
+QWidget* ContactTabWidget::InvitePage() const { return invitePage_; }
+QWidget* ContactTabWidget::ServerDisconnectedPage() const { return serverDisconnectedPage_; }
+
+void ContactTabWidget::ReportVisibleExtent() {
+  extentQueued_ = false;
+  const QRect visible = stack_->visibleRegion().boundingRect();
+  if (visible.top() == lastVisibleTop_ && visible.bottom() == lastVisibleBottom_) return;
+  lastVisibleTop_ = visible.top();
+  lastVisibleBottom_ = visible.bottom();
+  list_->SetVisibleRange(lastVisibleTop_, lastVisibleBottom_);
 }
 
-QWidget* ContactTabWidget::CurrentPage() const {
-  return stack_->currentWidget();
+bool ContactTabWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == stack_ && event->type() == QEvent::Paint) {
+    // Moving rows inside a paint would paint again; the list lays out after this paint.
+    const QRect visible = stack_->visibleRegion().boundingRect();
+    if (!extentQueued_ &&
+        (visible.top() != lastVisibleTop_ || visible.bottom() != lastVisibleBottom_)) {
+      extentQueued_ = true;
+      QMetaObject::invokeMethod(this, &ContactTabWidget::ReportVisibleExtent,
+                                Qt::QueuedConnection);
+    }
+    return false;
+  }
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button && (button == instantMeetingButton_ || button == scheduleButton_ ||
+                 button == sortButton_)) {
+    if (event->type() == QEvent::Enter) PaintIcon(button, IconHover);
+    if (event->type() == QEvent::Leave) PaintIcon(button, Icon);
+  }
+  return ThemedWidget::eventFilter(watched, event);
 }
 
-QWidget* ContactTabWidget::ServerDisconnectedPage() const {
-  return serverDisconnectedPage_;
+void ContactTabWidget::ApplyTheme() {
+  ColorManager* colors = ColorManager::Instance();
+  QPalette surface = palette();
+  surface.setBrush(QPalette::All, QPalette::Window, QColor(colors->Color(Surface)));
+  for (QWidget* widget : {static_cast<QWidget*>(this), actionBar_,
+                          static_cast<QWidget*>(stack_), content_, scrollArea_->viewport()}) {
+    widget->setPalette(surface);
+    widget->setAutoFillBackground(true);
+  }
+  scrollArea_->verticalScrollBar()->setStyleSheet(colors->ResolveTokens(
+      "QScrollBar:vertical { background:@surface; width:8px; margin:0px; }"
+      "QScrollBar::handle:vertical { background:@border; border-radius:4px; min-height:24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0px; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background:transparent; }"));
+  noResultLabel_->setStyleSheet(
+      colors->ResolveTokens(".QLabel { color:@textPrimary; background-color:transparent; }"));
+  for (QPushButton* button : {instantMeetingButton_, scheduleButton_, sortButton_}) {
+    PaintIcon(button, Icon);
+  }
 }

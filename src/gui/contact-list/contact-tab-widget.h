@@ -1,23 +1,29 @@
 #pragma once
 
-#include <set>
-#include <string>
-
+#include <QMap>
 #include <QString>
 
 #include <json/value.h>
 
 #include "gui/toolkit/themed-widget.h"
 
-class JsonMembers;
+class ContactGroupFilterBar;
+class ContactListEmptyWidget;
+class ContactListWidget;
+class InviteContactWidget;
+class Menu;
+class QAction;
+class QLabel;
+class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class SearchBarWidget;
 class SharedResourceManager;
 class SignalingServerDisconnectedWidget;
 
-// The contacts tab of the main window. For now it asks for the contact list and reports its
-// first arrival, and switches to the server notice while the server is unreachable in a call;
-// the list itself, its rows and the meeting buttons are not there yet.
+// The contacts tab of the main window: the contact list and the pages that take its place (no
+// contact, nothing found, the invite page, the server notice), the action bar with the meeting
+// and sort buttons, and the relays between the main window and the list.
 class ContactTabWidget : public ThemedWidget {
   Q_OBJECT
 
@@ -30,7 +36,7 @@ class ContactTabWidget : public ThemedWidget {
   void SetMeetingButtonEnabled(bool enabled, const QString& tooltip);
   void SetScheduleMeetingEnabled(bool enabled);
   void SetMeetingSchedulingMeans(const Json::Value& means);
-  // A contact request waits for the user's answer.
+  // A contact request or an unread private message waits for the user.
   bool HasPendingApproval(const Json::Value& context) const;
   void RefreshRowsForCallState(bool watching);
 
@@ -42,9 +48,25 @@ class ContactTabWidget : public ThemedWidget {
   void EndSessionHost();
   void SetSharedResourceManager(SharedResourceManager* manager);
 
+  ContactListWidget* List() const { return list_; }
   bool ListRetrieved() const { return listRetrieved_; }
   QWidget* CurrentPage() const;
+  QWidget* ListPage() const;
+  QWidget* EmptyPage() const;
+  QWidget* NoResultPage() const { return noResultPage_; }
+  QString NoResultText() const;
+  QWidget* InvitePage() const;
   QWidget* ServerDisconnectedPage() const;
+  QScrollArea* ScrollArea() const { return scrollArea_; }
+  ContactGroupFilterBar* GroupBar() const { return groupBar_; }
+  Menu* SortMenu() const { return sortMenu_; }
+  QPushButton* SortButton() const { return sortButton_; }
+  QPushButton* InstantMeetingButton() const { return instantMeetingButton_; }
+  QPushButton* ScheduleButton() const { return scheduleButton_; }
+  bool ScheduleMeetingEnabled() const { return scheduleMeetingEnabled_; }
+  bool MeetingButtonEnabled() const { return meetingButtonEnabled_; }
+  QString MeetingButtonTooltip() const { return meetingButtonTooltip_; }
+  bool WatchingOtherSession() const { return watchingOtherSession_; }
 
  signals:
   // Relayed into the tab by the main window.
@@ -80,31 +102,56 @@ class ContactTabWidget : public ThemedWidget {
  public slots:
   void InMailIsEnabled(const bool& enabled);
 
+ protected slots:
+  void ApplyTheme() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private slots:
-  void InMessageContact(const Json::Value& message);
+  void ContactListEmpty(bool is_empty);
+  void FilteredListEmpty(bool is_empty);
+  void InCallStatusChanged(const Json::Value& in_call_state);
+  void InviteContact(bool show, const QString& email, bool from_search);
+  void ShowSearchNoResult();
+  void ContactListRetrievedYet();
+  void OpenSortMenu();
+  void OnGroupsChanged(const QMap<QString, int>& group_counts);
+  void UpdateGroupBarVisibility();
 
  private:
+  QPushButton* MakeActionButton(const QString& tooltip, const QString& icon_path);
+  void BuildSortMenu();
+  void ShowNoResult(const QString& text);
+  void ReportVisibleExtent();
+
   SearchBarWidget* searchBar_;
   QStackedWidget* stack_;
-  QWidget* listPage_;
+  ContactListWidget* list_;
+  ContactListEmptyWidget* emptyPage_;
+  QWidget* noResultPage_;
+  QLabel* noResultLabel_;
+  InviteContactWidget* invitePage_;
   SignalingServerDisconnectedWidget* serverDisconnectedPage_;
-  SharedResourceManager* sharedResourceManager_ = nullptr;
+  QWidget* content_;
+  ContactGroupFilterBar* groupBar_;
+  QScrollArea* scrollArea_;
+  QWidget* actionBar_;
+  QPushButton* instantMeetingButton_;
+  QPushButton* scheduleButton_;
+  QPushButton* sortButton_;
+  Menu* sortMenu_;
+  QAction* byStatus_;
+  QAction* alphabetically_;
+  QAction* allUsers_;
+  QAction* onlineOnly_;
+  QAction* pendingOnly_;
   bool listRetrieved_ = false;
-
-  // Until the contact list exists: the meeting button's and the scheduling's states, the
-  // call-state flag, and the contact requests that wait for the user's answer (their e-mail
-  // addresses).
- public:
-  bool ScheduleMeetingEnabled() const { return scheduleMeetingEnabled_; }
-  bool MeetingButtonEnabled() const { return meetingButtonEnabled_; }
-  QString MeetingButtonTooltip() const { return meetingButtonTooltip_; }
-  bool WatchingOtherSession() const { return watchingOtherSession_; }
-
- private:
-  void NoteApprovals(const std::string& action, const JsonMembers& output);
+  int lastVisibleTop_ = -1;
+  int lastVisibleBottom_ = -1;
+  bool extentQueued_ = false;
   bool scheduleMeetingEnabled_ = false;
   bool meetingButtonEnabled_ = true;
   QString meetingButtonTooltip_;
   bool watchingOtherSession_ = false;
-  std::set<std::string> approvals_;
 };

@@ -23,9 +23,11 @@ class SearchBarWidget : public ThemedWidget {
  signals:
   void SearchContactSignal(QString pattern);
 
+ public slots:
+  void ClearSearchContactLineEdit();
+
  private slots:
   void SearchContactLineEditTextChanged(const QString& text);
-  void ClearSearchContactLineEdit();
 
  protected slots:
   void ApplyTheme() override;

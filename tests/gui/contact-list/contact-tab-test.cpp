@@ -1,6 +1,6 @@
 // The contacts tab asks for the list at every start and reports its first arrival once, so that
-// commands held until then run once; it shows the server notice while the server is lost in a
-// call.
+// commands held until then run once; it chooses the page the list stands for and shows the
+// server notice while the server is lost in a call.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
+#include "gui/contact-list/contact-list-widget.h"
+#include "gui/main/status-profile-widget.h"
 #include "support/json.h"
+#include "support/message-boxes.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
 
@@ -17,7 +20,9 @@ namespace {
 using testsupport::Parse;
 
 TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
-  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  ASSERT_NE(testsupport::App(), nullptr);
+  StatusProfileWidget::Instance()->InConnectionStatus("user_data", Parse(R"({"uid":"u-me"})"));
+  testsupport::BoxRecorder boxes;
   SearchBarWidget search;
   ContactTabWidget tab(&search);
   testsupport::SignalRecorder recorder;
@@ -28,7 +33,9 @@ TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
     QStringList out;
   } rows[] = {
       {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {retrieved}},
-      {"init", {R"(OutContactMessage({"action":"get_list"}))"}},
+      {"init",
+       {R"(OutContactMessage({"action":"get_list"}))",
+        R"(OutContactMessage({"action":"init_vertx_bus_consumer","uid":"u-me"}))"}},
       {R"({"input":{"action":"get_list"},"output":{"status":"error"}})", {}},
       {R"({"input":{"action":"add"},"output":{"status":"ok"}})", {}},
       {R"({"input":{"action":"get_list"}})", {}},
@@ -36,7 +43,9 @@ TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
       {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {retrieved}},
       {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {}},
       {"reset", {}},
-      {"init", {R"(OutContactMessage({"action":"get_list"}))"}},
+      {"init",
+       {R"(OutContactMessage({"action":"get_list"}))",
+        R"(OutContactMessage({"action":"init_vertx_bus_consumer","uid":"u-me"}))"}},
       {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})", {retrieved}},
   };
   for (const auto& row : rows) {
@@ -52,13 +61,16 @@ TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
     }
     // The relayed message itself is recorded too.
     QStringList lines = recorder.Lines();
-    lines.removeIf([](const QString& line) { return line.startsWith("InMessageContact("); });
+    lines.removeIf([](const QString& line) {
+      return line.startsWith("InMessageContact(") || line.startsWith("OutRefreshNotificationBadge(");
+    });
     EXPECT_EQ(lines, row.out);
   }
 }
 
 TEST(ContactTabTest, ContactRequestsWaitUntilAnsweredAndEachChangeAsksForTheBadges) {
-  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  ASSERT_NE(testsupport::App(), nullptr);
+  testsupport::BoxRecorder boxes;
   ContactTabWidget tab(nullptr);
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&tab);
@@ -71,7 +83,7 @@ TEST(ContactTabTest, ContactRequestsWaitUntilAnsweredAndEachChangeAsksForTheBadg
       {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)"
        R"({"email":"a@example.org","contact_status":"Added"},)"
        R"({"email":"b@example.org","contact_status":"Pending"}]}})",
-       false, false},
+       false, true},
       {R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)"
        R"({"email":"c@example.org","contact_status":"Approval"}]}})",
        true, true},
@@ -80,7 +92,7 @@ TEST(ContactTabTest, ContactRequestsWaitUntilAnsweredAndEachChangeAsksForTheBadg
       {R"({"input":{"action":"event"},"output":{"type":"approval","email":"d@example.org"}})", true,
        true},
       {R"({"input":{"action":"event"},"output":{"type":"approval","email":"d@example.org"}})", true,
-       false},
+       true},
       {R"({"input":{"action":"approve"},"output":{"status":"error","email":"d@example.org"}})",
        true, false},
       {R"({"input":{"action":"event"},"output":{"type":"remove","email":"d@example.org"}})", false,
@@ -103,12 +115,19 @@ TEST(ContactTabTest, ContactRequestsWaitUntilAnsweredAndEachChangeAsksForTheBadg
 }
 
 TEST(ContactTabTest, ServerNoticeWhileTheServerIsLostInACall) {
-  ASSERT_NE(testsupport::OffscreenApp(), nullptr);
+  ASSERT_NE(testsupport::App(), nullptr);
   SearchBarWidget search;
   ContactTabWidget tab(&search);
   QWidget* list = tab.CurrentPage();
   QLineEdit* field = search.findChild<QLineEdit*>();
   ASSERT_NE(field, nullptr);
+  // Before the list has arrived an empty list keeps the notice up.
+  tab.SetServerAvailability("server_not_available_and_in_call_state_host");
+  tab.SetServerAvailability("server_is_available");
+  EXPECT_EQ(tab.CurrentPage(), tab.ServerDisconnectedPage());
+  EXPECT_TRUE(field->isEnabled());
+  emit tab.InMessageContactSignal(Parse(R"({"input":{"action":"get_list"},"output":{"status":"ok",)"
+                                        R"("contacts":[{"email":"a@x.io","contact_status":"Added"}]}})"));
   const struct {
     const char* state;
     bool notice;

@@ -51,8 +51,8 @@ constexpr char kSignedIn[] =
 class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
  protected:
   // The number of colours of the strip under the header, where the closed card sits, as drawn
-  // now.
-  int TopColours() const { return AreaColours(0, kHeader + 1, 420, 40); }
+  // now: left of the contacts tab's action buttons and below its top line.
+  int TopColours() const { return AreaColours(0, kHeader + 3, 250, 38); }
   // An "update_config_file" whose onboarding list holds `key`.
   bool SawSeenKey(const std::string& key) const {
     for (const Json::Value& update : Commands("update_config_file")) {
@@ -234,7 +234,8 @@ TEST_P(MainPagesInScheme, AfterAHostedSessionTheRatingPageSendsTheUsersReport) {
         return false;
       },
       30s, 100ms));
-  EXPECT_TRUE(testsupport::WaitFor([&] { return Colours(ShootMainWindow(), "south", 50) == 1; },
+  // Back on the empty contacts tab: its surface and the window's bottom strip.
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Colours(ShootMainWindow(), "south", 50) <= 2; },
                                    30s, 200ms))
       << "the rating page stayed";
 }

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+#include <json/value.h>
+
+#include "gui/contact-list/contact-entry.h"
+
+class ContactChatWidget;
+class ContactListItemWidget;
+class QSpacerItem;
+class QVBoxLayout;
+class SharedResourceManager;
+
+// The signed-in user's contacts, kept sorted, shown through a fixed pool of rows moved over the
+// visible part of the tab's scroll area. It applies the core's contact answers and events, sends
+// the list's own contact actions and owns the private chat windows. Main thread only.
+class ContactListWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowCount = 15;
+  static constexpr int kRowHeight = 55;
+  static constexpr int kRowWidth = 420;
+
+  explicit ContactListWidget(QWidget* parent = nullptr);
+  ~ContactListWidget() override;
+
+  void Init();
+  void Reset();
+  void SetVisibleRange(int top, int bottom);
+  bool IsEmpty() const { return contacts_.empty(); }
+  bool HasPendingApproval(const Json::Value& context) const;
+  void SetMailEnabled(bool enabled) { mailEnabled_ = enabled; }
+  void SetSharedResourceManager(SharedResourceManager* manager);
+  void MinimizeChatWindows();
+  void OnRemoteUserAdded(const Json::Value& user_description);
+  void OnRemoteUserRemoved(const Json::Value& user_description);
+  void EndSessionHost();
+  // The local call state changed: the rows offer other session buttons.
+  void OnInCallStatusChanged() { Update(); }
+
+  // For the tab and for tests.
+  const std::vector<std::unique_ptr<ContactEntry>>& Contacts() const { return contacts_; }
+  const ContactEntry* FindByEmail(const QString& email) const;
+  ContactListItemWidget* Row(int index) const;
+  bool ListRetrieved() const { return listRetrieved_; }
+  ContactSorting Sorting() const { return sorting_; }
+  ContactFilter Filter() const { return filter_; }
+  QString GroupFilter() const { return groupFilter_; }
+  ContactChatWidget* ChatWindow(const QString& key) const;
+  int ContentHeight() const;
+
+ signals:
+  void ContactListEmptySignal(bool empty);
+  void OutFilteredListEmptySignal(bool empty);
+  void OutContactMessageSignal(const Json::Value& data);
+  void OutJoinUserSignal(const Json::Value& data);
+  void OutInviteContactSignal(const Json::Value& data);
+  void OutInvitationListRemoveSignal(const QString& token);
+  void OutEndSessionSignal();
+  void OutRefreshNotificationBadgeSignal();
+  void OutContactListRetrievedYetSignal();
+  void OutActiveMicroOfLocalUserSignal();
+  void OutInvitationEmailSignal(const QString& email);
+  void OutRedirectJoinSessionRequestToHostSignal(const Json::Value& data);
+  void OutInviteContactSignal(bool show, const QString& email, bool from_search);
+  void OutNoSearchResultSignal();
+  void OutGroupsChangedSignal(const QMap<QString, int>& group_counts);
+  void OutGetAllSharingInformationSignal();
+  void OutSaveScreenAreaRectsSignal(const Json::Value& rects);
+  void OutOpenEmojiPickerSignal();
+  void InAllSharingInformationSignal(const Json::Value& data);
+  void SelectorWidgetVisibilityChangedSignal(bool visible);
+
+ public slots:
+  void InMessageContact(const Json::Value& message);
+  void InMessageContactFromConductor(const Json::Value& data_chat_contact);
+  void InSignalingUrl(const QString& signaling_url) { signalingUrl_ = signaling_url; }
+  void InSearchContact(const QString& pattern) { ApplySearch(pattern, true); }
+  void SetGroupFilter(const QString& group);
+  void SetSorting(ContactSorting sorting);
+  void SetFilter(ContactFilter filter);
+  void Update();
+  void InCommandContactInvite(const Json::Value& data);
+  void InCommandContactAdd(const QString& email);
+  void CliContact(const Json::Value& data);
+
+ private slots:
+  void RefreshChatDialogInviteButtonState(const Json::Value& invitation_buttons_state,
+                                          const QString& uid);
+  void RefreshChatDialog(const QString& uid, const QString& user_status, const QString& username);
+  void OutGetListContact();
+  void OutRemoveContact(const QString& email);
+  void OutApprovalContact(const QString& email);
+  void OutChatContact(const Json::Value& data_chat_contact);
+  void OutInviteContact(const Json::Value& data);
+  void OutNotificationBadge(const Json::Value& data);
+  void OutSetContactGroup(const QString& email, const QString& group);
+  void OutClearMissedCalls(const QString& email);
+  void OutGetAllSharingInformation();
+  void EnableListUpdate();
+
+ private:
+  using Handler = void (ContactListWidget::*)(const Json::Value& input, const Json::Value& output);
+
+  void BuildRows();
+  void Clear();
+  void CloseChatWindows();
+  void ApplySearch(const QString& pattern, bool from_search);
+  void RecountGroups();
+  bool PassesFilters(const ContactEntry& entry) const;
+  ContactEntry* Find(const QString& email) const;
+  ContactEntry* FindByUid(const QString& uid) const;
+  // Puts the entry in sorted position; the list owns it.
+  ContactEntry* Insert(std::unique_ptr<ContactEntry> entry);
+  std::unique_ptr<ContactEntry> Take(const ContactEntry* entry);
+  void AddContact(const QString& status, const QString& email, bool online,
+                  const QString& user_status, const QString& username, const QString& uid,
+                  const QString& group, bool badge);
+  void UpdateContact(QString status, const QString& email, bool online, QString user_status,
+                     QString username, QString uid, QString group);
+  void RemoveContact(const QString& email);
+  void ShowFailure(const QString& title, const QString& text);
+  void ShowInformation(const QString& title, const QString& text);
+  void ApplyCommandShare(const std::string& share);
+  void NotifyOnline(const QString& email, const QString& username);
+  void ShowMainWindow();
+
+  // Answers and events (contact-list-widget.cpp).
+  void OnAdd(const Json::Value& input, const Json::Value& output);
+  void OnGetList(const Json::Value& input, const Json::Value& output);
+  void OnRemove(const Json::Value& input, const Json::Value& output);
+  void OnApprove(const Json::Value& input, const Json::Value& output);
+  void OnContactGroup(const Json::Value& input, const Json::Value& output);
+  void OnVertxSendError(const Json::Value& input, const Json::Value& output);
+  void OnEvent(const Json::Value& input, const Json::Value& output);
+
+  // Private chats (contact-list-chats.cpp).
+  static QString ConversationKey(const Json::Value& uids);
+  QString OtherUid(const Json::Value& uids) const;
+  QString OwnUid() const;
+  void OpenChatWindow(const Json::Value& data);
+  void OpenChatIfPending(const QString& uid, const QString& email, const QString& username,
+                         const QString& user_status);
+  void DropChatWindow(const QString& key);
+  void OnChatConnection(const Json::Value& data);
+  void OnChatConnectionStatus(const Json::Value& data, const QString& status);
+  void OnChatMessage(const Json::Value& data);
+  void NotifyChatMessage(const Json::Value& data);
+
+  std::vector<std::unique_ptr<ContactEntry>> contacts_;
+  QString groupFilter_;
+  ContactSorting sorting_ = ContactSorting::ByStatus;
+  ContactFilter filter_ = ContactFilter::All;
+  SharedResourceManager* sharedResourceManager_ = nullptr;
+  std::array<ContactListItemWidget*, kRowCount> rows_{};
+  bool rowsBuilt_ = false;
+  QVBoxLayout* layout_;
+  QSpacerItem* spacer_;
+  std::vector<ContactEntry*> searchResults_;
+  QString signalingUrl_;
+  std::map<QString, ContactChatWidget*> chatWindows_;
+  bool listRetrieved_ = false;
+  QString searchPattern_;
+  bool mailEnabled_ = false;
+  bool updatesEnabled_ = true;
+  int visibleTop_ = 0;
+  int visibleBottom_ = 0;
+};
