@@ -1,9 +1,13 @@
 // In-session messages: what the session reports reaches the windows, bars and stores concerned.
 
+#include <QPointer>
 #include <QTimer>
 
 #include "common/foundation/log-message.h"
+#include "common/session/session-command.h"
 #include "gui/app/link-metrics-store.h"
+#include "gui/captions/ai-card-manager.h"
+#include "gui/captions/captions-manager.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/nc-session-bar-widget.h"
@@ -29,12 +33,46 @@ QString QText(const Json::Value& object, const char* key) {
   return QString::fromStdString(Text(object, key));
 }
 
+// One participant of "userlist" or "connection", named to the captions by their token.
+void AddCaptionsParticipant(const Json::Value& participant) {
+  if (!participant.isObject()) return;
+  CaptionsManager::Instance()->AddParticipant(
+      QText(participant, "session_token"), QText(participant, "username"),
+      QText(participant, "contact_email"), Flag(participant, "web"));
+}
+
 }  // namespace
 
 void ClientApplication::InSessionMessage(const QString& type, const Json::Value& msg) {
-  if (type == "ai_card" || type == "ai_card_close" || type == "caption" ||
-      type == "captions_state" || type == "userlist" || type == "connection") {
-    // Captions and AI cards are their own library's; it takes these types once it is wired.
+  if (type == "ai_card" || type == "ai_card_close") {
+    // The manager tells a card from its closing by the message's own type.
+    Json::Value copy = msg.isObject() ? msg : Json::Value(Json::objectValue);
+    copy["type"] = type.toStdString();
+    // A card can outlive the viewer: its answer then goes nowhere.
+    QPointer<ClientApplication> self(this);
+    AiCardManager::Instance()->HandleMessage(
+        copy,
+        [self](const Json::Value& answer) {
+          if (self && self->encoder_) self->encoder_->SendDataChannelMessage(answer);
+        },
+        this);
+    return;
+  }
+  if (type == "caption" || type == "captions_state") {
+    Json::Value copy = msg.isObject() ? msg : Json::Value(Json::objectValue);
+    copy["type"] = type.toStdString();
+    CaptionsManager::Instance()->InMessage(copy, this);
+    return;
+  }
+  if (type == "userlist" || type == "connection") {
+    const Json::Value list = type == "connection" ? msg
+                             : msg.isObject()     ? msg["list"]
+                                                  : Json::Value();
+    if (list.isArray()) {
+      for (const Json::Value& participant : list) AddCaptionsParticipant(participant);
+    } else {
+      AddCaptionsParticipant(list);
+    }
     return;
   }
   if (type == "presenters") {
@@ -48,8 +86,8 @@ void ClientApplication::InSessionMessage(const QString& type, const Json::Value&
       record["mode"] = "none";
     } else {
       const std::string mode = Text(data, "type");
-      record["mode"] = mode.empty() && !(data.isObject() && data["type"].isString()) ? "control"
-                                                                                    : mode;
+      record["mode"] =
+          mode.empty() && !(data.isObject() && data["type"].isString()) ? "control" : mode;
     }
     record["forced"] = Flag(data, "spectator_only_forced");
     record["include_presenter"] = Flag(data, "include_host");

@@ -188,7 +188,9 @@ TEST_F(ContactRowTest, HoverOffersTheSessionButtonsOfEachContact) {
   recorder_.Clear();
   ContactListItemWidget* request = RowOf("app@x");
   for (QPushButton* button : request->findChildren<QPushButton*>()) {
-    if (button->text() == "Accept") ASSERT_TRUE(Click(button));
+    if (button->text() == "Accept") {
+      ASSERT_TRUE(Click(button));
+    }
   }
   ASSERT_TRUE(recorder_.WaitFor(R"(OutContactMessage({"action":"approve","email":"app@x"}))"));
 

@@ -98,7 +98,9 @@ TEST_F(ContactTabPagesTest, PagesFollowTheListSearchAndFilter) {
     SCOPED_TRACE(row.step);
     row.act();
     EXPECT_EQ(tab_->CurrentPage(), row.page);
-    if (!row.noResult.isEmpty()) EXPECT_EQ(tab_->NoResultText(), row.noResult);
+    if (!row.noResult.isEmpty()) {
+      EXPECT_EQ(tab_->NoResultText(), row.noResult);
+    }
   }
 }
 

@@ -159,7 +159,9 @@ TEST_F(MainWindowAccountTest, AccountAndSchedulingPagesOpenOnlyAsWebPages) {
       ASSERT_TRUE(browser.WaitForCount(expected.size()));
       EXPECT_EQ(browser.Opened().back(), row.opened);
     }
-    if (*row.log) EXPECT_TRUE(log.Has(row.log)) << row.log;
+    if (*row.log) {
+      EXPECT_TRUE(log.Has(row.log)) << row.log;
+    }
     EXPECT_EQ(log.Has("Application: InConnectionStatus auth token manage account", kLogInfo),
               row.accountLine);
     EXPECT_EQ(ShownNotification(), row.notified ? kFailed : "none");
@@ -302,7 +304,9 @@ TEST_F(MainWindowAccountTest, ServerAvailabilityKeepsASessionGoing) {
               row.serverNotice);
     EXPECT_EQ(app_->PanelSelector()->isHidden(), row.selectorHidden);
     EXPECT_EQ(log.Has("ContactListWidget: Done"), row.sessionEnded);
-    if (*row.log) EXPECT_TRUE(log.Has(row.log));
+    if (*row.log) {
+      EXPECT_TRUE(log.Has(row.log));
+    }
     app_->ServerNotAvailable("server_is_available");
   }
   // The account thread's own word hides the update entry.

@@ -9,6 +9,10 @@
 #include "gui/viewer/native-client-output.h"
 #include "gui/viewer/native-client-widget.h"
 
+#include "gui/captions/ai-card-manager.h"
+#include "gui/captions/ai-card-widget.h"
+#include "gui/captions/captions-manager.h"
+#include "gui/toolkit/push-button.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
@@ -89,6 +93,51 @@ TEST_F(SessionDispatchTest, MessagesReachTheirReceivers) {
     const QStringList expected = row.raised;
     EXPECT_EQ(Recorded(watched), expected);
   }
+}
+
+// Captions and AI cards of the viewed session reach their managers; a card's answer leaves as a
+// data channel message of this session.
+TEST_F(SessionDispatchTest, CaptionsAndCardsReachTheirManagers) {
+  CaptionsManager* captions = CaptionsManager::Instance();
+  captions->ResetForTests();
+  Message("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
+                                   {"session_token":"t2","username":"Bo","web":true}, 7]})");
+  Dispatched("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
+                                     {"session_token":"t2","username":"Bo","web":true}, 7]})");
+  Message("connection", R"({"session_token":"t3","username":"Cy"})");
+  Dispatched("connection", R"({"session_token":"t3","username":"Cy"})");
+  QStringList named;
+  for (const CaptionParticipant& p : captions->Participants()) {
+    named.append(p.sessionToken + " " + p.userName + " " + p.email + (p.web ? " web" : ""));
+  }
+  EXPECT_TRUE(named.contains("t1 Ann ann@example.com")) << named.join(", ").toStdString();
+  EXPECT_TRUE(named.contains("t2 Bo  web")) << named.join(", ").toStdString();
+  EXPECT_TRUE(named.contains("t3 Cy ")) << named.join(", ").toStdString();
+
+  Message("captions_state", R"({"enabled":true})");
+  Dispatched("captions_state", R"({"enabled":true})");
+  EXPECT_TRUE(captions->IsEnabled());
+  Message("caption", R"({"id":1,"from":"t1","from_name":"Ann","text":"hello there","final":true})");
+  Dispatched("caption", R"({"id":1,"from":"t1","from_name":"Ann","text":"hello there","final":true})");
+  ASSERT_FALSE(captions->TranscriptLines().isEmpty());
+  EXPECT_EQ(captions->TranscriptLines().back().text, "hello there");
+
+  AiCardWidget::SetArmDelayForTests(0);
+  const char* card = R"({"id":"q","kind":"ask","from":"peer-q","from_name":"Zoe","text":"May I look?",
+                         "expires_in":60})";
+  Message("ai_card", card);
+  Dispatched("ai_card", card);
+  AiCardManager* cards = AiCardManager::Instance();
+  QPointer<AiCardWidget> shown = cards->Card("q");
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return shown && shown->IsArmed(); }, 30s));
+  ASSERT_NE(shown->AcceptButton(), nullptr);
+  shown->AcceptButton()->click();
+  const std::vector<std::string> expected = {
+      R"(send_data_channel_message {"message":{"answer":"accept","id":"q","to":"peer-q","type":"ai_card_answer"}})"};
+  EXPECT_EQ(NewCommands(expected.size()), expected);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return shown.isNull(); }, 30s));
+  captions->ResetForTests();
 }
 
 // "cursors" of the host's screen reach the main view's overlay; those of another presenter's
