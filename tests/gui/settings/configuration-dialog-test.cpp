@@ -1,8 +1,12 @@
-// The settings dialog opens on the tab asked for and keeps it when opened without one; a
-// refused change is one critical box.
+// The settings dialog opens on the tab asked for and keeps it when opened without one; its
+// tabs show one content at a time; any hide is a close; it fits the screen; a refused change is
+// one critical box.
+
+#include <QLabel>
 
 #include "contacts-test-support.h"
 #include "gui/settings/configuration-dialog.h"
+#include "support/log-capture.h"
 #include "support/process-events.h"
 
 namespace {
@@ -13,22 +17,83 @@ using testsupport::ProcessEventsUntil;
 
 using ConfigurationDialogTest = OwnDisplayTest;
 
+// The tab contents shown now.
+QList<int> ShownTabs(const ConfigurationDialog& dialog) {
+  QList<int> shown;
+  for (int tab = 0; tab < ConfigurationDialog::kTabCount; ++tab) {
+    if (dialog.TabContent(tab)->isVisible()) shown.append(tab);
+  }
+  return shown;
+}
+
+// The section titles the content shows, top to bottom.
+QStringList Titles(QWidget* content) {
+  QStringList titles;
+  for (QLabel* label : content->findChildren<QLabel*>("title")) {
+    if (label->isVisible()) titles.append(label->text());
+  }
+  return titles;
+}
+
 TEST_F(ConfigurationDialogTest, OpensOnTheAskedTabAndKeepsIt) {
   ConfigurationDialog dialog;
+  EXPECT_EQ(ShownTabs(dialog), QList<int>{});
   dialog.Init();
   dialog.ShowAdvancedTab();
   dialog.Show();
   ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
   EXPECT_EQ(dialog.CurrentTab(), ConfigurationDialog::kAdvanced);
+  EXPECT_EQ(ShownTabs(dialog), QList<int>{ConfigurationDialog::kAdvanced});
+  EXPECT_EQ(Titles(dialog.TabContent(ConfigurationDialog::kAdvanced)), QStringList{"Network"});
   EXPECT_EQ(dialog.width(), 730);
   EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
                                           "settings-configuration-dialog"));
+  testsupport::LogCapture log;
   ASSERT_EQ(display_.Status("wmctrl -c Preferences"), 0);
   ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.isVisible(); }));
+  EXPECT_TRUE(log.Has("ConfigurationDialog: close event"));
   dialog.Init();
   dialog.Show();
   ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
   EXPECT_EQ(dialog.CurrentTab(), ConfigurationDialog::kAdvanced);
+  EXPECT_EQ(ShownTabs(dialog), QList<int>{ConfigurationDialog::kAdvanced});
+}
+
+TEST_F(ConfigurationDialogTest, ChangePageOutsideTheTabsShowsNothing) {
+  ConfigurationDialog dialog;
+  dialog.Show();
+  ASSERT_TRUE(ShowActive(&dialog));
+  EXPECT_EQ(ShownTabs(dialog), QList<int>{ConfigurationDialog::kGeneral});
+  for (const int tab : {-1, 8}) {
+    dialog.ChangePage(5);
+    EXPECT_EQ(ShownTabs(dialog), QList<int>{5});
+    dialog.ChangePage(tab);
+    EXPECT_EQ(ShownTabs(dialog), QList<int>{}) << tab;
+  }
+}
+
+TEST_F(ConfigurationDialogTest, AnyHideIsAClose) {
+  ConfigurationDialog dialog;
+  dialog.Show();
+  ASSERT_TRUE(ShowActive(&dialog));
+  testsupport::LogCapture log;
+  dialog.hide();
+  EXPECT_EQ(log.Count("ConfigurationDialog: close event", kLogVerbose), 1);
+}
+
+TEST_F(ConfigurationDialogTest, SecondShowDoesNotMoveIt) {
+  ConfigurationDialog dialog;
+  dialog.Show();
+  ASSERT_TRUE(ShowActive(&dialog));
+  // The user moves it; opening it again while it is up leaves it where the user put it.
+  ASSERT_EQ(display_.Status("wmctrl -r Preferences -e 0,50,60,-1,-1"), 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.geometry().topLeft() != QPoint(0, 0) &&
+                                              dialog.frameGeometry().left() <= 60; }));
+  const QPoint moved = dialog.pos();
+  dialog.Init();
+  dialog.Show();
+  ProcessEventsUntil([&] { return dialog.pos() != moved; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(dialog.pos(), moved);
 }
 
 TEST_F(ConfigurationDialogTest, RefusedChangeShowsOneCriticalBox) {
@@ -41,6 +106,29 @@ TEST_F(ConfigurationDialogTest, RefusedChangeShowsOneCriticalBox) {
   EXPECT_TRUE(seen.seen);
   EXPECT_EQ(seen.title, "Configuration modification");
   EXPECT_EQ(seen.text, "Error while modifying configuration.");
+}
+
+// An 800x600 desktop: the dialog keeps its least width and never runs past the screen.
+class SmallScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
+    ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 800, 600)}, .exportDisplay = true}));
+    testsupport::App();
+  }
+  testsupport::PrivateDisplay display_;
+};
+
+TEST_F(SmallScreenTest, DialogFitsTheScreen) {
+  ConfigurationDialog dialog;
+  dialog.SetSentryCanBeEnabled(true);
+  dialog.ShowAdvancedTab();
+  dialog.Show();
+  ASSERT_TRUE(testsupport::WaitExposed(&dialog));
+  EXPECT_EQ(dialog.width(), 730);
+  EXPECT_LE(dialog.height(), 520);
+  EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(QRect(0, 0, 800, 600)),
+                                          "settings-dialog-800x600"));
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// The pages through the real road of a setting: the core stand-in's document reaches them as
+// change records through the mirror, and what the user changes with real input travels page →
+// dialog → UiOutputController → the core, recorded whole by the stand-in.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "contacts-test-support.h"
+#include "gui/app/config-manager.h"
+#include "gui/settings/configuration-dialog.h"
+#include "gui/shell/ui-output-controller.h"
+#include "support/core-standin.h"
+#include "support/json.h"
+#include "support/log-capture.h"
+#include "support/process-events.h"
+#include "support/signal-recorder.h"
+
+namespace {
+
+using testsupport::CoreCommands;
+using testsupport::Parse;
+using testsupport::ProcessEventsUntil;
+
+class SettingsPagesTest : public contactstest::OwnDisplayTest {
+ protected:
+  void SetUp() override {
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(core_.Start({"--no-gui"}));
+    ASSERT_TRUE(ConfigManager::Instance()->Init());
+    dialog_ = std::make_unique<ConfigurationDialog>();
+    // As the main window does: the whole document first, then each change the core reports.
+    QObject::connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal,
+                     dialog_.get(), &ConfigurationDialog::ConfigurationUpdated);
+    Replay();
+    QObject::connect(dialog_.get(), &ConfigurationDialog::OutSaveConfigurationSignal, &output_,
+                     &UiOutputController::SaveConfiguration);
+  }
+  void TearDown() override {
+    dialog_.reset();
+    ConfigManager::DeleteInstance();
+  }
+
+  void Replay() {
+    const Json::Value document = ConfigManager::Instance()->Configuration();
+    for (const std::string& section : document.getMemberNames()) {
+      for (const std::string& key : document[section].getMemberNames()) {
+        Json::Value record;
+        record["configuration_type"] = section;
+        record["configuration_key"] = key;
+        record["configuration_value"] = document[section][key];
+        dialog_->ConfigurationUpdated(record);
+      }
+    }
+  }
+
+  template <typename T>
+  T* Control(const char* name) {
+    T* control = dialog_->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  // The documents the core has received once it holds `count` of them.
+  std::vector<Json::Value> Documents(std::size_t count) {
+    ProcessEventsUntil([&] { return CoreCommands("update_config_file").size() >= count; });
+    std::vector<Json::Value> documents;
+    for (const Json::Value& message : CoreCommands("update_config_file")) {
+      documents.push_back(message["config_file"]);
+    }
+    return documents;
+  }
+
+  bool Key(const std::string& keys) { return Xdo("key --delay 30 " + keys); }
+  bool Type(const std::string& text) { return Xdo("type --delay 30 '" + text + "'"); }
+  bool Click(QWidget* widget) { return ClickAt(widget, widget->rect().center()); }
+  // A check box takes a click on its indicator (its row may be wider than its text).
+  bool Tick(QCheckBox* box) { return ClickAt(box, QPoint(8, box->height() / 2)); }
+  // Opens the box's list with a real click, moves `steps` down and takes the item with Return.
+  bool Choose(QComboBox* box, int steps) {
+    if (!Click(box)) return false;
+    if (!ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) {
+      return false;
+    }
+    for (int i = 0; i < steps; ++i) {
+      if (!Key("Down")) return false;
+    }
+    return Key("Return") &&
+           ProcessEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
+  }
+
+  testsupport::CoreStandin core_;
+  UiOutputController output_;
+  std::unique_ptr<ConfigurationDialog> dialog_;
+};
+
+Json::Value Record(const char* section, const char* key, const Json::Value& value) {
+  Json::Value record;
+  record["configuration_type"] = section;
+  record["configuration_key"] = key;
+  record["configuration_value"] = value;
+  return record;
+}
+
+TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
+  dialog_->Init();
+  // What the stand-in's document put on the pages.
+  EXPECT_EQ(Control<QComboBox>("severity")->currentData().toString(), "verbose");
+  EXPECT_EQ(Control<QComboBox>("interaction_mode")->currentData().toString(), "control");
+  EXPECT_EQ(Control<QComboBox>("cursor_names")->currentData().toString(), "display_cursors");
+
+  struct Case {
+    Json::Value record;
+    std::function<bool()> shown;
+  };
+  auto severity = [&] { return Control<QComboBox>("severity"); };
+  auto privileges = [&] { return Control<QComboBox>("privileges"); };
+  auto names = [&] { return Control<QComboBox>("cursor_names"); };
+  auto port = [&] { return Control<QLineEdit>("port"); };
+  auto server = [&] { return Control<QLineEdit>("server"); };
+  const std::vector<Case> cases = {
+      {Record("logging", "severity", "warning"), [&] { return severity()->currentText() == "Warning"; }},
+      {Record("logging", "severity", 3), [&] { return severity()->currentText() == "Warning"; }},
+      {Record("logging", "severity", "loud"), [&] { return severity()->currentIndex() == -1; }},
+      {Record("sentry", "enabled", true), [&] { return Control<QCheckBox>("sentry")->isChecked(); }},
+      {Record("sentry", "enabled", "no"), [&] { return Control<QCheckBox>("sentry")->isChecked(); }},
+      {Record("sentry", "enabled", 0), [&] { return !Control<QCheckBox>("sentry")->isChecked(); }},
+      {Record("users_options", "default_user_privileges", "super_user"),
+       [&] { return privileges()->currentText() == "Moderator"; }},
+      {Record("users_options", "default_user_privileges", Json::Value(Json::arrayValue)),
+       [&] { return privileges()->currentText() == "Moderator"; }},
+      {Record("users_options", "show_names_cursors", "Always"),
+       [&] { return names()->currentIndex() == -1; }},
+      {Record("users_options", "show_names_cursors", "always_display_cursors"),
+       [&] { return names()->currentText() == "Always"; }},
+      {Record("clipboard", "enabled", Json::Value()),
+       [&] { return !Control<QCheckBox>("clipboard")->isChecked(); }},
+      {Record("clipboard", "enabled", 1), [&] { return Control<QCheckBox>("clipboard")->isChecked(); }},
+      {Record("server", "url", "https://a.example"), [&] { return server()->text() == "https://a.example"; }},
+      {Record("server", "url", 5), [&] { return server()->text() == "https://a.example"; }},
+      {Record("proxy", "port", 3128), [&] { return port()->text() == "3128"; }},
+      {Record("proxy", "port", -1), [&] { return port()->text() == "3128"; }},
+      {Record("proxy", "port", "8080"), [&] { return port()->text() == "3128"; }},
+      {Record("proxy", "port", 80.5), [&] { return port()->text() == "3128"; }},
+      {Record("proxy", "hostname", "proxy.example"),
+       [&] { return Control<QLineEdit>("hostname")->text() == "proxy.example"; }},
+      {Record("proxy", "password", "s3cret"),
+       [&] { return Control<QLineEdit>("password")->text() == "s3cret"; }},
+      // The box follows at once; its fields only at the next Init or click.
+      {Record("proxy", "enabled", true),
+       [&] { return Control<QCheckBox>("proxy_enabled")->isChecked() && !port()->isEnabled(); }},
+      // Foreign keys and names of another type reach no control.
+      {Record("Logging", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
+      {Record("audio", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
+      {Parse(R"({"configuration_type":7,"configuration_key":"severity","configuration_value":"info"})"),
+       [&] { return severity()->currentIndex() == -1; }},
+  };
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(dialog_.get());
+  testsupport::LogCapture log;
+  for (const Case& c : cases) {
+    ConfigManager::Instance()->ApplySetting(c.record);
+    EXPECT_TRUE(c.shown()) << c.record.toStyledString();
+  }
+  EXPECT_TRUE(recorder.Signals().isEmpty());
+  EXPECT_TRUE(CoreCommands("update_config_file").empty());
+  for (const std::string& line : log.Texts()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+}
+
+TEST_F(SettingsPagesTest, RealInputSendsTheWholeDocument) {
+  dialog_->SetSentryCanBeEnabled(true);
+  dialog_->Init();
+  dialog_->ShowAdvancedTab();
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  testsupport::LogCapture log;
+
+  // Each step: the user's action, then the changed member of the whole document the core got.
+  struct Step {
+    const char* what;
+    std::function<bool()> act;
+    std::function<void(const Json::Value&)> check;
+  };
+  const std::vector<Step> steps = {
+      {"severity Error", [&] { return Choose(Control<QComboBox>("severity"), 3); },
+       [](const Json::Value& d) { EXPECT_EQ(d["logging"]["severity"], "error"); }},
+      {"crash reports", [&] { return Tick(Control<QCheckBox>("sentry")); },
+       [](const Json::Value& d) { EXPECT_EQ(d["sentry"]["enabled"], true); }},
+      {"proxy on", [&] { return Tick(Control<QCheckBox>("proxy_enabled")); },
+       [&](const Json::Value& d) {
+         EXPECT_EQ(d["proxy"]["enabled"], true);
+         EXPECT_TRUE(Control<QLineEdit>("port")->isEnabled());
+       }},
+      {"port 8080",
+       [&] { return Click(Control<QLineEdit>("port")) && Type("8080") && Key("Return"); },
+       [](const Json::Value& d) {
+         EXPECT_TRUE(d["proxy"]["port"].isIntegral());
+         EXPECT_EQ(d["proxy"]["port"], 8080);
+         EXPECT_EQ(d["proxy"]["enabled"], true);  // the earlier change travels on
+       }},
+      {"server", [&] {
+         return Click(Control<QLineEdit>("server")) && Type("https://b.example") && Key("Return");
+       },
+       [](const Json::Value& d) { EXPECT_EQ(d["server"]["url"], "https://b.example"); }},
+      {"password",
+       [&] { return Click(Control<QLineEdit>("password")) && Type("s3cret") && Key("Return"); },
+       [](const Json::Value& d) { EXPECT_TRUE(d["proxy"].isMember("password")); }},
+  };
+  std::size_t sent = 0;
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.act()) << step.what;
+    const std::vector<Json::Value> documents = Documents(++sent);
+    ASSERT_EQ(documents.size(), sent) << step.what;
+    step.check(documents.back());
+  }
+  // "Check this device" asks for the check and saves nothing.
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(dialog_.get());
+  ASSERT_TRUE(Click(Control<QPushButton>("device_check")));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder.Signals().isEmpty(); }));
+  EXPECT_EQ(testsupport::Describe(recorder.Signals().front()), QString("OutDeviceCheck()"));
+  EXPECT_EQ(CoreCommands("update_config_file").size(), sent);
+  for (const std::string& line : log.Texts()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+
+  // The remote control tab: a choice keeps the section's other members; two quick changes on
+  // two pages both reach the core.
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kRemoteControl);
+  ASSERT_TRUE(Choose(Control<QComboBox>("privileges"), 3));
+  std::vector<Json::Value> documents = Documents(++sent);
+  ASSERT_EQ(documents.size(), sent);
+  EXPECT_EQ(documents.back()["users_options"]["default_user_privileges"], "spectator");
+  EXPECT_EQ(documents.back()["users_options"]["show_shared_area_border"]["window"], true);
+  EXPECT_EQ(documents.back()["users_options"]["default_interaction_mode"], "control");
+  ASSERT_TRUE(Tick(Control<QCheckBox>("clipboard")));
+  // The click reaches the box before its tab goes away.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Control<QCheckBox>("clipboard")->isChecked(); }));
+  dialog_->ShowAdvancedTab();
+  ASSERT_TRUE(Choose(Control<QComboBox>("severity"), 1));
+  documents = Documents(sent += 2);
+  ASSERT_EQ(documents.size(), sent);
+  EXPECT_EQ(documents.back()["clipboard"]["enabled"], true);
+  EXPECT_EQ(documents.back()["logging"]["severity"], "none");
+}
+
+}  // namespace
