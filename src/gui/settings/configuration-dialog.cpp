@@ -15,6 +15,7 @@
 #include "gui/settings/advanced-configuration-widget.h"
 #include "gui/settings/network-configuration-widget.h"
 #include "gui/settings/remote-control-configuration-widget.h"
+#include "gui/settings/screen-sharing-configuration-widget.h"
 #include "gui/settings/sections-configuration-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/combo-box-style.h"
@@ -46,6 +47,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       tabBar_(new QTabBar),
       contentFrame_(new QFrame),
       scrollArea_(new ConfigurationScrollArea),
+      screenSharing_(new ScreenSharingConfigurationWidget),
       remoteControl_(new RemoteControlConfigurationWidget),
       remoteControlSections_(new SectionsConfigurationWidget),
       network_(new NetworkConfigurationWidget),
@@ -66,6 +68,8 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   connect(tabBar_, &QTabBar::currentChanged, this, &ConfigurationDialog::ChangePage);
 
   using D = ConfigurationDialog;
+  connect(screenSharing_, &ScreenSharingConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
   connect(remoteControl_, &RemoteControlConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
   connect(network_, &NetworkConfigurationWidget::OutSaveConfigurationSignal, this,
@@ -82,8 +86,8 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   advancedSections->AddSection(tr("Network"), network_);
   advancedSections->AddSection(QString(), advanced_);
 
-  tabContents_ = {EmptyTab(),           audioVideo, EmptyTab(), EmptyTab(), EmptyTab(),
-                  remoteControlSections_, EmptyTab(), advancedSections};
+  tabContents_ = {EmptyTab(),     audioVideo,             EmptyTab(), screenSharing_,
+                  EmptyTab(),     remoteControlSections_, EmptyTab(), advancedSections};
   contentFrame_->setFrameShape(QFrame::StyledPanel);
   contentFrame_->setObjectName(QStringLiteral("content"));
   auto* contentLayout = new QHBoxLayout(contentFrame_);
@@ -134,6 +138,7 @@ void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString&, const QStri
 }
 
 void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration) {
+  screenSharing_->ConfigurationUpdated(configuration);
   remoteControl_->ConfigurationUpdated(configuration);
   network_->ConfigurationUpdated(configuration);
   advanced_->ConfigurationUpdated(configuration);
@@ -141,6 +146,7 @@ void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration)
 
 void ConfigurationDialog::Init() {
   VLOG(kLogInfo) << "ConfigurationDialog: initialization of settings";
+  screenSharing_->Init();
   remoteControl_->Init();
   network_->Init();
   advanced_->Init();
@@ -150,6 +156,12 @@ void ConfigurationDialog::Show() {
   const bool wasVisible = isVisible();
   FitWidth();
   FitHeight();
+  // Placed before it is mapped, so the window manager puts it there at once instead of moving
+  // a window already on screen (and the pointer finds it where it is drawn).
+  if (!wasVisible) {
+    adjustSize();
+    Place();
+  }
   setModal(false);
   show();
   raise();
@@ -158,14 +170,17 @@ void ConfigurationDialog::Show() {
   FitWidth();
   FitHeight();
   adjustSize();
-  if (wasVisible) return;
+}
+
+void ConfigurationDialog::Place() {
   QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
   if (!screen) return;
   const QRect available = screen->availableGeometry();
   QRect frame = frameGeometry();
   frame.moveCenter(available.center());
-  move(std::max(frame.left(), available.left()) + (pos().x() - frameGeometry().left()),
-       std::max(frame.top(), available.top()) + (pos().y() - frameGeometry().top()));
+  const QPoint offset = pos() - frameGeometry().topLeft();
+  move(QPoint(std::max(frame.left(), available.left()), std::max(frame.top(), available.top())) +
+       offset);
 }
 
 void ConfigurationDialog::ShowVideoTab() {

@@ -14,6 +14,7 @@ class NetworkConfigurationWidget;
 class QFrame;
 class QTabBar;
 class RemoteControlConfigurationWidget;
+class ScreenSharingConfigurationWidget;
 class SectionsConfigurationWidget;
 
 // The scroll area around the tabs' contents: as large as what it holds wants to be, so the
@@ -107,11 +108,14 @@ class ConfigurationDialog : public ThemedDialog {
  private:
   void FitWidth();
   void FitHeight();
+  // Centres the frame on the available area of the parent's screen, never above or left of it.
+  void Place();
 
   QList<QWidget*> tabContents_;
   QTabBar* tabBar_;
   QFrame* contentFrame_;
   ConfigurationScrollArea* scrollArea_;
+  ScreenSharingConfigurationWidget* screenSharing_;
   RemoteControlConfigurationWidget* remoteControl_;
   SectionsConfigurationWidget* remoteControlSections_;
   NetworkConfigurationWidget* network_;

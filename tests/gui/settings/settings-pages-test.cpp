@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 
 #include "contacts-test-support.h"
@@ -88,6 +89,10 @@ class SettingsPagesTest : public contactstest::OwnDisplayTest {
   bool Choose(QComboBox* box, int steps) {
     if (!Click(box)) return false;
     if (!ProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; })) {
+      ADD_FAILURE() << "no list opened; dialog at " << dialog_->geometry().x() << "," << dialog_->geometry().y()
+                    << " " << dialog_->width() << "x" << dialog_->height() << " box at "
+                    << box->mapToGlobal(QPoint()).x() << "," << box->mapToGlobal(QPoint()).y()
+                    << " " << display_.Run("xdotool getactivewindow getwindowgeometry");
       return false;
     }
     for (int i = 0; i < steps; ++i) {
@@ -157,6 +162,44 @@ TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
       // The box follows at once; its fields only at the next Init or click.
       {Record("proxy", "enabled", true),
        [&] { return Control<QCheckBox>("proxy_enabled")->isChecked() && !port()->isEnabled(); }},
+      {Record("screen_sharing", "video_codec", "VP9"),
+       [&] { return Control<QComboBox>("video_codec")->currentText() == "VP9"; }},
+      {Record("screen_sharing", "video_codec", "H264"),
+       [&] { return Control<QComboBox>("video_codec")->currentText() == "AV1"; }},
+      {Record("screen_sharing", "video_codec", Parse(R"({"codec":"VP8"})")),
+       [&] { return Control<QComboBox>("video_codec")->currentText() == "AV1"; }},
+      {Record("screen_sharing", "constant_framerate", 60), [&] {
+         return Control<QSlider>("framerate_slider")->value() == 30 &&
+                Control<QLineEdit>("framerate_field")->text() == "60";
+       }},
+      {Record("screen_sharing", "constant_framerate", -5),
+       [&] { return Control<QLineEdit>("framerate_field")->text() == "60"; }},
+      {Record("screen_sharing", "constant_framerate", "12"),
+       [&] { return Control<QLineEdit>("framerate_field")->text() == "60"; }},
+      {Record("screen_sharing", "automatic_framerate", true), [&] {
+         return Control<QCheckBox>("automatic_framerate")->isChecked() &&
+                !Control<QSlider>("framerate_slider")->isEnabled();
+       }},
+      {Record("screen_sharing", "automatic_framerate", false),
+       [&] { return Control<QSlider>("framerate_slider")->isEnabled(); }},
+      {Record("users_options", "show_shared_area_border", Parse(R"({"screen":true})")), [&] {
+         return Control<QCheckBox>("border_screen")->isChecked() &&
+                Control<QCheckBox>("border_window")->isChecked() &&
+                Control<QCheckBox>("border_screen_portion")->isChecked();
+       }},
+      {Record("users_options", "show_shared_area_border", Parse(R"({"window":false})")), [&] {
+         return !Control<QCheckBox>("border_screen")->isChecked() &&
+                !Control<QCheckBox>("border_window")->isChecked() &&
+                Control<QCheckBox>("border_screen_portion")->isChecked();
+       }},
+      {Record("users_options", "show_shared_area_border", true),
+       [&] { return Control<QCheckBox>("border_screen_portion")->isChecked(); }},
+      {Record("slack_integration", "default_slack_sharing_type", "audio_only"),
+       [&] { return Control<QComboBox>("slack_sharing_type")->currentText() == "Audio"; }},
+      {Record("msteams_integration", "default_msteams_sharing_type", "video"),
+       [&] { return Control<QComboBox>("msteams_sharing_type")->currentIndex() == -1; }},
+      {Record("ai", "tools_cards", true),
+       [&] { return Control<QCheckBox>("tools_cards")->isChecked(); }},
       // Foreign keys and names of another type reach no control.
       {Record("Logging", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
       {Record("audio", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
@@ -248,6 +291,64 @@ TEST_F(SettingsPagesTest, RealInputSendsTheWholeDocument) {
   ASSERT_EQ(documents.size(), sent);
   EXPECT_EQ(documents.back()["clipboard"]["enabled"], true);
   EXPECT_EQ(documents.back()["logging"]["severity"], "none");
+}
+
+TEST_F(SettingsPagesTest, FramerateSavesOnReleaseAndOnFinishedEdits) {
+  dialog_->Init();
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kScreenSharing);
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  QSlider* slider = Control<QSlider>("framerate_slider");
+  QLineEdit* field = Control<QLineEdit>("framerate_field");
+  ASSERT_TRUE(slider->isEnabled());
+  ASSERT_EQ(slider->value(), 1);
+
+  // A drag moves the field all the way and saves once, on release.
+  const QPoint handle = slider->mapToGlobal(QPoint(7, slider->height() / 2));
+  const int y = handle.y();
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(handle.x()) + " " + std::to_string(y) +
+                  " mousedown 1"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return slider->isSliderDown(); }));
+  for (const int step : {40, 80, 120}) {
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(handle.x() + step) + " " + std::to_string(y)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return slider->value() > 1; }));
+  }
+  EXPECT_TRUE(CoreCommands("update_config_file").empty());
+  EXPECT_EQ(field->text(), QString::number(slider->value()));
+  ASSERT_TRUE(Xdo("mouseup 1"));
+  std::vector<Json::Value> documents = Documents(1);
+  ASSERT_EQ(documents.size(), 1u);
+  const int dragged = slider->value();
+  EXPECT_EQ(documents.back()["screen_sharing"]["constant_framerate"], dragged);
+
+  // Keys on the slider move it and the field, and save nothing.
+  slider->setFocus();
+  ASSERT_TRUE(Key("Right"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return slider->value() == dragged + 1; }));
+  EXPECT_EQ(field->text(), QString::number(dragged + 1));
+
+  // Typing 12 moves the slider at once; Return saves 12.
+  ASSERT_TRUE(Click(field) && Key("ctrl+a") && Type("12"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return slider->value() == 12; }));
+  ASSERT_TRUE(Key("Return"));
+  documents = Documents(2);
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents.back()["screen_sharing"]["constant_framerate"], 12);
+
+  // A cleared field puts the slider at its least value, which writes itself back.
+  ASSERT_TRUE(Key("ctrl+a BackSpace"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return slider->value() == 1 && field->text() == "1"; }));
+  ASSERT_TRUE(Key("Return"));
+  documents = Documents(3);
+  ASSERT_EQ(documents.size(), 3u);
+  EXPECT_EQ(documents.back()["screen_sharing"]["constant_framerate"], 1);
+
+  // One border box saves its own member; the core's document keeps the other two.
+  ASSERT_TRUE(Tick(Control<QCheckBox>("border_window")));
+  documents = Documents(4);
+  ASSERT_EQ(documents.size(), 4u);
+  EXPECT_EQ(documents.back()["users_options"]["show_shared_area_border"],
+            Parse(R"({"screen":false,"window":false,"screen_portion":true})"));
 }
 
 }  // namespace
