@@ -36,6 +36,8 @@ set(VELNOR_SAME_RUNG_LINKS
   # The main window holds the contacts tab and the session tab among its pages.
   "velnor_main_window>velnor_contact_list"
   "velnor_main_window>velnor_host_session"
+  # The settings' captions page opens the captions' transcripts folder.
+  "velnor_settings>velnor_captions"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the

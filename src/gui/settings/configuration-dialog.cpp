@@ -13,6 +13,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/settings/advanced-configuration-widget.h"
+#include "gui/settings/captions-configuration-widget.h"
 #include "gui/settings/network-configuration-widget.h"
 #include "gui/settings/remote-control-configuration-widget.h"
 #include "gui/settings/screen-sharing-configuration-widget.h"
@@ -47,6 +48,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       tabBar_(new QTabBar),
       contentFrame_(new QFrame),
       scrollArea_(new ConfigurationScrollArea),
+      captions_(new CaptionsConfigurationWidget),
       screenSharing_(new ScreenSharingConfigurationWidget),
       remoteControl_(new RemoteControlConfigurationWidget),
       remoteControlSections_(new SectionsConfigurationWidget),
@@ -68,6 +70,8 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   connect(tabBar_, &QTabBar::currentChanged, this, &ConfigurationDialog::ChangePage);
 
   using D = ConfigurationDialog;
+  connect(captions_, &CaptionsConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
   connect(screenSharing_, &ScreenSharingConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
   connect(remoteControl_, &RemoteControlConfigurationWidget::OutSaveConfigurationSignal, this,
@@ -86,7 +90,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   advancedSections->AddSection(tr("Network"), network_);
   advancedSections->AddSection(QString(), advanced_);
 
-  tabContents_ = {EmptyTab(),     audioVideo,             EmptyTab(), screenSharing_,
+  tabContents_ = {EmptyTab(),     audioVideo,             captions_,  screenSharing_,
                   EmptyTab(),     remoteControlSections_, EmptyTab(), advancedSections};
   contentFrame_->setFrameShape(QFrame::StyledPanel);
   contentFrame_->setObjectName(QStringLiteral("content"));
@@ -140,6 +144,7 @@ void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString&, const QStri
 void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration) {
   screenSharing_->ConfigurationUpdated(configuration);
   remoteControl_->ConfigurationUpdated(configuration);
+  captions_->ConfigurationUpdated(configuration);
   network_->ConfigurationUpdated(configuration);
   advanced_->ConfigurationUpdated(configuration);
 }

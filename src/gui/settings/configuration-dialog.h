@@ -10,6 +10,7 @@
 #include "gui/toolkit/themed-widget.h"
 
 class AdvancedConfigurationWidget;
+class CaptionsConfigurationWidget;
 class NetworkConfigurationWidget;
 class QFrame;
 class QTabBar;
@@ -115,6 +116,7 @@ class ConfigurationDialog : public ThemedDialog {
   QTabBar* tabBar_;
   QFrame* contentFrame_;
   ConfigurationScrollArea* scrollArea_;
+  CaptionsConfigurationWidget* captions_;
   ScreenSharingConfigurationWidget* screenSharing_;
   RemoteControlConfigurationWidget* remoteControl_;
   SectionsConfigurationWidget* remoteControlSections_;

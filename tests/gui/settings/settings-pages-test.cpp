@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QUrl>
 
 #include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
@@ -200,6 +203,18 @@ TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
        [&] { return Control<QComboBox>("msteams_sharing_type")->currentIndex() == -1; }},
       {Record("ai", "tools_cards", true),
        [&] { return Control<QCheckBox>("tools_cards")->isChecked(); }},
+      {Record("captions", "quality", "high"),
+       [&] { return Control<QComboBox>("captions_quality")->currentText() == "High accuracy"; }},
+      {Record("captions", "quality", "best"),
+       [&] { return Control<QComboBox>("captions_quality")->currentIndex() == 0; }},
+      {Record("captions", "language", "fr"),
+       [&] { return Control<QComboBox>("captions_language")->currentText() == "Français"; }},
+      {Record("captions", "language", 4),
+       [&] { return Control<QComboBox>("captions_language")->currentText() == "Français"; }},
+      {Record("captions", "models_url", "fr"),
+       [&] { return Control<QComboBox>("captions_language")->currentText() == "Français"; }},
+      {Record("captions", "language", "app"),
+       [&] { return Control<QComboBox>("captions_language")->currentIndex() == 0; }},
       // Foreign keys and names of another type reach no control.
       {Record("Logging", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
       {Record("audio", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
@@ -351,4 +366,52 @@ TEST_F(SettingsPagesTest, FramerateSavesOnReleaseAndOnFinishedEdits) {
             Parse(R"({"screen":false,"window":false,"screen_portion":true})"));
 }
 
+// Receives what the desktop is asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(SettingsPagesTest, CaptionsSaveTheChoiceAndOpenTheTranscripts) {
+  dialog_->ShowCaptionsTab();
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  QComboBox* language = Control<QComboBox>("captions_language");
+  EXPECT_EQ(language->itemData(0).toString(), "app");
+  EXPECT_EQ(language->itemText(1), "Automatic");
+  EXPECT_EQ(language->itemData(3).toString(), "de");  // after the separator
+
+  ASSERT_TRUE(Choose(Control<QComboBox>("captions_quality"), 1));
+  std::vector<Json::Value> documents = Documents(1);
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents.back()["captions"]["quality"], "standard");
+  EXPECT_EQ(documents.back()["captions"]["language"], "app");  // kept from the core's document
+
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  testsupport::LogCapture log;
+  ASSERT_TRUE(Click(Control<QPushButton>("open_transcripts")));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !catcher.urls.isEmpty(); }));
+  const QString folder = catcher.urls.front().toLocalFile();
+  EXPECT_TRUE(folder.endsWith("/Velnor/Transcripts")) << folder.toStdString();
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+
+  // A data folder that cannot be made: the click is only logged.
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", "/dev/null/data");
+  ASSERT_TRUE(Click(Control<QPushButton>("open_transcripts")));
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return log.Has("CaptionsConfigurationWidget: cannot open the transcripts"); }));
+  EXPECT_EQ(catcher.urls.size(), 1);
+  qputenv("XDG_DATA_HOME", dataHome);
+  QDesktopServices::unsetUrlHandler("file");
+}
+
 }  // namespace
+
+#include "settings-pages-test.moc"
