@@ -3,9 +3,11 @@
 // one critical box.
 
 #include <QLabel>
+#include <QTabBar>
 
 #include "contacts-test-support.h"
 #include "gui/settings/configuration-dialog.h"
+#include "support/color-schemes.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
 
@@ -130,5 +132,54 @@ TEST_F(SmallScreenTest, DialogFitsTheScreen) {
   EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(QRect(0, 0, 800, 600)),
                                           "settings-dialog-800x600"));
 }
+
+// Every tab in both schemes on a large and a small desktop, saved to be looked at; the content
+// under the tab bar is painted in the scheme's surface colour.
+class DesktopSizeTest : public ::testing::TestWithParam<QSize> {
+ protected:
+  void SetUp() override {
+    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
+    ASSERT_TRUE(display_.Start(
+        {.monitors = {QRect(QPoint(0, 0), GetParam())}, .exportDisplay = true}));
+    testsupport::App();
+  }
+  testsupport::PrivateDisplay display_;
+};
+
+TEST_P(DesktopSizeTest, EveryTabInBothSchemes) {
+  const std::string size =
+      std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+  ConfigurationDialog dialog;
+  dialog.SetSentryCanBeEnabled(true);
+  dialog.Init();
+  dialog.Show();
+  ASSERT_TRUE(testsupport::WaitExposed(&dialog));
+  for (const auto& [scheme, name] : testsupport::kSchemes) {
+    testsupport::SetScheme(scheme);
+    const QColor surface(ColorManager::Instance()->Color(PaletteColor::Surface));
+    for (int tab = 0; tab < ConfigurationDialog::kTabCount; ++tab) {
+      dialog.findChild<QTabBar*>()->setCurrentIndex(tab);
+      // The layouts settle on posted requests: run them before the picture is taken.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::processEvents();
+      EXPECT_LE(dialog.height(), GetParam().height() - 80);
+      EXPECT_EQ(dialog.width(), 730);
+      const QImage picture = dialog.grab().toImage();
+      QWidget* content = dialog.TabContent(tab);
+      const QPoint inside = content->mapTo(&dialog, QPoint(2, 2));
+      EXPECT_EQ(picture.pixelColor(inside), surface) << tab << " " << name;
+      EXPECT_TRUE(testsupport::SaveScreenshot(
+          picture, "settings-tab" + std::to_string(tab) + "-" + name + "-" + size));
+    }
+  }
+  testsupport::SetScheme(ColorManager::kLight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopSizeTest,
+                         ::testing::Values(QSize(1920, 1080), QSize(800, 600)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                           return std::to_string(info.param.width()) + "x" +
+                                  std::to_string(info.param.height());
+                         });
 
 }  // namespace
