@@ -14,6 +14,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/settings/advanced-configuration-widget.h"
 #include "gui/settings/captions-configuration-widget.h"
+#include "gui/settings/general-configuration-widget.h"
 #include "gui/settings/network-configuration-widget.h"
 #include "gui/settings/remote-control-configuration-widget.h"
 #include "gui/settings/screen-sharing-configuration-widget.h"
@@ -48,6 +49,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       tabBar_(new QTabBar),
       contentFrame_(new QFrame),
       scrollArea_(new ConfigurationScrollArea),
+      general_(new GeneralConfigurationWidget),
       captions_(new CaptionsConfigurationWidget),
       screenSharing_(new ScreenSharingConfigurationWidget),
       remoteControl_(new RemoteControlConfigurationWidget),
@@ -70,6 +72,12 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   connect(tabBar_, &QTabBar::currentChanged, this, &ConfigurationDialog::ChangePage);
 
   using D = ConfigurationDialog;
+  connect(general_, &GeneralConfigurationWidget::OutSaveLaunchAsServiceSignal, this,
+          &D::OutSaveLaunchAsServiceSignal);
+  connect(general_, &GeneralConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(general_, &GeneralConfigurationWidget::OutRestartApplicationSignal, this,
+          &D::OutRestartApplicationSignal);
   connect(captions_, &CaptionsConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
   connect(screenSharing_, &ScreenSharingConfigurationWidget::OutSaveConfigurationSignal, this,
@@ -90,7 +98,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   advancedSections->AddSection(tr("Network"), network_);
   advancedSections->AddSection(QString(), advanced_);
 
-  tabContents_ = {EmptyTab(),     audioVideo,             captions_,  screenSharing_,
+  tabContents_ = {general_,       audioVideo,             captions_,  screenSharing_,
                   EmptyTab(),     remoteControlSections_, EmptyTab(), advancedSections};
   contentFrame_->setFrameShape(QFrame::StyledPanel);
   contentFrame_->setObjectName(QStringLiteral("content"));
@@ -142,6 +150,7 @@ void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString&, const QStri
 }
 
 void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration) {
+  general_->ConfigurationUpdated(configuration);
   screenSharing_->ConfigurationUpdated(configuration);
   remoteControl_->ConfigurationUpdated(configuration);
   captions_->ConfigurationUpdated(configuration);
@@ -151,6 +160,7 @@ void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration)
 
 void ConfigurationDialog::Init() {
   VLOG(kLogInfo) << "ConfigurationDialog: initialization of settings";
+  general_->Init();
   screenSharing_->Init();
   remoteControl_->Init();
   network_->Init();

@@ -11,6 +11,7 @@
 
 class AdvancedConfigurationWidget;
 class CaptionsConfigurationWidget;
+class GeneralConfigurationWidget;
 class NetworkConfigurationWidget;
 class QFrame;
 class QTabBar;
@@ -116,6 +117,7 @@ class ConfigurationDialog : public ThemedDialog {
   QTabBar* tabBar_;
   QFrame* contentFrame_;
   ConfigurationScrollArea* scrollArea_;
+  GeneralConfigurationWidget* general_;
   CaptionsConfigurationWidget* captions_;
   ScreenSharingConfigurationWidget* screenSharing_;
   RemoteControlConfigurationWidget* remoteControl_;

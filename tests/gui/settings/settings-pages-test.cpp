@@ -12,13 +12,16 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/settings/configuration-dialog.h"
 #include "gui/shell/ui-output-controller.h"
 #include "support/core-standin.h"
@@ -215,6 +218,27 @@ TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
        [&] { return Control<QComboBox>("captions_language")->currentText() == "Français"; }},
       {Record("captions", "language", "app"),
        [&] { return Control<QComboBox>("captions_language")->currentIndex() == 0; }},
+      {Record("misc", "launch_at_startup", true),
+       [&] { return Control<QCheckBox>("launch_at_startup")->isChecked(); }},
+      {Record("audio", "hold_music_enabled", Json::Value()),
+       [&] { return !Control<QCheckBox>("hold_music_enabled")->isChecked(); }},
+      {Record("misc", "notify_chat", "yes"),
+       [&] { return Control<QCheckBox>("notify_chat")->isChecked(); }},
+      {Record("misc", "launch_as_service", 1),
+       [&] { return Control<QCheckBox>("launch_as_service")->isChecked(); }},
+      {Record("misc", "language", "fr"),
+       [&] { return Control<QComboBox>("language")->currentText() == "Français"; }},
+      {Record("misc", "language", "xx"),
+       [&] { return Control<QComboBox>("language")->currentText() == "Français"; }},
+      {Record("misc", "color_scheme", "dark"), [&] {
+         return Control<QComboBox>("color_scheme")->currentText() == "Dark" &&
+                ColorManager::Instance()->Scheme() == ColorManager::kDark;
+       }},
+      {Record("misc", "color_scheme", Json::Value(2)),
+       [&] { return ColorManager::Instance()->Scheme() == ColorManager::kDark; }},
+      {Record("misc", "color_scheme", "light"),
+       [&] { return ColorManager::Instance()->Scheme() == ColorManager::kLight; }},
+      {Record("misc", "notify", true), [&] { return true; }},
       // Foreign keys and names of another type reach no control.
       {Record("Logging", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
       {Record("audio", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
@@ -364,6 +388,82 @@ TEST_F(SettingsPagesTest, FramerateSavesOnReleaseAndOnFinishedEdits) {
   ASSERT_EQ(documents.size(), 4u);
   EXPECT_EQ(documents.back()["users_options"]["show_shared_area_border"],
             Parse(R"({"screen":false,"window":false,"screen_portion":true})"));
+}
+
+// Answers the next modal box with a real key once it is up, and keeps what it showed.
+void AnswerNextBox(const testsupport::PrivateDisplay& display, const std::string& key,
+                   QStringList* seen) {
+  auto* poll = new QTimer();
+  QObject::connect(poll, &QTimer::timeout, [poll, seen, key, &display] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || !box->isActiveWindow()) return;
+    poll->stop();
+    poll->deleteLater();
+    seen->append(box->windowTitle() + ": " + box->text());
+    display.Status("xdotool key " + key + " >/dev/null 2>&1");
+  });
+  poll->start(10);
+}
+
+TEST_F(SettingsPagesTest, GeneralAsksBeforeRestartsAndAppliesTheScheme) {
+  dialog_->Init();
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(dialog_.get());
+  QStringList boxes;
+  const QString serviceBox =
+      "Restart Velnor: Velnor has to be restarted, do you really want to continue?";
+  const QString languageBox =
+      "Restart Velnor: The new language will be applied when Velnor restarts. Restart now?";
+
+  // The service box: No puts it back, Yes hands the choice on; neither saves a document.
+  QCheckBox* service = Control<QCheckBox>("launch_as_service");
+  AnswerNextBox(display_, "alt+n", &boxes);
+  ASSERT_TRUE(Tick(service));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return boxes.size() == 1 && !service->isChecked(); }));
+  EXPECT_EQ(boxes, QStringList{serviceBox});
+  EXPECT_TRUE(recorder.Signals().isEmpty());
+  AnswerNextBox(display_, "alt+y", &boxes);
+  ASSERT_TRUE(Tick(service));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder.Signals().isEmpty(); }));
+  EXPECT_EQ(recorder.Lines(), QStringList{"OutSaveLaunchAsService(true,false)"});
+  EXPECT_TRUE(service->isChecked());
+
+  // A new language: one document with the pending mark, then the question.
+  AnswerNextBox(display_, "alt+n", &boxes);
+  ASSERT_TRUE(Choose(Control<QComboBox>("language"), 4));
+  std::vector<Json::Value> documents = Documents(1);
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents.back()["misc"]["language"], "fr");
+  EXPECT_EQ(documents.back()["misc"]["language_pending"], true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return boxes.size() == 3; }));
+  EXPECT_EQ(boxes.back(), languageBox);
+  // The same language again: nothing saved, nothing asked.
+  ASSERT_TRUE(Choose(Control<QComboBox>("language"), 0));
+  // Another one, and yes: the restart is asked for.
+  AnswerNextBox(display_, "alt+y", &boxes);
+  ASSERT_TRUE(Choose(Control<QComboBox>("language"), 1));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return recorder.Lines().contains("OutRestartApplication()"); }));
+  documents = Documents(2);
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents.back()["misc"]["language"], "it");
+  EXPECT_EQ(boxes.size(), 4);
+
+  // "Dark": saved, and the window is dark at once.
+  ASSERT_TRUE(Choose(Control<QComboBox>("color_scheme"), 2));
+  documents = Documents(3);
+  ASSERT_EQ(documents.size(), 3u);
+  EXPECT_EQ(documents.back()["misc"]["color_scheme"], "dark");
+  EXPECT_EQ(ColorManager::Instance()->Scheme(), ColorManager::kDark);
+  const QColor surface(ColorManager::Instance()->Color(PaletteColor::Surface));
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    const QImage picture = dialog_->grab().toImage();
+    return picture.pixelColor(dialog_->TabContent(0)->mapTo(dialog_.get(), QPoint(2, 2))) ==
+           surface;
+  }));
+  EXPECT_LT(surface.lightness(), 100);
 }
 
 // Receives what the desktop is asked to open.
