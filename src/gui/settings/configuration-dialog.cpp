@@ -18,6 +18,7 @@
 #include "gui/settings/network-configuration-widget.h"
 #include "gui/settings/remote-control-configuration-widget.h"
 #include "gui/settings/screen-sharing-configuration-widget.h"
+#include "gui/settings/shortcuts-configuration-widget.h"
 #include "gui/settings/sections-configuration-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/combo-box-style.h"
@@ -55,6 +56,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       remoteControl_(new RemoteControlConfigurationWidget),
       remoteControlSections_(new SectionsConfigurationWidget),
       network_(new NetworkConfigurationWidget),
+      shortcuts_(new ShortcutsConfigurationWidget),
       advanced_(new AdvancedConfigurationWidget) {
   VLOG(kLogVerbose) << "ConfigurationDialog: create";
   setAttribute(Qt::WA_NativeWindow);
@@ -88,6 +90,10 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
           &D::OutSaveConfigurationSignal);
   connect(network_, &NetworkConfigurationWidget::OutDeviceCheckSignal, this,
           &D::OutDeviceCheckSignal);
+  connect(shortcuts_, &ShortcutsConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(shortcuts_, &ShortcutsConfigurationWidget::OutRestoreDefaultsShortcutsSignal, this,
+          &D::OutRestoreDefaultsShortcutsSignal);
   connect(advanced_, &AdvancedConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
 
@@ -99,7 +105,7 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   advancedSections->AddSection(QString(), advanced_);
 
   tabContents_ = {general_,       audioVideo,             captions_,  screenSharing_,
-                  EmptyTab(),     remoteControlSections_, EmptyTab(), advancedSections};
+                  EmptyTab(),     remoteControlSections_, shortcuts_, advancedSections};
   contentFrame_->setFrameShape(QFrame::StyledPanel);
   contentFrame_->setObjectName(QStringLiteral("content"));
   auto* contentLayout = new QHBoxLayout(contentFrame_);
@@ -155,6 +161,7 @@ void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration)
   remoteControl_->ConfigurationUpdated(configuration);
   captions_->ConfigurationUpdated(configuration);
   network_->ConfigurationUpdated(configuration);
+  shortcuts_->ConfigurationUpdated(configuration);
   advanced_->ConfigurationUpdated(configuration);
 }
 
@@ -164,6 +171,7 @@ void ConfigurationDialog::Init() {
   screenSharing_->Init();
   remoteControl_->Init();
   network_->Init();
+  shortcuts_->Init();
   advanced_->Init();
 }
 

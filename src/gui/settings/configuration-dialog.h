@@ -18,6 +18,7 @@ class QTabBar;
 class RemoteControlConfigurationWidget;
 class ScreenSharingConfigurationWidget;
 class SectionsConfigurationWidget;
+class ShortcutsConfigurationWidget;
 
 // The scroll area around the tabs' contents: as large as what it holds wants to be, so the
 // dialog's own size hint carries the contents' height.
@@ -123,5 +124,6 @@ class ConfigurationDialog : public ThemedDialog {
   RemoteControlConfigurationWidget* remoteControl_;
   SectionsConfigurationWidget* remoteControlSections_;
   NetworkConfigurationWidget* network_;
+  ShortcutsConfigurationWidget* shortcuts_;
   AdvancedConfigurationWidget* advanced_;
 };

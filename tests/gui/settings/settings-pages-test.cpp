@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/shortcut-editor.h"
 #include "gui/settings/configuration-dialog.h"
 #include "gui/shell/ui-output-controller.h"
 #include "support/core-standin.h"
@@ -239,6 +241,21 @@ TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
       {Record("misc", "color_scheme", "light"),
        [&] { return ColorManager::Instance()->Scheme() == ColorManager::kLight; }},
       {Record("misc", "notify", true), [&] { return true; }},
+      {Record("shortcuts", "chat", Parse(R"({"portable_text":"Alt+C","enabled":false})")), [&] {
+         auto* row = Control<ShortcutWidget>("chat");
+         return row->Recorder()->PortableText() == "Alt+C" && !row->EnableBox()->isChecked() &&
+                !row->Recorder()->isEnabled();
+       }},
+      {Record("Shortcuts", "chat", Json::Value()),
+       [&] { return Control<ShortcutWidget>("chat")->Recorder()->PortableText() == "Alt+C"; }},
+      {Record("shortcut", "chat", Json::Value()),
+       [&] { return Control<ShortcutWidget>("chat")->Recorder()->PortableText() == "Alt+C"; }},
+      {Record("shortcuts", "chat", "Alt+D"),
+       [&] { return Control<ShortcutWidget>("chat")->Recorder()->PortableText() == "Alt+C"; }},
+      {Record("shortcuts", "chat", Json::Value()), [&] {
+         auto* row = Control<ShortcutWidget>("chat");
+         return row->Recorder()->PortableText().isEmpty() && row->EnableBox()->isChecked();
+       }},
       // Foreign keys and names of another type reach no control.
       {Record("Logging", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
       {Record("audio", "severity", "error"), [&] { return severity()->currentIndex() == -1; }},
@@ -464,6 +481,46 @@ TEST_F(SettingsPagesTest, GeneralAsksBeforeRestartsAndAppliesTheScheme) {
            surface;
   }));
   EXPECT_LT(surface.lightness(), 100);
+}
+
+TEST_F(SettingsPagesTest, ShortcutsSendTheRowWithItsOtherMembers) {
+  ConfigManager::Instance()->ApplySetting(Record(
+      "shortcuts", "user_list", Parse(R"({"portable_text":"Alt+U","enabled":true,"note":7})")));
+  dialog_->Init();
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kShortcuts);
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  // Nineteen rows under four titles, the first without a top margin.
+  EXPECT_EQ(dialog_->TabContent(ConfigurationDialog::kShortcuts)
+                ->findChildren<ShortcutWidget*>()
+                .size(),
+            19);
+  QStringList titles;
+  for (QLabel* title : dialog_->TabContent(ConfigurationDialog::kShortcuts)
+                           ->findChildren<QLabel*>("title")) {
+    titles.append(title->text() + "/" + QString::number(title->contentsMargins().top()));
+  }
+  EXPECT_EQ(titles, (QStringList{"Invitations/0", "During a session/10",
+                                 "When sharing your screen/10",
+                                 "When viewing a shared screen/10"}));
+
+  ShortcutPushButton* recorder = Control<ShortcutWidget>("user_list")->Recorder();
+  ASSERT_TRUE(Click(recorder));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keydown ctrl keydown shift keydown k"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keyup k keyup shift keyup ctrl"));
+  std::vector<Json::Value> documents = Documents(1);
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents.back()["shortcuts"]["user_list"],
+            Parse(R"({"portable_text":"Ctrl+Shift+K","enabled":true,"note":7})"));
+
+  testsupport::SignalRecorder recorded;
+  recorded.RecordEverySignal(dialog_.get());
+  ASSERT_TRUE(Click(Control<QPushButton>("restore_defaults")));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorded.Signals().isEmpty(); }));
+  EXPECT_EQ(recorded.Lines(), QStringList{"OutRestoreDefaultsShortcuts()"});
+  EXPECT_EQ(CoreCommands("update_config_file").size(), 1u);
 }
 
 // Receives what the desktop is asked to open.
