@@ -5,16 +5,26 @@
 
 ConfigurationDialogTab::ConfigurationDialogTab(QWidget* parent) : ThemedWidget(parent) {}
 
-ChangeRecord::ChangeRecord(const Json::Value& record) {
-  // One reader per member: a reader stops at its first failure, and a name of the wrong type
-  // must not hide the others. It reads as empty, which no page matches.
-  JsonFields section(record);
-  section_ = section.String("configuration_type", JsonPresence::kOptional);
-  JsonFields key(record);
-  key_ = key.String("configuration_key", JsonPresence::kOptional);
-  JsonFields value(record);
-  value_ = value.Value("configuration_value", JsonPresence::kOptional);
+namespace {
+
+// One reader per member: a reader stops at its first failure, and a name of the wrong type must
+// not hide the others. It reads as empty, which no page matches.
+std::string NameOf(const Json::Value& record, const char* member) {
+  JsonFields fields(record);
+  return fields.String(member, JsonPresence::kOptional);
 }
+
+const Json::Value& ValueOf(const Json::Value& record) {
+  JsonFields fields(record);
+  return fields.Value("configuration_value", JsonPresence::kOptional);
+}
+
+}  // namespace
+
+ChangeRecord::ChangeRecord(const Json::Value& record)
+    : section_(NameOf(record, "configuration_type")),
+      key_(NameOf(record, "configuration_key")),
+      value_(ValueOf(record)) {}
 
 bool RecordBool(const Json::Value& value, bool* out) {
   if (!value.isNull() && !value.isBool() && !value.isNumeric()) return false;

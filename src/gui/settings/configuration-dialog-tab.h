@@ -22,9 +22,13 @@ class ConfigurationDialogTab : public ThemedWidget {
 };
 
 // One change record {configuration_type, configuration_key, configuration_value} as a page reads
-// it: names of another JSON type read as empty, the value as it came (null when absent).
+// it: names of another JSON type read as empty, the value as it came (null when absent). It
+// refers to the record's value rather than copying it (a list of applications can be long), so
+// it lives only as long as the record, inside one ConfigurationUpdated.
 struct ChangeRecord {
   explicit ChangeRecord(const Json::Value& record);
+  ChangeRecord(const ChangeRecord&) = delete;
+  ChangeRecord& operator=(const ChangeRecord&) = delete;
 
   bool Is(const char* section, const char* key) const {
     return section_ == section && key_ == key;
@@ -32,7 +36,7 @@ struct ChangeRecord {
 
   std::string section_;
   std::string key_;
-  Json::Value value_;
+  const Json::Value& value_;
 };
 
 // Reads of a record's value. Each returns false, and leaves *out alone, for a value of another

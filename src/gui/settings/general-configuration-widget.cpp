@@ -19,6 +19,9 @@ void ApplyColorScheme(const QString& scheme) {
   const int explicitScheme = scheme == QLatin1String("light")  ? ColorManager::kLight
                              : scheme == QLatin1String("dark") ? ColorManager::kDark
                                                                : 0;
+  // Already following the desktop (its changes arrive by themselves): asking the desktop again
+  // would cost a bus round trip on every build of the dialog.
+  if (explicitScheme == 0 && ExplicitColorScheme() == 0) return;
   SetExplicitColorScheme(explicitScheme);
   // A desktop that states no preference leaves the scheme light.
   if (explicitScheme == 0 && ReadDesktopColorScheme() == 0) {
