@@ -2,8 +2,11 @@
 // tabs show one content at a time; any hide is a close; it fits the screen; a refused change is
 // one critical box.
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabBar>
+#include <QTimer>
 
 #include "contacts-test-support.h"
 #include "gui/settings/configuration-dialog.h"
@@ -14,7 +17,6 @@
 namespace {
 
 using contactstest::OwnDisplayTest;
-using contactstest::SeenBox;
 using testsupport::ProcessEventsUntil;
 
 using ConfigurationDialogTest = OwnDisplayTest;
@@ -98,16 +100,35 @@ TEST_F(ConfigurationDialogTest, SecondShowDoesNotMoveIt) {
   EXPECT_EQ(dialog.pos(), moved);
 }
 
-TEST_F(ConfigurationDialogTest, RefusedChangeShowsOneCriticalBox) {
+TEST_F(ConfigurationDialogTest, RefusedChangeShowsOneCriticalBoxKeptFromCapture) {
   ConfigurationDialog dialog;
   dialog.Show();
   ASSERT_TRUE(ShowActive(&dialog));
-  SeenBox seen;
-  CloseNextBoxWithKey(&seen);
+  const auto mark = [&](WId window) {
+    return display_.Run("xprop -id " + std::to_string(window) +
+                        " _VELNOR_EXCLUDE_FROM_CAPTURE 2>/dev/null");
+  };
+  EXPECT_NE(mark(dialog.winId()).find("= 1"), std::string::npos);
+
+  // The box is looked at while it is up, then answered with a real key.
+  QStringList boxes;
+  std::string boxMark;
+  auto* poll = new QTimer(&dialog);
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || !box->isActiveWindow()) return;
+    poll->stop();
+    boxes.append(box->windowTitle() + ": " + box->text());
+    boxMark = mark(box->winId());
+    display_.Status("xdotool key Return >/dev/null 2>&1");
+  });
+  poll->start(10);
   dialog.ConfigManagerError();
-  EXPECT_TRUE(seen.seen);
-  EXPECT_EQ(seen.title, "Configuration modification");
-  EXPECT_EQ(seen.text, "Error while modifying configuration.");
+  EXPECT_EQ(boxes, QStringList{"Configuration modification: Error while modifying configuration."});
+  EXPECT_NE(boxMark.find("= 1"), std::string::npos) << boxMark;
+
+  dialog.ConfigManagerOk();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // An 800x600 desktop: the dialog keeps its least width and never runs past the screen.
