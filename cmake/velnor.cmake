@@ -38,6 +38,8 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_main_window>velnor_host_session"
   # Captions and transcripts name the signed-in user as the presence widget keeps it.
   "velnor_captions>velnor_main"
+  # The settings' captions page opens the captions' transcripts folder.
+  "velnor_settings>velnor_captions"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the

@@ -1,41 +1,133 @@
 #include "gui/settings/configuration-dialog.h"
 
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
+#include "gui/settings/advanced-configuration-widget.h"
+#include "gui/settings/captions-configuration-widget.h"
+#include "gui/settings/general-configuration-widget.h"
+#include "gui/settings/network-configuration-widget.h"
+#include "gui/settings/remote-control-configuration-widget.h"
+#include "gui/settings/screen-sharing-configuration-widget.h"
+#include "gui/settings/shortcuts-configuration-widget.h"
+#include "gui/settings/sections-configuration-widget.h"
+#include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/combo-box-style.h"
 #include "gui/toolkit/excluded-from-capture.h"
 
 namespace {
+
+constexpr int kMinimumWidth = 730;
+// Room left between the dialog and the screen's available edges.
+constexpr int kScreenMargin = 80;
 
 void NotBuilt(const char* what) {
   VLOG(kLogVerbose) << "ConfigurationDialog: " << what << " not built yet";
 }
 
+// A tab whose pages are not built yet: an empty page in its place.
+QWidget* EmptyTab() {
+  return new ConfigurationDialogTab;
+}
+
 }  // namespace
 
+QSize ConfigurationScrollArea::sizeHint() const {
+  return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
 ConfigurationDialog::ConfigurationDialog(QWidget* parent)
-    : ThemedDialog(parent), tabBar_(new QTabBar(this)), page_(new QWidget(this)) {
+    : ThemedDialog(parent),
+      tabBar_(new QTabBar),
+      contentFrame_(new QFrame),
+      scrollArea_(new ConfigurationScrollArea),
+      general_(new GeneralConfigurationWidget),
+      captions_(new CaptionsConfigurationWidget),
+      screenSharing_(new ScreenSharingConfigurationWidget),
+      remoteControl_(new RemoteControlConfigurationWidget),
+      remoteControlSections_(new SectionsConfigurationWidget),
+      network_(new NetworkConfigurationWidget),
+      shortcuts_(new ShortcutsConfigurationWidget),
+      advanced_(new AdvancedConfigurationWidget) {
   VLOG(kLogVerbose) << "ConfigurationDialog: create";
   setAttribute(Qt::WA_NativeWindow);
   setWindowTitle(tr("Preferences"));
-  setFixedWidth(730);
+  setFixedWidth(kMinimumWidth);
   setModal(false);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
+
   static const char* const kTitles[] = {
       QT_TR_NOOP("General"),        QT_TR_NOOP("Audio && Video"), QT_TR_NOOP("Captions"),
       QT_TR_NOOP("Screen sharing"), QT_TR_NOOP("Private apps"),   QT_TR_NOOP("Remote Control"),
       QT_TR_NOOP("Shortcuts"),      QT_TR_NOOP("Advanced")};
   for (const char* title : kTitles) tabBar_->addTab(tr(title));
-  page_->setMinimumHeight(240);
+  connect(tabBar_, &QTabBar::currentChanged, this, &ConfigurationDialog::ChangePage);
+
+  using D = ConfigurationDialog;
+  connect(general_, &GeneralConfigurationWidget::OutSaveLaunchAsServiceSignal, this,
+          &D::OutSaveLaunchAsServiceSignal);
+  connect(general_, &GeneralConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(general_, &GeneralConfigurationWidget::OutRestartApplicationSignal, this,
+          &D::OutRestartApplicationSignal);
+  connect(captions_, &CaptionsConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(screenSharing_, &ScreenSharingConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(remoteControl_, &RemoteControlConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(network_, &NetworkConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(network_, &NetworkConfigurationWidget::OutDeviceCheckSignal, this,
+          &D::OutDeviceCheckSignal);
+  connect(shortcuts_, &ShortcutsConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+  connect(shortcuts_, &ShortcutsConfigurationWidget::OutRestoreDefaultsShortcutsSignal, this,
+          &D::OutRestoreDefaultsShortcutsSignal);
+  connect(advanced_, &AdvancedConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
+
+  // The audio and video, remote desktop and command-line tool pages join their sections here.
+  auto* audioVideo = new SectionsConfigurationWidget;
+  remoteControlSections_->AddSection(QString(), remoteControl_);
+  auto* advancedSections = new SectionsConfigurationWidget;
+  advancedSections->AddSection(tr("Network"), network_);
+  advancedSections->AddSection(QString(), advanced_);
+
+  tabContents_ = {general_,       audioVideo,             captions_,  screenSharing_,
+                  EmptyTab(),     remoteControlSections_, shortcuts_, advancedSections};
+  contentFrame_->setFrameShape(QFrame::StyledPanel);
+  contentFrame_->setObjectName(QStringLiteral("content"));
+  auto* contentLayout = new QHBoxLayout(contentFrame_);
+  contentLayout->setContentsMargins(0, 15, 0, 15);
+  for (QWidget* content : tabContents_) {
+    content->hide();
+    contentLayout->addWidget(content);
+  }
+
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setWidget(contentFrame_);
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(0);
   layout->addWidget(tabBar_);
-  layout->addWidget(page_);
-  connect(tabBar_, &QTabBar::currentChanged, this, &ConfigurationDialog::ChangePage);
+  layout->addWidget(scrollArea_);
+
   tabBar_->setCurrentIndex(kGeneral);
+  tabContents_[kGeneral]->setFocus(Qt::OtherFocusReason);
+  tabContents_[kGeneral]->show();
+  ApplyTheme();
 }
 
 ConfigurationDialog::~ConfigurationDialog() {
@@ -46,8 +138,12 @@ int ConfigurationDialog::CurrentTab() const {
   return tabBar_->currentIndex();
 }
 
-// The values below reach the pages once they exist; the level meter and the configuration
-// replay come many at a time, so they are dropped without a line each.
+QWidget* ConfigurationDialog::TabContent(int tab_index) const {
+  return tab_index >= 0 && tab_index < tabContents_.size() ? tabContents_[tab_index] : nullptr;
+}
+
+// The audio page is not built yet: the lists and the meter's device have no reader. The levels
+// come many a second, so they are dropped without a line each.
 void ConfigurationDialog::AudioDevices(const QMap<QString, QString>&,
                                        const QMap<QString, QString>&, bool) {
   NotBuilt("AudioDevices");
@@ -59,17 +155,55 @@ void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString&, const QStri
   NotBuilt("SetVuMeterAudioInputDevice");
 }
 
-void ConfigurationDialog::ConfigurationUpdated(const Json::Value&) {}
+void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration) {
+  general_->ConfigurationUpdated(configuration);
+  screenSharing_->ConfigurationUpdated(configuration);
+  remoteControl_->ConfigurationUpdated(configuration);
+  captions_->ConfigurationUpdated(configuration);
+  network_->ConfigurationUpdated(configuration);
+  shortcuts_->ConfigurationUpdated(configuration);
+  advanced_->ConfigurationUpdated(configuration);
+}
 
 void ConfigurationDialog::Init() {
   VLOG(kLogInfo) << "ConfigurationDialog: initialization of settings";
+  general_->Init();
+  screenSharing_->Init();
+  remoteControl_->Init();
+  network_->Init();
+  shortcuts_->Init();
+  advanced_->Init();
 }
 
 void ConfigurationDialog::Show() {
+  const bool wasVisible = isVisible();
+  FitWidth();
+  FitHeight();
+  // Placed before it is mapped, so the window manager puts it there at once instead of moving
+  // a window already on screen (and the pointer finds it where it is drawn).
+  if (!wasVisible) {
+    adjustSize();
+    Place();
+  }
   setModal(false);
   show();
   raise();
   activateWindow();
+  if (layout()) layout()->activate();
+  FitWidth();
+  FitHeight();
+  adjustSize();
+}
+
+void ConfigurationDialog::Place() {
+  QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  frame.moveCenter(available.center());
+  const QPoint offset = pos() - frameGeometry().topLeft();
+  move(QPoint(std::max(frame.left(), available.left()), std::max(frame.top(), available.top())) +
+       offset);
 }
 
 void ConfigurationDialog::ShowVideoTab() {
@@ -95,20 +229,103 @@ void ConfigurationDialog::ConfigManagerError() {
 
 void ConfigurationDialog::ConfigManagerOk() {}
 
+// The remote desktop page and its section are not built yet.
 void ConfigurationDialog::SetRemoteDesktopEnabled(const bool&) {
   NotBuilt("SetRemoteDesktopEnabled");
 }
 
-void ConfigurationDialog::SetSentryCanBeEnabled(bool) {
-  NotBuilt("SetSentryCanBeEnabled");
+void ConfigurationDialog::SetSentryCanBeEnabled(bool can_enable) {
+  advanced_->SetSentryCanBeEnabled(can_enable);
 }
 
-void ConfigurationDialog::ChangePage(int) {
-  // No page is built yet: the tab bar alone shows the choice.
+void ConfigurationDialog::accept() {
+  QDialog::accept();
+}
+
+void ConfigurationDialog::reject() {
+  QDialog::reject();
+}
+
+void ConfigurationDialog::ChangePage(int tab_index) {
+  for (QWidget* content : tabContents_) content->hide();
+  if (QWidget* content = TabContent(tab_index)) {
+    content->setFocus(Qt::OtherFocusReason);
+    content->show();
+  }
+  FitWidth();
+  FitHeight();
+  adjustSize();
+}
+
+bool ConfigurationDialog::event(QEvent* event) {
+  // However the dialog was hidden (the window manager included), it is closed.
+  if (event->type() == QEvent::Hide) close();
+  return ThemedDialog::event(event);
+}
+
+void ConfigurationDialog::closeEvent(QCloseEvent* event) {
+  VLOG(kLogVerbose) << "ConfigurationDialog: close event";
+  ThemedDialog::closeEvent(event);
 }
 
 void ConfigurationDialog::showEvent(QShowEvent* event) {
   VLOG(kLogVerbose) << "ConfigurationDialog: show event";
   ExcludeWindowFromCapture(winId());
   ThemedDialog::showEvent(event);
+}
+
+void ConfigurationDialog::FitWidth() {
+  int content = 0;
+  for (QWidget* widget : tabContents_) {
+    content = std::max(content, widget->minimumSizeHint().width());
+  }
+  const QMargins frameMargins = contentFrame_->layout()->contentsMargins();
+  content += frameMargins.left() + frameMargins.right() + 2 * contentFrame_->frameWidth();
+  if (scrollArea_->verticalScrollBar()->isVisible()) {
+    content += scrollArea_->verticalScrollBar()->sizeHint().width();
+  }
+  int margins = 0;
+  for (QWidget* widget = scrollArea_->parentWidget(); widget; widget = widget->parentWidget()) {
+    if (QLayout* layout = widget->layout()) {
+      const QMargins m = layout->contentsMargins();
+      margins += m.left() + m.right();
+    }
+    if (widget == this) break;
+  }
+  int width = std::max(std::max(tabBar_->sizeHint().width(), content) + margins, kMinimumWidth);
+  if (QScreen* screen = this->screen()) {
+    width = std::min(width, screen->availableGeometry().width() - kScreenMargin);
+  }
+  setFixedWidth(std::max(width, kMinimumWidth));
+}
+
+void ConfigurationDialog::FitHeight() {
+  const int need = std::max(contentFrame_->sizeHint().height(),
+                            contentFrame_->layout()->totalMinimumSize().height() +
+                                2 * contentFrame_->frameWidth());
+  scrollArea_->setMinimumHeight(need);
+  int height = std::max(sizeHint().height(), layout()->totalMinimumSize().height());
+  if (QScreen* screen = this->screen()) {
+    const int limit = screen->availableGeometry().height() - kScreenMargin;
+    if (height > limit) {
+      scrollArea_->setMinimumHeight(std::max(need - (height - limit), 0));
+      height = limit;
+    }
+  }
+  setFixedHeight(height);
+}
+
+void ConfigurationDialog::ApplyTheme() {
+  setStyleSheet(ColorManager::Instance()->ResolveTokens(QStringLiteral(
+      "ConfigurationDialog { background:@surface; } "
+      "QFrame#content { background:@surface; border:1px solid @border; border-top:none; } "
+      "QTabBar { background:@surface; } "
+      "QTabBar::tab { background:@panel; color:@textSecondary; border:1px solid @border; "
+      "border-bottom:none; padding:5px 8px; } "
+      "QTabBar::tab:selected { background:@surface; color:@textPrimary; } "
+      "QTabBar::tab:!selected { margin-top:2px; } "
+      "QTabBar::tab:!selected:hover { color:@textPrimary; } "
+      "QTabBar QToolButton { background:@panel; color:@textPrimary; "
+      "border:1px solid @border; }")));
+  ApplyComboBoxStyle(this);
 }

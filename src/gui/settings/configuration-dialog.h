@@ -1,16 +1,38 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
+#include <QScrollArea>
 #include <QString>
 
 #include <json/value.h>
 
 #include "gui/toolkit/themed-widget.h"
 
+class AdvancedConfigurationWidget;
+class CaptionsConfigurationWidget;
+class GeneralConfigurationWidget;
+class NetworkConfigurationWidget;
+class QFrame;
 class QTabBar;
+class RemoteControlConfigurationWidget;
+class ScreenSharingConfigurationWidget;
+class SectionsConfigurationWidget;
+class ShortcutsConfigurationWidget;
 
-// The settings window "Preferences". For now it has its tabs but no pages: it opens on the tab
-// asked for and reports a refused change; the values the main window hands it are not shown yet.
+// The scroll area around the tabs' contents: as large as what it holds wants to be, so the
+// dialog's own size hint carries the contents' height.
+class ConfigurationScrollArea : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override;
+};
+
+// The settings window "Preferences": one page per tab (or several, in framed sections), every
+// change record routed to each page, and what the pages ask for relayed to the main window as
+// the dialog's own signals. Closing hides it; it keeps the tab last shown.
 class ConfigurationDialog : public ThemedDialog {
   Q_OBJECT
 
@@ -18,11 +40,23 @@ class ConfigurationDialog : public ThemedDialog {
   explicit ConfigurationDialog(QWidget* parent = nullptr);
   ~ConfigurationDialog() override;
 
-  enum Tab { kGeneral = 0, kVideo = 1, kCaptions = 2, kPrivateApps = 4, kAdvanced = 7 };
+  enum Tab {
+    kGeneral = 0,
+    kVideo = 1,
+    kCaptions = 2,
+    kScreenSharing = 3,
+    kPrivateApps = 4,
+    kRemoteControl = 5,
+    kShortcuts = 6,
+    kAdvanced = 7,
+    kTabCount = 8
+  };
 
   // The video page has a camera chosen (not the list's first entry "none").
   bool HasSelectedDevice() const { return false; }
   int CurrentTab() const;
+  // The content of a tab, null outside the tabs (tests look at what is shown).
+  QWidget* TabContent(int tab_index) const;
 
  signals:
   void OutSaveConfigurationSignal(const Json::Value& configuration);
@@ -62,12 +96,34 @@ class ConfigurationDialog : public ThemedDialog {
   void ConfigManagerOk();
   void SetRemoteDesktopEnabled(const bool& enabled);
   void SetSentryCanBeEnabled(bool can_enable);
+  void accept() override;
+  void reject() override;
   void ChangePage(int tab_index = -1);
 
  protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
+ protected slots:
+  void ApplyTheme() override;
+
  private:
+  void FitWidth();
+  void FitHeight();
+  // Centres the frame on the available area of the parent's screen, never above or left of it.
+  void Place();
+
+  QList<QWidget*> tabContents_;
   QTabBar* tabBar_;
-  QWidget* page_;
+  QFrame* contentFrame_;
+  ConfigurationScrollArea* scrollArea_;
+  GeneralConfigurationWidget* general_;
+  CaptionsConfigurationWidget* captions_;
+  ScreenSharingConfigurationWidget* screenSharing_;
+  RemoteControlConfigurationWidget* remoteControl_;
+  SectionsConfigurationWidget* remoteControlSections_;
+  NetworkConfigurationWidget* network_;
+  ShortcutsConfigurationWidget* shortcuts_;
+  AdvancedConfigurationWidget* advanced_;
 };

@@ -22,6 +22,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/desktop-color-scheme.h"
 #include "common/foundation/json-checked.h"
+#include "gui/settings/general-configuration-widget.h"
 #include "gui/shell/launcher-settings.h"
 #include "gui/toolkit/color-manager.h"
 
@@ -211,23 +212,16 @@ void AppLauncherLinux::SetHighDpiPolicy() {
       Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
+// As the settings' appearance choice applies it: a stored "light" or "dark" holds from the start.
 void AppLauncherLinux::ApplyColorScheme() {
   const std::string configured = ConfigManager::Instance()->TextSetting("misc", "color_scheme");
-  int scheme = ColorManager::kLight;
-  if (configured == "light") {
-    scheme = ColorManager::kLight;
-  } else if (configured == "dark") {
-    scheme = ColorManager::kDark;
-  } else if (const int desktop = ReadPortalColorScheme(); desktop != 0) {
-    scheme = desktop;
-  }
-  ColorManager::Instance()->SetScheme(scheme);
+  ::ApplyColorScheme(QString::fromStdString(configured));
 }
 
 void AppLauncherLinux::FollowColorScheme() {
   ColorManager* colors = ColorManager::Instance();
   const int portal = ReadPortalColorScheme();
   const int scheme = portal != 0 ? portal : ReadPaletteColorScheme();
-  if (scheme != 0) colors->SetScheme(scheme);
+  if (scheme != 0 && ExplicitColorScheme() == 0) colors->SetScheme(scheme);
   FollowDesktopColorScheme(colors, portal != 0, [colors](int next) { colors->SetScheme(next); });
 }

@@ -32,6 +32,8 @@ class Utils : public QObject, public Singleton<Utils>, public CursorImages {
   static void CenterOnPrimaryScreen(QWidget* widget);
   // Each side times the factor, rounded half away from zero, clamped to the int range.
   static QSize ScaleSize(const QSize& size, double factor);
+  // Whether full-resolution capture can be offered: the X11 grabbers always copy every pixel.
+  static bool SupportsFullResolutionCapture() { return true; }
 
   // Set by the tray application; empty until then.
   QObject* ClipboardManager() const { return clipboardManager_; }

@@ -15,9 +15,9 @@
 #include "gui/app/link-metrics-store.h"
 #include "gui/app/link-sample-fields.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/combo-box-style.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"
-#include "gui/viewer/apply-combo-box-style.h"
 #include "gui/viewer/statistics-view.h"
 
 namespace {

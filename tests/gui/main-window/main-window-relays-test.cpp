@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -322,11 +323,12 @@ TEST_F(MainWindowRelaysTest, SettingsDialogIsBuiltOnceWithWhatWasAnnounced) {
   EXPECT_EQ(logs_.Count(kBuildDialog, kLogInfo), 1);
   EXPECT_TRUE(logs_.Has("Application: show settings dialog", kLogVerbose));
   EXPECT_EQ(logs_.Count(replayed), 1);
-  for (const char* what : {"AudioDevices", "SetVuMeterAudioInputDevice", "SetSentryCanBeEnabled",
-                           "SetRemoteDesktopEnabled"}) {
+  for (const char* what : {"AudioDevices", "SetVuMeterAudioInputDevice", "SetRemoteDesktopEnabled"}) {
     EXPECT_EQ(logs_.Count(DialogGot(what)), 1) << what;
   }
   ConfigurationDialog* dialog = app_->SettingsDialog();
+  // Crash reports can be enabled: the advanced page offers its box.
+  EXPECT_FALSE(dialog->findChild<QCheckBox*>("sentry")->isHidden());
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->CurrentTab(), ConfigurationDialog::kGeneral);
 
@@ -350,7 +352,7 @@ TEST_F(MainWindowRelaysTest, SettingsDialogWithoutAnnouncedDevicesGetsNone) {
   EXPECT_EQ(logs_.Count(kBuildDialog, kLogInfo), 1);
   EXPECT_FALSE(logs_.Has(DialogGot("AudioDevices")));
   EXPECT_FALSE(logs_.Has(DialogGot("SetVuMeterAudioInputDevice")));
-  EXPECT_TRUE(logs_.Has(DialogGot("SetSentryCanBeEnabled")));
+  EXPECT_TRUE(app_->SettingsDialog()->findChild<QCheckBox*>("sentry")->isHidden());
   EXPECT_FALSE(app_->SettingsDialog()->isVisible());
 }
 

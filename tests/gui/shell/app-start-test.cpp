@@ -190,15 +190,15 @@ TEST_F(InterfaceStart, FirstBootSkipsTheUseStatus) {
   EXPECT_EQ(std::count(grabber, commands.end(), "get_use_status"), 1);
 }
 
-TEST_F(InterfaceStart, ConfiguredSchemeComesFirstThenThePlatformDecides) {
-  // No portal on the bus: the light palette of the X display decides after "dark".
+TEST_F(InterfaceStart, ConfiguredSchemeHoldsOverThePlatform) {
+  // No portal on the bus: the light palette of the X display does not win over "dark".
   PrivateSessionBus bus;
   ASSERT_TRUE(bus.Start());
   StartCore(Json::Value(Json::objectValue), {"--config-set", "misc/color_scheme=\"dark\""});
   StartGui({"--init"}, bus.Env());
   ASSERT_TRUE(WaitReady());
-  EXPECT_TRUE(LoggedInOrder("ColorManager: active scheme is now dark",
-                            "ColorManager: active scheme is now light"));
+  EXPECT_TRUE(Logged("ColorManager: active scheme is now dark"));
+  EXPECT_FALSE(Logged("ColorManager: active scheme is now light"));
   EXPECT_TRUE(Quit());
   EXPECT_EQ(gui_.Wait(60s), 0);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -141,6 +142,19 @@ TEST_F(StatisticsDialogTest, DetailsButtonOpensThePanel) {
   EXPECT_TRUE(Shown("details_panel"));
   button->click();
   EXPECT_FALSE(Shown("details_panel"));
+}
+
+// The share chooser is styled by the toolkit's combo-box function, and follows a scheme change.
+TEST_F(StatisticsDialogTest, ChooserTakesTheToolkitComboStyleInBothSchemes) {
+  auto* chooser = dialog_->findChild<QComboBox*>("share_chooser");
+  ASSERT_NE(chooser, nullptr);
+  for (const int scheme : {ColorManager::kDark, ColorManager::kLight}) {
+    ColorManager::Instance()->SetScheme(scheme);
+    const QImage picture = chooser->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(4, picture.height() / 2),
+              QColor(ColorManager::Instance()->Color(PaletteColor::Panel)))
+        << scheme;
+  }
 }
 
 TEST_F(StatisticsDialogTest, ChooserOffersTheHostsSharesAndShowsTheChosenOne) {
