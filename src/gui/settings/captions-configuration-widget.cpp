@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "common/foundation/log-message.h"
-#include "gui/settings/captions-choices.h"
+#include "gui/captions/captions-manager.h"
 #include "gui/toolkit/combo-box-style.h"
 #include "gui/toolkit/push-button.h"
 
@@ -29,7 +29,7 @@ CaptionsConfigurationWidget::CaptionsConfigurationWidget(QWidget* parent)
   quality_->addItem(tr("Automatic (recommended)"), QStringLiteral("auto"));
   quality_->addItem(tr("Standard"), QStringLiteral("standard"));
   quality_->addItem(tr("High accuracy"), QStringLiteral("high"));
-  for (const auto& [label, code] : CaptionLanguageChoices()) language_->addItem(label, code);
+  for (const auto& [label, code] : CaptionsManager::LanguageChoices()) language_->addItem(label, code);
   if (language_->count() > 2) language_->insertSeparator(2);
 
   auto* grid = new QGridLayout(this);
@@ -79,7 +79,7 @@ void CaptionsConfigurationWidget::SaveConfiguration() {
 }
 
 void CaptionsConfigurationWidget::OpenTranscriptsFolder() {
-  const QString folder = CaptionTranscriptsFolder();
+  const QString folder = CaptionsManager::TranscriptsFolder();
   if (folder.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
     VLOG(kLogInfo) << "CaptionsConfigurationWidget: cannot open the transcripts";
   }
