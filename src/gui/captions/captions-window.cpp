@@ -84,9 +84,17 @@ void CaptionsWindow::SetLines(const QList<QPair<QString, QString>>& lines) {
   }
   const QString text = rich.join(QStringLiteral("<br>"));
   // The manager refreshes everything on every change: only a real change lays out again.
-  if (text == captionsLabel_->text() && captionsLabel_->isVisibleTo(this) == !lines.isEmpty()) return;
+  const bool shown = !lines.isEmpty();
+  const bool wasShown = captionsLabel_->isVisibleTo(this);
+  if (text == captionsLabel_->text() && wasShown == shown) return;
   captionsLabel_->setText(text);
-  captionsLabel_->setVisible(!lines.isEmpty());
+  // A partial caption mostly grows within its line: the window keeps its size and place then,
+  // and only the label repaints.
+  if (shown && wasShown &&
+      captionsLabel_->heightForWidth(kLabelWidth) == captionsLabel_->minimumHeight()) {
+    return;
+  }
+  captionsLabel_->setVisible(shown);
   Relayout();
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captions-test-support.h"
 #include "common/foundation/folders.h"
 #include "gui/app/config-manager.h"
 #include "support/log-capture.h"
@@ -30,13 +31,7 @@ using testsupport::LogCapture;
 
 constexpr int kModelSize = 300 * 1024 + 7;
 
-void SetConfig(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  ConfigManager::Instance()->ApplySetting(record);
-}
+using captionstest::SetConfig;
 
 class DownloaderTest : public ::testing::Test {
  protected:

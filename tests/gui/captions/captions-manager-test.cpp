@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captions-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/captions/caption-model-downloader.h"
 #include "gui/captions/captions-window.h"
@@ -27,13 +28,7 @@ namespace {
 using testsupport::LogCapture;
 using testsupport::Parse;
 
-void SetConfig(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  ConfigManager::Instance()->ApplySetting(record);
-}
+using captionstest::SetConfig;
 
 class CaptionsManagerTest : public ::testing::Test {
  protected:

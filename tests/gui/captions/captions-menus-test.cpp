@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captions-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/captions/captions-manager.h"
 #include "support/core-standin.h"
@@ -24,13 +25,7 @@ using testsupport::CoreCommands;
 using testsupport::LogCapture;
 using testsupport::Parse;
 
-void SetConfig(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  ConfigManager::Instance()->ApplySetting(record);
-}
+using captionstest::SetConfig;
 
 QAction* Entry(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions()) {

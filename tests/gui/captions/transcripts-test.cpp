@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "captions-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/captions/captions-manager.h"
 #include "gui/main/status-profile-widget.h"
@@ -38,13 +39,7 @@ std::vector<std::string> Files() {
   return names;
 }
 
-void SetConfig(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  ConfigManager::Instance()->ApplySetting(record);
-}
+using captionstest::SetConfig;
 
 class TranscriptsTest : public ::testing::Test {
  protected:

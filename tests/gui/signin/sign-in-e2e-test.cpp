@@ -256,12 +256,12 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   ASSERT_TRUE(WaitForLog(
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
   // The signed-in window: the what's-new card at the top (text on its own background), the
-  // still empty tab page below it in one colour.
+  // still empty contacts page in one colour in the middle of the window.
   std::string shot;
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         shot = ShootMainWindow();
-        return Colours(shot, "north", 25) > 2 && Colours(shot, "south", 25) == 1;
+        return Colours(shot, "north", 25) > 2 && Colours(shot, "center", 25) == 1;
       },
       30s, 200ms))
       << "no card above an empty tab page: " << shot;

@@ -250,7 +250,7 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST_F(SessionEventsEndToEnd, VelnorGuiTakesThemWithTheDoNothingHandler) {
+TEST_F(SessionEventsEndToEnd, VelnorGuiTakesEveryKindAndRefusesOnlyTheMalformedOne) {
   std::vector<Json::Value> lines;
   SessionEventEncoder encoder([&](const Json::Value& event) { lines.push_back(event); });
   encoder.Message("cursor_shape", testsupport::Parse(R"({"id":1})"));
