@@ -64,6 +64,27 @@ TEST_F(CaptionsWindowTest, LinesAreLiteralAndEmptyPartsHide) {
   EXPECT_LT(window.height(), withLines) << "the window shrinks to the status line";
 }
 
+// A partial caption grows word by word: within its line the window keeps its size and place;
+// a word that wraps makes the window taller, still at the bottom centre.
+TEST_F(CaptionsWindowTest, APartialCaptionMovesTheWindowOnlyWhenItWraps) {
+  CaptionsWindow window;
+  window.SetScreen(Screen(0), true);
+  window.SetStatus("");
+  window.SetLines({{"Ann", "one"}, {"Bob", "a partial"}});
+  ASSERT_TRUE(testsupport::WaitExposed(&window));
+  const QRect oneLine = window.geometry();
+  window.SetLines({{"Ann", "one"}, {"Bob", "a partial caption"}});
+  EXPECT_EQ(window.CaptionsLabel()->text(), "<b>Ann</b>&nbsp; one<br><b>Bob</b>&nbsp; a partial caption");
+  EXPECT_EQ(window.geometry(), oneLine);
+  QString longer = "a partial caption";
+  while (window.geometry().height() == oneLine.height() && longer.size() < 2000) {
+    longer += " that grows";
+    window.SetLines({{"Ann", "one"}, {"Bob", longer}});
+  }
+  EXPECT_GT(window.height(), oneLine.height());
+  EXPECT_EQ(window.geometry().bottom(), oneLine.bottom()) << "the bottom edge stays";
+}
+
 TEST_F(CaptionsWindowTest, ProgressShowsOnceAndANewValueDoesNotMoveTheWindow) {
   CaptionsWindow window;
   window.SetScreen(Screen(0), true);
