@@ -91,7 +91,9 @@ void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules,
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
 }
 
-bool GuiProgramsTest::HasLog(const std::string& text) const { return CountLog(text) > 0; }
+bool GuiProgramsTest::HasLog(const std::string& text) const {
+  return CountLog(text) > 0;
+}
 
 size_t GuiProgramsTest::CountLog(const std::string& text) const {
   size_t count = 0;
@@ -150,8 +152,9 @@ bool GuiProgramsTest::WaitForAStatusPing() const {
 }
 
 bool GuiProgramsTest::CloseTheRefusal() const {
-  return WaitFor([&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
-                 30s, 100ms) &&
+  return WaitFor(
+             [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
+             30s, 100ms) &&
          WaitFor(
              [&] {
                Xdo("key Return");
@@ -162,8 +165,9 @@ bool GuiProgramsTest::CloseTheRefusal() const {
 }
 
 bool GuiProgramsTest::ActivateMainWindow() const {
-  return WaitFor([&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); },
-                 30s, 200ms);
+  return WaitFor(
+      [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
+      200ms);
 }
 
 }  // namespace testsupport
@@ -180,6 +184,13 @@ std::string GuiProgramsTest::ShootMainWindow() const {
   const std::string picture = Dirs().root + "/main-window.png";
   if (id.empty() || display_.Status("import -window " + id + " " + picture) != 0) return {};
   return picture;
+}
+
+bool GuiProgramsTest::PreferScheme(const char* portalRole, bool dark) {
+  if (!schemeBus_.Start() || !schemePortal_.Start(portalRole, schemeBus_, dark ? 1 : 2))
+    return false;
+  for (const auto& [name, value] : schemeBus_.Env()) guiEnv_[name] = value;
+  return true;
 }
 
 int GuiProgramsTest::Colours(const std::string& picture, const char* gravity, int percent) const {

@@ -16,6 +16,7 @@
 #include "support/core-standin.h"
 #include "support/private-display.h"
 #include "support/server-standin.h"
+#include "support/settings-portal.h"
 
 namespace testsupport {
 
@@ -78,6 +79,10 @@ class GuiProgramsTest : public ::testing::Test {
   // "south").
   std::string ShootMainWindow() const;
   int Colours(const std::string& picture, const char* gravity, int percent) const;
+  // A desktop that prefers the dark or the light scheme: a session bus of the test's own whose
+  // settings portal (the executable's `portalRole` child, see ServeSettingsPortal) says so, and
+  // velnor-gui started on that bus.
+  bool PreferScheme(const char* portalRole, bool dark);
 
   PrivateDisplay display_;
   ServerStandin server_;
@@ -85,6 +90,8 @@ class GuiProgramsTest : public ::testing::Test {
   std::string record_;
   std::map<std::string, std::string> guiEnv_;
   std::vector<std::string> coreArgs_;
+  PrivateSessionBus schemeBus_;
+  SettingsPortalProcess schemePortal_;
 };
 
 }  // namespace testsupport

@@ -47,9 +47,7 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
   void SetUp() override {
     ASSERT_TRUE(display_.Start({.tray = true}));
     record_ = testsupport::Dirs().root + "/core-commands.jsonl";
-    ASSERT_TRUE(bus_.Start());
-    ASSERT_TRUE(portal_.Start("session_tab_e2e_portal", bus_, Dark() ? 1 : 2));
-    for (const auto& [name, value] : bus_.Env()) guiEnv_[name] = value;
+    ASSERT_TRUE(PreferScheme("session_tab_e2e_portal", Dark()));
     coreArgs_ = {"--config-set", "session_bar/always_show=true"};
   }
 
@@ -185,8 +183,6 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     Keep(Screen(), "screen-three-participants");
   }
 
-  testsupport::PrivateSessionBus bus_;
-  testsupport::SettingsPortalProcess portal_;
 };
 
 TEST_P(SessionTabEndToEnd, RowsInOrderAndTheirStatistics) {

@@ -139,16 +139,10 @@ class MainPagesInScheme : public MainPagesEndToEnd,
  protected:
   void SetUp() override {
     MainPagesEndToEnd::SetUp();
-    ASSERT_TRUE(bus_.Start());
-    const bool dark = std::string(GetParam()) == "dark";
-    ASSERT_TRUE(portal_.Start("main_pages_portal", bus_, dark ? 1 : 2));
-    for (const auto& [name, value] : bus_.Env()) guiEnv_[name] = value;
+    ASSERT_TRUE(PreferScheme("main_pages_portal", std::string(GetParam()) == "dark"));
   }
   // The picture's name for this scheme.
   static std::string Named(const std::string& name) { return name + "-" + GetParam(); }
-
-  testsupport::PrivateSessionBus bus_;
-  testsupport::SettingsPortalProcess portal_;
 };
 
 // The card greets a signed-in user; its close mark acknowledges the news for good: the core is

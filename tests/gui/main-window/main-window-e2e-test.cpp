@@ -65,9 +65,7 @@ class MainWindowEndToEnd : public testsupport::GuiProgramsTest,
   void SetUp() override {
     ASSERT_TRUE(display_.Start({.tray = true}));
     record_ = testsupport::Dirs().root + "/core-commands.jsonl";
-    ASSERT_TRUE(bus_.Start());
-    ASSERT_TRUE(portal_.Start("main_window_e2e_portal", bus_, Dark() ? 1 : 2));
-    for (const auto& [name, value] : bus_.Env()) guiEnv_[name] = value;
+    ASSERT_TRUE(PreferScheme("main_window_e2e_portal", Dark()));
   }
 
   bool Dark() const { return std::string(GetParam()) == "dark"; }
@@ -166,8 +164,6 @@ class MainWindowEndToEnd : public testsupport::GuiProgramsTest,
     return told.back()["visible"].asBool();
   }
 
-  testsupport::PrivateSessionBus bus_;
-  testsupport::SettingsPortalProcess portal_;
 };
 
 // The number of colours in `area` of `picture`.
