@@ -116,7 +116,9 @@ NCSwapSessionDialog::~NCSwapSessionDialog() {
   if (isVisible()) swap_session_dialog_visible = false;
 }
 
-bool NCSwapSessionDialog::SwapSessionDialogVisible() { return swap_session_dialog_visible; }
+bool NCSwapSessionDialog::SwapSessionDialogVisible() {
+  return swap_session_dialog_visible;
+}
 
 void NCSwapSessionDialog::SetRequest(bool host_offer, const QString& name) {
   from_host = host_offer;
@@ -158,7 +160,8 @@ void NCSwapSessionDialog::OutChangeSharedScreenArea(int screen_index, const QRec
       model->ChangeSharedScreenArea(screen_index, area, true);
       if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
-            app, [self, request] {
+            app,
+            [self, request] {
               if (self) self->AreaApplied(request);
             },
             Qt::QueuedConnection);
@@ -190,7 +193,9 @@ void NCSwapSessionDialog::AreaWaitExpired() {
                     << CurrentSessionBarTimings().swapAreaWaitMs << " ms, the dialog stays open";
 }
 
-void NCSwapSessionDialog::OnSharedScreenAreaChanged() { accept(); }
+void NCSwapSessionDialog::OnSharedScreenAreaChanged() {
+  accept();
+}
 
 void NCSwapSessionDialog::showEvent(QShowEvent* event) {
   VLOG(kLogVerbose) << "NCSwapSessionDialog: show event";
