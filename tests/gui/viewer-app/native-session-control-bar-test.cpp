@@ -470,9 +470,16 @@ TEST_F(DockedBarTest, TheBarDrivesItsWindowAndShowsItsRestriction) {
   manager_->ShowQuality("abc", "best_performance");
   EXPECT_EQ(bar_->QualityWidget()->BadgeText(), "SD");
 
-  // Fullscreen, from the entry of its menu.
-  entries->FullscreenAction()->trigger();
+  // Fullscreen, clicked in the bar's menu.
+  Menu* menu = bar_->MoreMenu();
+  menu->popup(window->mapToGlobal(QPoint(40, 40)));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return menu->isVisible(); }));
+  const QPoint at = menu->mapToGlobal(menu->actionGeometry(entries->FullscreenAction()).center());
+  const std::string click = "xdotool mousemove --sync " + std::to_string(at.x()) + " " +
+                            std::to_string(at.y()) + " click 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
   EXPECT_TRUE(ProcessEventsUntil([&] { return window->isFullScreen(); }));
+  EXPECT_FALSE(menu->isVisible());
   entries->FullscreenAction()->trigger();
   EXPECT_TRUE(ProcessEventsUntil([&] { return !window->isFullScreen(); }));
 
