@@ -73,10 +73,16 @@ NCSwapSessionDialog::NCSwapSessionDialog(QWidget* parent) : ThemedDialog(parent)
   description_label->setWordWrap(true);
   description_label->setFont(FontManager::RegularFont(13));
 
-  share_button = new PushButton(tr("Share"), PushButton::DialogDefault, this);
+  // Both in the accent look (the dialog kinds take theirs from a sheet this dialog does not
+  // carry); "Share" is the default button, "Cancel" never is.
+  share_button = new PushButton(tr("Share"), PushButton::Accent, this);
   share_button->setFocusPolicy(Qt::NoFocus);
+  share_button->setMinimumWidth(96);
+  share_button->setAutoDefault(true);
   share_button->setDefault(true);
-  cancel_button = new PushButton(tr("Cancel"), PushButton::Plain, this);
+  cancel_button = new PushButton(tr("Cancel"), PushButton::Accent, this);
+  cancel_button->setFocusPolicy(Qt::NoFocus);
+  cancel_button->setMinimumWidth(96);
   cancel_button->setAutoDefault(false);
   cancel_button->setDefault(false);
   connect(share_button, &PushButton::clicked, this, &NCSwapSessionDialog::accept);

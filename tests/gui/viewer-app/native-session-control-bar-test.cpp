@@ -24,6 +24,7 @@
 #include "gui/main/onboarding.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/callout.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
@@ -511,6 +512,9 @@ TEST_F(BarTest, ScreenshotsLightAndDark) {
   ASSERT_TRUE(testsupport::WaitExposed(&window));
   for (const auto& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
+    // The standalone bar leaves its background to its window.
+    window.setStyleSheet(ColorManager::Instance()->ResolveTokens(
+        QStringLiteral(".QWidget { background-color:@panel; }")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
     testsupport::SaveRendered(&window, std::string("viewer-session-bar-") + scheme.name);
   }

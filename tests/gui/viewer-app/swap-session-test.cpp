@@ -27,6 +27,7 @@
 #include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer-app/session-bar-timings.h"
 #include "gui/viewer-app/swap-peers-connection.h"
+#include "support/color-schemes.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
@@ -81,6 +82,14 @@ TEST_F(SwapTest, TheDialogReadsTheRequest) {
     EXPECT_EQ(dialog.DescriptionLabel()->text().contains("will have to accept your demand"),
               c.mentionsAcceptance);
   }
+  // As the host's offer shows it, light and dark.
+  dialog.SetRequest(true, "Ann");
+  ASSERT_TRUE(testsupport::WaitExposed(&dialog));
+  for (const auto& scheme : testsupport::kSchemes) {
+    testsupport::SetScheme(scheme.scheme);
+    testsupport::SaveRendered(&dialog, std::string("swap-session-dialog-") + scheme.name);
+  }
+  testsupport::SetScheme(1);
 }
 
 TEST_F(SwapTest, TheVisibleFlagFollowsTheDialog) {
