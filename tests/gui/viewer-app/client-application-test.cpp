@@ -16,12 +16,11 @@ TEST_F(ClientApplicationTest, CursorsAndShapesReachTheSessionPipe) {
   viewer_->BroadcastCursors(Parse(R"({"cursors":[],"names":"always"})"));
   viewer_->SendCursorShape("t1", Json::Value());
   viewer_->SendCursorShape("t2", Parse(R"({"tool":"pen","color":"#FF0000"})"));
-  EXPECT_EQ(
-      NewCommands(3),
-      (std::vector<std::string>{
-          R"(broadcast_cursors {"cursors":{"cursors":[],"names":"always"}})",
-          R"(send_cursor_shape {"session_token":"t1","shape":null})",
-          R"(send_cursor_shape {"session_token":"t2","shape":{"color":"#FF0000","tool":"pen"}})"}));
+  EXPECT_EQ(NewCommands(3),
+            (std::vector<std::string>{
+                R"(broadcast_cursors {"cursors":{"cursors":[],"names":"always"}})",
+                R"(send_cursor_shape {"session_token":"t1","shape":null})",
+                R"(send_cursor_shape {"session_token":"t2","shape":{"color":"#FF0000","tool":"pen"}})"}));
 }
 
 // Built, the viewer has opened its session and stays hidden; gone, it has closed it.

@@ -62,40 +62,27 @@ TEST_F(JoinFlowTest, RequestsAreCheckedBeforeAnythingIsSent) {
     const char* title;         // the window title
     const char* notification;  // "none" when none
   } rows[] = {
-      {"named",
-       kAnn,
+      {"named", kAnn,
        {R"(set_ice_servers {"ice_servers":[{"credential":"ice-secret","urls":"turn:turn.example.org"}]})",
         R"(join {"auth_token":"secret-token-1","email":"","host_email":"ann@example.org","is_invitation":false,"is_remote_desktop":false,"room_name":"u-ann","uid":"","username":""})"},
-       "Connecting to Ann...",
-       "Ann's screen",
-       "none"},
-      {"anonymous invitation",
-       R"({"data":{"sender_uid":"u-bob","token":"t2","invitation":true}})",
+       "Connecting to Ann...", "Ann's screen", "none"},
+      {"anonymous invitation", R"({"data":{"sender_uid":"u-bob","token":"t2","invitation":true}})",
        {R"(set_ice_servers {"ice_servers":[]})",
         R"(join {"auth_token":"t2","email":"","host_email":"u-bob","is_invitation":true,"is_remote_desktop":false,"room_name":"u-bob","uid":"","username":""})"},
-       "Connecting...",
-       "Screen sharing session",
-       "none"},
+       "Connecting...", "Screen sharing session", "none"},
       {"uid stands for an empty e-mail",
        R"({"data":{"sender_uid":"cy@example.org","sender_email":"","sender_username":"Cy","token":"t3"}})",
        {R"(set_ice_servers {"ice_servers":[]})",
         R"(join {"auth_token":"t3","email":"","host_email":"cy@example.org","is_invitation":false,"is_remote_desktop":false,"room_name":"cy@example.org","uid":"","username":""})"},
-       "Connecting to Cy...",
-       "Cy's screen",
-       "none"},
+       "Connecting to Cy...", "Cy's screen", "none"},
       {"no token",
        R"({"data":{"sender_uid":"u-dee","sender_email":"dee@example.org","sender_username":"Dee"}})",
-       {},
-       "",
-       "",
-       "Dee's screen | Could not join Dee's screen, unexpected error, please contact support."},
+       {}, "", "", "Dee's screen | Could not join Dee's screen, unexpected error, please contact support."},
       {"token of another type is still present, a wrong-typed name is empty",
        R"({"data":{"sender_uid":"u-eve","sender_email":"eve@example.org","sender_username":7,"token":5}})",
        {R"(set_ice_servers {"ice_servers":[]})",
         R"(join {"auth_token":"","email":"","host_email":"eve@example.org","is_invitation":false,"is_remote_desktop":false,"room_name":"u-eve","uid":"","username":""})"},
-       "Connecting to ...",
-       "'s screen",
-       "none"},
+       "Connecting to ...", "'s screen", "none"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -132,8 +119,9 @@ TEST_F(JoinFlowTest, RequestsAreCheckedBeforeAnythingIsSent) {
 TEST_F(JoinFlowTest, EveryResultHasItsCommandsStatisticsNoticeAndState) {
   const std::string closure = R"({"type":"native_client_closure"})";
   auto stats = [](const char* word) {
-    return std::string(R"({"data":{"data":{"contact_email":"ann@example.org","result":")") + word +
-           R"("},"type":"join_user_failed_result"},"type":"send_statistics"})";
+    return std::string(
+               R"({"data":{"data":{"contact_email":"ann@example.org","result":")") +
+           word + R"("},"type":"join_user_failed_result"},"type":"send_statistics"})";
   };
   const struct {
     const char* name;
@@ -148,120 +136,38 @@ TEST_F(JoinFlowTest, EveryResultHasItsCommandsStatisticsNoticeAndState) {
     bool timeoutDialog;  // the connection time-out dialog is shown
   } rows[] = {
       {"0 connected", 0, "{}", false, {}, {}, "none", true, true, false},
-      {"1 already joining",
-       1,
-       "{}",
-       false,
-       {},
-       {stats("already_joining")},
-       "Ann's screen | You are already joining someone else's screen.",
-       true,
-       true,
-       false},
-      {"2 signalling failed",
-       2,
-       "{}",
-       false,
-       {},
-       {closure, stats("signaling_connection_failed")},
+      {"1 already joining", 1, "{}", false, {}, {stats("already_joining")},
+       "Ann's screen | You are already joining someone else's screen.", true, true, false},
+      {"2 signalling failed", 2, "{}", false, {}, {closure, stats("signaling_connection_failed")},
        "Ann's screen | Connection to the server failed, please check your Internet connection.",
-       false,
-       false,
-       false},
-      {"3 machine offline",
-       3,
-       "{}",
-       false,
-       {},
-       {closure, stats("machine_offline")},
+       false, false, false},
+      {"3 machine offline", 3, "{}", false, {}, {closure, stats("machine_offline")},
        "Ann's screen | Cannot join Ann's screen. If Ann is still online, please check your "
        "network settings.",
-       false,
-       false,
-       false},
-      {"4 auth failed",
-       4,
-       "{}",
-       false,
-       {},
-       {closure, stats("auth_failed")},
+       false, false, false},
+      {"4 auth failed", 4, "{}", false, {}, {closure, stats("auth_failed")},
        "Ann's screen | Cannot join Ann's screen, authentication has failed, please contact "
        "support.",
-       false,
-       false,
-       false},
-      {"6 remote desktop disabled",
-       6,
-       "{}",
-       false,
-       {},
-       {closure, stats("remote_desktop_disabled")},
-       "Screen sharing session | Remote desktop is disabled!",
-       false,
-       false,
-       false},
+       false, false, false},
+      {"6 remote desktop disabled", 6, "{}", false, {}, {closure, stats("remote_desktop_disabled")},
+       "Screen sharing session | Remote desktop is disabled!", false, false, false},
       {"7 without quit sent", 7, "{}", true, {}, {}, "none", true, true, false},
-      {"8 from host, no meeting",
-       8,
-       "{}",
-       true,
-       {},
-       {closure},
-       "Ann's screen | Ann has ended the session.",
-       false,
-       true,
-       false},
-      {"9 time-out",
-       9,
-       "{}",
-       false,
-       {},
-       {closure, stats("connection_timeout")},
-       "none",
-       false,
-       false,
-       true},
-      {"10 failed",
-       10,
-       "{}",
-       false,
-       {},
-       {closure, stats("failed")},
-       "Ann's screen | Unexpected error, please contact support.",
-       false,
-       false,
-       false},
-      {"11 message to peer failed",
-       11,
-       R"({"status":"s1","failure_type":5})",
-       false,
-       {},
+      {"8 from host, no meeting", 8, "{}", true, {}, {closure},
+       "Ann's screen | Ann has ended the session.", false, true, false},
+      {"9 time-out", 9, "{}", false, {}, {closure, stats("connection_timeout")}, "none", false,
+       false, true},
+      {"10 failed", 10, "{}", false, {}, {closure, stats("failed")},
+       "Ann's screen | Unexpected error, please contact support.", false, false, false},
+      {"11 message to peer failed", 11, R"({"status":"s1","failure_type":5})", false, {},
        {R"({"data":{"data":{"contact_email":"ann@example.org","failure_type":"","result":"send_message_to_peer_failed","status":"s1"},"type":"join_user_failed_result"},"type":"send_statistics"})"},
-       "none",
-       true,
-       false,
-       false},
+       "none", true, false, false},
       {"12 event bus", 12, "{}", false, {"reconnect_vertx null"}, {}, "none", true, false, false},
-      {"13 before any result",
-       13,
-       "{}",
-       false,
-       {R"(quit_silently {"from_host":false,"swaping":false})"},
-       {},
-       "Ann's screen | Cannot join Ann's screen, unexpected error.",
-       true,
-       false,
-       false},
-      {"13 after connected",
-       13,
-       "{}",
-       true,
-       {R"(quit_silently {"from_host":false,"swaping":false})"},
-       {},
-       "Ann's screen | Ann has ended the session.",
-       true,
-       true,
-       false},
+      {"13 before any result", 13, "{}", false,
+       {R"(quit_silently {"from_host":false,"swaping":false})"}, {},
+       "Ann's screen | Cannot join Ann's screen, unexpected error.", true, false, false},
+      {"13 after connected", 13, "{}", true,
+       {R"(quit_silently {"from_host":false,"swaping":false})"}, {},
+       "Ann's screen | Ann has ended the session.", true, true, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -318,8 +224,8 @@ TEST_F(JoinFlowTest, AMeetingKeepsItsWindow) {
   const struct {
     const char* name;
     int code;
-    bool closed;          // "native_client_closure" was sent
-    const char* waiting;  // the waiting widget's message afterwards
+    bool closed;           // "native_client_closure" was sent
+    const char* waiting;   // the waiting widget's message afterwards
   } rows[] = {
       {"8 from host", 8, false, "Waiting for the host..."},
       {"9 time-out", 9, false, "Connecting to Ann..."},
@@ -394,7 +300,8 @@ TEST_F(JoinFlowTest, KickAndSwap) {
   testsupport::LogCapture log;
   Result(7);
   ASSERT_TRUE(testsupport::ProcessEventsUntil(
-      [&] { return log.Has("ClientApplication: the session left for a swap has stopped"); }, 30s));
+      [&] { return log.Has("ClientApplication: the session left for a swap has stopped"); },
+      30s));
   EXPECT_EQ(viewer_->LastJoinResultForTesting(), 0);
   Result(7);
   ASSERT_TRUE(testsupport::ProcessEventsUntil(

@@ -39,8 +39,9 @@ class PresenterScreensTest : public ::testing::Test {
   }
   // A larger frame than the segment holds comes in a new segment: a new generation.
   void Frame(int width, int height, int generation) {
-    Control(R"({"type":"screen_frame","id":1,"width":)" + std::to_string(width) + R"(,"height":)" +
-            std::to_string(height) + R"(,"generation":)" + std::to_string(generation) + "}");
+    Control(R"({"type":"screen_frame","id":1,"width":)" + std::to_string(width) +
+            R"(,"height":)" + std::to_string(height) + R"(,"generation":)" +
+            std::to_string(generation) + "}");
     ASSERT_TRUE(testsupport::ProcessEventsUntil(
         [&] {
           const NativeClientWidget::FrameSize size = viewer_->ViewForTesting()->LastFrameSize();

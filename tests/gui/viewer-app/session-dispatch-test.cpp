@@ -12,8 +12,8 @@
 #include "gui/captions/ai-card-manager.h"
 #include "gui/captions/ai-card-widget.h"
 #include "gui/captions/captions-manager.h"
-#include "gui/session/audio-highlighter-widget.h"
 #include "gui/toolkit/push-button.h"
+#include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
 #include "support/log-capture.h"
@@ -79,8 +79,7 @@ TEST_F(SessionDispatchTest, MessagesReachTheirReceivers) {
       {"cursor_viewers", R"({"compose":true,"watched":false})", {"OutCursorViewers(true,false)"}},
       {"cursor_viewers", R"({"compose":"yes","watched":1})", {"OutCursorViewers(false,false)"}},
       {"some_new_type", R"({"session_token":"t1"})", {}},
-      {"cursors",
-       R"({"session_token":"0","cursors":[{"x":"a","y":0.5},{"x":0.1,"y":0.2,"color":5}],
+      {"cursors", R"({"session_token":"0","cursors":[{"x":"a","y":0.5},{"x":0.1,"y":0.2,"color":5}],
                       "drawing":[{"op":"draw","points":[1000,2000,3000],"widths":[]}]})",
        {}},
       {"cursor_shape", R"({"session_token":"0","id":"x"})", {}},
@@ -101,11 +100,9 @@ TEST_F(SessionDispatchTest, MessagesReachTheirReceivers) {
 TEST_F(SessionDispatchTest, CaptionsAndCardsReachTheirManagers) {
   CaptionsManager* captions = CaptionsManager::Instance();
   captions->ResetForTests();
-  Message("userlist",
-          R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
+  Message("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
                                    {"session_token":"t2","username":"Bo","web":true}, 7]})");
-  Dispatched("userlist",
-             R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
+  Dispatched("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
                                      {"session_token":"t2","username":"Bo","web":true}, 7]})");
   Message("connection", R"({"session_token":"t3","username":"Cy"})");
   Dispatched("connection", R"({"session_token":"t3","username":"Cy"})");
@@ -121,14 +118,12 @@ TEST_F(SessionDispatchTest, CaptionsAndCardsReachTheirManagers) {
   Dispatched("captions_state", R"({"enabled":true})");
   EXPECT_TRUE(captions->IsEnabled());
   Message("caption", R"({"id":1,"from":"t1","from_name":"Ann","text":"hello there","final":true})");
-  Dispatched("caption",
-             R"({"id":1,"from":"t1","from_name":"Ann","text":"hello there","final":true})");
+  Dispatched("caption", R"({"id":1,"from":"t1","from_name":"Ann","text":"hello there","final":true})");
   ASSERT_FALSE(captions->TranscriptLines().isEmpty());
   EXPECT_EQ(captions->TranscriptLines().back().text, "hello there");
 
   AiCardWidget::SetArmDelayForTests(0);
-  const char* card =
-      R"({"id":"q","kind":"ask","from":"peer-q","from_name":"Zoe","text":"May I look?",
+  const char* card = R"({"id":"q","kind":"ask","from":"peer-q","from_name":"Zoe","text":"May I look?",
                          "expires_in":60})";
   Message("ai_card", card);
   Dispatched("ai_card", card);
@@ -155,8 +150,8 @@ TEST_F(SessionDispatchTest, CursorsAreRoutedByTokenAndShare) {
   const struct {
     const char* name;
     const char* payload;
-    int spotlights;    // on the main view afterwards
-    int strokePoints;  // of participant "a" on the main view afterwards
+    int spotlights;      // on the main view afterwards
+    int strokePoints;    // of participant "a" on the main view afterwards
   } rows[] = {
       {"another presenter", R"({"session_token":"t9","spotlights":[{"x":0.5,"y":0.5}]})", 0, 0},
       {"an unknown share of the host",
@@ -254,9 +249,9 @@ TEST_F(SessionDispatchTest, OwnShareFollowsPicksAndSharingStates) {
   recorder_.Clear();
   viewer_->SetOwnScreenShare("window", 0x123456789ALL);
   viewer_->SetOwnScreenShare("screen", 2);
-  EXPECT_EQ(
-      Recorded({"OutChangeSharedWindowIndex", "OutChangeSharedScreenIndex"}),
-      (QStringList{"OutChangeSharedWindowIndex(78187493530)", "OutChangeSharedScreenIndex(2)"}));
+  EXPECT_EQ(Recorded({"OutChangeSharedWindowIndex", "OutChangeSharedScreenIndex"}),
+            (QStringList{"OutChangeSharedWindowIndex(78187493530)",
+                         "OutChangeSharedScreenIndex(2)"}));
   // The user stops.
   emit viewer_->InCurrentSharingStateSignal(desktop);
   EXPECT_EQ(NewCommands(2), (std::vector<std::string>{"start_screen_share null", grab}));
@@ -317,9 +312,8 @@ TEST_F(SessionDispatchTest, ClosingTheWindowSaysQuitAndClosure) {
   EXPECT_EQ(NewCommands(1), std::vector<std::string>{R"(quit {"from_host":false})"});
   ASSERT_TRUE(service_.WaitForCount(serviceFrom + 1));
   EXPECT_EQ(Compact(service_.Received()[serviceFrom]), R"({"type":"native_client_closure"})");
-  EXPECT_TRUE(
-      Recorded({"OutContactMessage"})
-          .contains(R"(OutContactMessage({"action":"session_end","sender_uid":"u-ann","uid":""}))"))
+  EXPECT_TRUE(Recorded({"OutContactMessage"}).contains(
+      R"(OutContactMessage({"action":"session_end","sender_uid":"u-ann","uid":""}))"))
       << recorder_.Lines().join("\n").toStdString();
   EXPECT_TRUE(viewer_->QuitSentForTesting());
   EXPECT_FALSE(viewer_->isVisible());

@@ -3,9 +3,9 @@
 
 #include <QScrollArea>
 
-#include "gui/toolkit/push-button.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/toolkit/push-button.h"
 #include "viewer-test-support.h"
 
 namespace viewerapptest {
