@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -137,7 +138,11 @@ TEST_F(ContactPopupsTest, ACopyCentredOnEachMonitorAnswersOnceForThePopup) {
     } else {
       popup.Hide();
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !popup.isVisible() && !copyAlive; }));
+    // A hide called from outside the event loop leaves the copy's deletion to be delivered.
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return !popup.isVisible() && !copyAlive;
+    }));
     EXPECT_TRUE(popup.Copies().isEmpty());
     EXPECT_EQ(Answers(recorder), row.answers);
   }
@@ -162,7 +167,7 @@ TEST_F(ContactPopupsTest, APopupIsAboveAndOutOfTheSharedScreen) {
     const QColor surface(ColorManager::Instance()->Color(Surface));
     ASSERT_TRUE(ProcessEventsUntil([&] {
       const QImage shot = testsupport::ScreenShot(popup.geometry());
-      return !shot.isNull() && shot.pixelColor(40, 440) == surface;
+      return !shot.isNull() && shot.pixelColor(35, 330) == surface;
     }));
     EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(popup.geometry()),
                                             std::string("settings-contact-popup-") + scheme.name));

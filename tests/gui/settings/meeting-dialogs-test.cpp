@@ -15,7 +15,9 @@
 #include "gui/settings/meeting-link-dialog.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/color-schemes.h"
+#include "support/child-process.h"
 #include "support/process-events.h"
+#include "support/test-env.h"
 #include "support/signal-recorder.h"
 
 namespace {
@@ -106,12 +108,14 @@ TEST_F(MeetingDialogsTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForAWhile) {
   // The notice sits inside the right end of the field, left of the copy button.
   EXPECT_EQ(dialog.Notice()->geometry().right() + 1, dialog.CopyButton()->x());
   EXPECT_EQ(dialog.Notice()->text(), "Copied!");
-  // Another client reads what the clipboard holds; the program serves it meanwhile.
-  std::string pasted;
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    pasted = display_.Run("timeout 5 xclip -o -selection clipboard");
-    return pasted == link;
-  })) << pasted;
+  // Another client reads what the clipboard holds while the program serves it.
+  const std::string pastedPath = testsupport::Dirs().root + "/pasted";
+  testsupport::ChildProcess xclip;
+  testsupport::SpawnOptions options = display_.ChildOptions();
+  options.stdoutPath = pastedPath;
+  ASSERT_TRUE(xclip.Start("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, options));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !xclip.Running(); }));
+  EXPECT_EQ(testsupport::ReadFile(pastedPath), link);
   for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
     EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
