@@ -95,8 +95,8 @@ TEST_F(MeetingDialogsTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForAWhile) {
   MeetingLinkDialog dialog;
   const std::string link = "https://velnor.example.com/meet/abc-123";
   dialog.SetLink(QString::fromStdString(link));
-  // Short here, so that the test sees the notice go.
-  dialog.NoticeTimer()->setInterval(300);
+  // Long while the screenshots are taken.
+  dialog.NoticeTimer()->setInterval(600000);
   dialog.ShowOnTop();
   ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
   EXPECT_NE(display_.Run("xprop -id " + std::to_string(dialog.winId()) +
@@ -118,10 +118,20 @@ TEST_F(MeetingDialogsTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForAWhile) {
   EXPECT_EQ(testsupport::ReadFile(pastedPath), link);
   for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
+    const QColor surface(ColorManager::Instance()->Color(Surface));
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+      const QImage shot = testsupport::ScreenShot(dialog.geometry());
+      return !shot.isNull() && shot.pixelColor(5, dialog.height() - 5) == surface;
+    }));
     EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
                                             std::string("settings-meeting-link-copied-") + scheme.name));
   }
   testsupport::SetScheme(1);
+  // Short now, so that the test sees the notice go: a second copy starts the time afresh.
+  dialog.NoticeTimer()->setInterval(300);
+  ASSERT_TRUE(ClickAt(dialog.CopyButton(), dialog.CopyButton()->rect().center()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.NoticeTimer()->interval() == 300 &&
+                                              dialog.NoticeTimer()->isActive(); }));
   ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.Notice()->isHidden(); }));
   EXPECT_TRUE(dialog.isVisible());
 }

@@ -137,12 +137,14 @@ TEST_F(MessageDialogTest, DetailsUnfoldAndFoldWithTheirButton) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return box->height() > folded; }));
     for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
       testsupport::SetScheme(scheme.scheme);
-      const QColor surface(ColorManager::Instance()->Color(Surface));
+      // Drawn once the unfolded box shows the scheme's panel colour on the screen.
+      const QColor panel(ColorManager::Instance()->Color(Panel));
+      const QPoint inBox = box->DetailsBox()->mapTo(box, QPoint(box->DetailsBox()->width() - 20, 100));
       EXPECT_TRUE(ProcessEventsUntil([&] {
         const QImage shot = testsupport::ScreenShot(box->geometry());
-        return !shot.isNull() && shot.pixelColor(5, box->height() - 5) == surface;
+        return !shot.isNull() && shot.pixelColor(inBox) == panel;
       }));
-      EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(box->frameGeometry()),
+      EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(box->geometry()),
                                               std::string("settings-message-details-") + scheme.name));
     }
     testsupport::SetScheme(1);
