@@ -16,7 +16,9 @@
 namespace {
 
 // Missing counts as a failure as well.
-bool Failed(const JsonMembers& input) { return input.String("status", "error") == "error"; }
+bool Failed(const JsonMembers& input) {
+  return input.String("status", "error") == "error";
+}
 
 // The user's own identity, then the other side's as "sender_" keys.
 Json::Value Answer(const char* action, const QString& uid, const QString& email,

@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QSequentialAnimationGroup>
 #include <QSvgRenderer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
@@ -67,9 +67,9 @@ QIcon AcceptIcon(qreal ratio) {
   QPixmap picture(QSize(std::lround(22 * ratio), std::lround(16 * ratio)));
   picture.fill(Qt::transparent);
   picture.setDevicePixelRatio(ratio);
-  const QPixmap headphone =
-      TintableIcon(QStringLiteral(":/share/headphone"), QSize(16, 16)).ToIcon(Qt::white).pixmap(
-          QSize(16, 16), ratio);
+  const QPixmap headphone = TintableIcon(QStringLiteral(":/share/headphone"), QSize(16, 16))
+                                .ToIcon(Qt::white)
+                                .pixmap(QSize(16, 16), ratio);
   QPainter painter(&picture);
   painter.drawPixmap(QRect(0, 0, 16, 16), headphone);
   painter.end();
@@ -77,8 +77,8 @@ QIcon AcceptIcon(qreal ratio) {
 }
 
 QLabel* ShortcutLabel(int id) {
-  auto* label = new QLabel(ShortcutsManager::Instance()->Sequence(id).toString(
-      QKeySequence::NativeText));
+  auto* label =
+      new QLabel(ShortcutsManager::Instance()->Sequence(id).toString(QKeySequence::NativeText));
   label->setAlignment(Qt::AlignCenter);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   label->setFont(FontManager::RegularFont(15));
@@ -137,8 +137,9 @@ void ContactPopupBadge::paintEvent(QPaintEvent*) {
   painter.setBrush(colour_);
   painter.drawEllipse(centre, diameter_ / 2.0, diameter_ / 2.0);
   const QSizeF iconSize = icon_.deviceIndependentSize();
-  painter.drawPixmap(QRectF(centre - QPointF(iconSize.width() / 2, iconSize.height() / 2), iconSize),
-                     icon_, QRectF(icon_.rect()));
+  painter.drawPixmap(
+      QRectF(centre - QPointF(iconSize.width() / 2, iconSize.height() / 2), iconSize), icon_,
+      QRectF(icon_.rect()));
 }
 
 ContactListItemDialogAbstract::ContactListItemDialogAbstract(QWidget* parent)
@@ -280,8 +281,8 @@ void ContactListItemDialogAbstract::Exec() {
 void ContactListItemDialogAbstract::ShowOnScreen(QScreen* screen, bool may_ring) {
   bool ring = false;
   const QString type = property("type").toString();
-  if (may_ring &&
-      (type == QLatin1String("JoinSessionDialog") || type == QLatin1String("JoinSessionRequestDialog"))) {
+  if (may_ring && (type == QLatin1String("JoinSessionDialog") ||
+                   type == QLatin1String("JoinSessionRequestDialog"))) {
     ring = ConfigManager::Instance()->BoolSetting("misc", "notify_with_sound");
   }
   CenterOnScreen(this, screen);

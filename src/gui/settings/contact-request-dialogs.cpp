@@ -66,7 +66,8 @@ void AcceptedSwapSessionDialog::SendStatistics(const char* type, const char* fai
   message["type"] = "send_statistics";
   message["data"]["type"] = type;
   message["data"]["data"]["contact_email"] = Email().toStdString();
-  message["data"]["data"]["session_id"] = StatusProfileWidget::Instance()->SessionId().toStdString();
+  message["data"]["data"]["session_id"] =
+      StatusProfileWidget::Instance()->SessionId().toStdString();
   if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
   }
@@ -93,7 +94,9 @@ JoinSessionDialog::JoinSessionDialog(QWidget* parent) : ContactListItemDialogAbs
           &JoinSessionDialog::Shortcuts);
 }
 
-JoinSessionDialog::~JoinSessionDialog() { VLOG(kLogVerbose) << "JoinSessionDialog: destroy"; }
+JoinSessionDialog::~JoinSessionDialog() {
+  VLOG(kLogVerbose) << "JoinSessionDialog: destroy";
+}
 
 void JoinSessionDialog::Initialize(const QString& email, const QString& name,
                                    const QString& token) {

@@ -44,7 +44,8 @@ MeetingLinkDialog::MeetingLinkDialog(QWidget* parent) : ThemedDialog(parent) {
 
   copy_ = new PushButton(PushButton::Accent, linkRow_);
   copy_->setCheckable(true);
-  copy_->SetButtonIcon(TintableIcon(QStringLiteral(":/calls/copy"), QSize(16, 16)).ToIcon(Qt::white));
+  copy_->SetButtonIcon(
+      TintableIcon(QStringLiteral(":/calls/copy"), QSize(16, 16)).ToIcon(Qt::white));
   copy_->setIconSize(QSize(16, 16));
   copy_->setFixedSize(32, 32);
   copy_->setCursor(Qt::PointingHandCursor);
@@ -98,7 +99,9 @@ QString MeetingLinkDialog::Link() const {
   return link_->text();
 }
 
-QPushButton* MeetingLinkDialog::CopyButton() const { return copy_; }
+QPushButton* MeetingLinkDialog::CopyButton() const {
+  return copy_;
+}
 
 void MeetingLinkDialog::ShowOnTop() {
   Utils::CenterOnPrimaryScreen(this);
@@ -112,9 +115,13 @@ void MeetingLinkDialog::Close() {
   if (isVisible()) close();
 }
 
-void MeetingLinkDialog::accept() { QDialog::accept(); }
+void MeetingLinkDialog::accept() {
+  QDialog::accept();
+}
 
-void MeetingLinkDialog::reject() { QDialog::reject(); }
+void MeetingLinkDialog::reject() {
+  QDialog::reject();
+}
 
 void MeetingLinkDialog::CopyLinkIntoClipboard() {
   VLOG(kLogVerbose) << "MeetingLinkDialog::CopyLinkIntoClipboard()";
@@ -156,7 +163,7 @@ void MeetingLinkDialog::ApplyTheme() {
   link_->setStyleSheet(colors->ResolveTokens(QStringLiteral(
       ".QLineEdit { color:@textPrimary; background-color:@surface; border:1px solid @accent; "
       "border-radius:4px; padding-left:10px; padding-right:15px; margin-right:-5px; }")));
-  notice_->setStyleSheet(colors->ResolveTokens(QStringLiteral(
-      ".QLabel { color:@textPrimary; background-color:@panel; padding:0px; "
-      "margin:1px 0px 1px 0px; }")));
+  notice_->setStyleSheet(colors->ResolveTokens(
+      QStringLiteral(".QLabel { color:@textPrimary; background-color:@panel; padding:0px; "
+                     "margin:1px 0px 1px 0px; }")));
 }

@@ -55,9 +55,8 @@ MessageDialog::MessageDialog(const QString& title, const QString& heading, const
   detailsButton_ = new PushButton(tr("Show details"), PushButton::Neutral, content_);
   detailsButton_->setFixedHeight(32);
   // As wide as the longer of its two texts, so that it keeps its width when its text changes.
-  detailsButton_->setMinimumWidth(
-      std::max(ButtonMinimumWidth(detailsButton_, tr("Hide details")),
-               ButtonMinimumWidth(detailsButton_, tr("Show details"))));
+  detailsButton_->setMinimumWidth(std::max(ButtonMinimumWidth(detailsButton_, tr("Hide details")),
+                                           ButtonMinimumWidth(detailsButton_, tr("Show details"))));
   detailsButton_->setAutoDefault(false);
   detailsButton_->hide();
   connect(detailsButton_, &QPushButton::clicked, this, &MessageDialog::ToggleDetails);
@@ -115,7 +114,9 @@ QPushButton* MessageDialog::Button(int index) const {
   return index >= 0 && index < buttons_.size() ? buttons_[index] : nullptr;
 }
 
-QPushButton* MessageDialog::DetailsButton() const { return detailsButton_; }
+QPushButton* MessageDialog::DetailsButton() const {
+  return detailsButton_;
+}
 
 void MessageDialog::Click(int index) {
   clicked_ = index;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include "contacts-test-support.h"
@@ -66,10 +66,10 @@ QString Joined(const std::string& token, const std::string& email, const std::st
 QString Answered(const std::string& action, const std::string& email, const std::string& name,
                  const std::string& token = {}) {
   return QString::fromStdString(
-      R"(OutContactMessage({"action":")" + action +
-      R"(","email":"me@x.io","sender_email":")" + email + R"(","sender_uid":"u-)" + email +
-      R"(","sender_username":")" + name + "\"" +
-      (token.empty() && action != "invite_contact_not_accepted" ? "" : R"(,"token":")" + token + "\"") +
+      R"(OutContactMessage({"action":")" + action + R"(","email":"me@x.io","sender_email":")" +
+      email + R"(","sender_uid":"u-)" + email + R"(","sender_username":")" + name + "\"" +
+      (token.empty() && action != "invite_contact_not_accepted" ? ""
+                                                                : R"(,"token":")" + token + "\"") +
       R"(,"uid":"m-own","username":"Me"}))");
 }
 
@@ -167,92 +167,158 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
   const std::string adaRenamed =
       Event(R"("type":"username_changed","email":"ada@x.io","username":"Ada L.")");
   const std::string adaOffline = Event(R"("type":"user_disconnected","email":"ada@x.io")");
-  const std::string swap =
-      Action("request_swap_session", "", R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada")");
+  const std::string swap = Action("request_swap_session", "",
+                                  R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada")");
   const Row rows[] = {
-      {"a call accepted", "none", {Call("ada@x.io", "Ada", "t1"), "call Accept"},
-       {Joined("t1", "ada@x.io", "Ada")}, ""},
-      {"a call declined", "none", {Call("ada@x.io", "Ada", "t1"), "call Ignore"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")}, ""},
-      {"a call escaped", "none", {Call("ada@x.io", "Ada", "t1"), "call Escape"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")}, ""},
-      {"a second call takes the popup over", "none",
+      {"a call accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Accept"},
+       {Joined("t1", "ada@x.io", "Ada")},
+       ""},
+      {"a call declined",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Ignore"},
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"a call escaped",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Escape"},
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"a second call takes the popup over",
+       "none",
        {Call("ada@x.io", "Ada", "t1"), Call("dan@x.io", "Dan", "t2"), "call Accept"},
-       {Joined("t2", "dan@x.io", "Dan")}, ""},
+       {Joined("t2", "dan@x.io", "Dan")},
+       ""},
       {"a call while hosting", "host", {Call("ada@x.io", "Ada", "t1")}, {}, ""},
       {"a call from a stranger", "none", {Call("zed@x.io", "Zed", "t1")}, {}, ""},
-      {"the caller removed, then accepted", "none",
-       {Call("ada@x.io", "Ada", "t1"), adaGone, "call Accept"}, {}, "", 0, true},
-      {"the caller removed, then declined", "none",
+      {"the caller removed, then accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaGone, "call Accept"},
+       {},
+       "",
+       0,
+       true},
+      {"the caller removed, then declined",
+       "none",
        {Call("ada@x.io", "Ada", "t1"), adaGone, "call Ignore"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")}, ""},
-      {"the caller renamed, then accepted", "none",
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"the caller renamed, then accepted",
+       "none",
        {Call("ada@x.io", "Ada", "t1"), adaRenamed, "call Accept"},
-       {Joined("t1", "ada@x.io", "Ada L.")}, ""},
-      {"the caller offline, then accepted", "none",
-       {Call("ada@x.io", "Ada", "t1"), adaOffline, "call Accept"}, {}, "", 0, true},
-      {"a call timed out while shown", "none",
+       {Joined("t1", "ada@x.io", "Ada L.")},
+       ""},
+      {"the caller offline, then accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaOffline, "call Accept"},
+       {},
+       "",
+       0,
+       true},
+      {"a call timed out while shown",
+       "none",
        {Call("ada@x.io", "Ada", "t1"),
         Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")},
-       {}, "", 1},
-      {"a call time-out with nothing shown", "none",
-       {Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")}, {},
-       "", 0},
-      {"the call state changes while a call shows", "none",
+       {},
+       "",
+       1},
+      {"a call time-out with nothing shown",
+       "none",
+       {Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")},
+       {},
+       "",
+       0},
+      {"the call state changes while a call shows",
+       "none",
        {Call("ada@x.io", "Ada", "t1"), "state host"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")}, ""},
-      {"a join request accepted", "host", {JoinRequest("ada@x.io", "Ada"), "join Accept"},
-       {Answered("join_session_request_accepted", "ada@x.io", "Ada")}, ""},
-      {"a join request declined", "host", {JoinRequest("ada@x.io", "Ada"), "join Ignore"},
-       {Answered("join_session_request_not_accepted", "ada@x.io", "Ada")}, ""},
-      {"a second join request while one shows", "host",
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"a join request accepted",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "join Accept"},
+       {Answered("join_session_request_accepted", "ada@x.io", "Ada")},
+       ""},
+      {"a join request declined",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "join Ignore"},
+       {Answered("join_session_request_not_accepted", "ada@x.io", "Ada")},
+       ""},
+      {"a second join request while one shows",
+       "host",
        {JoinRequest("ada@x.io", "Ada"), JoinRequest("dan@x.io", "Dan"), "join Accept"},
-       {Answered("join_session_request_accepted", "ada@x.io", "Ada")}, ""},
-      {"a join request to a participant", "native", {JoinRequest("ada@x.io", "Ada")},
+       {Answered("join_session_request_accepted", "ada@x.io", "Ada")},
+       ""},
+      {"a join request to a participant",
+       "native",
+       {JoinRequest("ada@x.io", "Ada")},
        {R"(OutRedirectJoinSessionRequestToHost({"sender_email":"ada@x.io","sender_uid":"u-ada@x.io","sender_username":"Ada"}))"},
        ""},
       {"a join request outside a session", "none", {JoinRequest("ada@x.io", "Ada")}, {}, ""},
-      {"a join request timed out", "host",
-       {JoinRequest("ada@x.io", "Ada"), Action("join_session_request_timeout", "", "")}, {}, ""},
-      {"the session ends while a join request shows", "host",
+      {"a join request timed out",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), Action("join_session_request_timeout", "", "")},
+       {},
+       ""},
+      {"the session ends while a join request shows",
+       "host",
        {JoinRequest("ada@x.io", "Ada"), "end session"},
-       {R"(OutContactMessage({"action":"end_session_host"}))"}, ""},
-      {"a swap request accepted", "host", {swap, "swap Accept"},
+       {R"(OutContactMessage({"action":"end_session_host"}))"},
+       ""},
+      {"a swap request accepted",
+       "host",
+       {swap, "swap Accept"},
        {R"(OutContactMessage({"action":"accepted_swap_session","sender_uid":"u-ada@x.io","uid":"m-own"}))"},
        ""},
       {"a swap request declined", "host", {swap, "swap Ignore"}, {}, ""},
       {"a second swap request while one shows", "host", {swap, swap}, {}, "swap"},
-      {"a swap request from the host", "native",
-       {Action("request_swap_session", "",
-               R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada","request_from_host":true)")},
+      {"a swap request from the host",
+       "native",
+       {Action(
+           "request_swap_session", "",
+           R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada","request_from_host":true)")},
        {R"(OutContactMessage({"action":"accepted_swap_session","sender_uid":"u-ada@x.io","uid":"m-own"}))"},
        ""},
-      {"the tool answers the shown call", "none",
+      {"the tool answers the shown call",
+       "none",
        {Call("ada@x.io", "Ada", "t1"),
         R"(cli {"action":"answer_invitation","email":"ada@x.io","accept":true})"},
-       {Joined("t1", "ada@x.io", "Ada")}, ""},
-      {"the tool answers another call", "none",
+       {Joined("t1", "ada@x.io", "Ada")},
+       ""},
+      {"the tool answers another call",
+       "none",
        {Call("ada@x.io", "Ada", "t1"),
         R"(cli {"action":"answer_invitation","email":"dan@x.io","accept":true})"},
-       {}, "call"},
-      {"an invitation cancelled quietly", "none",
+       {},
+       "call"},
+      {"an invitation cancelled quietly",
+       "none",
        {Action("invite_contact_cancel", "",
                R"("email":"ada@x.io","username":"Ada","token":"t9","show_notification":false)")},
-       {R"(OutInvitationListRemove("t9"))"}, ""},
-      {"an invitation declined by the contact", "none",
+       {R"(OutInvitationListRemove("t9"))"},
+       ""},
+      {"an invitation declined by the contact",
+       "none",
        {Action("invite_contact_not_accepted", "",
                R"("sender_email":"ada@x.io","sender_username":"Ada","token":"t8")")},
-       {R"(OutInvitationListRemove("t8"))"}, ""},
-      {"the own join request accepted", "none",
-       {Action("join_session_request_accepted",
-               R"("status":"ok","token":"t7","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada","meeting_token":"m-t7")",
-               "")},
-       {Joined("t7", "ada@x.io", "Ada")}, ""},
-      {"the own join request accepted while hosting", "host",
-       {Action("join_session_request_accepted",
-               R"("status":"ok","token":"t7","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada","meeting_token":"m-t7")",
-               "")},
-       {}, ""},
+       {R"(OutInvitationListRemove("t8"))"},
+       ""},
+      {"the own join request accepted",
+       "none",
+       {Action(
+           "join_session_request_accepted",
+           R"("status":"ok","token":"t7","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada","meeting_token":"m-t7")",
+           "")},
+       {Joined("t7", "ada@x.io", "Ada")},
+       ""},
+      {"the own join request accepted while hosting",
+       "host",
+       {Action(
+           "join_session_request_accepted",
+           R"("status":"ok","token":"t7","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada","meeting_token":"m-t7")",
+           "")},
+       {},
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -287,7 +353,9 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
     EXPECT_EQ(Shown(), row.shown);
     EXPECT_EQ(log.Has("Join session: failed.", kLogError), row.joinFailed);
     const ContactEntry* ada = list_->FindByEmail("ada@x.io");
-    if (ada) EXPECT_EQ(ada->missedCalls, row.adaMissedCalls);
+    if (ada) {
+      EXPECT_EQ(ada->missedCalls, row.adaMissedCalls);
+    }
     // Leave nothing shown for the next row, without an answer.
     for (const char* which : {"call", "join", "swap"}) Popup(which)->Hide();
   }
@@ -305,12 +373,12 @@ TEST_F(ContactRequestsTest, FailuresOfTheUsersOwnRequestsShowTheirBox) {
   EXPECT_EQ(boxes.Boxes()[1].text, "Invite could not be sent to dan@x.io.");
   // "already_sent" warns only while hosting a session with participants.
   SetCallState("host");
-  list_->InMessageContact(Parse(Action("invite_contact_error", R"("subaction":"already_sent")",
-                                       R"("email":"ada@x.io")")));
+  list_->InMessageContact(Parse(
+      Action("invite_contact_error", R"("subaction":"already_sent")", R"("email":"ada@x.io")")));
   EXPECT_EQ(boxes.Boxes().size(), 2u);
   StatusProfileWidget::Instance()->SetUsersCount(1);
-  list_->InMessageContact(Parse(Action("invite_contact_error", R"("subaction":"already_sent")",
-                                       R"("email":"ada@x.io")")));
+  list_->InMessageContact(Parse(
+      Action("invite_contact_error", R"("subaction":"already_sent")", R"("email":"ada@x.io")")));
   ASSERT_EQ(boxes.Boxes().size(), 3u);
   EXPECT_EQ(boxes.Boxes()[2].title, "Invitation already sent");
   StatusProfileWidget::Instance()->SetUsersCount(0);

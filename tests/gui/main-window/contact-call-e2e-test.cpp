@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QImage>
 #include <QRect>
-#include <gtest/gtest.h>
 
 #include "support/core-standin.h"
 #include "support/gui-programs.h"

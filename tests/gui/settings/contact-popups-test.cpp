@@ -8,8 +8,8 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -17,9 +17,9 @@
 #include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/input/shortcuts-manager.h"
+#include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
 #include "gui/settings/join-meeting-request-dialog.h"
-#include "gui/main/status-profile-widget.h"
 #include "support/color-schemes.h"
 #include "support/core-standin.h"
 #include "support/json.h"
@@ -152,7 +152,8 @@ TEST_F(ContactPopupsTest, APopupIsAboveAndOutOfTheSharedScreen) {
   JoinSessionRequestDialog popup;
   popup.Initialize("bob@example.com", "Bob", "");
   ASSERT_TRUE(ShowBoth(&popup));
-  for (QWidget* window : {static_cast<QWidget*>(&popup), static_cast<QWidget*>(popup.Copies()[0])}) {
+  for (QWidget* window :
+       {static_cast<QWidget*>(&popup), static_cast<QWidget*>(popup.Copies()[0])}) {
     const std::string id = std::to_string(window->winId());
     ASSERT_TRUE(ProcessEventsUntil([&] {
       return display_.Run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE") !=
@@ -275,7 +276,8 @@ TEST_F(ContactPopupsTest, TheTakeOverPopupReportsItsAnswerAndNeverTimesOutOnceHi
     } else if (way == "owner hides") {
       popup.Hide();
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Answers(recorder).isEmpty() || !popup.isVisible(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return !Answers(recorder).isEmpty() || !popup.isVisible(); }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Answers(recorder) == row.answers; }))
         << recorder.Lines().join(' ').toStdString();
     EXPECT_EQ(popup.isVisible(), row.staysVisible);
@@ -283,13 +285,16 @@ TEST_F(ContactPopupsTest, TheTakeOverPopupReportsItsAnswerAndNeverTimesOutOnceHi
     EXPECT_FALSE(popup.AnswerTimer()->isActive());
     if (row.statistic) {
       ++sent;
-      ASSERT_TRUE(ProcessEventsUntil([&] { return CoreCommands("send_statistics").size() == sent; }));
+      ASSERT_TRUE(
+          ProcessEventsUntil([&] { return CoreCommands("send_statistics").size() == sent; }));
       const Json::Value message = CoreCommands("send_statistics").back();
       EXPECT_EQ(message["data"]["type"].asString(), row.statistic);
       EXPECT_EQ(message["data"]["data"]["contact_email"].asString(), "eve@example.com");
       EXPECT_EQ(message["data"]["data"]["session_id"].asString(), "session-7");
     }
-    if (way == "Accept") EXPECT_FALSE(popup.AcceptButton()->isEnabled());
+    if (way == "Accept") {
+      EXPECT_FALSE(popup.AcceptButton()->isEnabled());
+    }
     popup.Hide();
     ASSERT_TRUE(ProcessEventsUntil([&] { return popup.Copies().isEmpty() && !popup.isVisible(); }));
     EXPECT_EQ(Answers(recorder), row.answers);
@@ -307,7 +312,8 @@ TEST_F(ContactPopupsTest, StatisticsThatCannotBeSentAreLoggedAndTheAnswerStands)
   ASSERT_TRUE(ShowBoth(&popup));
   ASSERT_TRUE(ClickAt(popup.IgnoreButton(), popup.IgnoreButton()->rect().center()));
   ASSERT_TRUE(ProcessEventsUntil([&] { return Answers(recorder) == QStringList{"No()"}; }));
-  EXPECT_TRUE(log.Has("AcceptedSwapSessionDialog: swap request ignored statistic failed", kLogError));
+  EXPECT_TRUE(
+      log.Has("AcceptedSwapSessionDialog: swap request ignored statistic failed", kLogError));
   popup.Hide();
 }
 

@@ -14,11 +14,11 @@
 #include "gui/settings/join-meeting-request-dialog.h"
 #include "gui/settings/meeting-link-dialog.h"
 #include "gui/toolkit/color-manager.h"
-#include "support/color-schemes.h"
 #include "support/child-process.h"
+#include "support/color-schemes.h"
 #include "support/process-events.h"
-#include "support/test-env.h"
 #include "support/signal-recorder.h"
+#include "support/test-env.h"
 
 namespace {
 
@@ -32,10 +32,8 @@ TEST_F(MeetingDialogsTest, RequestPopupAnswersOnceWhateverEndsIt) {
     const char* way;
     QStringList answers;
   } rows[] = {
-      {"Accept", {"Yes()"}},
-      {"Ignore", {"No()"}},
-      {"Escape", {"No()"}},
-      {"window manager close", {"No()"}},
+      {"Accept", {"Yes()"}}, {"Ignore", {"No()"}},
+      {"Escape", {"No()"}},  {"window manager close", {"No()"}},
       {"owner hides", {}},
   };
   // A popup per request, as the main window makes them.
@@ -99,9 +97,10 @@ TEST_F(MeetingDialogsTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForAWhile) {
   dialog.NoticeTimer()->setInterval(600000);
   dialog.ShowOnTop();
   ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
-  EXPECT_NE(display_.Run("xprop -id " + std::to_string(dialog.winId()) +
-                         " _VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1"),
-            std::string::npos);
+  EXPECT_NE(
+      display_.Run("xprop -id " + std::to_string(dialog.winId()) + " _VELNOR_EXCLUDE_FROM_CAPTURE")
+          .find("= 1"),
+      std::string::npos);
   EXPECT_TRUE(dialog.Notice()->isHidden());
   ASSERT_TRUE(ClickAt(dialog.CopyButton(), dialog.CopyButton()->rect().center()));
   ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.Notice()->isVisible(); }));
@@ -123,15 +122,16 @@ TEST_F(MeetingDialogsTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForAWhile) {
       const QImage shot = testsupport::ScreenShot(dialog.geometry());
       return !shot.isNull() && shot.pixelColor(5, dialog.height() - 5) == surface;
     }));
-    EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
-                                            std::string("settings-meeting-link-copied-") + scheme.name));
+    EXPECT_TRUE(
+        testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
+                                    std::string("settings-meeting-link-copied-") + scheme.name));
   }
   testsupport::SetScheme(1);
   // Short now, so that the test sees the notice go: a second copy starts the time afresh.
   dialog.NoticeTimer()->setInterval(300);
   ASSERT_TRUE(ClickAt(dialog.CopyButton(), dialog.CopyButton()->rect().center()));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.NoticeTimer()->interval() == 300 &&
-                                              dialog.NoticeTimer()->isActive(); }));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return dialog.NoticeTimer()->interval() == 300 && dialog.NoticeTimer()->isActive(); }));
   ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.Notice()->isHidden(); }));
   EXPECT_TRUE(dialog.isVisible());
 }

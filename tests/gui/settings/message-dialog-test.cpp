@@ -27,10 +27,9 @@ class MessageDialogTest : public OwnDisplayTest {
     QTimer::singleShot(0, [this, dialog, act] {
       // Activated as a pager asks it: openbox may refuse the program's own request for a
       // window shown after earlier input, taking it for a window stealing the focus.
-      const bool up =
-          ProcessEventsUntil([dialog] { return testsupport::Exposed(dialog); }) &&
-          Xdo("windowactivate " + std::to_string(dialog->winId())) &&
-          ProcessEventsUntil([dialog] { return dialog->isActiveWindow(); });
+      const bool up = ProcessEventsUntil([dialog] { return testsupport::Exposed(dialog); }) &&
+                      Xdo("windowactivate " + std::to_string(dialog->winId())) &&
+                      ProcessEventsUntil([dialog] { return dialog->isActiveWindow(); });
       EXPECT_TRUE(up);
       if (up) act(dialog);
     });
@@ -139,13 +138,15 @@ TEST_F(MessageDialogTest, DetailsUnfoldAndFoldWithTheirButton) {
       testsupport::SetScheme(scheme.scheme);
       // Drawn once the unfolded box shows the scheme's panel colour on the screen.
       const QColor panel(ColorManager::Instance()->Color(Panel));
-      const QPoint inBox = box->DetailsBox()->mapTo(box, QPoint(box->DetailsBox()->width() - 20, 100));
+      const QPoint inBox =
+          box->DetailsBox()->mapTo(box, QPoint(box->DetailsBox()->width() - 20, 100));
       EXPECT_TRUE(ProcessEventsUntil([&] {
         const QImage shot = testsupport::ScreenShot(box->geometry());
         return !shot.isNull() && shot.pixelColor(inBox) == panel;
       }));
-      EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(box->geometry()),
-                                              std::string("settings-message-details-") + scheme.name));
+      EXPECT_TRUE(
+          testsupport::SaveScreenshot(testsupport::ScreenShot(box->geometry()),
+                                      std::string("settings-message-details-") + scheme.name));
     }
     testsupport::SetScheme(1);
     EXPECT_TRUE(ClickAt(details, details->rect().center()));
