@@ -40,6 +40,8 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_captions>velnor_main"
   # The settings' captions page opens the captions' transcripts folder.
   "velnor_settings>velnor_captions"
+  # The take-over popup sets the presence widget's swap flag and reads its session id.
+  "velnor_settings>velnor_main"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the
