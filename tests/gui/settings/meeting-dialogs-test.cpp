@@ -60,7 +60,8 @@ TEST_F(MeetingDialogsTest, RequestPopupAnswersOnceWhateverEndsIt) {
     } else if (way == "Escape") {
       ASSERT_TRUE(Xdo("key Escape"));
     } else if (way == "window manager close") {
-      ASSERT_EQ(display_.Status("wmctrl -c :ACTIVE:"), 0);
+      // By its id: the window manager's idea of the active window may lag behind Qt's.
+      ASSERT_EQ(display_.Status("wmctrl -i -c " + std::to_string(popup.winId())), 0);
     } else {
       popup.Hide();
     }
