@@ -13,6 +13,7 @@
 #include "gui/app/presence-state.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
 
 namespace {

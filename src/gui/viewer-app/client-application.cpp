@@ -22,6 +22,7 @@
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/native-client-renderer.h"
 #include "gui/viewer/native-client-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "gui/viewer/screen-share-windows.h"

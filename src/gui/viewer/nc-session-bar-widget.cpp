@@ -2,13 +2,6 @@
 
 #include "common/foundation/log-message.h"
 
-NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
-  VLOG(kLogVerbose) << "NCSessionBarWidget: create";
-  hide();
-}
-
-NCSessionBarWidget::~NCSessionBarWidget() { VLOG(kLogVerbose) << "NCSessionBarWidget: destroy"; }
-
 NCSwapSessionDialog::NCSwapSessionDialog(QWidget* parent) : QDialog(parent) {
   VLOG(kLogVerbose) << "NCSwapSessionDialog: create";
 }

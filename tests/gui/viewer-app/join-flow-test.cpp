@@ -7,7 +7,7 @@
 #include "gui/app/presence-state.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/connection-timeout-dialog.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "support/log-capture.h"
 #include "viewer-test-support.h"
 

@@ -15,7 +15,7 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-waiting-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "support/log-capture.h"
 #include "viewer-test-support.h"
 
