@@ -22,6 +22,7 @@
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/native-client-renderer.h"
 #include "gui/viewer/native-client-widget.h"
+#include "gui/viewer-app/native-session-control-bar.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
@@ -202,6 +203,7 @@ bool ClientApplication::Initialize() {
   QTimer::singleShot(0, this, &ClientApplication::InstallViewerLayout);
 
   sessionBar_ = new NCSessionBarWidget(this);
+  sessionWindow_->SetControlBar(sessionBar_->SessionWindowBar());
 
   pointerTimer_ = new QTimer(this);
   pointerTimer_->setSingleShot(true);
