@@ -16,9 +16,9 @@
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/client-waiting-widget.h"
+#include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/connection-timeout-dialog.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/viewer-notification-widget.h"
 

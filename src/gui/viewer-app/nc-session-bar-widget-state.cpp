@@ -2,7 +2,6 @@
 // only relay: each change reaches every bar.
 
 #include <QAction>
-#include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,6 +22,7 @@
 #include "gui/toolkit/session-badges.h"
 #include "gui/viewer-app/native-session-control-bar.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/admin-share-widget.h"
 #include "gui/viewer/app-bar-menu-item-widget.h"
 #include "gui/viewer/interaction-mode-widget.h"
@@ -35,15 +35,6 @@ namespace {
 
 QString Text(const Json::Value& object, const char* name) {
   return JsonMembers(object.isObject() ? object : Json::Value::nullSingleton()).QStringOf(name);
-}
-
-// The presenter swap dialog belongs to the viewer application; a second request while it shows
-// must not stack another.
-bool SwapSessionDialogVisible() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->inherits("NCSwapSessionDialog") && widget->isVisible()) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -330,7 +321,8 @@ void NCSessionBarWidget::OnOutMessageSignal(const Json::Value& data) {
 }
 
 void NCSessionBarWidget::RequestSwap(bool request_from_host) {
-  if (!SwapSessionDialogVisible()) emit RequestSwapSignal(request_from_host);
+  // A second request while the dialog shows must not stack another.
+  if (!NCSwapSessionDialog::SwapSessionDialogVisible()) emit RequestSwapSignal(request_from_host);
 }
 
 void NCSessionBarWidget::RequestSwap() { RequestSwap(false); }

@@ -22,6 +22,7 @@
 #include "gui/toolkit/session-badges.h"
 #include "gui/viewer-app/native-session-control-bar.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer-app/swap-peers-connection.h"
 #include "gui/viewer/admin-share-widget.h"
 #include "gui/viewer/app-bar-menu-item-widget.h"
 #include "gui/viewer/interaction-mode-widget.h"
@@ -359,7 +360,11 @@ void NCSessionBarWidget::SyncBarState(NativeSessionControlBar* bar) {
   if (bar->IsWindowBar()) bar->QualityWidget()->ResetQualityMenu();
 }
 
-void NCSessionBarWidget::ConnectAllPeersForSwapSession(const Json::Value& /*swap_data*/) {
-  // The presenter swap procedure comes with the swap dialog's work.
-  VLOG(kLogInfo) << "NCSessionBarWidget: presenter swap procedure not available";
+void NCSessionBarWidget::ConnectAllPeersForSwapSession(const Json::Value& swap_data) {
+  SwapPeersConnection(
+      this, &pending_swap_peers, [this](const Json::Value& message) { emit OutMessageSignal(message); },
+      [this](const QString& session_token, const Json::Value& message) {
+        emit OutMessagePeerToPeerSignal(session_token, message);
+      })
+      .Run(swap_data);
 }
