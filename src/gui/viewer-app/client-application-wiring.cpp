@@ -17,24 +17,6 @@
 #include "gui/viewer/share-window-bar.h"
 #include "gui/viewer/share-paused-overlay.h"
 
-namespace {
-
-// A screen window's viewer bar acts on its window; the window reports its restriction and the
-// quality in force back.
-void ConnectViewerBarToWindow(NativeSessionControlBar* bar, ScreenShareWindow* window) {
-  using Bar = NativeSessionControlBar;
-  using Window = ScreenShareWindow;
-  QObject::connect(bar, &Bar::WindowFullscreenSignal, window, &Window::ToggleFullscreen);
-  QObject::connect(bar, &Bar::WindowScaleToFitSignal, window, &Window::ScaleToFit);
-  QObject::connect(bar, &Bar::WindowOriginalSizeSignal, window, &Window::ShowOriginalSize);
-  QObject::connect(bar, &Bar::WindowInteractionModeSignal, window, &Window::SetInteractionMode);
-  QObject::connect(bar, &Bar::WindowQualitySignal, window, &Window::AskQuality);
-  QObject::connect(window, &Window::RestrictionChangedSignal, bar, &Bar::SetPresenterRestriction);
-  QObject::connect(window, &Window::QualityShownSignal, bar, &Bar::SetWindowQuality);
-}
-
-}  // namespace
-
 void ClientApplication::ConnectParts() {
   using C = ClientApplication;
   using B = NCSessionBarWidget;

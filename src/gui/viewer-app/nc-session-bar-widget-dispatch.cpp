@@ -11,6 +11,7 @@
 #include "common/session/session-capabilities.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
+#include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/session/device-split-button.h"
 #include "gui/toolkit/indicators.h"
@@ -100,16 +101,20 @@ void NCSessionBarWidget::InMessage(const QString& type, const Json::Value& data)
   } else if (type == "chat_message") {
     const Json::Value participant = users_list->GetUserDescription(Text(message, "session_token"));
     if (participant.isNull()) return;
-    // chat panel: routed once it exists (AddParticipantMessage).
+    chat_panel->AddChatMessage(participant, message);
     if (!chat_open) ApplyChatCount();
   } else if (type == "own_chat_message") {
-    // chat panel: routed once it exists (AddChatMessage).
+    chat_panel->AddOwnChatMessage(message);
   } else if (type == "chat_file") {
-    // chat panel: routed once it exists (AddFileMessage for a known participant).
+    const Json::Value participant = users_list->GetUserDescription(Text(message, "session_token"));
+    if (!participant.isNull()) chat_panel->AddFileMessage(participant, message);
     if (!chat_open) ApplyChatCount();
-  } else if (type == "file_download_begin" || type == "get_file_block" ||
-             type == "send_file_message") {
-    // chat panel: routed once it exists (the file-transfer steps).
+  } else if (type == "file_download_begin") {
+    chat_panel->InFileDownloadBegin(message);
+  } else if (type == "get_file_block") {
+    chat_panel->InGetFileBlock(message);
+  } else if (type == "send_file_message") {
+    chat_panel->InSendFileMessage(message);
   } else if (type == "input_token" || type == "updated_configuration") {
   } else if (type == "connected") {
     Json::Value notice(Json::objectValue);

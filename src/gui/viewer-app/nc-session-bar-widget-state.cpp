@@ -9,6 +9,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
+#include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/bar-helpers.h"
 #include "gui/session/session-control-bar-window.h"
@@ -53,7 +54,7 @@ void NCSessionBarWidget::Init() {
   screen_windows_open = false;
 
   users_list->Initialize();
-  // chat panel: routed once it exists (Clear).
+  chat_panel->Clear();
   statistics_dialog->Reset();
   statistics_dialog->SetPresenterName(QString());
   host_email.clear();

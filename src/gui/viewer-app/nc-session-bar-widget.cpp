@@ -15,6 +15,7 @@
 #include "gui/app/link-metrics-store.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/app/presence-state.h"
+#include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
@@ -29,6 +30,7 @@
 #include "gui/viewer-app/session-bar-timings.h"
 #include "gui/viewer/admin-share-widget.h"
 #include "gui/viewer/nc-statistics-dialog.h"
+#include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/interaction-mode-widget.h"
 #include "gui/viewer/users-list-widget.h"
 
@@ -41,6 +43,19 @@ int LinkVerdict(const QString& side, const QString& session_token) {
 }
 
 }  // namespace
+
+void ConnectViewerBarToWindow(NativeSessionControlBar* bar, ScreenShareWindow* window) {
+  if (!bar || !window) return;
+  using Bar = NativeSessionControlBar;
+  using Window = ScreenShareWindow;
+  QObject::connect(bar, &Bar::WindowFullscreenSignal, window, &Window::ToggleFullscreen);
+  QObject::connect(bar, &Bar::WindowScaleToFitSignal, window, &Window::ScaleToFit);
+  QObject::connect(bar, &Bar::WindowOriginalSizeSignal, window, &Window::ShowOriginalSize);
+  QObject::connect(bar, &Bar::WindowInteractionModeSignal, window, &Window::SetInteractionMode);
+  QObject::connect(bar, &Bar::WindowQualitySignal, window, &Window::AskQuality);
+  QObject::connect(window, &Window::RestrictionChangedSignal, bar, &Bar::SetPresenterRestriction);
+  QObject::connect(window, &Window::QualityShownSignal, bar, &Bar::SetWindowQuality);
+}
 
 NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
   VLOG(kLogVerbose) << "NCSessionBarWidget: create";
@@ -118,7 +133,15 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
   utils->ViewerUsersList = users_list;
 
   chat_open = false;
-  // chat panel: routed once it exists (created here, its four signals relayed).
+  chat_panel = new NCChatPanelWidget();
+  connect(chat_panel, &NCChatPanelWidget::OutMessageSignal, this,
+          &NCSessionBarWidget::OutMessageSignal);
+  connect(chat_panel, &NCChatPanelWidget::OutMessageBinarySignal, this,
+          &NCSessionBarWidget::OutMessageBinarySignal);
+  connect(chat_panel, &NCChatPanelWidget::OutForceShowNormalWindowSignal, this,
+          &NCSessionBarWidget::OutForceShowNormalWindowSignal);
+  connect(chat_panel, &NCChatPanelWidget::OutOpenEmojiPickerSignal, this,
+          &NCSessionBarWidget::OutOpenEmojiPickerSignal);
 
   statistics_dialog = CreateStatisticsDialog("0");
 
@@ -147,6 +170,7 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
 NCSessionBarWidget::~NCSessionBarWidget() {
   VLOG(kLogVerbose) << "NCSessionBarWidget: destroy";
   delete session_window_bar;
+  delete chat_panel;
   // The floating window and the session tab's bar were handed on; this side owns them still.
   delete floating_window;
   delete session_tab_bar;
@@ -401,7 +425,7 @@ void NCSessionBarWidget::InBinaryMessage(const QByteArray& frame) {
       clipboard->InBinaryMessage(frame);
     }
   } else if (prefix == "id") {
-    // chat panel: routed once it exists (its file transfer takes "id" frames whole).
+    if (chat_panel) chat_panel->InBinaryMessage(frame);
   }
 }
 

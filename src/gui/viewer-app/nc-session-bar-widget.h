@@ -17,10 +17,16 @@
 #include "common/foundation/json-meta-type.h"
 
 class NativeSessionControlBar;
+class NCChatPanelWidget;
 class NCStatisticsDialog;
 class NCUsersListWidget;
 class QTimer;
+class ScreenShareWindow;
 class SessionControlBarWindow;
+
+// A screen window's viewer bar acts on its window; the window reports its restriction and the
+// quality in force back.
+void ConnectViewerBarToWindow(NativeSessionControlBar* bar, ScreenShareWindow* window);
 
 // The controller of everything the viewer shows around a remote screen: the bar docked over the
 // viewer window (this widget), and through it every viewer bar at once (the session tab's, the
@@ -38,6 +44,7 @@ class NCSessionBarWidget : public QWidget {
   // Bars and windows.
   NativeSessionControlBar* CreateWindowBar(const QString& session_token, const QString& share_key);
   NativeSessionControlBar* SessionWindowBar() const { return session_window_bar; }
+  NCChatPanelWidget* ChatPanel() const { return chat_panel; }
   NCStatisticsDialog* CreateStatisticsDialog(const QString& session_token);
   void TogglePeerWindow(const QString& session_token, const QString& share_key,
                         const QString& username, QWidget* share_window);
@@ -242,7 +249,7 @@ class NCSessionBarWidget : public QWidget {
   void CloseMoreMenus();
 
   NCUsersListWidget* users_list = nullptr;
-  // chat panel: routed once it exists (the session chat panel comes with the chat work).
+  NCChatPanelWidget* chat_panel = nullptr;
   bool chat_open = false;
   bool session_window_shown = false;
   NCStatisticsDialog* statistics_dialog = nullptr;
