@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "common/foundation/log-message.h"
+#include "common/media/sound-effects.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/session/device-split-button.h"
@@ -142,7 +143,9 @@ TEST_F(SessionBarTest, ASessionDrivesEveryBar) {
   for (NativeSessionControlBar* bar : bar_->Bars()) {
     EXPECT_FALSE(bar->MoreButton()->isEnabled());
     EXPECT_FALSE(bar->MicButton()->isEnabled());
-    if (!bar->IsStandalone()) EXPECT_EQ(bar->QualityBadge()->Quality(), 0);
+    if (!bar->IsStandalone()) {
+      EXPECT_EQ(bar->QualityBadge()->Quality(), 0);
+    }
   }
   EXPECT_EQ(Recorded({"OutNotificationSignal"}).size(), 1);
   EXPECT_TRUE(Recorded({"OutNotificationSignal"}).value(0).contains("Connection interrupted"));
@@ -414,6 +417,57 @@ TEST_F(SessionBarTest, ShortcutsActOnlyFromTheViewersHook) {
       EXPECT_TRUE(recorder_.Lines().isEmpty()) << recorder_.Lines().join(" ").toStdString();
     }
   }
+}
+
+// "changed" copies a row's key sequence onto the bars; "end_session" only onto the viewer
+// window's bar.
+TEST_F(SessionBarTest, ChangedShortcutsReachTheBars) {
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    bar->ToolbarAction()->setShortcut(QKeySequence());
+    bar->EndButton()->setShortcut(QKeySequence());
+  }
+  QMetaObject::invokeMethod(bar_, "Shortcuts",
+                            Q_ARG(Json::Value, Parse(R"({"type":"session_bar","event":"changed"})")));
+  QMetaObject::invokeMethod(bar_, "Shortcuts",
+                            Q_ARG(Json::Value, Parse(R"({"type":"end_session","event":"changed"})")));
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_EQ(bar->ToolbarAction()->shortcut(), ViewerShortcutSequence(0));
+    EXPECT_EQ(bar->EndButton()->shortcut().isEmpty(), bar != bar_->PanelBar());
+  }
+  EXPECT_FALSE(ViewerShortcutSequence(0).isEmpty());
+}
+
+// A spotlight of the host plays its click only when the setting asks, never in spectator mode.
+TEST_F(SessionBarTest, SpotlightSounds) {
+  struct Row {
+    Json::Value setting;
+    const char* data;
+    bool left, right;
+  };
+  const Row rows[] = {
+      {Json::Value(true), R"({"type":"spotlight","btn":1})", true, false},
+      {Json::Value(true), R"({"type":"spotlight","btn":3})", false, true},
+      {Json::Value(true), R"({"type":"spotlight","btn":2})", false, false},
+      {Json::Value(true), R"({"type":"spotlight","btn":3,"spectator_only_enabled":true})", false, false},
+      {Json::Value(true), R"({"type":"draw","btn":1})", false, false},
+      {Json::Value(false), R"({"type":"spotlight","btn":1})", false, false},
+      {Json::Value("yes"), R"({"type":"spotlight","btn":1})", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.data);
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "misc";
+    record["configuration_key"] = "spotlight_with_sound";
+    record["configuration_value"] = row.setting;
+    ConfigManager::Instance()->ApplySetting(record);
+    SoundEffects::DeleteInstance();
+    Json::Value message(Json::objectValue);
+    message["data"] = Parse(row.data);
+    Message("play_sound", message);
+    EXPECT_EQ(SoundEffects::Instance()->IsPlaying(SoundEffects::SpotlightLeft), row.left);
+    EXPECT_EQ(SoundEffects::Instance()->IsPlaying(SoundEffects::SpotlightRight), row.right);
+  }
+  SoundEffects::DeleteInstance();
 }
 
 // A rename in the main window tells the host.
