@@ -1,8 +1,8 @@
 // A "userlist" of 300 participants through the viewer's session bar, against adding the same
 // 300 participant rows to a bare layout:
-//   BM_UserListMessage: NCSessionBarWidget::InMessage("userlist") (the list's rows built,
-//     sorted and laid out, the participants announced), then the event loop run until the
-//     shown list has laid them out and painted.
+//   BM_UserListMessage: NCSessionBarWidget::InMessage("userlist") into an empty list (the
+//     list's rows built, sorted and laid out, the participants announced), then the event loop
+//     run until the shown list has laid them out and painted.
 //   BM_BareRows: 300 NCUsersListItemWidget rows, each initialised with the same description,
 //     added to a plain QVBoxLayout of a shown widget of the same size, then the same settling.
 // Wall time; 5 repetitions, medians. Goal: the message at most 1.5 times the bare rows.
@@ -62,6 +62,11 @@ void BM_UserListMessage(benchmark::State& state) {
   for (auto _ : state) {
     sessionBar->InMessage("userlist", message);
     Settle();
+    // A new session's list starts empty (Init); not timed.
+    state.PauseTiming();
+    sessionBar->UsersList()->Initialize();
+    Settle();
+    state.ResumeTiming();
   }
 }
 
@@ -74,8 +79,12 @@ void BM_BareRows(benchmark::State& state) {
       row->Initialize(Description(i));
       column->addWidget(row);
     }
-    bareList->setWidget(content);  // the previous rows go with the previous content
+    bareList->setWidget(content);
     Settle();
+    state.PauseTiming();
+    delete bareList->takeWidget();
+    Settle();
+    state.ResumeTiming();
   }
 }
 
