@@ -15,6 +15,7 @@
 #include "gui/session/device-split-button.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/session-badges.h"
 #include "gui/viewer-app/native-session-control-bar.h"
@@ -26,6 +27,7 @@
 #include "gui/viewer/native-client-output.h"
 #include "gui/viewer/nc-statistics-dialog.h"
 #include "gui/viewer/presenter-restriction-widget.h"
+#include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/session-quality-widget.h"
 #include "gui/viewer/users-list-widget.h"
 #include "support/color-schemes.h"
@@ -468,6 +470,39 @@ TEST_F(SessionBarTest, SpotlightSounds) {
     EXPECT_EQ(SoundEffects::Instance()->IsPlaying(SoundEffects::SpotlightRight), row.right);
   }
   SoundEffects::DeleteInstance();
+}
+
+// A presenter's screen window gets a bar of its own, caught up with the session and driving its
+// window; the bar leaves the fan-out with its window.
+TEST_F(SessionBarTest, AScreenWindowsBarDrivesItsWindow) {
+  InitOk();
+  Message("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"}]})");
+  Message("chat_message", R"({"session_token":"t1","message":"hi"})");
+  Message("session_record", R"({"state":"started"})");
+  Message("presenters", R"({"presenters":[{"session_token":"t1","username":"Ann"}]})");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return bar_->Bars().size() == 5; }, 30s));
+  NativeSessionControlBar* docked = bar_->Bars().back();
+  EXPECT_TRUE(docked->IsWindowBar());
+  EXPECT_EQ(docked->ShareKey(), "t1");
+  EXPECT_EQ(docked->ChatEntryAction()->text(), "Chat (1)");
+  EXPECT_EQ(docked->TitleLabel()->text(), "Ann");
+  auto* window = qobject_cast<ScreenShareWindow*>(docked->window());
+  ASSERT_NE(window, nullptr);
+  emit docked->WindowOriginalSizeSignal(150);
+  EXPECT_TRUE(window->OriginalSizeShown());
+  EXPECT_EQ(window->Zoom(), 150);
+  emit docked->WindowScaleToFitSignal();
+  EXPECT_FALSE(window->OriginalSizeShown());
+
+  QPointer<NativeSessionControlBar> gone = docked;
+  Message("presenters", R"({"presenters":[]})");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+      },
+      30s));
+  EXPECT_EQ(bar_->Bars().size(), 4);
 }
 
 // A rename in the main window tells the host.
