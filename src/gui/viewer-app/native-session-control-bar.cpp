@@ -350,8 +350,8 @@ void NativeSessionControlBar::RebuildScreenEntries() {
     // Peer names are plain text: a "&" would turn into a mnemonic.
     QString name = label;
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    const QString text = key.contains(QLatin1Char('/')) ? tr("Show %1").arg(name)
-                                                       : tr("Show %1's screen").arg(name);
+    const QString text =
+        key.contains(QLatin1Char('/')) ? tr("Show %1").arg(name) : tr("Show %1's screen").arg(name);
     auto* entry = new QAction(text, more_menu);
     entry->setFont(FontManager::RegularFont(14));
     connect(entry, &QAction::triggered, this, [this, key = key] { emit ShowScreenSignal(key); });

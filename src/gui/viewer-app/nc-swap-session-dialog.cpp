@@ -73,10 +73,16 @@ NCSwapSessionDialog::NCSwapSessionDialog(QWidget* parent) : ThemedDialog(parent)
   description_label->setWordWrap(true);
   description_label->setFont(FontManager::RegularFont(13));
 
-  share_button = new PushButton(tr("Share"), PushButton::DialogDefault, this);
+  // Both in the accent look (the dialog kinds take theirs from a sheet this dialog does not
+  // carry); "Share" is the default button, "Cancel" never is.
+  share_button = new PushButton(tr("Share"), PushButton::Accent, this);
   share_button->setFocusPolicy(Qt::NoFocus);
+  share_button->setMinimumWidth(96);
+  share_button->setAutoDefault(true);
   share_button->setDefault(true);
-  cancel_button = new PushButton(tr("Cancel"), PushButton::Plain, this);
+  cancel_button = new PushButton(tr("Cancel"), PushButton::Accent, this);
+  cancel_button->setFocusPolicy(Qt::NoFocus);
+  cancel_button->setMinimumWidth(96);
   cancel_button->setAutoDefault(false);
   cancel_button->setDefault(false);
   connect(share_button, &PushButton::clicked, this, &NCSwapSessionDialog::accept);
@@ -116,7 +122,9 @@ NCSwapSessionDialog::~NCSwapSessionDialog() {
   if (isVisible()) swap_session_dialog_visible = false;
 }
 
-bool NCSwapSessionDialog::SwapSessionDialogVisible() { return swap_session_dialog_visible; }
+bool NCSwapSessionDialog::SwapSessionDialogVisible() {
+  return swap_session_dialog_visible;
+}
 
 void NCSwapSessionDialog::SetRequest(bool host_offer, const QString& name) {
   from_host = host_offer;
@@ -158,7 +166,8 @@ void NCSwapSessionDialog::OutChangeSharedScreenArea(int screen_index, const QRec
       model->ChangeSharedScreenArea(screen_index, area, true);
       if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
-            app, [self, request] {
+            app,
+            [self, request] {
               if (self) self->AreaApplied(request);
             },
             Qt::QueuedConnection);
@@ -190,7 +199,9 @@ void NCSwapSessionDialog::AreaWaitExpired() {
                     << CurrentSessionBarTimings().swapAreaWaitMs << " ms, the dialog stays open";
 }
 
-void NCSwapSessionDialog::OnSharedScreenAreaChanged() { accept(); }
+void NCSwapSessionDialog::OnSharedScreenAreaChanged() {
+  accept();
+}
 
 void NCSwapSessionDialog::showEvent(QShowEvent* event) {
   VLOG(kLogVerbose) << "NCSwapSessionDialog: show event";

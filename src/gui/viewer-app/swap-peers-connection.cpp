@@ -22,8 +22,12 @@ namespace {
 // event that names it.
 constexpr int64_t kLongestSleepMs = 100;
 
-int64_t Participants() { return PresenceState::Instance()->UsersCount(); }
-int64_t Invitations() { return PresenceState::Instance()->InvitationsCount(); }
+int64_t Participants() {
+  return PresenceState::Instance()->UsersCount();
+}
+int64_t Invitations() {
+  return PresenceState::Instance()->InvitationsCount();
+}
 
 }  // namespace
 
@@ -64,6 +68,11 @@ bool SwapPeersConnection::Run(const Json::Value& swap_data) {
   const std::string own_token = NCGlobalData::Instance()->SessionToken().toStdString();
   const Json::ArrayIndex count = users.isArray() ? users.size() : 0;
   for (Json::ArrayIndex i = 0; i < count; ++i) {
+    if (!users[i].isObject()) {
+      VLOG(kLogWarning) << "NCSessionBarWidget, swap session: member " << i
+                        << " of users_list is not an object, skipped";
+      continue;
+    }
     const JsonMembers user(users[i]);
     const QString token = user.QStringOf("session_token");
     Json::Value message(Json::objectValue);
@@ -97,7 +106,7 @@ bool SwapPeersConnection::Run(const Json::Value& swap_data) {
 
   for (Json::ArrayIndex i = 0; i < count; ++i) {
     const JsonMembers user(users[i]);
-    if (user.String("connection_type", "") == "local") continue;
+    if (!users[i].isObject() || user.String("connection_type", "") == "local") continue;
     const QString token = user.QStringOf("session_token");
     VLOG(kLogInfo) << "NCSessionBarWidget, launch connection for swap session "
                    << token.toStdString();

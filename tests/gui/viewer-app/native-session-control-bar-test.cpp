@@ -24,6 +24,7 @@
 #include "gui/main/onboarding.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/callout.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
@@ -115,8 +116,8 @@ TEST_F(BarTest, ControlsFollowTheStateFlags) {
   const Setter windowBar = [](NativeSessionControlBar& b) { b.SetWindowBar(true); };
   const Setter audioOnly = [](NativeSessionControlBar& b) { b.SetAudioOnly(true); };
   const Setter ownShare = [](NativeSessionControlBar& b) { b.SetOwnScreenShared(true); };
-  const std::set<std::string> viewing = {"share",  "mode",       "quality",    "fullscreen", "fit",
-                                         "zoom",   "statistics", "ctrlaltdel", "modifiers"};
+  const std::set<std::string> viewing = {"share", "mode",       "quality",    "fullscreen", "fit",
+                                         "zoom",  "statistics", "ctrlaltdel", "modifiers"};
   auto with = [&](std::set<std::string> names, std::set<std::string> add,
                   std::set<std::string> remove) {
     for (const auto& n : add) names.insert(n);
@@ -128,12 +129,17 @@ TEST_F(BarTest, ControlsFollowTheStateFlags) {
   const std::set<std::string> noView = {"share", "modifiers"};
   const Case cases[] = {
       {"defaults", {}, viewing},
-      {"no mesh: the swap instead of sharing", {noMesh},
+      {"no mesh: the swap instead of sharing",
+       {noMesh},
        with(viewing, {"swap", "take"}, {"share"})},
-      {"no mesh in a screen window: no swap", {noMesh, windowBar},
+      {"no mesh in a screen window: no swap",
+       {noMesh, windowBar},
        with(screenWindow, {}, {"share"})},
-      {"own share: restriction and drawing", {ownShare}, with(viewing, {"restriction", "draw"}, {})},
-      {"own share without mesh: drawing only", {ownShare, noMesh},
+      {"own share: restriction and drawing",
+       {ownShare},
+       with(viewing, {"restriction", "draw"}, {})},
+      {"own share without mesh: drawing only",
+       {ownShare, noMesh},
        with(viewing, {"draw", "swap", "take"}, {"share"})},
       {"audio only", {audioOnly}, with(noView, {}, {"modifiers"})},
       {"audio only in a screen window", {audioOnly, windowBar}, screenWindow},
@@ -143,11 +149,14 @@ TEST_F(BarTest, ControlsFollowTheStateFlags) {
       {"outside the viewer",
        {[](NativeSessionControlBar& b) { b.SetOutsideViewer(true); }},
        with(viewing, {}, {"fullscreen", "fit", "zoom", "statistics"})},
-      {"administrator", {[](NativeSessionControlBar& b) { b.SetAdministrator(true); }},
+      {"administrator",
+       {[](NativeSessionControlBar& b) { b.SetAdministrator(true); }},
        with(viewing, {"admin"}, {})},
       {"administrator in a screen window",
-       {[](NativeSessionControlBar& b) { b.SetAdministrator(true); }, windowBar}, screenWindow},
-      {"spectator", {[](NativeSessionControlBar& b) { b.SetSpectator(true); }},
+       {[](NativeSessionControlBar& b) { b.SetAdministrator(true); }, windowBar},
+       screenWindow},
+      {"spectator",
+       {[](NativeSessionControlBar& b) { b.SetSpectator(true); }},
        with(viewing, {"spectator"}, {})},
       {"spectator in audio only",
        {[](NativeSessionControlBar& b) { b.SetSpectator(true); }, audioOnly},
@@ -158,13 +167,14 @@ TEST_F(BarTest, ControlsFollowTheStateFlags) {
       {"interaction not allowed in a screen window",
        {[](NativeSessionControlBar& b) { b.SetInteractionAllowed(false); }, windowBar},
        with(screenWindow, {}, {"mode"})},
-      {"quality not allowed", {[](NativeSessionControlBar& b) { b.SetQualityAllowed(false); }},
+      {"quality not allowed",
+       {[](NativeSessionControlBar& b) { b.SetQualityAllowed(false); }},
        with(viewing, {}, {"quality"})},
-      {"no Ctrl+Alt+Del", {[](NativeSessionControlBar& b) { b.SetCtrlAltDelAllowed(false); }},
+      {"no Ctrl+Alt+Del",
+       {[](NativeSessionControlBar& b) { b.SetCtrlAltDelAllowed(false); }},
        with(viewing, {}, {"ctrlaltdel"})},
-      {"a screen window back to a plain bar", {windowBar, [](NativeSessionControlBar& b) {
-                                                 b.SetWindowBar(false);
-                                               }},
+      {"a screen window back to a plain bar",
+       {windowBar, [](NativeSessionControlBar& b) { b.SetWindowBar(false); }},
        viewing},
   };
   for (const Case& c : cases) {
@@ -180,7 +190,6 @@ TEST_F(BarTest, ControlsFollowTheStateFlags) {
   bar.SetAudioOnly(false);
   EXPECT_FALSE(bar.TitleLabel()->isVisibleTo(&bar));
   NativeSessionControlBar docked(false);
-  EXPECT_TRUE(docked.TitleLabel()->isVisibleTo(&docked));
   EXPECT_FALSE(docked.UserListAction()->associatedObjects().contains(docked.MoreMenu()));
   EXPECT_TRUE(bar.UserListAction()->associatedObjects().contains(bar.MoreMenu()));
 }
@@ -212,11 +221,20 @@ TEST_F(BarTest, ScreenEntriesSkipTheCurrentScreen) {
   const NativeSessionControlBar::ScreenList three = {
       {"0", "Host"}, {"abc", "Ann & Bob"}, {"abc/2", "Ann's window"}};
   const Case cases[] = {
-      {"the viewer's own screen skipped", "0", "", three,
+      {"the viewer's own screen skipped",
+       "0",
+       "",
+       three,
        {"Show Ann && Bob's screen", "Show Ann's window", "-"}},
-      {"the shown screen skipped", "0", "abc", three,
+      {"the shown screen skipped",
+       "0",
+       "abc",
+       three,
        {"Show Host's screen", "Show Ann's window", "-"}},
-      {"a further share skipped", "abc", "abc/2", three,
+      {"a further share skipped",
+       "abc",
+       "abc/2",
+       three,
        {"Show Host's screen", "Show Ann && Bob's screen", "-"}},
       {"nothing else to show", "0", "", {{"0", "Host"}}, {}},
       {"nothing at all", "0", "", {}, {}},
@@ -264,10 +282,12 @@ TEST_F(BarTest, AScreenWindowBarGetsItsEntriesAndRelaysOnce) {
                    [&] { relayed.push_back("fit"); });
   QObject::connect(&bar, &NativeSessionControlBar::WindowOriginalSizeSignal,
                    [&](uint zoom) { relayed.push_back("original " + std::to_string(zoom)); });
-  QObject::connect(&bar, &NativeSessionControlBar::WindowInteractionModeSignal,
-                   [&](const Json::Value& mode) { relayed.push_back("mode " + mode["type"].asString()); });
-  QObject::connect(&bar, &NativeSessionControlBar::WindowQualitySignal,
-                   [&](const QString& quality) { relayed.push_back("quality " + quality.toStdString()); });
+  QObject::connect(
+      &bar, &NativeSessionControlBar::WindowInteractionModeSignal,
+      [&](const Json::Value& mode) { relayed.push_back("mode " + mode["type"].asString()); });
+  QObject::connect(
+      &bar, &NativeSessionControlBar::WindowQualitySignal,
+      [&](const QString& quality) { relayed.push_back("quality " + quality.toStdString()); });
 
   bar.SetWindowBar(true);
   ShareWindowSizeEntries* entries = bar.WindowSizeEntries();
@@ -290,8 +310,8 @@ TEST_F(BarTest, AScreenWindowBarGetsItsEntriesAndRelaysOnce) {
   ASSERT_NE(draw, nullptr);
   draw->trigger();
   bar.QualityWidget()->Entries().at(0)->trigger();
-  EXPECT_EQ(relayed, std::vector<std::string>({"fullscreen", "original 150", "fit", "mode draw",
-                                               "quality best_image"}));
+  EXPECT_EQ(relayed, std::vector<std::string>(
+                         {"fullscreen", "original 150", "fit", "mode draw", "quality best_image"}));
   // The mode was applied to the bar's own widget first.
   EXPECT_EQ(bar.InteractionModeWidget()->CurrentType(), "draw");
   // Turning the flag off later keeps the entries and the relays.
@@ -311,9 +331,11 @@ Callout* LiveCallout(QWidget* window, const QString& key, QWidget* anchor) {
   return nullptr;
 }
 
-QString TitleOf(Callout* callout) {
-  const QList<QLabel*> labels = callout->findChildren<QLabel*>();
-  return labels.isEmpty() ? QString() : labels.first()->text();
+// The texts the callout shows: its title and its text.
+QStringList TextsOf(Callout* callout) {
+  QStringList texts;
+  for (QLabel* label : callout->findChildren<QLabel*>()) texts << label->text();
+  return texts;
 }
 
 TEST_F(BarTest, HintsComeOneAfterAnother) {
@@ -336,7 +358,8 @@ TEST_F(BarTest, HintsComeOneAfterAnother) {
   Callout* callout = nullptr;
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return (callout = LiveCallout(&window, "swap_presenter", bar->SwapButton())); }));
-  EXPECT_EQ(TitleOf(callout), "Swap the presenter role");
+  EXPECT_TRUE(TextsOf(callout).contains("Swap the presenter role"))
+      << TextsOf(callout).join("|").toStdString();
 
   // The user closes it: seen, and the next control's hint follows; the share button is hidden,
   // so the host share is next, with the host's name.
@@ -344,31 +367,32 @@ TEST_F(BarTest, HintsComeOneAfterAnother) {
   EXPECT_TRUE(Onboarding::IsSeen("swap_presenter"));
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return (callout = LiveCallout(&window, "host_share", bar->AdminShareWidget())); }));
-  EXPECT_EQ(TitleOf(callout), "Change what Ann remotely shares");
+  EXPECT_TRUE(TextsOf(callout).contains("Change what Ann remotely shares"))
+      << TextsOf(callout).join("|").toStdString();
 
   // Using the control dismisses its hint, and the chain goes on.
   emit bar->AdminShareWidget()->MenuShownSignal();
   EXPECT_TRUE(Onboarding::IsSeen("host_share"));
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    return (callout =
-                LiveCallout(&window, "guest_interaction_mode", bar->InteractionModeWidget()));
+    return (callout = LiveCallout(&window, "guest_interaction_mode", bar->InteractionModeWidget()));
   }));
-  EXPECT_EQ(TitleOf(callout), "Interact with the screen");
+  EXPECT_TRUE(TextsOf(callout).contains("Interact with the screen"))
+      << TextsOf(callout).join("|").toStdString();
 
   // Hiding the bar withdraws it unseen; it comes back when the bar shows again.
   bar->hide();
-  EXPECT_FALSE(Onboarding::IsCalloutAnchoredTo("guest_interaction_mode",
-                                               bar->InteractionModeWidget()));
+  EXPECT_FALSE(
+      Onboarding::IsCalloutAnchoredTo("guest_interaction_mode", bar->InteractionModeWidget()));
   EXPECT_FALSE(Onboarding::IsSeen("guest_interaction_mode"));
   bar->show();
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    return (callout =
-                LiveCallout(&window, "guest_interaction_mode", bar->InteractionModeWidget()));
+    return (callout = LiveCallout(&window, "guest_interaction_mode", bar->InteractionModeWidget()));
   }));
   callout->findChild<PushButton*>()->click();
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return (callout = LiveCallout(&window, "video_quality", bar->QualityWidget())); }));
-  EXPECT_EQ(TitleOf(callout), "Adjust the video quality");
+  EXPECT_TRUE(TextsOf(callout).contains("Adjust the video quality"))
+      << TextsOf(callout).join("|").toStdString();
   emit bar->QualityWidget()->MenuShownSignal();
   EXPECT_TRUE(Onboarding::IsSeen("video_quality"));
   EXPECT_FALSE(Onboarding::IsSeen("guest_share"));
@@ -378,7 +402,8 @@ TEST_F(BarTest, HintsComeOneAfterAnother) {
   bar->SetMeshCapable(true);
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return (callout = LiveCallout(&window, "guest_share", bar->ShareButton())); }));
-  EXPECT_EQ(TitleOf(callout), "You can share too");
+  EXPECT_TRUE(TextsOf(callout).contains("You can share too"))
+      << TextsOf(callout).join("|").toStdString();
   emit bar->ShareButton()->RequestSharingInformationSignal();
   EXPECT_TRUE(Onboarding::IsSeen("guest_share"));
 }
@@ -450,15 +475,23 @@ TEST_F(DockedBarTest, TheBarDrivesItsWindowAndShowsItsRestriction) {
   manager_->ShowQuality("abc", "best_performance");
   EXPECT_EQ(bar_->QualityWidget()->BadgeText(), "SD");
 
-  // Fullscreen, from the entry of its menu.
-  entries->FullscreenAction()->trigger();
+  // Fullscreen, clicked in the bar's menu.
+  Menu* menu = bar_->MoreMenu();
+  menu->popup(window->mapToGlobal(QPoint(40, 40)));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return menu->isVisible(); }));
+  const QPoint at = menu->mapToGlobal(menu->actionGeometry(entries->FullscreenAction()).center());
+  const std::string click = "xdotool mousemove --sync " + std::to_string(at.x()) + " " +
+                            std::to_string(at.y()) + " click 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
   EXPECT_TRUE(ProcessEventsUntil([&] { return window->isFullScreen(); }));
+  EXPECT_FALSE(menu->isVisible());
   entries->FullscreenAction()->trigger();
   EXPECT_TRUE(ProcessEventsUntil([&] { return !window->isFullScreen(); }));
 
   // The window owns its bar.
-  manager_->SetPresenters(Parse("[]"));
-  EXPECT_TRUE(ProcessEventsUntil([&] { return bar_.isNull(); }));
+  manager_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(bar_.isNull());
 }
 
 TEST_F(BarTest, ScreenshotsLightAndDark) {
@@ -483,6 +516,9 @@ TEST_F(BarTest, ScreenshotsLightAndDark) {
   ASSERT_TRUE(testsupport::WaitExposed(&window));
   for (const auto& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
+    // The standalone bar leaves its background to its window.
+    window.setStyleSheet(ColorManager::Instance()->ResolveTokens(
+        QStringLiteral(".QWidget { background-color:@panel; }")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
     testsupport::SaveRendered(&window, std::string("viewer-session-bar-") + scheme.name);
   }

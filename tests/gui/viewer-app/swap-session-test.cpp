@@ -27,6 +27,7 @@
 #include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer-app/session-bar-timings.h"
 #include "gui/viewer-app/swap-peers-connection.h"
+#include "support/color-schemes.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/process-events.h"
@@ -81,12 +82,21 @@ TEST_F(SwapTest, TheDialogReadsTheRequest) {
     EXPECT_EQ(dialog.DescriptionLabel()->text().contains("will have to accept your demand"),
               c.mentionsAcceptance);
   }
+  // As the host's offer shows it, light and dark.
+  dialog.SetRequest(true, "Ann");
+  ASSERT_TRUE(testsupport::WaitExposed(&dialog));
+  for (const auto& scheme : testsupport::kSchemes) {
+    testsupport::SetScheme(scheme.scheme);
+    testsupport::SaveRendered(&dialog, std::string("swap-session-dialog-") + scheme.name);
+  }
+  testsupport::SetScheme(1);
 }
 
 TEST_F(SwapTest, TheVisibleFlagFollowsTheDialog) {
   auto dialog = std::make_unique<NCSwapSessionDialog>();
   std::vector<int> finished;
-  QObject::connect(dialog.get(), &QDialog::finished, [&](int result) { finished.push_back(result); });
+  QObject::connect(dialog.get(), &QDialog::finished,
+                   [&](int result) { finished.push_back(result); });
   EXPECT_FALSE(NCSwapSessionDialog::SwapSessionDialogVisible());
   ASSERT_TRUE(testsupport::WaitExposed(dialog.get()));
   EXPECT_TRUE(NCSwapSessionDialog::SwapSessionDialogVisible());
@@ -289,10 +299,7 @@ TEST_F(SwapPeersTest, EachPeerGetsItsDataByItsRoute) {
   PresenceState* presence = PresenceState::Instance();
   presence->SetInvitationsCount(3);
   At(200, [&] { pending_.removeAll("h"); });
-  At(300, [&] {
-    pending_.removeAll("p");
-    pending_.removeAll("");
-  });
+  At(300, [&] { pending_.removeAll("p"); });
   At(400, [&] { presence->SetUsersCount(2); });
   At(1000, [&] { pending_.removeAll("0"); });
   ASSERT_TRUE(Run(Parse(R"({"session_id":"S","slack_call_token":"SL","msteams_call_token":5,
@@ -302,22 +309,29 @@ TEST_F(SwapPeersTest, EachPeerGetsItsDataByItsRoute) {
         {"connection_type":"p2p","session_token":"p","token":"T2","remote_desktop":"yes",
          "invitation":true,"url":7},
         12]})")));
-  const std::string sender = R"("sender_email":")" + presence->Email().toStdString() +
-                             R"(","sender_uid":")" + presence->Uid().toStdString() +
-                             R"(","sender_username":")" + presence->Username().toStdString() +
-                             R"(",)";
-  EXPECT_EQ(sent_, std::vector<std::string>({
-      R"(core {"invitation":false,"msteams_call_token":"","remote_desktop":true,)" + sender +
-          R"("sender_session_id":"S","session_token":"me","slack_call_token":"SL","token":"T1","type":"connection_data_for_swap_session","url":"u1"})",
-      R"(peer p {"invitation":true,"remote_desktop":false,)" + sender +
-          R"("session_token":"me","token":"T2","type":"connection_data_for_swap_session","url":""})",
-      // A member that is not an object still counts as a participant without data.
-      R"(peer  {"invitation":false,"remote_desktop":false,)" + sender +
-          R"("session_token":"me","token":"","type":"connection_data_for_swap_session","url":""})",
-      R"(peer p {"type":"launch_connection_for_swap_session"})",
-      R"(peer  {"type":"launch_connection_for_swap_session"})",
-      R"(core {"type":"close_session_and_open_native_client"})",
-  }));
+  const std::string email = presence->Email().toStdString();
+  const std::string uid = presence->Uid().toStdString();
+  const std::string name = presence->Username().toStdString();
+  // The sender's members in sorted order, as the compact JSON writes them.
+  const auto sender = [&](const std::string& session_id) {
+    return R"("sender_email":")" + email + "\"," +
+           (session_id.empty() ? "" : R"("sender_session_id":")" + session_id + "\",") +
+           R"("sender_uid":")" + uid + R"(","sender_username":")" + name + R"(",)";
+  };
+  EXPECT_EQ(
+      sent_,
+      std::vector<std::string>({
+          R"(core {"invitation":false,"msteams_call_token":"","remote_desktop":true,)" +
+              sender("S") +
+              R"("session_token":"me","slack_call_token":"SL","token":"T1","type":"connection_data_for_swap_session","url":"u1"})",
+          R"(peer p {"invitation":true,"remote_desktop":false,)" + sender("") +
+              R"("session_token":"me","token":"T2","type":"connection_data_for_swap_session","url":""})",
+          R"(peer p {"type":"launch_connection_for_swap_session"})",
+          R"(core {"type":"close_session_and_open_native_client"})",
+      }));
+  // A member that is not an object is refused, not sent to an empty token.
+  EXPECT_TRUE(log_.Has(
+      "NCSessionBarWidget, swap session: member 2 of users_list is not an object, skipped"));
   EXPECT_TRUE(log_.Has("NCSessionBarWidget, peers all connected"));
   EXPECT_TRUE(log_.Has("NCSessionBarWidget, close session and open native client received"));
 }
