@@ -12,6 +12,8 @@
 #include "common/media/sound-effects.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
+#include "gui/clipboard/clipboard-manager.h"
+#include "gui/toolkit/utils.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/indicators.h"
@@ -556,6 +558,43 @@ TEST_F(SessionBarTest, Screenshots) {
     testsupport::SaveRendered(bar_, std::string("viewer-session-bar-") + scheme.name);
   }
   testsupport::SetScheme(1);
+}
+
+// A clipboard manager that touches no system clipboard: only its relays are looked at.
+class QuietClipboard : public ClipboardManager {
+ public:
+  void StopMonitoring() override {}
+  void StartMonitoring() override {}
+  void ReadClipboardChange() override {}
+  bool SetClipboardData(const Json::Value&, const uint8_t*) override { return true; }
+  void ClearClipboard() override {}
+  void SaveLocalClipboard() override {}
+  void RestoreLocalClipboard() override {}
+};
+
+class SessionBarClipboardTest : public SessionBarTest {
+ protected:
+  void BeforeViewer() override { Utils::Instance()->SetClipboardManager(&clipboard_); }
+  void TearDown() override {
+    SessionBarTest::TearDown();
+    Utils::Instance()->SetClipboardManager(nullptr);
+  }
+  QuietClipboard clipboard_;
+};
+
+// What the clipboard manager sends to the peers leaves through the bar.
+TEST_F(SessionBarClipboardTest, TheClipboardsMessagesLeaveThroughTheBar) {
+  recorder_.Clear();
+  emit clipboard_.OutMessageSignal(Parse(R"({"type":"clipboard","data":{"type":"offer"}})"));
+  emit clipboard_.OutMessageBinarySignal(QByteArray("cb\x01\x02", 4));
+  const QStringList lines = recorder_.Lines();
+  EXPECT_TRUE(lines.contains(R"(OutMessage({"data":{"type":"offer"},"type":"clipboard"}))"))
+      << lines.join(" ").toStdString();
+  EXPECT_EQ(Recorded({"OutMessageBinarySignal"}).size(), 1);
+  // Short and foreign frames are dropped; none of them reaches anything that answers.
+  bar_->InBinaryMessage(QByteArray("cb", 2));
+  bar_->InBinaryMessage(QByteArray("zz\x01", 3));
+  EXPECT_EQ(Recorded({"OutMessageBinarySignal"}).size(), 1);
 }
 
 }  // namespace
