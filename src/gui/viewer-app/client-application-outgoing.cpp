@@ -14,7 +14,7 @@
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 
 namespace {
 

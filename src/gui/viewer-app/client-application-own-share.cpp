@@ -4,7 +4,7 @@
 #include "common/session/session-command.h"
 #include "gui/capture/extra-screen-grabs.h"
 #include "gui/viewer-app/client-application.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 
 void ClientApplication::StopAllExtraShares() { ExtraScreenGrabs::Instance()->StopAll(); }
 

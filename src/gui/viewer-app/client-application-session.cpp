@@ -10,7 +10,7 @@
 #include "gui/captions/captions-manager.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-application.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/screen-share-windows.h"
 #include "gui/viewer/viewer-notification-widget.h"
 #include "gui/viewer/window-stacking.h"

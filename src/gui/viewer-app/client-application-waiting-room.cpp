@@ -11,7 +11,7 @@
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/connection-timeout-dialog.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/viewer-notification-widget.h"
 
 void ClientApplication::PrepareWindowForWaiting() {

@@ -23,7 +23,7 @@
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/native-client-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/screen-share-windows.h"
 #include "gui/viewer/viewer-notification-widget.h"

@@ -7,11 +7,14 @@
 #include "gui/session/session-window.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
+#include "gui/viewer-app/native-session-control-bar.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-output.h"
 #include "gui/viewer/native-client-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/screen-share-windows.h"
+#include "gui/viewer/share-window-bar.h"
 #include "gui/viewer/share-paused-overlay.h"
 
 void ClientApplication::ConnectParts() {
@@ -29,15 +32,21 @@ void ClientApplication::ConnectParts() {
     bar->InMessage("play_sound", sound);
   });
   screenWindows_->SetBarProvider(
-      [this](const QString& session_token, const QString& key, ScreenShareWindow*) -> QObject* {
+      [this](const QString& session_token, const QString& key,
+             ScreenShareWindow* window) -> QObject* {
         const Json::Value status = PresenceState::Instance()->InCallStatus();
         const bool hostMode = status.isObject() && status["in_call_state"].isString() &&
                               status["in_call_state"].asString() == "in_call_state_host";
         if (hostMode) {
           const auto& hook = Utils::Instance()->HostWindowBarHook;
-          return hook ? hook(session_token) : nullptr;
+          QObject* hostBar = hook ? hook(session_token) : nullptr;
+          // The host's bar lives in a library beside this one: bound by its signatures.
+          ConnectBarToWindow(hostBar, window);
+          return hostBar;
         }
-        return sessionBar_->CreateWindowBar(session_token.toStdString(), key.toStdString());
+        NativeSessionControlBar* viewerBar = sessionBar_->CreateWindowBar(session_token, key);
+        if (viewerBar && window) ConnectViewerBarToWindow(viewerBar, window);
+        return viewerBar;
       });
   screenWindows_->SetPlacementProvider([this]() -> QRect {
     const Json::Value status = PresenceState::Instance()->InCallStatus();

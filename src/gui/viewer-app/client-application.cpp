@@ -23,7 +23,9 @@
 #include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-renderer.h"
 #include "gui/viewer/native-client-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/chat/nc-chat-panel-widget.h"
+#include "gui/viewer-app/native-session-control-bar.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "gui/viewer/screen-share-windows.h"
 #include "gui/viewer/share-paused-overlay.h"
@@ -202,6 +204,8 @@ bool ClientApplication::Initialize() {
   QTimer::singleShot(0, this, &ClientApplication::InstallViewerLayout);
 
   sessionBar_ = new NCSessionBarWidget(this);
+  sessionWindow_->SetControlBar(sessionBar_->SessionWindowBar());
+  sessionWindow_->SetChatWidget(sessionBar_->ChatPanel());
 
   pointerTimer_ = new QTimer(this);
   pointerTimer_->setSingleShot(true);

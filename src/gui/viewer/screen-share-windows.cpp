@@ -126,7 +126,6 @@ ScreenShareWindow* ScreenShareWindows::OpenWindow(const QString& key,
         frame->setVisible(toolBarShown_);
         windows_[key].barFrame = frame;
       }
-      ConnectBarToWindow(bar, window);
     }
   }
   if (const auto info = shareInfos_.find(token); info != shareInfos_.end()) {

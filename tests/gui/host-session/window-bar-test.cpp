@@ -372,13 +372,14 @@ class ScreenWindowBarTest : public ::testing::Test {
     manager_ = std::make_unique<ScreenShareWindows>();
     manager_->SetEncoderAndView(encoder_.get(), nullptr);
     manager_->SetBarProvider(
-        [this](const QString& token, const QString&, ScreenShareWindow*) -> QObject* {
+        [this](const QString& token, const QString&, ScreenShareWindow* window) -> QObject* {
           auto bar = MakeWindowBar(token, token == "t-zoe" ? "Zoe" : "Bob",
                                    token == "t-zoe" ? "zoe@example.com" : "bob@example.com");
           bar->SetPresenterScreens({{"t-zoe", "Zoe"}, {"t-bob", "Bob"}});
           bar->EnterHostCall();
           shownUndocked_ = shownUndocked_ || bar->isVisible();
           bars_.append(bar.get());
+          ConnectBarToWindow(bar.get(), window);
           return bar.release();
         });
   }

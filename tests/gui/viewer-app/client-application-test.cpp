@@ -31,7 +31,7 @@ TEST_F(ClientApplicationTest, OpensItsSessionAndClosesItWhenDestroyed) {
   EXPECT_EQ(CommandLine(first[1]), R"(enable_modifier_keys {"enable":false})");
   EXPECT_FALSE(viewer_->IsVisible());
   EXPECT_FALSE(viewer_->UnderPointer());
-  EXPECT_TRUE(viewer_->OwnScreenRestriction().isEmpty());
+  EXPECT_EQ(viewer_->OwnScreenRestriction(), "control");
   viewer_->SetUserData(Parse(R"({"username":"Ann"})"));
   EXPECT_EQ(viewer_->UserData()["username"].asString(), "Ann");
   viewer_.reset();

@@ -7,7 +7,7 @@
 #include "gui/app/presence-state.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer/connection-timeout-dialog.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "support/log-capture.h"
 #include "viewer-test-support.h"
 
@@ -312,9 +312,12 @@ TEST_F(JoinFlowTest, KickAndSwap) {
   Json::Value connectAll(Json::objectValue);
   connectAll["users_list"] = Json::Value(Json::arrayValue);
   viewer_->InConnectAllPeersForSwapSession(connectAll);
-  EXPECT_EQ(NewCommands(2),
-            (std::vector<std::string>{"stop_preview_webcam_capture_before_swap null",
-                                      R"(quit_silently {"from_host":false,"swaping":true})"}));
+  // Without peers the hand-over only asks to close and reopen.
+  EXPECT_EQ(NewCommands(3),
+            (std::vector<std::string>{
+                "stop_preview_webcam_capture_before_swap null",
+                R"(send_data_channel_message {"message":{"type":"close_session_and_open_native_client"}})",
+                R"(quit_silently {"from_host":false,"swaping":true})"}));
   EXPECT_TRUE(recorder.Lines().contains("OutSwapAccepted()"));
 }
 

@@ -30,6 +30,7 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/session-badges.h"
 #include "gui/viewer-app/native-session-control-bar.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer-app/session-bar-timings.h"
 #include "gui/viewer/admin-share-widget.h"
 #include "gui/viewer/app-bar-menu-item-widget.h"
@@ -417,8 +418,11 @@ class DockedBarTest : public BarTest {
         [this](const Json::Value& command) { commands_.push_back(WriteCompactJson(command)); });
     manager_ = std::make_unique<ScreenShareWindows>();
     manager_->SetEncoderAndView(encoder_.get(), nullptr);
-    manager_->SetBarProvider([this](const QString& token, const QString& key, ScreenShareWindow*) {
+    manager_->SetBarProvider([this](const QString& token, const QString& key,
+                                    ScreenShareWindow* window) {
       bar_ = new NativeSessionControlBar(true);
+      // The provider connects the bar to its window, as the viewer application's does.
+      ConnectViewerBarToWindow(bar_, window);
       bar_->SetWindowBar(true);
       bar_->SetShareKey(key);
       asked_ << token + " " + key;

@@ -15,7 +15,7 @@
 #include "gui/toolkit/push-button.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/viewer-app/client-waiting-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "support/log-capture.h"
 #include "viewer-test-support.h"
 
@@ -104,6 +104,8 @@ TEST_F(SessionDispatchTest, CaptionsAndCardsReachTheirManagers) {
                                    {"session_token":"t2","username":"Bo","web":true}, 7]})");
   Dispatched("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"},
                                      {"session_token":"t2","username":"Bo","web":true}, 7]})");
+  // A new list asks at once for the host link's quality.
+  EXPECT_EQ(NewCommands(1), std::vector<std::string>{"request_network_quality null"});
   Message("connection", R"({"session_token":"t3","username":"Cy"})");
   Dispatched("connection", R"({"session_token":"t3","username":"Cy"})");
   QStringList named;
@@ -279,11 +281,15 @@ TEST_F(SessionDispatchTest, DeviceOrdersAndBarMessagesLeaveAsCommands) {
   emit bar->OutInteractionModeChangedSignal(Parse("{}"));
   const std::vector<std::string> expected = {
       R"(set_audio_input_muted {"muted":true})",
+      // The bar tells the host the new state.
+      R"(send_data_channel_message {"message":{"state":"muted","type":"audio_input_state"}})",
       R"(set_audio_input_device {"device_guid":"g1","device_name":"Mic","need_restart":true})",
       R"(set_audio_output_device {"device_guid":"g2","device_name":"Speaker","need_restart":false})",
       R"(start_adm {"from_device_change":true,"from_input_device_change":false})",
       "stop_adm null",
       R"(set_webcam_muted {"muted":false,"need_restart":true})",
+      R"(send_data_channel_message {"message":{"state":"unmuted","type":"webcam_state"}})",
+      R"(send_data_channel_message {"message":{"state":"muted","type":"webcam_state"}})",
       R"(set_webcam_device {"device_guid":"cam","device_name":"Camera"})",
       R"(set_webcam_background {"background_path":"/tmp/b.png"})",
       R"(preview_webcam_capture {"device_guid":"cam"})",

@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "gui/toolkit/utils.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "viewer-test-support.h"
 
 namespace viewerapptest {

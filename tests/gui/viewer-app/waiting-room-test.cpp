@@ -4,7 +4,7 @@
 #include <QScrollArea>
 
 #include "gui/viewer-app/client-waiting-widget.h"
-#include "gui/viewer/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/toolkit/push-button.h"
 #include "viewer-test-support.h"
 

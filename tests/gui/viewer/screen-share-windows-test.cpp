@@ -350,9 +350,11 @@ TEST_F(ManagerTest, NewWindowsAreCentredOnTheScreenOfThePlacement) {
 TEST_F(ManagerTest, ADockedBarDrivesItsWindowAndHearsBack) {
   TestShareBar* bar = nullptr;
   QStringList asked;
-  manager_->SetBarProvider([&](const QString& token, const QString& key, ScreenShareWindow*) {
+  manager_->SetBarProvider([&](const QString& token, const QString& key,
+                               ScreenShareWindow* window) {
     asked << token + " " + key;
     bar = new TestShareBar();
+    ConnectBarToWindow(bar, window);
     return bar;
   });
   manager_->SetShareInfo("abc", Parse(R"({"mode":"draw"})"));

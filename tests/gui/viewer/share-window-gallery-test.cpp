@@ -42,8 +42,9 @@ TEST_F(ShareGalleryTest, AWindowWithItsBarPausedAndWithBothMenus) {
   ScreenShareWindows manager;
   manager.SetEncoderAndView(&encoder, nullptr);
   TestShareBar* bar = nullptr;
-  manager.SetBarProvider([&](const QString&, const QString&, ScreenShareWindow*) {
+  manager.SetBarProvider([&](const QString&, const QString&, ScreenShareWindow* window) {
     bar = new TestShareBar();
+    ConnectBarToWindow(bar, window);
     return bar;
   });
   manager.SetPresenters(Parse(R"([{"session_token":"abc","username":"Ann"}])"));

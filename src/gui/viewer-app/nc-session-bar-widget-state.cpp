@@ -1,0 +1,384 @@
+// What the viewer application tells the controller about the session, and the bars' clicks that
+// only relay: each change reaches every bar.
+
+#include <QAction>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/nc-global-data.h"
+#include "gui/chat/nc-chat-panel-widget.h"
+#include "gui/session/device-split-button.h"
+#include "gui/session/bar-helpers.h"
+#include "gui/session/session-control-bar-window.h"
+#include "gui/session/share-buttons.h"
+#include "gui/toolkit/avatar-widget.h"
+#include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/menu.h"
+#include "gui/toolkit/notification-manager.h"
+#include "gui/toolkit/push-button.h"
+#include "gui/toolkit/session-badges.h"
+#include "gui/viewer-app/native-session-control-bar.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer-app/nc-swap-session-dialog.h"
+#include "gui/viewer/admin-share-widget.h"
+#include "gui/viewer/app-bar-menu-item-widget.h"
+#include "gui/viewer/interaction-mode-widget.h"
+#include "gui/viewer/nc-statistics-dialog.h"
+#include "gui/viewer/presenter-restriction-widget.h"
+#include "gui/viewer/session-quality-widget.h"
+#include "gui/viewer/users-list-widget.h"
+
+namespace {
+
+QString Text(const Json::Value& object, const char* name) {
+  return JsonMembers(object.isObject() ? object : Json::Value::nullSingleton()).QStringOf(name);
+}
+
+}  // namespace
+
+void NCSessionBarWidget::Init() {
+  VLOG(kLogInfo) << "NCSessionBarWidget: initialization of native client panel";
+  if (!client_window) return;
+  if (first_init) {
+    mic_muted = true;
+    emit OutGetAudioInputMutedSignal();
+    emit OutGetWebcamMutedSignal();
+    first_init = false;
+  }
+  centred = true;
+  host_window_closed = false;
+  screen_windows_open = false;
+
+  users_list->Initialize();
+  chat_panel->Clear();
+  statistics_dialog->Reset();
+  statistics_dialog->SetPresenterName(QString());
+  host_email.clear();
+
+  for (NativeSessionControlBar* bar : bars) {
+    bar->ProductAvatar()->SetName("VELNOR", Qt::transparent, false);
+    bar->AdminShareWidget()->SetHostName("VELNOR");
+    bar->AdminShareWidget()->SetHostDisplayName(QString());
+    bar->SetAdministrator(false);
+    bar->RestrictionWidget()->SetMode("control");
+  }
+  restriction_mode = "control";
+  if (toolbar_hidden) {
+    toolbar_hidden = false;
+    show();
+  }
+  emit OutToolBarShownSignal(true);
+
+  for (NativeSessionControlBar* bar : bars) bar->TitleLabel()->SetText(QString());
+  floating_bar->ShowUsersIcon(false);
+  for (NativeSessionControlBar* bar : bars) bar->SetMicMuted(true);
+
+  duration_timer->setProperty("duration", 0u);
+  duration_timer->start();
+
+  const bool modifierKeys =
+      ConfigManager::Instance()->BoolSetting("native_client", "enable_modifier_keys");
+  for (NativeSessionControlBar* bar : bars) {
+    bar->ZoomRow()->SetZoom(100, false);
+    bar->ModifierKeysAction()->setChecked(modifierKeys);
+    bar->ScaleToFitRow()->SetChecked(true);
+    bar->ZoomRow()->SetChecked(false);
+  }
+  for (NativeSessionControlBar* bar : bars) bar->HubBadge()->StopBlinking();
+  unread_chat_count = 0;
+  for (NativeSessionControlBar* bar : bars) bar->ChatEntryAction()->setText(tr("Chat"));
+  for (NativeSessionControlBar* bar : bars) bar->QualityBadge()->SetQuality(5);
+  UpdatePositionAndSize();
+}
+
+void NCSessionBarWidget::InSessionStarted() {
+  for (NativeSessionControlBar* bar : bars) bar->CamButton()->setEnabled(true);
+}
+
+void NCSessionBarWidget::InSessionTerminated() {
+  for (NativeSessionControlBar* bar : bars) bar->CamButton()->setEnabled(false);
+  if (floating_bar) floating_bar->CamButton()->setEnabled(false);
+  host_window_closed = false;
+  screen_windows_open = false;
+  SetAudioOnly(false);
+  emit OutClearParticipantsSignal();
+  emit ShowVideoWindowSignal(false);
+}
+
+void NCSessionBarWidget::SessionOwner(const Json::Value& user_description) {
+  host_email = Text(user_description, "contact_email");
+  const QString name = Text(user_description, "username");
+  const QString email = host_email;
+  for (NativeSessionControlBar* bar : bars) {
+    if (!bar->IsStandalone()) {
+      bar->TitleLabel()->SetText(name);
+      bar->ProductAvatar()->SetUser(email, name, Qt::transparent, false);
+      bar->InteractionModeWidget()->SetUserAvatar(email, name);
+      bar->QualityWidget()->SetPresenterName(name);
+    }
+    bar->AdminShareWidget()->SetHostDisplayName(name);
+    bar->AdminShareWidget()->SetHostUser(email, name);
+  }
+  NCGlobalData::Instance()->SetHost(user_description);
+  statistics_dialog->SetPresenterName(name);
+  RefreshUsersCount();
+  UpdatePositionAndSize();
+  emit SessionOwnerNameSignal(name);
+}
+
+void NCSessionBarWidget::ApplyParticipantToWindowBar(const QString& session_token,
+                                                     NativeSessionControlBar* bar) {
+  const Json::Value participant = users_list->GetUserDescription(session_token);
+  const QString name = Text(participant, "username");
+  const QString email = Text(participant, "contact_email");
+  bar->TitleLabel()->SetText(name);
+  bar->ProductAvatar()->SetUser(email, name, Qt::transparent, false);
+  bar->InteractionModeWidget()->SetUserAvatar(email, name.isEmpty() ? "VELNOR" : name);
+  bar->QualityWidget()->SetPresenterName(name);
+}
+
+QString NCSessionBarWidget::ContactEmailOf(const QString& session_token) const {
+  return users_list ? Text(users_list->GetUserDescription(session_token), "contact_email")
+                    : QString();
+}
+
+QString NCSessionBarWidget::UserNameOf(const QString& session_token) const {
+  return users_list ? Text(users_list->GetUserDescription(session_token), "username") : QString();
+}
+
+void NCSessionBarWidget::ApplyAudioInputMuted(bool muted, bool by_user) {
+  const QString state = muted ? "muted" : "unmuted";
+  if (by_user) mic_muted = muted;
+  if (users_list) users_list->SetOwnAudioInputState(state);
+  emit OutAudioInputStateSignal("local", state);
+  for (NativeSessionControlBar* bar : bars) bar->SetMicMuted(muted);
+  Json::Value message(Json::objectValue);
+  message["type"] = "audio_input_state";
+  message["state"] = state.toStdString();
+  emit OutMessageSignal(message);
+}
+
+void NCSessionBarWidget::ApplyWebcamMuted(bool muted) {
+  const QString state = muted ? "muted" : "unmuted";
+  if (users_list) users_list->SetOwnWebcamState(state);
+  for (NativeSessionControlBar* bar : bars) bar->SetCameraMuted(muted);
+  Json::Value message(Json::objectValue);
+  message["type"] = "webcam_state";
+  message["state"] = state.toStdString();
+  emit OutMessageSignal(message);
+}
+
+void NCSessionBarWidget::SetHostWindowClosed(bool closed) {
+  if (closed == host_window_closed) return;
+  host_window_closed = closed;
+  for (NativeSessionControlBar* bar : bars) bar->SetHostWindowClosed(closed);
+  UpdateFloatingWindow();
+  RefreshToolBarActionText();
+}
+
+void NCSessionBarWidget::SetScreenWindowsOpen(bool open) {
+  if (open == screen_windows_open) return;
+  screen_windows_open = open;
+  UpdateFloatingWindow();
+  RefreshToolBarActionText();
+}
+
+void NCSessionBarWidget::SetAudioOnly(bool only) {
+  audio_only = only;
+  if (!client_window) return;
+  if (only && statistics_dialog->isVisible()) statistics_dialog->close();
+  for (NativeSessionControlBar* bar : bars) {
+    if (bar != floating_bar) bar->SetAudioOnly(only);
+  }
+  UpdateFloatingWindow();
+  RefreshToolBarActionText();
+  QTimer::singleShot(0, this, &NCSessionBarWidget::UpdatePositionAndSize);
+}
+
+void NCSessionBarWidget::ShowWaiting() {
+  if (!floating_bar) return;
+  floating_bar->SetWaitingText(true, QString());
+  SetAudioOnly(true);
+}
+
+void NCSessionBarWidget::HideWaiting() {
+  if (floating_bar) floating_bar->SetWaitingText(false, QString());
+}
+
+void NCSessionBarWidget::SetOwnShare(const Json::Value& sharing) {
+  own_share = sharing;
+  for (NativeSessionControlBar* bar : bars) {
+    if (sharing.isNull()) {
+      bar->ShareButton()->ShowNothingShared();
+    } else {
+      bar->ShareButton()->SetCurrentSharingState(sharing);
+    }
+    bar->SetOwnScreenShared(IsOwnShareActive());
+  }
+}
+
+bool NCSessionBarWidget::IsOwnShareActive() const {
+  if (own_share.isNull()) return false;
+  const Json::Value& grab =
+      JsonMembers(own_share.isObject() ? own_share : Json::Value::nullSingleton())
+          .Object("grab_info");
+  return JsonMembers(grab).String("grab_mode", "None") != "None";
+}
+
+void NCSessionBarWidget::SetPresenterGrabType(const QString& session_token,
+                                              const QString& grab_type) {
+  presenter_grab_types.insert(session_token, grab_type);
+  for (NCStatisticsDialog* dialog : PeerWindowsOf(session_token)) {
+    dialog->SetFrameGrabber(grab_type);
+  }
+}
+
+void NCSessionBarWidget::SetScreens(const QMap<QString, bool>& shown,
+                                    const QMap<QString, QString>& titles) {
+  if (!users_list) return;
+  users_list->SetScreenShares(shown);
+  QList<QPair<QString, QString>> list;
+  for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+    const QString& key = it.key();
+    QString label;
+    if (titles.contains(key)) {
+      label = titles.value(key);
+    } else if (key == "0") {
+      label = Text(NCGlobalData::Instance()->Host(), "username");
+    } else {
+      label = Text(users_list->GetUserDescription(key), "username");
+    }
+    list.append({key, label});
+  }
+  if (list != screens) {
+    QStringList keys;
+    for (const auto& screen : list) keys.append(screen.first);
+    VLOG(kLogInfo) << "NCSessionBarWidget: screens to show " << keys.join(", ").toStdString()
+                   << " on " << bars.size() << " bars";
+  }
+  screens = list;
+  for (NativeSessionControlBar* bar : bars) bar->SetScreens(screens);
+}
+
+void NCSessionBarWidget::OnChatDockToggled(bool open) {
+  chat_open = open;
+  for (NativeSessionControlBar* bar : bars) bar->SetChatOpen(open);
+  if (open) RefreshChatSessionNotificationBadge();
+}
+
+void NCSessionBarWidget::RefreshChatSessionNotificationBadge() {
+  for (NativeSessionControlBar* bar : bars) bar->HubBadge()->StopBlinking();
+  unread_chat_count = 0;
+  for (NativeSessionControlBar* bar : bars) bar->ChatEntryAction()->setText(tr("Chat"));
+  NotificationManager::Instance()->StopAppBlinking();
+}
+
+void NCSessionBarWidget::OnVideoWindowShown() {
+  session_window_shown = true;
+  for (NativeSessionControlBar* bar : bars) {
+    bar->SessionHubAction()->setText(tr("Hide session hub"));
+    bar->SetSessionHubShown(true);
+  }
+  UpdateFloatingWindow();
+  RefreshToolBarActionText();
+}
+
+void NCSessionBarWidget::OnVideoWindowClosed() {
+  session_window_shown = false;
+  for (NativeSessionControlBar* bar : bars) {
+    bar->SessionHubAction()->setText(tr("Show session hub"));
+    bar->SetSessionHubShown(false);
+  }
+  UpdateFloatingWindow();
+  RefreshToolBarActionText();
+}
+
+void NCSessionBarWidget::OwnRestrictionChanged(const QString& mode) {
+  restriction_mode = mode;
+  for (NativeSessionControlBar* bar : bars) bar->RestrictionWidget()->SetMode(mode);
+  emit OutScreenRestrictionSignal(mode);
+}
+
+void NCSessionBarWidget::SessionQuality(const QString& quality) {
+  for (NativeSessionControlBar* bar : NonStandaloneBars()) {
+    bar->QualityWidget()->SelectQuality(quality);
+  }
+  emit OutSessionQualitySignal(quality);
+}
+
+void NCSessionBarWidget::InteractionModeChanged(const Json::Value& mode) {
+  for (NativeSessionControlBar* bar : NonStandaloneBars()) {
+    bar->InteractionModeWidget()->ApplyInteractionMode(mode);
+  }
+  emit OutInteractionModeChangedSignal(mode);
+}
+
+void NCSessionBarWidget::OnOutMessageSignal(const Json::Value& data) {
+  if (Text(data, "type") == "share_nothing_request") emit OutSetAudioInputMutedSignal(false, true);
+}
+
+void NCSessionBarWidget::RequestSwap(bool request_from_host) {
+  // A second request while the dialog shows must not stack another.
+  if (!NCSwapSessionDialog::SwapSessionDialogVisible()) emit RequestSwapSignal(request_from_host);
+}
+
+void NCSessionBarWidget::RequestSwap() { RequestSwap(false); }
+
+void NCSessionBarWidget::ReleaseMicStatusItem() {}
+
+void NCSessionBarWidget::MoreMenuOpen() {
+  auto* button = qobject_cast<QPushButton*>(sender());
+  if (!button) return;
+  for (NativeSessionControlBar* bar : bars) {
+    if (bar->MoreButton() != button) continue;
+    const QPoint global = button->mapToGlobal(QPoint(0, 0));
+    const int x = global.x() + button->width() / 2 - bar->MoreMenu()->sizeHint().width() / 2;
+    const int y = global.y() + button->height() + 8;
+    bar->MoreMenu()->popup(QPoint(x, y));
+    ClearButtonHover(button);
+    return;
+  }
+}
+
+void NCSessionBarWidget::ScaleWindow() {
+  QObject* origin = sender();
+  bool fit = false;
+  bool zoom = false;
+  for (NativeSessionControlBar* bar : bars) {
+    fit = fit || bar->ScaleToFitRow() == origin;
+    zoom = zoom || bar->ZoomRow() == origin;
+  }
+  if (!fit && !zoom) return;
+  for (NativeSessionControlBar* bar : bars) {
+    bar->ScaleToFitRow()->SetChecked(fit);
+    bar->ZoomRow()->SetChecked(!fit);
+  }
+  Json::Value message(Json::objectValue);
+  if (fit) {
+    message["type"] = "scale_to_fit_window";
+  } else {
+    message["type"] = "scale_original_size";
+    message["value"] = static_cast<int>(panel_bar->ZoomRow()->Zoom());
+  }
+  emit OutScaleWindowSignal(message);
+}
+
+void NCSessionBarWidget::RefreshToolBarActionText() {
+  bool shown;
+  if ((audio_only || host_window_closed) && !screen_windows_open) {
+    shown = IsToolbarVisible();
+  } else {
+    shown = !toolbar_hidden;
+  }
+  const QString text = shown ? tr("Hide toolbar") : tr("Show toolbar");
+  for (NativeSessionControlBar* bar : bars) bar->ToolbarAction()->setText(text);
+}
+
+bool NCSessionBarWidget::IsToolbarVisible() const {
+  if (audio_only || host_window_closed) return floating_window && floating_window->isVisible();
+  return isVisible();
+}

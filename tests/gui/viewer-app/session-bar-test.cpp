@@ -1,0 +1,601 @@
+// The viewer's session bar controller in a real viewer: the core's session messages over the
+// Application pipe, the device orders on the recorded Service pipe, every bar's wiring and the
+// shortcuts.
+
+#include <algorithm>
+#include <functional>
+
+#include <QAction>
+#include <QPushButton>
+
+#include "common/foundation/log-message.h"
+#include "common/media/sound-effects.h"
+#include "gui/app/config-manager.h"
+#include "gui/app/nc-global-data.h"
+#include "gui/clipboard/clipboard-manager.h"
+#include "gui/toolkit/utils.h"
+#include "gui/session/device-split-button.h"
+#include "gui/session/share-buttons.h"
+#include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/push-button.h"
+#include "gui/toolkit/session-badges.h"
+#include "gui/viewer-app/native-session-control-bar.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer-app/session-bar-timings.h"
+#include "gui/viewer/admin-share-widget.h"
+#include "gui/viewer/app-bar-menu-item-widget.h"
+#include "gui/viewer/interaction-mode-widget.h"
+#include "gui/viewer/native-client-output.h"
+#include "gui/viewer/nc-statistics-dialog.h"
+#include "gui/viewer/presenter-restriction-widget.h"
+#include "gui/viewer/screen-share-window.h"
+#include "gui/viewer/session-quality-widget.h"
+#include "gui/viewer/users-list-widget.h"
+#include "support/color-schemes.h"
+#include "support/log-capture.h"
+#include "viewer-test-support.h"
+
+namespace viewerapptest {
+namespace {
+
+using testsupport::Parse;
+
+bool Logged(const testsupport::LogCapture& log, const std::string& text) {
+  const std::vector<std::string> texts = log.Texts();
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+class SessionBarTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    if (IsSkipped()) return;
+    bar_ = viewer_->SessionBarForTesting();
+    ASSERT_NE(bar_, nullptr);
+    recorder_.RecordEverySignal(bar_);
+    // Connected after the viewer: when this has seen a message, the bar has handled it.
+    QObject::connect(NativeClientOutput::Instance()->Object(),
+                     &NativeClientOutputObject::OnMessageSignal, &dispatched_,
+                     [this](const QString& type, const Json::Value&) { ++handled_[type]; });
+  }
+  void TearDown() override {
+    CurrentSessionBarTimings() = SessionBarTimings();
+    ViewerTest::TearDown();
+  }
+
+  // A session message of the core, waited for until the bar has handled it.
+  void Message(const std::string& type, const Json::Value& payload) {
+    const int before = handled_.value(QString::fromStdString(type));
+    CoreEvent([&](SessionEventEncoder& e) { e.Message(type, payload); });
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return handled_.value(QString::fromStdString(type)) > before; }, 30s))
+        << type;
+  }
+  void Message(const std::string& type, const char* payload) { Message(type, Parse(payload)); }
+
+  // The bar's own signals of these names, in order.
+  QStringList Recorded(const QStringList& names) const {
+    QStringList lines;
+    for (const QString& line : recorder_.Lines()) {
+      for (QString name : names) {
+        // The recorder names signals without their suffix.
+        if (name.endsWith("Signal")) name.chop(6);
+        if (line.startsWith(name + "(")) lines.append(line);
+      }
+    }
+    return lines;
+  }
+
+  void InitOk() {
+    Message("init", R"({"status":"ok","privileges":"user","session_token":"me","username":"Me",
+                        "use_engine_os":"Windows","session_id":"s-1"})");
+  }
+
+  NCSessionBarWidget* bar_ = nullptr;
+  testsupport::SignalRecorder recorder_;
+  QObject dispatched_;
+  QMap<QString, int> handled_;
+};
+
+// A viewed session from its start: the bars follow "init", the list, the connection, the chat,
+// an interruption and the recording.
+TEST_F(SessionBarTest, ASessionDrivesEveryBar) {
+  InitOk();
+  EXPECT_EQ(NCGlobalData::Instance()->HostVersion(), "2.1.6");
+  EXPECT_FALSE(bar_->MeshCapable());
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_FALSE(bar->MeshCapable());
+    EXPECT_FALSE(bar->IsAdministrator());
+  }
+
+  recorder_.Clear();
+  Message("userlist", R"({"list":[
+      {"session_token":"0","username":"Host","contact_email":"host@example.com","privileges":"administrator"},
+      {"session_token":"t1","username":"Ann","contact_email":"ann@example.com","audio_input_state":"muted"},
+      {"session_token":"t2","username":"Bo","privileges":"user"}]})");
+  for (const char* token : {"0", "t1", "t2"}) EXPECT_NE(bar_->UsersList()->FindRow(token), nullptr);
+  EXPECT_EQ(Recorded({"OutClearParticipantsSignal", "OutParticipantSignal",
+                      "OutAudioInputStateSignal"}),
+            (QStringList{"OutClearParticipants()",
+                         R"(OutParticipant("local","Me",""))",
+                         R"(OutParticipant("0","Host","host@example.com"))",
+                         R"(OutParticipant("t1","Ann","ann@example.com"))",
+                         R"(OutAudioInputState("t1","muted"))",
+                         R"(OutParticipant("t2","Bo",""))"}));
+
+  Message("connected", "{}");
+  EXPECT_TRUE(bar_->DurationTimer()->isActive());
+  EXPECT_TRUE(bar_->NetworkQualityTimer()->isActive());
+  for (NativeSessionControlBar* bar : bar_->Bars()) EXPECT_TRUE(bar->MoreButton()->isEnabled());
+
+  for (int i = 0; i < 2; ++i) {
+    Message("chat_message", R"({"session_token":"t1","message":"hi"})");
+  }
+  Message("chat_message", R"({"session_token":"stranger","message":"hi"})");
+  EXPECT_EQ(bar_->UnreadChatCount(), 2);
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_EQ(bar->ChatEntryAction()->text(), "Chat (2)");
+    EXPECT_TRUE(bar->HubBadge()->IsActive());
+  }
+
+  recorder_.Clear();
+  Message("connection_interrupted", "{}");
+  EXPECT_FALSE(bar_->DurationTimer()->isActive());
+  EXPECT_FALSE(bar_->NetworkQualityTimer()->isActive());
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_FALSE(bar->MoreButton()->isEnabled());
+    EXPECT_FALSE(bar->MicButton()->isEnabled());
+    if (!bar->IsStandalone()) {
+      EXPECT_EQ(bar->QualityBadge()->Quality(), 0);
+    }
+  }
+  EXPECT_EQ(Recorded({"OutNotificationSignal"}).size(), 1);
+  EXPECT_TRUE(Recorded({"OutNotificationSignal"}).value(0).contains("Connection interrupted"));
+
+  Message("session_record", R"({"state":"started"})");
+  EXPECT_TRUE(bar_->Recording());
+  Message("session_record", R"({"state":7})");
+  EXPECT_FALSE(bar_->Recording());
+}
+
+TEST_F(SessionBarTest, AFailedInitChangesNothing) {
+  InitOk();
+  const std::string session = NCGlobalData::Instance()->SessionId();
+  testsupport::LogCapture log;
+  Message("init", R"({"status":"error","privileges":"administrator","session_id":"other",
+                      "headers":{"VELNOR_CAPABILITIES":"mesh"}})");
+  EXPECT_TRUE(Logged(log, "NC user list : init failed."));
+  EXPECT_EQ(NCGlobalData::Instance()->SessionId(), session);
+  EXPECT_FALSE(bar_->MeshCapable());
+  for (NativeSessionControlBar* bar : bar_->Bars()) EXPECT_FALSE(bar->IsAdministrator());
+}
+
+TEST_F(SessionBarTest, CapabilitiesAndCtrlAltDelFollowInit) {
+  const struct {
+    const char* capabilities;
+    const char* privileges;
+    const char* os;
+    bool service;
+    bool mesh;
+    bool administrator;
+    bool ctrlAltDel;
+  } rows[] = {
+      {"audio,mesh", "administrator", "Windows", true, true, true, true},
+      {"mesh", "administrator", "Windows", false, true, true, false},
+      {"meshy, mesh", "administrator", "Linux", true, false, true, false},
+      {"", "user", "Windows", true, false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.capabilities);
+    Json::Value init = Parse(R"({"status":"ok","session_token":"me"})");
+    init["privileges"] = row.privileges;
+    init["use_engine_os"] = row.os;
+    init["running_as_service"] = row.service;
+    init["headers"]["VELNOR_CAPABILITIES"] = row.capabilities;
+    Message("init", init);
+    EXPECT_EQ(bar_->MeshCapable(), row.mesh);
+    for (NativeSessionControlBar* bar : bar_->Bars()) {
+      EXPECT_EQ(bar->MeshCapable(), row.mesh);
+      EXPECT_EQ(bar->IsAdministrator(), row.administrator);
+      EXPECT_EQ(bar->CtrlAltDelAllowed(), row.ctrlAltDel);
+    }
+  }
+}
+
+// Statistics of a link reach the dialogs of that participant's shares only.
+TEST_F(SessionBarTest, StatisticsGoToTheSharesOfTheirLink) {
+  CurrentSessionBarTimings().statisticsShowDelayMs = 0;
+  QWidget window;
+  window.setWindowTitle("Shared window");
+  for (const char* key : {"0", "0/abc", "01", "t1"}) {
+    const QString share = QString::fromUtf8(key);
+    bar_->TogglePeerWindow(share == "01" ? "01" : (share == "t1" ? "t1" : "0"), share, "Ann",
+                           &window);
+    ASSERT_NE(bar_->PeerWindow(share), nullptr);
+  }
+  const QList<NCStatisticsDialog*> routed = bar_->PeerWindowsOf("0");
+  EXPECT_EQ(routed, (QList<NCStatisticsDialog*>{bar_->PeerWindow("0"), bar_->PeerWindow("0/abc")}));
+  EXPECT_EQ(bar_->PeerWindowsOf("t1"), QList<NCStatisticsDialog*>{bar_->PeerWindow("t1")});
+  // The second toggle closes; closing the share deletes.
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return bar_->PeerWindow("t1")->isVisible(); },
+                                              30s));
+  bar_->TogglePeerWindow("t1", "t1", "Ann", &window);
+  EXPECT_FALSE(bar_->PeerWindow("t1")->isVisible());
+  QPointer<NCStatisticsDialog> gone = bar_->PeerWindow("01");
+  bar_->ClosePeerWindow("01");
+  EXPECT_EQ(bar_->PeerWindow("01"), nullptr);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+      },
+      30s));
+}
+
+TEST_F(SessionBarTest, TheDurationReadsHoursOnlyFromTheFirstHour) {
+  const struct {
+    unsigned seconds;
+    const char* shown;
+  } rows[] = {{0, "00:00"}, {59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"},
+              {360000, "100:00:00"}};
+  for (const auto& row : rows) {
+    bar_->DurationTimer()->setProperty("duration", row.seconds);
+    QMetaObject::invokeMethod(bar_, "DurationSessionTimer");
+    EXPECT_EQ(NCGlobalData::Instance()->SessionDuration(), row.shown);
+    EXPECT_EQ(bar_->DurationTimer()->property("duration").toUInt(), row.seconds + 1);
+  }
+}
+
+// The microphone menu asks the core for its devices; the answer fills every bar's menu.
+TEST_F(SessionBarTest, TheMicrophoneMenuAsksForDevices) {
+  service_.Clear();
+  emit bar_->PanelBar()->MicMenuAboutToOpenSignal();
+  const std::optional<Json::Value> asked = service_.WaitForType("get_audio_devices");
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_EQ(Compact(*asked), R"({"force_refresh":true,"type":"get_audio_devices"})");
+
+  bar_->AudioDevices({{"0", "System"}, {"1", "System_Communication"}, {"g7", "USB Mic"}},
+                     {{"g9", "Speakers"}}, true);
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    QStringList labels;
+    for (const DeviceMenuSection& section : bar->MicButton()->Sections()) {
+      for (const auto& device : section.devices) labels.append(device.second);
+    }
+    EXPECT_EQ(labels, (QStringList{"Same as System", "Same as System communication device",
+                                   "[g7] USB Mic", "[g9] Speakers"}));
+  }
+}
+
+// A pick goes to the core at once and is saved; two quick picks save both.
+TEST_F(SessionBarTest, PicksAreSentAndSaved) {
+  service_.Clear();
+  emit bar_->PanelBar()->AudioDeviceSelectedSignal("mic", "0", "Whatever");
+  ASSERT_TRUE(service_.WaitForCount("update_config_file", 1));
+  ASSERT_TRUE(service_.WaitForCount("set_audio_input_device", 1));
+  EXPECT_EQ(Compact(service_.OfType("set_audio_input_device")[0]),
+            R"({"device_guid":"0","device_name":"System","type":"set_audio_input_device"})");
+  const Json::Value first = service_.OfType("update_config_file")[0]["config_file"];
+  EXPECT_EQ(first["audio"]["audio_input_device_name"].asString(), "System");
+
+  emit bar_->FloatingBar()->AudioDeviceSelectedSignal("speaker", "g9", "Speakers");
+  ASSERT_TRUE(service_.WaitForCount("update_config_file", 2));
+  ASSERT_TRUE(service_.WaitForCount("set_audio_output_device", 1));
+  const std::vector<Json::Value> saves = service_.OfType("update_config_file");
+  // Whichever arrived last holds both picks.
+  bool both = false;
+  for (const Json::Value& save : saves) {
+    const Json::Value& audio = save["config_file"]["audio"];
+    both = both || (audio["audio_input_device_guid"].asString() == "0" &&
+                    audio["audio_output_device_guid"].asString() == "g9");
+  }
+  EXPECT_TRUE(both);
+}
+
+TEST_F(SessionBarTest, WithoutTheCoreBothFailuresAreLogged) {
+  service_.Stop();
+  testsupport::LogCapture log;
+  emit bar_->PanelBar()->VideoDeviceSelectedSignal("cam", "Camera");
+  EXPECT_TRUE(Logged(log, "NCSessionBarWidget: set webcam device failed"));
+  EXPECT_TRUE(Logged(log, "NCSessionBarWidget: save device configuration failed"));
+}
+
+// Each entry of a bar reaches its signal or slot.
+TEST_F(SessionBarTest, EveryBarEntryActs) {
+  NativeSessionControlBar* window_bar = bar_->CreateWindowBar("t1", "t1");
+  ASSERT_NE(window_bar, nullptr);
+  ASSERT_EQ(bar_->Bars().size(), 5);
+  struct Row {
+    const char* name;
+    std::function<void(NativeSessionControlBar*)> act;
+    const char* signal;  // the controller's signal it raises
+  };
+  const Row rows[] = {
+      {"camera chooser", [](NativeSessionControlBar* b) { emit b->CamChooseImageSignal(); },
+       "OutShowVideoPreferences()"},
+      {"share info", [](NativeSessionControlBar* b) { emit b->ShareButton()->RequestSharingInformationSignal(); },
+       "OutGetOwnSharingInformation()"},
+      {"share screen", [](NativeSessionControlBar* b) { emit b->ShareButton()->ChangeSharedScreenIndexSignal(2); },
+       "OutShareScreenIndex(2)"},
+      {"share window", [](NativeSessionControlBar* b) { emit b->ShareButton()->ChangeSharedWindowIndexSignal(7); },
+       "OutShareWindowIndex(7)"},
+      {"share nothing", [](NativeSessionControlBar* b) { emit b->ShareButton()->SwitchToShareNothingModeSignal(); },
+       "OutStopScreenShare()"},
+      {"restriction", [](NativeSessionControlBar* b) { emit b->RestrictionWidget()->RestrictionChangedSignal("draw"); },
+       R"(OutScreenRestriction("draw"))"},
+      {"show screen", [](NativeSessionControlBar* b) { emit b->ShowScreenSignal("t1"); },
+       R"(OutShowScreen("t1"))"},
+      {"preferences", [](NativeSessionControlBar* b) { b->PreferencesAction()->trigger(); },
+       "OutShowPreferences()"},
+      {"erase mine", [](NativeSessionControlBar* b) { b->EraseMineAction()->trigger(); },
+       "OutEraseDrawing()"},
+      {"erase all", [](NativeSessionControlBar* b) { b->EraseAllAction()->trigger(); },
+       "OutEraseAllDrawings()"},
+      {"fullscreen", [](NativeSessionControlBar* b) { b->FullscreenAction()->trigger(); },
+       "Fullscreen()"},
+      {"ctrl alt del", [](NativeSessionControlBar* b) { b->CtrlAltDelAction()->trigger(); },
+       R"(OutMessage({"data":{"command":"ctrl_alt_del"},"type":"command"}))"},
+      {"user list", [](NativeSessionControlBar* b) { b->UserListAction()->trigger(); },
+       R"(OutShowApplication("session"))"},
+      {"session hub", [](NativeSessionControlBar* b) { b->SessionHubAction()->trigger(); },
+       "ShowVideoWindow("},
+      {"end", [](NativeSessionControlBar* b) { b->EndButton()->click(); }, "OutQuit()"},
+      {"admin share nothing",
+       [](NativeSessionControlBar* b) {
+         emit b->AdminShareWidget()->OutMessageSignal(Parse(R"({"type":"share_nothing_request"})"));
+       },
+       "OutSetAudioInputMuted(false,true)"},
+  };
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + " on bar " +
+                   std::to_string(bar_->Bars().indexOf(bar)));
+      recorder_.Clear();
+      row.act(bar);
+      const QStringList lines = recorder_.Lines();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.startsWith(QString::fromUtf8(row.signal));
+      })) << lines.join(" ").toStdString();
+    }
+  }
+  // Window bars keep their quality and mode to themselves.
+  recorder_.Clear();
+  emit window_bar->QualityWidget()->OutSessionQualitySignal("best_image");
+  EXPECT_TRUE(Recorded({"OutSessionQualitySignal"}).isEmpty());
+  emit bar_->PanelBar()->QualityWidget()->OutSessionQualitySignal("best_image");
+  EXPECT_EQ(Recorded({"OutSessionQualitySignal"}),
+            QStringList{R"(OutSessionQuality("best_image"))"});
+  // Modifier keys: every bar follows the one clicked.
+  recorder_.Clear();
+  window_bar->ModifierKeysAction()->trigger();
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_EQ(bar->ModifierKeysAction()->isChecked(), window_bar->ModifierKeysAction()->isChecked());
+  }
+  EXPECT_EQ(Recorded({"OutEnableModifierKeysSignal"}).size(), 1);
+  // A zoom change on a window bar checks every bar's zoom row.
+  recorder_.Clear();
+  emit window_bar->ZoomRow()->ZoomValueChangedSignal(150);
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_TRUE(bar->ZoomRow()->IsChecked());
+    EXPECT_FALSE(bar->ScaleToFitRow()->IsChecked());
+    EXPECT_EQ(bar->ZoomRow()->Zoom(), 150u);
+  }
+  EXPECT_EQ(Recorded({"OutScaleWindowSignal"}),
+            QStringList{R"(OutScaleWindow({"type":"scale_original_size","value":150}))"});
+  // A destroyed window bar leaves the fan-out.
+  delete window_bar;
+  EXPECT_EQ(bar_->Bars().size(), 4);
+}
+
+TEST_F(SessionBarTest, ShortcutsActOnlyFromTheViewersHook) {
+  viewer_->show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+  const struct {
+    const char* event;
+    const char* signal;  // empty: nothing
+  } rows[] = {
+      {R"({"type":"end_session","event":"detected","hook":"host_hook"})", ""},
+      {R"({"type":"end_session","event":"detected"})", ""},
+      {R"({"type":"fullscreen","event":"detected","hook":"native_client_hook"})",
+       "ActiveWindowFullscreen()"},
+      {R"({"type":"next_share_window","event":"detected","hook":"native_client_hook"})",
+       "NextShareWindow()"},
+      {R"({"type":"user_list","event":"detected","hook":"native_client_hook"})",
+       R"(OutShowApplication("session"))"},
+      {R"({"type":"chat","event":"detected","hook":"native_client_hook"})",
+       "OutSetChatDockOpen(true)"},
+      {R"({"type":"fullscreen","event":"changed"})", ""},
+      {R"({"type":"record_session","event":"detected","hook":"native_client_hook"})", ""},
+      // Last: the viewer closes.
+      {R"({"type":"end_session","event":"detected","hook":"native_client_hook"})", "OutQuit()"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.event);
+    recorder_.Clear();
+    QMetaObject::invokeMethod(bar_, "Shortcuts", Q_ARG(Json::Value, Parse(row.event)));
+    if (*row.signal) {
+      EXPECT_TRUE(recorder_.Lines().contains(QString::fromUtf8(row.signal)))
+          << recorder_.Lines().join(" ").toStdString();
+    } else {
+      EXPECT_TRUE(recorder_.Lines().isEmpty()) << recorder_.Lines().join(" ").toStdString();
+    }
+  }
+}
+
+// "changed" copies a row's key sequence onto the bars; "end_session" only onto the viewer
+// window's bar.
+TEST_F(SessionBarTest, ChangedShortcutsReachTheBars) {
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    bar->ToolbarAction()->setShortcut(QKeySequence());
+    bar->EndButton()->setShortcut(QKeySequence());
+  }
+  QMetaObject::invokeMethod(bar_, "Shortcuts",
+                            Q_ARG(Json::Value, Parse(R"({"type":"session_bar","event":"changed"})")));
+  QMetaObject::invokeMethod(bar_, "Shortcuts",
+                            Q_ARG(Json::Value, Parse(R"({"type":"end_session","event":"changed"})")));
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_EQ(bar->ToolbarAction()->shortcut(), ViewerShortcutSequence(0));
+    EXPECT_EQ(bar->EndButton()->shortcut().isEmpty(), bar != bar_->PanelBar());
+  }
+  EXPECT_FALSE(ViewerShortcutSequence(0).isEmpty());
+}
+
+// A spotlight of the host plays its click only when the setting asks, never in spectator mode.
+TEST_F(SessionBarTest, SpotlightSounds) {
+  struct Row {
+    Json::Value setting;
+    const char* data;
+    bool left, right;
+  };
+  const Row rows[] = {
+      {Json::Value(true), R"({"type":"spotlight","btn":1})", true, false},
+      {Json::Value(true), R"({"type":"spotlight","btn":3})", false, true},
+      {Json::Value(true), R"({"type":"spotlight","btn":2})", false, false},
+      {Json::Value(true), R"({"type":"spotlight","btn":3,"spectator_only_enabled":true})", false, false},
+      {Json::Value(true), R"({"type":"draw","btn":1})", false, false},
+      {Json::Value(false), R"({"type":"spotlight","btn":1})", false, false},
+      {Json::Value("yes"), R"({"type":"spotlight","btn":1})", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.data);
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "misc";
+    record["configuration_key"] = "spotlight_with_sound";
+    record["configuration_value"] = row.setting;
+    ConfigManager::Instance()->ApplySetting(record);
+    SoundEffects::DeleteInstance();
+    Json::Value message(Json::objectValue);
+    message["data"] = Parse(row.data);
+    Message("play_sound", message);
+    EXPECT_EQ(SoundEffects::Instance()->IsPlaying(SoundEffects::SpotlightLeft), row.left);
+    EXPECT_EQ(SoundEffects::Instance()->IsPlaying(SoundEffects::SpotlightRight), row.right);
+  }
+  SoundEffects::DeleteInstance();
+}
+
+// A presenter's screen window gets a bar of its own, caught up with the session and driving its
+// window; the bar leaves the fan-out with its window.
+TEST_F(SessionBarTest, AScreenWindowsBarDrivesItsWindow) {
+  InitOk();
+  Message("userlist", R"({"list":[{"session_token":"t1","username":"Ann","contact_email":"ann@example.com"}]})");
+  Message("chat_message", R"({"session_token":"t1","message":"hi"})");
+  Message("session_record", R"({"state":"started"})");
+  Message("presenters", R"({"presenters":[{"session_token":"t1","username":"Ann"}]})");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return bar_->Bars().size() == 5; }, 30s));
+  NativeSessionControlBar* docked = bar_->Bars().back();
+  EXPECT_TRUE(docked->IsWindowBar());
+  EXPECT_EQ(docked->ShareKey(), "t1");
+  EXPECT_EQ(docked->ChatEntryAction()->text(), "Chat (1)");
+  EXPECT_EQ(docked->TitleLabel()->text(), "Ann");
+  auto* window = qobject_cast<ScreenShareWindow*>(docked->window());
+  ASSERT_NE(window, nullptr);
+  emit docked->WindowOriginalSizeSignal(150);
+  EXPECT_TRUE(window->OriginalSizeShown());
+  EXPECT_EQ(window->Zoom(), 150);
+  emit docked->WindowScaleToFitSignal();
+  EXPECT_FALSE(window->OriginalSizeShown());
+
+  QPointer<NativeSessionControlBar> gone = docked;
+  Message("presenters", R"({"presenters":[]})");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+      },
+      30s));
+  EXPECT_EQ(bar_->Bars().size(), 4);
+}
+
+// A rename in the main window tells the host.
+TEST_F(SessionBarTest, ARenameSendsChangeName) {
+  InitOk();
+  recorder_.Clear();
+  QMetaObject::invokeMethod(bar_, "ChangeUsernameProfile", Q_ARG(QString, "Zed"));
+  EXPECT_EQ(Recorded({"OutMessageSignal"}),
+            QStringList{R"(OutMessage({"data":{"command":"change_name","new_username":"Zed","session_token":"me"},"type":"command"}))"});
+}
+
+// Swap data are kept only from a participant, and serve one launch.
+TEST_F(SessionBarTest, SwapDataComeOnlyFromParticipants) {
+  InitOk();
+  Message("userlist", R"({"list":[{"session_token":"t1","username":"Ann"}]})");
+  recorder_.Clear();
+  const char* data = R"({"session_token":"x9","sender_uid":"u","token":"k","remote_desktop":true})";
+  bar_->InMessageConferencePeer("connection_data_for_swap_session", Parse(data));
+  EXPECT_TRUE(bar_->SwapConnectionData().isNull());
+  bar_->InMessageConferencePeer("launch_connection_for_swap_session", Parse("{}"));
+  EXPECT_TRUE(Recorded({"OutSwapSessionSignal", "OutMessagePeerToPeerSignal"}).isEmpty());
+
+  bar_->InMessageConferencePeer(
+      "connection_data_for_swap_session",
+      Parse(R"({"session_token":"t1","sender_uid":"u","token":"k","remote_desktop":true})"));
+  bar_->InMessageConferencePeer("launch_connection_for_swap_session", Parse("{}"));
+  bar_->InMessageConferencePeer("launch_connection_for_swap_session", Parse("{}"));
+  EXPECT_EQ(
+      Recorded({"OutSwapSessionSignal", "OutMessagePeerToPeerSignal"}),
+      (QStringList{
+          R"(OutMessagePeerToPeer("t1",{"session_token":"me","type":"connection_data_for_swap_session_reply"}))",
+          R"(OutSwapSession({"invitation":false,"remote_desktop":true,"sender_email":"","sender_uid":"u","sender_username":"","swap_type":"nc_to_nc","token":"k","type":"swap_session"}))"}));
+}
+
+// The bar over the viewer window in a recorded session with unread chat, light and dark.
+TEST_F(SessionBarTest, Screenshots) {
+  InitOk();
+  Message("userlist", R"({"list":[{"session_token":"0","username":"Hannah Host","contact_email":"h@example.com"},
+                                   {"session_token":"t1","username":"Ann"},{"session_token":"t2","username":"Bo"}]})");
+  Message("connected", "{}");
+  Message("chat_message", R"({"session_token":"t1","message":"hi"})");
+  Message("session_record", R"({"state":"started"})");
+  viewer_->resize(1000, 600);
+  viewer_->show();
+  bar_->show();
+  bar_->UpdatePositionAndSize();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return bar_->isVisible(); }, 30s));
+  for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
+    testsupport::SetScheme(scheme.scheme);
+    QCoreApplication::processEvents();
+    testsupport::SaveRendered(bar_, std::string("viewer-session-bar-") + scheme.name);
+  }
+  testsupport::SetScheme(1);
+}
+
+// A clipboard manager that touches no system clipboard: only its relays are looked at.
+class QuietClipboard : public ClipboardManager {
+ public:
+  void StopMonitoring() override {}
+  void StartMonitoring() override {}
+  void ReadClipboardChange() override {}
+  bool SetClipboardData(const Json::Value&, const uint8_t*) override { return true; }
+  void ClearClipboard() override {}
+  void SaveLocalClipboard() override {}
+  void RestoreLocalClipboard() override {}
+};
+
+class SessionBarClipboardTest : public SessionBarTest {
+ protected:
+  void BeforeViewer() override { Utils::Instance()->SetClipboardManager(&clipboard_); }
+  void TearDown() override {
+    SessionBarTest::TearDown();
+    Utils::Instance()->SetClipboardManager(nullptr);
+  }
+  QuietClipboard clipboard_;
+};
+
+// What the clipboard manager sends to the peers leaves through the bar.
+TEST_F(SessionBarClipboardTest, TheClipboardsMessagesLeaveThroughTheBar) {
+  recorder_.Clear();
+  emit clipboard_.OutMessageSignal(Parse(R"({"type":"clipboard","data":{"type":"offer"}})"));
+  emit clipboard_.OutMessageBinarySignal(QByteArray("cb\x01\x02", 4));
+  const QStringList lines = recorder_.Lines();
+  EXPECT_TRUE(lines.contains(R"(OutMessage({"data":{"type":"offer"},"type":"clipboard"}))"))
+      << lines.join(" ").toStdString();
+  EXPECT_EQ(Recorded({"OutMessageBinarySignal"}).size(), 1);
+  // Short and foreign frames are dropped; none of them reaches anything that answers.
+  bar_->InBinaryMessage(QByteArray("cb", 2));
+  bar_->InBinaryMessage(QByteArray("zz\x01", 3));
+  EXPECT_EQ(Recorded({"OutMessageBinarySignal"}).size(), 1);
+}
+
+}  // namespace
+}  // namespace viewerapptest
