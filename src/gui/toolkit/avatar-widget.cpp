@@ -103,6 +103,12 @@ void AvatarWidget::SetAvatarSize(const QSize& size) {
   setFixedSize(size_);
   label_->setFixedSize(size_);
   label_->setScaledContents(true);
+  // Shrunk to under half the picture in hand: it is scaled down once, so that every later size
+  // works from a picture near the one shown instead of the large one.
+  const int shownWidth = static_cast<int>(std::lround(size_.width() * devicePixelRatioF()));
+  if (!picture_.isNull() && shownWidth > 0 && 2 * shownWidth < picture_.width()) {
+    picture_ = picture_.scaledToWidth(shownWidth, Qt::SmoothTransformation);
+  }
   Render();
 }
 
