@@ -47,6 +47,11 @@ QPixmap BadgePixmap(const QString& path) {
   return TintableIcon(path, QSize(16, 16)).ToIcon(Qt::white).pixmap(QSize(16, 16));
 }
 
+// Qt parses and polishes a sheet again even when it is the one the widget has.
+void SetSheet(QWidget* widget, const char* sheet) {
+  if (widget->styleSheet() != QLatin1String(sheet)) widget->setStyleSheet(QLatin1String(sheet));
+}
+
 QLabel* NewBadge(QWidget* parent, const QString& path) {
   auto* badge = new QLabel(parent);
   badge->setFixedSize(kBadgeSize, kBadgeSize);
@@ -77,7 +82,7 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
 
   content_ = new QLabel(this);
   content_->setObjectName("content_label");
-  content_->setStyleSheet(kContentLoadingSheet);
+  SetSheet(content_, kContentLoadingSheet);
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setAlignment(Qt::AlignCenter);
   content_->installEventFilter(this);
@@ -232,7 +237,7 @@ void ParticipantTile::ShowAvatar(bool show) {
     DetachView();
     spinner_->Stop();
     spinner_->hide();
-    content_->setStyleSheet(kContentLoadingSheet);
+    SetSheet(content_, kContentLoadingSheet);
     UpdateAvatar();
   } else {
     avatar_mode_ = false;
@@ -244,7 +249,7 @@ void ParticipantTile::ShowAvatar(bool show) {
 
 void ParticipantTile::StartLoading() {
   loading_ = true;
-  content_->setStyleSheet(kContentLoadingSheet);
+  SetSheet(content_, kContentLoadingSheet);
   spinner_->show();
   spinner_->raise();
   spinner_->Start();
@@ -252,7 +257,7 @@ void ParticipantTile::StartLoading() {
 
 void ParticipantTile::StopLoading() {
   loading_ = false;
-  content_->setStyleSheet(kContentShownSheet);
+  SetSheet(content_, kContentShownSheet);
   spinner_->Stop();
   spinner_->hide();
   content_->clear();
