@@ -1,6 +1,7 @@
 #include "gui/captions/captions-window.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/capture-exclusion.h"
+#include "gui/captions/caption-lines-view.h"
 #include "gui/captions/surface-shape.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/floating-surface.h"
@@ -45,8 +47,10 @@ CaptionsWindow::CaptionsWindow(QWidget* parent) : ThemedWidget(parent) {
   statusLabel_ = MakeLabel(this, FontManager::RegularFont(12), Qt::PlainText);
   statusLabel_->setObjectName(QStringLiteral("status"));
   statusLabel_->hide();
-  captionsLabel_ = MakeLabel(this, FontManager::RegularFont(16), Qt::RichText);
-  captionsLabel_->setObjectName(QStringLiteral("captions"));
+  captionsView_ = new CaptionLinesView(this);
+  captionsView_->setFont(FontManager::RegularFont(16));
+  captionsView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  captionsView_->setObjectName(QStringLiteral("captions"));
   progressBar_ = new ProgressBarWidget(this);
   progressBar_->setFixedHeight(6);
   progressBar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -69,7 +73,7 @@ CaptionsWindow::CaptionsWindow(QWidget* parent) : ThemedWidget(parent) {
   layout->setSpacing(6);
   layout->addWidget(statusLabel_);
   layout->addWidget(progressBar_);
-  layout->addWidget(captionsLabel_);
+  layout->addWidget(captionsView_);
   setFixedWidth(kWidth);
   ApplyTheme();
 }
@@ -77,24 +81,17 @@ CaptionsWindow::CaptionsWindow(QWidget* parent) : ThemedWidget(parent) {
 CaptionsWindow::~CaptionsWindow() = default;
 
 void CaptionsWindow::SetLines(const QList<QPair<QString, QString>>& lines) {
-  QStringList rich;
-  for (const auto& [speaker, text] : lines) {
-    rich.append(QStringLiteral("<b>") + speaker.toHtmlEscaped() + QStringLiteral("</b>&nbsp; ") +
-                text.toHtmlEscaped());
-  }
-  const QString text = rich.join(QStringLiteral("<br>"));
   // The manager refreshes everything on every change: only a real change lays out again.
   const bool shown = !lines.isEmpty();
-  const bool wasShown = captionsLabel_->isVisibleTo(this);
-  if (text == captionsLabel_->text() && wasShown == shown) return;
-  captionsLabel_->setText(text);
+  const bool wasShown = captionsView_->isVisibleTo(this);
+  if (!captionsView_->SetLines(lines) && wasShown == shown) return;
   // A partial caption mostly grows within its line: the window keeps its size and place then,
-  // and only the label repaints.
+  // and only the lines repaint.
   if (shown && wasShown &&
-      captionsLabel_->heightForWidth(kLabelWidth) == captionsLabel_->minimumHeight()) {
+      captionsView_->heightForWidth(kLabelWidth) == captionsView_->minimumHeight()) {
     return;
   }
-  captionsLabel_->setVisible(shown);
+  captionsView_->setVisible(shown);
   Relayout();
 }
 
@@ -133,7 +130,7 @@ QPoint CaptionsWindow::DefaultPosition() const {
 }
 
 void CaptionsWindow::Relayout() {
-  for (QLabel* label : {statusLabel_, captionsLabel_}) {
+  for (QWidget* label : std::initializer_list<QWidget*>{statusLabel_, captionsView_}) {
     label->setFixedWidth(kLabelWidth);
     label->setMinimumHeight(label->isVisible() ? label->heightForWidth(kLabelWidth) : 0);
   }
@@ -228,6 +225,7 @@ void CaptionsWindow::ApplyTheme() {
       "CaptionsWindow { background-color:transparent; } "
       "QLabel { color:@textPrimary; background-color:transparent; }")));
   statusLabel_->setStyleSheet(colors->ResolveTokens(QStringLiteral("QLabel { color:@textSecondary; }")));
+  captionsView_->SetColor(QColor(colors->Color(PaletteColor::TextPrimary)));
   hideButton_->SetCustomStyleSheet(QStringLiteral(
       " PushButton { border:none; background-color:transparent; outline:none; }"));
   hideButton_->SetButtonIcon(

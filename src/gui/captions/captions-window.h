@@ -9,6 +9,7 @@
 
 #include "gui/toolkit/themed-widget.h"
 
+class CaptionLinesView;
 class ProgressBarWidget;
 class PushButton;
 class QLabel;
@@ -39,7 +40,7 @@ class CaptionsWindow : public ThemedWidget {
   QPoint DefaultPosition() const;
   QPoint UserOffset() const { return userOffset_; }
   QLabel* StatusLabel() const { return statusLabel_; }
-  QLabel* CaptionsLabel() const { return captionsLabel_; }
+  CaptionLinesView* CaptionsView() const { return captionsView_; }
   ProgressBarWidget* ProgressBar() const { return progressBar_; }
   PushButton* HideButton() const { return hideButton_; }
 
@@ -65,7 +66,7 @@ class CaptionsWindow : public ThemedWidget {
   QScreen* LiveTargetScreen() const;
 
   QLabel* statusLabel_ = nullptr;
-  QLabel* captionsLabel_ = nullptr;
+  CaptionLinesView* captionsView_ = nullptr;
   ProgressBarWidget* progressBar_ = nullptr;
   PushButton* hideButton_ = nullptr;
   QPointer<QScreen> targetScreen_;

@@ -47,6 +47,11 @@ QPixmap BadgePixmap(const QString& path) {
   return TintableIcon(path, QSize(16, 16)).ToIcon(Qt::white).pixmap(QSize(16, 16));
 }
 
+// Qt parses and polishes a sheet again even when it is the one the widget has.
+void SetSheet(QWidget* widget, const char* sheet) {
+  if (widget->styleSheet() != QLatin1String(sheet)) widget->setStyleSheet(QLatin1String(sheet));
+}
+
 QLabel* NewBadge(QWidget* parent, const QString& path) {
   auto* badge = new QLabel(parent);
   badge->setFixedSize(kBadgeSize, kBadgeSize);
@@ -77,16 +82,11 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
 
   content_ = new QLabel(this);
   content_->setObjectName("content_label");
-  content_->setStyleSheet(kContentLoadingSheet);
+  SetSheet(content_, kContentLoadingSheet);
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setAlignment(Qt::AlignCenter);
   content_->installEventFilter(this);
   layout->addWidget(content_, 0, Qt::AlignCenter);
-
-  view_ = new OpenGLRenderer(false, content_);
-  view_->SetBackgroundColor(QColor(30, 31, 34));
-  view_->SetRadius(10);
-  view_attached_ = true;
 
   ring_ = new QLabel(content_);
   ring_->setObjectName("ring_overlay");
@@ -157,7 +157,7 @@ void ParticipantTile::Initialize(QSize tile_size, const QString& camera_id,
 void ParticipantTile::SetSessionToken(const QString& session_token) {
   session_token_ = session_token;
   UpdateNameLabel();
-  view_->SetMirrored(session_token_ == "local");
+  if (view_) view_->SetMirrored(session_token_ == "local");
 }
 
 void ParticipantTile::SetCameraId(const QString& camera_id) {
@@ -237,7 +237,7 @@ void ParticipantTile::ShowAvatar(bool show) {
     DetachView();
     spinner_->Stop();
     spinner_->hide();
-    content_->setStyleSheet(kContentLoadingSheet);
+    SetSheet(content_, kContentLoadingSheet);
     UpdateAvatar();
   } else {
     avatar_mode_ = false;
@@ -249,7 +249,7 @@ void ParticipantTile::ShowAvatar(bool show) {
 
 void ParticipantTile::StartLoading() {
   loading_ = true;
-  content_->setStyleSheet(kContentLoadingSheet);
+  SetSheet(content_, kContentLoadingSheet);
   spinner_->show();
   spinner_->raise();
   spinner_->Start();
@@ -257,15 +257,39 @@ void ParticipantTile::StartLoading() {
 
 void ParticipantTile::StopLoading() {
   loading_ = false;
-  content_->setStyleSheet(kContentShownSheet);
+  SetSheet(content_, kContentShownSheet);
   spinner_->Stop();
   spinner_->hide();
   content_->clear();
 }
 
 void ParticipantTile::UpdateFrame(const uchar* rgba) {
-  if (!view_attached_.load(std::memory_order_acquire)) return;
-  view_->UpdateFrame(kFrameWidth, kFrameHeight, rgba);
+  if (view_attached_.load(std::memory_order_acquire)) {
+    view_->UpdateFrame(kFrameWidth, kFrameHeight, rgba);
+    return;
+  }
+  if (!awaiting_view_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  // The view may have come meanwhile: it is attached under this lock.
+  if (view_attached_.load(std::memory_order_acquire)) {
+    view_->UpdateFrame(kFrameWidth, kFrameHeight, rgba);
+    return;
+  }
+  if (!awaiting_view_.load(std::memory_order_acquire)) return;
+  pending_frame_.assign(rgba, rgba + size_t{kFrameWidth} * kFrameHeight * 4);
+  if (!view_asked_) {
+    view_asked_ = true;
+    QMetaObject::invokeMethod(this, &ParticipantTile::OnFirstFrame, Qt::QueuedConnection);
+  }
+}
+
+void ParticipantTile::OnFirstFrame() {
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    view_asked_ = false;
+    if (!awaiting_view_.load(std::memory_order_acquire)) return;
+  }
+  AttachView();
 }
 
 void ParticipantTile::SetMenuAvailability(std::function<bool()> available) {
@@ -273,10 +297,19 @@ void ParticipantTile::SetMenuAvailability(std::function<bool()> available) {
 }
 
 void ParticipantTile::AttachView() {
-  if (view_->parentWidget() == content_) {
+  if (view_ && view_->parentWidget() == content_) {
     view_->show();
   } else {
-    view_->setParent(content_);
+    if (!view_) {
+      // The first OpenGL view turns the whole hub window into an OpenGL surface: made only
+      // when a camera shows.
+      view_ = new OpenGLRenderer(false, content_);
+      view_->SetBackgroundColor(QColor(30, 31, 34));
+      view_->SetRadius(10);
+      view_->SetMirrored(session_token_ == "local");
+    } else {
+      view_->setParent(content_);
+    }
     view_->move(0, 0);
     view_->resize(ContentSize());
     view_->lower();
@@ -284,11 +317,25 @@ void ParticipantTile::AttachView() {
     RaiseOverlays();
     if (QWidget* top = window()) top->update();
   }
+  std::lock_guard<std::mutex> lock(pending_mutex_);
+  if (!pending_frame_.empty()) {
+    view_->UpdateFrame(kFrameWidth, kFrameHeight, pending_frame_.data());
+    pending_frame_.clear();
+    pending_frame_.shrink_to_fit();
+  }
+  awaiting_view_.store(false, std::memory_order_release);
   view_attached_.store(true, std::memory_order_release);
 }
 
 void ParticipantTile::DetachView() {
   view_attached_.store(false, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    awaiting_view_.store(false, std::memory_order_release);
+    pending_frame_.clear();
+    pending_frame_.shrink_to_fit();
+  }
+  if (!view_) return;
   // The camera has gone: the view attached again must not show its last picture while the
   // next camera's first frame is awaited.
   view_->Clear();

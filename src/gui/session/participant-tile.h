@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include <QLabel>
 #include <QPoint>
@@ -47,7 +49,9 @@ class ParticipantTile : public QLabel {
   void ShowAvatar(bool show);
   void StartLoading();
   void StopLoading();
-  // Any thread: copies a 640 x 480 camera frame into the view while the view is attached.
+  // Any thread: copies a 640 x 480 camera frame into the view while the view is attached. The
+  // view is made on the GUI thread when the camera shows (ShowAvatar(false)) or its first frame
+  // comes: until then the hub stays a plain window, and the latest frame waits for the view.
   void UpdateFrame(const uchar* rgba);
   void SetMenuAvailability(std::function<bool()> available);
 
@@ -61,6 +65,7 @@ class ParticipantTile : public QLabel {
   bool IsMuted() const { return muted_; }
   // For checks: the parts of the tile.
   QLabel* ContentLabel() const { return content_; }
+  // Null until the first camera frame or ShowAvatar(false).
   OpenGLRenderer* VideoView() const { return view_; }
   AvatarWidget* Avatar() const { return avatar_; }
   ElidedLabel* NameLabel() const { return name_; }
@@ -87,6 +92,7 @@ class ParticipantTile : public QLabel {
   void PlaceBottomBadges();
   void AttachView();
   void DetachView();
+  void OnFirstFrame();
   QSize ContentSize() const;
 
   QString session_token_;
@@ -108,6 +114,12 @@ class ParticipantTile : public QLabel {
   // Set after the GUI thread attaches the view and cleared before it detaches it; the timer
   // thread reads only this, never the view's parent.
   std::atomic<bool> view_attached_{false};
+  // Showing the camera, the view not made yet: frames wait in pending_frame_ (the latest only)
+  // and the first one asks the GUI thread for the view.
+  std::atomic<bool> awaiting_view_{true};
+  std::mutex pending_mutex_;
+  std::vector<uchar> pending_frame_;  // guarded by pending_mutex_
+  bool view_asked_ = false;           // guarded by pending_mutex_
   QLabel* ring_ = nullptr;
   ElidedLabel* name_ = nullptr;
   QLabel* pin_badge_ = nullptr;

@@ -170,10 +170,12 @@ void SessionWindow::SetParticipant(const QString& session_token, const QString& 
     tile->SetMuted(muted);
     connect(tile, &ParticipantTile::PinCameraSignal, this, &SessionWindow::OnTilePinClicked);
     ApplyMenuHandlers(tile);
-    tile->ShowAvatar(true);
     tiles_.append(tile);
     EmitViewToggleState();
     UpdateCanvasRatio();
+    // After the layout: the avatar is drawn once, at the tile's new size. The frame thread
+    // sees the tile only under the lock held here.
+    tile->ShowAvatar(true);
   }
   UpdateTitle();
 }

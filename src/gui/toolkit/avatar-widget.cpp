@@ -103,6 +103,12 @@ void AvatarWidget::SetAvatarSize(const QSize& size) {
   setFixedSize(size_);
   label_->setFixedSize(size_);
   label_->setScaledContents(true);
+  // Shrunk to under half the picture in hand: it is scaled down once, so that every later size
+  // works from a picture near the one shown instead of the large one.
+  const int shownWidth = static_cast<int>(std::lround(size_.width() * devicePixelRatioF()));
+  if (!picture_.isNull() && shownWidth > 0 && 2 * shownWidth < picture_.width()) {
+    picture_ = picture_.scaledToWidth(shownWidth, Qt::SmoothTransformation);
+  }
   Render();
 }
 
@@ -138,7 +144,9 @@ void AvatarWidget::Render() {
     label_->clear();
     return;
   }
-  QImage image = picture_.toImage().convertToFormat(QImage::Format_ARGB32);
+  // Only the presence marks edit pixels; otherwise the picture's own format is cropped as it is.
+  QImage image = picture_.toImage();
+  if (presence_) image = image.convertToFormat(QImage::Format_ARGB32);
   image.setDevicePixelRatio(1);
   const int w = image.width();
   const int h = image.height();
@@ -169,11 +177,21 @@ void AvatarWidget::Render() {
       painter.drawEllipse(outer.adjusted(r, r, -r, -r));
     }
   }
-  const double a = width() < 1 ? 1.0 : static_cast<double>(w) / width();
+  double a = width() < 1 ? 1.0 : static_cast<double>(w) / width();
   if (topRadius_ > 0 || cornerRadius_ > 0) {
-    const int cropW = std::min(static_cast<int>(std::lround(width() * a)), w);
-    const int cropH = std::min(static_cast<int>(std::lround(height() * a)), h);
-    const QImage cropped = image.copy((w - cropW) / 2, (h - cropH) / 2, cropW, cropH);
+    int cropW = std::min(static_cast<int>(std::lround(width() * a)), w);
+    int cropH = std::min(static_cast<int>(std::lround(height() * a)), h);
+    QImage cropped = image.copy((w - cropW) / 2, (h - cropH) / 2, cropW, cropH);
+    // A label that scales its picture (a size set after the picture came) would scale a larger
+    // one down on every paint: the crop is scaled to the pixels shown once, here, and shaped
+    // at that size, which costs what is seen rather than what the picture was.
+    const QSize shown = label_->hasScaledContents() ? label_->size() * devicePixelRatioF() : QSize();
+    if (shown.width() > 0 && shown.height() > 0 && shown.width() < cropW && shown.height() < cropH) {
+      cropped = cropped.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      a *= static_cast<double>(shown.width()) / cropW;
+      cropW = shown.width();
+      cropH = shown.height();
+    }
     QPainterPath shape;
     if (cornerRadius_ > 0) {
       shape.addRoundedRect(QRectF(0, 0, cropW, cropH), cornerRadius_ * a, cornerRadius_ * a);

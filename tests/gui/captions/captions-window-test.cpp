@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
+#include "gui/captions/caption-lines-view.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/push-button.h"
 #include "support/private-display.h"
@@ -45,21 +47,37 @@ class CaptionsWindowTest : public ::testing::Test {
   testsupport::PrivateDisplay display_;
 };
 
+// Each shown line as "speaker|text" with the bold part before the bar.
+std::vector<std::string> BoldSplit(const CaptionLinesView* view) {
+  std::vector<std::string> lines;
+  for (QTextBlock block = view->Document()->begin(); block.isValid(); block = block.next()) {
+    QString bold, plain;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      (fragment.charFormat().fontWeight() >= QFont::Bold ? bold : plain) += fragment.text();
+    }
+    lines.push_back((bold + "|" + plain).toStdString());
+  }
+  return lines;
+}
+
 TEST_F(CaptionsWindowTest, LinesAreLiteralAndEmptyPartsHide) {
   CaptionsWindow window;
   window.SetScreen(Screen(0), true);
   window.SetLines({{"<i>Ann</i>", "a < b && \"c\""}, {"Bob", "<b>bold</b>"}});
   window.SetStatus("");
   ASSERT_TRUE(testsupport::WaitExposed(&window));
-  const QString html = window.CaptionsLabel()->text();
-  EXPECT_TRUE(html.contains("<b>&lt;i&gt;Ann&lt;/i&gt;</b>&nbsp; a &lt; b &amp;&amp; &quot;c&quot;"))
-      << html.toStdString();
-  EXPECT_TRUE(html.contains("<br><b>Bob</b>&nbsp; &lt;b&gt;bold&lt;/b&gt;"));
+  EXPECT_EQ(BoldSplit(window.CaptionsView()),
+            (std::vector<std::string>{"<i>Ann</i>|\u00a0 a < b && \"c\"", "Bob|\u00a0 <b>bold</b>"}));
+  // White space runs as markup would lay them out; nothing in a line starts another.
+  window.SetLines({{"Ann", "  two\n\nlines\u2029and  a\ttab "}});
+  EXPECT_EQ(BoldSplit(window.CaptionsView()),
+            std::vector<std::string>{"Ann|\u00a0 two lines and a tab"});
   EXPECT_FALSE(window.StatusLabel()->isVisible());
   const int withLines = window.height();
   window.SetLines({});
   window.SetStatus("Live captions");
-  EXPECT_FALSE(window.CaptionsLabel()->isVisible());
+  EXPECT_FALSE(window.CaptionsView()->isVisible());
   EXPECT_TRUE(window.StatusLabel()->isVisible());
   EXPECT_LT(window.height(), withLines) << "the window shrinks to the status line";
 }
@@ -74,7 +92,7 @@ TEST_F(CaptionsWindowTest, APartialCaptionMovesTheWindowOnlyWhenItWraps) {
   ASSERT_TRUE(testsupport::WaitExposed(&window));
   const QRect oneLine = window.geometry();
   window.SetLines({{"Ann", "one"}, {"Bob", "a partial caption"}});
-  EXPECT_EQ(window.CaptionsLabel()->text(), "<b>Ann</b>&nbsp; one<br><b>Bob</b>&nbsp; a partial caption");
+  EXPECT_EQ(window.CaptionsView()->Text(), "Ann  one\nBob  a partial caption");
   EXPECT_EQ(window.geometry(), oneLine);
   QString longer = "a partial caption";
   while (window.geometry().height() == oneLine.height() && longer.size() < 2000) {

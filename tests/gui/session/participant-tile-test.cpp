@@ -86,9 +86,13 @@ class ParticipantTileTest : public ::testing::Test {
 };
 
 TEST_F(ParticipantTileTest, LoadingAvatarAndVideoStates) {
-  // Built loading, the view attached and the spinner turning.
+  // Built loading with the spinner turning; the OpenGL view is made by the first frame.
   EXPECT_TRUE(tile_->IsLoading());
   EXPECT_FALSE(tile_->IsAvatarMode());
+  EXPECT_EQ(tile_->VideoView(), nullptr);
+  const std::vector<uchar> frame(size_t{ParticipantTile::kFrameWidth} * ParticipantTile::kFrameHeight * 4, 0);
+  std::thread([&] { tile_->UpdateFrame(frame.data()); }).join();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return tile_->VideoView() != nullptr; }, kWait));
   EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_->ContentLabel());
   EXPECT_TRUE(tile_->Spinner()->isVisible());
   EXPECT_EQ(tile_->ContentLabel()->size(), QSize(228, 171));
@@ -243,6 +247,7 @@ std::vector<uchar> CameraFrame(const QColor& colour) {
 // painted, whether that came from this thread or from a frame thread.
 TEST_F(ParticipantTileTest, ACameraThatComesLaterNeverShowsTheGoneCamerasPicture) {
   const auto centre = [&] {
+    if (!tile_->VideoView()) return QColor();
     const QImage view = tile_->VideoView()->grabFramebuffer();
     return view.isNull() ? QColor() : view.pixelColor(view.width() / 2, view.height() / 2);
   };
