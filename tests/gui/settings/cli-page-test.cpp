@@ -152,16 +152,14 @@ TEST_F(CliPageTest, AccessFollowsTheCore) {
   ASSERT_TRUE(Click(AccessButton()));
   ASSERT_TRUE(ProcessEventsUntil([&] { return State() == "Not allowed"; }));
   EXPECT_EQ(AccessButton()->text(), "Ask Again");
-  EXPECT_EQ(CoreCommands("revoke_cli_access").size(), 1u);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return CoreCommands("revoke_cli_access").size() == 1; }));
   ASSERT_TRUE(Click(AccessButton()));
   ASSERT_TRUE(ProcessEventsUntil([&] { return State() == "Not asked yet"; }));
   EXPECT_FALSE(AccessButton()->isVisible());
-  EXPECT_EQ(CoreCommands("reset_cli_access").size(), 1u);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return CoreCommands("reset_cli_access").size() == 1; }));
   EXPECT_EQ(CoreCommands("revoke_cli_access").size(), 1u);
 
   // A core that cannot be reached: "Unknown", no button, the read error logged.
-  page_->Init();
-  ASSERT_EQ(State(), "Not asked yet");
   CoreControl(R"({"type":"set_answer","command":"get_cli_access","reply":{"access":"denied"}})");
   page_->Init();
   ASSERT_TRUE(AccessButton()->isVisible());

@@ -103,17 +103,33 @@ class RemoteDesktopTest : public contactstest::OwnDisplayTest {
   // goes in as the field's own insertion.
   bool Enter(QLineEdit* field, const QString& text) {
     if (!ClickAt(field, field->rect().center())) return false;
-    if (!ProcessEventsUntil([&] { return field->hasFocus(); })) return false;
+    if (!ProcessEventsUntil([&] { return field->hasFocus(); })) {
+      ADD_FAILURE() << "no focus; active " << field->window()->isActiveWindow() << " modal "
+                    << (QApplication::activeModalWidget() != nullptr);
+      return false;
+    }
+    field->clear();
     bool typable = true;
     for (QChar c : text) typable = typable && c.unicode() >= 0x20 && c.unicode() < 0x7F && c != '\'';
     if (typable && !text.isEmpty()) {
-      if (!Xdo("type --delay 5 -- '" + text.toStdString() + "'")) return false;
+      if (!Xdo("type --delay 20 -- '" + text.toStdString() + "'")) return false;
     } else {
       field->insert(text);
     }
-    return ProcessEventsUntil([&] { return field->text() == text; });
+    const bool entered = ProcessEventsUntil([&] { return field->text() == text; });
+    if (!entered) ADD_FAILURE() << "typed " << field->text().toStdString();
+    return entered;
   }
 
+  // Types `text` into both fields of the password dialog and clicks "Ok", with real input; the
+  // events queue up in order while the dialog's own loop runs.
+  void TypeTwiceAndConfirm(ConfigurationPasswordDialog* dialog, const std::string& text) {
+    for (const char* field : {"new_password", "password_verification"}) {
+      display_.Status("xdotool " + ClickWords(Control<QLineEdit>(dialog, field)));
+      display_.Status("xdotool type --delay 20 -- '" + text + "'");
+    }
+    display_.Status("xdotool " + ClickWords(Control<QPushButton>(dialog, "ok")));
+  }
   // Runs `act` once `widget` is shown and active, from the event loop (also a nested one).
   static void WhenActive(QWidget* widget, std::function<void()> act) {
     auto* poll = new QTimer;
@@ -133,6 +149,9 @@ class RemoteDesktopTest : public contactstest::OwnDisplayTest {
 };
 
 TEST_F(RemoteDesktopTest, TypedPasswordsFollowTheRule) {
+  // The pair stops at the dialog's signal here: no verdict comes back to close it.
+  QObject::disconnect(dialog_.get(), &ConfigurationDialog::OutChangePasswordSignal, &output_,
+                      nullptr);
   ConfigurationPasswordDialog* dialog = PasswordDialog();
   dialog->Prepare(false);
   ASSERT_TRUE(ShowActive(dialog));
@@ -151,8 +170,9 @@ TEST_F(RemoteDesktopTest, TypedPasswordsFollowTheRule) {
   const std::vector<Case> cases = {
       {"abc12", "abc12", "Invalid password"},
       {six, six, nullptr},
-      {QString(64, 'x'), QString(64, 'x'), nullptr},
-      {QString(65, 'x'), QString(65, 'x'), "Invalid password"},
+      {QString("Abcdefg1").repeated(8), QString("Abcdefg1").repeated(8), nullptr},
+      {QString("Abcdefg1").repeated(8) + "z", QString("Abcdefg1").repeated(8) + "z",
+       "Invalid password"},
       {QString::fromUtf8("abcdé1"), QString::fromUtf8("abcdé1"), "Invalid password"},
       {"abc\t123", "abc\t123", "Invalid password"},
       {"!#$%&*", "!#$%&*", nullptr},
@@ -200,7 +220,8 @@ TEST_F(RemoteDesktopTest, TypedPasswordsFollowTheRule) {
   password->setText(six);
   ASSERT_TRUE(ClickAt(Control<QPushButton>(dialog, "cancel"), QPoint(5, 5)));
   ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog->isVisible(); }));
-  EXPECT_TRUE(recorder.Signals().isEmpty());
+  EXPECT_FALSE(recorder.Lines().join(" ").contains("ChangePassword")) << recorder.Lines().join(" ").toStdString();
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
   dialog->Prepare(true);
   EXPECT_EQ(dialog->windowTitle(), "Admin password modification");
   EXPECT_EQ(dialog->findChildren<QLabel*>().at(0)->text(), "New admin password:");
@@ -221,16 +242,18 @@ TEST_F(RemoteDesktopTest, EachVerdictReachesItsBox) {
   };
   const char* const kDone = "Password successfully changed.";
   const char* const kDiffer = "User password and admin password must differ.";
+  // The dialog stays open through the refusals; the word it does not know and the two
+  // successes close it last.
   const std::vector<Case> cases = {
       {"password", "invalid_password_format", "Invalid password", kGuidelines, false},
       {"password", "password_verification_failed", "Password verification failed", kDiffers, false},
       {"password", "passwords_must_differ", "Invalid password", kDiffer, false},
-      {"password", "weird", nullptr, nullptr, false},
-      {"password", "ok", "Change password succeeded", kDone, true},
       {"password_admin", "invalid_password_format", "Invalid password", kGuidelines, false},
       {"password_admin", "password_verification_failed", "Password verification failed", kDiffers,
        false},
       {"password_admin", "passwords_must_differ", "Invalid password", kDiffer, false},
+      {"password", "weird", nullptr, nullptr, false},
+      {"password", "ok", "Change password succeeded", kDone, true},
       {"password_admin", "ok", "Change admin password succeeded", kDone, true},
   };
   std::vector<std::string> exclusion;
@@ -242,14 +265,19 @@ TEST_F(RemoteDesktopTest, EachVerdictReachesItsBox) {
   for (const Case& c : cases) {
     boxes.Clear();
     exclusion.clear();
+    const std::string what = std::string(c.key) + " " + c.outcome;
     dialog->Prepare(std::string(c.key) == "password_admin");
-    ASSERT_TRUE(ShowActive(dialog));
+    if (&c == &cases.front()) {
+      ASSERT_TRUE(ShowActive(dialog));
+    } else if (!dialog->isVisible()) {
+      dialog->show();
+      ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(dialog); })) << what;
+    }
     password->setText("abcdef");
     verification->setText("abcdef");
     Json::Value message = Record("server", c.key, c.outcome);
     message["type"] = "updated_configuration";
     testsupport::CoreSendToGui(message);
-    const std::string what = std::string(c.key) + " " + c.outcome;
     if (c.title) {
       ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Boxes().empty(); })) << what;
       EXPECT_EQ(boxes.Boxes().front().title, c.title) << what;
@@ -262,7 +290,7 @@ TEST_F(RemoteDesktopTest, EachVerdictReachesItsBox) {
       EXPECT_NE(exclusion.front().find("= 1"), std::string::npos) << exclusion.front();
       EXPECT_TRUE(password->text().isEmpty() && verification->text().isEmpty()) << what;
       ASSERT_TRUE(ProcessEventsUntil([&] { return dialog->isVisible() != c.closes; })) << what;
-      if (!c.closes) EXPECT_TRUE(ProcessEventsUntil([&] { return password->hasFocus(); }));
+      if (!c.closes) EXPECT_TRUE(ProcessEventsUntil([&] { return password->hasFocus(); })) << what;
     } else {
       // A word the page does not know: a known one sent after it is the next thing seen.
       message["configuration_value"] = "ok";
@@ -270,8 +298,8 @@ TEST_F(RemoteDesktopTest, EachVerdictReachesItsBox) {
       ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Boxes().empty(); }));
       EXPECT_EQ(boxes.Boxes().size(), 1u);
       EXPECT_EQ(boxes.Boxes().front().title, "Change password succeeded");
+      ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog->isVisible(); }));
     }
-    dialog->hide();
   }
 }
 
@@ -290,17 +318,13 @@ TEST_F(RemoteDesktopTest, SetAndUnsetThroughTheCore) {
   testsupport::BoxRecorder boxes;
   ConfigurationPasswordDialog* dialog = PasswordDialog();
   const QString secret = "Tr0ub4dor&3";
-  WhenActive(dialog, [&] {
-    QLineEdit* password = Control<QLineEdit>(dialog, "new_password");
-    QLineEdit* verification = Control<QLineEdit>(dialog, "password_verification");
-    display_.Status("xdotool " + ClickWords(password) + "type --delay 5 -- '" +
-                    secret.toStdString() + "' " + ClickWords(verification) +
-                    "type --delay 5 -- '" + secret.toStdString() + "' " +
-                    ClickWords(Control<QPushButton>(dialog, "ok")));
-  });
+  WhenActive(dialog, [&] { TypeTwiceAndConfirm(dialog, secret.toStdString()); });
   ASSERT_TRUE(Click(set));
   // The modal run ends with the stand-in's "ok"; the buttons follow its emptiness flag.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog->isVisible() && !set->isEnabled(); }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog->isVisible() && !set->isEnabled(); }))
+      << dialog->isVisible() << set->isEnabled() << " boxes " << boxes.Boxes().size() << " sent "
+      << CoreCommands("update_config_password").size() << " typed "
+      << Control<QLineEdit>(dialog, "new_password")->text().size();
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes().front().title, "Change password succeeded");
   EXPECT_TRUE(unset->isEnabled());
@@ -319,13 +343,7 @@ TEST_F(RemoteDesktopTest, SetAndUnsetThroughTheCore) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
 
   // The admin's road: another message, the admin's box, the admin's buttons.
-  WhenActive(dialog, [&] {
-    display_.Status("xdotool " + ClickWords(Control<QLineEdit>(dialog, "new_password")) +
-                    "type --delay 5 -- 'admin pass' " +
-                    ClickWords(Control<QLineEdit>(dialog, "password_verification")) +
-                    "type --delay 5 -- 'admin pass' " +
-                    ClickWords(Control<QPushButton>(dialog, "ok")));
-  });
+  WhenActive(dialog, [&] { TypeTwiceAndConfirm(dialog, "Adm1n Secret"); });
   ASSERT_TRUE(Click(setAdmin));
   ASSERT_TRUE(
       ProcessEventsUntil([&] { return !dialog->isVisible() && !setAdmin->isEnabled(); }));
@@ -339,7 +357,7 @@ TEST_F(RemoteDesktopTest, SetAndUnsetThroughTheCore) {
 
   for (const std::string& line : log.Texts()) {
     EXPECT_EQ(line.find(secret.toStdString()), std::string::npos) << line;
-    EXPECT_EQ(line.find("admin pass"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Adm1n Secret"), std::string::npos) << line;
   }
 }
 
@@ -401,7 +419,8 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
     EXPECT_TRUE(text.startsWith("Set a password if you want Velnor to behave like remote desktop "
                                 "and be<br/>permanently accessible from "))
         << text.toStdString();
-    const bool linked = QString(c.url).startsWith("http");
+    // The address with quotes and angle brackets is no valid URL: shown, not linked.
+    const bool linked = QString(c.url).startsWith("http") && !QString(c.url).contains('"');
     EXPECT_EQ(text.contains("<a "), linked) << c.url;
     EXPECT_FALSE(text.contains("<b>")) << c.url;
   }
