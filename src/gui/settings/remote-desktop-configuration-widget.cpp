@@ -43,10 +43,13 @@ RemoteDesktopConfigurationWidget::RemoteDesktopConfigurationWidget(QWidget* pare
       adminLabel_(new QLabel(tr("Admin password:"))),
       setAdminPassword_(new PushButton(tr("Set..."), PushButton::Plain)),
       unsetAdminPassword_(new PushButton(tr("Unset"), PushButton::Plain)),
+      // Rich text (the long form carries a link), so the short form's breaks become <br/>.
       description_(new QLabel(
           tr("Set a password if you want Velnor to behave like remote desktop.\nUsing an admin "
              "password enables you to change what is shared from the client\nand interact with "
-             "logon and admin screens."))),
+             "logon and admin screens.")
+              .toHtmlEscaped()
+              .replace(QLatin1Char('\n'), QStringLiteral("<br/>")))),
       spacer_(new QSpacerItem(0, kGap, QSizePolicy::Fixed, QSizePolicy::Minimum)),
       dialog_(new ConfigurationPasswordDialog(this)),
       grid_(new QGridLayout(this)) {

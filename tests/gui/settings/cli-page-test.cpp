@@ -287,6 +287,8 @@ TEST_F(CliPageTest, ServiceModeShowsOnlyTheAccessRows) {
 
 TEST_F(CliPageTest, Screenshots) {
   ConfigurationDialog dialog;
+  dialog.findChild<CliConfigurationWidget*>()->SetToolPathForTests(
+      QString::fromStdString(testsupport::BinPath("velnor")));
   CoreControl(R"({"type":"set_answer","command":"get_cli_access","reply":{"access":"allowed"}})");
   dialog.Init();
   dialog.ShowAdvancedTab();

@@ -395,8 +395,10 @@ TEST_F(RemoteDesktopTest, EmptinessRecordsMoveOnlyTheirButtons) {
 
 TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   QLabel* description = Control<QLabel>(Page(), "remote_desktop_description");
-  EXPECT_TRUE(description->text().startsWith("Set a password if you want Velnor to behave like "
-                                             "remote desktop.\n"));
+  EXPECT_EQ(description->text(),
+            "Set a password if you want Velnor to behave like remote desktop.<br/>Using an admin "
+            "password enables you to change what is shared from the client<br/>and interact with "
+            "logon and admin screens.");
   struct Case {
     const char* url;
     const char* expected;  // the part of the text that shows the address
