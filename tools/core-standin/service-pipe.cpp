@@ -1,6 +1,8 @@
 #include "service-pipe.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
@@ -243,6 +245,14 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     }
   } else if (type == "preview_webcam_capture") {
     host_.PreviewCam().OnPreviewCapture(message);
+  } else if (type == "update_config_password") {
+    PasswordOutcome("password", "ok", "password_is_empty", false);
+  } else if (type == "update_config_admin_password") {
+    PasswordOutcome("password_admin", "ok", "password_admin_is_empty", false);
+  } else if (type == "unset_password") {
+    PasswordOutcome(nullptr, Json::Value(), "password_is_empty", true);
+  } else if (type == "unset_admin_password") {
+    PasswordOutcome(nullptr, Json::Value(), "password_admin_is_empty", true);
   } else if (type == "host_interaction_mode_changed") {
     InteractionModeChanged(message);
   } else if (type == "spectator_mode_only_requested") {
@@ -313,6 +323,27 @@ void ServicePipe::SpectatorModeOnlyRequested(const Json::Value& message) {
   std::lock_guard<std::mutex> lock(modeMutex_);
   interactionMode_["spectator_only_enabled"] = enabled.asBool();
   PostInteractionMode();
+}
+
+void ServicePipe::PasswordOutcome(const char* outcomeKey, const Json::Value& outcome,
+                                  const char* emptyKey, bool empty) {
+  std::lock_guard<std::mutex> lock(changeMutex_);
+  Json::Value server = host_.Config().Document()["server"];
+  if (!server.isObject()) server = Json::Value(Json::objectValue);
+  std::vector<std::pair<const char*, Json::Value>> records;
+  if (outcomeKey) records.emplace_back(outcomeKey, outcome);
+  records.emplace_back(emptyKey, empty);
+  for (const auto& [key, value] : records) server[key] = value;
+  host_.Config().ReplaceSection("server", server);
+  // Posted whether or not they changed: the core reports every verdict.
+  for (const auto& [key, value] : records) {
+    Json::Value change(Json::objectValue);
+    change["type"] = "updated_configuration";
+    change["configuration_type"] = "server";
+    change["configuration_key"] = key;
+    change["configuration_value"] = value;
+    host_.PostToGui(change);
+  }
 }
 
 void ServicePipe::PostInteractionMode() {

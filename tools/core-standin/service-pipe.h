@@ -89,6 +89,10 @@ class ServicePipe : public JsonPipeServer {
   void InteractionModeChanged(const Json::Value& message);
   void SpectatorModeOnlyRequested(const Json::Value& message);
   void PostInteractionMode();
+  // A password message as the core answers it: the outcome and the emptiness flag, as change
+  // records of "server", also kept in the document.
+  void PasswordOutcome(const char* outcomeKey, const Json::Value& outcome, const char* emptyKey,
+                       bool empty);
 
   StandinHost& host_;
   CannedAnswers& answers_;

@@ -44,6 +44,7 @@ struct Prepared {
   std::vector<std::string> environmentWords;
   std::vector<char*> envp;
   const ProcessLaunch* launch = nullptr;
+  int output = -1;  // the writing end of the output pipe, -1 without one
 };
 
 void SendReport(int fd, int32_t step, int32_t value) {
@@ -107,13 +108,20 @@ bool CloseDescriptorsExcept(int keep) {
     if (moved < 0) FailChild(report, kStepDescriptors);
     report = moved;
   }
+  int output = prepared.output;
+  if (output >= 0 && output < 3) {
+    output = fcntl(output, F_DUPFD_CLOEXEC, 3);
+    if (output < 0) FailChild(report, kStepDescriptors);
+  }
+  // dup2 clears close-on-exec on 1; the pipe's own descriptor goes with the others below.
+  if (output >= 0 && dup2(output, 1) < 0) FailChild(report, kStepDescriptors);
   if (!CloseDescriptorsExcept(report)) FailChild(report, kStepDescriptors);
   if (launch.newSession && setsid() < 0) FailChild(report, kStepSetsid);
   if (launch.nullInput || launch.nullOutput) {
     const int null = open("/dev/null", O_RDWR);
     if (null < 0) FailChild(report, kStepNullDevice);
     if ((launch.nullInput && dup2(null, 0) < 0) ||
-        (launch.nullOutput && (dup2(null, 1) < 0 || dup2(null, 2) < 0))) {
+        (launch.nullOutput && ((prepared.output < 0 && dup2(null, 1) < 0) || dup2(null, 2) < 0))) {
       FailChild(report, kStepNullDevice);
     }
     if (null > 2) close(null);
@@ -303,8 +311,24 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
     return Failure(EINVAL, "environment of " + launch.argv.front());
   }
 
+  int output[2] = {-1, -1};
+  if (launch.pipeOutput) {
+    if (launch.wait != LaunchWait::kChild) return Failure(EINVAL, "output pipe of a waited start");
+    if (pipe2(output, O_CLOEXEC) != 0) return Failure(errno, "pipe");
+    prepared.output = output[1];
+  }
+  const auto closeOutput = [&output] {
+    for (int& fd : output) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  };
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return Failure(errno, "pipe");
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    closeOutput();
+    return Failure(error, "pipe");
+  }
   // No handler of ours may run in the child before it has reset them all.
   sigset_t all;
   sigset_t before;
@@ -313,6 +337,7 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
   const pid_t forked = fork();
   if (forked == 0) {
     close(report[0]);
+    if (output[0] >= 0) close(output[0]);
     if (launch.wait != LaunchWait::kDetached) RunChild(prepared, report[1]);
     // The intermediate process: its child is adopted by init once it has exited. _Fork runs
     // no fork handlers, which may not run here, between fork and exec.
@@ -325,8 +350,13 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
   const int forkError = errno;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
+  if (output[1] >= 0) {
+    close(output[1]);
+    output[1] = -1;
+  }
   if (forked < 0) {
     close(report[0]);
+    closeOutput();
     return Failure(forkError, "fork");
   }
 
@@ -338,6 +368,7 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
   ReadReports(report[0], &grandchild, &failedStep, &failure);
   close(report[0]);
   if (failedStep != kStepStarted) {
+    closeOutput();
     if (launch.wait != LaunchWait::kDetached) ReapChild(forked, &status);
     return Failure(failure, StepText(failedStep, launch));
   }
@@ -352,7 +383,10 @@ LaunchResult StartProcess(const ProcessLaunch& launch) {
     return result;
   }
   result.pid = forked;
-  if (launch.wait == LaunchWait::kChild) return result;
+  if (launch.wait == LaunchWait::kChild) {
+    result.output = output[0];
+    return result;
+  }
 
   if (!WaitForEnd(forked, launch.timeout, &status)) {
     result.ok = false;

@@ -44,6 +44,9 @@ struct ProcessLaunch {
   std::string workingDirectory;  // empty: ours
   bool nullInput = false;        // standard input from /dev/null instead of ours
   bool nullOutput = false;       // standard output and error to /dev/null instead of ours
+  // kChild only: standard output into a pipe whose reading end comes back as
+  // LaunchResult::output (standard error stays as `nullOutput` says).
+  bool pipeOutput = false;
   // kWaitForExit only: the child is killed (SIGKILL) when it outlives this.
   std::optional<std::chrono::milliseconds> timeout;
 };
@@ -61,6 +64,9 @@ struct LaunchResult {
   // "execve /usr/bin/x: No such file or directory".
   int error = 0;
   std::string errorText;
+  // With `pipeOutput`: the reading end of the child's standard output (close-on-exec, blocking),
+  // the caller's to close; -1 otherwise.
+  int output = -1;
 
   // The exit code, or 128 + the signal, as a shell reports it; -1 before the end.
   int StatusCode() const;

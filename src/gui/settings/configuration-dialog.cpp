@@ -14,9 +14,12 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/settings/advanced-configuration-widget.h"
 #include "gui/settings/captions-configuration-widget.h"
+#include "gui/settings/cli-configuration-widget.h"
 #include "gui/settings/general-configuration-widget.h"
 #include "gui/settings/network-configuration-widget.h"
+#include "gui/settings/private-apps-configuration-widget.h"
 #include "gui/settings/remote-control-configuration-widget.h"
+#include "gui/settings/remote-desktop-configuration-widget.h"
 #include "gui/settings/screen-sharing-configuration-widget.h"
 #include "gui/settings/shortcuts-configuration-widget.h"
 #include "gui/settings/sections-configuration-widget.h"
@@ -34,11 +37,6 @@ void NotBuilt(const char* what) {
   VLOG(kLogVerbose) << "ConfigurationDialog: " << what << " not built yet";
 }
 
-// A tab whose pages are not built yet: an empty page in its place.
-QWidget* EmptyTab() {
-  return new ConfigurationDialogTab;
-}
-
 }  // namespace
 
 QSize ConfigurationScrollArea::sizeHint() const {
@@ -53,11 +51,14 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       general_(new GeneralConfigurationWidget),
       captions_(new CaptionsConfigurationWidget),
       screenSharing_(new ScreenSharingConfigurationWidget),
+      privateApps_(new PrivateAppsConfigurationWidget),
       remoteControl_(new RemoteControlConfigurationWidget),
+      remoteDesktop_(new RemoteDesktopConfigurationWidget),
       remoteControlSections_(new SectionsConfigurationWidget),
       network_(new NetworkConfigurationWidget),
       shortcuts_(new ShortcutsConfigurationWidget),
-      advanced_(new AdvancedConfigurationWidget) {
+      advanced_(new AdvancedConfigurationWidget),
+      cli_(new CliConfigurationWidget) {
   VLOG(kLogVerbose) << "ConfigurationDialog: create";
   setAttribute(Qt::WA_NativeWindow);
   setWindowTitle(tr("Preferences"));
@@ -84,8 +85,18 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
           &D::OutSaveConfigurationSignal);
   connect(screenSharing_, &ScreenSharingConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
+  connect(privateApps_, &PrivateAppsConfigurationWidget::OutSaveConfigurationSignal, this,
+          &D::OutSaveConfigurationSignal);
   connect(remoteControl_, &RemoteControlConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
+  connect(remoteDesktop_, &RemoteDesktopConfigurationWidget::OutChangePasswordSignal, this,
+          &D::OutChangePasswordSignal);
+  connect(remoteDesktop_, &RemoteDesktopConfigurationWidget::OutChangePasswordAdminSignal, this,
+          &D::OutChangePasswordAdminSignal);
+  connect(remoteDesktop_, &RemoteDesktopConfigurationWidget::OutUnsetPasswordSignal, this,
+          &D::OutUnsetPasswordSignal);
+  connect(remoteDesktop_, &RemoteDesktopConfigurationWidget::OutUnsetAdminPasswordSignal, this,
+          &D::OutUnsetAdminPasswordSignal);
   connect(network_, &NetworkConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
   connect(network_, &NetworkConfigurationWidget::OutDeviceCheckSignal, this,
@@ -100,12 +111,14 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   // The audio and video, remote desktop and command-line tool pages join their sections here.
   auto* audioVideo = new SectionsConfigurationWidget;
   remoteControlSections_->AddSection(QString(), remoteControl_);
+  remoteControlSections_->AddSection(tr("Remote Desktop"), remoteDesktop_);
   auto* advancedSections = new SectionsConfigurationWidget;
   advancedSections->AddSection(tr("Network"), network_);
   advancedSections->AddSection(QString(), advanced_);
+  advancedSections->AddSection(tr("Command-line tool"), cli_);
 
   tabContents_ = {general_,       audioVideo,             captions_,  screenSharing_,
-                  EmptyTab(),     remoteControlSections_, shortcuts_, advancedSections};
+                  privateApps_,   remoteControlSections_, shortcuts_, advancedSections};
   contentFrame_->setFrameShape(QFrame::StyledPanel);
   contentFrame_->setObjectName(QStringLiteral("content"));
   auto* contentLayout = new QHBoxLayout(contentFrame_);
@@ -158,7 +171,9 @@ void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString&, const QStri
 void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration) {
   general_->ConfigurationUpdated(configuration);
   screenSharing_->ConfigurationUpdated(configuration);
+  privateApps_->ConfigurationUpdated(configuration);
   remoteControl_->ConfigurationUpdated(configuration);
+  remoteDesktop_->ConfigurationUpdated(configuration);
   captions_->ConfigurationUpdated(configuration);
   network_->ConfigurationUpdated(configuration);
   shortcuts_->ConfigurationUpdated(configuration);
@@ -170,9 +185,11 @@ void ConfigurationDialog::Init() {
   general_->Init();
   screenSharing_->Init();
   remoteControl_->Init();
+  remoteDesktop_->Init();
   network_->Init();
   shortcuts_->Init();
   advanced_->Init();
+  cli_->Init();
 }
 
 void ConfigurationDialog::Show() {
@@ -229,9 +246,13 @@ void ConfigurationDialog::ConfigManagerError() {
 
 void ConfigurationDialog::ConfigManagerOk() {}
 
-// The remote desktop page and its section are not built yet.
-void ConfigurationDialog::SetRemoteDesktopEnabled(const bool&) {
-  NotBuilt("SetRemoteDesktopEnabled");
+void ConfigurationDialog::SetRemoteDesktopEnabled(const bool& enabled) {
+  remoteDesktop_->SetRemoteDesktopEnabled(enabled);
+  remoteControlSections_->SetSectionVisible(remoteDesktop_, enabled);
+  if (isVisible()) {
+    FitHeight();
+    adjustSize();
+  }
 }
 
 void ConfigurationDialog::SetSentryCanBeEnabled(bool can_enable) {

@@ -11,11 +11,14 @@
 
 class AdvancedConfigurationWidget;
 class CaptionsConfigurationWidget;
+class CliConfigurationWidget;
 class GeneralConfigurationWidget;
 class NetworkConfigurationWidget;
+class PrivateAppsConfigurationWidget;
 class QFrame;
 class QTabBar;
 class RemoteControlConfigurationWidget;
+class RemoteDesktopConfigurationWidget;
 class ScreenSharingConfigurationWidget;
 class SectionsConfigurationWidget;
 class ShortcutsConfigurationWidget;
@@ -121,9 +124,12 @@ class ConfigurationDialog : public ThemedDialog {
   GeneralConfigurationWidget* general_;
   CaptionsConfigurationWidget* captions_;
   ScreenSharingConfigurationWidget* screenSharing_;
+  PrivateAppsConfigurationWidget* privateApps_;
   RemoteControlConfigurationWidget* remoteControl_;
+  RemoteDesktopConfigurationWidget* remoteDesktop_;
   SectionsConfigurationWidget* remoteControlSections_;
   NetworkConfigurationWidget* network_;
   ShortcutsConfigurationWidget* shortcuts_;
   AdvancedConfigurationWidget* advanced_;
+  CliConfigurationWidget* cli_;
 };

@@ -6,6 +6,12 @@
 
 #include "gui/toolkit/color-manager.h"
 
+namespace {
+
+constexpr int kSectionGap = 20;
+
+}  // namespace
+
 SectionsConfigurationWidget::SectionsConfigurationWidget(QWidget* parent)
     : ConfigurationDialogTab(parent), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(16, 0, 16, 0);
@@ -19,7 +25,11 @@ void SectionsConfigurationWidget::AddSection(const QString& title, QWidget* page
   box->setObjectName(QStringLiteral("box"));
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(12, 14, 12, 14);
-  if (!sections_.isEmpty()) layout_->addSpacing(20);
+  QSpacerItem* gap = nullptr;
+  if (!sections_.isEmpty()) {
+    gap = new QSpacerItem(0, kSectionGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout_->addSpacerItem(gap);
+  }
   QLabel* titleLabel = nullptr;
   if (!title.isEmpty()) {
     titleLabel = new QLabel(title, this);
@@ -30,7 +40,7 @@ void SectionsConfigurationWidget::AddSection(const QString& title, QWidget* page
   }
   boxLayout->addWidget(page);
   layout_->addWidget(box);
-  sections_.append({titleLabel, box, page});
+  sections_.append({titleLabel, box, page, gap});
   ApplyTheme();
 }
 
@@ -39,6 +49,11 @@ void SectionsConfigurationWidget::SetSectionVisible(QWidget* page, bool visible)
     if (section.page != page) continue;
     if (section.title) section.title->setVisible(visible);
     section.box->setVisible(visible);
+    if (section.gap) {
+      section.gap->changeSize(0, visible ? kSectionGap : 0, QSizePolicy::Minimum,
+                              QSizePolicy::Fixed);
+      layout_->invalidate();
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 class QFrame;
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 // Several pages in one tab, each in a framed box under an optional title.
@@ -17,7 +18,8 @@ class SectionsConfigurationWidget : public ConfigurationDialogTab {
   explicit SectionsConfigurationWidget(QWidget* parent = nullptr);
 
   void AddSection(const QString& title, QWidget* page);
-  // Shows or hides the title and box of every section holding `page`; the gap before it stays.
+  // Shows or hides the title and box of every section holding `page`, and the gap before it:
+  // a hidden section leaves no room.
   void SetSectionVisible(QWidget* page, bool visible);
 
  protected slots:
@@ -28,6 +30,7 @@ class SectionsConfigurationWidget : public ConfigurationDialogTab {
     QLabel* title;  // null for an untitled section
     QFrame* box;
     QWidget* page;
+    QSpacerItem* gap;  // the space before the section, null for the first one
   };
 
   QVBoxLayout* layout_;

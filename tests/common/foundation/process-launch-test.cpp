@@ -544,4 +544,43 @@ TEST(StartDetachedTest, EachPlaceKeepsWhatItSays) {
   }
 }
 
+// A child's standard output as a pipe: what it prints arrives there and nowhere else, its error
+// output follows `nullOutput`, the pipe ends with the child, and the caller reaps it.
+TEST(ProcessOutputPipeTest, ChildOutputComesThroughThePipe) {
+  ProcessLaunch launch;
+  launch.argv = {"/bin/sh", "-c", "echo out; echo err >&2; ls /proc/self/fd | tr '\\n' ' '"};
+  launch.wait = LaunchWait::kChild;
+  launch.pipeOutput = true;
+  launch.nullOutput = true;
+  const LaunchResult started = StartProcess(launch);
+  ASSERT_TRUE(started.ok) << started.errorText;
+  ASSERT_GE(started.output, 0);
+  EXPECT_EQ(fcntl(started.output, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(started.output, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(started.output);
+  // ls's own descriptors: the three streams and the folder it reads.
+  EXPECT_EQ(text, "out\n0 1 2 3 ");
+  int status = 0;
+  ASSERT_EQ(waitpid(started.pid, &status, 0), started.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // A program that cannot start leaves no pipe behind; a waited start cannot have one.
+  const std::string before = OpenDescriptors();
+  launch.argv = {"/nonexistent/velnor"};
+  const LaunchResult missing = StartProcess(launch);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.output, -1);
+  EXPECT_EQ(OpenDescriptors(), before);
+  launch.argv = {"/bin/true"};
+  launch.wait = LaunchWait::kWaitForExit;
+  EXPECT_EQ(StartProcess(launch).error, EINVAL);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 }  // namespace

@@ -323,10 +323,12 @@ TEST_F(MainWindowRelaysTest, SettingsDialogIsBuiltOnceWithWhatWasAnnounced) {
   EXPECT_EQ(logs_.Count(kBuildDialog, kLogInfo), 1);
   EXPECT_TRUE(logs_.Has("Application: show settings dialog", kLogVerbose));
   EXPECT_EQ(logs_.Count(replayed), 1);
-  for (const char* what : {"AudioDevices", "SetVuMeterAudioInputDevice", "SetRemoteDesktopEnabled"}) {
+  for (const char* what : {"AudioDevices", "SetVuMeterAudioInputDevice"}) {
     EXPECT_EQ(logs_.Count(DialogGot(what)), 1) << what;
   }
   ConfigurationDialog* dialog = app_->SettingsDialog();
+  // Remote desktop allowed (the kept value): the section's controls are there.
+  EXPECT_FALSE(dialog->findChild<QPushButton*>("set_password")->isHidden());
   // Crash reports can be enabled: the advanced page offers its box.
   EXPECT_FALSE(dialog->findChild<QCheckBox*>("sentry")->isHidden());
   EXPECT_TRUE(dialog->isVisible());
@@ -434,10 +436,11 @@ TEST_F(MainWindowRelaysTest, RemoteDesktopFlagIsKeptAndAnnounced) {
   app_->SetRemoteDesktopEnabled(false);
   EXPECT_TRUE(logs_.Has("Application: remote desktop is enabled 0", kLogVerbose));
   EXPECT_TRUE(Emitted("OutRemoteDesktopEnabled(false)"));
-  app_->SettingsDialog();
-  app_->SetRemoteDesktopEnabled(true);
   // Built with the kept value, then handed the new one.
-  EXPECT_EQ(logs_.Count(DialogGot("SetRemoteDesktopEnabled")), 2);
+  auto* set = app_->SettingsDialog()->findChild<QPushButton*>("set_password");
+  EXPECT_TRUE(set->isHidden());
+  app_->SetRemoteDesktopEnabled(true);
+  EXPECT_FALSE(set->isHidden());
 }
 
 // The account menu names its entry after the hosted service or the account dashboard.

@@ -48,7 +48,8 @@ TEST_F(ConfigurationDialogTest, OpensOnTheAskedTabAndKeepsIt) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
   EXPECT_EQ(dialog.CurrentTab(), ConfigurationDialog::kAdvanced);
   EXPECT_EQ(ShownTabs(dialog), QList<int>{ConfigurationDialog::kAdvanced});
-  EXPECT_EQ(Titles(dialog.TabContent(ConfigurationDialog::kAdvanced)), QStringList{"Network"});
+  EXPECT_EQ(Titles(dialog.TabContent(ConfigurationDialog::kAdvanced)),
+            (QStringList{"Network", "Command-line tool"}));
   EXPECT_EQ(dialog.width(), 730);
   EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
                                           "settings-configuration-dialog"));
