@@ -39,11 +39,6 @@ QString ReportText(const Json::Value& element, const char* name) {
   return value.isString() ? QString::fromStdString(value.asString()) : QString();
 }
 
-// The details go to the dialog's details area where it has one.
-template <typename Dialog>
-void SetDialogDetails(Dialog* dialog, const QString& details) {
-  if constexpr (requires { dialog->SetDetails(details); }) dialog->SetDetails(details);
-}
 
 }  // namespace
 
@@ -353,7 +348,7 @@ void CliConfigurationWidget::ShowAiAppsResult() {
   const int ok = dialog->AddButton(tr("OK"), true);
   dialog->SetDefaultButton(ok);
   dialog->SetEscapeButton(ok);
-  SetDialogDetails(dialog, details.trimmed());
+  dialog->SetDetails(details.trimmed());
   dialog->exec();
   delete dialog;
 }

@@ -56,7 +56,11 @@ TEST_F(MeetingDialogsTest, RequestPopupAnswersOnceWhateverEndsIt) {
     }
     if (way == "Accept" || way == "Ignore") {
       QPushButton* button = way == "Accept" ? popup.AcceptButton() : popup.IgnoreButton();
-      ASSERT_TRUE(ClickAt(button, button->rect().center()));
+      // Relative to the X window itself: Qt's idea of where the window sits may still differ
+      // from the window manager's.
+      const QPoint at = button->mapTo(&popup, button->rect().center());
+      ASSERT_TRUE(Xdo("mousemove --window " + std::to_string(popup.winId()) + " " +
+                      std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
     } else if (way == "Escape") {
       ASSERT_TRUE(Xdo("key Escape"));
     } else if (way == "window manager close") {
