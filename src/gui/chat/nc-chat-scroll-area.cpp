@@ -213,7 +213,7 @@ void NCChatScrollArea::AddValidateUploadFile(const Json::Value& user_description
 void NCChatScrollArea::FailDownload(NCFileMessage* card) {
   card->RemoveFile();
   card->SendCommand("cancel_download_file");
-  card->ApplyFileMessage(QStringLiteral("download_error"));
+  card->EnterState(QStringLiteral("download_error"));
 }
 
 void NCChatScrollArea::InFileDownloadBegin(const Json::Value& message) {
@@ -251,12 +251,12 @@ void NCChatScrollArea::InGetFileBlock(const Json::Value& message) {
   }
   const uint64_t chunk = fields.UInt64("chunk_size", 0);
   const uint64_t position = fields.UInt64("position", 0);
-  const uint64_t before = card->Position();
   const uint64_t size = card->FileSize();
+  // The request whose block reaches the end is the last: it reads, then the file closes.
   QString state;
   if (position == 0) {
     state = QStringLiteral("upload_begin");
-  } else if (before < size && chunk < size - before) {
+  } else if (position < size && chunk < size - position) {
     state = QStringLiteral("upload_process");
   } else {
     state = QStringLiteral("upload_end");
@@ -265,7 +265,7 @@ void NCChatScrollArea::InGetFileBlock(const Json::Value& message) {
   card->SetPosition(position);
   if ((position == 0 || !card->IsFileOpen()) && !card->OpenFile()) {
     card->SendCommand("cancel_upload_file");
-    card->ApplyFileMessage(QStringLiteral("upload_error"));
+    card->EnterState(QStringLiteral("upload_error"));
     return;
   }
   const QByteArray block = card->ReadChunk();

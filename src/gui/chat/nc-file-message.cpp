@@ -114,6 +114,13 @@ void NCFileMessage::ShowState(const QString& state) {
   }
 }
 
+void NCFileMessage::EnterState(const QString& state) {
+  fileNameLabel->SetText(file_name + file_extension);
+  fileSizeLabel->setText(FormatFileSize(file_size));
+  ShowState(state);
+  BindStateActions(state);
+}
+
 void NCFileMessage::Bind(PushButton* button, const QString& state) {
   button->disconnect();
   connect(button, &QPushButton::clicked, this, [this, state] {

@@ -10,10 +10,11 @@
 #include "common/foundation/json-meta-type.h"
 
 #include "gui/chat/chat-scroll-area-base.h"
+#include "gui/chat/session-chat-file-message.h"
 #include "gui/toolkit/themed-widget.h"
 
 class ChatSendZone;
-class SessionChatFileMessage;
+
 class QLabel;
 class QPushButton;
 
