@@ -259,6 +259,9 @@ void NCFileMessage::RemoveFile() {
 
 void NCFileMessage::resizeEvent(QResizeEvent* event) {
   FileMessageBase::resizeEvent(event);
+  // A card not yet laid out in the list has Qt's default size: a fixed width taken from it
+  // would outgrow the list.
+  if (!isVisible()) return;
   const int limit = 2 * width() / 3;
   if (fileNameLabel->fontMetrics().horizontalAdvance(fileNameLabel->text()) > limit) {
     content->setFixedWidth(limit);

@@ -464,6 +464,23 @@ TEST_F(NCChatTest, CardStatesShowTheirWidgetsAndSendTheirCommands) {
   }
 }
 
+TEST_F(NCChatTest, ANameTooWideFixesTheInnerCardAtTwoThirds) {
+  QWidget holder;
+  Json::Value record(Json::objectValue);
+  record["key"] = "idK";
+  record["file_name"] = std::string(120, 'w') + ".txt";
+  record["file_size"] = 10;
+  auto* card = new NCFileMessage(kPeer, record, &holder);
+  card->ApplyFileMessage("download_init");
+  holder.resize(300, 200);
+  card->resize(300, 200);
+  holder.show();
+  ASSERT_TRUE(testsupport::WaitExposed(&holder));
+  card->resize(300, 201);
+  EXPECT_EQ(card->Content()->minimumWidth(), 200);
+  EXPECT_EQ(card->Content()->maximumWidth(), 200);
+}
+
 TEST_F(NCChatTest, ScreenshotsLightAndDark) {
   panel_->resize(380, 1100);
   panel_->AddChatMessage(kPeer, Parse(R"({"data":"Here are the files"})"));
