@@ -347,8 +347,8 @@ TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
   CoreSays(R"({"type": "chat_file", "session_token": "peer-zoe", "data": {"type": "validate_upload",
                "key": "k1", "file_path": "/tmp/", "file_name": "report", "file_extension": ".pdf",
                "file_type_mime": "application/pdf", "file_size": 20480}})");
-  const std::string floating = FloatingBar();
-  ASSERT_FALSE(floating.empty());
+  std::string floating;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(floating = FloatingBar()).empty(); }, 30s, 100ms));
   const QRect barArea = Geometry(floating);
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(barArea.right() - kHubFromRight) + " " +
                   std::to_string(barArea.center().y()) + " click 1"));
