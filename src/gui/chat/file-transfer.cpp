@@ -165,11 +165,15 @@ void SafeReceivedName(const QString& file_name, const QString& file_extension, Q
 
 QString NumberedName(const QString& stem, const QString& suffix, int n) {
   const QString marker = n > 0 ? QStringLiteral(" (%1)").arg(n) : QString();
+  QString head = stem;
   QString tail = marker + suffix;
-  if (tail.toUtf8().size() > kMaxNameBytes - 1) tail = CutToBytes(marker, kMaxNameBytes - 1);
-  const int room = kMaxNameBytes - static_cast<int>(tail.toUtf8().size());
-  QString head = CutToBytes(stem, room);
-  if (head.isEmpty()) head = QStringLiteral("f");
+  // A suffix too long to keep whole is cut with the stem rather than dropped.
+  if (tail.toUtf8().size() > kMaxNameBytes / 2) {
+    head = stem + suffix;
+    tail = marker;
+  }
+  head = CutToBytes(head, kMaxNameBytes - static_cast<int>(tail.toUtf8().size()));
+  if (head.isEmpty() || (tail.isEmpty() && OnlyDots(head))) head = QStringLiteral("file");
   return head + tail;
 }
 

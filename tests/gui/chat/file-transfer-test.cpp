@@ -169,6 +169,11 @@ TEST(FileTransferTest, AReceivedNameIsOneSafeComponentWithinTheByteLimit) {
     EXPECT_LE(numbered.toUtf8().size(), 255);
     EXPECT_TRUE(numbered.endsWith(".txt"));
   }
+  // A suffix too long to keep is cut with the stem, never dropped to leave "." behind.
+  const QString dot_and_long = ft::NumberedName(".", "." + QString(300, QChar('x')), 0);
+  EXPECT_LE(dot_and_long.toUtf8().size(), 255);
+  EXPECT_TRUE(dot_and_long.startsWith("..xxx")) << dot_and_long.toStdString();
+  EXPECT_EQ(ft::NumberedName("..", "", 0), "file");
   // Multi-byte characters are never cut in half.
   const QString wide(200, QChar(0x00e9));
   EXPECT_FALSE(ft::NumberedName(wide, "", 3).contains(QChar::ReplacementCharacter));
