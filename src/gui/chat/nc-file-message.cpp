@@ -194,6 +194,8 @@ void NCFileMessage::OpenDownloadFolder() {
 }
 
 bool NCFileMessage::CreateTarget() {
+  // Without a received-files folder nothing is written, least of all into the working folder.
+  if (file_path_.isEmpty()) return false;
   QString stem;
   QString suffix;
   file_transfer::SafeReceivedName(file_name, file_extension, &stem, &suffix);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include "common/foundation/folders.h"
 #include "common/foundation/json-read.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
@@ -461,6 +462,22 @@ TEST_F(NCChatTest, CardStatesShowTheirWidgetsAndSendTheirCommands) {
     if (std::string(row.state) == "download_init") shown = shown.substr(shown.find('|'));
     EXPECT_EQ(shown, row.shown);
     EXPECT_EQ(commands, *row.command ? std::vector<std::string>{row.command} : std::vector<std::string>{});
+  }
+}
+
+// Never the working folder: an unset (or mistyped) setting means the user's received-files folder.
+TEST_F(NCChatTest, AnUnsetFolderMeansTheUsersReceivedFilesFolder) {
+  ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Documents"));  // the test's own home
+  QString expected = QString::fromStdString(GetReceivedFilesFolder(false));
+  ASSERT_FALSE(expected.isEmpty());
+  if (!expected.endsWith('/')) expected += '/';
+  for (const Json::Value& value : {Json::Value(""), Json::Value(7), Json::Value(Json::nullValue)}) {
+    Json::Value record(Json::objectValue);
+    record["configuration_type"] = "files";
+    record["configuration_key"] = "received_files_path";
+    record["configuration_value"] = value;
+    ConfigManager::Instance()->ApplySetting(record);
+    EXPECT_EQ(NCChatScrollArea::ReceivedFilesFolder(), expected) << value.toStyledString();
   }
 }
 
