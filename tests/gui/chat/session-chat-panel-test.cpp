@@ -273,7 +273,7 @@ TEST(SessionChatPanelScreenshots, LightAndDark) {
   SessionChatPanel panel;
   panel.resize(360, 520);
   panel.AddChatMessage(kZoe, Parse(R"({"data":"Here is the report"})"));
-  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 20480);
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 20480);
   panel.AddDownloadableFile(Parse(R"({"session_token":"0","username":"Me"})"), "d", "/tmp/",
                             "notes", ".txt", "text/plain", 10);
   panel.AddValidateUploadFile(kZoe, "p", "/tmp/", "slides", ".odp", "", 4 << 20);
