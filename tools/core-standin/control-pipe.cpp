@@ -83,6 +83,9 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type.rfind("screen_", 0) == 0) return host_.Screens().Handle(type, command);
   if (type.starts_with("preview_camera")) return host_.PreviewCam().Control(type, command);
   if (type == "session_commands") return host_.Session().Received(command);
+  if (type == "file_peer_serve" || type == "file_peer_fetch") {
+    return host_.Session().FilePeerControl(command);
+  }
   if (CameraCore::Handles(type)) return host_.Cameras().Handle(type, command);
   if (type.rfind("contact_", 0) == 0) return host_.Contact().Control(type, command);
   if (MediaCall::Handles(type)) return host_.Call().Handle(type, command);

@@ -11,6 +11,7 @@ bool SessionPipe::HandleConnectionMessage(PipeHandle client) {
     received_.push_back(message);
     if (received_.size() > kKept) received_.pop_front();
   }
+  files_.OnSessionCommand(message);
   Json::Value reply(Json::objectValue);
   reply["status"] = "ok";
   return WriteJsonMessage(client, reply);

@@ -10,10 +10,11 @@
 #include "common/foundation/log-message.h"
 #include "gui/chat/chat-message-bubble.h"
 #include "gui/chat/chat-send-zone.h"
+#include "gui/chat/session-chat-file-message.h"
+#include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/form-controls.h"
-#include "gui/toolkit/push-button.h"
 
 namespace {
 
@@ -36,90 +37,6 @@ void FollowScheme(QLabel* label, const char* token) {
 
 }  // namespace
 
-// ---- File entry -----------------------------------------------------------------------------
-
-SessionChatFileEntry::SessionChatFileEntry(const QString& key, const QString& file_name,
-                                           qulonglong file_size, QWidget* parent)
-    : QWidget(parent),
-      key_(key),
-      size_(file_size),
-      name_(PlainLabel(14)),
-      stateLabel_(PlainLabel(13)),
-      accept_(new PushButton(tr("Accept"), PushButton::Accent)),
-      reject_(new PushButton(tr("Reject"), PushButton::Neutral)) {
-  name_->setText(tr("File: %1 (%2)").arg(file_name, QLocale().formattedDataSize(file_size)));
-  name_->setWordWrap(true);
-  FollowScheme(name_, "textPrimary");
-  FollowScheme(stateLabel_, "textSecondary");
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(0, 4, 0, 0);
-  buttons->setSpacing(8);
-  buttons->addWidget(accept_);
-  buttons->addWidget(reject_);
-  buttons->addStretch();
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(7, 0, 0, 0);
-  layout->setSpacing(2);
-  layout->addWidget(name_);
-  layout->addWidget(stateLabel_);
-  layout->addLayout(buttons);
-  for (QPushButton* button : {accept_, reject_}) {
-    button->setMinimumWidth(button->sizeHint().width() + 16);
-    button->hide();
-  }
-  connect(accept_, &QPushButton::clicked, this, [this] {
-    accept_->hide();
-    reject_->hide();
-    stateLabel_->setText(tr("Waiting for upload validation"));
-    emit RequestUploadValidateFileSignal(key_);
-  });
-  connect(reject_, &QPushButton::clicked, this, [this] { emit CancelUploadFileSignal(key_); });
-}
-
-SessionChatFileEntry::~SessionChatFileEntry() = default;
-
-QString SessionChatFileEntry::NameText() const {
-  return name_->text();
-}
-
-QString SessionChatFileEntry::StateText() const {
-  return stateLabel_->text();
-}
-
-void SessionChatFileEntry::Apply(const QString& state, const QString& status, qulonglong position) {
-  // A cancelled read leaves the file where it was: it can still be opened.
-  if (state == QLatin1String("read_file_cancel") && state_ == QLatin1String("downloadable_file")) {
-    return;
-  }
-  state_ = state;
-  const bool offer = state == QLatin1String("validate_upload");
-  accept_->setVisible(offer);
-  reject_->setVisible(offer);
-  QString text;
-  if (offer) {
-    text = tr("Waiting for upload validation");
-  } else if (state == QLatin1String("downloadable_file")) {
-    text = tr("Received");
-  } else if (state == QLatin1String("write_file_error")) {
-    status_ = status;
-    text = status == QLatin1String("insufficient_disk_space") ? tr("Insufficient disk space")
-                                                              : tr("Unknown error");
-  } else if (state == QLatin1String("read_file_error")) {
-    status_ = status;
-    text = status == QLatin1String("file_not_found") ? tr("File not found") : tr("Unknown error");
-  } else if (state == QLatin1String("write_file_cancel")) {
-    text = tr("Upload rejected.");
-  } else if (state == QLatin1String("read_file_cancel")) {
-    text = tr("Cancelled");
-  } else if (state == QLatin1String("write_process_validate")) {
-    text = position >= size_ ? tr("Sent")
-                             : tr("%1 of %2")
-                                   .arg(QLocale().formattedDataSize(position),
-                                        QLocale().formattedDataSize(size_));
-  }
-  stateLabel_->setText(text);
-}
-
 // ---- Message list -----------------------------------------------------------------------------
 
 SessionChatWidget::SessionChatWidget(QWidget* parent) : ChatScrollAreaBase(parent, true) {
@@ -128,7 +45,14 @@ SessionChatWidget::SessionChatWidget(QWidget* parent) : ChatScrollAreaBase(paren
          "side, only you and the group can read them."));
 }
 
-SessionChatWidget::~SessionChatWidget() = default;
+SessionChatWidget::~SessionChatWidget() {
+  // The cards go with the base's children, after the maps: they must not reach them then.
+  for (const auto* files : {&uploads_, &downloads_}) {
+    for (const QPointer<SessionChatFileMessage>& card : *files) {
+      if (card) disconnect(card, nullptr, this, nullptr);
+    }
+  }
+}
 
 int SessionChatWidget::RowCount() const {
   return MessageColumn()->count() - 1;
@@ -138,22 +62,28 @@ QWidget* SessionChatWidget::MessageHeader(const Json::Value& user_description) {
   const JsonMembers user(user_description);
   const QString token = user.QStringOf("session_token");
   auto* header = new QWidget;
-  if (!lastSender.isEmpty() && lastSender == token) {
-    header->setContentsMargins(0, 0, 0, 0);
-    return header;
-  }
+  header->setContentsMargins(0, 0, 0, 0);
+  if (!lastSender.isEmpty() && lastSender == token) return header;
   lastSender = token;
+  const QString username = user.QStringOf("username");
+  auto* avatar = new AvatarWidget(QSize(32, 32), false, header);
+  avatar->SetUser(user.QStringOf("email"), username, Qt::transparent, false);
   QLabel* name = PlainLabel(15, header);
-  name->setText(user.QStringOf("username"));
+  name->setText(username);
   FollowScheme(name, "textPrimary");
   QLabel* time = PlainLabel(13, header);
   time->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
   FollowScheme(time, "textSecondary");
-  auto* column = new QVBoxLayout(header);
-  column->setContentsMargins(2, 5, 0, 10);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(name, 0, Qt::AlignLeft | Qt::AlignVCenter);
   column->addWidget(time, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(2, 5, 0, 10);
+  row->setSpacing(10);
+  row->addWidget(avatar);
+  row->addLayout(column);
   return header;
 }
 
@@ -191,68 +121,90 @@ void SessionChatWidget::AddChatMessage(const Json::Value& user_description,
   AppendRow(header, body);
 }
 
-SessionChatFileEntry* SessionChatWidget::AddFile(
-    QHash<QString, QPointer<SessionChatFileEntry>>* files, const Json::Value& user_description,
-    const QString& key, const QString& file_name, const QString& file_extension,
-    qulonglong file_size) {
+SessionChatFileMessage* SessionChatWidget::AddFile(
+    QHash<QString, QPointer<SessionChatFileMessage>>* files, const Json::Value& user_description,
+    const QString& key, const QString& file_path, const QString& file_name,
+    const QString& file_extension, const QString& file_type_mime, qulonglong file_size) {
   RememberScrolledToBottom();
   if (files->value(key)) return nullptr;  // a repeated offer
   QWidget* header = MessageHeader(user_description);
-  auto* entry = new SessionChatFileEntry(
-      key, SessionChatPanel::FileDisplayName(file_name, file_extension), file_size);
-  files->insert(key, entry);
-  AppendRow(header, entry);
-  return entry;
+  auto* card = new SessionChatFileMessage;
+  files->insert(key, card);
+  card->SetRecord(key, file_path, file_name, file_extension, file_type_mime, file_size);
+  connect(card, &FileMessageBase::DeleteSignal, this, &SessionChatWidget::DeleteMapFile);
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header, 0, Qt::AlignLeft);
+  layout->addWidget(card);
+  MessageColumn()->addWidget(row);
+  row->show();
+  return card;
 }
 
 void SessionChatWidget::AddValidateUploadFile(const Json::Value& user_description,
-                                              const QString& key, const QString&,
+                                              const QString& key, const QString& file_path,
                                               const QString& file_name,
-                                              const QString& file_extension, const QString&,
-                                              qulonglong file_size) {
-  SessionChatFileEntry* entry =
-      AddFile(&uploads_, user_description, key, file_name, file_extension, file_size);
-  if (!entry) return;
-  connect(entry, &SessionChatFileEntry::RequestUploadValidateFileSignal, this,
+                                              const QString& file_extension,
+                                              const QString& file_type_mime, qulonglong file_size) {
+  SessionChatFileMessage* card = AddFile(&uploads_, user_description, key, file_path, file_name,
+                                         file_extension, file_type_mime, file_size);
+  if (!card) return;
+  card->ApplyFileMessage(QStringLiteral("validate_upload"));
+  connect(card, &SessionChatFileMessage::RequestUploadValidateFileSignal, this,
           &SessionChatWidget::RequestUploadValidateFileSignal);
-  connect(entry, &SessionChatFileEntry::CancelUploadFileSignal, this,
+  connect(card, &SessionChatFileMessage::CancelUploadFileSignal, this,
           &SessionChatWidget::CancelUploadFileSignal);
-  entry->Apply(QStringLiteral("validate_upload"));
+  TrimMessages();
 }
 
 void SessionChatWidget::AddDownloadableFile(const Json::Value& user_description, const QString& key,
-                                            const QString&, const QString& file_name,
-                                            const QString& file_extension, const QString&,
-                                            qulonglong file_size) {
-  SessionChatFileEntry* entry =
-      AddFile(&downloads_, user_description, key, file_name, file_extension, file_size);
-  if (entry) entry->Apply(QStringLiteral("downloadable_file"));
-}
-
-void SessionChatWidget::ApplyTo(const QHash<QString, QPointer<SessionChatFileEntry>>& files,
-                                const QString& key, const QString& state, const QString& status,
-                                qulonglong position) {
-  if (SessionChatFileEntry* entry = files.value(key)) entry->Apply(state, status, position);
+                                            const QString& file_path, const QString& file_name,
+                                            const QString& file_extension,
+                                            const QString& file_type_mime, qulonglong file_size) {
+  SessionChatFileMessage* card = AddFile(&downloads_, user_description, key, file_path, file_name,
+                                         file_extension, file_type_mime, file_size);
+  if (!card) return;
+  card->ApplyFileMessage(QStringLiteral("downloadable_file"));
+  TrimMessages();
 }
 
 void SessionChatWidget::AddWriteFileError(const QString& key, const QString& status) {
-  ApplyTo(uploads_, key, QStringLiteral("write_file_error"), status);
+  if (SessionChatFileMessage* card = uploads_.value(key)) {
+    card->SetStatus(status);
+    card->ApplyFileMessage(QStringLiteral("write_file_error"));
+  }
 }
 
 void SessionChatWidget::AddReadFileError(const QString& key, const QString& status) {
-  ApplyTo(downloads_, key, QStringLiteral("read_file_error"), status);
+  if (SessionChatFileMessage* card = downloads_.value(key)) {
+    card->SetStatus(status);
+    card->ApplyFileMessage(QStringLiteral("read_file_error"));
+  }
 }
 
 void SessionChatWidget::AddWriteFileCancel(const QString& key) {
-  ApplyTo(uploads_, key, QStringLiteral("write_file_cancel"));
+  if (SessionChatFileMessage* card = uploads_.value(key)) {
+    card->ApplyFileMessage(QStringLiteral("write_file_cancel"));
+  }
 }
 
 void SessionChatWidget::AddReadFileCancel(const QString& key) {
-  ApplyTo(downloads_, key, QStringLiteral("read_file_cancel"));
+  if (SessionChatFileMessage* card = downloads_.value(key)) {
+    card->ApplyFileMessage(QStringLiteral("read_file_cancel"));
+  }
 }
 
 void SessionChatWidget::AddWriteProcessValidate(const QString& key, qulonglong position) {
-  ApplyTo(uploads_, key, QStringLiteral("write_process_validate"), {}, position);
+  if (SessionChatFileMessage* card = uploads_.value(key)) {
+    card->SetPosition(position);
+    card->ApplyFileMessage(QStringLiteral("write_process_validate"));
+  }
+}
+
+void SessionChatWidget::DeleteMapFile(const QString& key) {
+  uploads_.remove(key);
+  downloads_.remove(key);
 }
 
 void SessionChatWidget::Clear() {
@@ -307,9 +259,11 @@ void SessionChatPanel::OnSendMessage(const QString& message, bool code_block) {
   emit LocalUserChatMessageSignal(chat);
 }
 
+void SessionChatPanel::ReceivedFilesPath(const QString&) {}
+
 void SessionChatPanel::AddChatMessage(const Json::Value& user_description,
                                       const Json::Value& message) {
-  if (list_) list_->AddChatMessage(user_description, message);
+  if (list_ && isEnabled()) list_->AddChatMessage(user_description, message);
 }
 
 void SessionChatPanel::AddValidateUploadFile(const Json::Value& user_description,
@@ -317,7 +271,7 @@ void SessionChatPanel::AddValidateUploadFile(const Json::Value& user_description
                                              const QString& file_name,
                                              const QString& file_extension,
                                              const QString& file_type_mime, qulonglong file_size) {
-  if (list_) {
+  if (list_ && isEnabled()) {
     list_->AddValidateUploadFile(user_description, key, file_path, file_name, file_extension,
                                  file_type_mime, file_size);
   }
@@ -327,30 +281,30 @@ void SessionChatPanel::AddDownloadableFile(const Json::Value& user_description, 
                                            const QString& file_path, const QString& file_name,
                                            const QString& file_extension,
                                            const QString& file_type_mime, qulonglong file_size) {
-  if (list_) {
+  if (list_ && isEnabled()) {
     list_->AddDownloadableFile(user_description, key, file_path, file_name, file_extension,
                                file_type_mime, file_size);
   }
 }
 
 void SessionChatPanel::AddReadFileError(const QString& key, const QString& status) {
-  if (list_) list_->AddReadFileError(key, status);
+  if (list_ && isEnabled()) list_->AddReadFileError(key, status);
 }
 
 void SessionChatPanel::AddWriteFileError(const QString& key, const QString& status) {
-  if (list_) list_->AddWriteFileError(key, status);
+  if (list_ && isEnabled()) list_->AddWriteFileError(key, status);
 }
 
 void SessionChatPanel::AddWriteProcessValidate(const QString& key, qulonglong position) {
-  if (list_) list_->AddWriteProcessValidate(key, position);
+  if (list_ && isEnabled()) list_->AddWriteProcessValidate(key, position);
 }
 
 void SessionChatPanel::AddReadFileCancel(const QString& key) {
-  if (list_) list_->AddReadFileCancel(key);
+  if (list_ && isEnabled()) list_->AddReadFileCancel(key);
 }
 
 void SessionChatPanel::AddWriteFileCancel(const QString& key) {
-  if (list_) list_->AddWriteFileCancel(key);
+  if (list_ && isEnabled()) list_->AddWriteFileCancel(key);
 }
 
 void SessionChatPanel::Clear() {

@@ -141,7 +141,7 @@ bool SessionTabWidget::HasPendingNotification(const Json::Value& tab_info) const
 }
 
 bool SessionTabWidget::SendInvitationUrl(const QString& file_path) {
-  return invitationList_->SendInvitationUrl(file_path);
+  return invitationList_->CopyOrSaveUrlInvitation(file_path);
 }
 
 void SessionTabWidget::SetSessionDuration(const Json::Value& duration) {

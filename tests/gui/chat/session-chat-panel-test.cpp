@@ -1,13 +1,17 @@
-// The session chat panel: file entries moved by the core's file messages for their key, the
-// name shown for a file, Clear, and what the editor sends.
+// The session chat panel: file cards moved by the core's file messages for their key, the
+// entry limit, Clear, and what the editor sends.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
 #include "gui/chat/chat-send-zone.h"
+#include "gui/chat/session-chat-file-message.h"
 #include "gui/chat/session-chat-panel.h"
+#include "gui/toolkit/labels.h"
+#include "gui/toolkit/push-button.h"
 #include "gui/toolkit/form-controls.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
@@ -37,66 +41,73 @@ TEST(SessionChatPanelTest, FileNamesJoinNameAndExtensionWithOneDot) {
   }
 }
 
-// The upload "u" and the download "d" after each event; an event for another key, or for a key
-// of the other kind, changes nothing.
-TEST(SessionChatPanelTest, FileEntriesFollowTheirKey) {
+// What a card shows: status line text (or "-" hidden), info line (or "-"), the shown buttons,
+// and whether it is enabled.
+std::string Describe(const FileMessageBase* card) {
+  std::string out = card->StatusLabel()->isHidden() ? "-" : card->StatusLabel()->text().toStdString();
+  out += "|" + (card->InfoLabel()->isHidden() ? std::string("-") : card->InfoLabel()->text().toStdString());
+  out += "|";
+  const std::pair<const QPushButton*, const char*> buttons[] = {
+      {card->OpenButton(), "O"},   {card->OpenFolderButton(), "F"}, {card->AcceptButton(), "A"},
+      {card->RejectButton(), "R"}, {card->CancelButton(), "C"}};
+  for (const auto& [button, letter] : buttons) {
+    if (!button->isHidden()) out += letter;
+  }
+  out += card->isEnabled() ? "|on" : "|off";
+  return out;
+}
+
+// The upload "u" (2048 bytes) and the download "d" after each event; an event for another key,
+// or for a key of the other kind, changes nothing.
+TEST(SessionChatPanelTest, FileCardsFollowTheirKey) {
   ASSERT_NE(testsupport::App(), nullptr);
   SessionChatPanel panel;
   panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 2048);
-  panel.AddDownloadableFile(kZoe, "d", "/tmp/", "notes", "txt", "text/plain", 10);
+  panel.AddDownloadableFile(kZoe, "d", "/tmp/", "archive", ".tar.gz", "application/gzip", 10);
   SessionChatWidget* list = panel.MessageList();
   ASSERT_NE(list->Upload("u"), nullptr);
   ASSERT_NE(list->Download("d"), nullptr);
-  EXPECT_EQ(list->Upload("u")->NameText(), "File: report.pdf (2.00 KiB)");
-  EXPECT_EQ(list->Download("d")->NameText(), "File: notes.txt (10 bytes)");
+  EXPECT_EQ(list->Upload("u")->FileNameLabel()->text(), "report.pdf");
+  EXPECT_EQ(list->Upload("u")->FileSizeLabel()->text(), "2.00 KB");
+  EXPECT_EQ(list->Download("d")->FileNameLabel()->text(), "archive.tar.gz");
+  EXPECT_EQ(list->Download("d")->FileSizeLabel()->text(), "10.00 Bytes");
 
+  const char* kWaiting = "Waiting for upload validation|-|AR|on";
+  const char* kReady = "-|-|OF|on";
   const struct {
     const char* event;
     const char* key;
     const char* status;
     qulonglong position;
-    const char* upload;  // state, status, shown text
+    const char* upload;
     const char* download;
   } rows[] = {
-      {"start", "", "", 0, "validate_upload||Waiting for upload validation",
-       "downloadable_file||Received"},
-      {"write_error", "zz", "unknown_error", 0, "validate_upload||Waiting for upload validation",
-       "downloadable_file||Received"},
-      {"write_error", "d", "unknown_error", 0, "validate_upload||Waiting for upload validation",
-       "downloadable_file||Received"},
-      {"read_cancel", "d", "", 0, "validate_upload||Waiting for upload validation",
-       "downloadable_file||Received"},
-      {"progress", "u", "", 1024, "write_process_validate||1.00 KiB of 2.00 KiB",
-       "downloadable_file||Received"},
-      {"progress", "u", "", 2048, "write_process_validate||Sent", "downloadable_file||Received"},
-      {"write_error", "u", "insufficient_disk_space", 0,
-       "write_file_error|insufficient_disk_space|Insufficient disk space",
-       "downloadable_file||Received"},
-      {"write_error", "u", "", 0, "write_file_error||Unknown error", "downloadable_file||Received"},
-      {"write_cancel", "u", "", 0, "write_file_cancel||Upload rejected.",
-       "downloadable_file||Received"},
-      {"read_error", "u", "file_not_found", 0, "write_file_cancel||Upload rejected.",
-       "downloadable_file||Received"},
-      {"read_error", "d", "file_not_found", 0, "write_file_cancel||Upload rejected.",
-       "read_file_error|file_not_found|File not found"},
-      {"read_error", "d", "disk", 0, "write_file_cancel||Upload rejected.",
-       "read_file_error|disk|Unknown error"},
-      {"read_cancel", "d", "", 0, "write_file_cancel||Upload rejected.",
-       "read_file_cancel|disk|Cancelled"},
-  };
-  const auto describe = [](const SessionChatFileEntry* entry) {
-    return (entry->State() + "|" + entry->Status() + "|" + entry->StateText()).toStdString();
+      {"start", "", "", 0, kWaiting, kReady},
+      {"write_error", "zz", "unknown_error", 0, kWaiting, kReady},
+      {"write_error", "d", "unknown_error", 0, kWaiting, kReady},
+      {"read_cancel", "d", "", 0, kWaiting, kReady},
+      {"progress", "d", "", 5, kWaiting, kReady},
+      {"progress", "u", "", 0, "0 Byte|-|C|on", kReady},
+      {"progress", "u", "", 1024, "1.00 KB|-|C|on", kReady},
+      {"progress", "u", "", 2048, "-|-||off", kReady},
+      {"write_error", "u", "insufficient_disk_space", 0, "-|Insufficient disk space||off", kReady},
+      {"write_error", "u", "", 0, "-|Unknown error||off", kReady},
+      {"write_cancel", "u", "", 0, "-|Upload rejected.||off", kReady},
+      {"read_error", "u", "file_not_found", 0, "-|Upload rejected.||off", kReady},
+      {"read_error", "d", "file_not_found", 0, "-|Upload rejected.||off", "-|File not found||off"},
+      {"read_error", "d", "disk", 0, "-|Upload rejected.||off", "-|Unknown error||off"},
+      {"read_cancel", "d", "", 0, "-|Upload rejected.||off", "-|Unknown error||off"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.event) + " " + row.key);
+    SCOPED_TRACE(std::string(row.event) + " " + row.key + " " + std::to_string(row.position));
     const std::string event = row.event;
     if (event == "write_error") panel.AddWriteFileError(row.key, row.status);
     if (event == "read_error") panel.AddReadFileError(row.key, row.status);
     if (event == "write_cancel") panel.AddWriteFileCancel(row.key);
     if (event == "read_cancel") panel.AddReadFileCancel(row.key);
     if (event == "progress") panel.AddWriteProcessValidate(row.key, row.position);
-    EXPECT_EQ(describe(list->Upload("u")), row.upload);
-    EXPECT_EQ(describe(list->Download("d")), row.download);
+    EXPECT_EQ(Describe(list->Upload("u")), row.upload);
+    EXPECT_EQ(Describe(list->Download("d")), row.download);
   }
   EXPECT_EQ(list->RowCount(), 2);
 }
@@ -106,24 +117,94 @@ TEST(SessionChatPanelTest, AnUploadIsAcceptedOrRejectedByItsKeyAndOfferedOnce) {
   SessionChatPanel panel;
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&panel);
-  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 1);
-  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "other", "pdf", "application/pdf", 1);
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 1);
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "other", ".pdf", "application/pdf", 1);
   EXPECT_EQ(panel.MessageList()->RowCount(), 1);
-  SessionChatFileEntry* entry = panel.MessageList()->Upload("u");
-  EXPECT_EQ(entry->NameText(), "File: report.pdf (1 bytes)");
-  entry->RejectButton()->click();
-  entry->AcceptButton()->click();
+  SessionChatFileMessage* card = panel.MessageList()->Upload("u");
+  EXPECT_EQ(card->FileNameLabel()->text(), "report.pdf");
+  card->RejectButton()->click();
+  // Rejecting changes nothing until the core answers.
+  EXPECT_EQ(Describe(card), "Waiting for upload validation|-|AR|on");
+  card->AcceptButton()->click();
+  EXPECT_EQ(Describe(card), "Waiting for upload validation|-|C|on");
+  card->CancelButton()->click();
+  card->CancelButton()->click();
   EXPECT_EQ(recorder.Lines(),
-            (QStringList{R"(CancelUploadFile("u"))", R"(RequestUploadValidateFile("u"))"}));
-  EXPECT_TRUE(entry->AcceptButton()->isHidden());
-  EXPECT_TRUE(entry->RejectButton()->isHidden());
+            (QStringList{R"(CancelUploadFile("u"))", R"(RequestUploadValidateFile("u"))",
+                         R"(CancelUploadFile("u"))", R"(CancelUploadFile("u"))"}));
+  EXPECT_EQ(Describe(card), "Waiting for upload validation|-|C|on");
+}
+
+TEST(SessionChatPanelTest, ADisabledPanelDropsEveryCall) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  QWidget holder;
+  auto* panel = new SessionChatPanel(&holder);
+  holder.setEnabled(false);
+  panel->AddChatMessage(kZoe, Parse(R"({"data":"hello"})"));
+  panel->AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 1);
+  panel->AddDownloadableFile(kZoe, "d", "/tmp/", "notes", ".txt", "text/plain", 1);
+  EXPECT_EQ(panel->MessageList()->RowCount(), 0);
+  holder.setEnabled(true);
+  panel->AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 4);
+  holder.setEnabled(false);
+  panel->AddWriteProcessValidate("u", 2);
+  EXPECT_EQ(Describe(panel->MessageList()->Upload("u")).substr(0, 7), "Waiting");
+}
+
+TEST(SessionChatPanelTest, TheOldestEntryGoesAtTheFiveHundredAndFirstWithItsCard) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  SessionChatPanel panel;
+  SessionChatWidget* list = panel.MessageList();
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "first", ".txt", "text/plain", 8);
+  for (int i = 0; i < 499; ++i) panel.AddChatMessage(kZoe, Parse(R"({"data":"x"})"));
+  EXPECT_EQ(list->RowCount(), 500);
+  ASSERT_NE(list->Upload("u"), nullptr);
+  panel.AddChatMessage(kZoe, Parse(R"({"data":"the 501st"})"));
+  EXPECT_EQ(list->RowCount(), 500);
+  // The trimmed row goes with the next turn of the event loop, and its card with it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(list->Upload("u"), nullptr);
+  panel.AddWriteProcessValidate("u", 4);  // reaches nothing
+  EXPECT_EQ(list->RowCount(), 500);
+}
+
+TEST(SessionChatPanelTest, TheCliNoteFollowsOnlyTheExactSource) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  const struct {
+    const char* message;
+    bool note;
+  } rows[] = {{R"({"data":"a","source":"cli"})", true},
+              {R"({"data":"a","source":"CLI"})", false},
+              {R"({"data":"a","source":"cli "})", false},
+              {R"({"data":"a","source":7})", false},
+              {R"({})", false}};
+  for (const auto& row : rows) {
+    SessionChatPanel panel;
+    panel.AddChatMessage(kZoe, Parse(row.message));
+    bool found = false;
+    for (QLabel* label : panel.MessageList()->findChildren<QLabel*>()) {
+      found |= label->text() == "Sent from the command-line tool";
+    }
+    EXPECT_EQ(found, row.note) << row.message;
+  }
+}
+
+TEST(SessionChatPanelTest, TheInnerCardIsCappedAtHalfItsParent) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  QWidget parent;
+  parent.resize(300, 200);
+  auto* card = new SessionChatFileMessage(&parent);
+  card->SetRecord("k", "/tmp/", "n", ".txt", "text/plain", 3);
+  card->ApplyFileMessage("downloadable_file");
+  EXPECT_EQ(card->Content()->maximumWidth(),
+            std::max(150, card->Content()->minimumSizeHint().width()));
 }
 
 TEST(SessionChatPanelTest, ClearEmptiesTheListAndTheTypedText) {
   ASSERT_NE(testsupport::App(), nullptr);
   SessionChatPanel panel;
   panel.AddChatMessage(kZoe, Parse(R"({"data":"hello"})"));
-  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 1);
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 1);
   auto* editor = panel.SendZone()->findChild<TextEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->setPlainText("half a sentence");
@@ -192,9 +273,14 @@ TEST(SessionChatPanelScreenshots, LightAndDark) {
   SessionChatPanel panel;
   panel.resize(360, 520);
   panel.AddChatMessage(kZoe, Parse(R"({"data":"Here is the report"})"));
-  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", "pdf", "application/pdf", 20480);
+  panel.AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 20480);
   panel.AddDownloadableFile(Parse(R"({"session_token":"0","username":"Me"})"), "d", "/tmp/",
                             "notes", ".txt", "text/plain", 10);
+  panel.AddValidateUploadFile(kZoe, "p", "/tmp/", "slides", ".odp", "", 4 << 20);
+  panel.AddWriteProcessValidate("p", 3 << 20);
+  panel.AddValidateUploadFile(kZoe, "e", "/tmp/", "video", ".mkv", "", 9 << 20);
+  panel.AddWriteFileError("e", "insufficient_disk_space");
+  panel.resize(360, 900);
   ASSERT_TRUE(testsupport::WaitExposed(&panel));
   for (const auto& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);

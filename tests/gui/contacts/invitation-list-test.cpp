@@ -15,6 +15,8 @@
 #include "contacts-test-support.h"
 #include "gui/app/presence-state.h"
 #include "gui/contacts/invitation-list-widget.h"
+#include "gui/toolkit/labels.h"
+#include <QAction>
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/notification-widget.h"
 #include "support/json.h"
@@ -128,8 +130,8 @@ TEST_F(InvitationListTest, NoShowTabSignalOnceSomeoneHasJoined) {
 TEST_F(InvitationListTest, WithoutALinkInvitationTheCallerMakesTheLink) {
   list_->InMessageInvitation(Parse(R"({"type":"invitation_email","token":"e1","email":"a@b.c"})"));
   const std::string path = Dirs().root + "/link.txt";
-  EXPECT_TRUE(list_->SendInvitationUrl(QString()));
-  EXPECT_TRUE(list_->SendInvitationUrl(QString::fromStdString(path)));
+  EXPECT_TRUE(list_->CopyOrSaveUrlInvitation(QString()));
+  EXPECT_TRUE(list_->CopyOrSaveUrlInvitation(QString::fromStdString(path)));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -138,14 +140,14 @@ TEST_F(InvitationListTest, TheLinkGoesToTheClipboardOrIntoTheFile) {
   list_->InMessageInvitation(
       Parse(R"({"type":"invitation_url","token":"u1","url":"https://example.com/s/1"})"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");  // no "clipboard_set"
-  EXPECT_FALSE(list_->SendInvitationUrl(QString()));
+  EXPECT_FALSE(list_->CopyOrSaveUrlInvitation(QString()));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.com/s/1");
   EXPECT_EQ(ShownMessage(), "An invite link has been copied to your clipboard.");
 
   QGuiApplication::clipboard()->setText("before");
   const std::string path = Dirs().root + "/link.txt";
   std::ofstream(path) << "older and longer content";
-  EXPECT_FALSE(list_->SendInvitationUrl(QString::fromStdString(path)));
+  EXPECT_FALSE(list_->CopyOrSaveUrlInvitation(QString::fromStdString(path)));
   EXPECT_EQ(ReadFile(path), "https://example.com/s/1");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
@@ -161,7 +163,7 @@ TEST_F(InvitationListTest, AFileThatCannotBeWrittenIsLoggedAndNeverFollowed) {
   for (const std::string& path : {link, missing}) {
     SCOPED_TRACE(path);
     LogCapture logs;
-    EXPECT_FALSE(list_->SendInvitationUrl(QString::fromStdString(path)));
+    EXPECT_FALSE(list_->CopyOrSaveUrlInvitation(QString::fromStdString(path)));
     EXPECT_TRUE(logs.Has("Need to create URL invitation : could not save file " + path, kLogError));
   }
   EXPECT_EQ(ReadFile(target), "kept");
@@ -174,16 +176,77 @@ TEST_F(InvitationListTest, ClipboardSetCopiesTheLinkAsItArrives) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.com/s/2");
   EXPECT_EQ(ShownMessage(), "An invite link has been copied to your clipboard.");
   // A link invitation is kept, not shown.
-  EXPECT_TRUE(list_->findChildren<QLabel*>().isEmpty());
+  ASSERT_NE(list_->Row(0), nullptr);
+  EXPECT_TRUE(list_->Row(0)->isHidden());
+  EXPECT_EQ(list_->Row(0)->DisplayName(), "Public URL");
 }
 
 TEST_F(InvitationListTest, NamesAreShownAsPlainText) {
   list_->InMessageInvitation(
       Parse(R"({"type":"invitation_contact","token":"c1","username":"<b>Ann</b>"})"));
-  const QList<QLabel*> lines = list_->findChildren<QLabel*>();
-  ASSERT_EQ(lines.size(), 1);
-  EXPECT_EQ(lines[0]->textFormat(), Qt::PlainText);
-  EXPECT_TRUE(lines[0]->text().startsWith("<b>Ann</b>"));
+  ASSERT_NE(list_->Row(0), nullptr);
+  auto* name = list_->Row(0)->findChild<ElidedLabel*>();
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), "<b>Ann</b>");
+  bool pending = false;
+  for (QLabel* label : list_->Row(0)->findChildren<QLabel*>()) {
+    pending |= label->text() == "Pending" && label->textFormat() == Qt::PlainText;
+  }
+  EXPECT_TRUE(pending);
+}
+
+// Contacts first, then e-mails, then the link; by name within a group, a new row before an
+// equal name.
+TEST_F(InvitationListTest, RowsAreGroupedByTypeThenOrderedByName) {
+  const char* messages[] = {
+      R"({"type":"invitation_email","token":"e1","email":"b"})",
+      R"({"type":"invitation_url","token":"u1","url":"https://example.com/s/1"})",
+      R"({"type":"invitation_contact","token":"c1","username":"Zed"})",
+      R"({"type":"invitation_email","token":"e2","email":"a"})",
+      R"({"type":"invitation_email","token":"e3","email":"a"})",
+      R"({"type":"invitation_contact","token":"c2","username":"Ann"})",
+      R"({"type":"invitation_email","token":"e4","email":"B"})",
+  };
+  for (const char* message : messages) list_->InMessageInvitation(Parse(message));
+  QStringList tokens;
+  for (int i = 0; i < list_->Count(); ++i) tokens.append(list_->Row(i)->Token());
+  EXPECT_EQ(tokens, (QStringList{"c2", "c1", "e4", "e3", "e2", "e1", "u1"}));
+}
+
+TEST_F(InvitationListTest, CancelInviteSendsByTypeAndKeepsTheRow) {
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(list_.get());
+  list_->InMessageInvitation(Parse(R"({"type":"invitation_contact","token":"c1","username":"Ann"})"));
+  list_->InMessageInvitation(Parse(R"({"type":"invitation_email","token":"e1","email":"a@b.c"})"));
+  list_->InMessageInvitation(Parse(R"({"type":"invitation_url","token":"u1","url":"https://x/1"})"));
+  recorder.Clear();
+  EXPECT_FALSE(list_->Row(0)->CopyAction()->isVisible());
+  EXPECT_TRUE(list_->Row(2)->CopyAction()->isVisible());
+  for (int i = 0; i < 3; ++i) list_->Row(i)->CancelAction()->trigger();
+  ASSERT_EQ(recorder.Signals().size(), 3);
+  EXPECT_EQ(recorder.Signals()[0].arguments[0].value<Json::Value>(),
+            Parse(R"({"action":"cancel_contact_invitation","token":"c1"})"));
+  EXPECT_EQ(recorder.Lines().mid(1), (QStringList{R"(OutRemoveInvitation("e1"))",
+                                                  R"(OutRemoveInvitation("u1"))"}));
+  EXPECT_EQ(list_->Count(), 3);
+  list_->Row(2)->CopyAction()->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://x/1");
+}
+
+TEST_F(InvitationListTest, AFailedWriteTruncatesNothing) {
+  list_->InMessageInvitation(
+      Parse(R"({"type":"invitation_url","token":"u1","url":"https://example.com/s/1"})"));
+  const std::string folder = Dirs().root + "/a-folder";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/inside.txt") << "kept";
+  LogCapture logs;
+  EXPECT_FALSE(list_->CopyOrSaveUrlInvitation(QString::fromStdString(folder)));
+  EXPECT_TRUE(logs.Has("Need to create URL invitation : could not save file " + folder, kLogError));
+  EXPECT_EQ(ReadFile(folder + "/inside.txt"), "kept");
+  // Nothing of the attempt is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dirs().root + "/a-folder"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

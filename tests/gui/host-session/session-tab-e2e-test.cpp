@@ -318,6 +318,78 @@ TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
   EXPECT_EQ(Commands("session_terminated").size(), 1u);
 }
 
+// The session's chat and invitations: a link invitation lands in the clipboard, an e-mail
+// invitation gets its row, and a participant's message and file show in the hub's chat.
+TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
+  CoreSays(R"({"type": "message_invitation", "data": {"type": "invitation_url", "token": "u1",
+               "url": "https://example.com/s/e2e-tab-1", "clipboard_set": true}})");
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Run("xclip -o -selection clipboard") == "https://example.com/s/e2e-tab-1"; },
+      30s, 100ms));
+  ASSERT_TRUE(Aside());
+  QImage before;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(before = MainWindow()).isNull(); }, 30s, 100ms));
+  CoreSays(R"({"type": "message_invitation", "data": {"type": "invitation_email", "token": "e1",
+               "email": "bob@example.com"}})");
+  const QRect invitationRow(0, kListTop + 3 * kRowHeight, 420, kRowHeight);
+  QImage invited;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        invited = MainWindow();
+        return !invited.isNull() && invited.copy(invitationRow) != before.copy(invitationRow);
+      },
+      30s, 100ms));
+  Keep(invited, "invitation");
+
+  CoreSays(R"({"type": "chat_message", "session_token": "peer-zoe", "data": "Hello from Zoe"})");
+  CoreSays(R"({"type": "chat_file", "session_token": "peer-zoe", "data": {"type": "validate_upload",
+               "key": "k1", "file_path": "/tmp/", "file_name": "report", "file_extension": ".pdf",
+               "file_type_mime": "application/pdf", "file_size": 20480}})");
+  std::string floating;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(floating = FloatingBar()).empty(); }, 30s, 100ms));
+  const QRect barArea = Geometry(floating);
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(barArea.right() - kHubFromRight) + " " +
+                  std::to_string(barArea.center().y()) + " click 1"));
+  std::string hub;
+  ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", &hub));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  Keep(Screen(), "screen-hub-chat");
+
+  // "Accept" on the card, in the hub's chat (right of the tiles, under the message): the core
+  // is asked to go on with the upload, whose progress then fills the card.
+  const QRect hubArea = Geometry(hub);
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(hubArea.x() + 458) + " " +
+                  std::to_string(hubArea.y() + 278) + " click 1"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& command : Commands("send_local_user_chat_files")) {
+          if (command["data"]["type"] == "request_upload_validate_file" &&
+              command["data"]["key"] == "k1") {
+            return true;
+          }
+        }
+        return false;
+      },
+      30s, 100ms));
+  const QImage accepted = Screen();
+  CoreSays(R"({"type": "send_file_message", "session_token": "peer-zoe",
+               "data": {"type": "write_process_validate", "key": "k1", "position": 10240}})");
+  QImage half;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(half = Screen()).isNull() && half.copy(hubArea) != accepted.copy(hubArea); },
+      30s, 100ms));
+  Keep(half, "screen-hub-chat-progress");
+  CoreSays(R"({"type": "send_file_message", "session_token": "peer-zoe",
+               "data": {"type": "write_process_validate", "key": "k1", "position": 20480}})");
+  QImage done;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(done = Screen()).isNull() && done.copy(hubArea) != half.copy(hubArea); },
+      30s, 100ms));
+  Keep(done, "screen-hub-chat-done");
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, SessionTabEndToEnd, ::testing::Values("light", "dark"));
 
 }  // namespace
