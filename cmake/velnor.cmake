@@ -40,6 +40,9 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_captions>velnor_main"
   # The settings' captions page opens the captions' transcripts folder.
   "velnor_settings>velnor_captions"
+  # The settings' audio page shows the session's level meter; its camera page the camera menu's
+  # preview module and background thumbnails.
+  "velnor_settings>velnor_session_ui"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the
