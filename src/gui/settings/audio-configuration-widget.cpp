@@ -60,6 +60,7 @@ AudioConfigurationWidget::AudioConfigurationWidget(QWidget* parent)
   grid->addWidget(new QLabel(tr("Sound input:")), 2, 0, Qt::AlignRight);
   auto* inputColumn = new QVBoxLayout;
   inputColumn->setContentsMargins(0, 0, 0, 0);
+  inputColumn->setSpacing(4);
   inputColumn->addWidget(input_);
   inputColumn->addWidget(meter_);
   grid->addLayout(inputColumn, 2, 1);
@@ -162,6 +163,9 @@ void AudioConfigurationWidget::Rebuild(Direction& direction, const QMap<QString,
 }
 
 void AudioConfigurationWidget::UpdateVuMeter(float value) {
+  // Levels measured before the stop may still arrive after it: a hidden page keeps its meter
+  // empty.
+  if (!isVisible()) return;
   meter_->SetValue(value);
 }
 
@@ -233,4 +237,6 @@ void AudioConfigurationWidget::ApplyTheme() {
   setStyleSheet(PageStyleSheet(QStringLiteral("AudioConfigurationWidget")));
   hint_->setStyleSheet(DescriptionLabelStyleSheet());
   ApplyComboBoxStyle(this);
+  // The meter below the input list must not squeeze it: both lists keep their full height.
+  for (QComboBox* box : {output_, input_}) box->setMinimumHeight(box->sizeHint().height());
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -131,7 +132,9 @@ WebcamConfigurationWidget::WebcamConfigurationWidget(QWidget* parent)
   rightLayout->addWidget(addButton_, 0, Qt::AlignLeft);
   grid_->setContentsMargins(10, 10, 10, 10);
   grid_->setSpacing(10);
+  gridContent_->setObjectName(QStringLiteral("backgrounds"));
   scroll_->setWidget(gridContent_);
+  scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rightLayout->addWidget(scroll_, 1);
 
@@ -198,6 +201,8 @@ void WebcamConfigurationWidget::ApplyTheme() {
       ".QScrollArea { background-color:@surface; border-radius: 0px; border: 2px solid @border; }")));
   requirements_->setStyleSheet(colors->ResolveTokens(QStringLiteral(
       ".QWidget { background-color:@panel; border-radius: 5px; border: 2px solid @border; }")));
+  gridContent_->setStyleSheet(colors->ResolveTokens(
+      QStringLiteral("QWidget#backgrounds { background-color:@surface; }")));
   separator_->setStyleSheet(
       colors->ResolveTokens(QStringLiteral(".QLabel { background-color:@border; }")));
   preview_->SetBackgroundColor(QColor(colors->Color(Surface)));
@@ -349,7 +354,10 @@ bool WebcamConfigurationWidget::AddBackgroundFile(const QString& path) {
     return false;
   }
   if (size.width() > kStoredSide || size.height() > kStoredSide) {
-    image = image.scaled(kStoredSide, kStoredSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The short side rounded, not truncated: 3000x1000 becomes 2048x683.
+    const double ratio = static_cast<double>(kStoredSide) / std::max(size.width(), size.height());
+    const QSize fitted(qRound(size.width() * ratio), qRound(size.height() * ratio));
+    image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
   const QString name = QUuid::createUuid().toString(QUuid::Id128);
   const QString target = PicturePath(name);
@@ -542,5 +550,5 @@ void WebcamConfigurationWidget::Relayout() {
     grid_->addItem(filler_, thumbnails_.size() / 2, 1);
     fillerPlaced_ = true;
   }
-  gridContent_->adjustSize();
+  gridContent_->updateGeometry();
 }

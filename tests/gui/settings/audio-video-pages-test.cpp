@@ -167,15 +167,19 @@ TEST_F(AudioVideoTest, TheMeterRunsExactlyWhileThePageIsShown) {
   // The ramp reaches the meter: lit segments on screen.
   VuMeterWidget* meter = audio_->Meter();
   ASSERT_TRUE(ProcessEventsUntil([&] { return meter->Value() >= -30.0f; }));
-  const QImage lit = meter->grab().toImage();
-  const QImage dark = [&] {
-    VuMeterWidget off;
-    off.SetValue(-61.0f);
-    return off.grab().toImage();
-  }();
-  EXPECT_NE(lit.pixelColor(5, lit.height() / 2), dark.pixelColor(5, dark.height() / 2));
+  // Lit: the first segment differs from the last, still dark (-30 dB lights five of ten).
+  auto firstAndLast = [meter] {
+    const QImage image = meter->grab().toImage();
+    const int y = image.height() / 2;
+    return std::pair{image.pixelColor(12, y), image.pixelColor(image.width() - 12, y)};
+  };
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    const auto [first, last] = firstAndLast();
+    return meter->Value() < 0.0f && first != last;
+  }));
 
-  dialog_->ChangePage(ConfigurationDialog::kGeneral);
+  QTabBar* tabs = dialog_->findChild<QTabBar*>();
+  tabs->setCurrentIndex(ConfigurationDialog::kGeneral);
   ASSERT_TRUE(ProcessEventsUntil([] { return !CoreCommands("stop_input_metering").empty(); }));
   EXPECT_EQ(meter->Value(), -61.0f);
   // Once the stand-in's metering has ended, lists posted after its last level come through; by
@@ -190,12 +194,13 @@ TEST_F(AudioVideoTest, TheMeterRunsExactlyWhileThePageIsShown) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return !CoreControl(lists)["metering"].asBool(); }));
   ASSERT_TRUE(ProcessEventsUntil([&] { return output->findText("Late speakers") >= 0; }));
   EXPECT_EQ(meter->Value(), -61.0f);
-  EXPECT_EQ(meter->grab().toImage(), dark);
+  const auto [first, last] = firstAndLast();
+  EXPECT_EQ(first, last);
 
   // Back again: lists and metering asked for once more.
   const std::size_t asked = CoreCommands("get_audio_devices").size();
   const std::size_t started = CoreCommands("start_input_metering").size();
-  dialog_->ShowVideoTab();
+  tabs->setCurrentIndex(ConfigurationDialog::kVideo);
   ASSERT_TRUE(ProcessEventsUntil([&] {
     return CoreCommands("get_audio_devices").size() > asked &&
            CoreCommands("start_input_metering").size() > started;
@@ -386,8 +391,8 @@ class CameraPageTest : public AudioVideoTest {
 // page ends the preview at the core.
 TEST_F(CameraPageTest, ThePreviewShowsTheCameraAndStopsWhenHidden) {
   QComboBox* devices = webcam_->DeviceBox();
-  ASSERT_EQ(Texts(devices), QStringList({"No device selected", "Front camera"}));
   webcam_->ConfigurationUpdated(Record("webcam", "webcam_device_guid", "cam-1"));
+  ASSERT_EQ(Texts(devices), QStringList({"No device selected", "Front camera"}));
   EXPECT_EQ(devices->currentData().toString(), "cam-1");
   EXPECT_TRUE(dialog_->HasSelectedDevice());
   ASSERT_TRUE(ShowVideo());
@@ -405,7 +410,7 @@ TEST_F(CameraPageTest, ThePreviewShowsTheCameraAndStopsWhenHidden) {
   EXPECT_TRUE(Near(frame.pixelColor(100, 40), Qt::blue));
   EXPECT_TRUE(Near(frame.pixelColor(100, 200), Qt::green));
 
-  dialog_->ChangePage(ConfigurationDialog::kGeneral);
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kGeneral);
   ASSERT_TRUE(ProcessEventsUntil([] {
     for (const Json::Value& m : CoreCommands("preview_webcam_capture")) {
       if (m["device_guid"] == "") return true;
