@@ -617,7 +617,9 @@ TEST_F(CameraPageTest, Screenshots) {
       screen = testsupport::ScreenShot();
       return Near(screen.pixelColor(red), Qt::red);
     }, std::chrono::seconds(30)));
-    EXPECT_TRUE(testsupport::SaveScreenshot(screen.copy(dialog_->frameGeometry()),
+    const QRect area(dialog_->mapToGlobal(QPoint(0, 0)), dialog_->size());
+    ASSERT_GT(area.width(), 700);
+    EXPECT_TRUE(testsupport::SaveScreenshot(screen.copy(area),
                                             std::string("settings-audio-video-") + name));
     dialog_->hide();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !webcam_->isVisible(); }));
