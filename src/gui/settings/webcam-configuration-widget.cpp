@@ -17,7 +17,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -361,9 +360,8 @@ bool WebcamConfigurationWidget::AddBackgroundFile(const QString& path) {
   }
   const QString name = QUuid::createUuid().toString(QUuid::Id128);
   const QString target = PicturePath(name);
-  // Written whole or not at all: a failed save leaves no half picture behind.
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+  if (!image.save(target, "PNG")) {
+    QFile::remove(target);  // no half picture left behind
     VLOG(kLogError) << "WebcamConfigurationWidget : error at saving given image "
                     << path.toStdString();
     return false;
