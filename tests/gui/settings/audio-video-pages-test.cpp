@@ -502,6 +502,37 @@ TEST_F(CameraPageTest, OwnPicturesFollowTheFixedOnesInTheGrid) {
   }
 }
 
+// Clicks on thumbnails: a picture names itself twice (the background and the last picture);
+// "blur" after it only the background, so the picture is still remembered.
+TEST_F(CameraPageTest, BlurAfterAPictureKeepsThePicture) {
+  ASSERT_TRUE(ShowVideo());
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(dialog_.get());
+  const auto& thumbnails = webcam_->Thumbnails();
+  const std::string beach = ":/webcam_backgrounds/beach_2_full";
+  ASSERT_EQ(thumbnails[3]->Path().toStdString(), beach);
+  std::size_t documents = CoreCommands("update_config_file").size();
+  ASSERT_TRUE(ClickAt(thumbnails[3], thumbnails[3]->rect().center()));
+  Json::Value document = LastDocument(documents + 1);
+  EXPECT_EQ(document["webcam"]["webcam_background_path"], beach);
+  EXPECT_EQ(document["webcam"]["webcam_background_image_path"], beach);
+  ASSERT_TRUE(recorder.WaitFor(
+      QString("OutSaveWebcamBackgroundConfiguration(\"%1\")").arg(QString::fromStdString(beach))));
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return ConfigManager::Instance()->Configuration()["webcam"]["webcam_background_path"] == beach;
+  }));
+
+  documents = CoreCommands("update_config_file").size();
+  ASSERT_TRUE(ClickAt(thumbnails[1], thumbnails[1]->rect().center()));
+  document = LastDocument(documents + 1);
+  EXPECT_EQ(document["webcam"]["webcam_background_path"], kBlurBackground.toStdString());
+  EXPECT_EQ(document["webcam"]["webcam_background_image_path"], beach);
+  ASSERT_TRUE(recorder.WaitFor("OutSaveWebcamBackgroundConfiguration(\":/webcam_backgrounds/blur\")"));
+  // The core's record marks the blur thumbnail alone.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnails[1]->Selected() && !thumbnails[3]->Selected(); }));
+}
+
 // Removing the current picture: the list saved without it, the file gone, the picture path
 // emptied and "none" chosen.
 TEST_F(CameraPageTest, RemovingTheCurrentPictureDeletesItAndChoosesNone) {
