@@ -40,6 +40,8 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_captions>velnor_main"
   # The settings' captions page opens the captions' transcripts folder.
   "velnor_settings>velnor_captions"
+  # The take-over popup sets the presence widget's swap flag and reads its session id.
+  "velnor_settings>velnor_main"
   # The settings' audio page shows the session's level meter; its camera page the camera menu's
   # preview module and background thumbnails.
   "velnor_settings>velnor_session_ui"

@@ -20,8 +20,8 @@ void ContactListWidget::CliContact(const Json::Value& data) {
   const JsonMembers request(data);
   const std::string action = request.String("action", "");
   if (action == "answer_invitation" || action == "answer_join_request") {
-    // The call and join-request popups answer these; without them nothing is shown to answer.
-    VLOG(kLogWarning) << "ContactListWidget: no request shown for the command-line tool's answer";
+    // Answered by the popup itself, exactly as its buttons would; needs no contact list.
+    AnswerPopupForTool(action, request.QStringOf("email"), request.Bool("accept", false));
     return;
   }
   ContactEntry* entry = listRetrieved_ ? Find(request.QStringOf("email")) : nullptr;

@@ -36,11 +36,13 @@ ContactListWidget::ContactListWidget(QWidget* parent)
   layout_->setSpacing(0);
   layout_->setAlignment(Qt::AlignTop);
   layout_->addItem(spacer_);
+  CreatePopups();
   QTimer::singleShot(0, this, &ContactListWidget::BuildRows);
 }
 
 ContactListWidget::~ContactListWidget() {
   VLOG(kLogVerbose) << "ContactListWidget: destroy";
+  DeletePopups();
   CloseChatWindows();
   if (rowsBuilt_) {
     for (ContactListItemWidget*& row : rows_) {
@@ -116,6 +118,7 @@ void ContactListWidget::OutGetListContact() {
 }
 
 void ContactListWidget::Clear() {
+  DropShownCall();
   listRetrieved_ = false;
   contacts_.clear();
   groupFilter_.clear();
@@ -300,11 +303,6 @@ void ContactListWidget::OnRemoteUserRemoved(const Json::Value& user_description)
   Update();
 }
 
-void ContactListWidget::EndSessionHost() {
-  Json::Value end(Json::objectValue);
-  end["action"] = "end_session_host";
-  emit OutContactMessageSignal(end);
-}
 
 // --- adding, updating, removing ---------------------------------------------------------------
 
@@ -415,7 +413,19 @@ void ContactListWidget::InMessageContact(const Json::Value& message) {
       {"remove", &ContactListWidget::OnRemove},
       {"approve", &ContactListWidget::OnApprove},
       {"contact_group", &ContactListWidget::OnContactGroup},
+      {"invite_contact", &ContactListWidget::OnInviteContact},
+      {"invite_contact_timeout", &ContactListWidget::OnInviteEnded},
+      {"invite_contact_remove", &ContactListWidget::OnInviteEnded},
+      {"invite_contact_cancel", &ContactListWidget::OnInviteEnded},
+      {"invite_contact_not_accepted", &ContactListWidget::OnInviteNotAccepted},
+      {"invite_contact_timeout_native_client", &ContactListWidget::OnCallTimeoutNativeClient},
+      {"request_swap_session", &ContactListWidget::OnRequestSwapSession},
+      {"join_session_request", &ContactListWidget::OnJoinSessionRequest},
+      {"invite_contact_error", &ContactListWidget::OnInviteError},
       {"vertx_send_error", &ContactListWidget::OnVertxSendError},
+      {"join_session_request_accepted", &ContactListWidget::OnJoinRequestAccepted},
+      {"join_session_request_not_accepted", &ContactListWidget::OnJoinRequestNotAccepted},
+      {"join_session_request_timeout", &ContactListWidget::OnJoinSessionRequestTimeout},
   };
   for (const auto& [name, handler] : kAnswers) {
     if (action == name) {

@@ -13,7 +13,10 @@
 
 #include "gui/contact-list/contact-entry.h"
 
+class AcceptedSwapSessionDialog;
 class ContactChatWidget;
+class JoinSessionDialog;
+class JoinSessionRequestDialog;
 class ContactListItemWidget;
 class QSpacerItem;
 class QVBoxLayout;
@@ -44,8 +47,9 @@ class ContactListWidget : public QWidget {
   void OnRemoteUserAdded(const Json::Value& user_description);
   void OnRemoteUserRemoved(const Json::Value& user_description);
   void EndSessionHost();
-  // The local call state changed: the rows offer other session buttons.
-  void OnInCallStatusChanged() { Update(); }
+  // The local call state changed: a shown call is declined, a swap request dropped, and the
+  // rows offer other session buttons.
+  void OnInCallStatusChanged();
 
   // For the tab and for tests.
   const std::vector<std::unique_ptr<ContactEntry>>& Contacts() const { return contacts_; }
@@ -57,6 +61,9 @@ class ContactListWidget : public QWidget {
   QString GroupFilter() const { return groupFilter_; }
   ContactChatWidget* ChatWindow(const QString& key) const;
   int ContentHeight() const;
+  JoinSessionDialog* CallPopup() const { return callPopup_; }
+  JoinSessionRequestDialog* JoinRequestPopup() const { return joinRequestPopup_; }
+  AcceptedSwapSessionDialog* SwapPopup() const { return swapPopup_; }
 
  signals:
   void ContactListEmptySignal(bool empty);
@@ -143,6 +150,33 @@ class ContactListWidget : public QWidget {
   void OnVertxSendError(const Json::Value& input, const Json::Value& output);
   void OnEvent(const Json::Value& input, const Json::Value& output);
 
+  // Session requests and their popups (contact-list-popups.cpp).
+  void CreatePopups();
+  void DeletePopups();
+  // After the popup has hidden, and only while the list lives.
+  void EmitLater(const Json::Value& message, bool join);
+  void ShowInviteFailure(const QString& email);
+  void NotifyAway(const QString& email, const QString& name);
+  void OnInviteContact(const Json::Value& input, const Json::Value& output);
+  void AcceptCall(const QString& meeting_token);
+  void DeclineCall(const QString& caller_uid);
+  // A call shown while the list clears or the call state changes is declined, when its caller
+  // is still known.
+  void DropShownCall();
+  void OnCallTimeoutNativeClient(const Json::Value& input, const Json::Value& output);
+  void OnInviteNotAccepted(const Json::Value& input, const Json::Value& output);
+  void OnInviteEnded(const Json::Value& input, const Json::Value& output);
+  void OnInviteError(const Json::Value& input, const Json::Value& output);
+  void OnJoinSessionRequest(const Json::Value& input, const Json::Value& output);
+  void AnswerJoinRequest(const char* action, const QString& uid, const QString& email,
+                         const QString& name);
+  void OnJoinSessionRequestTimeout(const Json::Value& input, const Json::Value& output);
+  void OnJoinRequestAccepted(const Json::Value& input, const Json::Value& output);
+  void OnJoinRequestNotAccepted(const Json::Value& input, const Json::Value& output);
+  void OnRequestSwapSession(const Json::Value& input, const Json::Value& output);
+  void AcceptSwap(const QString& sender_uid);
+  void AnswerPopupForTool(const std::string& action, const QString& email, bool accept);
+
   // Private chats (contact-list-chats.cpp).
   static QString ConversationKey(const Json::Value& uids);
   QString OtherUid(const Json::Value& uids) const;
@@ -174,4 +208,7 @@ class ContactListWidget : public QWidget {
   bool updatesEnabled_ = true;
   int visibleTop_ = 0;
   int visibleBottom_ = 0;
+  JoinSessionDialog* callPopup_ = nullptr;
+  JoinSessionRequestDialog* joinRequestPopup_ = nullptr;
+  AcceptedSwapSessionDialog* swapPopup_ = nullptr;
 };

@@ -2,15 +2,12 @@
 
 #include <QString>
 
-#include "gui/toolkit/themed-widget.h"
-
-class QLabel;
-class QPushButton;
+#include "gui/settings/contact-popup.h"
 
 // The popup "wants to join the meeting" for one person who asks to join the user's meeting. It
 // answers exactly once: "Accept" is YesSignal; "Ignore", Escape or any hide while unanswered is
 // NoSignal. Its owner's Hide answers nothing.
-class JoinMeetingRequestDialog : public ThemedDialog {
+class JoinMeetingRequestDialog : public ContactListItemDialogAbstract {
   Q_OBJECT
 
  public:
@@ -18,32 +15,17 @@ class JoinMeetingRequestDialog : public ThemedDialog {
   ~JoinMeetingRequestDialog() override;
 
   void Initialize(const QString& email, const QString& name);
-  // Counts as answered: a later hide raises nothing.
-  void SetAnswered() { answered_ = true; }
-  const QString& Email() const { return email_; }
-  QPushButton* AcceptButton() const { return accept_; }
-  QPushButton* IgnoreButton() const { return ignore_; }
 
  signals:
   void YesSignal();
   void NoSignal();
 
- public slots:
-  void Exec();
-  void Hide();
-
  private slots:
   void Yes();
   void No();
+  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
 
  protected:
+  ContactListItemDialogAbstract* Clone() const override { return new JoinMeetingRequestDialog; }
   void hideEvent(QHideEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-
- private:
-  QLabel* name_;
-  QPushButton* accept_;
-  QPushButton* ignore_;
-  QString email_;
-  bool answered_ = false;
 };

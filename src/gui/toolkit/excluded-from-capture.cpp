@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "gui/app/capture-exclusion.h"
+#include "gui/toolkit/color-manager.h"
 
 void FollowCaptureSetting(QWidget* window) {
   SetWindowCaptureExcluded(window->winId(), CaptureExclusionWanted());
@@ -42,8 +43,26 @@ ExcludedFromCaptureQMessageBox::ExcludedFromCaptureQMessageBox(Icon icon, const 
                                                                Qt::WindowFlags flags)
     : QMessageBox(icon, title, text, buttons, parent, flags) {}
 
+namespace {
+
+// Qt's own look is light whatever the scheme: the box takes the interface's colours, its
+// default button the accent.
+constexpr char kBoxSheet[] =
+    "QMessageBox { background-color:@surface; }"
+    "QMessageBox QLabel { color:@textPrimary; background-color:transparent; }"
+    "QMessageBox QPushButton { background-color:@surface; color:@neutralText; border:1px solid "
+    "@neutralBorder; border-radius:6px; padding:4px 12px; min-width:64px; min-height:20px; }"
+    "QMessageBox QPushButton:hover { background-color:@neutralHoverBg; color:@neutralTextHover; }"
+    "QMessageBox QPushButton:default { background-color:@accent; color:#ffffff; border:1px solid "
+    "@accent; }"
+    "QMessageBox QPushButton:default:hover { background-color:@accentHover; }";
+
+}  // namespace
+
 void ExcludedFromCaptureQMessageBox::showEvent(QShowEvent* event) {
   FollowCaptureSetting(this);
+  // Set on every show: the scheme may have changed since the box was made.
+  setStyleSheet(ColorManager::Instance()->ResolveTokens(QString::fromLatin1(kBoxSheet)));
   QMessageBox::showEvent(event);
 }
 

@@ -12,6 +12,7 @@
 #include "common/session/session-command.h"
 #include "gui/app/presence-state.h"
 #include "gui/viewer-app/client-application.h"
+#include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"
 

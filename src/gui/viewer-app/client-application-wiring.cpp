@@ -7,6 +7,7 @@
 #include "gui/session/session-window.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
+#include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-output.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"

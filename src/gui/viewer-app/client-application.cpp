@@ -20,6 +20,7 @@
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/session/session-window.h"
 #include "gui/viewer-app/client-waiting-widget.h"
+#include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-renderer.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/nc-session-bar-widget.h"

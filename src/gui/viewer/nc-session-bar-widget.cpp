@@ -8,16 +8,3 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
 }
 
 NCSessionBarWidget::~NCSessionBarWidget() { VLOG(kLogVerbose) << "NCSessionBarWidget: destroy"; }
-
-NCSwapSessionDialog::NCSwapSessionDialog(QWidget* parent) : QDialog(parent) {
-  VLOG(kLogVerbose) << "NCSwapSessionDialog: create";
-}
-
-NCSwapSessionDialog::~NCSwapSessionDialog() {
-  VLOG(kLogVerbose) << "NCSwapSessionDialog: destroy";
-}
-
-void NCSwapSessionDialog::SetRequest(bool from_host, const QString& host_name) {
-  fromHost_ = from_host;
-  hostName_ = host_name;
-}

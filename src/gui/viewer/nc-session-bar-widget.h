@@ -3,7 +3,6 @@
 #include <string>
 
 #include <QByteArray>
-#include <QDialog>
 #include <QMap>
 #include <QObject>
 #include <QRect>
@@ -13,8 +12,6 @@
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
-
-class SharedResourceManager;
 
 // The viewer's session bar as the controller sees it: every signal and slot the controller
 // connects, and calls that change nothing yet. The bar's own widgets come with its real class.
@@ -107,34 +104,4 @@ class NCSessionBarWidget : public QWidget {
   void OutHostSourceAvailableSignal(bool available);
   void OutToolBarShownSignal(bool shown);
   void ShowVideoWindowSignal(bool show);
-};
-
-// The presenter-swap dialog as the controller sees it.
-class NCSwapSessionDialog : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit NCSwapSessionDialog(QWidget* parent = nullptr);
-  ~NCSwapSessionDialog() override;
-
-  void SetSharedResourceManager(SharedResourceManager* manager) { sharing_ = manager; }
-  void SetRequest(bool from_host, const QString& host_name);
-  bool IsFromHost() const { return fromHost_; }
-  QString HostName() const { return hostName_; }
-
- signals:
-  void InCurrentSharingStateSignal(const Json::Value& state);
-  void InAllSharingInformationSignal(const Json::Value& data);
-  void OutGetCurrentSharingStateSignal();
-  void OutGetAllSharingInformationSignal();
-  void OutSwitchToShareNothingModeSignal();
-  void OutChangeSharedScreenIndexSignal(int index);
-  void OutChangeSharedWindowIndexSignal(qlonglong handle);
-  void OutSaveScreenAreaRectsSignal(const Json::Value& rects);
-  void SelectorWidgetVisibilityChangedSignal(bool visible);
-
- private:
-  SharedResourceManager* sharing_ = nullptr;
-  bool fromHost_ = false;
-  QString hostName_;
 };

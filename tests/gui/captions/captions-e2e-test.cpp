@@ -1,8 +1,11 @@
 // velnor-gui started by the core stand-in: the app language at start, captions in the floating
-// window, and an AI card answered with a click.
+// window, an AI card answered with a click, and the transcript saved from the main window.
 #include <string>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,17 @@ using testsupport::Parse;
 class CaptionsE2eTest : public testsupport::GuiProgramsTest {
  protected:
   void Send(const char* json) { ASSERT_EQ(CoreSendToGui(Parse(json))["status"], "ok") << json; }
+  // The bounding box of the saturated purple below the window's top fifth (null when none).
+  static QRect AccentArea(const QImage& window) {
+    QRect area;
+    for (int y = window.height() / 5; y < window.height(); ++y) {
+      for (int x = 0; x < window.width(); ++x) {
+        const QColor c = window.pixelColor(x, y);
+        if (c.blue() > 150 && c.green() < 110 && c.red() > 70) area |= QRect(x, y, 1, 1);
+      }
+    }
+    return area;
+  }
   // The visible windows of velnor-gui that are as wide as `width`.
   int VisibleWindowsOfWidth(int width) const {
     const std::string ids = display_.Run("xdotool search --onlyvisible --pid " +
@@ -94,6 +108,26 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
   Send(R"({"type":"captions_state","enabled":false,"ended":true})");
   ASSERT_TRUE(WaitForLog("Application: show session transcript 2"));
   EXPECT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 0; }));
+  // "Save" is the page's one filled accent button, below the search field's accent border.
+  ASSERT_TRUE(ActivateMainWindow());
+  QRect save;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    save = AccentArea(QImage(QString::fromStdString(ShootMainWindow())));
+    return save.width() > 40 && save.height() > 20;
+  }));
+  ASSERT_TRUE(Xdo("mousemove --window " + MainWindowId() + " " +
+                  std::to_string(save.center().x()) + " " + std::to_string(save.center().y()) +
+                  " click 1"));
+  ASSERT_TRUE(WaitForLog("CaptionsManager: transcript saved, 2 lines"));
+  const QDir transcripts(QString::fromStdString(testsupport::Dirs().data + "/Velnor/Transcripts"));
+  const QStringList saved = transcripts.entryList(QDir::Files);
+  ASSERT_EQ(saved.size(), 1) << saved.join(", ").toStdString();
+  QFile file(transcripts.filePath(saved.front()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral(": hello everyone\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("] Ann: hi there\n"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("morning"))) << "a line never final is not kept";
 
   const auto answers = Commands("ai_card_answer");
   ASSERT_EQ(answers.size(), 1u);

@@ -30,6 +30,7 @@
 #include "gui/signin/loading-widget.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/notification-manager.h"
+#include "support/shown-notification.h"
 #include "main-window-test-support.h"
 #include "signin-test-support.h"
 #include "support/core-standin.h"
@@ -89,15 +90,7 @@ class MainWindowAccountTest : public ::testing::Test {
   testsupport::SignalRecorder recorder_;
 };
 
-// The notification's title and message, or "none".
-std::string ShownNotification() {
-  NotificationWidget* card = NotificationManager::Instance()->CurrentNotification();
-  if (!card || !card->isVisible()) return "none";
-  auto* title = card->findChild<QLabel*>("title");
-  auto* message = card->findChild<QLabel*>("message");
-  return (title ? title->text().toStdString() : "") + " | " +
-         (message ? message->text().toStdString() : "");
-}
+using testsupport::ShownNotification;
 
 TEST_F(MainWindowAccountTest, AccountAndSchedulingPagesOpenOnlyAsWebPages) {
   testsupport::FakeBrowser browser;

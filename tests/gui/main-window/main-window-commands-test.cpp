@@ -68,7 +68,8 @@ SeenDialog See(QWidget* modal) {
     seen.plainText = box->textFormat() == Qt::PlainText;
     for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
   } else if (auto* dialog = qobject_cast<MessageDialog*>(modal)) {
-    const auto labels = dialog->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    // Heading first, then the text, inside the dialog's content widget.
+    const auto labels = dialog->findChildren<QLabel*>();
     if (labels.size() >= 2) {
       seen.heading = labels[0]->text();
       seen.text = labels[1]->text();

@@ -3,14 +3,22 @@
 
 #include <string>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "contacts-test-support.h"
 #include "gui/settings/join-meeting-request-dialog.h"
 #include "gui/settings/meeting-link-dialog.h"
+#include "gui/toolkit/color-manager.h"
+#include "support/child-process.h"
+#include "support/color-schemes.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
+#include "support/test-env.h"
 
 namespace {
 
@@ -24,10 +32,8 @@ TEST_F(MeetingDialogsTest, RequestPopupAnswersOnceWhateverEndsIt) {
     const char* way;
     QStringList answers;
   } rows[] = {
-      {"Accept", {"Yes()"}},
-      {"Ignore", {"No()"}},
-      {"Escape", {"No()"}},
-      {"window manager close", {"No()"}},
+      {"Accept", {"Yes()"}}, {"Ignore", {"No()"}},
+      {"Escape", {"No()"}},  {"window manager close", {"No()"}},
       {"owner hides", {}},
   };
   // A popup per request, as the main window makes them.
@@ -54,7 +60,8 @@ TEST_F(MeetingDialogsTest, RequestPopupAnswersOnceWhateverEndsIt) {
     } else if (way == "Escape") {
       ASSERT_TRUE(Xdo("key Escape"));
     } else if (way == "window manager close") {
-      ASSERT_EQ(display_.Status("wmctrl -c :ACTIVE:"), 0);
+      // By its id: the window manager's idea of the active window may lag behind Qt's.
+      ASSERT_EQ(display_.Status("wmctrl -i -c " + std::to_string(popup.winId())), 0);
     } else {
       popup.Hide();
     }
@@ -81,6 +88,67 @@ TEST_F(MeetingDialogsTest, LinkWindowShowsTheLinkAndCloses) {
   EXPECT_EQ(dialog.findChild<QLineEdit*>()->cursorPosition(), 0);
   ASSERT_TRUE(ClickAt(dialog.CloseButton(), dialog.CloseButton()->rect().center()));
   EXPECT_TRUE(ProcessEventsUntil([&] { return !dialog.isVisible(); }));
+}
+
+TEST_F(MeetingDialogsTest, CopyPutsTheLinkOnTheClipboardAndSaysSoForAWhile) {
+  MeetingLinkDialog dialog;
+  const std::string link = "https://velnor.example.com/meet/abc-123";
+  dialog.SetLink(QString::fromStdString(link));
+  // Long while the screenshots are taken.
+  dialog.NoticeTimer()->setInterval(600000);
+  dialog.ShowOnTop();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
+  EXPECT_NE(
+      display_.Run("xprop -id " + std::to_string(dialog.winId()) + " _VELNOR_EXCLUDE_FROM_CAPTURE")
+          .find("= 1"),
+      std::string::npos);
+  EXPECT_TRUE(dialog.Notice()->isHidden());
+  ASSERT_TRUE(ClickAt(dialog.CopyButton(), dialog.CopyButton()->rect().center()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.Notice()->isVisible(); }));
+  // The notice sits inside the right end of the field, left of the copy button.
+  EXPECT_EQ(dialog.Notice()->geometry().right() + 1, dialog.CopyButton()->x());
+  EXPECT_EQ(dialog.Notice()->text(), "Copied!");
+  // Another client reads what the clipboard holds while the program serves it.
+  const std::string pastedPath = testsupport::Dirs().root + "/pasted";
+  testsupport::ChildProcess xclip;
+  testsupport::SpawnOptions options = display_.ChildOptions();
+  options.stdoutPath = pastedPath;
+  ASSERT_TRUE(xclip.Start("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, options));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !xclip.Running(); }));
+  EXPECT_EQ(testsupport::ReadFile(pastedPath), link);
+  for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
+    testsupport::SetScheme(scheme.scheme);
+    const QColor surface(ColorManager::Instance()->Color(Surface));
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+      const QImage shot = testsupport::ScreenShot(dialog.geometry());
+      return !shot.isNull() && shot.pixelColor(5, dialog.height() - 5) == surface;
+    }));
+    EXPECT_TRUE(
+        testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
+                                    std::string("settings-meeting-link-copied-") + scheme.name));
+  }
+  testsupport::SetScheme(1);
+  // Short now, so that the test sees the notice go: a second copy starts the time afresh.
+  dialog.NoticeTimer()->setInterval(300);
+  ASSERT_TRUE(ClickAt(dialog.CopyButton(), dialog.CopyButton()->rect().center()));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return dialog.NoticeTimer()->interval() == 300 && dialog.NoticeTimer()->isActive(); }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.Notice()->isHidden(); }));
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MeetingDialogsTest, MinimisingTheLinkWindowClosesIt) {
+  MeetingLinkDialog dialog;
+  dialog.SetLink("https://velnor.example.com/meet/1");
+  dialog.ShowOnTop();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
+  ASSERT_TRUE(Xdo("windowminimize " + std::to_string(dialog.winId())));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.isVisible(); }));
+  // The next link reuses it, in front again.
+  dialog.SetLink("https://velnor.example.com/meet/2");
+  dialog.ShowOnTop();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(&dialog); }));
+  EXPECT_EQ(dialog.Link(), "https://velnor.example.com/meet/2");
 }
 
 }  // namespace

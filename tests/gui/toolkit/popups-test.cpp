@@ -187,6 +187,30 @@ TEST_F(PopupsTest, MenusAndBoxesFollowTheCaptureSettingOnEveryShow) {
   }
 }
 
+TEST_F(PopupsTest, ABoxTakesTheSchemeOfItsShow) {
+  ExcludedFromCaptureQMessageBox box(QMessageBox::Question, "Kick", "Remove Ann from the session?",
+                                     QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  ColorManager* colors = ColorManager::Instance();
+  for (const int scheme : {ColorManager::kDark, ColorManager::kLight, ColorManager::kDark}) {
+    SCOPED_TRACE(scheme);
+    colors->SetScheme(scheme);
+    box.show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return box.isVisible(); }));
+    const QImage picture = box.grab().toImage();
+    // A corner is the box's background; the default button is filled with the accent.
+    EXPECT_EQ(picture.pixelColor(2, 2), QColor(colors->Color(Surface)));
+    QAbstractButton* no = box.button(QMessageBox::No);
+    const QPoint inside = no->mapTo(&box, QPoint(4, no->height() / 2));
+    EXPECT_EQ(picture.pixelColor(inside), QColor(colors->Color(Accent)));
+    toolkittest::SaveScreenshot(picture, std::string("message-box-") +
+                                             (scheme == ColorManager::kDark ? "dark" : "light"));
+    box.hide();
+    ProcessEventsUntil([&] { return !box.isVisible(); });
+  }
+  colors->SetScheme(ColorManager::kLight);
+}
+
 TEST_F(PopupsTest, MenusUseTheInterfaceFontAndCastNoShadow) {
   Menu menu("Title");
   EXPECT_EQ(menu.title(), "Title");

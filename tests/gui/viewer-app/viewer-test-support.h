@@ -22,6 +22,7 @@
 #include "gui/app/presence-state.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/notification-widget.h"
+#include "support/shown-notification.h"
 #include "gui/viewer-app/client-application.h"
 #include "support/json.h"
 #include "support/process-events.h"
@@ -113,15 +114,7 @@ class ViewerTest : public ::testing::Test {
   // Marks the point from which NewCommands counts, once earlier commands have come.
   void SkipCommands(size_t count) { NewCommands(count); }
 
-  // The notification's title and message, or "none".
-  static std::string ShownNotification() {
-    NotificationWidget* card = NotificationManager::Instance()->CurrentNotification();
-    if (!card || !card->isVisible()) return "none";
-    auto* title = card->findChild<QLabel*>("title");
-    auto* message = card->findChild<QLabel*>("message");
-    return (title ? title->text().toStdString() : "") + " | " +
-           (message ? message->text().toStdString() : "");
-  }
+  static std::string ShownNotification() { return testsupport::ShownNotification(); }
   static void CloseNotification() {
     if (NotificationWidget* card = NotificationManager::Instance()->CurrentNotification()) {
       card->close();

@@ -1,0 +1,357 @@
+// The session requests between the user and a contact: calls, join requests and swap requests
+// answered in the three popups, and the answers, time-outs and errors the core reports for the
+// user's own requests.
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include "common/foundation/json-read.h"
+#include "common/foundation/log-message.h"
+#include "gui/contact-list/contact-list-widget.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/settings/contact-request-dialogs.h"
+#include "gui/toolkit/excluded-from-capture.h"
+#include "gui/toolkit/notification-manager.h"
+
+namespace {
+
+// Missing counts as a failure as well.
+bool Failed(const JsonMembers& input) {
+  return input.String("status", "error") == "error";
+}
+
+// The user's own identity, then the other side's as "sender_" keys.
+Json::Value Answer(const char* action, const QString& uid, const QString& email,
+                   const QString& name) {
+  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  Json::Value answer(Json::objectValue);
+  answer["action"] = action;
+  answer["uid"] = profile->Uid().toStdString();
+  answer["email"] = profile->Email().toStdString();
+  answer["username"] = profile->Username().toStdString();
+  answer["sender_uid"] = uid.toStdString();
+  answer["sender_email"] = email.toStdString();
+  answer["sender_username"] = name.toStdString();
+  return answer;
+}
+
+Json::Value JoinDescription(const QString& token, const QString& uid, const QString& email,
+                            const QString& name, const QString& meeting_token) {
+  Json::Value join(Json::objectValue);
+  join["token"] = token.toStdString();
+  join["sender_uid"] = uid.toStdString();
+  join["sender_email"] = email.toStdString();
+  join["sender_username"] = name.toStdString();
+  join["meeting_token"] = meeting_token.toStdString();
+  return join;
+}
+
+template <typename Popup>
+void DropAnswers(Popup* popup) {
+  QObject::disconnect(popup, &Popup::YesSignal, nullptr, nullptr);
+  QObject::disconnect(popup, &Popup::NoSignal, nullptr, nullptr);
+}
+
+}  // namespace
+
+void ContactListWidget::CreatePopups() {
+  // Without a parent: each is a window of its own, shown on every screen.
+  callPopup_ = new JoinSessionDialog(nullptr);
+  joinRequestPopup_ = new JoinSessionRequestDialog(nullptr);
+  swapPopup_ = new AcceptedSwapSessionDialog(nullptr);
+}
+
+void ContactListWidget::DeletePopups() {
+  // Going away is no answer: nothing is sent for what is still shown.
+  for (ContactListItemDialogAbstract* popup :
+       {static_cast<ContactListItemDialogAbstract*>(callPopup_),
+        static_cast<ContactListItemDialogAbstract*>(joinRequestPopup_),
+        static_cast<ContactListItemDialogAbstract*>(swapPopup_)}) {
+    popup->SetAnswered();
+    delete popup;
+  }
+  callPopup_ = nullptr;
+  joinRequestPopup_ = nullptr;
+  swapPopup_ = nullptr;
+}
+
+void ContactListWidget::EmitLater(const Json::Value& message, bool join) {
+  // Bound to the list: a list gone meanwhile emits nothing.
+  QTimer::singleShot(10, this, [this, message, join] {
+    if (join) {
+      emit OutJoinUserSignal(message);
+    } else {
+      emit OutContactMessageSignal(message);
+    }
+  });
+}
+
+void ContactListWidget::ShowInviteFailure(const QString& email) {
+  ShowFailure(tr("Invite contact"), tr("Invite could not be sent to %1.").arg(email));
+}
+
+void ContactListWidget::NotifyAway(const QString& email, const QString& name) {
+  NotificationManager::Instance()->ShowNotificationWithIcon(
+      name, tr("seems to be away or simply busy right now."),
+      NotificationManager::AvatarIcon(email, name));
+}
+
+// ---- Calls ----
+
+void ContactListWidget::OnInviteContact(const Json::Value& input_value,
+                                        const Json::Value& output_value) {
+  const JsonMembers input(input_value);
+  if (Failed(input)) {
+    ShowInviteFailure(JsonMembers(output_value).QStringOf("email"));
+    return;
+  }
+  if (StatusProfileWidget::Instance()->CallState() != StatusProfileWidget::None) return;
+  const ContactEntry* caller = Find(input.QStringOf("sender_email"));
+  if (!caller) return;
+  DropAnswers(callPopup_);
+  const QString meetingToken = input.QStringOf("meeting_token");
+  const QString callerUid = caller->uid;
+  connect(callPopup_, &JoinSessionDialog::YesSignal, this,
+          [this, meetingToken] { AcceptCall(meetingToken); });
+  connect(callPopup_, &JoinSessionDialog::NoSignal, this,
+          [this, callerUid] { DeclineCall(callerUid); });
+  callPopup_->Initialize(input.QStringOf("sender_email"), input.QStringOf("sender_username"),
+                         input.QStringOf("token"));
+  // A second call takes over the popup shown for the first, which then gets no answer.
+  if (!callPopup_->isVisible()) callPopup_->Exec();
+}
+
+void ContactListWidget::AcceptCall(const QString& meeting_token) {
+  // Looked up again: the entry found at the call may have been replaced or removed since.
+  const ContactEntry* caller = Find(callPopup_->Email());
+  if (!caller || !caller->IsOnline() || caller->status != QLatin1String("Added")) {
+    VLOG(kLogError) << "Join session: failed.";
+    return;
+  }
+  const Json::Value join = JoinDescription(callPopup_->Token(), caller->uid, caller->email,
+                                           caller->username, meeting_token);
+  callPopup_->Hide();
+  EmitLater(join, true);
+  DropAnswers(callPopup_);
+}
+
+void ContactListWidget::DeclineCall(const QString& caller_uid) {
+  const ContactEntry* caller = Find(callPopup_->Email());
+  const Json::Value decline =
+      caller ? Answer("invite_contact_not_accepted", caller->uid, caller->email, caller->username)
+             : Answer("invite_contact_not_accepted", caller_uid, callPopup_->Email(),
+                      callPopup_->Name());
+  Json::Value message = decline;
+  message["token"] = callPopup_->Token().toStdString();
+  callPopup_->Hide();
+  EmitLater(message, false);
+  DropAnswers(callPopup_);
+}
+
+void ContactListWidget::DropShownCall() {
+  if (!callPopup_->isVisible()) return;
+  if (const ContactEntry* caller = Find(callPopup_->Email())) {
+    Json::Value decline =
+        Answer("invite_contact_not_accepted", caller->uid, caller->email, caller->username);
+    decline["token"] = callPopup_->Token().toStdString();
+    EmitLater(decline, false);
+  }
+  callPopup_->Hide();
+}
+
+void ContactListWidget::OnCallTimeoutNativeClient(const Json::Value&,
+                                                  const Json::Value& output_value) {
+  if (!callPopup_->isVisible()) return;
+  callPopup_->Hide();
+  ContactEntry* entry = FindByUid(JsonMembers(output_value).QStringOf("sender_uid"));
+  if (!entry) return;
+  VLOG(kLogInfo) << "ContactListWidget: session invite from " << entry->email.toStdString()
+                 << " has timed out";
+  ++entry->missedCalls;
+  Update();
+  NotificationManager::Instance()->StartAppBlinking();
+}
+
+// ---- Answers to the user's own call ----
+
+void ContactListWidget::OnInviteNotAccepted(const Json::Value&, const Json::Value& output_value) {
+  const JsonMembers output(output_value);
+  if (ContactEntry* entry = Find(output.QStringOf("sender_email"))) {
+    entry->ClearInvitationSent();
+    NotifyAway(output.QStringOf("sender_email"), output.QStringOf("sender_username"));
+    Update();
+  }
+  emit OutInvitationListRemoveSignal(output.QStringOf("token"));
+}
+
+void ContactListWidget::OnInviteEnded(const Json::Value&, const Json::Value& output_value) {
+  const JsonMembers output(output_value);
+  if (ContactEntry* entry = Find(output.QStringOf("email"))) {
+    entry->ClearInvitationSent();
+    Update();
+    if (output.Bool("show_notification", false)) {
+      NotifyAway(output.QStringOf("email"), output.QStringOf("username"));
+    }
+  }
+  emit OutInvitationListRemoveSignal(output.QStringOf("token"));
+}
+
+void ContactListWidget::OnInviteError(const Json::Value& input_value,
+                                      const Json::Value& output_value) {
+  const JsonMembers output(output_value);
+  const QString email = output.QStringOf("email");
+  if (ContactEntry* entry = Find(email)) {
+    entry->ClearInvitationSent();
+    Update();
+  }
+  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  if (JsonMembers(input_value).String("subaction", "") != "already_sent" ||
+      profile->CallState() != StatusProfileWidget::Host || profile->UsersCount() < 1) {
+    return;
+  }
+  ExcludedFromCaptureQMessageBox box(
+      QMessageBox::Warning, tr("Invitation already sent"),
+      tr("An invitation has already been sent to %1.\nIf you are still seeing this user in your "
+         "session, please try to kick them before sending a new invitation.")
+          .arg(email),
+      QMessageBox::Close, nullptr);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+// ---- Join requests ----
+
+void ContactListWidget::OnJoinSessionRequest(const Json::Value&, const Json::Value& output_value) {
+  if (joinRequestPopup_->isVisible()) return;
+  const JsonMembers output(output_value);
+  switch (StatusProfileWidget::Instance()->CallState()) {
+    case StatusProfileWidget::Host: {
+      DropAnswers(joinRequestPopup_);
+      const QString email = output.QStringOf("sender_email");
+      const QString uid = output.QStringOf("sender_uid");
+      const QString name = output.QStringOf("sender_username");
+      connect(joinRequestPopup_, &JoinSessionRequestDialog::YesSignal, this,
+              [this, email, uid, name] {
+                AnswerJoinRequest("join_session_request_accepted", uid, email, name);
+              });
+      connect(joinRequestPopup_, &JoinSessionRequestDialog::NoSignal, this,
+              [this, email, uid, name] {
+                AnswerJoinRequest("join_session_request_not_accepted", uid, email, name);
+              });
+      joinRequestPopup_->Initialize(email, name, QString());
+      joinRequestPopup_->Exec();
+      break;
+    }
+    case StatusProfileWidget::NativeClient:
+      emit OutRedirectJoinSessionRequestToHostSignal(output_value);
+      break;
+    default:
+      break;
+  }
+}
+
+void ContactListWidget::AnswerJoinRequest(const char* action, const QString& uid,
+                                          const QString& email, const QString& name) {
+  emit OutContactMessageSignal(Answer(action, uid, email, name));
+  joinRequestPopup_->Hide();
+  DropAnswers(joinRequestPopup_);
+}
+
+void ContactListWidget::OnJoinSessionRequestTimeout(const Json::Value&, const Json::Value&) {
+  if (joinRequestPopup_->isVisible()) joinRequestPopup_->Hide();
+}
+
+void ContactListWidget::OnJoinRequestAccepted(const Json::Value& input_value,
+                                              const Json::Value& output_value) {
+  const JsonMembers input(input_value);
+  if (Failed(input)) {
+    ShowInviteFailure(JsonMembers(output_value).QStringOf("email"));
+    return;
+  }
+  if (StatusProfileWidget::Instance()->CallState() != StatusProfileWidget::None) return;
+  if (ContactEntry* entry = Find(input.QStringOf("sender_email"))) {
+    entry->ClearJoinRequestSent();
+    Update();
+  }
+  EmitLater(JoinDescription(input.QStringOf("token"), input.QStringOf("sender_uid"),
+                            input.QStringOf("sender_email"), input.QStringOf("sender_username"),
+                            input.QStringOf("meeting_token")),
+            true);
+}
+
+void ContactListWidget::OnJoinRequestNotAccepted(const Json::Value& input_value,
+                                                 const Json::Value&) {
+  for (const auto& entry : contacts_) entry->ClearJoinRequestSent();
+  Update();
+  const JsonMembers input(input_value);
+  const QString email = input.QStringOf("sender_email");
+  const QString name = input.QStringOf("sender_username");
+  QPointer<ContactListWidget> self(this);
+  NotificationManager::Instance()->ShowNotificationWithIcon(
+      name, tr("Your request to join %1 session has been denied").arg(email),
+      NotificationManager::AvatarIcon(email, name),
+      [self] {
+        if (!self) return;
+        self->ShowMainWindow();
+        emit self->OutRefreshNotificationBadgeSignal();
+      },
+      true);
+}
+
+// ---- Swap requests ----
+
+void ContactListWidget::OnRequestSwapSession(const Json::Value&, const Json::Value& output_value) {
+  if (swapPopup_->isVisible()) return;
+  const JsonMembers output(output_value);
+  const QString uid = output.QStringOf("uid");
+  if (output.Bool("request_from_host", false)) {
+    StatusProfileWidget::Instance()->UpdateSwapSessionForHost(true);
+    AcceptSwap(uid);
+    return;
+  }
+  DropAnswers(swapPopup_);
+  connect(swapPopup_, &AcceptedSwapSessionDialog::YesSignal, this, [this, uid] {
+    AcceptSwap(uid);
+    swapPopup_->Hide();
+    DropAnswers(swapPopup_);
+  });
+  // The popup's own time-out ends here too: nothing goes to the peer.
+  connect(swapPopup_, &AcceptedSwapSessionDialog::NoSignal, this, [this] {
+    swapPopup_->Hide();
+    DropAnswers(swapPopup_);
+  });
+  swapPopup_->Initialize(output.QStringOf("email"), output.QStringOf("username"));
+  swapPopup_->Exec();
+}
+
+void ContactListWidget::AcceptSwap(const QString& sender_uid) {
+  Json::Value accepted(Json::objectValue);
+  accepted["action"] = "accepted_swap_session";
+  accepted["uid"] = StatusProfileWidget::Instance()->Uid().toStdString();
+  accepted["sender_uid"] = sender_uid.toStdString();
+  emit OutContactMessageSignal(accepted);
+}
+
+// ---- The local call state ----
+
+void ContactListWidget::OnInCallStatusChanged() {
+  DropShownCall();
+  if (swapPopup_->isVisible()) swapPopup_->Hide();
+  Update();
+}
+
+void ContactListWidget::EndSessionHost() {
+  if (joinRequestPopup_->isVisible()) joinRequestPopup_->Hide();
+  Json::Value end(Json::objectValue);
+  end["action"] = "end_session_host";
+  emit OutContactMessageSignal(end);
+}
+
+void ContactListWidget::AnswerPopupForTool(const std::string& action, const QString& email,
+                                           bool accept) {
+  ContactListItemDialogAbstract* popup = nullptr;
+  if (action == "answer_invitation") popup = callPopup_;
+  if (action == "answer_join_request") popup = joinRequestPopup_;
+  if (!popup || !popup->isVisible() || popup->Email() != email) return;
+  QMetaObject::invokeMethod(popup, accept ? "Yes" : "No", Qt::DirectConnection);
+}

@@ -1,0 +1,399 @@
+// Calls, join requests and swap requests through the contact list: "message_contact" sequences
+// as the core delivers them, popups answered with real clicks and keys, and what the list then
+// sends or joins.
+
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "contacts-test-support.h"
+#include "gui/contact-list/contact-list-widget.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/settings/contact-request-dialogs.h"
+#include "support/core-standin.h"
+#include "support/json.h"
+#include "support/log-capture.h"
+#include "support/message-boxes.h"
+#include "support/process-events.h"
+#include "support/signal-recorder.h"
+
+namespace {
+
+using testsupport::Parse;
+using testsupport::ProcessEventsUntil;
+
+std::string Contact(const std::string& email, const std::string& name, bool online) {
+  return R"({"contact_status":"Added","email":")" + email + R"(","uid":"u-)" + email +
+         R"(","username":")" + name + R"(","online":)" + (online ? "true" : "false") +
+         R"(,"user_status":"Available"})";
+}
+
+const std::string kList = R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)" +
+                          Contact("ada@x.io", "Ada", true) + "," +
+                          Contact("dan@x.io", "Dan", true) + "]}}";
+
+std::string Call(const std::string& email, const std::string& name, const std::string& token) {
+  return R"({"input":{"action":"invite_contact","status":"ok","sender_email":")" + email +
+         R"(","sender_username":")" + name + R"(","sender_uid":"u-)" + email + R"(","token":")" +
+         token + R"(","meeting_token":"m-)" + token + R"("},"output":{}})";
+}
+
+std::string JoinRequest(const std::string& email, const std::string& name) {
+  return R"({"input":{"action":"join_session_request"},"output":{"sender_email":")" + email +
+         R"(","sender_username":")" + name + R"(","sender_uid":"u-)" + email + R"("}})";
+}
+
+std::string Event(const std::string& fields) {
+  return R"({"input":{"action":"event"},"output":{)" + fields + "}}";
+}
+
+std::string Action(const std::string& action, const std::string& input, const std::string& output) {
+  return R"({"input":{"action":")" + action + "\"" + (input.empty() ? "" : "," + input) +
+         R"(},"output":{)" + output + "}}";
+}
+
+// What the list emits, as the recorder writes it.
+QString Joined(const std::string& token, const std::string& email, const std::string& name) {
+  return QString::fromStdString(R"(OutJoinUser({"meeting_token":"m-)" + token +
+                                R"(","sender_email":")" + email + R"(","sender_uid":"u-)" + email +
+                                R"(","sender_username":")" + name + R"(","token":")" + token +
+                                R"("}))");
+}
+
+QString Answered(const std::string& action, const std::string& email, const std::string& name,
+                 const std::string& token = {}) {
+  return QString::fromStdString(
+      R"(OutContactMessage({"action":")" + action + R"(","email":"me@x.io","sender_email":")" +
+      email + R"(","sender_uid":"u-)" + email + R"(","sender_username":")" + name + "\"" +
+      (token.empty() && action != "invite_contact_not_accepted" ? ""
+                                                                : R"(,"token":")" + token + "\"") +
+      R"(,"uid":"m-own","username":"Me"}))");
+}
+
+class ContactRequestsTest : public contactstest::OwnDisplayTest {
+ protected:
+  void SetUp() override {
+    OwnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // What the presence state and the take-over popup tell the core is taken at once.
+    ASSERT_TRUE(core_.Start({"--no-gui"}));
+    StatusProfileWidget::Instance()->InConnectionStatus(
+        "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"m-own"})"));
+    list_ = std::make_unique<ContactListWidget>();
+    list_->resize(ContactListWidget::kRowWidth, 400);
+    list_->InMessageContact(Parse(kList));
+    recorder_.RecordEverySignal(list_.get());
+  }
+
+  void TearDown() override {
+    list_.reset();
+    SetCallState("none");
+  }
+
+  void SetCallState(const std::string& state) {
+    StatusProfileWidget* profile = StatusProfileWidget::Instance();
+    profile->SetSessionId(state == "host" ? "s-1" : "");
+    profile->SetJoinUser(state == "native", false, false, false, false);
+  }
+
+  ContactListItemDialogAbstract* Popup(const std::string& which) const {
+    if (which == "call") return list_->CallPopup();
+    if (which == "join") return list_->JoinRequestPopup();
+    return list_->SwapPopup();
+  }
+
+  // Clicks a shown popup's button, or presses Escape on it, as the user would.
+  bool Answer(const std::string& which, const std::string& how) {
+    ContactListItemDialogAbstract* popup = Popup(which);
+    // Activated as a pager would: openbox may refuse the program's own request.
+    if (!ProcessEventsUntil([&] { return testsupport::Exposed(popup); }) ||
+        !Xdo("windowactivate " + std::to_string(popup->winId())) ||
+        !ProcessEventsUntil([&] { return popup->isActiveWindow(); })) {
+      return false;
+    }
+    if (how == "Escape") return Xdo("key Escape");
+    QPushButton* button = how == "Accept" ? popup->AcceptButton() : popup->IgnoreButton();
+    return ClickAt(button, button->rect().center());
+  }
+
+  // Runs the event loop until everything due by now has run (the 10 ms answers included).
+  void Settle() {
+    bool done = false;
+    QTimer::singleShot(100, [&] { done = true; });
+    ProcessEventsUntil([&] { return done; });
+  }
+
+  QStringList Sent() {
+    QStringList lines = recorder_.Lines();
+    lines.removeIf([](const QString& line) {
+      return !line.startsWith("OutContactMessage(") && !line.startsWith("OutJoinUser(") &&
+             !line.startsWith("OutInvitationListRemove(") &&
+             !line.startsWith("OutRedirectJoinSessionRequestToHost(");
+    });
+    return lines;
+  }
+
+  QString Shown() const {
+    QStringList shown;
+    for (const char* which : {"call", "join", "swap"}) {
+      if (Popup(which)->isVisible()) shown << which;
+    }
+    return shown.join(',');
+  }
+
+  testsupport::CoreStandin core_;
+  std::unique_ptr<ContactListWidget> list_;
+  testsupport::SignalRecorder recorder_;
+};
+
+// Steps: a "message_contact" JSON object, or "<popup> Accept|Ignore|Escape" (a real click or
+// key), "state host|native|none" (the call state changes, as the tab reports it), "end session",
+// "cli <json>" (the command-line tool's answer).
+struct Row {
+  const char* name;
+  const char* state;
+  std::vector<std::string> steps;
+  QStringList sent;
+  QString shown;  // popups still shown at the end
+  int adaMissedCalls = 0;
+  bool joinFailed = false;  // "Join session: failed." logged
+};
+
+TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
+  const std::string adaGone = Event(R"("type":"remove","email":"ada@x.io")");
+  const std::string adaRenamed =
+      Event(R"("type":"username_changed","email":"ada@x.io","username":"Ada L.")");
+  const std::string adaOffline = Event(R"("type":"user_disconnected","email":"ada@x.io")");
+  const std::string swap = Action("request_swap_session", "",
+                                  R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada")");
+  const Row rows[] = {
+      {"a call accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Accept"},
+       {Joined("t1", "ada@x.io", "Ada")},
+       ""},
+      {"a call declined",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Ignore"},
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"a call escaped",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Escape"},
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"a second call takes the popup over",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), Call("dan@x.io", "Dan", "t2"), "call Accept"},
+       {Joined("t2", "dan@x.io", "Dan")},
+       ""},
+      {"a call while hosting", "host", {Call("ada@x.io", "Ada", "t1")}, {}, ""},
+      {"a call from a stranger", "none", {Call("zed@x.io", "Zed", "t1")}, {}, ""},
+      {"the caller removed, then accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaGone, "call Accept"},
+       {},
+       "",
+       0,
+       true},
+      {"the caller removed, then declined",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaGone, "call Ignore"},
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"the caller renamed, then accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaRenamed, "call Accept"},
+       {Joined("t1", "ada@x.io", "Ada L.")},
+       ""},
+      {"the caller offline, then accepted",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaOffline, "call Accept"},
+       {},
+       "",
+       0,
+       true},
+      {"a call timed out while shown",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"),
+        Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")},
+       {},
+       "",
+       1},
+      {"a call time-out with nothing shown",
+       "none",
+       {Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")},
+       {},
+       "",
+       0},
+      {"the call state changes while a call shows",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "state host"},
+       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       ""},
+      {"a join request accepted",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "join Accept"},
+       {Answered("join_session_request_accepted", "ada@x.io", "Ada")},
+       ""},
+      {"a join request declined",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "join Ignore"},
+       {Answered("join_session_request_not_accepted", "ada@x.io", "Ada")},
+       ""},
+      {"a second join request while one shows",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), JoinRequest("dan@x.io", "Dan"), "join Accept"},
+       {Answered("join_session_request_accepted", "ada@x.io", "Ada")},
+       ""},
+      {"a join request to a participant",
+       "native",
+       {JoinRequest("ada@x.io", "Ada")},
+       {R"(OutRedirectJoinSessionRequestToHost({"sender_email":"ada@x.io","sender_uid":"u-ada@x.io","sender_username":"Ada"}))"},
+       ""},
+      {"a join request outside a session", "none", {JoinRequest("ada@x.io", "Ada")}, {}, ""},
+      {"a join request timed out",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), Action("join_session_request_timeout", "", "")},
+       {},
+       ""},
+      {"the session ends while a join request shows",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "end session"},
+       {R"(OutContactMessage({"action":"end_session_host"}))"},
+       ""},
+      {"a swap request accepted",
+       "host",
+       {swap, "swap Accept"},
+       {R"(OutContactMessage({"action":"accepted_swap_session","sender_uid":"u-ada@x.io","uid":"m-own"}))"},
+       ""},
+      {"a swap request declined", "host", {swap, "swap Ignore"}, {}, ""},
+      {"a second swap request while one shows", "host", {swap, swap}, {}, "swap"},
+      {"a swap request from the host",
+       "native",
+       {Action(
+           "request_swap_session", "",
+           R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada","request_from_host":true)")},
+       {R"(OutContactMessage({"action":"accepted_swap_session","sender_uid":"u-ada@x.io","uid":"m-own"}))"},
+       ""},
+      {"the tool answers the shown call",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"),
+        R"(cli {"action":"answer_invitation","email":"ada@x.io","accept":true})"},
+       {Joined("t1", "ada@x.io", "Ada")},
+       ""},
+      {"the tool answers another call",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"),
+        R"(cli {"action":"answer_invitation","email":"dan@x.io","accept":true})"},
+       {},
+       "call"},
+      {"an invitation cancelled quietly",
+       "none",
+       {Action("invite_contact_cancel", "",
+               R"("email":"ada@x.io","username":"Ada","token":"t9","show_notification":false)")},
+       {R"(OutInvitationListRemove("t9"))"},
+       ""},
+      {"an invitation declined by the contact",
+       "none",
+       {Action("invite_contact_not_accepted", "",
+               R"("sender_email":"ada@x.io","sender_username":"Ada","token":"t8")")},
+       {R"(OutInvitationListRemove("t8"))"},
+       ""},
+      {"the own join request accepted",
+       "none",
+       {Action(
+           "join_session_request_accepted",
+           R"("status":"ok","token":"t7","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada","meeting_token":"m-t7")",
+           "")},
+       {Joined("t7", "ada@x.io", "Ada")},
+       ""},
+      {"the own join request accepted while hosting",
+       "host",
+       {Action(
+           "join_session_request_accepted",
+           R"("status":"ok","token":"t7","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada","meeting_token":"m-t7")",
+           "")},
+       {},
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetCallState(row.state);
+    list_->OnInCallStatusChanged();
+    // Each row starts from a fresh list of the same two contacts.
+    list_->Init();
+    list_->InMessageContact(Parse(kList));
+    Settle();
+    recorder_.Clear();
+    testsupport::LogCapture log;
+    for (const std::string& step : row.steps) {
+      if (step.front() == '{') {
+        list_->InMessageContact(Parse(step));
+      } else if (step.rfind("state ", 0) == 0) {
+        SetCallState(step.substr(6));
+        list_->OnInCallStatusChanged();
+      } else if (step == "end session") {
+        list_->EndSessionHost();
+      } else if (step.rfind("cli ", 0) == 0) {
+        list_->CliContact(Parse(step.substr(4)));
+      } else {
+        const size_t space = step.find(' ');
+        ASSERT_TRUE(Answer(step.substr(0, space), step.substr(space + 1))) << step;
+        ContactListItemDialogAbstract* popup = Popup(step.substr(0, space));
+        // The take-over popup waits for its owner, which hides it at once.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !popup->isVisible(); }));
+      }
+    }
+    Settle();
+    EXPECT_EQ(Sent(), row.sent);
+    EXPECT_EQ(Shown(), row.shown);
+    EXPECT_EQ(log.Has("Join session: failed.", kLogError), row.joinFailed);
+    const ContactEntry* ada = list_->FindByEmail("ada@x.io");
+    if (ada) {
+      EXPECT_EQ(ada->missedCalls, row.adaMissedCalls);
+    }
+    // Leave nothing shown for the next row, without an answer.
+    for (const char* which : {"call", "join", "swap"}) Popup(which)->Hide();
+  }
+}
+
+TEST_F(ContactRequestsTest, FailuresOfTheUsersOwnRequestsShowTheirBox) {
+  testsupport::BoxRecorder boxes;
+  list_->InMessageContact(
+      Parse(Action("invite_contact", R"("status":"error")", R"("email":"ada@x.io")")));
+  list_->InMessageContact(Parse(
+      Action("join_session_request_accepted", R"("status":"error")", R"("email":"dan@x.io")")));
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(boxes.Boxes()[0].title, "Invite contact");
+  EXPECT_EQ(boxes.Boxes()[0].text, "Invite could not be sent to ada@x.io.");
+  EXPECT_EQ(boxes.Boxes()[1].text, "Invite could not be sent to dan@x.io.");
+  // "already_sent" warns only while hosting a session with participants.
+  SetCallState("host");
+  list_->InMessageContact(Parse(
+      Action("invite_contact_error", R"("subaction":"already_sent")", R"("email":"ada@x.io")")));
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  StatusProfileWidget::Instance()->SetUsersCount(1);
+  list_->InMessageContact(Parse(
+      Action("invite_contact_error", R"("subaction":"already_sent")", R"("email":"ada@x.io")")));
+  ASSERT_EQ(boxes.Boxes().size(), 3u);
+  EXPECT_EQ(boxes.Boxes()[2].title, "Invitation already sent");
+  StatusProfileWidget::Instance()->SetUsersCount(0);
+}
+
+TEST_F(ContactRequestsTest, AListGoneBeforeItsDelayedAnswerSendsNothing) {
+  list_->InMessageContact(Parse(Call("ada@x.io", "Ada", "t1")));
+  ASSERT_TRUE(Answer("call", "Ignore"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !list_->CallPopup()->isVisible(); }));
+  // The answer is due 10 ms after the popup hid: the list goes first.
+  int sent = 0;
+  QObject::connect(list_.get(), &ContactListWidget::OutContactMessageSignal, [&] { ++sent; });
+  list_.reset();
+  Settle();
+  EXPECT_EQ(sent, 0);
+}
+
+}  // namespace
