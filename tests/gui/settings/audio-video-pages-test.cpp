@@ -533,6 +533,31 @@ TEST_F(CameraPageTest, BlurAfterAPictureKeepsThePicture) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return thumbnails[1]->Selected() && !thumbnails[3]->Selected(); }));
 }
 
+// Without a backgrounds folder (its parent is a file here) a picture is refused with a log line,
+// and nothing is written anywhere.
+TEST_F(CameraPageTest, WithoutAFolderAPictureIsRefused) {
+  const std::string data = testsupport::Dirs().data;
+  const QString blocker = QString::fromStdString(testsupport::Dirs().root) + "/not-a-folder";
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  testsupport::LogCapture log;
+  setenv("XDG_DATA_HOME", blocker.toStdString().c_str(), 1);
+  auto page = std::make_unique<WebcamConfigurationWidget>();
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_TRUE(page->BackgroundsFolder().isEmpty());
+  EXPECT_TRUE(
+      log.Has("WebcamConfigurationWidget: Error while accessing webcam backgrounds directory"));
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(page.get());
+  const QString picture = Picture("refused", 640, 480);
+  EXPECT_FALSE(page->AddBackgroundFile(picture));
+  EXPECT_EQ(log.CountContaining("no backgrounds folder, the picture"), 1);
+  EXPECT_TRUE(recorder.Lines().isEmpty());
+  EXPECT_EQ(page->Thumbnails().size(), 20);
+  EXPECT_TRUE(QFileInfo(blocker).isFile());
+}
+
 // Removing the current picture: the list saved without it, the file gone, the picture path
 // emptied and "none" chosen.
 TEST_F(CameraPageTest, RemovingTheCurrentPictureDeletesItAndChoosesNone) {
