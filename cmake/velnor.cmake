@@ -42,6 +42,9 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_settings>velnor_captions"
   # The take-over popup sets the presence widget's swap flag and reads its session id.
   "velnor_settings>velnor_main"
+  # The settings' audio page shows the session's level meter; its camera page the camera menu's
+  # preview module and background thumbnails.
+  "velnor_settings>velnor_session_ui"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the

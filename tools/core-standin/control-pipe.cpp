@@ -89,6 +89,13 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (CameraCore::Handles(type)) return host_.Cameras().Handle(type, command);
   if (type.rfind("contact_", 0) == 0) return host_.Contact().Control(type, command);
   if (MediaCall::Handles(type)) return host_.Call().Handle(type, command);
+  if (type == "audio_devices") {
+    const std::string problem = host_.Audio().Replace(command);
+    if (!problem.empty()) return ErrorReply(problem);
+    Json::Value reply = OkReply();
+    reply["metering"] = host_.Audio().Metering();
+    return reply;
+  }
   if (type == "exit") return OkReply();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return ErrorReply("unknown control command \"" + type + "\"");

@@ -46,6 +46,7 @@ class ControlHost {
   virtual CameraCore& Cameras() = 0;
   virtual ContactPlayer& Contact() = 0;
   virtual MediaCall& Call() = 0;
+  virtual StandinAudio& Audio() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -107,6 +108,12 @@ class ControlHost {
 //       the contact of the private chat (see contact-player.h)
 //   {"type":"call_start",...}, {"type":"call_status"}, {"type":"call_stop"}
 //       a call between two peers of the media engine in this process (media-call.h)
+//   {"type":"audio_devices","input":[{"guid","name"}...],"output":[...],"alsa_adm":bool}
+//       replaces the sound device lists (at first "0" "System" and "1" "System_Communication"
+//       in both) and posts them as "audio_devices"; "set_audio_*_device" makes its guid current
+//       and posts them again; "start_input_metering" posts an "input_vu_meter" ramp (-60 dB to
+//       0 dB, 6 dB a step) every 100 ms until "stop_input_metering"; answers "metering": whether
+//       a metering thread still runs (false: every level it made went out before these lists)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

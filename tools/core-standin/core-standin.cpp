@@ -357,6 +357,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   PreviewCamera& PreviewCam() override { return previewCamera_; }
   SessionPipe& Session() override { return sessionPipe_; }
   CameraCore& Cameras() override { return cameraCore_; }
+  StandinAudio& Audio() override { return servicePipe_.Audio(); }
   ContactPlayer& Contact() override { return contact_; }
   MediaCall& Call() override { return call_; }
   void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }

@@ -53,6 +53,8 @@ const std::set<std::string, std::less<>> kWithoutReply = {
     "set_webcam_muted",
     "signaling_server",
     "spectator_mode_only_requested",
+    "start_input_metering",
+    "stop_input_metering",
     "status_session_bar",
     "unset_admin_password",
     "unset_password",
@@ -215,13 +217,17 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
   } else if (type == "get_log_path_sync") {
     (*reply)["log_path"] = host_.LogFolder();
   } else if (type == "get_audio_devices_sync") {
-    const Json::Value devices = StandinAudioDevices();
+    const Json::Value devices = audio_.Lists();
     (*reply)["input"] = devices["input"];
     (*reply)["output"] = devices["output"];
   } else if (type == "get_audio_devices") {
-    Json::Value devices = StandinAudioDevices();
-    devices["type"] = "audio_devices";
-    host_.PostToGui(devices);
+    audio_.PostLists();
+  } else if (type == "set_audio_input_device" || type == "set_audio_output_device") {
+    audio_.SetCurrent(type == "set_audio_input_device", message);
+  } else if (type == "start_input_metering") {
+    audio_.StartMetering();
+  } else if (type == "stop_input_metering") {
+    audio_.StopMetering();
   } else if (type == "get_webcam_muted") {
     Json::Value state(Json::objectValue);
     state["type"] = "webcam_muted_state";
@@ -380,23 +386,3 @@ Json::Value RedactSecrets(const Json::Value& message) {
   return copy;
 }
 
-Json::Value StandinAudioDevices() {
-  Json::Value devices(Json::objectValue);
-  Json::Value microphone(Json::objectValue);
-  microphone["guid"] = "standin-microphone";
-  microphone["name"] = "Stand-in microphone";
-  Json::Value speakers(Json::objectValue);
-  speakers["guid"] = "standin-speakers";
-  speakers["name"] = "Stand-in speakers";
-  Json::Value headset(Json::objectValue);
-  headset["guid"] = "standin-headset";
-  headset["name"] = "Stand-in headset";
-  devices["input"].append(microphone);
-  devices["input"].append(headset);
-  devices["output"].append(speakers);
-  devices["output"].append(headset);
-  devices["alsa_adm"] = false;
-  devices["current_input_guid"] = "standin-microphone";
-  devices["current_output_guid"] = "standin-speakers";
-  return devices;
-}

@@ -10,6 +10,7 @@
 
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
+#include "audio-devices.h"
 
 class ConfigStore;
 class PreviewCamera;
@@ -79,6 +80,7 @@ class ServicePipe : public JsonPipeServer {
   ~ServicePipe() override { Stop(); }
 
   bool HandleConnectionMessage(PipeHandle client) override;
+  StandinAudio& Audio() { return audio_; }
 
  private:
   // Fills `reply` and returns true when the command gets one.
@@ -105,6 +107,7 @@ class ServicePipe : public JsonPipeServer {
   std::mutex modeMutex_;  // the record in force and its report go out together
   Json::Value interactionMode_ = DefaultInteractionMode();
   static Json::Value DefaultInteractionMode();
+  StandinAudio audio_{[this](const Json::Value& message) { host_.PostToGui(message); }};
 };
 
 // kLogPipe: log records {"type":"log","msg","severity"}, kept as JSON lines.
@@ -123,5 +126,3 @@ class LogPipe : public JsonPipeServer {
 // record file.
 Json::Value RedactSecrets(const Json::Value& message);
 
-// The small fixed device list of the stand-in.
-Json::Value StandinAudioDevices();

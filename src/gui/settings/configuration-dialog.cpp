@@ -13,6 +13,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/settings/advanced-configuration-widget.h"
+#include "gui/settings/audio-configuration-widget.h"
 #include "gui/settings/captions-configuration-widget.h"
 #include "gui/settings/cli-configuration-widget.h"
 #include "gui/settings/general-configuration-widget.h"
@@ -23,6 +24,7 @@
 #include "gui/settings/screen-sharing-configuration-widget.h"
 #include "gui/settings/shortcuts-configuration-widget.h"
 #include "gui/settings/sections-configuration-widget.h"
+#include "gui/settings/webcam-configuration-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/combo-box-style.h"
 #include "gui/toolkit/excluded-from-capture.h"
@@ -58,7 +60,9 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       network_(new NetworkConfigurationWidget),
       shortcuts_(new ShortcutsConfigurationWidget),
       advanced_(new AdvancedConfigurationWidget),
-      cli_(new CliConfigurationWidget) {
+      cli_(new CliConfigurationWidget),
+      audio_(new AudioConfigurationWidget),
+      webcam_(new WebcamConfigurationWidget) {
   VLOG(kLogVerbose) << "ConfigurationDialog: create";
   setAttribute(Qt::WA_NativeWindow);
   setWindowTitle(tr("Preferences"));
@@ -107,9 +111,29 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
           &D::OutRestoreDefaultsShortcutsSignal);
   connect(advanced_, &AdvancedConfigurationWidget::OutSaveConfigurationSignal, this,
           &D::OutSaveConfigurationSignal);
+  using A = AudioConfigurationWidget;
+  connect(audio_, &A::OutSaveConfigurationSignal, this, &D::OutSaveConfigurationSignal);
+  connect(audio_, &A::OutGetAudioDevicesSignal, this, &D::OutGetAudioDevicesSignal);
+  connect(audio_, &A::OutAudioInputDeviceFallbackedToSameAsSystemSignal, this,
+          &D::OutAudioInputDeviceFallbackedToSameAsSystemSignal);
+  connect(audio_, &A::OutAudioOutputDeviceFallbackedToSameAsSystemSignal, this,
+          &D::OutAudioOutputDeviceFallbackedToSameAsSystemSignal);
+  connect(audio_, &A::OutSaveInputAudioConfigurationSignal, this,
+          &D::OutSaveInputAudioConfigurationSignal);
+  connect(audio_, &A::OutSaveOutputAudioConfigurationSignal, this,
+          &D::OutSaveOutputAudioConfigurationSignal);
+  using W = WebcamConfigurationWidget;
+  connect(webcam_, &W::OutSaveConfigurationSignal, this, &D::OutSaveConfigurationSignal);
+  connect(webcam_, &W::OutWebcamDeviceFallbackedToNone, this, &D::OutWebcamDeviceFallbackedToNone);
+  connect(webcam_, &W::OutSaveWebcamConfigurationSignal, this,
+          &D::OutSaveWebcamConfigurationSignal);
+  connect(webcam_, &W::OutSaveWebcamBackgroundConfigurationSignal, this,
+          &D::OutSaveWebcamBackgroundConfigurationSignal);
 
   // The audio and video, remote desktop and command-line tool pages join their sections here.
   auto* audioVideo = new SectionsConfigurationWidget;
+  audioVideo->AddSection(tr("Audio"), audio_);
+  audioVideo->AddSection(tr("Video"), webcam_);
   remoteControlSections_->AddSection(QString(), remoteControl_);
   remoteControlSections_->AddSection(tr("Remote Desktop"), remoteDesktop_);
   auto* advancedSections = new SectionsConfigurationWidget;
@@ -155,21 +179,29 @@ QWidget* ConfigurationDialog::TabContent(int tab_index) const {
   return tab_index >= 0 && tab_index < tabContents_.size() ? tabContents_[tab_index] : nullptr;
 }
 
-// The audio page is not built yet: the lists and the meter's device have no reader. The levels
-// come many a second, so they are dropped without a line each.
-void ConfigurationDialog::AudioDevices(const QMap<QString, QString>&,
-                                       const QMap<QString, QString>&, bool) {
-  NotBuilt("AudioDevices");
+bool ConfigurationDialog::HasSelectedDevice() const {
+  return webcam_->HasSelectedDevice();
 }
 
-void ConfigurationDialog::InputVuMeter(float) {}
+void ConfigurationDialog::AudioDevices(const QMap<QString, QString>& input_audio_devices,
+                                       const QMap<QString, QString>& output_audio_devices,
+                                       bool alsa_adm) {
+  audio_->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
+}
 
-void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString&, const QString&, bool) {
-  NotBuilt("SetVuMeterAudioInputDevice");
+void ConfigurationDialog::InputVuMeter(float value) {
+  audio_->UpdateVuMeter(value);
+}
+
+void ConfigurationDialog::SetVuMeterAudioInputDevice(const QString& guid, const QString& name,
+                                                     bool need_restart) {
+  audio_->SetVuMeterAudioInputDevice(guid, name, need_restart);
 }
 
 void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration) {
   general_->ConfigurationUpdated(configuration);
+  audio_->ConfigurationUpdated(configuration);
+  webcam_->ConfigurationUpdated(configuration);
   screenSharing_->ConfigurationUpdated(configuration);
   privateApps_->ConfigurationUpdated(configuration);
   remoteControl_->ConfigurationUpdated(configuration);
@@ -183,6 +215,7 @@ void ConfigurationDialog::ConfigurationUpdated(const Json::Value& configuration)
 void ConfigurationDialog::Init() {
   VLOG(kLogInfo) << "ConfigurationDialog: initialization of settings";
   general_->Init();
+  audio_->Init();
   screenSharing_->Init();
   remoteControl_->Init();
   remoteDesktop_->Init();

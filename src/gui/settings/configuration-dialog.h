@@ -10,6 +10,7 @@
 #include "gui/toolkit/themed-widget.h"
 
 class AdvancedConfigurationWidget;
+class AudioConfigurationWidget;
 class CaptionsConfigurationWidget;
 class CliConfigurationWidget;
 class GeneralConfigurationWidget;
@@ -22,6 +23,7 @@ class RemoteDesktopConfigurationWidget;
 class ScreenSharingConfigurationWidget;
 class SectionsConfigurationWidget;
 class ShortcutsConfigurationWidget;
+class WebcamConfigurationWidget;
 
 // The scroll area around the tabs' contents: as large as what it holds wants to be, so the
 // dialog's own size hint carries the contents' height.
@@ -55,8 +57,9 @@ class ConfigurationDialog : public ThemedDialog {
     kTabCount = 8
   };
 
-  // The video page has a camera chosen (not the list's first entry "none").
-  bool HasSelectedDevice() const { return false; }
+  // The video page has a camera chosen (not the list's first entry "none"); it lists the
+  // cameras again to tell.
+  bool HasSelectedDevice() const;
   int CurrentTab() const;
   // The content of a tab, null outside the tabs (tests look at what is shown).
   QWidget* TabContent(int tab_index) const;
@@ -132,4 +135,6 @@ class ConfigurationDialog : public ThemedDialog {
   ShortcutsConfigurationWidget* shortcuts_;
   AdvancedConfigurationWidget* advanced_;
   CliConfigurationWidget* cli_;
+  AudioConfigurationWidget* audio_;
+  WebcamConfigurationWidget* webcam_;
 };

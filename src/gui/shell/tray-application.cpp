@@ -1,5 +1,8 @@
 #include "gui/shell/tray-application.h"
 
+#include <cstdlib>
+#include <string>
+
 #include <QFont>
 #include <QIcon>
 #include <QMetaObject>
@@ -13,6 +16,7 @@
 #include "common/foundation/log-forwarder.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/media/video/fake-capture-module.h"
 #include "common/media/video/frame-buffer-meta-type.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
@@ -40,12 +44,32 @@ bool LaunchAsService() {
   return ConfigManager::Instance()->BoolSetting("misc", "launch_as_service");
 }
 
+// Tests only: VELNOR_FAKE_CAMERAS=N (1 to 8) lists N fake cameras "fake-camera-<i>" instead of
+// the system's, so the camera page has something to show on a machine without one.
+void InstallFakeCameras() {
+  const char* value = std::getenv("VELNOR_FAKE_CAMERAS");
+  if (!value) return;
+  const std::string text(value);
+  if (text.size() != 1 || text[0] < '1' || text[0] > '8') {
+    VLOG(kLogError) << "TrayApplication: VELNOR_FAKE_CAMERAS=" << text
+                    << " refused, a count from 1 to 8 is expected";
+    return;
+  }
+  FakeCameraSet set;
+  for (int i = 1; i <= text[0] - '0'; ++i) {
+    set.cameras["fake-camera-" + std::to_string(i)] = "Fake camera " + std::to_string(i);
+  }
+  CaptureModuleFactory::SetCurrent(MakeFakeCaptureModuleFactory(std::move(set)));
+  VLOG(kLogInfo) << "TrayApplication: " << text << " fake camera(s) installed for tests";
+}
+
 }  // namespace
 
 TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The pictures live in this static library: pull them into the program.
   Q_INIT_RESOURCE(velnor);
   VLOG(kLogVerbose) << "TrayApplication: create";
+  InstallFakeCameras();
   // Queued signal arguments; the frame buffer (media) is registered with its subsystem.
   RegisterNativeFrameBufferMetaType();
   RegisterMouseCursorMetaType();

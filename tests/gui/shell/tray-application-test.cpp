@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <QLabel>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
 #include "common/foundation/single-instance-helper.h"
+#include "common/media/video/webcam-capturer-singleton.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/toolkit/notification-manager.h"
@@ -76,6 +78,11 @@ VELNOR_CHILD(tray_application) {
     Milestone(std::string("init ") + (ok ? "1" : "0"));
     if (ok) {
       if (scenario == "close-application") {
+        QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
+      } else if (scenario == "cameras") {
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        Milestone("cameras " + Json::writeString(compact, WebcamCapturerSingleton::ListDevices()));
         QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
       } else if (scenario == "notices") {
         // With a third argument, the notices wait until that file exists.
@@ -470,6 +477,38 @@ TEST_F(TrayApplicationTest, CloseApplicationTellsAServiceCoreAndEndsTheLoop) {
                    "L TrayApplication: close application and quit", "M exit 0",
                    "L TrayApplication: release"});
     EXPECT_EQ(service_.OfType("gui_system_close").size(), asService ? 1u : 0u);
+    coreLock_.Release();
+  }
+}
+
+// The tests' camera seam: VELNOR_FAKE_CAMERAS=N lists N fake cameras, a bad count none.
+TEST_F(TrayApplicationTest, FakeCamerasAreListedOnlyForACountFromOneToEight) {
+  struct Case {
+    const char* value;
+    const char* cameras;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"2",
+       R"([{"device_guid":"fake-camera-1","device_name":"Fake camera 1"},)"
+       R"({"device_guid":"fake-camera-2","device_name":"Fake camera 2"}])",
+       "L TrayApplication: 2 fake camera(s) installed for tests"},
+      {"9", nullptr,
+       "L TrayApplication: VELNOR_FAKE_CAMERAS=9 refused, a count from 1 to 8 is expected"},
+      {"1; rm", nullptr,
+       "L TrayApplication: VELNOR_FAKE_CAMERAS=1; rm refused, a count from 1 to 8 is expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    HoldCoreLock();
+    ASSERT_TRUE(StartInterface("cameras", {{"VELNOR_FAKE_CAMERAS", c.value}}));
+    EXPECT_EQ(gui_.Wait(60s), 0);
+    if (c.cameras) {
+      EXPECT_EQ(LineAfter("M cameras "), c.cameras);
+    } else {  // the system's own cameras, if any: no fake one
+      EXPECT_EQ(LineAfter("M cameras ").find("fake-camera"), std::string::npos);
+    }
+    EXPECT_TRUE(HasLine(c.log));
     coreLock_.Release();
   }
 }
