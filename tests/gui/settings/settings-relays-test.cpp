@@ -80,8 +80,8 @@ class SettingsRelaysTest : public contactstest::OwnDisplayTest {
     QObject::connect(dialog_.get(), &D::OutSaveOutputAudioConfigurationSignal, &output_,
                      &UiOutputController::SaveOutputAudioConfiguration);
     // The input controller's rows for the shortcuts and the proxy.
-    QObject::connect(config, &ConfigManager::ShortcutsHasChangedSignal, ShortcutsManager::Instance(),
-                     &ShortcutsManager::ShortcutsHasChanged);
+    QObject::connect(config, &ConfigManager::ShortcutsHasChangedSignal,
+                     ShortcutsManager::Instance(), &ShortcutsManager::ShortcutsHasChanged);
     QObject::connect(config, &ConfigManager::ConfigurationUpdatedSignal, dialog_.get(),
                      [] { ProfileManager::ApplyProxySettings(); });
     // The document replayed as records, then every record the core sends.
@@ -108,7 +108,9 @@ class SettingsRelaysTest : public contactstest::OwnDisplayTest {
     ASSERT_TRUE(ShowActive(dialog_.get()));
   }
   std::size_t Sent() const { return CoreCommands("update_config_file").size(); }
-  Json::Value LastDocument() const { return CoreCommands("update_config_file").back()["config_file"]; }
+  Json::Value LastDocument() const {
+    return CoreCommands("update_config_file").back()["config_file"];
+  }
 
   bool Key(const std::string& keys) { return Xdo("key --delay 30 " + keys); }
   bool Type(const std::string& text) { return Xdo("type --delay 30 '" + text + "'"); }

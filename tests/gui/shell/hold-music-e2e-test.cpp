@@ -115,10 +115,11 @@ TEST_F(HoldMusicEndToEnd, TheMusicFollowsTheCoresOutputAndItsSetting) {
   EXPECT_TRUE(testsupport::WaitFor([&] { return SinkOfTheStream(pulse) == "sink_b"; }, 30s, 100ms));
 
   // The core reports the music switched off: it ends.
-  ASSERT_EQ(testsupport::CoreControl(
-                R"({"type":"set_config","section":"audio","key":"hold_music_enabled","value":false})")
-                ["status"],
-            "ok");
+  ASSERT_EQ(
+      testsupport::CoreControl(
+          R"({"type":"set_config","section":"audio","key":"hold_music_enabled","value":false})")
+          ["status"],
+      "ok");
   EXPECT_TRUE(testsupport::WaitFor([&] { return SinkOfTheStream(pulse).empty(); }, 30s, 100ms));
 
   Json::Value quit(Json::objectValue);
