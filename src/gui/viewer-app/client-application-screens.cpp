@@ -73,9 +73,13 @@ void ClientApplication::RefreshScreensToShow() {
     presenters["0"] = !hostWindowClosed_;
     names["0"] = JoinText("sender_username");
   }
-  sessionBar_->SetScreenWindowsOpen(anyWindowOpen);
-  sessionBar_->SetScreens(presenters, extraTitles);
+  // Before Initialize there is no bar to tell and no session to announce.
+  if (sessionBar_) {
+    sessionBar_->SetScreenWindowsOpen(anyWindowOpen);
+    sessionBar_->SetScreens(presenters, extraTitles);
+  }
   emit OutPresentersSignal(presenters, extraTitles);
+  if (!sessionBar_) return;
   AnnounceNewPresenters(names);
   AnnounceExtraScreens(extraTitles, names);
 }
@@ -86,7 +90,7 @@ QString ClientApplication::JoinText(const char* member) const {
 }
 
 QString ClientApplication::ParticipantName(const QString& session_token, bool host_mode) const {
-  if (!host_mode) return sessionBar_->UserNameOf(session_token);
+  if (!host_mode) return sessionBar_ ? sessionBar_->UserNameOf(session_token) : QString();
   const auto& hook = Utils::Instance()->ParticipantNameHook;
   return hook ? hook(session_token) : QString();
 }
