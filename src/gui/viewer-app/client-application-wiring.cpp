@@ -24,14 +24,7 @@
 void ClientApplication::ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
                                                const QString& key, ScreenShareWindow* window) {
   using Bar = SessionBarWidget;
-  using Window = ScreenShareWindow;
-  connect(bar, &Bar::WindowFullscreenSignal, window, &Window::ToggleFullscreen);
-  connect(bar, &Bar::WindowScaleToFitSignal, window, &Window::ScaleToFit);
-  connect(bar, &Bar::WindowOriginalSizeSignal, window, &Window::ShowOriginalSize);
-  connect(bar, &Bar::WindowInteractionModeSignal, window, &Window::SetInteractionMode);
-  connect(bar, &Bar::WindowQualitySignal, window, &Window::AskQuality);
-  connect(window, &Window::RestrictionChangedSignal, bar, &Bar::SetPresenterRestriction);
-  connect(window, &Window::QualityShownSignal, bar, &Bar::SetWindowQuality);
+  ConnectBarToWindow(bar, window);
   // A main screen's key is its presenter's token: only a further screen is named on the bar.
   if (key != session_token) bar->SetShownScreen(key);
   QPointer<ScreenShareWindow> shown(window);
@@ -71,7 +64,7 @@ void ClientApplication::ConnectParts() {
           return hostBar;
         }
         NativeSessionControlBar* viewerBar = sessionBar_->CreateWindowBar(session_token, key);
-        if (viewerBar && window) ConnectViewerBarToWindow(viewerBar, window);
+        if (viewerBar && window) ConnectBarToWindow(viewerBar, window);
         return viewerBar;
       });
   screenWindows_->SetPlacementProvider([this]() -> QRect {

@@ -44,19 +44,6 @@ int LinkVerdict(const QString& side, const QString& session_token) {
 
 }  // namespace
 
-void ConnectViewerBarToWindow(NativeSessionControlBar* bar, ScreenShareWindow* window) {
-  if (!bar || !window) return;
-  using Bar = NativeSessionControlBar;
-  using Window = ScreenShareWindow;
-  QObject::connect(bar, &Bar::WindowFullscreenSignal, window, &Window::ToggleFullscreen);
-  QObject::connect(bar, &Bar::WindowScaleToFitSignal, window, &Window::ScaleToFit);
-  QObject::connect(bar, &Bar::WindowOriginalSizeSignal, window, &Window::ShowOriginalSize);
-  QObject::connect(bar, &Bar::WindowInteractionModeSignal, window, &Window::SetInteractionMode);
-  QObject::connect(bar, &Bar::WindowQualitySignal, window, &Window::AskQuality);
-  QObject::connect(window, &Window::RestrictionChangedSignal, bar, &Bar::SetPresenterRestriction);
-  QObject::connect(window, &Window::QualityShownSignal, bar, &Bar::SetWindowQuality);
-}
-
 NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
   VLOG(kLogVerbose) << "NCSessionBarWidget: create";
   setFixedHeight(56);

@@ -24,9 +24,6 @@ class QTimer;
 class ScreenShareWindow;
 class SessionControlBarWindow;
 
-// A screen window's viewer bar acts on its window; the window reports its restriction and the
-// quality in force back.
-void ConnectViewerBarToWindow(NativeSessionControlBar* bar, ScreenShareWindow* window);
 
 // The controller of everything the viewer shows around a remote screen: the bar docked over the
 // viewer window (this widget), and through it every viewer bar at once (the session tab's, the

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <QString>
 
-class ScreenShareWindow;
+#include "gui/viewer/screen-share-window.h"
 
 // What the viewer application gives the screen-share windows manager, until the application and
 // the session bars exist: the bar to dock in a new window and the rectangle whose centre picks
@@ -21,9 +21,18 @@ using ShareWindowBarProvider =
 // A null rectangle: the window system places new windows.
 using ShareWindowPlacementProvider = std::function<QRect()>;
 
-// Connects a docked bar and its window by the signatures both session bars offer: the bar's size,
-// mode and quality choices act on the window, the window reports the presenter's restriction and
-// the quality in force back. A bar lacking a signal or slot has that connection missing. For a bar
-// whose class the caller cannot see (the host's, from the viewer application); the viewer's own
-// bar is connected typed.
-void ConnectBarToWindow(QObject* bar, ScreenShareWindow* window);
+// Connects a docked bar and its window: the bar's size, mode and quality choices act on the
+// window, the window reports the presenter's restriction and the quality in force back. Both
+// session bars (the host's and the viewer's) offer these signals and slots under one name.
+template <typename Bar>
+void ConnectBarToWindow(Bar* bar, ScreenShareWindow* window) {
+  if (!bar || !window) return;
+  using Window = ScreenShareWindow;
+  QObject::connect(bar, &Bar::WindowFullscreenSignal, window, &Window::ToggleFullscreen);
+  QObject::connect(bar, &Bar::WindowScaleToFitSignal, window, &Window::ScaleToFit);
+  QObject::connect(bar, &Bar::WindowOriginalSizeSignal, window, &Window::ShowOriginalSize);
+  QObject::connect(bar, &Bar::WindowInteractionModeSignal, window, &Window::SetInteractionMode);
+  QObject::connect(bar, &Bar::WindowQualitySignal, window, &Window::AskQuality);
+  QObject::connect(window, &Window::RestrictionChangedSignal, bar, &Bar::SetPresenterRestriction);
+  QObject::connect(window, &Window::QualityShownSignal, bar, &Bar::SetWindowQuality);
+}

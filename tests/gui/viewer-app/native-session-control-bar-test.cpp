@@ -422,7 +422,7 @@ class DockedBarTest : public BarTest {
                                     ScreenShareWindow* window) {
       bar_ = new NativeSessionControlBar(true);
       // The provider connects the bar to its window, as the viewer application's does.
-      ConnectViewerBarToWindow(bar_, window);
+      ConnectBarToWindow(bar_.data(), window);
       bar_->SetWindowBar(true);
       bar_->SetShareKey(key);
       asked_ << token + " " + key;
