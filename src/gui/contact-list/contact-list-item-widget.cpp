@@ -1,19 +1,26 @@
 #include "gui/contact-list/contact-list-item-widget.h"
 
+#include <thread>
+
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-entry.h"
+#include "gui/contact-list/share-completion.h"
 #include "gui/contacts/contact-status-widget.h"
+#include "gui/main/onboarding.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/split-share-button.h"
 #include "gui/toolkit/avatar-widget.h"
@@ -29,6 +36,8 @@ namespace {
 
 constexpr char kShowOnHover[] = "show_on_hover";
 constexpr int kRowHeight = 55;
+const QString kCallCallout = QStringLiteral("contact_call");
+const QString kChatCallout = QStringLiteral("contact_chat");
 
 bool ShowOnHover(const QWidget* widget) { return widget->property(kShowOnHover).toBool(); }
 
@@ -171,10 +180,21 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
   }
 
   connect(chatButton_, &PushButton::clicked, this, &ContactListItemWidget::ChatContact);
+  connect(chatButton_, &PushButton::clicked, this, [] { Onboarding::Complete(kChatCallout); });
   connect(callButton_, &SplitShareButton::PrimaryClickedSignal, this,
           &ContactListItemWidget::StartAudioShareWithContact);
+  connect(callButton_, &SplitShareButton::PrimaryClickedSignal, this,
+          &ContactListItemWidget::CallButtonUsed);
+  connect(callButton_, &SplitShareButton::RequestSharingInformationSignal, this,
+          &ContactListItemWidget::CallButtonUsed);
   connect(callButton_, &SplitShareButton::RequestSharingInformationSignal, this,
           &ContactListItemWidget::OutGetAllSharingInformationSignal);
+  connect(callButton_, &SplitShareButton::ChangeSharedScreenIndexSignal, this,
+          &ContactListItemWidget::StartScreenShareWithContact);
+  connect(callButton_, &SplitShareButton::ChangeSharedScreenAreaSignal, this,
+          &ContactListItemWidget::StartScreenAreaShareWithContact);
+  connect(callButton_, &SplitShareButton::ChangeSharedWindowIndexSignal, this,
+          &ContactListItemWidget::StartWindowShareWithContact);
   connect(this, &ContactListItemWidget::InAllSharingInformationSignal, callButton_,
           &SplitShareButton::SetSharingInformation);
   connect(callButton_, &SplitShareButton::SaveScreenAreaRectsSignal, this,
@@ -376,8 +396,9 @@ bool ContactListItemWidget::eventFilter(QObject* watched, QEvent* event) {
     hovered_ = true;
     ApplyHoverVisibility();
     emit OutClearMissedCallsSignal(email_);
+    QTimer::singleShot(600, this, &ContactListItemWidget::ShowOnboardingCallouts);
   } else if (watched == this && event->type() == QEvent::Leave) {
-    if (!callButton_->IsMenuVisible()) {
+    if (!callButton_->IsMenuVisible() && !IsShowingCallout()) {
       hovered_ = false;
       callButton_->hide();
       inviteButton_->hide();
@@ -405,6 +426,45 @@ void ContactListItemWidget::StartAudioShareWithContact() {
   emit OutActiveMicroOfLocalUserSignal();
   if (manager_) manager_->SwitchToShareNothingIfNeeded();
   InviteContact();
+}
+
+void ContactListItemWidget::StartShareWorker(std::function<void(SharedResourceManager*)> change,
+                                             const char* failure) {
+  if (!Callable()) {
+    VLOG(kLogError) << failure;
+    return;
+  }
+  // The switch waits for the sharing worker; the main thread must not. The e-mail, not the
+  // row, names who is invited: the row may show another contact when the switch ends.
+  std::thread([manager = manager_, change = std::move(change), completion = shareCompletion_,
+               email = email_] {
+    if (manager) change(manager);
+    if (completion) completion->Complete(email);
+  }).detach();
+}
+
+void ContactListItemWidget::StartScreenShareWithContact(int screen_index) {
+  StartShareWorker(
+      [screen_index](SharedResourceManager* manager) {
+        manager->ChangeSharedScreen(screen_index, true);
+      },
+      "Start screen share with contact: failed.");
+}
+
+void ContactListItemWidget::StartScreenAreaShareWithContact(int screen_index, QRect area) {
+  StartShareWorker(
+      [screen_index, area](SharedResourceManager* manager) {
+        manager->ChangeSharedScreenArea(screen_index, area, true);
+      },
+      "Start screen area share with contact: failed.");
+}
+
+void ContactListItemWidget::StartWindowShareWithContact(qlonglong window_handle) {
+  StartShareWorker(
+      [window_handle](SharedResourceManager* manager) {
+        manager->ChangeSharedWindow(window_handle, true);
+      },
+      "Start screen share with contact: failed.");
 }
 
 void ContactListItemWidget::AddToSession() { InviteContact(); }
@@ -481,8 +541,44 @@ void ContactListItemWidget::ChatContact() {
 
 void ContactListItemWidget::HideInvitationSentLabel() { invitationSentPill_->hide(); }
 
+void ContactListItemWidget::CallButtonUsed() { Onboarding::Complete(kCallCallout); }
+
+bool ContactListItemWidget::IsShowingCallout() const {
+  return Onboarding::IsCalloutAnchoredTo(kCallCallout, callButton_) ||
+         Onboarding::IsCalloutAnchoredTo(kChatCallout, chatButton_);
+}
+
+void ContactListItemWidget::ShowOnboardingCallouts() {
+  if (!hovered_ || !online_) return;
+  QPointer<ContactListItemWidget> self(this);
+  auto next = [self] {
+    if (!self) return;
+    if (self->isVisible() && self->rect().contains(self->mapFromGlobal(QCursor::pos()))) {
+      self->ShowOnboardingCallouts();
+      return;
+    }
+    // The callout kept the hover buttons; the pointer left meanwhile.
+    QEvent leave(QEvent::Leave);
+    self->eventFilter(self, &leave);
+  };
+  if (callButton_->isVisible() && !Onboarding::IsSeen(kCallCallout)) {
+    Onboarding::ShowCallout(kCallCallout, tr("Call in one click"),
+                            tr("Start with a voice call. The arrow next to it lets you share your "
+                               "screen or an app right away."),
+                            callButton_, next);
+  } else if (chatButton_->isVisible()) {
+    Onboarding::ShowCallout(kChatCallout, tr("Private chat"),
+                            tr("Send a message, even when they are not in a session with you."),
+                            chatButton_, next);
+  }
+}
+
 void ContactListItemWidget::Release() {
   blockSignals(true);
+  hovered_ = false;
+  shareCompletion_.reset();
+  Onboarding::HideCallout(kCallCallout, callButton_);
+  Onboarding::HideCallout(kChatCallout, chatButton_);
   removeUser_->disconnect();
   menu_->removeEventFilter(this);
   if (menu_->isVisible()) menu_->close();

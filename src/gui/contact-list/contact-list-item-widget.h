@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +23,7 @@ class PushButton;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
+class ShareCompletion;
 class SharedResourceManager;
 class SplitShareButton;
 
@@ -33,6 +38,10 @@ class ContactListItemWidget : public ThemedWidget {
   ~ContactListItemWidget() override;
 
   void SetSharedResourceManager(SharedResourceManager* manager) { manager_ = manager; }
+  // Where the share switches end: the list, which invites the clicked contact.
+  void SetShareCompletion(std::shared_ptr<ShareCompletion> completion) {
+    shareCompletion_ = std::move(completion);
+  }
   void SetGroups(const QStringList& groups) { groups_ = groups; }
   void SetContact(const ContactEntry& entry);
   void UpdateSessionButtons();
@@ -48,6 +57,10 @@ class ContactListItemWidget : public ThemedWidget {
   static QString SanitizeGroupName(const QString& name);
   Menu* ContextMenu() const { return menu_; }
   Menu* GroupMenu() const { return groupMenu_; }
+  SplitShareButton* CallButton() const { return callButton_; }
+  PushButton* ChatButton() const { return chatButton_; }
+  // An onboarding callout of the row's call or chat button is on screen.
+  bool IsShowingCallout() const;
 
  signals:
   void RefreshChatDialogInviteButtonStateSignal(const Json::Value& invitation_buttons_state,
@@ -70,6 +83,9 @@ class ContactListItemWidget : public ThemedWidget {
 
  public slots:
   void StartAudioShareWithContact();
+  void StartScreenShareWithContact(int screen_index);
+  void StartScreenAreaShareWithContact(int screen_index, QRect area);
+  void StartWindowShareWithContact(qlonglong window_handle);
   void JoinSessionRequestWithContact();
   void AddToSession();
   void InviteContact();
@@ -79,6 +95,8 @@ class ContactListItemWidget : public ThemedWidget {
   void DeclineContact();
   void CancelContact();
   void ChatContact();
+  void CallButtonUsed();
+  void ShowOnboardingCallouts();
   void HideInvitationSentLabel();
   void ShowRemoveContactConfirmationDialog();
   void RebuildGroupMenu();
@@ -93,6 +111,8 @@ class ContactListItemWidget : public ThemedWidget {
 
  private:
   bool Callable() const;
+  // Switches the sharing on a thread of its own, then has the list invite this row's contact.
+  void StartShareWorker(std::function<void(SharedResourceManager*)> change, const char* failure);
   void ApplyHoverVisibility();
   void SetHoverButtons(bool call, bool invite, bool join);
   void SetName(const QString& name);
@@ -102,6 +122,7 @@ class ContactListItemWidget : public ThemedWidget {
   QString PromptNewGroupName();
 
   SharedResourceManager* manager_ = nullptr;
+  std::shared_ptr<ShareCompletion> shareCompletion_;
   QString status_;
   QString email_;
   bool online_ = false;

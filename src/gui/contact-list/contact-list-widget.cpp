@@ -12,6 +12,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/contact-list/contact-list-item-widget.h"
+#include "gui/contact-list/share-completion.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/notification-manager.h"
@@ -36,12 +37,16 @@ ContactListWidget::ContactListWidget(QWidget* parent)
   layout_->setSpacing(0);
   layout_->setAlignment(Qt::AlignTop);
   layout_->addItem(spacer_);
+  shareCompletion_ = std::make_shared<ShareCompletion>(
+      this, [this](const QString& email) { InviteAfterShare(email); });
   CreatePopups();
   QTimer::singleShot(0, this, &ContactListWidget::BuildRows);
 }
 
 ContactListWidget::~ContactListWidget() {
   VLOG(kLogVerbose) << "ContactListWidget: destroy";
+  // Share switches still running end without an invitation.
+  shareCompletion_->Detach();
   DeletePopups();
   CloseChatWindows();
   if (rowsBuilt_) {
@@ -88,6 +93,7 @@ void ContactListWidget::BuildRows() {
     connect(row, &ContactListItemWidget::RefreshChatDialogSignal, this,
             &ContactListWidget::RefreshChatDialog);
     if (sharedResourceManager_) row->SetSharedResourceManager(sharedResourceManager_);
+    row->SetShareCompletion(shareCompletion_);
     row->hide();
   }
 }
@@ -607,6 +613,13 @@ void ContactListWidget::OutInviteContact(const Json::Value& data) {
     if (!join.isNull()) emit OutInviteContactSignal(join);
   }
   EnableListUpdate();
+}
+
+void ContactListWidget::InviteAfterShare(const QString& email) {
+  Json::Value data(Json::objectValue);
+  data["action"] = "invite_contact";
+  data["email"] = email.toStdString();
+  OutInviteContact(data);
 }
 
 void ContactListWidget::OutGetAllSharingInformation() {

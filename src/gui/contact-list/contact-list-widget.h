@@ -20,6 +20,7 @@ class JoinSessionRequestDialog;
 class ContactListItemWidget;
 class QSpacerItem;
 class QVBoxLayout;
+class ShareCompletion;
 class SharedResourceManager;
 
 // The signed-in user's contacts, kept sorted, shown through a fixed pool of rows moved over the
@@ -114,6 +115,8 @@ class ContactListWidget : public QWidget {
   void OutClearMissedCalls(const QString& email);
   void OutGetAllSharingInformation();
   void EnableListUpdate();
+  // A row's share switch has ended: the contact it was started for is invited, if still callable.
+  void InviteAfterShare(const QString& email);
 
  private:
   using Handler = void (ContactListWidget::*)(const Json::Value& input, const Json::Value& output);
@@ -195,6 +198,7 @@ class ContactListWidget : public QWidget {
   ContactSorting sorting_ = ContactSorting::ByStatus;
   ContactFilter filter_ = ContactFilter::All;
   SharedResourceManager* sharedResourceManager_ = nullptr;
+  std::shared_ptr<ShareCompletion> shareCompletion_;
   std::array<ContactListItemWidget*, kRowCount> rows_{};
   bool rowsBuilt_ = false;
   QVBoxLayout* layout_;

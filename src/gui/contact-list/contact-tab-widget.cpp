@@ -4,6 +4,8 @@
 #include <QActionGroup>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +20,7 @@
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/contacts/invite-contact-widget.h"
 #include "gui/contacts/search-bar-widget.h"
+#include "gui/main/onboarding.h"
 #include "gui/main/signaling-server-disconnected-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/color-manager.h"
@@ -29,6 +32,9 @@
 namespace {
 
 constexpr char kIconPath[] = "icon_path";
+const QString kInstantMeetingCallout = QStringLiteral("instant_meeting");
+const QString kAddContactCallout = QStringLiteral("add_contact");
+const QString kScheduleMeetingCallout = QStringLiteral("schedule_meeting");
 
 void PaintIcon(QPushButton* button, PaletteColor colour) {
   button->setIcon(
@@ -72,8 +78,8 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   for (QPushButton* button : {instantMeetingButton_, scheduleButton_, sortButton_}) {
     actions->addWidget(button, 0, Qt::AlignRight);
   }
-  scheduleButton_->setEnabled(false);
   BuildSortMenu();
+  scheduleMenu_ = new Menu(this);
 
   auto* noResultLayout = new QVBoxLayout(noResultPage_);
   noResultLayout->setAlignment(Qt::AlignTop);
@@ -161,9 +167,10 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
           this, &T::InCallStatusChanged);
   connect(sortButton_, &QPushButton::clicked, this, &T::OpenSortMenu);
-  connect(instantMeetingButton_, &QPushButton::clicked, this, &T::StartInstantMeetingSignal);
-  connect(scheduleButton_, &QPushButton::clicked, this, &T::ScheduleMeetingSignal);
+  connect(instantMeetingButton_, &QPushButton::clicked, this, &T::InstantMeetingClicked);
+  connect(scheduleButton_, &QPushButton::clicked, this, &T::ScheduleMeetingClicked);
   connect(sortMenu_, &QMenu::aboutToHide, this, [this] { PaintIcon(sortButton_, Icon); });
+  connect(scheduleMenu_, &QMenu::aboutToHide, this, [this] { PaintIcon(scheduleButton_, Icon); });
   ApplyTheme();
 }
 
@@ -249,6 +256,7 @@ void ContactTabWidget::ContactListRetrievedYet() {
     if (searchBar_) searchBar_->RepeatSearch();
   }
   emit OutContactListRetrievedYetSignal();
+  ScheduleOnboardingCheck();
 }
 
 void ContactTabWidget::ContactListEmpty(bool is_empty) {
@@ -257,6 +265,7 @@ void ContactTabWidget::ContactListEmpty(bool is_empty) {
     if (listRetrieved_) stack_->setCurrentWidget(emptyPage_);
   } else {
     stack_->setCurrentWidget(list_);
+    if (listRetrieved_) Onboarding::Complete(kAddContactCallout);
   }
 }
 
@@ -318,20 +327,48 @@ void ContactTabWidget::UpdateGroupBarVisibility() {
 
 void ContactTabWidget::InCallStatusChanged(const Json::Value&) { list_->OnInCallStatusChanged(); }
 
-void ContactTabWidget::SetMeetingButtonEnabled(bool enabled, const QString& tooltip) {
-  meetingButtonEnabled_ = enabled;
-  meetingButtonTooltip_ = tooltip;
-  instantMeetingButton_->setEnabled(enabled);
-  instantMeetingButton_->setToolTip(tooltip);
+void ContactTabWidget::ShowNextOnboardingCallout() {
+  if (!listRetrieved_ || !isVisible()) return;
+  QPointer<ContactTabWidget> self(this);
+  auto next = [self] {
+    if (self) self->ScheduleOnboardingCheck();
+  };
+  if (instantMeetingButton_->isVisible() && instantMeetingButton_->isEnabled() &&
+      !Onboarding::IsSeen(kInstantMeetingCallout)) {
+    Onboarding::ShowCallout(kInstantMeetingCallout, tr("Meet in one click"),
+                            tr("Share a meeting link with anyone, people can join from their web "
+                               "browser or from the Velnor app."),
+                            instantMeetingButton_, next);
+  } else if (list_->IsEmpty() && searchBar_ && searchBar_->isVisible() &&
+             !Onboarding::IsSeen(kAddContactCallout)) {
+    Onboarding::ShowCallout(kAddContactCallout, tr("Add your contacts"),
+                            tr("Enter an email address in the search bar to invite someone, then "
+                               "call them or share your screen in one click."),
+                            searchBar_, next);
+  } else if (scheduleButton_->isVisible() && scheduleButton_->isEnabled()) {
+    Onboarding::ShowCallout(kScheduleMeetingCallout, tr("Plan ahead"),
+                            tr("Schedule a meeting and send its link to the people you invite."),
+                            scheduleButton_, next);
+  }
 }
 
-void ContactTabWidget::SetScheduleMeetingEnabled(bool enabled) {
-  scheduleMeetingEnabled_ = enabled;
-  scheduleButton_->setEnabled(enabled);
+void ContactTabWidget::ScheduleOnboardingCheck() {
+  QTimer::singleShot(1000, this, &ContactTabWidget::ShowNextOnboardingCallout);
 }
 
-void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value&) {
-  VLOG(kLogVerbose) << "ContactTabWidget: means of scheduling are not offered yet";
+void ContactTabWidget::showEvent(QShowEvent* event) {
+  ThemedWidget::showEvent(event);
+  ScheduleOnboardingCheck();
+}
+
+void ContactTabWidget::hideEvent(QHideEvent* event) {
+  // Withdrawn, not seen: they come back when the tab shows again.
+  Onboarding::HideCallout(kInstantMeetingCallout, instantMeetingButton_);
+  if (searchBar_) Onboarding::HideCallout(kAddContactCallout, searchBar_);
+  Onboarding::HideCallout(kScheduleMeetingCallout, scheduleButton_);
+  Onboarding::HideCallout(QStringLiteral("contact_call"));
+  Onboarding::HideCallout(QStringLiteral("contact_chat"));
+  ThemedWidget::hideEvent(event);
 }
 
 bool ContactTabWidget::HasPendingApproval(const Json::Value& context) const {

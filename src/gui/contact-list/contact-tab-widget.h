@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -21,6 +23,13 @@ class SearchBarWidget;
 class SharedResourceManager;
 class SignalingServerDisconnectedWidget;
 
+// A means of scheduling a meeting that the server offers, in the server's order.
+struct SchedulingMeans {
+  QString id;
+  QString label;
+  QIcon icon;
+};
+
 // The contacts tab of the main window: the contact list and the pages that take its place (no
 // contact, nothing found, the invite page, the server notice), the action bar with the meeting
 // and sort buttons, and the relays between the main window and the list.
@@ -36,6 +45,8 @@ class ContactTabWidget : public ThemedWidget {
   void SetMeetingButtonEnabled(bool enabled, const QString& tooltip);
   void SetScheduleMeetingEnabled(bool enabled);
   void SetMeetingSchedulingMeans(const Json::Value& means);
+  // The picture of a "data:image/..." URL fitted into 16 x 16; null when there is none.
+  static QIcon IconFromDataUrl(const QString& url);
   // A contact request or an unread private message waits for the user.
   bool HasPendingApproval(const Json::Value& context) const;
   void RefreshRowsForCallState(bool watching);
@@ -63,7 +74,11 @@ class ContactTabWidget : public ThemedWidget {
   QPushButton* SortButton() const { return sortButton_; }
   QPushButton* InstantMeetingButton() const { return instantMeetingButton_; }
   QPushButton* ScheduleButton() const { return scheduleButton_; }
-  bool ScheduleMeetingEnabled() const { return scheduleMeetingEnabled_; }
+  Menu* ScheduleMenu() const { return scheduleMenu_; }
+  const QList<SchedulingMeans>& Means() const { return means_; }
+  bool MeansInForce() const { return meansInForce_; }
+  // The schedule button is there and can be clicked.
+  bool ScheduleMeetingEnabled() const;
   bool MeetingButtonEnabled() const { return meetingButtonEnabled_; }
   QString MeetingButtonTooltip() const { return meetingButtonTooltip_; }
   bool WatchingOtherSession() const { return watchingOtherSession_; }
@@ -107,6 +122,8 @@ class ContactTabWidget : public ThemedWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private slots:
   void ContactListEmpty(bool is_empty);
@@ -118,6 +135,11 @@ class ContactTabWidget : public ThemedWidget {
   void OpenSortMenu();
   void OnGroupsChanged(const QMap<QString, int>& group_counts);
   void UpdateGroupBarVisibility();
+  void OpenScheduleMeetingMenu();
+  void InstantMeetingClicked();
+  void ScheduleMeetingClicked();
+  void ScheduleOnboardingCheck();
+  void ShowNextOnboardingCallout();
 
  private:
   QPushButton* MakeActionButton(const QString& tooltip, const QString& icon_path);
@@ -150,7 +172,9 @@ class ContactTabWidget : public ThemedWidget {
   int lastVisibleTop_ = -1;
   int lastVisibleBottom_ = -1;
   bool extentQueued_ = false;
-  bool scheduleMeetingEnabled_ = false;
+  Menu* scheduleMenu_;
+  bool meansInForce_ = false;
+  QList<SchedulingMeans> means_;
   bool meetingButtonEnabled_ = true;
   QString meetingButtonTooltip_;
   bool watchingOtherSession_ = false;

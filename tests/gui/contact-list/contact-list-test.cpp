@@ -1,9 +1,12 @@
 // The contact list: the pooled rows over the visible extent, the core's answers and events
 // applied to the entries, the search, the filters and the list's own contact actions.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRect>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -14,6 +17,7 @@
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/message-boxes.h"
+#include "support/process-events.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
 
@@ -491,6 +495,80 @@ TEST_F(ContactListTest, ChatChannelCloseEndsTheSessionAndNothingElse) {
     list_->InMessageContactFromConductor(Parse(row.data));
     EXPECT_EQ(Recorded(), row.out);
     EXPECT_EQ(list_->ChatWindow("m-ownnobody"), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A share picked in a row's call menu switches the sharing on a thread of its own; the
+// invitation that follows goes to the contact that was clicked, built from its entry as it is
+// when the switch ends, whatever the pooled row shows by then.
+TEST_F(ContactListTest, ShareFromARowInvitesTheClickedContact) {
+  StatusProfileWidget::Instance()->SetSharingTitle("window", Json::Value("Editor"), "");
+  list_->Init();
+  Feed(GetList({Record("Added", "ann@x", true, "Available", "Ann"),
+                Record("Added", "bob@x", true, "Available", "Bob"),
+                Record("Added", "off@x", false, "", "Off")}));
+  list_->SetVisibleRange(0, 400);
+  auto rowOf = [this](const QString& email) -> ContactListItemWidget* {
+    for (int r = 0; r < ContactListWidget::kRowCount; ++r) {
+      ContactListItemWidget* row = list_->Row(r);
+      if (row && !row->isHidden() && row->Email() == email) return row;
+    }
+    return nullptr;
+  };
+  const std::string annInvited =
+      R"(OutInviteContact({"action":"invite_contact","email":"ann@x","sender_email":"me@x.io","sender_uid":"m-own","sender_username":"Me","share":{"grab_mode":"window","icon_sharing":"","title":"Editor"},"uid":"u-ann@x","username":"Ann"}))";
+
+  // The row is laid out again, showing Bob alone, before the switch ends.
+  ContactListItemWidget* row = rowOf("ann@x");
+  ASSERT_NE(row, nullptr);
+  Recorded();
+  row->StartWindowShareWithContact(0x2a00007);
+  list_->InSearchContact("Bob");
+  ASSERT_EQ(row->Email(), "bob@x");
+  ASSERT_TRUE(recorder_.WaitFor(QString::fromStdString(annInvited)));
+  EXPECT_EQ(Recorded().filter("OutInviteContact({"), QStringList{QString::fromStdString(annInvited)});
+  EXPECT_TRUE(list_->FindByEmail("ann@x")->invitationSent);
+  EXPECT_FALSE(list_->FindByEmail("bob@x")->invitationSent);
+  list_->InSearchContact("");
+
+  // The contact went offline meanwhile: nothing is sent, the builder says why.
+  row = rowOf("bob@x");
+  ASSERT_NE(row, nullptr);
+  {
+    LogCapture log;
+    row->StartScreenAreaShareWithContact(0, QRect(10, 10, 300, 200));
+    Feed(R"({"input":{"action":"event"},"output":{"type":"user_disconnected","email":"bob@x"}})");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+      return log.Has("ContactListItemWidget: can not invite the contact", kLogWarning);
+    }));
+    EXPECT_EQ(Recorded().filter("OutInviteContact({"), QStringList{});
+  }
+
+  // A row whose contact cannot be called starts no switch.
+  const struct {
+    std::function<void(ContactListItemWidget*)> start;
+    const char* refusal;
+  } refused[] = {
+      {[](ContactListItemWidget* r) { r->StartScreenShareWithContact(1); },
+       "Start screen share with contact: failed."},
+      {[](ContactListItemWidget* r) { r->StartScreenAreaShareWithContact(0, QRect(0, 0, 5, 5)); },
+       "Start screen area share with contact: failed."},
+      {[](ContactListItemWidget* r) { r->StartWindowShareWithContact(7); },
+       "Start screen share with contact: failed."},
+  };
+  for (const auto& attempt : refused) {
+    SCOPED_TRACE(attempt.refusal);
+    ContactListItemWidget* offline = rowOf("off@x");
+    ASSERT_NE(offline, nullptr);
+    LogCapture log;
+    attempt.start(offline);
+    EXPECT_TRUE(log.Has(attempt.refusal, kLogError));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Recorded().filter("OutInviteContact({"), QStringList{});
   }
 }
 

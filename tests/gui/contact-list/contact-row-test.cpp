@@ -15,6 +15,7 @@
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
+#include "gui/main/onboarding.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/split-share-button.h"
 #include "gui/toolkit/menu.h"
@@ -142,6 +143,10 @@ class ContactRowTest : public ::testing::Test {
 };
 
 TEST_F(ContactRowTest, HoverOffersTheSessionButtonsOfEachContact) {
+  // The rows' one-time tips would stand over the buttons clicked here.
+  service_->SetReply("update_config_file", testsupport::StatusReply("ok"));
+  Onboarding::MarkSeen("contact_call");
+  Onboarding::MarkSeen("contact_chat");
   // Local state "in_call_state_none".
   const struct {
     const char* email;
@@ -314,6 +319,43 @@ TEST_F(ContactRowTest, ContextMenuMovesAndRemovesContacts) {
   ASSERT_TRUE(rightClick(noGroup));
   ASSERT_TRUE(recorder_.WaitFor(R"(OutContactMessage({"action":"remove","email":"call@x"}))"));
   EXPECT_EQ(question, "Do you really want to remove Carl Calling from your contact list?");
+}
+
+// The first hover of a callable contact introduces the call button; once that tip is used the
+// chat button's follows while the pointer stays; a tip withdrawn with the pointer away takes the
+// hover buttons it kept with it.
+TEST_F(ContactRowTest, TipsOfTheCallAndChatButtons) {
+  service_->SetReply("update_config_file", testsupport::StatusReply("ok"));
+  ContactListItemWidget* online = RowOf("on@x");
+  ASSERT_NE(online, nullptr);
+  ASSERT_TRUE(Hover(online));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return Onboarding::IsCalloutAnchoredTo("contact_call", online->CallButton()); }));
+  EXPECT_TRUE(online->IsShowingCallout());
+
+  const QPoint outside = window_->mapToGlobal(QPoint(window_->width() + 40, 10));
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(outside.x()) + " " + std::to_string(outside.y())));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !online->underMouse(); }));
+  EXPECT_TRUE(online->IsHovered());
+  EXPECT_TRUE(online->CallButton()->isVisible());
+  Onboarding::CloseCallout("contact_call");
+  EXPECT_FALSE(online->IsHovered());
+  EXPECT_FALSE(online->CallButton()->isVisible());
+  EXPECT_FALSE(Onboarding::IsSeen("contact_call"));
+
+  ASSERT_TRUE(Hover(online));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return Onboarding::IsCalloutAnchoredTo("contact_call", online->CallButton()); }));
+  Onboarding::Complete("contact_call");  // as a click on the call button does
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return Onboarding::IsCalloutAnchoredTo("contact_chat", online->ChatButton()); }));
+  EXPECT_TRUE(Onboarding::IsSeen("contact_call"));
+
+  // An offline contact without history has no tip.
+  Onboarding::Complete("contact_chat");
+  ContactListItemWidget* offline = RowOf("off@x");
+  ASSERT_TRUE(Hover(offline));
+  EXPECT_FALSE(offline->IsShowingCallout());
 }
 
 TEST(ContactRowGroupNameTest, TypedNamesAreCleaned) {
