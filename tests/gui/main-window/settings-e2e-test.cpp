@@ -1,0 +1,153 @@
+// velnor-gui started by the core stand-in, signed in, with a fake camera: the settings window
+// reached from the main window's menu, a remote-desktop password set as a user types it and the
+// core's verdict shown, in the light and the dark scheme.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include "support/child-process.h"
+#include "support/gui-programs.h"
+#include "support/settings-portal.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+#include "support/widget-app.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The cog at the right of the main window's header.
+constexpr QPoint kCog(390, 25);
+// The settings window's tabs.
+constexpr QPoint kAudioVideoTab(138, 25);
+constexpr QPoint kPrivateAppsTab(410, 25);
+constexpr QPoint kRemoteControlTab(506, 25);
+// The password's two buttons on the Remote Control tab, inside their frames (the text and the
+// button's face).
+constexpr QRect kSetPassword(290, 410, 100, 20);
+constexpr QRect kUnsetPassword(440, 410, 100, 20);
+
+const char kPassword[] = "Velnor-e2e-42";
+
+// How far the strongest pixel of `area` stands from its face (the left edge's middle): the
+// text of an enabled button stands out more than that of a disabled one, in either scheme.
+int Ink(const QImage& picture, const QRect& area) {
+  if (picture.isNull()) return -1;
+  const int face = picture.pixelColor(area.left(), area.center().y()).lightness();
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      ink = std::max(ink, std::abs(picture.pixelColor(x, y).lightness() - face));
+    }
+  }
+  return ink;
+}
+
+VELNOR_CHILD(settings_e2e_portal) {
+  return testsupport::ServeSettingsPortal(args);
+}
+
+class SettingsEndToEnd : public testsupport::GuiProgramsTest,
+                         public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start({.tray = true}));
+    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
+    ASSERT_TRUE(PreferScheme("settings_e2e_portal", Dark()));
+    guiEnv_["VELNOR_FAKE_CAMERAS"] = "1";
+  }
+
+  bool Dark() const { return std::string(GetParam()) == "dark"; }
+  std::string Scheme() const { return GetParam(); }
+
+  // The visible window of that exact title; empty when there is none.
+  std::string WindowNamed(const std::string& title) const {
+    const std::string ids =
+        display_.Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+  }
+  bool WaitWindow(const std::string& title, std::string* id) const {
+    return testsupport::WaitFor([&] { return !(*id = WindowNamed(title)).empty(); }, 30s, 100ms);
+  }
+  QImage Shoot(const std::string& id) const {
+    const std::string picture = testsupport::Dirs().root + "/window.png";
+    if (id.empty() || display_.Status("import -window " + id + " " + picture) != 0) return {};
+    return QImage(QString::fromStdString(picture));
+  }
+  bool ClickIn(const std::string& id, QPoint at) const {
+    return Xdo("mousemove --window " + id + " " + std::to_string(at.x()) + " " +
+               std::to_string(at.y()) + " click 1");
+  }
+};
+
+TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
+  // The core holds no password yet, and says so.
+  coreArgs_ = {"--config-set", "server/password_is_empty=true", "--config-set",
+               "server/password_admin_is_empty=true"};
+  StartSignedInDemo();
+  const std::string main = MainWindowId();
+  ASSERT_FALSE(main.empty());
+  // Preferences is the menu's first entry.
+  ASSERT_TRUE(ClickIn(main, kCog));
+  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
+  std::string preferences;
+  ASSERT_TRUE(WaitWindow("Preferences", &preferences)) << "no settings window";
+  QImage shot;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(shot = Shoot(preferences)).isNull(); }, 30s,
+                                   200ms));
+  testsupport::SaveScreenshot(shot, "settings-e2e-general-" + Scheme());
+
+  // Remote Control: "Set..." offered, "Unset" not.
+  ASSERT_TRUE(ClickIn(preferences, kRemoteControlTab));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        shot = Shoot(preferences);
+        return !shot.isNull() && Ink(shot, kSetPassword) > Ink(shot, kUnsetPassword) + 40;
+      },
+      30s, 200ms))
+      << "Set " << Ink(shot, kSetPassword) << " Unset " << Ink(shot, kUnsetPassword);
+  testsupport::SaveScreenshot(shot, "settings-e2e-remote-control-" + Scheme());
+  ASSERT_TRUE(ClickIn(preferences, kSetPassword.center()));
+  std::string dialog;
+  ASSERT_TRUE(WaitWindow("Password modification", &dialog)) << "no password dialog";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(shot = Shoot(dialog)).isNull(); }, 30s, 200ms));
+  testsupport::SaveScreenshot(shot, "settings-e2e-password-dialog-" + Scheme());
+  ASSERT_TRUE(Xdo("windowactivate --sync " + dialog));
+  ASSERT_TRUE(FillTwoFieldsAndSend(kPassword, kPassword));
+  ASSERT_TRUE(WaitForCommand("update_config_password"));
+  const Json::Value sent = Commands("update_config_password")[0];
+  EXPECT_EQ(sent["password"], kPassword);
+  EXPECT_EQ(sent["password_verification"], kPassword);
+  EXPECT_FALSE(HasLog(kPassword)) << "the password reached a log line";
+  // The stand-in's "ok" is the core's verdict.
+  std::string succeeded;
+  ASSERT_TRUE(WaitWindow("Change password succeeded", &succeeded)) << "no success box";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(shot = Shoot(succeeded)).isNull(); }, 30s,
+                                   200ms));
+  testsupport::SaveScreenshot(shot, "settings-e2e-password-succeeded-" + Scheme());
+  ASSERT_TRUE(Xdo("windowactivate --sync " + succeeded + " key Return"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return WindowNamed("Change password succeeded").empty() &&
+                   WindowNamed("Password modification").empty(); },
+      30s, 100ms));
+  // Now "Unset" is offered and "Set..." not.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        shot = Shoot(preferences);
+        return !shot.isNull() && Ink(shot, kUnsetPassword) > Ink(shot, kSetPassword) + 40;
+      },
+      30s, 200ms))
+      << "Set " << Ink(shot, kSetPassword) << " Unset " << Ink(shot, kUnsetPassword);
+  testsupport::SaveScreenshot(shot, "settings-e2e-password-set-" + Scheme());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SettingsEndToEnd, ::testing::Values("light", "dark"));
+
+}  // namespace
