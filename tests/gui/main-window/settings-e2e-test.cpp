@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include "support/child-process.h"
+#include "support/core-standin.h"
 #include "support/gui-programs.h"
 #include "support/settings-portal.h"
 #include "support/test-env.h"
@@ -34,7 +35,20 @@ constexpr QPoint kRemoteControlTab(506, 25);
 constexpr QRect kSetPassword(290, 410, 100, 20);
 constexpr QRect kUnsetPassword(440, 410, 100, 20);
 
+// The camera list, the preview under it and the grid's blur thumbnail on Audio && Video.
+constexpr QPoint kCameraList(297, 351);
+// In the 320x240 preview at (56, 378).
+constexpr QPoint kPreviewRed(356, 498);
+constexpr QPoint kPreviewBlue(156, 418);
+constexpr QPoint kPreviewGreen(156, 578);
+constexpr QPoint kBlurThumbnail(598, 427);
+
 const char kPassword[] = "Velnor-e2e-42";
+
+bool Near(const QColor& a, const QColor& b, int tolerance = 40) {
+  return std::abs(a.red() - b.red()) <= tolerance &&
+         std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
+}
 
 // How far the strongest pixel of `area` stands from its face (the left edge's middle): the
 // text of an enabled button stands out more than that of a disabled one, in either scheme.
@@ -146,6 +160,49 @@ TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
       30s, 200ms))
       << "Set " << Ink(shot, kSetPassword) << " Unset " << Ink(shot, kUnsetPassword);
   testsupport::SaveScreenshot(shot, "settings-e2e-password-set-" + Scheme());
+
+  // Audio && Video: the fake camera, the list's second entry, picked as a user picks it.
+  ASSERT_TRUE(ClickIn(preferences, kAudioVideoTab));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(shot = Shoot(preferences)).isNull() && shot.height() > 600; }, 30s, 200ms));
+  ASSERT_EQ(testsupport::CoreControl(R"({"type":"preview_camera","content":"pattern"})")["status"],
+            "ok");
+  ASSERT_TRUE(ClickIn(preferences, kCameraList));
+  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
+  ASSERT_TRUE(WaitForCommand("set_webcam_device"));
+  const Json::Value device = Commands("set_webcam_device")[0];
+  ASSERT_TRUE(device["device_guid"].isString()) << device.toStyledString();
+  EXPECT_FALSE(device["device_guid"].asString().empty());
+  // The choice travels in the whole document, the rest of it kept.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& sent : Commands("update_config_file")) {
+          const Json::Value& document = sent["config_file"];
+          if (document["webcam"]["webcam_device_guid"] == device["device_guid"] &&
+              document["server"].isObject()) {
+            return true;
+          }
+        }
+        return false;
+      },
+      30s, 100ms))
+      << "no whole document with the camera";
+  // The preview shows the stand-in's pattern mirrored: its left quarter red on the right, the
+  // rest blue above green.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        shot = Shoot(preferences);
+        return !shot.isNull() && Near(shot.pixelColor(kPreviewRed), Qt::red) &&
+               Near(shot.pixelColor(kPreviewBlue), Qt::blue) &&
+               Near(shot.pixelColor(kPreviewGreen), Qt::green);
+      },
+      30s, 200ms))
+      << "the preview does not show the pattern";
+  testsupport::SaveScreenshot(shot, "settings-e2e-camera-" + Scheme());
+  ASSERT_TRUE(ClickIn(preferences, kBlurThumbnail));
+  ASSERT_TRUE(WaitForCommand("set_webcam_background"));
+  EXPECT_EQ(Commands("set_webcam_background")[0]["background_full_path"],
+            ":/webcam_backgrounds/blur");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SettingsEndToEnd, ::testing::Values("light", "dark"));
