@@ -1,9 +1,11 @@
-// velnor-gui started by the core stand-in, signed in, with a fake camera: the settings window
-// reached from the main window's menu, a remote-desktop password set as a user types it and the
-// core's verdict shown, in the light and the dark scheme.
+// velnor-gui started by the core stand-in, signed in, with a fake camera and a helper window
+// open: the settings window reached from the main window's menu as a user reaches it, in the light
+// and the dark scheme: a remote-desktop password and the core's verdict, the camera and its
+// background, and a private app masked in the core's frames until it is removed.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -12,11 +14,13 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "support/capture-test-support.h"
 #include "support/child-process.h"
 #include "support/core-standin.h"
 #include "support/gui-programs.h"
 #include "support/settings-portal.h"
 #include "support/test-env.h"
+#include "support/test-windows.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
 
@@ -42,6 +46,11 @@ constexpr QPoint kPreviewRed(356, 498);
 constexpr QPoint kPreviewBlue(156, 418);
 constexpr QPoint kPreviewGreen(156, 578);
 constexpr QPoint kBlurThumbnail(598, 427);
+
+// "Add...", the list's first row and "Remove" on Private apps.
+constexpr QPoint kAddPrivateApp(604, 63);
+constexpr QPoint kFirstPrivateApp(437, 62);
+constexpr QPoint kRemovePrivateApp(604, 92);
 
 const char kPassword[] = "Velnor-e2e-42";
 
@@ -203,6 +212,68 @@ TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
   ASSERT_TRUE(WaitForCommand("set_webcam_background"));
   EXPECT_EQ(Commands("set_webcam_background")[0]["background_full_path"],
             ":/webcam_backgrounds/blur");
+
+  // Private apps: the helper's application, picked from "Add...", is masked in the core's
+  // frames until it is removed again.
+  sharingtest::TestWindows vault;
+  ASSERT_TRUE(vault.Start({sharingtest::WindowSpec("normal", "Vault")}, display_.Name(),
+                          sharingtest::CopyOfTestProgram("Vault.EXE")));
+  display_.Run("xdotool windowmove --sync " + std::to_string(vault.Handle(0)) + " 0 0");
+  const QRect frame = capturetest::FrameOfWindow(display_, vault.Handle(0));
+  ASSERT_FALSE(frame.isEmpty());
+  const QPoint inside = frame.topLeft() + QPoint(4, 4);
+  ASSERT_TRUE(Xdo("windowactivate --sync " + preferences));
+  ASSERT_TRUE(ClickIn(preferences, kPrivateAppsTab));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(shot = Shoot(preferences)).isNull() && shot.height() < 400; }, 30s, 200ms));
+  ASSERT_TRUE(ClickIn(preferences, kAddPrivateApp));
+  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
+  const auto savedIds = [&] {
+    std::vector<std::string> ids;
+    const std::vector<Json::Value> sent = Commands("update_config_file");
+    if (sent.empty()) return ids;
+    for (const Json::Value& entry : sent.back()["config_file"]["screen_sharing"]["private_apps"]) {
+      ids.push_back(entry["id"].asString());
+    }
+    return ids;
+  };
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::vector<std::string> ids = savedIds();
+        return std::find(ids.begin(), ids.end(), "vault.exe") != ids.end();
+      },
+      30s, 100ms))
+      << display_.Run("wmctrl -lGp");
+  testsupport::SaveScreenshot(Shoot(preferences), "settings-e2e-private-apps-" + Scheme());
+  const std::string png = testsupport::Dirs().root + "/frame.png";
+  QColor seen;
+  const auto grabUntil = [&](bool grey) {
+    return testsupport::WaitFor(
+        [&] {
+          QImage picture;
+          if (!testsupport::CoreControl(
+                   R"({"type":"grab_frame","png":")" + png + R"("})")
+                   .get("saved", false)
+                   .asBool() ||
+              !picture.load(QString::fromStdString(png))) {
+            return false;
+          }
+          seen = picture.pixelColor(inside);
+          return (seen == QColor(45, 45, 45)) == grey;
+        },
+        60s, 100ms);
+  };
+  EXPECT_TRUE(grabUntil(true)) << seen.name().toStdString();
+  // The list's only row, then "Remove".
+  ASSERT_TRUE(ClickIn(preferences, kFirstPrivateApp));
+  ASSERT_TRUE(ClickIn(preferences, kRemovePrivateApp));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::vector<std::string> ids = savedIds();
+        return std::find(ids.begin(), ids.end(), "vault.exe") == ids.end();
+      },
+      30s, 100ms));
+  EXPECT_TRUE(grabUntil(false)) << seen.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SettingsEndToEnd, ::testing::Values("light", "dark"));
