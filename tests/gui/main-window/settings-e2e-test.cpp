@@ -1,7 +1,8 @@
 // velnor-gui started by the core stand-in, signed in, with a fake camera and a helper window
 // open: the settings window reached from the main window's menu as a user reaches it, in the light
 // and the dark scheme: a remote-desktop password and the core's verdict, the camera and its
-// background, and a private app masked in the core's frames until it is removed.
+// background, a private app masked in the core's frames until it is removed, and the instant
+// meeting's link copied to the clipboard.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,11 @@ constexpr QPoint kBlurThumbnail(598, 427);
 constexpr QPoint kAddPrivateApp(604, 63);
 constexpr QPoint kFirstPrivateApp(437, 62);
 constexpr QPoint kRemovePrivateApp(604, 92);
+
+// "Start an instant meeting" on the main window's contacts tab.
+constexpr QPoint kInstantMeeting(310, 120);
+// The copy button at the right end of the meeting link dialog's field.
+constexpr QPoint kCopyLink(514, 87);
 
 const char kPassword[] = "Velnor-e2e-42";
 
@@ -274,6 +280,31 @@ TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
       },
       30s, 100ms));
   EXPECT_TRUE(grabUntil(false)) << seen.name().toStdString();
+
+  // The instant meeting's link: the user's meeting exists at the core, "Start an instant
+  // meeting" on the contacts tab shows its link, "Copy" puts it on the clipboard.
+  ASSERT_EQ(testsupport::CoreControl(
+                R"({"type":"set_answer","command":"get_meeting_token",)"
+                R"("reply":{"meeting_token":"e2e-meeting"}})")["status"],
+            "ok");
+  ASSERT_TRUE(Xdo("key Escape"));  // the settings window closes
+  ASSERT_TRUE(Xdo("windowactivate --sync " + main));
+  ASSERT_TRUE(ClickIn(main, kInstantMeeting));
+  std::string link;
+  ASSERT_TRUE(WaitWindow("Instant meeting", &link)) << "no meeting link dialog";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(shot = Shoot(link)).isNull(); }, 30s, 200ms));
+  testsupport::SaveScreenshot(shot, "settings-e2e-meeting-link-" + Scheme());
+  ASSERT_TRUE(ClickIn(link, kCopyLink));
+  std::string copied;
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] {
+        copied = display_.Run("xclip -o -selection clipboard 2>/dev/null");
+        const std::string tail = "/meet/e2e-meeting";
+        return copied.size() > tail.size() && copied.starts_with("https://") &&
+               copied.ends_with(tail);
+      },
+      30s, 200ms))
+      << copied;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SettingsEndToEnd, ::testing::Values("light", "dark"));
