@@ -1,6 +1,7 @@
 #include "gui/session/webcam-background-thumbnail.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QEvent>
@@ -14,17 +15,32 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/tintable-icon.h"
 
+namespace {
+constexpr int kLargestScale = 4;
+}  // namespace
+
 WebcamBackgroundThumbnail::WebcamBackgroundThumbnail(const QString& path, QSize size,
                                                      QWidget* parent)
     : QWidget(parent), path_(path), size_(size) {
+  Init();
+  LoadPicture(path);
+}
+
+WebcamBackgroundThumbnail::WebcamBackgroundThumbnail(const QString& path, const QImage& picture,
+                                                     QSize size, QWidget* parent)
+    : QWidget(parent), path_(path), size_(size) {
+  Init();
+  LoadPicture(picture);
+}
+
+void WebcamBackgroundThumbnail::Init() {
   InitSessionPreviewResources();
-  setFixedSize(size);
+  setFixedSize(size_);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setMouseTracking(true);
   setStyleSheet(QStringLiteral(".QWidget { background-color: transparent; }"));
-  LoadPicture(path);
   // Built-in pictures cannot be removed; decided once, a later SetPath keeps it.
-  removable_ = !path.startsWith(QStringLiteral(":/"));
+  removable_ = !path_.startsWith(QStringLiteral(":/"));
   contextMenu_ = new Menu(this);
   contextMenu_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   removeAction_ = contextMenu_->addAction(tr("Remove"));
@@ -33,17 +49,27 @@ WebcamBackgroundThumbnail::WebcamBackgroundThumbnail(const QString& path, QSize 
 }
 
 void WebcamBackgroundThumbnail::LoadPicture(const QString& file) {
-  source_ = QPixmap(file);
+  LoadPicture(QImage(file));
+}
+
+void WebcamBackgroundThumbnail::LoadPicture(const QImage& picture) {
   cropped_ = QPixmap();
   scaled_ = QPixmap();
-  if (source_.isNull()) return;
+  if (picture.isNull()) return;
   const int W = size_.width();
   const int H = size_.height();
-  const int w = source_.width();
-  const int h = source_.height();
+  const int w = picture.width();
+  const int h = picture.height();
   const int cropWidth = std::min(W * h / H, w);
   const int cropHeight = std::min(H * w / W, h);
-  cropped_ = source_.copy((w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight);
+  QImage cropped = picture.copy((w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight);
+  // Only what a screen of up to four times the density shows is kept: a stored picture of
+  // 2048x2048 pixels would otherwise stay in memory whole for a 100x75 thumbnail.
+  const QSize largest = size_ * kLargestScale;
+  if (cropped.width() > largest.width() || cropped.height() > largest.height()) {
+    cropped = cropped.scaled(largest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  cropped_ = QPixmap::fromImage(std::move(cropped));
   SetScale(devicePixelRatioF());
 }
 

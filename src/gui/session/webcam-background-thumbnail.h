@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -15,6 +16,9 @@ class WebcamBackgroundThumbnail : public QWidget {
 
  public:
   WebcamBackgroundThumbnail(const QString& path, QSize size, QWidget* parent = nullptr);
+  // The same, for a picture already decoded (a page that has just stored it reads it once).
+  WebcamBackgroundThumbnail(const QString& path, const QImage& picture, QSize size,
+                            QWidget* parent = nullptr);
 
   void SetSelected(bool selected);
   void SetHovered(bool hovered);
@@ -43,11 +47,12 @@ class WebcamBackgroundThumbnail : public QWidget {
   void RemoveBackground();
 
  private:
+  void Init();
   void LoadPicture(const QString& file);
+  void LoadPicture(const QImage& picture);
 
   QString path_;
   QSize size_;
-  QPixmap source_;
   QPixmap cropped_;
   QPixmap scaled_;
   double scale_ = 1.0;

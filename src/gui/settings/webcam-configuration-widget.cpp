@@ -372,7 +372,8 @@ bool WebcamConfigurationWidget::AddBackgroundFile(const QString& path) {
   // The page keeps the list from now on: the echo of this save is not read as a first list.
   listLoaded_ = true;
   SaveBackgroundList();
-  AddThumbnail(target);
+  // The picture just stored is in memory already: the thumbnail is made from it, not read back.
+  AddThumbnail(target, image);
   Relayout();
   QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] {
     bar->setValue(bar->maximum());
@@ -521,8 +522,10 @@ void WebcamConfigurationWidget::SelectBackgroundByPath(const QString& path) {
   }
 }
 
-void WebcamConfigurationWidget::AddThumbnail(const QString& path) {
-  auto* thumbnail = new WebcamBackgroundThumbnail(path, kThumbnailSize, gridContent_);
+void WebcamConfigurationWidget::AddThumbnail(const QString& path, const QImage& picture) {
+  auto* thumbnail =
+      picture.isNull() ? new WebcamBackgroundThumbnail(path, kThumbnailSize, gridContent_)
+                       : new WebcamBackgroundThumbnail(path, picture, kThumbnailSize, gridContent_);
   connect(thumbnail, &WebcamBackgroundThumbnail::BackgroundSelected, this,
           &WebcamConfigurationWidget::OnBackgroundSelected);
   connect(thumbnail, &WebcamBackgroundThumbnail::BackgroundRemoveSignal, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -94,7 +95,7 @@ class WebcamConfigurationWidget : public ConfigurationDialogTab {
   void LoadBackgroundList(const Json::Value& value);
   void SaveBackgroundList();
   void SelectBackgroundByPath(const QString& path);
-  void AddThumbnail(const QString& path);
+  void AddThumbnail(const QString& path, const QImage& picture = QImage());
   // Puts the thumbnails in their cells again, two a row, the filler beside an odd last one.
   void Relayout();
   QString PicturePath(const QString& name) const;
