@@ -163,37 +163,43 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     return Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
   }
 
-  // The docked chat's column of the hub: right of the splitter's handle, from the hub's top to
-  // its bar. Found in the picture as the columns and rows whose colour differs from the tiles'
-  // area at the hub's left edge and from the bar at its bottom.
+  // The docked chat's column of the hub: right of the splitter, from the hub's top down to its
+  // bar. Its left edge is where, scanning left along the middle row (the bars' popups may cover
+  // the top), the chat's background ends; the column just left of it keeps one colour (the
+  // tiles' area or the dividing line) down to the bar.
   static QRect ChatColumn(const QImage& screen, const QRect& hub) {
     const QImage picture = screen.copy(hub);
-    // The bar: the rows at the bottom whose colour at the right edge equals the bottom row's.
-    const int x = picture.width() - 3;
-    const QColor barColour = picture.pixelColor(x, picture.height() - 2);
-    int barTop = picture.height() - 2;
-    while (barTop > 0 && picture.pixelColor(x, barTop - 1) == barColour) --barTop;
-    // The splitter's handle: scanning left from the right edge in the chat's upper part, the
-    // first run of the tiles' colour.
-    const int y = 4;
-    const QColor tiles = picture.pixelColor(2, y);
+    const int y = picture.height() / 2;
+    const QColor background = picture.pixelColor(picture.width() - 3, y);
     int left = picture.width() - 3;
-    while (left > 0 && picture.pixelColor(left - 1, y) != tiles) --left;
-    return QRect(hub.x() + left, hub.y(), hub.width() - left, barTop).normalized();
+    while (left > 0 && picture.pixelColor(left - 1, y) == background) --left;
+    if (left <= 0) return {};
+    const QColor edge = picture.pixelColor(left - 1, y);
+    int bottom = y;
+    while (bottom + 1 < picture.height() && picture.pixelColor(left - 1, bottom + 1) == edge) {
+      ++bottom;
+    }
+    return QRect(hub.x() + left, hub.y(), hub.width() - left, bottom + 1);
   }
 
-  // The chat's message list: the column above the send zone (its separator, two 10 px
-  // margins, the 28 px buttons, 10 px and the 96 px editor).
+  // The chat's message list, where new entries show: the column above the send zone (its
+  // separator, two 10 px margins, the 28 px buttons, 10 px and the 96 px editor), without its top
+  // 60 px, which the floating bar's notices may cover.
   static QRect MessageList(const QRect& chat) {
-    return chat.adjusted(0, 0, 0, -(1 + 10 + 28 + 10 + 96 + 10));
+    return chat.adjusted(0, 60, 0, -(1 + 10 + 28 + 10 + 96 + 10));
   }
   // The Download button of a card just added at the list's end: the lowest row that differs
-  // from `before` is the button's lower border; its run of changed pixels spans the button.
+  // from `before` over a run at least 30 px wide is the button's lower border, and the run spans
+  // the button (the scroll bar's narrow run at the right does not count).
   static QRect DownloadButton(const QImage& before, const QImage& after, const QRect& list) {
     for (int y = list.bottom(); y >= list.top(); --y) {
       int left = -1, right = -1;
       for (int x = list.left(); x <= list.right(); ++x) {
         if (before.pixel(x, y) == after.pixel(x, y)) continue;
+        if (left >= 0 && x - right > 4) {
+          if (right - left >= 30) break;
+          left = -1;
+        }
         if (left < 0) left = x;
         right = x;
       }
@@ -253,12 +259,19 @@ TEST_P(ViewerChatEndToEnd, MessagesBothWaysAndAFileServedInBlocksArrivesEqual) {
   std::string hub;
   OpenChat(&hub);
   if (HasFatalFailure()) return;
+  // The chat docks at least 260 px wide, once the hub is drawn.
   QImage opened;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !(opened = Shot()).isNull(); }, 30s, 100ms));
-  const QRect hubArea = Geometry(hub);
+  QRect chat;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        opened = Shot();
+        if (opened.isNull()) return false;
+        chat = ChatColumn(opened, Geometry(hub));
+        return chat.width() >= 260 && chat.width() < Geometry(hub).width() / 2 + 260;
+      },
+      30s, 200ms))
+      << chat.width();
   Keep(opened, "hub-open");
-  const QRect chat = ChatColumn(opened, hubArea);
-  ASSERT_GE(chat.width(), 260) << "the chat is docked at least 260 px wide";
 
   // Zoe's message shows in the chat.
   Session("chat_message", Parse(R"({"session_token":"t1","data":"Hello from Zoe"})"));
