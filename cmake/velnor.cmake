@@ -36,6 +36,8 @@ set(VELNOR_SAME_RUNG_LINKS
   # The main window holds the contacts tab and the session tab among its pages.
   "velnor_main_window>velnor_contact_list"
   "velnor_main_window>velnor_host_session"
+  # A participant's screen window, while hosting, docks the host's bar, connected typed.
+  "velnor_viewer_app>velnor_host_session"
   # Captions and transcripts name the signed-in user as the presence widget keeps it.
   "velnor_captions>velnor_main"
   # The settings' captions page opens the captions' transcripts folder.

@@ -51,11 +51,6 @@ GeneralConfigurationWidget::GeneralConfigurationWidget(QWidget* parent)
   for (const auto& [code, name] : TranslationManager::AvailableLanguages()) {
     language_->addItem(code == QLatin1String("system") ? tr("System") : name, code);
   }
-  const QString email = SiteAddressText(SiteAddress::SupportEmail);
-  translationNote_->setText(
-      tr("If you find any issues with our translations, or would like us to support a new "
-         "language, please reach out to us at %1.")
-          .arg(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(email.toHtmlEscaped())));
   translationNote_->setTextFormat(Qt::RichText);
   translationNote_->setWordWrap(true);
   translationNote_->setOpenExternalLinks(true);
@@ -226,5 +221,13 @@ void GeneralConfigurationWidget::ApplyTheme() {
   for (QLabel* label : {serviceDescription_, ratingDescription_, translationNote_}) {
     label->setStyleSheet(DescriptionLabelStyleSheet());
   }
+  // A rich-text link takes no colour from the sheet: Qt's own link blue is unreadable on the
+  // dark surface, so the address is drawn in the scheme's accent.
+  const QString email = SiteAddressText(SiteAddress::SupportEmail).toHtmlEscaped();
+  translationNote_->setText(
+      tr("If you find any issues with our translations, or would like us to support a new "
+         "language, please reach out to us at %1.")
+          .arg(QStringLiteral("<a style=\"color:%1\" href=\"mailto:%2\">%2</a>")
+                   .arg(ColorManager::Instance()->Color(PaletteColor::Accent), email)));
   ApplyComboBoxStyle(this);
 }

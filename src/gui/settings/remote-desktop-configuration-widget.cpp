@@ -14,7 +14,13 @@ constexpr int kColumns = 7;
 constexpr int kGap = 20;
 
 // Routes velnor-core's verdict on a password change to the dialog; other words are ignored.
+// The verdict stays in the configuration document, so a dialog that is not waiting for one
+// (a settings window built later is handed the whole document) takes none.
 void RouteOutcome(ConfigurationPasswordDialog* dialog, const std::string& outcome, bool admin) {
+  if (!dialog->isVisible()) {
+    VLOG(kLogVerbose) << "RemoteDesktopConfigurationWidget: no password dialog open for the outcome";
+    return;
+  }
   if (outcome == "ok") {
     admin ? dialog->AdminPasswordChanged() : dialog->PasswordChanged();
   } else if (outcome == "passwords_must_differ") {

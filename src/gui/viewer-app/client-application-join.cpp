@@ -48,6 +48,13 @@ bool ClientApplication::InCallAsHost() const {
   return Text(status, "in_call_state") == "in_call_state_host";
 }
 
+void ClientApplication::ClearCloseAndSwapFlags() {
+  closingSilently_ = false;
+  windowClosed_ = false;
+  swapping_ = false;
+  swapFinished_ = false;
+}
+
 bool ClientApplication::IsAnonymousJoin() const {
   return Flag(joinData_, "remote_desktop") || Flag(joinData_, "invitation");
 }
@@ -137,10 +144,7 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
   hostVideoShown_ = false;
   hostWindowClosed_ = false;
   sessionClockStarted_ = false;
-  closingSilently_ = false;
-  windowClosed_ = false;
-  swapping_ = false;
-  swapFinished_ = false;
+  ClearCloseAndSwapFlags();
   presence->SetJoinUser(true, meeting, false, false, false);
   if (sessionBar_) sessionBar_->Init();
   VLOG(kLogVerbose) << "Client application: in join user ";

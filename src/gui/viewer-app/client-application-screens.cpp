@@ -1,12 +1,19 @@
 // The presenters' screens: frames pulled every 40 ms into the main view and the screen windows,
-// and the screens to show.
+// the screens to show and the notices of new presenters and further screens.
 
 #include <cstring>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
 
 #include "api/make_ref_counted.h"
 #include "common/foundation/log-message.h"
 #include "common/media/video/native-frame-buffer.h"
+#include "gui/toolkit/notification-manager.h"
+#include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "gui/viewer/screen-share-windows.h"
@@ -46,12 +53,128 @@ void ClientApplication::OnScreenShareFrame(ScreenShareSource& source) {
 }
 
 void ClientApplication::RefreshScreensToShow() {
+  const bool hostMode = InCallAsHost();
   QMap<QString, bool> presenters;
   QMap<QString, QString> extraTitles;
+  QMap<QString, QString> names;
+  bool anyWindowOpen = false;
   for (const ShareKeyRecord& record : screenWindows_->ShareKeys()) {
     presenters[record.key] = record.windowOpen;
-    if (record.extraShare) extraTitles[record.key] = record.title;
+    anyWindowOpen = anyWindowOpen || record.windowOpen;
+    if (record.extraShare) {
+      extraTitles[record.key] = record.title;
+      continue;
+    }
+    QString name = record.title;
+    if (name.isEmpty()) name = ParticipantName(record.key, hostMode);
+    names[record.key] = name;
   }
-  if (hostVideoShown_) presenters["0"] = !hostWindowClosed_;
+  if (hostVideoShown_) {
+    presenters["0"] = !hostWindowClosed_;
+    names["0"] = JoinText("sender_username");
+  }
+  // Before Initialize there is no bar to tell and no session to announce.
+  if (sessionBar_) {
+    sessionBar_->SetScreenWindowsOpen(anyWindowOpen);
+    sessionBar_->SetScreens(presenters, extraTitles);
+  }
   emit OutPresentersSignal(presenters, extraTitles);
+  if (!sessionBar_) return;
+  AnnounceNewPresenters(names);
+  AnnounceExtraScreens(extraTitles, names);
+}
+
+QString ClientApplication::JoinText(const char* member) const {
+  if (!joinData_.isObject() || !joinData_[member].isString()) return QString();
+  return QString::fromStdString(joinData_[member].asString());
+}
+
+QString ClientApplication::ParticipantName(const QString& session_token, bool host_mode) const {
+  if (!host_mode) return sessionBar_ ? sessionBar_->UserNameOf(session_token) : QString();
+  const auto& hook = Utils::Instance()->ParticipantNameHook;
+  return hook ? hook(session_token) : QString();
+}
+
+QString ClientApplication::ParticipantEmail(const QString& session_token, bool host_mode) const {
+  if (session_token == "0") return JoinText("sender_email");
+  if (!host_mode) return sessionBar_->ContactEmailOf(session_token);
+  const auto& hook = Utils::Instance()->ParticipantEmailHook;
+  return hook ? hook(session_token) : QString();
+}
+
+qint64 ClientApplication::NowMs() const {
+  return QDateTime::currentMSecsSinceEpoch() + clockOffsetMs_;
+}
+
+bool ClientApplication::SessionOldEnough() const {
+  return sessionClock_.isValid() && sessionClock_.elapsed() + clockOffsetMs_ >= kNoticeGateMs;
+}
+
+void ClientApplication::AnnounceNewPresenters(const QMap<QString, QString>& names) {
+  const qint64 now = NowMs();
+  for (auto it = knownPresenters_.cbegin(); it != knownPresenters_.cend(); ++it) {
+    if (!names.contains(it.key())) stoppedPresenters_[it.value()] = now;
+  }
+  const bool oldEnough = SessionOldEnough();
+  const bool hostMode = InCallAsHost();
+  QMap<QString, QString> known = names;
+  for (auto it = names.cbegin(); it != names.cend(); ++it) {
+    const QString& token = it.key();
+    const QString& name = it.value();
+    if (knownPresenters_.contains(token)) continue;
+    const auto stopped = stoppedPresenters_.constFind(name);
+    const bool recentlyStopped =
+        stopped != stoppedPresenters_.cend() && now - stopped.value() < kNoticeGateMs;
+    if (!oldEnough || recentlyStopped) continue;
+    if (name.isEmpty()) {
+      // Announced at a later refresh, once its name is known.
+      known.remove(token);
+      continue;
+    }
+    VLOG(kLogInfo) << "ClientApplication: " << token.toStdString() << " started sharing";
+    const QString email = ParticipantEmail(token, hostMode);
+    NotificationManager::Instance()->ShowNotificationWithIcon(
+        tr("%1's screen").arg(name), tr("%1 is sharing their screen").arg(name),
+        NotificationManager::AvatarIcon(email, name),
+        [self = QPointer<ClientApplication>(this), token] {
+          if (self) self->InShowScreen(token);
+        });
+  }
+  knownPresenters_ = known;
+}
+
+void ClientApplication::AnnounceExtraScreens(const QMap<QString, QString>& extra_titles,
+                                             const QMap<QString, QString>& names) {
+  const bool oldEnough = SessionOldEnough();
+  const bool hostMode = InCallAsHost();
+  QSet<QString> announced;
+  for (auto it = extra_titles.cbegin(); it != extra_titles.cend(); ++it) {
+    const QString& key = it.key();
+    const QString& title = it.value();
+    if (announcedExtraScreens_.contains(key)) {
+      announced.insert(key);
+      continue;
+    }
+    // Without a title it is considered again at the next refresh.
+    if (title.isEmpty()) continue;
+    announced.insert(key);
+    if (!oldEnough) continue;
+    const QString token = key.section('/', 0, 0);
+    QString name = names.value(token);
+    if (token == "0") {
+      if (name.isEmpty()) name = JoinText("sender_username");
+    } else if (name.isEmpty()) {
+      name = ParticipantName(token, hostMode);
+    }
+    const QString email = ParticipantEmail(token, hostMode);
+    VLOG(kLogInfo) << "ClientApplication: " << token.toStdString() << " also shares "
+                   << key.toStdString();
+    NotificationManager::Instance()->ShowNotificationWithIcon(
+        title, tr("%1 is sharing this as well").arg(name),
+        NotificationManager::AvatarIcon(email, name),
+        [self = QPointer<ClientApplication>(this), key] {
+          if (self) self->InShowScreen(key);
+        });
+  }
+  announcedExtraScreens_ = announced;
 }

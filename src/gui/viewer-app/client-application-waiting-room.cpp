@@ -80,10 +80,7 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
       activateWindow();
     }
   }
-  closingSilently_ = false;
-  windowClosed_ = false;
-  swapping_ = false;
-  swapFinished_ = false;
+  ClearCloseAndSwapFlags();
   leftForSwap_ = false;
   presence->SetJoinUser(true, true, true, false, false);
   if (sessionBar_) sessionBar_->Init();

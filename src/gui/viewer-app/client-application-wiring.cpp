@@ -1,9 +1,13 @@
 // Initialize's connections among the controller's parts, in the order they are made.
 
+#include <QPointer>
+
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
+#include "gui/chat/nc-chat-panel-widget.h"
+#include "gui/host-session/session-bar-widget.h"
 #include "gui/session/session-window.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
@@ -13,9 +17,31 @@
 #include "gui/viewer/native-client-output.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-window.h"
+#include "gui/viewer/users-list-widget.h"
 #include "gui/viewer/screen-share-windows.h"
-#include "gui/viewer/share-window-bar.h"
 #include "gui/viewer/share-paused-overlay.h"
+
+void ClientApplication::ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
+                                               const QString& key, ScreenShareWindow* window) {
+  using Bar = SessionBarWidget;
+  using Window = ScreenShareWindow;
+  connect(bar, &Bar::WindowFullscreenSignal, window, &Window::ToggleFullscreen);
+  connect(bar, &Bar::WindowScaleToFitSignal, window, &Window::ScaleToFit);
+  connect(bar, &Bar::WindowOriginalSizeSignal, window, &Window::ShowOriginalSize);
+  connect(bar, &Bar::WindowInteractionModeSignal, window, &Window::SetInteractionMode);
+  connect(bar, &Bar::WindowQualitySignal, window, &Window::AskQuality);
+  connect(window, &Window::RestrictionChangedSignal, bar, &Bar::SetPresenterRestriction);
+  connect(window, &Window::QualityShownSignal, bar, &Bar::SetWindowQuality);
+  // A main screen's key is its presenter's token: only a further screen is named on the bar.
+  if (key != session_token) bar->SetShownScreen(key);
+  QPointer<ScreenShareWindow> shown(window);
+  connect(bar, &Bar::WindowStatisticsSignal, this,
+          [this, session_token, key, shown](const QString& username) {
+            sessionBar_->TogglePeerWindow(session_token, key, username, shown.data());
+          });
+  connect(bar, &QObject::destroyed, this, [this, key] { sessionBar_->ClosePeerWindow(key); });
+  connect(bar, &Bar::WindowModifierKeysSignal, this, &ClientApplication::OutEnableModifierKeysSignal);
+}
 
 void ClientApplication::ConnectParts() {
   using C = ClientApplication;
@@ -40,8 +66,8 @@ void ClientApplication::ConnectParts() {
         if (hostMode) {
           const auto& hook = Utils::Instance()->HostWindowBarHook;
           QObject* hostBar = hook ? hook(session_token) : nullptr;
-          // The host's bar lives in a library beside this one: bound by its signatures.
-          ConnectBarToWindow(hostBar, window);
+          auto* typed = qobject_cast<SessionBarWidget*>(hostBar);
+          if (typed && window) ConnectHostBarToWindow(typed, session_token, key, window);
           return hostBar;
         }
         NativeSessionControlBar* viewerBar = sessionBar_->CreateWindowBar(session_token, key);
@@ -128,6 +154,19 @@ void ClientApplication::ConnectParts() {
   connect(this, &C::InCurrentSharingStateSignal, this, &C::OnSharingState);
   connect(this, &C::InAllSharingInformationSignal, bar, &B::SetAllSharingInformation);
   connect(bar, &B::ShowVideoWindowSignal, this, &C::OnShowVideoWindow);
+
+  // 3. Session bar and session hub window. The viewer's hub bar has no view toggle.
+  sessionWindow_->SetChatWidget(bar->ChatPanel());
+  sessionWindow_->SetControlBar(bar->SessionWindowBar());
+  sessionWindow_->SetParticipantMenuHandlers(
+      [bar](const QString& token) { return bar->UsersList()->CanActOn(token); },
+      [bar](const QString& token, const QPoint& at) { bar->UsersList()->ShowUserMenu(token, at); });
+  connect(bar, &B::OutSetChatDockOpenSignal, sessionWindow_, &SessionWindow::SetChatOpen);
+  connect(sessionWindow_, &SessionWindow::ChatToggledSignal, bar, &B::OnChatDockToggled);
+  connect(bar, &B::OutParticipantSignal, sessionWindow_, &SessionWindow::SetParticipant);
+  connect(bar, &B::OutRemoveParticipantSignal, sessionWindow_, &SessionWindow::RemoveParticipant);
+  connect(bar, &B::OutClearParticipantsSignal, sessionWindow_, &SessionWindow::ClearParticipants);
+  connect(bar, &B::OutAudioInputStateSignal, sessionWindow_, &SessionWindow::SetAudioInputState);
 
   // 4. Swap dialog.
   using D = NCSwapSessionDialog;

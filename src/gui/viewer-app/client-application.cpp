@@ -204,8 +204,6 @@ bool ClientApplication::Initialize() {
   QTimer::singleShot(0, this, &ClientApplication::InstallViewerLayout);
 
   sessionBar_ = new NCSessionBarWidget(this);
-  sessionWindow_->SetControlBar(sessionBar_->SessionWindowBar());
-  sessionWindow_->SetChatWidget(sessionBar_->ChatPanel());
 
   pointerTimer_ = new QTimer(this);
   pointerTimer_->setSingleShot(true);

@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +39,8 @@ class QTimer;
 class QWindow;
 class ScreenShareRenderer;
 class ScreenShareWindows;
+class ScreenShareWindow;
+class SessionBarWidget;
 class SessionCommandEncoder;
 class SessionCommandSender;
 class SessionWindow;
@@ -99,6 +102,8 @@ class ClientApplication : public QWidget {
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
   NativeClientWidget* ViewForTesting() const { return view_; }
   const NativeFrameBuffer* MainBufferForTesting() const { return mainBuffer_.get(); }
+  // Moves the session clock and the wall clock of the sharing notices ahead.
+  void AdvanceClockForTesting(qint64 ms) { clockOffsetMs_ += ms; }
 
  signals:
   void OnJoinUserResultSignal(int join_user, const Json::Value& data);
@@ -255,6 +260,8 @@ class ClientApplication : public QWidget {
  private:
   // The join flow's building blocks.
   bool IsAnonymousJoin() const;
+  // A new join or waiting room starts with no close or swap under way.
+  void ClearCloseAndSwapFlags();
   QString SenderName() const;
   void SendJoinStatistics(const char* result_word, const char* failure_text,
                           const Json::Value& extra = Json::Value());
@@ -268,10 +275,20 @@ class ClientApplication : public QWidget {
   void PulseOnTop();
   void StopAllExtraShares();
   void OnScreenShareFrame(ScreenShareSource& source);
+  void AnnounceNewPresenters(const QMap<QString, QString>& names);
+  void AnnounceExtraScreens(const QMap<QString, QString>& extra_titles,
+                            const QMap<QString, QString>& names);
+  QString JoinText(const char* member) const;
+  QString ParticipantName(const QString& session_token, bool host_mode) const;
+  QString ParticipantEmail(const QString& session_token, bool host_mode) const;
+  qint64 NowMs() const;
+  bool SessionOldEnough() const;
   void SetPointerWindow(QWindow* window);
   bool InCallAsHost() const;
   // Initialize's connections among the parts (client-application-wiring.cpp).
   void ConnectParts();
+  void ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
+                              const QString& key, ScreenShareWindow* window);
   void OpenViewerLog();
 
   // The handler's way back to this object: cleared by the destructor, so that a callback in
@@ -340,6 +357,12 @@ class ClientApplication : public QWidget {
   QPointF positionAtWindowEvent_;
   rtc::scoped_refptr<NativeFrameBuffer> mainBuffer_;
   std::set<std::string> refusedSources_;
+  // Sharing notices: none in a session's first 10 s, nor for a name that stopped within 10 s.
+  static constexpr qint64 kNoticeGateMs = 10000;
+  QMap<QString, QString> knownPresenters_;
+  QMap<QString, qint64> stoppedPresenters_;
+  QSet<QString> announcedExtraScreens_;
+  qint64 clockOffsetMs_ = 0;
   bool sourcePicked_ = false;
   bool ownSharing_ = false;
 };

@@ -303,6 +303,20 @@ TEST_F(RemoteDesktopTest, EachVerdictReachesItsBox) {
   }
 }
 
+TEST_F(RemoteDesktopTest, AnOutcomeWithoutAnOpenDialogShowsNothing) {
+  // As a settings window built after a change is handed the document that still holds it.
+  testsupport::BoxRecorder boxes([] {});
+  ConfigManager::Instance()->ApplySetting(Record("server", "password", "ok"));
+  ConfigManager::Instance()->ApplySetting(Record("server", "password_admin", "ok"));
+  ConfigurationPasswordDialog* dialog = PasswordDialog();
+  dialog->Prepare(false);
+  ASSERT_TRUE(ShowActive(dialog));
+  ConfigManager::Instance()->ApplySetting(Record("server", "password", "invalid_password_format"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Boxes().empty(); }));
+  EXPECT_EQ(boxes.Boxes().front().title, "Invalid password");
+  EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(RemoteDesktopTest, SetAndUnsetThroughTheCore) {
   dialog_->Init();
   dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kRemoteControl);

@@ -1,5 +1,12 @@
 #include "gui/viewer-app/client-application.h"
 
+#include <QApplication>
+
+#include "gui/chat/nc-chat-panel-widget.h"
+#include "gui/session/participant-tile.h"
+#include "gui/session/session-window.h"
+#include "gui/viewer-app/native-session-control-bar.h"
+#include "gui/viewer-app/nc-session-bar-widget.h"
 #include "support/json.h"
 #include "viewer-test-support.h"
 
@@ -36,6 +43,38 @@ TEST_F(ClientApplicationTest, OpensItsSessionAndClosesItWhenDestroyed) {
   EXPECT_EQ(viewer_->UserData()["username"].asString(), "Ann");
   viewer_.reset();
   EXPECT_EQ(NewCommands(1), std::vector<std::string>{"close_session null"});
+}
+
+// The session hub shows the viewer bar's chat and hub bar, and its tiles follow the participants
+// the bar reports.
+TEST_F(ClientApplicationTest, TheSessionHubFollowsTheViewersBar) {
+  SessionWindow* hub = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* found = qobject_cast<SessionWindow*>(widget)) hub = found;
+  }
+  ASSERT_NE(hub, nullptr);
+  NCSessionBarWidget* bar = viewer_->SessionBarForTesting();
+  EXPECT_EQ(bar->ChatPanel()->window(), hub);
+  EXPECT_EQ(bar->SessionWindowBar()->window(), hub);
+  const auto tile = [hub](const QString& token) -> ParticipantTile* {
+    for (ParticipantTile* tile : hub->Tiles()) {
+      if (tile->SessionToken() == token) return tile;
+    }
+    return nullptr;
+  };
+  const int before = hub->Tiles().size();
+  emit bar->OutParticipantSignal("t1", "Ann", "ann@example.com");
+  emit bar->OutParticipantSignal("t2", "Bob", "bob@example.com");
+  ASSERT_NE(tile("t1"), nullptr);
+  ASSERT_NE(tile("t2"), nullptr);
+  emit bar->OutAudioInputStateSignal("t2", "muted");
+  EXPECT_TRUE(tile("t2")->IsMuted());
+  EXPECT_FALSE(tile("t1")->IsMuted());
+  emit bar->OutRemoveParticipantSignal("t1");
+  EXPECT_EQ(tile("t1"), nullptr);
+  EXPECT_EQ(hub->Tiles().size(), before + 1);
+  emit bar->OutClearParticipantsSignal();
+  EXPECT_EQ(tile("t2"), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "support/core-standin.h"
+#include "support/log-capture.h"
+#include "support/shown-notification.h"
+#include "gui/toolkit/notification-widget.h"
 #include "support/json.h"
 #include "support/process-events.h"
 #include "support/widget-app.h"
@@ -68,6 +71,37 @@ TEST_F(PresenterScreensTest, TheMainViewsBufferGrowsOnlyForALargerFrame) {
   EXPECT_NE(larger, first);
   EXPECT_EQ(larger->MaxWidth(), 2560);
   EXPECT_EQ(larger->MaxHeight(), 1440);
+}
+
+// A further screen is announced once, when the session is old enough and its window has a title;
+// one that goes and comes back is announced again.
+TEST_F(PresenterScreensTest, AFurtherScreenIsAnnouncedWithItsTitle) {
+  testsupport::LogCapture log;
+  // The notices need a main window; kept for the process, as the manager keeps its pointer.
+  static QWidget* const mainWindow = new QWidget();
+  NotificationManager::Instance()->Init(mainWindow);
+  viewer_->InSessionStarted();
+  viewer_->AdvanceClockForTesting(10000);
+  const std::string announced = "ClientApplication: p1 also shares p1/p1-screen-2";
+  const auto share = [&](int generation) {
+    Control(R"({"type":"screen_register","id":2,"session_token":"p1","share_id":"p1-screen-2",
+                "display_name":"Bob"})");
+    Control(R"({"type":"screen_frame","id":2,"width":320,"height":200,"generation":)" +
+            std::to_string(generation) + "}");
+  };
+  share(1);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Has(announced); }, 30s));
+  EXPECT_NE(testsupport::ShownNotification().find("is sharing this as well"), std::string::npos)
+      << testsupport::ShownNotification();
+  Control(R"({"type":"screen_unregister","id":2})");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return log.HasContaining("share of p1/p1-screen-2 is gone"); }, 30s));
+  EXPECT_EQ(log.Count(announced), 1) << "announced once while it was shared";
+  if (NotificationWidget* card = NotificationManager::Instance()->CurrentNotification()) {
+    card->close();
+  }
+  share(2);
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Count(announced) == 2; }, 30s));
 }
 
 }  // namespace

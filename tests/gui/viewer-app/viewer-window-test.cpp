@@ -1,12 +1,17 @@
 // The viewer window on a desktop with a window manager: shown above the others for a moment,
 // closed by the user while the session goes on and brought back, fitted when it first leaves
-// full screen.
+// full screen, placed by the picture's size at original size.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <QGuiApplication>
 #include <QScreen>
+
+#include "api/make_ref_counted.h"
+#include "common/media/video/native-frame-buffer.h"
+#include "gui/viewer/native-client-widget.h"
 
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
@@ -24,6 +29,17 @@ std::string Shell(const std::string& command) {
   char buffer[512];
   while (fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
   return out;
+}
+
+// The window's client area as xwininfo reports it: absolute position and size.
+QRect XGeometry(WId window) {
+  const std::string info = Shell("xwininfo -id " + std::to_string(window) + " 2>/dev/null");
+  const auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+               field("Height:"));
 }
 
 class ViewerWindowTest : public ViewerTest {
@@ -94,6 +110,47 @@ TEST_F(ViewerWindowTest, FittedToThePrimaryScreenWhenItFirstLeavesFullScreen) {
       [&] { return viewer_->geometry() == reference.geometry(); }, 30s))
       << viewer_->geometry().x() << "," << viewer_->geometry().y() << " "
       << viewer_->geometry().width() << "x" << viewer_->geometry().height();
+}
+
+// At original size the window takes the picture's size (at least its minimum size), centred as
+// if it were at least 800 x 600;
+// a picture as large as the screen's free area gets the central 16/18 of it. Read from the X
+// server, where the window manager placed it.
+TEST_F(ViewerWindowTest, OriginalSizePlacesTheWindowByThePictureSize) {
+  ConnectAndShow(false);
+  const QRect a = viewer_->screen()->availableGeometry();
+  const struct {
+    int frameWidth;
+    int frameHeight;
+    QRect expected;
+  } rows[] = {
+      // A smaller picture keeps the window at its minimum size, 800 x 500.
+      {640, 480, QRect(a.x() + (a.width() - 800) / 2, a.y() + (a.height() - 600) / 2, 800, 500)},
+      {2560, 1440,
+       QRect(a.x() + a.width() / 18, a.y() + a.height() / 18, 16 * a.width() / 18,
+             16 * a.height() / 18)},
+  };
+  for (const auto& row : rows) {
+    auto buffer = rtc::make_ref_counted<NativeFrameBuffer>(kFourCcArgb, 0, row.frameWidth,
+                                                           row.frameHeight);
+    viewer_->ViewForTesting()->PushFrame(row.frameWidth, row.frameHeight, buffer);
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] {
+          return viewer_->ViewForTesting()->LastFrameSize().width ==
+                 static_cast<uint32_t>(row.frameWidth);
+        },
+        30s));
+    viewer_->ScaleWindow(Parse(R"({"type":"scale_original_size","value":100})"));
+    QRect shown;
+    const bool placed = testsupport::ProcessEventsUntil(
+        [&] {
+          shown = XGeometry(viewer_->winId());
+          return shown == row.expected;
+        },
+        30s);
+    EXPECT_TRUE(placed) << row.frameWidth << "x" << row.frameHeight << ": (" << shown.x() << ", "
+                        << shown.y() << ", " << shown.width() << ", " << shown.height() << ")";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// velnor-gui started by the core stand-in and signed in on a desktop that prefers light: "Dark"
+// in the settings window reached from the main window's menu is saved in the core's document and
+// turns the windows dark.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+
+#include "support/child-process.h"
+#include "support/gui-programs.h"
+#include "support/settings-portal.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+#include "support/widget-app.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The cog at the right of the main window's header.
+constexpr QPoint kCog(390, 25);
+// The colour scheme's list on the General tab.
+constexpr QPoint kSchemeBox(130, 63);
+// A point of the settings window's surface, below the tab bar, and of the main window's.
+constexpr QPoint kSettingsSurface(20, 60);
+constexpr QPoint kMainSurface(10, 590);
+
+VELNOR_CHILD(settings_scheme_e2e_portal) {
+  return testsupport::ServeSettingsPortal(args);
+}
+
+class SettingsSchemeEndToEnd : public testsupport::GuiProgramsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Start({.tray = true}));
+    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
+    ASSERT_TRUE(PreferScheme("settings_scheme_e2e_portal", false));
+  }
+  std::string WindowNamed(const std::string& title) const {
+    const std::string ids =
+        display_.Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+  }
+  QImage Shoot(const std::string& id) const {
+    const std::string picture = testsupport::Dirs().root + "/window.png";
+    if (id.empty() || display_.Status("import -window " + id + " " + picture) != 0) return {};
+    return QImage(QString::fromStdString(picture));
+  }
+  int Lightness(const std::string& id, QPoint at) const {
+    const QImage shot = Shoot(id);
+    return shot.isNull() || !shot.rect().contains(at) ? -1 : shot.pixelColor(at).lightness();
+  }
+  bool ClickIn(const std::string& id, QPoint at) const {
+    return Xdo("mousemove --window " + id + " " + std::to_string(at.x()) + " " +
+               std::to_string(at.y()) + " click 1");
+  }
+};
+
+TEST_F(SettingsSchemeEndToEnd, DarkFromThePreferencesTurnsTheWindowsDark) {
+  StartSignedInDemo();
+  const std::string main = MainWindowId();
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return Lightness(main, kMainSurface) > 180; }, 30s, 200ms));
+  // Preferences is the menu's first entry.
+  ASSERT_TRUE(ClickIn(main, kCog));
+  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
+  std::string preferences;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(preferences = WindowNamed("Preferences")).empty(); }, 30s, 100ms));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Lightness(preferences, kSettingsSurface) > 180; },
+                                   30s, 200ms));
+  testsupport::SaveScreenshot(Shoot(preferences), "settings-scheme-e2e-general-light");
+
+  // "System", "Light", "Dark": two down.
+  // Signing in saved documents of its own before.
+  const std::size_t before = Commands("update_config_file").size();
+  ASSERT_TRUE(ClickIn(preferences, kSchemeBox));
+  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Down Return"));
+  ASSERT_TRUE(WaitForCommand("update_config_file", before + 1));
+  EXPECT_EQ(Commands("update_config_file").back()["config_file"]["misc"]["color_scheme"],
+            Json::Value("dark"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Lightness(preferences, kSettingsSurface) < 80; },
+                                   30s, 200ms));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Lightness(main, kMainSurface) < 80; }, 30s, 200ms));
+  testsupport::SaveScreenshot(Shoot(preferences), "settings-scheme-e2e-general-dark");
+}
+
+}  // namespace
