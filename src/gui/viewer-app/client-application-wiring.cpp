@@ -216,14 +216,6 @@ void ClientApplication::ConnectParts() {
   // 7. Session hub window and view.
   connect(sessionWindow_, &SessionWindow::OnShownSignal, bar, &B::OnVideoWindowShown);
   connect(sessionWindow_, &SessionWindow::OnClosedSignal, bar, &B::OnVideoWindowClosed);
-  // The bar opens and closes the chat docked in the hub, and hears when the hub does.
-  connect(bar, &B::OutSetChatDockOpenSignal, sessionWindow_, &SessionWindow::SetChatOpen);
-  connect(sessionWindow_, &SessionWindow::ChatToggledSignal, bar, &B::OnChatDockToggled);
-  // The hub's tiles follow the bar's participants.
-  connect(bar, &B::OutParticipantSignal, sessionWindow_, &SessionWindow::SetParticipant);
-  connect(bar, &B::OutRemoveParticipantSignal, sessionWindow_, &SessionWindow::RemoveParticipant);
-  connect(bar, &B::OutClearParticipantsSignal, sessionWindow_, &SessionWindow::ClearParticipants);
-  connect(bar, &B::OutAudioInputStateSignal, sessionWindow_, &SessionWindow::SetAudioInputState);
   connect(view_, &NativeClientWidget::ScaleWindowSignal, this, qOverload<>(&C::ScaleWindow));
   connect(view_, &NativeClientWidget::ShareAudioOnlyChangedSignal, this,
           &C::OnShareAudioOnlyChanged);
