@@ -201,25 +201,31 @@ class ViewerSessionBarEndToEnd : public testsupport::GuiProgramsTest,
   }
 };
 
-// Disabled until the viewer window maps in this desktop: joined this way it stays unmapped (the
-// join completes, the screen registers, no window named after the host shows).
+// Disabled until the host's picture reaches the viewer window here: the window and its bar
+// show, the view stays black.
 TEST_P(ViewerSessionBarEndToEnd, DISABLED_TheBarOverTheHostsPicture) {
   Join();
   if (HasFatalFailure()) return;
   Screen(1, "", 1280, 720);
   if (HasFatalFailure()) return;
+  // The host shares video: the viewer window shows.
+  {
+    std::vector<Json::Value> events;
+    SessionEventEncoder encoder([&](const Json::Value& event) { events.push_back(event); });
+    encoder.RendererShowShareAudioOnlyTexture(false);
+    for (const Json::Value& event : events) {
+      ASSERT_EQ(testsupport::CoreSendToGui(event)["status"], "ok");
+    }
+  }
   std::string viewer;
-  ASSERT_TRUE(WaitWindowNamed("Ann.s screen.*", &viewer))
-      << display_.Run("sh -c 'for w in $(xdotool search --onlyvisible --name \"\"); do "
-                      "xdotool getwindowname $w; xdotool getwindowpid $w; done'")
-      << " gui " << GuiPid();
+  ASSERT_TRUE(WaitWindowNamed("Ann.s screen.*", &viewer));
   Session("init", R"({"status":"ok","privileges":"user","session_token":"me","username":"Me",
                       "session_id":"s-e2e"})");
   Session("connected", "{}");
   // The host's picture fills the window, the bar over it.
   QImage shown;
   QRect window;
-  ASSERT_TRUE(testsupport::WaitFor(
+  EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         window = Geometry(viewer);
         shown = Shot();
@@ -227,6 +233,7 @@ TEST_P(ViewerSessionBarEndToEnd, DISABLED_TheBarOverTheHostsPicture) {
       },
       60s, 200ms));
   Keep(shown, "viewer");
+  if (HasFailure()) return;
   // The bar: what is not the host's picture along the window's top.
   const QRect bar = Bar(shown, window);
   ASSERT_GT(bar.width(), 200) << "no bar over the picture";
