@@ -6,18 +6,23 @@
 #include <functional>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "common/foundation/log-message.h"
 #include "common/media/sound-effects.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/link-metrics-store.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/session/device-split-button.h"
+#include "gui/session/session-control-bar-window.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
+#include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/session-badges.h"
 #include "gui/viewer-app/native-session-control-bar.h"
@@ -441,6 +446,245 @@ TEST_F(SessionBarTest, ChangedShortcutsReachTheBars) {
   EXPECT_FALSE(ViewerShortcutSequence(0).isEmpty());
 }
 
+// The rest of a bar's entries, each on every bar: a signal of the controller, or a device order
+// on the core's Service pipe.
+TEST_F(SessionBarTest, EveryOtherBarEntryActs) {
+  viewer_->show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+  NativeSessionControlBar* window_bar = bar_->CreateWindowBar("t1", "t1");
+  ASSERT_NE(window_bar, nullptr);
+  struct Row {
+    const char* name;
+    std::function<void(NativeSessionControlBar*)> act;
+    const char* signal;   // the controller's signal it raises; empty: none looked at
+    const char* command;  // the Service pipe message it sends; empty: none looked at
+    bool windowBars;      // window bars have this entry wired too
+  };
+  const Row rows[] = {
+      {"mic toggled", [](NativeSessionControlBar* b) { emit b->MicToggledSignal(); },
+       "OutSetAudioInputMuted(", "", true},
+      {"mute action", [](NativeSessionControlBar* b) { b->MuteAction()->trigger(); },
+       "OutSetAudioInputMuted(", "", true},
+      {"cam toggled", [](NativeSessionControlBar* b) { emit b->CamToggledSignal(); },
+       "OutSetWebcamMuted(", "send_statistics", true},
+      {"mic menu", [](NativeSessionControlBar* b) { emit b->MicMenuAboutToOpenSignal(); }, "",
+       "get_audio_devices", true},
+      {"audio device", [](NativeSessionControlBar* b) { emit b->AudioDeviceSelectedSignal("mic", "5", "Headset"); },
+       "", "set_audio_input_device", true},
+      {"speaker device", [](NativeSessionControlBar* b) { emit b->AudioDeviceSelectedSignal("speaker", "6", "Speakers"); },
+       "", "set_audio_output_device", true},
+      {"camera device", [](NativeSessionControlBar* b) { emit b->VideoDeviceSelectedSignal("cam", "Camera"); },
+       "", "set_webcam_device", true},
+      {"camera background", [](NativeSessionControlBar* b) { emit b->CamBackgroundSelectedSignal("/tmp/b.png"); },
+       "", "set_webcam_background", true},
+      {"share area", [](NativeSessionControlBar* b) { emit b->ShareButton()->ChangeSharedScreenAreaSignal(1, QRect(0, 0, 8, 8)); },
+       "OutShareScreenArea(", "", true},
+      {"save area rects", [](NativeSessionControlBar* b) { emit b->ShareButton()->SaveScreenAreaRectsSignal(Json::Value(Json::arrayValue)); },
+       "OutSaveScreenAreaRects(", "", true},
+      {"swap button", [](NativeSessionControlBar* b) { b->SwapButton()->click(); }, "RequestSwap(false)",
+       "", true},
+      {"take presenter", [](NativeSessionControlBar* b) { b->TakePresenterAction()->trigger(); },
+       "RequestSwap(false)", "", true},
+      {"toolbar", [](NativeSessionControlBar* b) { b->ToolbarAction()->trigger(); }, "OutToolBarShown(",
+       "", true},
+      {"chat entry", [](NativeSessionControlBar* b) { b->ChatEntryAction()->trigger(); },
+       "OutSetChatDockOpen(", "", true},
+      {"chat", [](NativeSessionControlBar* b) { b->ChatAction()->trigger(); }, "OutSetChatDockOpen(", "",
+       true},
+      {"hub", [](NativeSessionControlBar* b) { b->HubButton()->click(); }, "ShowVideoWindow(", "", true},
+      {"fade away", [](NativeSessionControlBar* b) { b->FadeAwayAction()->trigger(); },
+       "OutFadeAwayDrawings(", "", true},
+      {"scale to fit", [](NativeSessionControlBar* b) { b->ScaleToFitRow()->trigger(); },
+       R"(OutScaleWindow({"type":"scale_to_fit_window")", "", true},
+      {"zoom row", [](NativeSessionControlBar* b) { b->ZoomRow()->trigger(); },
+       R"(OutScaleWindow({"type":"scale_original_size")", "", true},
+      {"interaction mode",
+       [](NativeSessionControlBar* b) {
+         emit b->InteractionModeWidget()->OutInteractionModeChangedSignal(Parse(R"({"mode":"view"})"));
+       },
+       "OutInteractionModeChanged(", "", false},
+      {"quality message",
+       [](NativeSessionControlBar* b) {
+         emit b->QualityWidget()->OutMessageSignal(Parse(R"({"type":"quality_probe"})"));
+       },
+       R"(OutMessage({"type":"quality_probe"}))", "", false},
+  };
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    for (const Row& row : rows) {
+      if (bar->IsWindowBar() && !row.windowBars) continue;
+      SCOPED_TRACE(std::string(row.name) + " on bar " + std::to_string(bar_->Bars().indexOf(bar)));
+      recorder_.Clear();
+      const size_t before = service_.Received().size();
+      row.act(bar);
+      QCoreApplication::processEvents();
+      // A swap request shows its dialog, which holds back further requests: closed for the next.
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("NCSwapSessionDialog") && top->isVisible()) top->close();
+      }
+      if (*row.signal) {
+        const QStringList lines = recorder_.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+          return line.startsWith(QString::fromUtf8(row.signal));
+        })) << lines.join(" ").toStdString();
+      }
+      if (*row.command) {
+        EXPECT_TRUE(testsupport::ProcessEventsUntil(
+            [&] {
+              const std::vector<Json::Value> received = service_.Received();
+              for (size_t i = before; i < received.size(); ++i) {
+                if (received[i]["type"].asString() == row.command) return true;
+              }
+              return false;
+            },
+            30s));
+      }
+    }
+  }
+  // The quality badge and the statistics entry open the host link's statistics; again closes.
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    if (bar->IsWindowBar()) continue;
+    SCOPED_TRACE("statistics on bar " + std::to_string(bar_->Bars().indexOf(bar)));
+    emit bar->QualityBadge()->ClickedSignal();
+    ASSERT_NE(bar_->StatisticsDialog(), nullptr);
+    EXPECT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return bar_->StatisticsDialog()->isVisible(); }, 30s));
+    bar->StatisticsAction()->trigger();
+    EXPECT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return !bar_->StatisticsDialog()->isVisible(); }, 30s));
+  }
+  // "More" opens its own bar's menu.
+  bar_->PanelBar()->MoreButton()->setEnabled(true);
+  bar_->PanelBar()->MoreButton()->click();
+  EXPECT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return bar_->PanelBar()->MoreMenu()->isVisible(); }, 30s));
+  EXPECT_FALSE(window_bar->MoreMenu()->isVisible());
+  bar_->CloseAllPopups();
+  EXPECT_FALSE(bar_->PanelBar()->MoreMenu()->isVisible());
+  delete window_bar;
+}
+
+// Closing the popups closes the menus and statistics, the chat dock, and forgets the unread chat.
+TEST_F(SessionBarTest, CloseAllPopupsForgetsTheSessionsPopups) {
+  viewer_->show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+  InitOk();
+  Message("userlist", R"({"list":[{"session_token":"t1","username":"Ann"}]})");
+  Message("chat_message", R"({"session_token":"t1","message":"hi"})");
+  ASSERT_EQ(bar_->UnreadChatCount(), 1);
+  bar_->PanelBar()->StatisticsAction()->trigger();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return bar_->StatisticsDialog() && bar_->StatisticsDialog()->isVisible(); }, 30s));
+  bar_->TogglePeerWindow("t1", "t1", "Ann", nullptr);
+  ASSERT_NE(bar_->PeerWindow("t1"), nullptr);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return bar_->PeerWindow("t1")->isVisible(); }, 30s));
+  recorder_.Clear();
+  bar_->CloseAllPopups();
+  EXPECT_FALSE(bar_->StatisticsDialog()->isVisible());
+  EXPECT_FALSE(bar_->PeerWindow("t1")->isVisible());
+  EXPECT_EQ(Recorded({"OutSetChatDockOpenSignal"}), QStringList{"OutSetChatDockOpen(false)"});
+  EXPECT_EQ(bar_->UnreadChatCount(), 0);
+  EXPECT_EQ(bar_->UsersList()->FindRow("t1"), nullptr);
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_EQ(bar->ChatEntryAction()->text(), "Chat");
+    EXPECT_FALSE(bar->HubBadge()->IsActive());
+  }
+}
+
+// The host link's measurements set the badge of every bar but the window bars; a window bar
+// follows its own presenter's link.
+TEST_F(SessionBarTest, QualityBadgesFollowTheirLinks) {
+  NativeSessionControlBar* window_bar = bar_->CreateWindowBar("t1", "t1");
+  ASSERT_NE(window_bar, nullptr);
+  const auto hostBadges = [&] {
+    QList<int> levels;
+    for (NativeSessionControlBar* bar : bar_->Bars()) {
+      if (!bar->IsWindowBar()) levels.append(bar->QualityBadge()->Quality());
+    }
+    return levels;
+  };
+  const int windowBefore = window_bar->QualityBadge()->Quality();
+  const struct {
+    const char* links;
+    int host;    // every host badge afterwards
+    int window;  // the window bar's badge afterwards; -1: unchanged
+  } rows[] = {
+      {R"([{"side":"guest","session_token":"0","sample":{"rtt_ms":40}}])", 5, -1},
+      {R"([{"side":"guest","session_token":"0","sample":{"rtt_ms":40,"relay":true}}])", 3, -1},
+      // The user's own share's links and other peers leave the host badges alone.
+      {R"([{"side":"host","session_token":"0","sample":{"rtt_ms":40}}])", 3, -1},
+      {R"([{"side":"guest","session_token":"t1","sample":{"rtt_ms":40,"local_type":"srflx"}}])", 3, 4},
+      {R"([{"side":"guest","session_token":"0","sample":{"rtt_ms":40,"local_type":"srflx"}}])", 4, 4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.links);
+    LinkMetricsStore::Instance()->Add(Parse(row.links));
+    QCoreApplication::processEvents();
+    const QList<int> expected(bar_->Bars().size() - 1, row.host);
+    EXPECT_EQ(hostBadges(), expected);
+    EXPECT_EQ(window_bar->QualityBadge()->Quality(), row.window < 0 ? windowBefore : row.window);
+  }
+  LinkMetricsStore::Instance()->ClearSide("guest");
+  LinkMetricsStore::Instance()->ClearSide("host");
+  delete window_bar;
+}
+
+// Voice only, the floating window carries the bar unless a screen window or the hub does.
+TEST_F(SessionBarTest, TheFloatingWindowShowsForVoiceOnlyWithoutScreenWindows) {
+  viewer_->show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    bool floating;
+  } rows[] = {
+      {"video", [&] { bar_->SetAudioOnly(false); }, false},
+      {"voice only", [&] { bar_->SetAudioOnly(true); }, true},
+      {"a screen window opens", [&] { bar_->SetScreenWindowsOpen(true); }, false},
+      {"it closes", [&] { bar_->SetScreenWindowsOpen(false); }, true},
+      {"video again", [&] { bar_->SetAudioOnly(false); }, false},
+      {"the host's window closed", [&] { bar_->SetHostWindowClosed(true); }, true},
+      {"reopened", [&] { bar_->SetHostWindowClosed(false); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    row.act();
+    EXPECT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return bar_->FloatingWindow()->isVisible() == row.floating; }, 30s));
+  }
+}
+
+// However far the bar is dragged, it stays inside the viewer window.
+TEST_F(SessionBarTest, ADraggedBarStaysInsideTheWindow) {
+  viewer_->resize(900, 600);
+  viewer_->show();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+  bar_->SetAlwaysShown(true);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return bar_->isVisible(); }, 30s));
+  const QPoint grip(10, 10);
+  const QPoint origin = viewer_->mapToGlobal(QPoint(0, 0));
+  const QPoint targets[] = {{-400, -300}, {5000, 4000}, {-400, 4000}, {5000, -300}, {200, 150}};
+  for (const QPoint& target : targets) {
+    SCOPED_TRACE(std::to_string(target.x()) + "," + std::to_string(target.y()));
+    const QPoint start = bar_->mapToGlobal(grip);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, start, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(bar_, &press);
+    const QPoint to = origin + target;
+    QMouseEvent move(QEvent::MouseMove, bar_->mapFromGlobal(to), to, Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar_, &move);
+    const QRect during = bar_->geometry();
+    QMouseEvent release(QEvent::MouseButtonRelease, bar_->mapFromGlobal(to), to, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar_, &release);
+    const QRect inside(QPoint(0, 0), bar_->parentWidget()->size());
+    EXPECT_TRUE(inside.contains(during)) << during.x() << "," << during.y();
+    EXPECT_TRUE(inside.contains(bar_->geometry()));
+  }
+  // The last drag stayed well inside: where it was put.
+  EXPECT_EQ(bar_->mapTo(viewer_.get(), QPoint(0, 0)) + grip, QPoint(200, 150));
+}
+
 // A spotlight of the host plays its click only when the setting asks, never in spectator mode.
 TEST_F(SessionBarTest, SpotlightSounds) {
   struct Row {
@@ -595,6 +839,37 @@ TEST_F(SessionBarClipboardTest, TheClipboardsMessagesLeaveThroughTheBar) {
   bar_->InBinaryMessage(QByteArray("cb", 2));
   bar_->InBinaryMessage(QByteArray("zz\x01", 3));
   EXPECT_EQ(Recorded({"OutMessageBinarySignal"}).size(), 1);
+}
+
+
+// The session's "clipboard" messages and "cb" frames reach the clipboard manager; other frames
+// do not.
+TEST_F(SessionBarClipboardTest, ClipboardMessagesAndFramesReachTheManager) {
+  clipboard_.ClipboardEnabled(true);
+  clipboard_.InCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_native_client"})"));
+  {
+    testsupport::LogCapture log;
+    Message("clipboard", R"({"data":{"type":"unheard_of"}})");
+    EXPECT_TRUE(Logged(log, "ClipboardManager: in message from data channel with type is empty"));
+  }
+  const struct {
+    QByteArray frame;
+    bool reaches;
+  } rows[] = {
+      {QByteArray("cb-short-key"), true},
+      {QByteArray("id-short-key"), false},
+      {QByteArray("zz-short-key"), false},
+      {QByteArray("cb"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.frame.toStdString());
+    testsupport::LogCapture log;
+    emit NativeClientOutput::Instance()->Object()->OnBinaryMessageSignal(row.frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Logged(log, "transfert process error: key unknown"), row.reaches);
+  }
+  clipboard_.InCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_none"})"));
+  clipboard_.ClipboardEnabled(false);
 }
 
 }  // namespace
