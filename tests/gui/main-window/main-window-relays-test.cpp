@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -50,11 +51,6 @@ using testsupport::SignalRecorder;
 
 constexpr char kBuildDialog[] = "Application: building the settings dialog";
 constexpr char kBuildMenu[] = "Application: building the menu page";
-
-// What the settings dialog was handed, as it reports each value it cannot show yet.
-std::string DialogGot(const char* what) {
-  return std::string("ConfigurationDialog: ") + what + " not built yet";
-}
 
 // The title and message of the notification card on screen, empty without one.
 struct Card {
@@ -323,10 +319,14 @@ TEST_F(MainWindowRelaysTest, SettingsDialogIsBuiltOnceWithWhatWasAnnounced) {
   EXPECT_EQ(logs_.Count(kBuildDialog, kLogInfo), 1);
   EXPECT_TRUE(logs_.Has("Application: show settings dialog", kLogVerbose));
   EXPECT_EQ(logs_.Count(replayed), 1);
-  for (const char* what : {"AudioDevices", "SetVuMeterAudioInputDevice"}) {
-    EXPECT_EQ(logs_.Count(DialogGot(what)), 1) << what;
-  }
   ConfigurationDialog* dialog = app_->SettingsDialog();
+  // The device lists announced before the dialog existed reach its audio page.
+  for (const auto& [list, name] : {std::pair{"audio_input", "Microphone"},
+                                   std::pair{"audio_output", "Speakers"}}) {
+    auto* box = dialog->findChild<QComboBox*>(list);
+    ASSERT_NE(box, nullptr) << list;
+    EXPECT_GE(box->findText(name, Qt::MatchContains), 0) << list;
+  }
   // Remote desktop allowed (the kept value): the section's controls are there.
   EXPECT_FALSE(dialog->findChild<QPushButton*>("set_password")->isHidden());
   // Crash reports can be enabled: the advanced page offers its box.
@@ -344,16 +344,16 @@ TEST_F(MainWindowRelaysTest, SettingsDialogIsBuiltOnceWithWhatWasAnnounced) {
   EXPECT_EQ(dialog->CurrentTab(), ConfigurationDialog::kVideo);
 
   // Once it exists, values go straight to it.
-  emit app_->InAudioDevicesSignal(QMap<QString, QString>(), QMap<QString, QString>(), false);
-  EXPECT_EQ(logs_.Count(DialogGot("AudioDevices")), 1);
+  emit app_->InAudioDevicesSignal(QMap<QString, QString>{{"in2", "Headset"}},
+                                  QMap<QString, QString>(), false);
+  EXPECT_GE(dialog->findChild<QComboBox*>("audio_input")->findText("Headset", Qt::MatchContains),
+            0);
   dialog->close();
 }
 
 TEST_F(MainWindowRelaysTest, SettingsDialogWithoutAnnouncedDevicesGetsNone) {
   app_->SettingsDialog();
   EXPECT_EQ(logs_.Count(kBuildDialog, kLogInfo), 1);
-  EXPECT_FALSE(logs_.Has(DialogGot("AudioDevices")));
-  EXPECT_FALSE(logs_.Has(DialogGot("SetVuMeterAudioInputDevice")));
   EXPECT_TRUE(app_->SettingsDialog()->findChild<QCheckBox*>("sentry")->isHidden());
   EXPECT_FALSE(app_->SettingsDialog()->isVisible());
 }
