@@ -54,9 +54,11 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   nameLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
   privilegeLabel_ = new QLabel(wrapper_);
+  privilegeLabel_->setObjectName(QStringLiteral("privilege"));
   privilegeLabel_->setFont(FontManager::RegularFont(13));
 
   newcomerLabel_ = new QLabel(tr("Newcomer"), wrapper_);
+  newcomerLabel_->setObjectName(QStringLiteral("newcomer"));
   newcomerLabel_->setFont(FontManager::RegularFont(12));
   newcomerLabel_->setAlignment(Qt::AlignCenter);
   newcomerLabel_->setFixedHeight(16);
@@ -379,12 +381,13 @@ void UserListItemWidget::RedrawIndicators() {
 
 void UserListItemWidget::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
-  SetThemedStyleSheet(QStringLiteral("#user_item_wrapper { background-color:@surface; }"));
+  // One sheet for the whole row: every sheet set is parsed and polishes its widget's subtree.
+  SetThemedStyleSheet(QStringLiteral(
+      "#user_item_wrapper { background-color:@surface; } QLabel#indicator { "
+      "background-color:transparent; } QLabel#privilege { color:@textSecondary; } "
+      "QLabel#newcomer { background-color:@accent; border-radius:8px; color:#ffffff; "
+      "padding-left:7px; padding-right:7px; }"));
   nameLabel_->SetColor(QColor(colors->Color(TextPrimary)));
-  privilegeLabel_->setStyleSheet(colors->ResolveTokens(".QLabel { color:@textSecondary; }"));
-  newcomerLabel_->setStyleSheet(colors->ResolveTokens(
-      ".QLabel { background-color:@accent; border-radius:8px; color:#ffffff; padding-left:7px; "
-      "padding-right:7px; }"));
   moreButton_->SetButtonIcon(
       TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
   RedrawIndicators();

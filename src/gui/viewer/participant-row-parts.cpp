@@ -55,7 +55,9 @@ QLabel* IndicatorLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setFixedSize(20, 32);
   label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("background-color:transparent;"));
+  // Cleared by the row's own sheet (QLabel#indicator): a sheet per label is parsed and
+  // polished for every label of every row.
+  label->setObjectName(QStringLiteral("indicator"));
   return label;
 }
 

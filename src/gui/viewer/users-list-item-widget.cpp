@@ -56,12 +56,14 @@ NCUsersListItemWidget::NCUsersListItemWidget(QWidget* parent) : ThemedWidget(par
   name_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
   you_badge = new QLabel(tr("you"), this);
+  you_badge->setObjectName(QStringLiteral("you_badge"));
   you_badge->setAlignment(Qt::AlignCenter);
   you_badge->setFont(FontManager::RegularFont(11));
   you_badge->setFixedHeight(16);
   you_badge->hide();
 
   privilege_label = new QLabel(this);
+  privilege_label->setObjectName(QStringLiteral("privilege"));
   privilege_label->setFont(FontManager::RegularFont(13));
 
   camera_icon = IndicatorLabel(this);
@@ -211,7 +213,8 @@ void NCUsersListItemWidget::Refresh() {
   const QString privileges = PrivilegeText(Privileges());
   if (!privileges.isEmpty()) privilege_label->setText(privileges);
   RedrawIcons();
-  menus->Main()->adjustSize();
+  // The menu is sized as it opens (PopupTopRight): sizing it on every refresh of every row
+  // built its whole size hint for nothing.
 }
 
 void NCUsersListItemWidget::RequestPrivileges(const char* log, const char* target) {
@@ -354,12 +357,13 @@ void NCUsersListItemWidget::RedrawIcons() {
 
 void NCUsersListItemWidget::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
-  SetThemedStyleSheet(QString());
+  // One sheet for the whole row: every sheet set is parsed and polishes its widget's subtree,
+  // and a list holds hundreds of rows.
+  SetThemedStyleSheet(QStringLiteral(
+      "QLabel#indicator { background-color:transparent; } QLabel#privilege { "
+      "color:@textSecondary; } QLabel#you_badge { background-color:@accent; border-radius:8px; "
+      "color:#ffffff; padding-left:7px; padding-right:7px; }"));
   name_label->SetColor(QColor(colors->Color(TextPrimary)));
-  privilege_label->setStyleSheet(colors->ResolveTokens(".QLabel { color:@textSecondary; }"));
-  you_badge->setStyleSheet(colors->ResolveTokens(
-      ".QLabel { background-color:@accent; border-radius:8px; color:#ffffff; padding-left:7px; "
-      "padding-right:7px; }"));
   more_button->SetButtonIcon(TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
   RedrawIcons();
 }

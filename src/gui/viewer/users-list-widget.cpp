@@ -85,7 +85,12 @@ void NCUsersListWidget::ApplyScreenShare(NCUsersListItemWidget* row) {
 void NCUsersListWidget::Initialize() {
   VLOG(kLogInfo) << "NCUsersListWidget: initialization of native users list";
   while (QLayoutItem* item = rows->takeAt(0)) {
-    if (auto* row = qobject_cast<NCUsersListItemWidget*>(item->widget())) row->Dispose();
+    if (auto* row = qobject_cast<NCUsersListItemWidget*>(item->widget())) {
+      // Out of the list at once: until its deferred deletion a row left in the column would
+      // stay drawn there, and a new session's rows would be shown and laid out among them.
+      row->hide();
+      row->Dispose();
+    }
     delete item;
   }
   setProperty("first_show", true);
