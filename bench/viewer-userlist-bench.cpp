@@ -53,6 +53,12 @@ void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+// The program's event loop deletes what was let go with deleteLater; outside a running loop
+// only this does, and rows of earlier rounds would pile up.
+void DeleteLetGo() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 std::unique_ptr<QWidget> viewerWindow;
 NCSessionBarWidget* sessionBar = nullptr;
 std::unique_ptr<QScrollArea> bareList;
@@ -66,6 +72,7 @@ void BM_UserListMessage(benchmark::State& state) {
     state.PauseTiming();
     sessionBar->UsersList()->Initialize();
     Settle();
+    DeleteLetGo();
     state.ResumeTiming();
   }
 }
@@ -84,6 +91,7 @@ void BM_BareRows(benchmark::State& state) {
     state.PauseTiming();
     delete bareList->takeWidget();
     Settle();
+    DeleteLetGo();
     state.ResumeTiming();
   }
 }
