@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 
 #include "support/json.h"
 #include "support/test-env.h"
@@ -177,6 +178,23 @@ namespace testsupport {
 std::string GuiProgramsTest::MainWindowId() const {
   const std::string ids = display_.Run("xdotool search --onlyvisible --name ^Velnor$");
   return ids.substr(0, ids.find('\n'));
+}
+
+QImage GuiProgramsTest::Screen() const {
+  const std::string file = Dirs().root + "/screen.png";
+  if (display_.Status("import -window root " + file) != 0) return {};
+  return QImage(QString::fromStdString(file));
+}
+
+QRect GuiProgramsTest::Geometry(const std::string& id) const {
+  std::istringstream values(
+      display_.Run("sh -c 'xwininfo -id " + id +
+                   " | awk \"/Absolute upper-left X/ {x=\\$4} "
+                   "/Absolute upper-left Y/ {y=\\$4} /Width:/ {w=\\$2} /Height:/ {h=\\$2} "
+                   "END {print x, y, w, h}\"'"));
+  int x = 0, y = 0, width = 0, height = 0;
+  values >> x >> y >> width >> height;
+  return QRect(x, y, width, height);
 }
 
 std::string GuiProgramsTest::ShootMainWindow() const {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <json/value.h>
+#include <QImage>
+#include <QRect>
 
 #include "support/child-process.h"
 #include "support/core-standin.h"
@@ -78,6 +80,10 @@ class GuiProgramsTest : public ::testing::Test {
   // the number of colours in the strip of `percent` % of its height at `gravity` ("north",
   // "south").
   std::string ShootMainWindow() const;
+  // The whole screen as drawn now (null when it could not be taken), and where a window of the
+  // display sits on it (xwininfo's absolute place and size).
+  QImage Screen() const;
+  QRect Geometry(const std::string& id) const;
   int Colours(const std::string& picture, const char* gravity, int percent) const;
   // A desktop that prefers the dark or the light scheme: a session bus of the test's own whose
   // settings portal (the executable's `portalRole` child, see ServeSettingsPortal) says so, and

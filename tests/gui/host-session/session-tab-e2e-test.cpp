@@ -77,21 +77,6 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     ids >> id;
     return id;
   }
-  QRect Geometry(const std::string& id) const {
-    std::istringstream values(
-        display_.Run("sh -c 'xwininfo -id " + id +
-                     " | awk \"/Absolute upper-left X/ {x=\\$4} "
-                     "/Absolute upper-left Y/ {y=\\$4} /Width:/ {w=\\$2} /Height:/ {h=\\$2} "
-                     "END {print x, y, w, h}\"'"));
-    int x = 0, y = 0, width = 0, height = 0;
-    values >> x >> y >> width >> height;
-    return QRect(x, y, width, height);
-  }
-  QImage Screen() const {
-    const std::string file = testsupport::Dirs().root + "/screen.png";
-    if (display_.Status("import -window root " + file) != 0) return {};
-    return QImage(QString::fromStdString(file));
-  }
   QImage MainWindow() const {
     const std::string id = MainWindowId();
     if (id.empty()) return {};

@@ -50,11 +50,6 @@ class ContactCallEndToEnd : public testsupport::GuiProgramsTest {
     return popups;
   }
 
-  QImage Screen() const {
-    const std::string file = testsupport::Dirs().root + "/screen.png";
-    if (display_.Status("import -window root " + file) != 0) return {};
-    return QImage(QString::fromStdString(file));
-  }
 
   static void CoreSays(const std::string& json) {
     ASSERT_EQ(testsupport::CoreSendToGui(testsupport::Parse(json))["status"], "ok") << json;

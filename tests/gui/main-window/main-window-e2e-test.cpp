@@ -110,12 +110,6 @@ class MainWindowEndToEnd : public testsupport::GuiProgramsTest,
     return testsupport::WaitFor([&] { return Popup().id.empty(); }, 30s, 100ms);
   }
 
-  // The whole screen as drawn now; null when it could not be taken.
-  QImage Screen() const {
-    const std::string file = testsupport::Dirs().root + "/screen.png";
-    if (display_.Status("import -window root " + file) != 0) return {};
-    return QImage(QString::fromStdString(file));
-  }
   // The main window's part of the screen as drawn now (null when it is not shown).
   QImage Window() const {
     const Shown main = Main();

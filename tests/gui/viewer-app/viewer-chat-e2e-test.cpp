@@ -128,21 +128,6 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
   bool WaitWindowNamed(const std::string& name, std::string* id) const {
     return testsupport::WaitFor([&] { return !(*id = WindowNamed(name)).empty(); }, 60s, 100ms);
   }
-  QRect Geometry(const std::string& id) const {
-    std::istringstream values(
-        display_.Run("sh -c 'xwininfo -id " + id +
-                     " | awk \"/Absolute upper-left X/ {x=\\$4} "
-                     "/Absolute upper-left Y/ {y=\\$4} /Width:/ {w=\\$2} /Height:/ {h=\\$2} "
-                     "END {print x, y, w, h}\"'"));
-    int x = 0, y = 0, width = 0, height = 0;
-    values >> x >> y >> width >> height;
-    return QRect(x, y, width, height);
-  }
-  QImage Shot() const {
-    const std::string file = testsupport::Dirs().root + "/screen.png";
-    if (display_.Status("import -window root " + file) != 0) return {};
-    return QImage(QString::fromStdString(file));
-  }
   void Keep(const QImage& picture, const std::string& name) const {
     ASSERT_FALSE(picture.isNull()) << name;
     testsupport::SaveScreenshot(picture, "viewer-chat-e2e-" + name + "-" + GetParam());
@@ -153,7 +138,7 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     QImage now;
     const bool changed = testsupport::WaitFor(
         [&] {
-          now = Shot();
+          now = Screen();
           return !now.isNull() && now.copy(area) != before.copy(area);
         },
         30s, 100ms);
@@ -214,7 +199,7 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     const bool settled = testsupport::WaitFor(
         [&] {
           last = now;
-          now = Shot();
+          now = Screen();
           return !now.isNull() && !last.isNull() && now.copy(area) != before.copy(area) &&
                  now.copy(area) == last.copy(area);
         },
@@ -264,7 +249,7 @@ TEST_P(ViewerChatEndToEnd, MessagesBothWaysAndAFileServedInBlocksArrivesEqual) {
   QRect chat;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        opened = Shot();
+        opened = Screen();
         if (opened.isNull()) return false;
         chat = ChatColumn(opened, Geometry(hub));
         return chat.width() >= 260 && chat.width() < Geometry(hub).width() / 2 + 260;
@@ -314,7 +299,7 @@ TEST_P(ViewerChatEndToEnd, MessagesBothWaysAndAFileServedInBlocksArrivesEqual) {
   serve["chunk_size"] = 65536 + 13;
   ASSERT_EQ(testsupport::CoreControl(serve)["status"], "ok");
   QImage sent;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !(sent = Shot()).isNull(); }, 30s, 100ms));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(sent = Screen()).isNull(); }, 30s, 100ms));
   Json::Value offer = Parse(R"({"session_token":"t1","data":{"type":"downloadable_file",
       "file_name":"photo","file_extension":".raw","file_type_mime":"image/x-raw"}})");
   offer["data"]["key"] = key;

@@ -84,7 +84,7 @@ class ViewerSessionBarEndToEnd : public testsupport::GuiProgramsTest,
     ASSERT_EQ(answer["status"], "ok") << WriteCompactJson(answer);
   }
   // A screen of the host's, registered and holding one frame of the host's colour.
-  static void Screen(int id, const std::string& shareId, int width, int height) {
+  static void RegisterScreen(int id, const std::string& shareId, int width, int height) {
     Control(R"({"type":"screen_frame","id":)" + std::to_string(id) + R"(,"width":)" +
             std::to_string(width) + R"(,"height":)" + std::to_string(height) + R"(,"color":[)" +
             std::to_string(kHostBlue) + "," + std::to_string(kHostGreen) + "," +
@@ -123,21 +123,6 @@ class ViewerSessionBarEndToEnd : public testsupport::GuiProgramsTest,
         },
         60s, 100ms);
   }
-  QRect Geometry(const std::string& id) const {
-    std::istringstream values(
-        display_.Run("sh -c 'xwininfo -id " + id +
-                     " | awk \"/Absolute upper-left X/ {x=\\$4} "
-                     "/Absolute upper-left Y/ {y=\\$4} /Width:/ {w=\\$2} /Height:/ {h=\\$2} "
-                     "END {print x, y, w, h}\"'"));
-    int x = 0, y = 0, width = 0, height = 0;
-    values >> x >> y >> width >> height;
-    return QRect(x, y, width, height);
-  }
-  QImage Shot() const {
-    const std::string file = testsupport::Dirs().root + "/screen.png";
-    if (display_.Status("import -window root " + file) != 0) return {};
-    return QImage(QString::fromStdString(file));
-  }
   void Keep(const QImage& picture, const std::string& name) const {
     ASSERT_FALSE(picture.isNull()) << name;
     testsupport::SaveScreenshot(picture, "viewer-session-bar-e2e-" + name + "-" + GetParam());
@@ -162,7 +147,7 @@ class ViewerSessionBarEndToEnd : public testsupport::GuiProgramsTest,
     QImage now;
     testsupport::WaitFor(
         [&] {
-          now = Shot();
+          now = Screen();
           return !now.isNull() && now.copy(area) != before.copy(area);
         },
         30s, 100ms);
@@ -206,7 +191,7 @@ class ViewerSessionBarEndToEnd : public testsupport::GuiProgramsTest,
 TEST_P(ViewerSessionBarEndToEnd, DISABLED_TheBarOverTheHostsPicture) {
   Join();
   if (HasFatalFailure()) return;
-  Screen(1, "", 1280, 720);
+  RegisterScreen(1, "", 1280, 720);
   if (HasFatalFailure()) return;
   // The host shares video: the viewer window shows.
   {
@@ -228,7 +213,7 @@ TEST_P(ViewerSessionBarEndToEnd, DISABLED_TheBarOverTheHostsPicture) {
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         window = Geometry(viewer);
-        shown = Shot();
+        shown = Screen();
         return !shown.isNull() && HostPixels(shown, window) > 1000;
       },
       60s, 200ms));
@@ -255,7 +240,7 @@ TEST_P(ViewerSessionBarEndToEnd, DISABLED_TheBarOverTheHostsPicture) {
   Session("session_record", R"({"state":"started"})");
   QImage recording;
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return RedPixels(recording = Shot(), bar) > 4; }, 30s, 100ms));
+      [&] { return RedPixels(recording = Screen(), bar) > 4; }, 30s, 100ms));
   Keep(recording.copy(window), "viewer-recording");
 }
 
