@@ -1,8 +1,13 @@
 #include "gui/chat/nc-file-message.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -214,6 +219,24 @@ bool NCFileMessage::CreateTarget() {
   return false;
 }
 
+bool NCFileMessage::ReopenTarget() {
+  // The file we created, started again: never through a link put in its place meanwhile.
+  const QByteArray path = QFile::encodeName(FilePath());
+  const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file_.setFileName(QString::fromLocal8Bit(path));
+  if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
 bool NCFileMessage::OpenFile() {
   if (file_.isOpen()) {
     LogMessage(kLogError).Stream() << "Error open file";
@@ -226,8 +249,7 @@ bool NCFileMessage::OpenFile() {
   } else if (!created_) {
     opened = CreateTarget();
   } else {
-    file_.setFileName(FilePath());
-    opened = file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    opened = ReopenTarget();
   }
   if (!opened) LogMessage(kLogError).Stream() << "Error open file";
   return opened;

@@ -72,6 +72,7 @@ class NCFileMessage : public FileMessageBase {
   void OpenDownloadedFile();
   void OpenDownloadFolder();
   bool CreateTarget();
+  bool ReopenTarget();
 
   QString session_token_;
   QString file_path_;

@@ -292,6 +292,33 @@ TEST_F(NCChatTest, ADownloadIsWrittenWholeAlsoAfterCancelAndRestart) {
   EXPECT_EQ(QDir(received_).entryList(QDir::Files), QStringList{"data.bin"});
 }
 
+TEST_F(NCChatTest, ARestartNeverWritesThroughALinkPutInItsFilesPlace) {
+  const QString key = "idpeer-link";
+  Offer(key, "data", ".bin", 4);
+  NCFileMessage* card = List()->Download(key);
+  ASSERT_NE(card, nullptr);
+  card->DownloadButton()->click();
+  Begin(key, key.toUtf8().size());
+  panel_->InBinaryMessage(key.toUtf8() + "12");
+  card->CancelButton()->click();
+  TakeCommands();
+  // Meanwhile the started file becomes a link to a file of the user's elsewhere.
+  const QString elsewhere = received_ + "/../kept.txt";
+  QFile kept(elsewhere);
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("kept");
+  kept.close();
+  ASSERT_TRUE(QFile::remove(received_ + "/data.bin"));
+  ASSERT_TRUE(QFile::link(elsewhere, received_ + "/data.bin"));
+
+  card->DownloadButton()->click();
+  Begin(key, key.toUtf8().size());
+  for (const std::string& command : TakeCommands()) {
+    EXPECT_EQ(command.find("request_download_block_file"), std::string::npos) << command;
+  }
+  EXPECT_EQ(ReadAll(elsewhere), QByteArray("kept"));
+}
+
 // Whatever name the peer gives, the file lands inside the received-files folder.
 TEST_F(NCChatTest, ReceivedNamesLandInsideTheFolder) {
   const struct {
