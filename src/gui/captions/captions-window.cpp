@@ -132,7 +132,7 @@ QPoint CaptionsWindow::DefaultPosition() const {
 void CaptionsWindow::Relayout() {
   for (QWidget* label : std::initializer_list<QWidget*>{statusLabel_, captionsView_}) {
     label->setFixedWidth(kLabelWidth);
-    label->setMinimumHeight(label->isVisible() ? label->heightForWidth(kLabelWidth) : 0);
+    label->setMinimumHeight(label->isVisibleTo(this) ? label->heightForWidth(kLabelWidth) : 0);
   }
   adjustSize();
   if (dragging_) return;
