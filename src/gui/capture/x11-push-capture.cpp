@@ -250,9 +250,12 @@ void X11PushCapture::Run() {
 
 void X11PushCapture::TakeEvents(bool queuedOnly) {
   xcb_connection_t* c = x_->Get();
+  // Held from taking to parking: a grab that drains the queue meanwhile would otherwise miss a
+  // notice this thread holds in its hands, and frame a window where it no longer is. Neither
+  // call waits.
+  std::lock_guard<std::mutex> lock(parkedMutex_);
   while (xcb_generic_event_t* event =
              queuedOnly ? xcb_poll_for_queued_event(c) : xcb_poll_for_event(c)) {
-    std::lock_guard<std::mutex> lock(parkedMutex_);
     if (parked_.size() >= kParkedMaximum) {
       parkedOverflow_ = true;
       free(event);
