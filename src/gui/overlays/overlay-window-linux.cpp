@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
@@ -155,10 +157,39 @@ uint32_t RootWindowId() {
   return x ? x->Root() : XCB_NONE;
 }
 
+namespace {
+
+// Qt reads a ConfigureNotify heard on the root as a change of the screens and asks the server
+// for every screen again (several round trips, each monitor's EDID): with the children's notices
+// selected, that ran for every window moved anywhere on the desktop, our pointers' moves too.
+// Those notices are ours; installed before every filter that reads them, this one runs after
+// them and keeps them from Qt. The root's own notices still reach it.
+class RootChildrenConfigureFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit RootChildrenConfigureFilter(xcb_window_t root) : root_(root) {}
+  bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
+    if (event_type != "xcb_generic_event_t" || !message) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
+    const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
+    return configure->event == root_ && configure->window != root_;
+  }
+
+ private:
+  const xcb_window_t root_;
+};
+
+}  // namespace
+
 void WatchTopLevelRestacks() {
   xcb_connection_t* connection = QtConnection();
   const xcb_window_t root = RootWindowId();
   if (!connection || root == XCB_NONE) return;
+  static const bool filtered = [root] {
+    QCoreApplication::instance()->installNativeEventFilter(new RootChildrenConfigureFilter(root));
+    return true;
+  }();
+  (void)filtered;
   XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
       connection, xcb_get_window_attributes(connection, root), nullptr));
   if (!attributes) return;

@@ -44,7 +44,8 @@ void UngrabPointer();
 // The root window of the display.
 uint32_t RootWindowId();
 // Qt's connection hears the root's substructure notices (creation, mapping, restacking of
-// every top-level window) from now on, beside what Qt selected itself.
+// every top-level window) from now on, beside what Qt selected itself. Filters that read them
+// are installed after the first call; Qt itself never sees a child's ConfigureNotify.
 void WatchTopLevelRestacks();
 
 // The pixels a picture paints (alpha above zero), as a window shape: without a compositor an
