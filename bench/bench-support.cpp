@@ -20,9 +20,25 @@ std::string BinFolder() {
   return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
 }
 
+namespace {
+std::vector<std::string>& MadeFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+}  // namespace
+
 std::string MakeFolder(const std::string& name) {
   std::string pattern = "/tmp/" + name + "-XXXXXX";
   const std::string folder = mkdtemp(pattern.data());
+  // A bench's folder holds models, recordings and logs (over 100 MiB for some): gone at exit.
+  if (MadeFolders().empty()) {
+    std::atexit([] {
+      if (std::getenv("VELNOR_KEEP_BENCH_DIRS")) return;
+      std::error_code ignored;
+      for (const std::string& made : MadeFolders()) std::filesystem::remove_all(made, ignored);
+    });
+  }
+  MadeFolders().push_back(folder);
   setenv("VELNOR_RUNTIME_DIR", (folder + "/run").c_str(), 1);
   std::filesystem::create_directories(folder + "/run");
   return folder;

@@ -15,7 +15,8 @@ namespace benchsupport {
 
 // build/bin, beside the benchmark's own folder.
 std::string BinFolder();
-// A fresh folder /tmp/<name>-XXXXXX with "run" inside it as VELNOR_RUNTIME_DIR.
+// A fresh folder /tmp/<name>-XXXXXX with "run" inside it as VELNOR_RUNTIME_DIR, removed at exit
+// (kept with VELNOR_KEEP_BENCH_DIRS set).
 std::string MakeFolder(const std::string& name);
 // A self-signed certificate for 127.0.0.1 in `folder` ("cert.pem", "key.pem"), trusted through
 // VELNOR_EXTRA_CA_CERTS. False when openssl fails.
