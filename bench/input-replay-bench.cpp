@@ -26,6 +26,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include "bench-support.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "common/platform/x11/desktop-geometry.h"
@@ -158,12 +159,8 @@ int main(int argc, char** argv) {
   const int samples = argc > 1 ? std::atoi(argv[1]) : 1000;
   signal(SIGPIPE, SIG_IGN);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  char root[] = "/tmp/velnor-input-bench-XXXXXX";
-  if (!mkdtemp(root)) return 1;
-  const std::string runtime = std::string(root) + "/runtime";
-  mkdir(runtime.c_str(), 0700);
-  setenv("VELNOR_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("VELNOR_SYSTEM_DATA_DIR", root, 1);
+  const std::string root = benchsupport::MakeFolder("velnor-input-bench");
+  setenv("VELNOR_SYSTEM_DATA_DIR", root.c_str(), 1);
 
   Children children;
   int displayPipe[2];
@@ -188,10 +185,13 @@ int main(int argc, char** argv) {
   server.Init(DesktopChangeObserver::Instance(), &handler, nullptr);
   server.InputMode("synchronized");
   server.UpdateMetrics(geometry, geometry.screens[0]);
-  Json::Value participant(Json::objectValue);
-  participant["session_token"] = "A";
-  participant["privileges"] = "";
-  server.AddRemoteUser(participant);
+  // Only participants the core announced are heard: A, then the four of the load.
+  for (const char* token : {"A", "P0", "P1", "P2", "P3"}) {
+    Json::Value participant(Json::objectValue);
+    participant["session_token"] = token;
+    participant["privileges"] = "";
+    server.AddRemoteUser(participant);
+  }
   server.Start(kInputMessagePipe, {});
 
   int xdotoolPipe[2];

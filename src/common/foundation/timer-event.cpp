@@ -41,8 +41,15 @@ void TimerEvent::Start() {
     return;
   }
   running_ = true;
+  SetExpiryFromNow(interval);
   const int32_t generation = generation_;
   asio::post(loop_->io, [this, generation] { Arm(generation); });
+}
+
+void TimerEvent::SetExpiryFromNow(int32_t milliseconds) {
+  const auto expiry = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  expiry_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(expiry.time_since_epoch())
+                    .count());
 }
 
 void TimerEvent::Stop() {
@@ -59,6 +66,18 @@ void TimerEvent::Stop() {
 
 void TimerEvent::Restart() {
   Stop();
+  Start();
+}
+
+void TimerEvent::Postpone(int32_t milliseconds) {
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (running_ && singleShot_ && milliseconds > 0 && pendingStops_.load() == 0) {
+    interval_.store(milliseconds);
+    SetExpiryFromNow(milliseconds);
+    return;
+  }
+  Stop();
+  SetInterval(milliseconds);
   Start();
 }
 
@@ -91,7 +110,8 @@ bool TimerEvent::IsRunning() const {
 
 // On the timer thread. Setting the expiry cancels a wait still pending.
 void TimerEvent::Arm(int32_t generation) {
-  loop_->timer.expires_after(std::chrono::milliseconds(interval_.load()));
+  loop_->timer.expires_at(std::chrono::steady_clock::time_point(
+      std::chrono::nanoseconds(expiry_.load())));
   loop_->timer.async_wait(
       [this, generation](const std::error_code& error) { OnTimer(error, generation); });
 }
@@ -104,6 +124,12 @@ void TimerEvent::OnTimer(const std::error_code& error, int32_t generation) {
     running_ = false;
     return;
   }
+  // Postponed while it slept: the rest of the wait.
+  if (std::chrono::steady_clock::now().time_since_epoch() <
+      std::chrono::nanoseconds(expiry_.load())) {
+    Arm(generation);
+    return;
+  }
   const auto callback = callback_;
   (*callback)();
   // The callback stopped or restarted its own timer: that run is over.
@@ -113,5 +139,6 @@ void TimerEvent::OnTimer(const std::error_code& error, int32_t generation) {
     return;
   }
   // The period is the interval plus the callback's time; missed expiries do not catch up.
+  SetExpiryFromNow(interval_.load());
   Arm(generation);
 }

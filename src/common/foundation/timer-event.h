@@ -28,6 +28,10 @@ class TimerEvent {
   void Start();
   void Stop();
   void Restart();
+  // Sets the interval and restarts the run from now. A running single-shot timer only moves its
+  // expiry: its thread is not woken (it sleeps on to the old expiry and then waits the rest), so
+  // a timeout restarted on every event costs no hand-over.
+  void Postpone(int32_t milliseconds);
 
   void SetCallback(std::function<void()> callback);
   // A running timer uses the new interval from its next arming on.
@@ -38,6 +42,7 @@ class TimerEvent {
   bool IsRunning() const;
 
  private:
+  void SetExpiryFromNow(int32_t milliseconds);
   void Arm(int32_t generation);
   void OnTimer(const std::error_code& error, int32_t generation);
 
@@ -45,6 +50,8 @@ class TimerEvent {
   // Shared so that a callback may replace itself while it runs.
   std::shared_ptr<const std::function<void()>> callback_;
   std::atomic<int32_t> interval_{0};
+  // The run's next expiry, on the steady clock (nanoseconds since its epoch).
+  std::atomic<int64_t> expiry_{0};
   bool singleShot_ = false;
   bool running_ = false;
   // Moves on at every stop; each armed wait carries the generation it was armed in, so waits of

@@ -119,9 +119,9 @@ void InputMessageIPCServer::AddVirtualPosition(Json::Value* event, double x_prim
 }
 
 void InputMessageIPCServer::RestartTokenTimeout(uint32_t milliseconds) {
-  StopTokenTimers();
-  tokenTimer_.SetInterval(static_cast<int32_t>(milliseconds));
-  tokenTimer_.Start();
+  forceTimer_.Stop();
+  // Restarted by every event of the holder: moving the expiry wakes no thread.
+  tokenTimer_.Postpone(static_cast<int32_t>(milliseconds));
 }
 
 void InputMessageIPCServer::StopTokenTimers() {

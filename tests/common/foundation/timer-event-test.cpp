@@ -173,6 +173,44 @@ TEST(TimerEventTest, RestartCountsAWholeIntervalAgain) {
   EXPECT_GE(calls.At(0) - restartedAt, 200ms);
 }
 
+// A timeout restarted by every event: each postpone moves the single expiry a whole interval
+// from then (a stopped timer is started by the first). A machine stalled past an interval may
+// let it expire between two postpones; the expiry after the last one still keeps its distance.
+TEST(TimerEventTest, APostponedSingleShotExpiresOnceAWholeIntervalAfterTheLastPostpone) {
+  Calls calls;
+  TimerEvent timer("Postponed");
+  timer.SetSingleShot(true);
+  timer.SetCallback([&] { calls.Add(); });
+  Clock::time_point last, returned;
+  for (const int interval : {300, 300, 300, 300, 600}) {
+    last = Clock::now();
+    timer.Postpone(interval);
+    returned = Clock::now();
+    std::this_thread::sleep_for(100ms);
+  }
+  int before = 0;  // expiries of a stalled machine, up to the last postpone's return
+  while (before < calls.Count() && calls.At(before) < returned) ++before;
+  ASSERT_TRUE(calls.WaitForCount(before + 1));
+  EXPECT_GE(calls.At(before) - last, 600ms);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(calls.Count(), before + 1);
+  EXPECT_FALSE(timer.IsRunning());
+}
+
+// A periodic timer is restarted with the new interval.
+TEST(TimerEventTest, PostponeRestartsAPeriodicTimerWithTheNewInterval) {
+  Calls calls;
+  TimerEvent timer("PostponedPeriodic");
+  timer.SetCallback([&] { calls.Add(); });
+  timer.SetInterval(60000);
+  timer.Start();
+  const auto postponedAt = Clock::now();
+  timer.Postpone(50);
+  ASSERT_TRUE(calls.WaitForCount(3));
+  EXPECT_GE(calls.At(0) - postponedAt, 50ms);
+  EXPECT_TRUE(timer.IsRunning());
+}
+
 TEST(TimerEventTest, NewIntervalTakesEffectFromTheNextArming) {
   Calls calls;
   TimerEvent timer("Interval");
