@@ -403,20 +403,28 @@ TEST_P(ViewerSessionBarEndToEnd, TheBarOverTheHostsPicture) {
         return !second.empty();
       },
       60s, 100ms));
+  // Drawn where it was placed: the picture with the bar centred along its top (the viewer's
+  // picture and bar may be seen there before).
   QImage secondShown;
   QRect secondWindow;
-  ASSERT_TRUE(testsupport::WaitFor(
+  QRect secondBar;
+  EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         secondWindow = Geometry(second);
         secondShown = Screen();
-        return HostPixels(secondShown, secondWindow) > 1000;
+        if (HostPixels(secondShown, secondWindow) <= 1000) return false;
+        secondBar = Bar(secondShown, secondWindow);
+        return secondBar.width() > 300 && secondBar.height() < 80 &&
+               secondBar.top() - secondWindow.top() < 12 &&
+               std::abs(secondBar.center().x() - secondWindow.center().x()) < 4 &&
+               Geometry(second) == secondWindow;
       },
-      60s, 200ms));
+      60s, 200ms))
+      << "no bar in the screen window";
   Keep(secondShown.copy(secondWindow), "second-share");
+  if (HasFailure()) return;
 
   // Its bar's menu: "Original size" shows the share's 640 x 360 as they are.
-  const QRect secondBar = Bar(secondShown, secondWindow);
-  ASSERT_GT(secondBar.width(), 300) << "no bar in the screen window";
   const QPoint more = secondBar.topLeft() + QPoint(352, 24);
   const std::vector<std::string> beforeMore = AllWindows();
   ASSERT_TRUE(Click(more.x(), more.y()));
