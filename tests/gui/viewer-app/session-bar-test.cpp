@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "common/media/sound-effects.h"
@@ -426,6 +427,63 @@ TEST_F(SessionBarTest, ShortcutsActOnlyFromTheViewersHook) {
       EXPECT_TRUE(recorder_.Lines().isEmpty()) << recorder_.Lines().join(" ").toStdString();
     }
   }
+}
+
+// A detected mode shortcut acts on the bar of the window that is active for real (the window
+// manager activates it): the viewer's own, a screen window's, or none while another window is.
+TEST_F(SessionBarTest, ModeShortcutsGoToTheActiveWindowsBar) {
+  NativeSessionControlBar* window_bar = bar_->CreateWindowBar("t1", "t1");
+  ASSERT_NE(window_bar, nullptr);
+  QWidget screenWindow;
+  screenWindow.setWindowTitle("Screen window");
+  auto* layout = new QVBoxLayout(&screenWindow);
+  layout->addWidget(window_bar);
+  screenWindow.resize(640, 200);
+  QWidget elsewhere;
+  elsewhere.setWindowTitle("Another window");
+  elsewhere.resize(200, 100);
+  viewer_->show();
+  for (QWidget* window : {static_cast<QWidget*>(viewer_.get()), &screenWindow, &elsewhere}) {
+    ASSERT_TRUE(testsupport::WaitExposed(window));
+  }
+  QMap<NativeSessionControlBar*, int> drawn;
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    QAction* draw = bar->InteractionModeWidget()->ActionOf("draw");
+    ASSERT_NE(draw, nullptr);
+    QObject::connect(draw, &QAction::triggered, &screenWindow, [&drawn, bar] { ++drawn[bar]; });
+  }
+  const struct {
+    const char* name;
+    QWidget* active;
+    NativeSessionControlBar* target;  // null: no bar
+  } rows[] = {
+      {"viewer", viewer_.get(), bar_->PanelBar()},
+      {"screen window", &screenWindow, window_bar},
+      {"another window", &elsewhere, nullptr},
+      {"viewer again", viewer_.get(), bar_->PanelBar()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string activate = "xdotool windowactivate --sync " +
+                                 std::to_string(row.active->winId()) + " >/dev/null 2>&1";
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] {
+          if (QApplication::activeWindow() == row.active) return true;
+          return std::system(activate.c_str()) == 0 && QApplication::activeWindow() == row.active;
+        },
+        30s));
+    drawn.clear();
+    QMetaObject::invokeMethod(
+        bar_, "Shortcuts",
+        Q_ARG(Json::Value,
+              Parse(R"({"type":"viewer_draw_mode","event":"detected","hook":"native_client_hook"})")));
+    if (row.target) {
+      EXPECT_EQ(drawn, (QMap<NativeSessionControlBar*, int>{{row.target, 1}}));
+    } else {
+      EXPECT_TRUE(drawn.isEmpty());
+    }
+  }
+  delete window_bar;
 }
 
 // "changed" copies a row's key sequence onto the bars; "end_session" only onto the viewer
