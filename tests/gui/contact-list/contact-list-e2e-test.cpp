@@ -2,6 +2,7 @@
 // tab fills, a row's buttons call and chat, the request popups answer, in the light and the dark
 // scheme (screenshots of each step).
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,29 @@ class ContactListEndToEnd : public testsupport::GuiProgramsTest,
       }
     }
     return found;
+  }
+
+  // A tip on the screen now: the tallest block of rows each holding more than 100 pixels of
+  // `colour` (a focused field's frame has two such rows only).
+  QRect FindTip(const QColor& colour, QImage* screen) const {
+    *screen = Screen();
+    QRect best, block;
+    for (int y = 0; y < screen->height(); ++y) {
+      int count = 0, left = screen->width(), right = 0;
+      for (int x = 0; x < screen->width(); ++x) {
+        if (screen->pixelColor(x, y) != colour) continue;
+        ++count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      if (count > 100) {
+        block |= QRect(left, y, right - left + 1, 1);
+        if (block.height() > best.height()) best = block;
+      } else {
+        block = QRect();
+      }
+    }
+    return best.height() >= 40 ? best : QRect();
   }
 
   bool Point(const QPoint& at, const char* then = "") const {
@@ -210,6 +234,50 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
     }
     return false;
   }, 30s, 100ms)) << "the call was not declined at the core";
+}
+
+// The one-time tips of the tab, then of a row while the pointer is over it, each closed by its
+// cross, in order.
+TEST_P(ContactListEndToEnd, TheTipsOfTheTabAndTheRowsComeOneAfterAnother) {
+  StartSignedInDemo();
+  Json::Value list = testsupport::CoreCommand("contact_list");
+  list["contacts"].append(Record("Added", "ada@x.io", true, "Available", "Ada Lovelace"));
+  ASSERT_EQ(CoreControl(list)["status"], "ok");
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 0 shows ada@x.io"));
+  const QRect window = Geometry(MainWindowId());
+  const QColor tipColour = Dark() ? QColor(127, 91, 232) : QColor(120, 72, 223);
+  const auto seen = [&](const std::string& key) {
+    for (const Json::Value& update : Commands("update_config_file")) {
+      for (const Json::Value& each : update["config_file"]["onboarding"]["seen"]) {
+        if (each == key) return true;
+      }
+    }
+    return false;
+  };
+  QRect dot;
+  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
+  const QPoint overAda(window.center().x() - 100, dot.center().y());
+  QRect shown;
+  // With a contact listed, the tip that tells how to add one is not offered.
+  for (const char* key : {"instant_meeting", "schedule_meeting", "contact_call", "contact_chat"}) {
+    SCOPED_TRACE(key);
+    const bool row = std::string(key).rfind("contact_", 0) == 0;
+    if (row) {
+      ASSERT_TRUE(Point(overAda));
+    }
+    QRect tip;
+    QImage screen;
+    // The next tip stands somewhere else.
+    const bool found = WaitFor([&] {
+      tip = FindTip(tipColour, &screen);
+      return tip.isValid() && tip != shown;
+    }, 30s, 100ms);
+    if (!screen.isNull()) testsupport::SaveScreenshot(screen, Name(std::string("tip-") + key));
+    ASSERT_TRUE(found);
+    shown = tip;
+    ASSERT_TRUE(Point(QPoint(tip.right() - 25, tip.top() + 24), "click 1"));
+    ASSERT_TRUE(WaitFor([&] { return seen(key); }, 30s, 100ms)) << "not saved as seen";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ContactListEndToEnd, ::testing::Values(false, true),
