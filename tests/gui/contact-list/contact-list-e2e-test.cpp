@@ -3,6 +3,7 @@
 // scheme (screenshots of each step).
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,24 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
   const int rowY = dot.center().y() - 14;
   const QPoint call(window.right() - 99, rowY), chat(window.right() - 37, rowY);
 
+  // The call button's caret opens the share menu; Escape closes it.
+  {
+    const QPoint caret(window.right() - 71, rowY);
+    const QRect under(caret.x() - 40, rowY + 20, 60, 40);
+    const QImage before = Screen();
+    ASSERT_TRUE(Point(caret, "click 1"));
+    ASSERT_TRUE(WaitFor([&] {
+      screen = Screen();
+      return !screen.isNull() && screen.copy(under) != before.copy(under);
+    }, 30s, 100ms)) << "no share menu";
+    Shoot("share-menu");
+    ASSERT_TRUE(Xdo("key Escape"));
+    ASSERT_TRUE(WaitFor([&] {
+      screen = Screen();
+      return !screen.isNull() && screen.copy(under) == before.copy(under);
+    }, 30s, 100ms)) << "the share menu stays";
+  }
+
   // Calling: one invitation to the clicked contact, with the meeting token the core gives.
   Json::Value token = Parse(R"({"type":"set_answer","command":"get_meeting_token"})");
   token["reply"] = Parse(R"({"status":"ok","meeting_token":"m-e2e"})");
@@ -205,7 +224,8 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
   ASSERT_TRUE(Xdo("windowminimize --sync " + chatWindow));
 
   // The row's menu on a right click.
-  ASSERT_TRUE(Xdo("windowactivate --sync " + MainWindowId()));
+  ASSERT_TRUE(ActivateMainWindow())
+      << display_.Run("wmctrl -lGp");
   const QImage before = Screen();
   ASSERT_TRUE(Point(overAda, "click 3"));
   // It opens beside the row's avatar.
@@ -234,6 +254,36 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
     }
     return false;
   }, 30s, 100ms)) << "the call was not declined at the core";
+
+  // While hosting, the contact asks to join: the popup, declined by a click on its "Ignore".
+  ASSERT_EQ(testsupport::CoreSendToGui(Parse(R"({"type":"session_id","session_id":"e2e-1"})"))["status"], "ok");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
+  ASSERT_EQ(testsupport::CoreSendToGui(Parse(R"({"type":"message_contact","data":{"input":{
+      "action":"join_session_request"},"output":{"sender_email":"ada@x.io",
+      "sender_username":"Ada Lovelace","sender_uid":"u-ada@x.io"}}})"))["status"], "ok");
+  // The session's own controls are red too: the popup's is looked for in the popup's window.
+  QRect popup;
+  ASSERT_TRUE(WaitFor([&] {
+    std::istringstream lines(display_.Run("wmctrl -lGp"));
+    std::string id, desktop, rest;
+    long pid;
+    int x, y, w, h;
+    while (lines >> id >> desktop >> pid >> x >> y >> w >> h) {
+      std::getline(lines, rest);
+      if (pid == GuiPid() && w == 356 && h == 456) popup = QRect(x, y, w, h);
+    }
+    return popup.isValid() && (ignore = Find(QColor("#ef4444"), popup, &screen)).width() > 40;
+  }, 30s, 200ms)) << "no join request popup\n" << display_.Run("wmctrl -lGp");
+  testsupport::SaveScreenshot(screen, Name("join-request-popup"));
+  ASSERT_TRUE(Point(ignore.center(), "click 1"));
+  ASSERT_TRUE(WaitFor([&] {
+    for (const Json::Value& action : ContactActions()) {
+      if (action["action"] == "join_session_request_not_accepted") {
+        return action["sender_email"] == "ada@x.io" && action["email"] == "demo@velnor.example";
+      }
+    }
+    return false;
+  }, 30s, 100ms)) << "the join request was not declined at the core";
 }
 
 // The one-time tips of the tab, then of a row while the pointer is over it, each closed by its
