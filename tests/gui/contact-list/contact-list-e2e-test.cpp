@@ -129,19 +129,20 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 0 shows cy@x.io"));
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows ada@x.io"));
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 2 shows bob@x.io"));
-  Shoot("tab");
-
-  // The online contact's row, found by its presence dot.
+  // The online contact's row, found by its presence dot once drawn.
   const QRect window = Geometry(MainWindowId());
   QRect dot;
   ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
+  Shoot("tab");
   const QPoint overAda(window.center().x(), dot.center().y());
   ASSERT_TRUE(Point(overAda));
   // The row's buttons show on its right.
-  const QRect right(window.center().x() + 60, dot.center().y() - 20, window.right() - window.center().x() - 70, 30);
+  const QRect right(window.center().x() + 60, dot.center().y() - 20,
+                    window.right() - window.center().x() - 70, 30);
   QImage screen;
   const bool shown = WaitFor([&] {
-    Find(kAvailable, right, &screen);
+    screen = Screen();
+    if (screen.isNull()) return false;
     const QColor background = screen.pixelColor(right.topLeft());
     for (int x = right.left(); x <= right.right(); ++x) {
       if (screen.pixelColor(x, right.center().y()) != background) return true;
