@@ -27,6 +27,14 @@ void ContactPlayer::OnContactMessage(const Json::Value& data) {
   const std::string action = Text(data, "action");
   std::unique_lock<std::mutex> lock(mutex_);
   actions_.push_back(data);
+  if (action == "get_list") {
+    listAsked_ = contactList_.isNull();
+    if (listAsked_) return;
+    const Json::Value answer = ListAnswer();
+    lock.unlock();
+    post_(answer);
+    return;
+  }
   if (action.rfind("chat_contact_", 0) != 0) return;
   if (!Text(data, "uid_1").empty()) contactUid_ = Text(data, "uid_1");
   if (!Text(data, "uid_2").empty()) ownUid_ = Text(data, "uid_2");
@@ -106,6 +114,15 @@ Json::Value ContactPlayer::Event(const char* type, const Json::Value& command) c
   return message;
 }
 
+Json::Value ContactPlayer::ListAnswer() const {
+  Json::Value answer(Json::objectValue);
+  answer["type"] = "message_contact";
+  answer["data"]["input"]["action"] = "get_list";
+  answer["data"]["output"]["status"] = "ok";
+  answer["data"]["output"]["contacts"] = contactList_;
+  return answer;
+}
+
 Json::Value ContactPlayer::Control(const std::string& type, const Json::Value& command) {
   if (type == "contact_script") {
     const Json::Value& connect = command["connect"];
@@ -140,6 +157,23 @@ Json::Value ContactPlayer::Control(const std::string& type, const Json::Value& c
     plain["uid_1"] = command["uid_1"];
     plain["uid_2"] = command["uid_2"];
     post_(Event(event.c_str(), plain));
+    return StatusReply("ok");
+  }
+  if (type == "contact_list") {
+    const Json::Value& contacts = command["contacts"];
+    if (!contacts.isArray()) return ErrorReply("\"contacts\" must be an array of contact records");
+    for (const Json::Value& record : contacts) {
+      if (!record.isObject()) return ErrorReply("each contact record must be an object");
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    contactList_ = contacts;
+    // A list asked for before it was set is answered now.
+    if (listAsked_) {
+      listAsked_ = false;
+      const Json::Value answer = ListAnswer();
+      lock.unlock();
+      post_(answer);
+    }
     return StatusReply("ok");
   }
   if (type == "contact_actions") {

@@ -22,6 +22,9 @@
 //   {"type":"contact_send","message":{chat data}}   "receive_message_chat_contact"
 //   {"type":"contact_event","event":TYPE}           e.g. "disconnection_chat_contact"
 //   {"type":"contact_actions"}  every "contact_message" data received so far, as "actions"
+//   {"type":"contact_list","contacts":[{contact record}, ...]}  answers "get_list" with these
+//     records ("status":"ok"): every later one, and the last one received before, unanswered
+//     until then; without it "get_list" goes unanswered
 // The events carry "uid_1" (the contact) and "uid_2" (the user) as the last chat action gave
 // them, or as the command gives them.
 class ContactPlayer {
@@ -44,6 +47,8 @@ class ContactPlayer {
   };
 
   Json::Value Event(const char* type, const Json::Value& command) const;
+  // The answer to "get_list"; the caller holds the mutex.
+  Json::Value ListAnswer() const;
   void Acknowledge(const std::string& id, const Answer& answer);
   void RunDelayed();
 
@@ -53,6 +58,9 @@ class ContactPlayer {
   std::vector<Json::Value> actions_;
   std::deque<Answer> script_;
   bool answerConnect_ = true;
+  // The records "get_list" is answered with; null until a test sets them.
+  Json::Value contactList_;
+  bool listAsked_ = false;
   std::string contactUid_;
   std::string ownUid_;
   // Delayed acknowledgements, posted in due order by one thread.

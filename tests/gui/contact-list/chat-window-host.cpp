@@ -16,7 +16,11 @@
 #include "gui/chat/contact-chat-message.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/chat/contact-chat-widget.h"
-#include "gui/app/presence-state.h"
+#include "gui/contact-list/contact-list-item-widget.h"
+#include "gui/contact-list/contact-list-widget.h"
+#include "gui/main/onboarding.h"
+#include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/push-button.h"
 #include "support/child-process.h"
 
 namespace chatwindowtest {
@@ -36,9 +40,21 @@ std::string Text(const Json::Value& object, const char* name) {
   return object.isObject() && object[name].isString() ? object[name].asString() : std::string();
 }
 
-// What the window shows, as the test reads it.
-Json::Value Snapshot(ContactChatWidget& window) {
+Json::Value Rect(const QWidget* widget) {
+  const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  Json::Value rect(Json::arrayValue);
+  for (int value : {area.x(), area.y(), area.width(), area.height()}) rect.append(value);
+  return rect;
+}
+
+// What the chat window and the contact's row show, as the test reads them.
+Json::Value Snapshot(ContactChatWidget* chat, ContactListItemWidget* row) {
   Json::Value state(Json::objectValue);
+  state["row"] = row ? Rect(row) : Json::Value();
+  state["chat_button"] = row && row->ChatButton()->isVisible() ? Rect(row->ChatButton()) : Json::Value();
+  state["visible"] = false;
+  if (!chat) return state;
+  ContactChatWidget& window = *chat;
   state["connection"] = window.ConnectionStatus().toStdString();
   state["online"] = window.ContactOnline();
   state["retry_timer"] = window.RetryTimerActive();
@@ -68,11 +84,11 @@ Json::Value Snapshot(ContactChatWidget& window) {
   return state;
 }
 
-void WriteState(const std::string& path, const Json::Value& state) {
+void WriteState(const std::string& path, const std::string& state) {
   const std::string temporary = path + ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    out << WriteCompactJson(state);
+    out << state;
   }
   std::filesystem::rename(temporary, path);
 }
@@ -94,73 +110,56 @@ VELNOR_CHILD(chat_window_host) {
   user["email"] = o.ownEmail;
   user["username"] = o.ownName;
   user["uid"] = o.ownUid;
-  PresenceState::Instance()->InConnectionStatus("user_data", user);
+  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
 
   ContactChatWidget::SetRetryIntervalMs(o.retryMs);
   UiOutputController output;
   ApplicationIPCServer server;
-  auto* window = new ContactChatWidget(PresenceState::Instance());
-  window->SetContactUid(QString::fromStdString(o.contactUid));
-  window->SetOwnUid(QString::fromStdString(o.ownUid));
-  window->SetConversationKey(QString::fromStdString(ConversationKey(o.contactUid, o.ownUid)));
-  window->SetConnectionStatus("disconnected");
-  window->SetContactEmail(QString::fromStdString(o.contactEmail));
-  window->SetContactName(QString::fromStdString(o.contactName));
-  window->SetUserStatus(QString::fromStdString(o.presence));
-  window->resize(460, 560);
+  // The rows' one-time tips would stand over the chat button a test clicks.
+  Onboarding::MarkSeen("contact_call");
+  Onboarding::MarkSeen("contact_chat");
 
-  // The window's actions leave as the main window relays the contact list's.
-  QObject::connect(window, &ContactChatWidget::OutContactMessageSignal, &output,
+  // The list between the pipes, as the main window and its contacts tab connect it.
+  ContactListWidget list;
+  QObject::connect(&list, &ContactListWidget::OutContactMessageSignal, &output,
                    &UiOutputController::ContactMessage);
-  QObject::connect(window, &ContactChatWidget::OutInviteContactSignal, &output,
-                   &UiOutputController::ContactMessage);
-  // The conversation's events, found by their two uids as the contact list finds the window.
-  QObject::connect(&server, &ApplicationIPCServer::MessageChatContactSignal, window,
-                   [&, window](const Json::Value& event) {
-                     const std::string a = Text(event, "uid_1"), b = Text(event, "uid_2");
-                     if (ConversationKey(a, b) != ConversationKey(o.contactUid, o.ownUid)) return;
-                     const std::string type = Text(event, "type");
-                     if (type == "connection_chat_contact") {
-                       // The contact opened the conversation: the list shows the window.
-                       window->show();
-                       window->raise();
-                       window->SetConnectionStatus("connected");
-                     } else if (type == "connection_chat_contact_client") {
-                       window->SetConnectionStatus("connected");
-                     } else if (type == "disconnection_chat_contact") {
-                       window->SetConnectionStatus("disconnected");
-                     } else if (type == "receive_message_chat_contact") {
-                       window->InMessage(event["message"]);
-                     }
-                   });
-  // The contact's presence, as the contact list passes it (the empty text while offline).
-  QObject::connect(&server, &ApplicationIPCServer::MessageContactSignal, window,
-                   [&, window](const Json::Value& message) {
-                     const Json::Value& output = message["output"];
-                     if (Text(message["input"], "action") != "event" || Text(output, "email") != o.contactEmail) return;
-                     const std::string type = Text(output, "type");
-                     if (type == "user_connected" || type == "user_status_changed") {
-                       window->SetUserStatus(QString::fromStdString(Text(output, "user_status")));
-                     } else if (type == "user_disconnected") {
-                       window->SetUserStatus(QString());
-                     }
-                   });
+  QObject::connect(&list, qOverload<const Json::Value&>(&ContactListWidget::OutInviteContactSignal),
+                   &output, &UiOutputController::ContactMessage);
+  QObject::connect(&server, &ApplicationIPCServer::MessageContactSignal, &list,
+                   &ContactListWidget::InMessageContact);
+  QObject::connect(&server, &ApplicationIPCServer::MessageChatContactSignal, &list,
+                   &ContactListWidget::InMessageContactFromConductor);
   server.StartListening(false);
-  window->LoadLocalHistory();
-  window->show();
+  list.setWindowTitle("Contacts");
+  list.resize(ContactListWidget::kRowWidth, 3 * ContactListWidget::kRowHeight);
+  list.move(0, 0);
+  list.show();
+  list.SetVisibleRange(0, list.height());
+  list.Init();
 
+  const QString key = QString::fromStdString(ConversationKey(o.contactUid, o.ownUid));
+  const QString contact = QString::fromStdString(o.contactEmail);
+  bool opened = false;
   std::string last;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    const std::string now = WriteCompactJson(Snapshot(*window));
+    ContactListItemWidget* row = nullptr;
+    for (int r = 0; r < ContactListWidget::kRowCount; ++r) {
+      ContactListItemWidget* each = list.Row(r);
+      if (each && !each->isHidden() && each->Email() == contact) row = each;
+    }
+    // Once the contact is listed, the user opens the conversation from its row.
+    if (!opened && row) {
+      opened = true;
+      row->ChatButton()->click();
+    }
+    const std::string now = WriteCompactJson(Snapshot(list.ChatWindow(key), row));
     if (now == last) return;
     last = now;
-    WriteState(o.stateFile, Snapshot(*window));
+    WriteState(o.stateFile, now);
   });
   probe.start(20);
-  const int code = app.exec();
-  delete window;
-  return code;
+  return app.exec();
 }
 
 }  // namespace chatwindowtest

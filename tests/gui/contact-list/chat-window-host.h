@@ -1,10 +1,12 @@
 #pragma once
 
-// The private chat window hosted in a process of its own, wired to the real pipes as the contact
-// list and the main window will wire it: the core's "message_chat_contact" events (Application
-// pipe) go to the one window, its actions to UiOutputController::ContactMessage (Service pipe).
-// The host writes what the window shows into a JSON file whenever it changes, for the test to
-// wait on.
+// The private chat window reached through the real contact list, in a host process of its own
+// wired to the real pipes as the main window wires the list: the core's "message_contact" and
+// "message_chat_contact" (Application pipe) go to the list, its actions to
+// UiOutputController::ContactMessage (Service pipe). The list asks the core for its contacts;
+// once the contact's row shows, the host opens the conversation from the row's chat button.
+// The host writes what the window and the row show into a JSON file whenever it changes, for
+// the test to wait on.
 
 #include <string>
 #include <vector>

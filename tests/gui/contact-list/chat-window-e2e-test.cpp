@@ -1,6 +1,6 @@
-// The private chat window end to end: the window in a host process of its own, the core
-// stand-in playing the contact, the real Application and Service pipes, real keys, shortened
-// timers (300 ms for 5 s).
+// The private chat window end to end through the contact list: the list in a host process of
+// its own, the core stand-in listing and playing the contact, the real Application and Service
+// pipes, real keys and pointer, shortened timers (300 ms for 5 s).
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "chat-list-test-support.h"
 #include "chat-window-host.h"
 #include "common/foundation/pipe-frame.h"
 #include "support/child-process.h"
@@ -37,7 +36,9 @@ class ChatWindowE2ETest : public ::testing::Test {
     ASSERT_TRUE(display_.Start({.exportDisplay = true}));
     ASSERT_TRUE(core_.Start());
     options_.stateFile = testsupport::Dirs().root + "/window-state.json";
-    options_.ownEmail = chatlisttest::OwnTestEmail();
+    // The history's key is kept per own e-mail: one of the test's own.
+    options_.ownEmail =
+        "me-" + std::filesystem::path(testsupport::Dirs().root).filename().string() + "@example.com";
   }
 
   void TearDown() override {
@@ -47,6 +48,17 @@ class ChatWindowE2ETest : public ::testing::Test {
 
   void StartHost() {
     std::filesystem::remove(options_.stateFile);
+    // The core lists the one contact, online unless its presence is "Offline".
+    Json::Value record(Json::objectValue);
+    record["contact_status"] = "Added";
+    record["email"] = options_.contactEmail;
+    record["uid"] = options_.contactUid;
+    record["username"] = options_.contactName;
+    record["online"] = options_.presence != "Offline";
+    record["user_status"] = options_.presence;
+    Json::Value list = testsupport::CoreCommand("contact_list");
+    list["contacts"].append(record);
+    ASSERT_EQ(CoreControl(list)["status"], "ok");
     ASSERT_TRUE(host_.StartChild("chat_window_host", HostArguments(options_)));
     ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["visible"].asBool(); }));
   }
@@ -76,12 +88,14 @@ class ChatWindowE2ETest : public ::testing::Test {
     return met;
   }
 
-  // The chat actions the contact received, as "action:type:message" (connects as "connect").
+  // The chat actions the contact received, as "action:type:message" (connects as "connect");
+  // the list's own contact actions ("get_list", ...) left out.
   std::vector<std::string> Actions() const {
     std::vector<std::string> lines;
     const Json::Value reply = CoreControl(testsupport::CoreCommand("contact_actions"));
     for (const Json::Value& action : reply["actions"]) {
       const std::string name = action["action"].asString();
+      if (name.rfind("chat_contact_", 0) != 0) continue;
       if (name == "chat_contact_send_message") {
         const Json::Value& data = action["data"];
         lines.push_back(data["type"].asString() + ":" + data["message"].asString() +
@@ -260,6 +274,10 @@ TEST_F(ChatWindowE2ETest, ALateAcknowledgementThatComesTwiceDeliversOnce) {
 }
 
 TEST_F(ChatWindowE2ETest, ClosingWhileDisconnectedQueuesANoticeThatShowingDrops) {
+  // The contact is online, so that its row offers the chat button, but leaves every connection
+  // request unanswered: the window stays disconnected.
+  options_.presence = "Available";
+  ASSERT_TRUE(Script(R"({"connect":"ignore"})"));
   StartHost();
   const std::string window = std::to_string(State()["window"].asUInt64());
   // The window manager minimises it: that hide closes the window.
@@ -268,12 +286,22 @@ TEST_F(ChatWindowE2ETest, ClosingWhileDisconnectedQueuesANoticeThatShowingDrops)
     return !s["visible"].asBool() && s["queue"].size() == 1 &&
            s["queue"][0].asString() == "chat_contact_window_close:";
   }));
-  // The contact opens the conversation: the list shows the window again, which withdraws the
-  // notice not yet sent, before the connection is up.
-  ASSERT_TRUE(ContactEvent("connection_chat_contact"));
+  // The user opens the conversation again from the row's chat button, offered while the pointer
+  // is over the row: showing withdraws the notice not yet sent.
+  const Json::Value row = State()["row"];
+  ASSERT_EQ(row.size(), 4u);
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(row[0].asInt() + row[2].asInt() / 3) + " " +
+                  std::to_string(row[1].asInt() + row[3].asInt() / 2)));
+  ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["chat_button"].size() == 4; }));
+  const Json::Value button = State()["chat_button"];
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(button[0].asInt() + button[2].asInt() / 2) + " " +
+                  std::to_string(button[1].asInt() + button[3].asInt() / 2) + " click 1"));
   ASSERT_TRUE(WaitState([](const Json::Value& s) {
-    return s["visible"].asBool() && s["queue"].empty() && s["connection"] == "connected";
+    return s["visible"].asBool() && s["queue"].empty() && s["connection"] == "disconnected";
   }));
+  // The contact opens the conversation: the list marks the window connected.
+  ASSERT_TRUE(ContactEvent("connection_chat_contact"));
+  ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["connection"] == "connected"; }));
   // Sending now sends the message only: nothing else was left in the queue.
   ASSERT_TRUE(Type("after"));
   ASSERT_TRUE(WaitFor([&] { return CountAction("chat_contact_message:after") == 1; }, kDeadline));
