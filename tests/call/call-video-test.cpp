@@ -219,7 +219,8 @@ double Detail(const QImage& view, const QRectF& region) {
   for (int y = top; y + 1 < bottom; ++y) {
     for (int x = left; x + 1 < right; ++x) {
       const int here = qGray(view.pixel(x, y));
-      sum += std::abs(qGray(view.pixel(x + 1, y)) - here) + std::abs(qGray(view.pixel(x, y + 1)) - here);
+      sum += std::abs(qGray(view.pixel(x + 1, y)) - here) +
+             std::abs(qGray(view.pixel(x, y + 1)) - here);
       ++count;
     }
   }

@@ -186,13 +186,15 @@ Verdicts Analyze(std::vector<float> samples, const std::vector<bool>* only = nul
 }
 
 // A sine of `hz` at -9 dBFS, 48 kHz, as long as the speech, with a second of silence first;
-// with `dropouts`, 6 ms of it lost every half second, as a capture that runs late loses them.
+// with `dropouts`, 6 ms of it lost every half second and a whole second once, as a capture that
+// runs late loses them.
 std::vector<float> Tone(double hz, std::size_t size, bool dropouts = false) {
   std::vector<float> tone(size, 0.f);
   for (std::size_t k = 48000; k < size; ++k)
     tone[k] = float(32767.0 * 0.355 * std::sin(2.0 * M_PI * hz * double(k - 48000) / 48000.0));
-  for (std::size_t k = 48000; dropouts && k + 400 < size; k += 24000)
-    std::fill_n(&tone[k + 100], 300, 0.f);
+  if (!dropouts) return tone;
+  for (std::size_t k = 48000; k + 400 < size; k += 24000) std::fill_n(&tone[k + 100], 300, 0.f);
+  if (size > 48000 * 5) std::fill_n(&tone[48000 * 3 + 1234], 48000, 0.f);
   return tone;
 }
 
