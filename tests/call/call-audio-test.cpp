@@ -63,7 +63,7 @@ TEST_F(CallAudioTest, IceConnectsWhetherOneSideOffersOrBothAtOnce) {
   }
 }
 
-TEST_F(CallAudioTest, AToneIntoAIsHeardAtBAndSilenceStaysSilent) {
+TEST_F(CallAudioTest, AToneIntoAIsHeardAtBAndNeitherToneNorSilenceIsVoice) {
   ASSERT_EQ(StartCall()["status"], "ok");
   ASSERT_TRUE(WaitConnected()) << WriteCompactJson(Status());
   // Both directions carry packets before anything is measured.
@@ -98,11 +98,25 @@ TEST_F(CallAudioTest, AToneIntoAIsHeardAtBAndSilenceStaysSilent) {
       60s, 100ms);
   ASSERT_TRUE(onset) << "the tone never reached B; recorded " << samples.size() << " samples";
   ASSERT_GT(samples.size(), *onset + size_t(2.5 * calltest::kRate));
+  // The player ends with the tone; the chain has then taken the tone's end too.
+  ASSERT_EQ(players_.back()->Wait(30s), 0);
+  const uint64_t blocksAtEnd = Status()["peers"]["a"]["blocks"].asUInt64();
+  Json::Value toned;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return (toned = Status())["peers"]["a"]["blocks"].asUInt64() > blocksAtEnd + 50; },
+      20s, 50ms));
 
   const double silenceDb = calltest::RmsDb(calltest::Stretch(samples, 0.5, 1.8));
   EXPECT_LT(silenceDb, kNoiseFloorDb);
-  // Nothing spoken, nothing judged to be voice.
+  // Nothing spoken, nothing judged to be voice: neither silence nor a steady tone is voice. A
+  // capture that stutters while the player starts under load may let a stray block through.
   EXPECT_EQ(silent["peers"]["a"]["voice_blocks"], start["peers"]["a"]["voice_blocks"]);
+  const double toneVoice = toned["peers"]["a"]["voice_blocks"].asDouble() -
+                           silent["peers"]["a"]["voice_blocks"].asDouble();
+  const double toneBlocks =
+      toned["peers"]["a"]["blocks"].asDouble() - silent["peers"]["a"]["blocks"].asDouble();
+  EXPECT_GT(toneBlocks, 300);
+  EXPECT_LT(toneVoice, toneBlocks * 0.05) << WriteCompactJson(toned["peers"]["a"]);
   EXPECT_GT(silent["peers"]["a"]["blocks"].asUInt64(), start["peers"]["a"]["blocks"].asUInt64());
   // The tone's middle, away from its onset and its end: the sine of -9 dBFS comes through the
   // noise suppressor weaker, but far above the floor and at its frequency.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include <QColor>
+#include <QRectF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
@@ -185,12 +186,15 @@ TEST_F(CallVideoTest, TheCameraReachesTheHubAndTheScreenAScreenWindowUntilTheCal
       kWait));
 }
 
-// Luma contrast (standard deviation) of the middle half of the tile's picture.
-double MiddleContrast(const QImage& view) {
+// Luma contrast (standard deviation) of a region of a picture, given in fractions of its size.
+double Contrast(const QImage& view, const QRectF& region) {
   double sum = 0, squares = 0;
   int count = 0;
-  for (int y = view.height() / 4; y < view.height() * 3 / 4; ++y) {
-    for (int x = view.width() / 4; x < view.width() * 3 / 4; ++x) {
+  const int left = int(region.left() * view.width()), right = int(region.right() * view.width());
+  const int top = int(region.top() * view.height());
+  const int bottom = int(region.bottom() * view.height());
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
       const double luma = qGray(view.pixel(x, y));
       sum += luma;
       squares += luma * luma;
@@ -200,6 +204,27 @@ double MiddleContrast(const QImage& view) {
   if (count == 0) return 0;
   const double mean = sum / count;
   return std::sqrt(std::max(0.0, squares / count - mean * mean));
+}
+
+double MiddleContrast(const QImage& view) { return Contrast(view, QRectF(0.25, 0.25, 0.5, 0.5)); }
+
+// Fine detail of a region: the mean luma step between neighbouring pixels. A blur keeps broad
+// bands (a flag's stripes) but not their edges.
+double Detail(const QImage& view, const QRectF& region) {
+  const int left = int(region.left() * view.width()), right = int(region.right() * view.width());
+  const int top = int(region.top() * view.height());
+  const int bottom = int(region.bottom() * view.height());
+  double sum = 0;
+  int count = 0;
+  for (int y = top; y + 1 < bottom; ++y) {
+    for (int x = left; x + 1 < right; ++x) {
+      const int here = qGray(view.pixel(x, y));
+      sum += std::abs(qGray(view.pixel(x + 1, y)) - here) +
+             std::abs(qGray(view.pixel(x, y + 1)) - here);
+      ++count;
+    }
+  }
+  return count == 0 ? 0 : sum / count;
 }
 
 // A checkerboard of 16-pixel squares: sharp everywhere, no person in it.
@@ -242,6 +267,57 @@ TEST_F(CallVideoTest, ABlurredBackgroundReachesTheHubBlurred) {
   // The picture has no person: all of it is background, blurred away.
   EXPECT_GT(contrast["none"], 60.0);
   EXPECT_LT(contrast["blur"], contrast["none"] / 2) << contrast["none"];
+}
+
+// A photograph of a person: with "blur" her face keeps its detail, and the flag's stars and the
+// shuttle model behind her lose theirs. Regions in fractions of the picture, which the camera
+// stretches to 4:3.
+TEST_F(CallVideoTest, WithBlurThePersonStaysSharpAndTheBackgroundDoesNot) {
+  const QRectF face(0.40, 0.10, 0.16, 0.16);
+  const QRectF stars(0.01, 0.02, 0.10, 0.20);
+  const QRectF shuttle(0.70, 0.05, 0.18, 0.45);
+  struct Details {
+    double face, stars, shuttle;
+  };
+  std::map<std::string, Details> detail;
+  for (const char* background : {"none", "blur"}) {
+    SCOPED_TRACE(background);
+    Json::Value extra(Json::objectValue);
+    extra["camera"] = true;
+    extra["camera_picture"] = CALL_TEST_DATA_DIR "/astronaut.jpg";
+    extra["background"] = background;
+    ASSERT_EQ(StartCall(extra)["status"], "ok");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("peer-a"); }, kWait));
+    // The sharpest face over a few seconds: the encoder sharpens as its link estimate grows.
+    QImage best;
+    double bestFace = -1;
+    ProcessEventsUntil(
+        [&] {
+          const QImage view = Tile("peer-a")->VideoView()->grabFramebuffer();
+          const double sharp = view.isNull() ? -1 : Detail(view, face);
+          if (sharp > bestFace) {
+            bestFace = sharp;
+            best = view;
+          }
+          return false;
+        },
+        6s);
+    ASSERT_FALSE(best.isNull());
+    detail[background] = {Detail(best, face), Detail(best, stars), Detail(best, shuttle)};
+    testsupport::SaveScreenshot(best, std::string("call-camera-person-") + background);
+    ASSERT_EQ(testsupport::CoreControl(R"({"type":"call_stop"})")["status"], "ok");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !ShowsFrames("peer-a"); }, kWait));
+  }
+  const Details none = detail["none"], blur = detail["blur"];
+  RecordProperty("face_detail", std::to_string(none.face) + " -> " + std::to_string(blur.face));
+  RecordProperty("stars_detail", std::to_string(none.stars) + " -> " + std::to_string(blur.stars));
+  RecordProperty("shuttle_detail",
+                 std::to_string(none.shuttle) + " -> " + std::to_string(blur.shuttle));
+  EXPECT_GT(none.stars, 5.0);
+  EXPECT_GT(none.shuttle, 5.0);
+  EXPECT_LT(blur.stars, none.stars * 0.6) << "the background kept its detail";
+  EXPECT_LT(blur.shuttle, none.shuttle * 0.6) << "the background kept its detail";
+  EXPECT_GT(blur.face, none.face * 0.75) << "the person was blurred too";
 }
 
 }  // namespace

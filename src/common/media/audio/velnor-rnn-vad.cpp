@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/media/audio/stand-in-model.h"
+#include "common/media/audio/steady-tone-check.h"
 #include "common_audio/include/audio_util.h"
 #include "common_audio/resampler/include/push_resampler.h"
 #include "modules/audio_processing/agc2/cpu_features.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr std::size_t kFrame = 480;
+static_assert(SteadyToneCheck::kFrame == webrtc::rnn_vad::kFrameSize10ms24kHz);
 
 }  // namespace
 
@@ -34,6 +36,7 @@ struct VelnorRnnVadState {
   webrtc::rnn_vad::FeaturesExtractor features;
   webrtc::rnn_vad::RnnVad rnn;
   webrtc::VoiceActivityDetector voicing;
+  SteadyToneCheck tone;
   std::array<float, webrtc::rnn_vad::kFrameSize10ms24kHz> frame24k{};
   std::array<float, webrtc::rnn_vad::kFeatureVectorSize> featureVector{};
   std::array<int16_t, kFrame> frame16{};
@@ -79,9 +82,11 @@ float velnor_rnn_vad_process_frame(VelnorRnnVadState* state, float* out, const f
   return rnn;
 #else
   // Without its weights the RNN only passes the silence gate on (0 for silence, 1 otherwise);
-  // the pitch and GMM detector gives the probability.
+  // the pitch and GMM detector gives the probability, but takes a pure tone for voice as well.
   for (std::size_t k = 0; k < kFrame; ++k) state->frame16[k] = webrtc::FloatS16ToS16(in[k]);
   state->voicing.ProcessChunk(state->frame16.data(), kFrame, kRate);
+  state->tone.Push(state->frame24k.data());
+  if (state->tone.IsTone()) return 0.f;
   return std::clamp(rnn * state->voicing.last_voice_probability(), 0.f, 1.f);
 #endif
 }

@@ -7,8 +7,9 @@
 // frame of 48 kHz audio (floats in the 16-bit range) per call, answering a voice probability.
 // It runs WebRTC's RNN voice detector (features at 24 kHz, then the RNN). Where WebRTC is built
 // without the RNN's weights (WEBRTC_USE_RNNOISE=0, as Debian's tg_owt), the RNN only tells
-// silence apart, and WebRTC's pitch and GMM voice detector gives the probability. The model is a text of ours whose first line is
-// "velnor-rnn-vad 1" (stand-in-model.h).
+// silence apart, and WebRTC's pitch and GMM voice detector gives the probability, except for a
+// pure tone (steady-tone-check.h), which it would take for voice. The model is a text of ours
+// whose first line is "velnor-rnn-vad 1" (stand-in-model.h).
 struct VelnorRnnVadModel;
 struct VelnorRnnVadState;
 

@@ -14,6 +14,7 @@
 
 #include "common/media/audio/deep-filter-suppressor.h"
 #include "common/media/audio/rnnoise-voice-analyzer.h"
+#include "common/media/audio/steady-tone-check.h"
 #include "common/media/audio/voice-activity-detector.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "support/child-process.h"
@@ -184,6 +185,19 @@ Verdicts Analyze(std::vector<float> samples, const std::vector<bool>* only = nul
   return v;
 }
 
+// A sine of `hz` at -9 dBFS, 48 kHz, as long as the speech, with a second of silence first;
+// with `dropouts`, 6 ms of it lost every half second and a whole second once, as a capture that
+// runs late loses them.
+std::vector<float> Tone(double hz, std::size_t size, bool dropouts = false) {
+  std::vector<float> tone(size, 0.f);
+  for (std::size_t k = 48000; k < size; ++k)
+    tone[k] = float(32767.0 * 0.355 * std::sin(2.0 * M_PI * hz * double(k - 48000) / 48000.0));
+  if (!dropouts) return tone;
+  for (std::size_t k = 48000; k + 400 < size; k += 24000) std::fill_n(&tone[k + 100], 300, 0.f);
+  if (size > 48000 * 5) std::fill_n(&tone[48000 * 3 + 1234], 48000, 0.f);
+  return tone;
+}
+
 TEST(SpeechTest, TheAnalyzerJudgesVoiceOnSpeechAndNotOnSilenceOrNoise) {
   const Recordings& r = Speech();
   std::vector<bool> loud(r.speech.size() / kBlock);
@@ -196,19 +210,72 @@ TEST(SpeechTest, TheAnalyzerJudgesVoiceOnSpeechAndNotOnSilenceOrNoise) {
   const Verdicts noise = Analyze(r.noise);
   const std::vector<bool> pause = PauseBlocks(r.speech);
   const Verdicts pauses = Analyze(r.speech, &pause);
+  // Steady tones are strongly periodic, as voice is, but are no voice, from their first block.
+  const Verdicts tone1k = Analyze(Tone(1000, r.speech.size()));
+  const Verdicts tone440 = Analyze(Tone(440, r.speech.size()));
+  const Verdicts tone150 = Analyze(Tone(150, r.speech.size()));
+  const Verdicts broken = Analyze(Tone(1000, r.speech.size(), true));
   for (const auto& [name, v] : {std::pair{"clean", clean},
                                 {"noisy", noisy},
                                 {"silence", silence},
                                 {"noise", noise},
-                                {"pauses", pauses}})
+                                {"pauses", pauses},
+                                {"tone_1000", tone1k},
+                                {"tone_440", tone440},
+                                {"tone_150", tone150},
+                                {"tone_1000_dropouts", broken}})
     RecordProperty(std::string(name) + "_voice_blocks",
                    std::to_string(v.voice) + "/" + std::to_string(v.blocks));
   EXPECT_EQ(pauses.voice, 0);
+  EXPECT_EQ(tone1k.voice, 0);
+  EXPECT_EQ(tone440.voice, 0);
+  EXPECT_EQ(tone150.voice, 0);
+  EXPECT_EQ(broken.voice, 0);
   ASSERT_GT(clean.blocks, 100);
   EXPECT_GT(clean.voice, clean.blocks / 2);
   EXPECT_GT(noisy.voice, noisy.blocks / 2);
   EXPECT_EQ(silence.voice, 0);
   EXPECT_LT(noise.voice, noise.blocks / 20);
+}
+
+// The tone check on its own, at 24 kHz: a tone, alone or under a little noise, keeps nearly all
+// of its energy in one peak; the loud blocks of speech seldom do, and silence has none.
+TEST(SpeechTest, TheToneCheckTellsToneFromSpeech) {
+  const std::vector<float>& speech = SpeechAt(24000);
+  const std::size_t frames = SteadyToneCheck::kFrame;
+  const std::size_t blocks = speech.size() / frames;
+  const auto judged = [&](const std::vector<float>& samples, auto counted) {
+    SteadyToneCheck check;
+    std::size_t tone = 0, all = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      check.Push(&samples[b * frames]);
+      if (!counted(b)) continue;
+      ++all;
+      tone += check.IsTone();
+    }
+    return std::pair{tone, all};
+  };
+  const auto loud = [&](std::size_t b) {
+    return Energy(&speech[b * frames], frames) / frames > 1000.0 * 1000.0;
+  };
+  const auto [speechTones, speechBlocks] = judged(speech, loud);
+  RecordProperty("speech_tone_blocks",
+                 std::to_string(speechTones) + "/" + std::to_string(speechBlocks));
+  ASSERT_GT(speechBlocks, 100u);
+  EXPECT_LT(speechTones, speechBlocks / 50);
+  EXPECT_EQ(judged(std::vector<float>(speech.size(), 0.f), [](std::size_t) { return true; }).first,
+            0u);
+  for (const double hz : {150.0, 1000.0, 3000.0}) {
+    SCOPED_TRACE(hz);
+    std::vector<float> tone(speech.size());
+    for (std::size_t k = 0; k < tone.size(); ++k) {
+      const double noise = double((k * 2654435761u) % 2001) - 1000.0;  // about -40 dB below
+      tone[k] = float(11000.0 * std::sin(2.0 * M_PI * hz * double(k) / 24000.0) + 0.2 * noise);
+    }
+    // From the fifth block on, the window is all tone.
+    const auto [tones, all] = judged(tone, [](std::size_t b) { return b >= 4; });
+    EXPECT_EQ(tones, all);
+  }
 }
 
 TEST(SpeechTest, TheLouderChannelOfAStereoBlockWins) {
@@ -320,3 +387,4 @@ TEST(SpeechTest, WithoutTheAnalyzerWebRtcJudgesBand0AtItsOwnRate) {
 }
 
 }  // namespace
+
