@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include "gui/settings/configuration-password-dialog.h"
 #include "gui/settings/remote-desktop-configuration-widget.h"
 #include "gui/shell/ui-output-controller.h"
+#include "gui/toolkit/color-manager.h"
 #include "support/color-schemes.h"
 #include "support/core-standin.h"
 #include "support/log-capture.h"
@@ -419,10 +422,10 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   };
   const std::vector<Case> cases = {
       {"https://velnor.example",
-       "<a href=\"https://velnor.example/join\">https://velnor.example/join</a>"},
+       "<a style=\"color:%1\" href=\"https://velnor.example/join\">https://velnor.example/join</a>"},
       {"http://a.example:8080/x?a=1&b=2",
-       "<a href=\"http://a.example:8080/x?a=1&amp;b=2/join\">http://a.example:8080/x?a=1&amp;b=2/"
-       "join</a>"},
+       "<a style=\"color:%1\" href=\"http://a.example:8080/x?a=1&amp;b=2/join\">"
+       "http://a.example:8080/x?a=1&amp;b=2/join</a>"},
       {"<b>", "&lt;b&gt;/join"},
       {"javascript:alert(1)", "javascript:alert(1)/join"},
       {"https://x.example\"><img src=x>", "https://x.example&quot;&gt;&lt;img src=x&gt;/join"},
@@ -431,7 +434,9 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   for (const Case& c : cases) {
     ConfigManager::Instance()->ApplySetting(Record("server", "url", c.url));
     const QString text = description->text();
-    EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected))) << c.url << " → " << text.toStdString();
+    const QString accent = ColorManager::Instance()->Color(PaletteColor::Accent);
+    const QString expected = QString::fromUtf8(c.expected).replace("%1", accent);
+    EXPECT_TRUE(text.contains(expected)) << c.url << " → " << text.toStdString();
     EXPECT_TRUE(text.startsWith("Set a password if you want Velnor to behave like remote desktop "
                                 "and be<br/>permanently accessible from "))
         << text.toStdString();
@@ -444,6 +449,33 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   const QString before = description->text();
   ConfigManager::Instance()->ApplySetting(Record("server", "url", 7));
   EXPECT_EQ(description->text(), before);
+}
+
+// The join address is drawn in the scheme's accent, in the dark scheme too, where Qt's own link
+// colour would be unreadable; a change of scheme redraws it.
+TEST_F(RemoteDesktopTest, TheJoinAddressIsDrawnInTheAccent) {
+  ConfigManager::Instance()->ApplySetting(Record("server", "url", "https://velnor.example"));
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kRemoteControl);
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  QLabel* description = Control<QLabel>(Page(), "remote_desktop_description");
+  const auto count = [&](const QColor& colour) {
+    const QImage picture = description->grab().toImage();
+    int found = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) found += picture.pixelColor(x, y) == colour;
+    }
+    return found;
+  };
+  for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
+    SCOPED_TRACE(scheme.name);
+    testsupport::SetScheme(scheme.scheme);
+    const QColor accent(ColorManager::Instance()->Color(PaletteColor::Accent));
+    // The underline is drawn solid in the link's colour.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return count(accent) >= 100; }));
+    EXPECT_EQ(count(description->palette().color(QPalette::Link)), 0);
+  }
+  testsupport::SetScheme(1);
 }
 
 TEST_F(RemoteDesktopTest, HiddenSectionLeavesNoGap) {
