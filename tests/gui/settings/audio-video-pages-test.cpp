@@ -14,18 +14,24 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QImageReader>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 
 #include "common/media/video/capture-module-factory.h"
 #include "common/media/video/fake-capture-module.h"
 #include "contacts-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
+#include "gui/session/camera-preview-panel.h"
+#include "gui/session/camera-preview-view.h"
 #include "gui/session/vu-meter-widget.h"
 #include "gui/session/webcam-background-thumbnail.h"
 #include "gui/session/webcam-backgrounds.h"
@@ -585,6 +591,92 @@ TEST_F(CameraPageTest, RemovingTheCurrentPictureDeletesItAndChoosesNone) {
   EXPECT_EQ(document["webcam"]["webcam_background_image_path"], "");
   EXPECT_EQ(document["webcam"]["webcam_background_path"], kNoneBackground.toStdString());
   ASSERT_TRUE(ProcessEventsUntil([&] { return webcam_->Thumbnails()[0]->Selected(); }));
+}
+
+// "Add a background image" clicked for real opens Qt's file dialog, where the path typed by the
+// user and Return add the picture: stored as PNG in the folder and saved in the list.
+TEST_F(CameraPageTest, APictureChosenInTheFileDialogIsAdded) {
+  ASSERT_TRUE(ShowVideo());
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  const QString picture = Picture("chosen", 800, 600);
+  auto* add = webcam_->findChild<QPushButton*>(QStringLiteral("add_background"));
+  ASSERT_NE(add, nullptr);
+  for (QWidget* above = add->parentWidget(); above; above = above->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(above)) area->ensureWidgetVisible(add);
+  }
+  const std::size_t documents = CoreCommands("update_config_file").size();
+  QString title;
+  QStringList filters;
+  bool typed = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!chooser || !chooser->isVisible() || !chooser->isActiveWindow()) return;
+    answer.stop();
+    title = chooser->windowTitle();
+    filters = chooser->nameFilters();
+    // The file name field has the keyboard; an absolute path opens that file.
+    typed = Xdo("type --delay 20 '" + picture.toStdString() + "'") && Xdo("key Return");
+  });
+  answer.start(10);
+  ASSERT_TRUE(ClickAt(add, add->rect().center()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return webcam_->PictureNames().size() == 1; },
+                                 std::chrono::seconds(30)));
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(title, "Browse an image");
+  EXPECT_EQ(filters, QStringList({"Image Files (*.png *.jpg *.jpeg *.bmp *.diff)"}));
+  const QString name = webcam_->PictureNames().back();
+  QImageReader stored(folder_ + "/" + name + ".png");
+  EXPECT_EQ(stored.format(), "png");
+  EXPECT_EQ(stored.size(), QSize(800, 600));
+  const Json::Value list = LastDocument(documents + 1)["webcam"]["webcam_background_list"];
+  ASSERT_TRUE(list.isArray());
+  EXPECT_EQ(list[list.size() - 1].asString(), name.toStdString());
+  EXPECT_EQ(webcam_->Thumbnails().back()->Path(), folder_ + "/" + name + ".png");
+}
+
+// The settings page and the camera menu's panel watch one camera: one preview at the core, both
+// showing its picture; the preview ends only when the last of them is hidden.
+TEST_F(CameraPageTest, ThePageAndTheCameraMenuShareOneCamera) {
+  const auto ended = [] {
+    int count = 0;
+    for (const Json::Value& m : CoreCommands("preview_webcam_capture")) {
+      count += m["device_guid"] == "";
+    }
+    return count;
+  };
+  const auto redOnTheRight = [](const QImage& frame) {
+    return !frame.isNull() && Near(frame.pixelColor(frame.width() * 7 / 8, frame.height() / 2),
+                                   Qt::red);
+  };
+  webcam_->ConfigurationUpdated(Record("webcam", "webcam_device_guid", "cam-1"));
+  ASSERT_TRUE(ShowVideo());
+  OpenGLRenderer* preview = webcam_->Preview();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return redOnTheRight(preview->grabFramebuffer()); },
+                                 std::chrono::seconds(30)));
+
+  CameraPreviewPanel panel;
+  panel.SetCameraDevice("cam-1");
+  panel.show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return panel.PreviewActive(); }));
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 2);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return redOnTheRight(panel.View()->grab().toImage()); }, std::chrono::seconds(30)));
+  EXPECT_EQ(CoreControl(testsupport::CoreCommand("preview_camera_status"))["guid"], "cam-1");
+
+  // The page hidden: the panel keeps the camera.
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kGeneral);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !webcam_->isVisible(); }));
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 1);
+  panel.View()->ClearFrame();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return panel.View()->HasFrame(); }));
+  EXPECT_EQ(ended(), 0);
+  EXPECT_EQ(CoreControl(testsupport::CoreCommand("preview_camera_status"))["guid"], "cam-1");
+
+  // The panel hidden too: the core stops the camera.
+  panel.hide();
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 0);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return ended() == 1; }));
 }
 
 // The list from the configuration: names of 32 hexadecimal digits only. Removal takes only a
