@@ -27,7 +27,6 @@
 
 #include "common/media/video/capture-module-factory.h"
 #include "common/media/video/fake-capture-module.h"
-#include "contacts-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
 #include "gui/session/camera-preview-panel.h"
@@ -40,6 +39,7 @@
 #include "gui/settings/configuration-dialog.h"
 #include "gui/settings/webcam-configuration-widget.h"
 #include "gui/shell/ui-output-controller.h"
+#include "settings-page-fixture.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/opengl-renderer.h"
 #include "support/core-standin.h"
@@ -56,13 +56,7 @@ using testsupport::CoreCommands;
 using testsupport::CoreControl;
 using testsupport::ProcessEventsUntil;
 
-Json::Value Record(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  return record;
-}
+using settingstest::Record;
 
 QMap<QString, QString> Devices(std::initializer_list<std::pair<const char*, const char*>> list) {
   QMap<QString, QString> map;
@@ -84,20 +78,13 @@ bool Near(const QColor& a, const QColor& b, int tolerance = 40) {
 // The dialog as the main window has it: the mirror's document replayed, every change the core
 // reports after it, what the pages ask for sent through the real output controller, and the
 // core's device lists and levels arriving on the application pipe.
-class AudioVideoTest : public contactstest::OwnDisplayTest {
+class AudioVideoTest : public settingstest::CoreMirrorTest {
  protected:
   void SetUp() override {
-    OwnDisplayTest::SetUp();
+    CoreMirrorTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(core_.Start({"--no-gui"}));
-    BeforeDialog();
-    ASSERT_TRUE(ConfigManager::Instance()->Init());
-    server_ = std::make_unique<ApplicationIPCServer>();
-    ASSERT_TRUE(ConfigManager::Instance()->ConnectSignals(server_.get()));
-    server_->StartListening(false);
-    dialog_ = std::make_unique<ConfigurationDialog>();
-    QObject::connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal,
-                     dialog_.get(), &ConfigurationDialog::ConfigurationUpdated);
+    BuildDialog();
+    if (HasFatalFailure()) return;
     Replay();
     using D = ConfigurationDialog;
     QObject::connect(dialog_.get(), &D::OutSaveConfigurationSignal, &output_,
@@ -115,13 +102,6 @@ class AudioVideoTest : public contactstest::OwnDisplayTest {
     ASSERT_NE(audio_, nullptr);
     ASSERT_NE(webcam_, nullptr);
   }
-  void TearDown() override {
-    dialog_.reset();
-    if (server_) server_->Stop();
-    server_.reset();
-    ConfigManager::DeleteInstance();
-  }
-  virtual void BeforeDialog() {}
 
   void Replay() {
     const Json::Value document = ConfigManager::Instance()->Configuration();
@@ -145,10 +125,6 @@ class AudioVideoTest : public contactstest::OwnDisplayTest {
     return documents.size() >= count ? documents.back()["config_file"] : Json::Value();
   }
 
-  testsupport::CoreStandin core_;
-  std::unique_ptr<ApplicationIPCServer> server_;
-  UiOutputController output_;
-  std::unique_ptr<ConfigurationDialog> dialog_;
   AudioConfigurationWidget* audio_ = nullptr;
   WebcamConfigurationWidget* webcam_ = nullptr;
 };
@@ -355,7 +331,7 @@ TEST_F(AudioVideoTest, PickingSpeakersSavesThemAndTellsTheCore) {
 
 class CameraPageTest : public AudioVideoTest {
  protected:
-  void BeforeDialog() override {
+  void BeforeMirror() override {
     CaptureModuleFactory::SetCurrent(
         MakeFakeCaptureModuleFactory({.cameras = {{"cam-1", "Front camera"}}, .failing = {}}));
     Json::Value pattern(Json::objectValue);
@@ -367,7 +343,7 @@ class CameraPageTest : public AudioVideoTest {
     ListBeforeDialog();
   }
   void TearDown() override {
-    AudioVideoTest::TearDown();
+    CoreMirrorTest::TearDown();
     CaptureModuleFactory::SetCurrent(nullptr);
   }
   // What the stand-in's document holds as the user's picture list before the dialog reads it.

@@ -17,7 +17,6 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "contacts-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
@@ -25,6 +24,7 @@
 #include "gui/settings/configuration-password-dialog.h"
 #include "gui/settings/remote-desktop-configuration-widget.h"
 #include "gui/shell/ui-output-controller.h"
+#include "settings-page-fixture.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/color-schemes.h"
 #include "support/core-standin.h"
@@ -44,27 +44,15 @@ constexpr char kGuidelines[] =
 constexpr char kDiffers[] =
     "Password and password verification differs, please enter the same passwords.";
 
-Json::Value Record(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  return record;
-}
+using settingstest::Record;
 
-class RemoteDesktopTest : public contactstest::OwnDisplayTest {
+class RemoteDesktopTest : public settingstest::CoreMirrorTest {
  protected:
   void SetUp() override {
-    OwnDisplayTest::SetUp();
+    CoreMirrorTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(core_.Start({"--no-gui"}));
-    ASSERT_TRUE(ConfigManager::Instance()->Init());
-    server_ = std::make_unique<ApplicationIPCServer>();
-    server_->StartListening(false);
-    ASSERT_TRUE(ConfigManager::Instance()->ConnectSignals(server_.get()));
-    dialog_ = std::make_unique<ConfigurationDialog>();
-    QObject::connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal,
-                     dialog_.get(), &ConfigurationDialog::ConfigurationUpdated);
+    BuildDialog();
+    if (HasFatalFailure()) return;
     using D = ConfigurationDialog;
     using O = UiOutputController;
     QObject::connect(dialog_.get(), &D::OutSaveConfigurationSignal, &output_,
@@ -76,12 +64,6 @@ class RemoteDesktopTest : public contactstest::OwnDisplayTest {
     QObject::connect(dialog_.get(), &D::OutUnsetPasswordSignal, &output_, &O::UnsetPassword);
     QObject::connect(dialog_.get(), &D::OutUnsetAdminPasswordSignal, &output_,
                      &O::UnsetAdminPassword);
-  }
-  void TearDown() override {
-    dialog_.reset();
-    if (server_) server_->Stop();
-    ConfigManager::DeleteInstance();
-    server_.reset();
   }
 
   RemoteDesktopConfigurationWidget* Page() {
@@ -145,10 +127,6 @@ class RemoteDesktopTest : public contactstest::OwnDisplayTest {
     poll->start(10);
   }
 
-  testsupport::CoreStandin core_;
-  std::unique_ptr<ApplicationIPCServer> server_;
-  UiOutputController output_;
-  std::unique_ptr<ConfigurationDialog> dialog_;
 };
 
 TEST_F(RemoteDesktopTest, TypedPasswordsFollowTheRule) {
