@@ -62,12 +62,21 @@ void HoldMusicController::Init(std::unique_ptr<HoldMusicEnvironment> environment
 
 bool HoldMusicController::IsHoldMusicEnabled() const {
   if (!environment_) return true;
-  const Json::Value value = environment_->HoldMusicSetting();
-  if (value.isNull()) return true;
-  if (value.isBool()) return value.asBool();
-  // The mirror's reading of other types: a number is on when not zero, anything else off.
-  if (value.isNumeric()) return value.asDouble() != 0.0;
-  return false;
+  return ReadsAsEnabled(environment_->HoldMusicSetting());
+}
+
+bool HoldMusicController::ReadsAsEnabled(const std::optional<Json::Value>& stored) {
+  if (!stored) return true;
+  switch (stored->type()) {
+    case Json::nullValue:
+    case Json::booleanValue:
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+      return stored->asBool();
+    default:
+      return true;  // read as absent
+  }
 }
 
 void HoldMusicController::SaveHoldMusicEnabled(bool enabled) {

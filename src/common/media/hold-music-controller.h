@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -18,8 +19,8 @@ class HoldMusicEnvironment : public QObject {
   Q_OBJECT
 
  public:
-  // The mirror's "audio"/"hold_music_enabled"; null when absent.
-  virtual Json::Value HoldMusicSetting() const = 0;
+  // The mirror's "audio"/"hold_music_enabled"; nothing when absent (a stored null is off).
+  virtual std::optional<Json::Value> HoldMusicSetting() const = 0;
   // The core's "current_output_guid"; empty before the core has reported one.
   virtual QString EffectiveOutputDeviceId() const = 0;
   // The presence state: its in-call status document, participants count and waiting flag.
@@ -65,6 +66,9 @@ class HoldMusicController : public QObject {
   // Once: connects the environment's signals and the timers, takes the current output device.
   void Init(std::unique_ptr<HoldMusicEnvironment> environment);
   bool IsHoldMusicEnabled() const;
+  // How a stored "hold_music_enabled" reads, for the music and for every box that shows it:
+  // absent or of another type (text, array, object) is on, null off, a number on when not zero.
+  static bool ReadsAsEnabled(const std::optional<Json::Value>& stored);
   // Takes effect when the mirror reports the change back.
   void SaveHoldMusicEnabled(bool enabled);
   bool ShouldPlay() const;

@@ -373,6 +373,15 @@ Json::Value ConfigManager::Setting(const std::string& section, const std::string
   return Lookup(document_, section, key);
 }
 
+std::optional<Json::Value> ConfigManager::StoredSetting(const std::string& section,
+                                                        const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!document_.isObject() || !document_.isMember(section)) return std::nullopt;
+  const Json::Value& members = document_[section];
+  if (!members.isObject() || !members.isMember(key)) return std::nullopt;
+  return members[key];
+}
+
 bool ConfigManager::BoolSetting(const std::string& section, const std::string& key) const {
   bool flag = false;
   JsonToBool(Setting(section, key), &flag);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -56,6 +57,9 @@ class ConfigManager : public QObject {
   Json::Value Configuration() const;
   // Null when the section or the setting is absent.
   Json::Value Setting(const std::string& section, const std::string& key) const;
+  // The same, telling an absent setting (nothing) from a stored null.
+  std::optional<Json::Value> StoredSetting(const std::string& section,
+                                           const std::string& key) const;
   // JSON conversion: null false, a number true when not zero; other types read as false.
   bool BoolSetting(const std::string& section, const std::string& key) const;
   // A string as it is, a number or boolean as its JSON text; other types read as empty.

@@ -8,6 +8,7 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/media/hold-music-controller.h"
 #include "common/media/video/webcam-capturer-singleton.h"
 #include "gui/app/config-manager.h"
 #include "gui/host-session/host-session-control-bar.h"
@@ -256,7 +257,8 @@ void SessionBarWidget::OnAudioDeviceSelected(const QString& section_id, const QS
 void SessionBarWidget::RefreshAudioProcessingOptions() {
   controlBar_->SetAudioProcessingOptions(FlagSetting("audio", "agc_enabled", true),
                                          FlagSetting("audio", "dfn_enabled", true));
-  controlBar_->SetHoldMusicOption(FlagSetting("audio", "hold_music_enabled", true));
+  controlBar_->SetHoldMusicOption(HoldMusicController::ReadsAsEnabled(
+      ConfigManager::Instance()->StoredSetting("audio", "hold_music_enabled")));
 }
 
 void SessionBarWidget::OnAudioProcessingToggled(const QString& option_id, bool enabled) {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "gui/toolkit/color-manager.h"
+
 namespace {
 
 constexpr int kSegments = 10;
@@ -23,6 +25,7 @@ QColor FillFor(int lit) {
 
 VuMeterWidget::VuMeterWidget(QWidget* parent) : QWidget(parent) {
   setFixedSize(244, 20);
+  ColorManager::Subscribe(this, [this] { update(); }, false);
 }
 
 int VuMeterWidget::LitSegments(float level) {
@@ -52,5 +55,7 @@ void VuMeterWidget::paintEvent(QPaintEvent*) {
   };
   const QColor fill = FillFor(lit);
   for (int i = 0; i < drawnLit; ++i) segment(i, fill);
-  for (int i = lit; i < kSegments; ++i) segment(i, Qt::white);
+  // Unlit cells take the surface's colour: white in the light scheme, dark in the dark one.
+  const QColor unlit(ColorManager::Instance()->Color(PaletteColor::Surface));
+  for (int i = lit; i < kSegments; ++i) segment(i, unlit);
 }

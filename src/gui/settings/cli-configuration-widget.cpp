@@ -348,7 +348,8 @@ void CliConfigurationWidget::ShowAiAppsResult() {
   const int ok = dialog->AddButton(tr("OK"), true);
   dialog->SetDefaultButton(ok);
   dialog->SetEscapeButton(ok);
-  dialog->SetDetails(details.trimmed());
+  details.chop(1);  // every line ends in a break, the last one needs none
+  dialog->SetDetails(details);
   dialog->exec();
   delete dialog;
 }

@@ -83,89 +83,66 @@ void AcceptedSwapSessionDialog::hideEvent(QHideEvent* event) {
   ContactListItemDialogAbstract::hideEvent(event);
 }
 
+// ---- ContactTokenDialog ----
+
+ContactTokenDialog::ContactTokenDialog(QWidget* parent, const char* type, const QString& text,
+                                       const char* what)
+    : ContactListItemDialogAbstract(parent), type_(type), what_(what) {
+  setProperty("type", QString::fromLatin1(type));
+  TextLabel()->setText(text);
+  ConnectAnswers(this, &ContactTokenDialog::Yes, &ContactTokenDialog::No);
+  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
+          &ContactTokenDialog::Shortcuts);
+}
+
+void ContactTokenDialog::Initialize(const QString& email, const QString& name,
+                                    const QString& token) {
+  VLOG(kLogInfo) << type_ << ": initialization of " << what_;
+  InitializeContact(email, name);
+  token_ = token;
+  AcceptButton()->setEnabled(true);
+}
+
+void ContactTokenDialog::Yes() {
+  if (!BeginAnswer(true)) return;
+  Hide();
+  emit YesSignal();
+}
+
+void ContactTokenDialog::No() {
+  if (!BeginAnswer(false)) return;
+  Hide();
+  emit NoSignal();
+}
+
+void ContactTokenDialog::hideEvent(QHideEvent* event) {
+  if (!Answered()) {
+    SetAnswered();
+    emit NoSignal();
+  }
+  ContactListItemDialogAbstract::hideEvent(event);
+}
+
 // ---- JoinSessionDialog ----
 
-JoinSessionDialog::JoinSessionDialog(QWidget* parent) : ContactListItemDialogAbstract(parent) {
+JoinSessionDialog::JoinSessionDialog(QWidget* parent)
+    : ContactTokenDialog(parent, "JoinSessionDialog", tr("is calling you..."),
+                         "join session dialog") {
   VLOG(kLogVerbose) << "JoinSessionDialog: create";
-  setProperty("type", QStringLiteral("JoinSessionDialog"));
-  TextLabel()->setText(tr("is calling you..."));
-  ConnectAnswers(this, &JoinSessionDialog::Yes, &JoinSessionDialog::No);
-  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
-          &JoinSessionDialog::Shortcuts);
 }
 
 JoinSessionDialog::~JoinSessionDialog() {
   VLOG(kLogVerbose) << "JoinSessionDialog: destroy";
 }
 
-void JoinSessionDialog::Initialize(const QString& email, const QString& name,
-                                   const QString& token) {
-  VLOG(kLogInfo) << "JoinSessionDialog: initialization of join session dialog";
-  InitializeContact(email, name);
-  token_ = token;
-  AcceptButton()->setEnabled(true);
-}
-
-void JoinSessionDialog::Yes() {
-  if (!BeginAnswer(true)) return;
-  Hide();
-  emit YesSignal();
-}
-
-void JoinSessionDialog::No() {
-  if (!BeginAnswer(false)) return;
-  Hide();
-  emit NoSignal();
-}
-
-void JoinSessionDialog::hideEvent(QHideEvent* event) {
-  if (!Answered()) {
-    SetAnswered();
-    emit NoSignal();
-  }
-  ContactListItemDialogAbstract::hideEvent(event);
-}
-
 // ---- JoinSessionRequestDialog ----
 
 JoinSessionRequestDialog::JoinSessionRequestDialog(QWidget* parent)
-    : ContactListItemDialogAbstract(parent) {
+    : ContactTokenDialog(parent, "JoinSessionRequestDialog", tr("wants to join the session"),
+                         "join session request dialog") {
   VLOG(kLogVerbose) << "JoinSessionRequestDialog: create";
-  setProperty("type", QStringLiteral("JoinSessionRequestDialog"));
-  TextLabel()->setText(tr("wants to join the session"));
-  ConnectAnswers(this, &JoinSessionRequestDialog::Yes, &JoinSessionRequestDialog::No);
-  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
-          &JoinSessionRequestDialog::Shortcuts);
 }
 
 JoinSessionRequestDialog::~JoinSessionRequestDialog() {
   VLOG(kLogVerbose) << "JoinSessionRequestDialog: destroy";
-}
-
-void JoinSessionRequestDialog::Initialize(const QString& email, const QString& name,
-                                          const QString& token) {
-  VLOG(kLogInfo) << "JoinSessionRequestDialog: initialization of join session request dialog";
-  InitializeContact(email, name);
-  token_ = token;
-  AcceptButton()->setEnabled(true);
-}
-
-void JoinSessionRequestDialog::Yes() {
-  if (!BeginAnswer(true)) return;
-  Hide();
-  emit YesSignal();
-}
-
-void JoinSessionRequestDialog::No() {
-  if (!BeginAnswer(false)) return;
-  Hide();
-  emit NoSignal();
-}
-
-void JoinSessionRequestDialog::hideEvent(QHideEvent* event) {
-  if (!Answered()) {
-    SetAnswered();
-    emit NoSignal();
-  }
-  ContactListItemDialogAbstract::hideEvent(event);
 }

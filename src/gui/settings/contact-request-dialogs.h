@@ -40,58 +40,56 @@ class AcceptedSwapSessionDialog : public ContactListItemDialogAbstract {
   QTimer* timer_;
 };
 
+// A contact's call or join request: the token it carries, answered once by Accept, Ignore, a
+// shortcut or Escape; hidden without an answer it answers No.
+class ContactTokenDialog : public ContactListItemDialogAbstract {
+  Q_OBJECT
+
+ public:
+  void Initialize(const QString& email, const QString& name, const QString& token);
+  const QString& Token() const { return token_; }
+
+ signals:
+  void YesSignal();
+  void NoSignal();
+
+ protected:
+  // `type` names the popup (its "type" property and its log lines), `text` is what the contact
+  // does, `what` how the log calls the popup.
+  ContactTokenDialog(QWidget* parent, const char* type, const QString& text, const char* what);
+  void hideEvent(QHideEvent* event) override;
+
+ private slots:
+  void Yes();
+  void No();
+  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
+
+ private:
+  const char* type_;
+  const char* what_;
+  QString token_;
+};
+
 // A contact calls the user into the contact's session.
-class JoinSessionDialog : public ContactListItemDialogAbstract {
+class JoinSessionDialog : public ContactTokenDialog {
   Q_OBJECT
 
  public:
   explicit JoinSessionDialog(QWidget* parent = nullptr);
   ~JoinSessionDialog() override;
 
-  void Initialize(const QString& email, const QString& name, const QString& token);
-  const QString& Token() const { return token_; }
-
- signals:
-  void YesSignal();
-  void NoSignal();
-
- private slots:
-  void Yes();
-  void No();
-  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
-
  protected:
   ContactListItemDialogAbstract* Clone() const override { return new JoinSessionDialog; }
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QString token_;
 };
 
 // A contact asks to join the session the user hosts.
-class JoinSessionRequestDialog : public ContactListItemDialogAbstract {
+class JoinSessionRequestDialog : public ContactTokenDialog {
   Q_OBJECT
 
  public:
   explicit JoinSessionRequestDialog(QWidget* parent = nullptr);
   ~JoinSessionRequestDialog() override;
 
-  void Initialize(const QString& email, const QString& name, const QString& token);
-  const QString& Token() const { return token_; }
-
- signals:
-  void YesSignal();
-  void NoSignal();
-
- private slots:
-  void Yes();
-  void No();
-  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
-
  protected:
   ContactListItemDialogAbstract* Clone() const override { return new JoinSessionRequestDialog; }
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QString token_;
 };

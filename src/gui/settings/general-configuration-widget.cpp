@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "common/foundation/log-message.h"
+#include "common/media/hold-music-controller.h"
 #include "gui/app/site-addresses.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/combo-box-style.h"
@@ -99,6 +100,9 @@ GeneralConfigurationWidget::GeneralConfigurationWidget(QWidget* parent)
   for (const auto& flag : rows) {
     grid->addWidget(AddFlag(tr(flag.text), flag.section, flag.key), row++, 0);
   }
+  // The one box with a default: it shows what the hold music does, which is on until the
+  // document says otherwise.
+  findChild<QCheckBox*>(QStringLiteral("hold_music_enabled"))->setChecked(true);
   grid->addWidget(ratingDescription_, row++, 0);
   space(20);
   labelled(tr("Language (restart required):"), language_);
@@ -140,6 +144,12 @@ void GeneralConfigurationWidget::ConfigurationUpdated(const Json::Value& configu
   };
   if (record.Is("misc", "launch_as_service")) {
     showFlag(launchAsService_);
+    return;
+  }
+  if (record.Is("audio", "hold_music_enabled")) {
+    QCheckBox* box = findChild<QCheckBox*>(QStringLiteral("hold_music_enabled"));
+    const bool checked = HoldMusicController::ReadsAsEnabled(record.value_);
+    if (box->isChecked() != checked) box->setChecked(checked);
     return;
   }
   for (const Flag& flag : flags_) {

@@ -6,6 +6,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/settings/configuration-password-dialog.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/push-button.h"
 
 namespace {
@@ -110,7 +111,9 @@ QString RemoteDesktopConfigurationWidget::LongDescription(const QString& url) {
   const bool web = target.isValid() && !target.host().isEmpty() &&
                    (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
   const QString place =
-      web ? QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromLatin1(target.toEncoded()).toHtmlEscaped(), shown)
+      web ? QStringLiteral("<a style=\"color:%1\" href=\"%2\">%3</a>")
+                .arg(ColorManager::Instance()->Color(PaletteColor::Accent),
+                     QString::fromLatin1(target.toEncoded()).toHtmlEscaped(), shown)
           : shown;
   return tr("Set a password if you want Velnor to behave like remote desktop and be<br/>"
             "permanently accessible from %1 or the app.<br/>Using an admin password enables "
@@ -125,7 +128,8 @@ void RemoteDesktopConfigurationWidget::ConfigurationUpdated(const Json::Value& c
   std::string text;
   if (record.key_ == "url") {
     if (RecordString(record.value_, &text)) {
-      description_->setText(LongDescription(QString::fromStdString(text)));
+      serverUrl_ = QString::fromStdString(text);
+      description_->setText(LongDescription(*serverUrl_));
     }
   } else if (record.key_ == "password") {
     if (RecordString(record.value_, &text)) RouteOutcome(dialog_, text, false);
@@ -161,4 +165,7 @@ void RemoteDesktopConfigurationWidget::PasswordAdminDialog() {
 void RemoteDesktopConfigurationWidget::ApplyTheme() {
   setStyleSheet(PageStyleSheet(QStringLiteral("RemoteDesktopConfigurationWidget")));
   description_->setStyleSheet(DescriptionLabelStyleSheet());
+  // A rich-text link takes no colour from the sheet: the address is drawn in the scheme's
+  // accent, as Qt's own link blue is unreadable on the dark surface.
+  if (serverUrl_) description_->setText(LongDescription(*serverUrl_));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include <json/value.h>
@@ -29,7 +31,8 @@ class RemoteDesktopConfigurationWidget : public ConfigurationDialogTab {
   void SetRemoteDesktopEnabled(const bool& enabled);
 
   ConfigurationPasswordDialog* PasswordDialogWidget() const { return dialog_; }
-  // The description's text for the server URL `url`: HTML-escaped, a link only for http(s).
+  // The description's text for the server URL `url`: HTML-escaped, a link (in the scheme's
+  // accent) only for http(s).
   static QString LongDescription(const QString& url);
 
  signals:
@@ -54,6 +57,7 @@ class RemoteDesktopConfigurationWidget : public ConfigurationDialogTab {
   PushButton* setAdminPassword_;
   PushButton* unsetAdminPassword_;
   QLabel* description_;
+  std::optional<QString> serverUrl_;  // once the core has named it
   QSpacerItem* spacer_;
   ConfigurationPasswordDialog* dialog_;
   QGridLayout* grid_;

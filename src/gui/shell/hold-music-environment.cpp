@@ -19,8 +19,8 @@ ShellHoldMusicEnvironment::ShellHoldMusicEnvironment(const PresenceState* presen
           &Self::EffectiveAudioOutputDeviceChangedSignal);
 }
 
-Json::Value ShellHoldMusicEnvironment::HoldMusicSetting() const {
-  return ConfigManager::Instance()->Setting("audio", "hold_music_enabled");
+std::optional<Json::Value> ShellHoldMusicEnvironment::HoldMusicSetting() const {
+  return ConfigManager::Instance()->StoredSetting("audio", "hold_music_enabled");
 }
 
 QString ShellHoldMusicEnvironment::EffectiveOutputDeviceId() const {

@@ -13,7 +13,7 @@ class ShellHoldMusicEnvironment : public HoldMusicEnvironment {
   // `presence` is not owned and outlives this object.
   explicit ShellHoldMusicEnvironment(const PresenceState* presence);
 
-  Json::Value HoldMusicSetting() const override;
+  std::optional<Json::Value> HoldMusicSetting() const override;
   QString EffectiveOutputDeviceId() const override;
   Json::Value InCallStatus() const override;
   int UsersCount() const override;

@@ -97,7 +97,7 @@ TEST_F(HoldMusicTest, StateTable) {
       {"hosting, setting absent counts as on",
        [](HoldMusicState& s, HoldMusicController*) {
          s.inCallStatus["in_call_state"] = "in_call_state_host";
-         s.setting = Json::Value();
+         s.setting.reset();
        },
        true},
       {"waiting room, whatever the call state",
@@ -135,7 +135,7 @@ TEST_F(HoldMusicTest, StateTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state_.setting = Json::Value();
+    state_.setting.reset();
     state_.inCallStatus = Json::Value(Json::objectValue);
     state_.usersCount = 0;
     state_.waiting = false;

@@ -13,7 +13,7 @@ namespace mediatest {
 
 // The state the test sets; the environment reads it.
 struct HoldMusicState {
-  Json::Value setting;  // null: absent
+  std::optional<Json::Value> setting;  // nothing: absent
   QString outputDevice;
   Json::Value inCallStatus{Json::objectValue};
   int usersCount = 0;
@@ -55,7 +55,7 @@ class TestHoldMusicEnvironment : public HoldMusicEnvironment {
   explicit TestHoldMusicEnvironment(HoldMusicState* state) : state_(state) {
     state_->environment = this;
   }
-  Json::Value HoldMusicSetting() const override { return state_->setting; }
+  std::optional<Json::Value> HoldMusicSetting() const override { return state_->setting; }
   QString EffectiveOutputDeviceId() const override { return state_->outputDevice; }
   Json::Value InCallStatus() const override { return state_->inCallStatus; }
   int UsersCount() const override { return state_->usersCount; }

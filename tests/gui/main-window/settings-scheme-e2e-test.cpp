@@ -1,6 +1,7 @@
 // velnor-gui started by the core stand-in and signed in on a desktop that prefers light: "Dark"
 // in the settings window reached from the main window's menu is saved in the core's document and
-// turns the windows dark.
+// turns the windows dark; "Français" with the offered restart brings velnor-gui back in French,
+// still dark.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,10 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The cog at the right of the main window's header.
+// The cog at the right of the main window's header, and the sign-in page's at its foot.
 constexpr QPoint kCog(390, 25);
-// The colour scheme's list on the General tab.
+constexpr QPoint kSignInCog(22, 582);
+// The colour scheme's and the language's lists on the General tab.
 constexpr QPoint kSchemeBox(130, 63);
+constexpr QPoint kLanguageBox(225, 452);
 // A point of the settings window's surface, below the tab bar, and of the main window's.
 constexpr QPoint kSettingsSurface(20, 60);
 constexpr QPoint kMainSurface(10, 590);
@@ -38,6 +41,14 @@ class SettingsSchemeEndToEnd : public testsupport::GuiProgramsTest {
     ASSERT_TRUE(display_.Start({.tray = true}));
     record_ = testsupport::Dirs().root + "/core-commands.jsonl";
     ASSERT_TRUE(PreferScheme("settings_scheme_e2e_portal", false));
+  }
+  // Preferences, the first entry of the cog's menu; the settings window's id.
+  std::string OpenPreferences(const std::string& main, QPoint cog,
+                              const std::string& title) const {
+    std::string preferences;
+    if (!ClickIn(main, cog) || !Xdo("sleep 0.5 key --delay 150 Down Return")) return {};
+    testsupport::WaitFor([&] { return !(preferences = WindowNamed(title)).empty(); }, 30s, 100ms);
+    return preferences;
   }
   std::string WindowNamed(const std::string& title) const {
     const std::string ids =
@@ -65,12 +76,8 @@ TEST_F(SettingsSchemeEndToEnd, DarkFromThePreferencesTurnsTheWindowsDark) {
   ASSERT_FALSE(main.empty());
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return Lightness(main, kMainSurface) > 180; }, 30s, 200ms));
-  // Preferences is the menu's first entry.
-  ASSERT_TRUE(ClickIn(main, kCog));
-  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
-  std::string preferences;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return !(preferences = WindowNamed("Preferences")).empty(); }, 30s, 100ms));
+  std::string preferences = OpenPreferences(main, kCog, "Preferences");
+  ASSERT_FALSE(preferences.empty());
   ASSERT_TRUE(testsupport::WaitFor([&] { return Lightness(preferences, kSettingsSurface) > 180; },
                                    30s, 200ms));
   testsupport::SaveScreenshot(Shoot(preferences), "settings-scheme-e2e-general-light");
@@ -87,6 +94,39 @@ TEST_F(SettingsSchemeEndToEnd, DarkFromThePreferencesTurnsTheWindowsDark) {
                                    30s, 200ms));
   EXPECT_TRUE(testsupport::WaitFor([&] { return Lightness(main, kMainSurface) < 80; }, 30s, 200ms));
   testsupport::SaveScreenshot(Shoot(preferences), "settings-scheme-e2e-general-dark");
+
+  // "Français", the list's third item from its end, then Yes to the restart question.
+  const std::size_t saved = Commands("update_config_file").size();
+  const pid_t first = GuiPid();
+  const std::size_t signInPages = CountLog("ConnectionWidget: page signin");
+  ASSERT_TRUE(ClickIn(preferences, kLanguageBox));
+  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 End Up Up Return"));
+  ASSERT_TRUE(WaitForCommand("update_config_file", saved + 1));
+  const Json::Value misc = Commands("update_config_file").back()["config_file"]["misc"];
+  EXPECT_EQ(misc["language"], Json::Value("fr"));
+  EXPECT_EQ(misc["language_pending"], Json::Value(true));
+  std::string question;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(question = WindowNamed("Restart Velnor")).empty(); }, 30s, 100ms));
+  testsupport::SaveScreenshot(Shoot(question), "settings-language-e2e-question-dark");
+  ASSERT_TRUE(Xdo("windowactivate --sync " + question + " key --delay 100 y"));
+  ASSERT_TRUE(WaitForCommand("restart_gui"));
+
+  // The velnor-gui the core starts again speaks French and keeps the dark scheme, though the
+  // desktop still prefers light. It starts at the sign-in page, whose cog opens the same menu.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return GuiPid() != 0 && GuiPid() != first && !MainWindowId().empty(); }, 60s, 200ms));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return CountLog("ConnectionWidget: page signin") > signInPages; }, 60s, 200ms));
+  const std::string again = MainWindowId();
+  EXPECT_TRUE(
+      testsupport::WaitFor([&] { return Lightness(again, kMainSurface) < 80; }, 30s, 200ms));
+  const std::string french = OpenPreferences(again, kSignInCog, "Préférences");
+  ASSERT_FALSE(french.empty());
+  EXPECT_TRUE(
+      testsupport::WaitFor([&] { return Lightness(french, kSettingsSurface) < 80; }, 30s, 200ms));
+  testsupport::SaveScreenshot(Shoot(again), "settings-language-e2e-signin-dark");
+  testsupport::SaveScreenshot(Shoot(french), "settings-language-e2e-general-french-dark");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/session/vu-meter-widget.h"
+#include "gui/toolkit/color-manager.h"
 #include "preview-test-support.h"
 
 namespace {
@@ -54,6 +55,26 @@ TEST_F(LevelMeterTest, SegmentsFollowTheLevelInSixDecibelSteps) {
     EXPECT_TRUE(Near(image.pixelColor(2, 10), QColor(Qt::gray), 60)) << c.level;
   }
   EXPECT_EQ(VuMeterWidget::LitSegments(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+// Unlit cells take the surface's colour: white stays white in the light scheme, and the dark
+// scheme draws them dark instead of leaving white cells on its dark page.
+TEST_F(LevelMeterTest, UnlitSegmentsTakeTheSchemesSurface) {
+  VuMeterWidget meter;
+  meter.SetValue(-42.0f);  // three lit
+  ColorManager* colors = ColorManager::Instance();
+  for (const int scheme : {ColorManager::kDark, ColorManager::kLight}) {
+    SCOPED_TRACE(scheme);
+    colors->SetScheme(scheme);
+    const QColor surface(colors->Color(PaletteColor::Surface));
+    const QImage image = previewtest::Render(&meter);
+    for (int index = 0; index < 10; ++index) {
+      const QColor expected = index < 3 ? kAmber : surface;
+      EXPECT_TRUE(Near(SegmentColour(image, index), expected, 2))
+          << "segment " << index << ": " << SegmentColour(image, index).name().toStdString();
+    }
+  }
+  EXPECT_EQ(QColor(colors->Color(PaletteColor::Surface)), kWhite);
 }
 
 TEST_F(LevelMeterTest, SixDecibelsLightAnEleventhSegmentAtTheRightEdge) {

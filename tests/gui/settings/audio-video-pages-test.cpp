@@ -14,18 +14,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QImageReader>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 
 #include "common/media/video/capture-module-factory.h"
 #include "common/media/video/fake-capture-module.h"
-#include "contacts-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/config-manager.h"
+#include "gui/session/camera-preview-panel.h"
+#include "gui/session/camera-preview-view.h"
 #include "gui/session/vu-meter-widget.h"
 #include "gui/session/webcam-background-thumbnail.h"
 #include "gui/session/webcam-backgrounds.h"
@@ -34,6 +39,7 @@
 #include "gui/settings/configuration-dialog.h"
 #include "gui/settings/webcam-configuration-widget.h"
 #include "gui/shell/ui-output-controller.h"
+#include "settings-page-fixture.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/opengl-renderer.h"
 #include "support/core-standin.h"
@@ -50,13 +56,7 @@ using testsupport::CoreCommands;
 using testsupport::CoreControl;
 using testsupport::ProcessEventsUntil;
 
-Json::Value Record(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  return record;
-}
+using settingstest::Record;
 
 QMap<QString, QString> Devices(std::initializer_list<std::pair<const char*, const char*>> list) {
   QMap<QString, QString> map;
@@ -78,20 +78,13 @@ bool Near(const QColor& a, const QColor& b, int tolerance = 40) {
 // The dialog as the main window has it: the mirror's document replayed, every change the core
 // reports after it, what the pages ask for sent through the real output controller, and the
 // core's device lists and levels arriving on the application pipe.
-class AudioVideoTest : public contactstest::OwnDisplayTest {
+class AudioVideoTest : public settingstest::CoreMirrorTest {
  protected:
   void SetUp() override {
-    OwnDisplayTest::SetUp();
+    CoreMirrorTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(core_.Start({"--no-gui"}));
-    BeforeDialog();
-    ASSERT_TRUE(ConfigManager::Instance()->Init());
-    server_ = std::make_unique<ApplicationIPCServer>();
-    ASSERT_TRUE(ConfigManager::Instance()->ConnectSignals(server_.get()));
-    server_->StartListening(false);
-    dialog_ = std::make_unique<ConfigurationDialog>();
-    QObject::connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal,
-                     dialog_.get(), &ConfigurationDialog::ConfigurationUpdated);
+    BuildDialog();
+    if (HasFatalFailure()) return;
     Replay();
     using D = ConfigurationDialog;
     QObject::connect(dialog_.get(), &D::OutSaveConfigurationSignal, &output_,
@@ -109,13 +102,6 @@ class AudioVideoTest : public contactstest::OwnDisplayTest {
     ASSERT_NE(audio_, nullptr);
     ASSERT_NE(webcam_, nullptr);
   }
-  void TearDown() override {
-    dialog_.reset();
-    if (server_) server_->Stop();
-    server_.reset();
-    ConfigManager::DeleteInstance();
-  }
-  virtual void BeforeDialog() {}
 
   void Replay() {
     const Json::Value document = ConfigManager::Instance()->Configuration();
@@ -139,10 +125,6 @@ class AudioVideoTest : public contactstest::OwnDisplayTest {
     return documents.size() >= count ? documents.back()["config_file"] : Json::Value();
   }
 
-  testsupport::CoreStandin core_;
-  std::unique_ptr<ApplicationIPCServer> server_;
-  UiOutputController output_;
-  std::unique_ptr<ConfigurationDialog> dialog_;
   AudioConfigurationWidget* audio_ = nullptr;
   WebcamConfigurationWidget* webcam_ = nullptr;
 };
@@ -349,7 +331,7 @@ TEST_F(AudioVideoTest, PickingSpeakersSavesThemAndTellsTheCore) {
 
 class CameraPageTest : public AudioVideoTest {
  protected:
-  void BeforeDialog() override {
+  void BeforeMirror() override {
     CaptureModuleFactory::SetCurrent(
         MakeFakeCaptureModuleFactory({.cameras = {{"cam-1", "Front camera"}}, .failing = {}}));
     Json::Value pattern(Json::objectValue);
@@ -361,7 +343,7 @@ class CameraPageTest : public AudioVideoTest {
     ListBeforeDialog();
   }
   void TearDown() override {
-    AudioVideoTest::TearDown();
+    CoreMirrorTest::TearDown();
     CaptureModuleFactory::SetCurrent(nullptr);
   }
   // What the stand-in's document holds as the user's picture list before the dialog reads it.
@@ -585,6 +567,92 @@ TEST_F(CameraPageTest, RemovingTheCurrentPictureDeletesItAndChoosesNone) {
   EXPECT_EQ(document["webcam"]["webcam_background_image_path"], "");
   EXPECT_EQ(document["webcam"]["webcam_background_path"], kNoneBackground.toStdString());
   ASSERT_TRUE(ProcessEventsUntil([&] { return webcam_->Thumbnails()[0]->Selected(); }));
+}
+
+// "Add a background image" clicked for real opens Qt's file dialog, where the path typed by the
+// user and Return add the picture: stored as PNG in the folder and saved in the list.
+TEST_F(CameraPageTest, APictureChosenInTheFileDialogIsAdded) {
+  ASSERT_TRUE(ShowVideo());
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  const QString picture = Picture("chosen", 800, 600);
+  auto* add = webcam_->findChild<QPushButton*>(QStringLiteral("add_background"));
+  ASSERT_NE(add, nullptr);
+  for (QWidget* above = add->parentWidget(); above; above = above->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(above)) area->ensureWidgetVisible(add);
+  }
+  const std::size_t documents = CoreCommands("update_config_file").size();
+  QString title;
+  QStringList filters;
+  bool typed = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!chooser || !chooser->isVisible() || !chooser->isActiveWindow()) return;
+    answer.stop();
+    title = chooser->windowTitle();
+    filters = chooser->nameFilters();
+    // The file name field has the keyboard; an absolute path opens that file.
+    typed = Xdo("type --delay 20 '" + picture.toStdString() + "'") && Xdo("key Return");
+  });
+  answer.start(10);
+  ASSERT_TRUE(ClickAt(add, add->rect().center()));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return webcam_->PictureNames().size() == 1; },
+                                 std::chrono::seconds(30)));
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(title, "Browse an image");
+  EXPECT_EQ(filters, QStringList({"Image Files (*.png *.jpg *.jpeg *.bmp *.diff)"}));
+  const QString name = webcam_->PictureNames().back();
+  QImageReader stored(folder_ + "/" + name + ".png");
+  EXPECT_EQ(stored.format(), "png");
+  EXPECT_EQ(stored.size(), QSize(800, 600));
+  const Json::Value list = LastDocument(documents + 1)["webcam"]["webcam_background_list"];
+  ASSERT_TRUE(list.isArray());
+  EXPECT_EQ(list[list.size() - 1].asString(), name.toStdString());
+  EXPECT_EQ(webcam_->Thumbnails().back()->Path(), folder_ + "/" + name + ".png");
+}
+
+// The settings page and the camera menu's panel watch one camera: one preview at the core, both
+// showing its picture; the preview ends only when the last of them is hidden.
+TEST_F(CameraPageTest, ThePageAndTheCameraMenuShareOneCamera) {
+  const auto ended = [] {
+    int count = 0;
+    for (const Json::Value& m : CoreCommands("preview_webcam_capture")) {
+      count += m["device_guid"] == "";
+    }
+    return count;
+  };
+  const auto redOnTheRight = [](const QImage& frame) {
+    return !frame.isNull() && Near(frame.pixelColor(frame.width() * 7 / 8, frame.height() / 2),
+                                   Qt::red);
+  };
+  webcam_->ConfigurationUpdated(Record("webcam", "webcam_device_guid", "cam-1"));
+  ASSERT_TRUE(ShowVideo());
+  OpenGLRenderer* preview = webcam_->Preview();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return redOnTheRight(preview->grabFramebuffer()); },
+                                 std::chrono::seconds(30)));
+
+  CameraPreviewPanel panel;
+  panel.SetCameraDevice("cam-1");
+  panel.show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return panel.PreviewActive(); }));
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 2);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return redOnTheRight(panel.View()->grab().toImage()); }, std::chrono::seconds(30)));
+  EXPECT_EQ(CoreControl(testsupport::CoreCommand("preview_camera_status"))["guid"], "cam-1");
+
+  // The page hidden: the panel keeps the camera.
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kGeneral);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !webcam_->isVisible(); }));
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 1);
+  panel.View()->ClearFrame();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return panel.View()->HasFrame(); }));
+  EXPECT_EQ(ended(), 0);
+  EXPECT_EQ(CoreControl(testsupport::CoreCommand("preview_camera_status"))["guid"], "cam-1");
+
+  // The panel hidden too: the core stops the camera.
+  panel.hide();
+  EXPECT_EQ(WebcamDeviceModule::Instance()->ConsumerCount(), 0);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return ended() == 1; }));
 }
 
 // The list from the configuration: names of 32 hexadecimal digits only. Removal takes only a

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -49,12 +50,17 @@ class DialogRecorder : public QObject {
         if (label->isVisible() && !label->text().isEmpty()) texts.append(label->text());
       }
       seen.push_back(dialog->windowTitle() + ": " + texts.join(" | "));
+      // What the details hold, when the box offers them.
+      details.push_back(dialog->DetailsButton()->isVisibleTo(dialog)
+                            ? dialog->DetailsBox()->toPlainText()
+                            : QStringLiteral("(none)"));
       if (onSight) onSight(dialog);
       dialog->Button(0)->click();
     });
     poll_.start();
   }
   std::vector<QString> seen;
+  std::vector<QString> details;
   std::function<void(MessageDialog*)> onSight;
 
  private:
@@ -183,34 +189,39 @@ TEST_F(CliPageTest, ReportsBecomeTheirMessages) {
   struct Case {
     std::string report;
     QString message;
+    QString details;  // one line per app: "name: status, detail"
   };
+  const QString no = "(none)";
   const std::vector<Case> cases = {
-      {R"({"clients": []})", none},
-      {R"({})", none},
-      {R"({"clients": "Claude"})", none},
+      {R"({"clients": []})", none, no},
+      {R"({})", none, no},
+      {R"({"clients": "Claude"})", none, no},
       {R"({"clients":[{"name":"Claude","status":"added"},{"name":"Cursor","status":"added"},)"
        R"({"name":"Copilot","status":"manual","detail":"edit its settings"}]})",
-       added.arg("Claude, Cursor") + "\n\n" + byHand.arg("Copilot")},
+       added.arg("Claude, Cursor") + "\n\n" + byHand.arg("Copilot"),
+       "Claude: added, \nCursor: added, \nCopilot: manual, edit its settings"},
       {R"({"clients":[{"name":"A","status":"failed"},{"name":"B","status":"Added"},{"name":"C"}]})",
-       notAdded.arg("A, B, C")},
+       notAdded.arg("A, B, C"), "A: failed, \nB: Added, \nC: , "},
       {R"({"clients":[{"name":"A","status":"added"},{"name":"B","status":"manual"},)"
-       R"({"name":"C","status":"error"}]})",
-       added.arg("A") + "\n\n" + byHand.arg("B") + "\n\n" + notAdded.arg("C")},
+       R"({"name":"C","status":"error","detail":"no <b>config</b> folder"}]})",
+       added.arg("A") + "\n\n" + byHand.arg("B") + "\n\n" + notAdded.arg("C"),
+       "A: added, \nB: manual, \nC: error, no <b>config</b> folder"},
       // Comments are read, text after the first value is not.
       {"// the tool's report\n{\"clients\":[{\"name\":\"A\",\"status\":\"added\"}]} and more",
-       added.arg("A")},
+       added.arg("A"), "A: added, "},
       // Elements that are not objects are skipped; members of another type read as empty.
       {R"({"clients":[5,"x",{"name":7,"status":"added"},{"name":"B","status":["added"]}]})",
-       added.arg("") + "\n\n" + notAdded.arg("B")},
-      {"not json", failed},
-      {"[1, 2]", failed},
-      {"", failed},
+       added.arg("") + "\n\n" + notAdded.arg("B"), ": added, \nB: , "},
+      {"not json", failed, no},
+      {"[1, 2]", failed, no},
+      {"", failed, no},
   };
   DialogRecorder dialogs;
   std::size_t runs = Runs().size();
   for (const Case& c : cases) {
     Report(c.report);
     EXPECT_EQ(RunTool(dialogs), "AI apps: " + c.message) << c.report;
+    EXPECT_EQ(dialogs.details.back(), c.details) << c.report;
     ASSERT_EQ(Runs().size(), ++runs);
     EXPECT_EQ(Runs().back()["argv"][1], "mcp");
     EXPECT_EQ(Runs().back()["argv"][2], "install");

@@ -17,10 +17,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
 #include "gui/settings/private-apps-configuration-widget.h"
 #include "gui/shell/ui-output-controller.h"
+#include "settings-page-fixture.h"
 #include "support/color-schemes.h"
 #include "support/core-standin.h"
 #include "support/json.h"
@@ -34,28 +34,20 @@ using testsupport::CoreCommands;
 using testsupport::Parse;
 using testsupport::ProcessEventsUntil;
 
-Json::Value Record(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  return record;
-}
+using settingstest::Record;
 
-class PrivateAppsTest : public contactstest::OwnDisplayTest {
+class PrivateAppsTest : public settingstest::CoreMirrorTest {
  protected:
   void SetUp() override {
-    OwnDisplayTest::SetUp();
+    CoreMirrorTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(core_.Start({"--no-gui"}));
-    ASSERT_TRUE(ConfigManager::Instance()->Init());
     page_ = std::make_unique<PrivateAppsConfigurationWidget>();
     QObject::connect(page_.get(), &PrivateAppsConfigurationWidget::OutSaveConfigurationSignal,
                      &output_, &UiOutputController::SaveConfiguration);
   }
   void TearDown() override {
     page_.reset();
-    ConfigManager::DeleteInstance();
+    CoreMirrorTest::TearDown();
   }
 
   QListWidget* List() { return page_->findChild<QListWidget*>("private_apps"); }
@@ -98,8 +90,6 @@ class PrivateAppsTest : public contactstest::OwnDisplayTest {
     return false;
   }
 
-  testsupport::CoreStandin core_;
-  UiOutputController output_;
   std::unique_ptr<PrivateAppsConfigurationWidget> page_;
 };
 

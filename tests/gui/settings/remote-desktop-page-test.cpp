@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,7 +17,6 @@
 #include <QTabBar>
 #include <QTimer>
 
-#include "contacts-test-support.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
@@ -23,6 +24,8 @@
 #include "gui/settings/configuration-password-dialog.h"
 #include "gui/settings/remote-desktop-configuration-widget.h"
 #include "gui/shell/ui-output-controller.h"
+#include "settings-page-fixture.h"
+#include "gui/toolkit/color-manager.h"
 #include "support/color-schemes.h"
 #include "support/core-standin.h"
 #include "support/log-capture.h"
@@ -41,27 +44,15 @@ constexpr char kGuidelines[] =
 constexpr char kDiffers[] =
     "Password and password verification differs, please enter the same passwords.";
 
-Json::Value Record(const char* section, const char* key, const Json::Value& value) {
-  Json::Value record;
-  record["configuration_type"] = section;
-  record["configuration_key"] = key;
-  record["configuration_value"] = value;
-  return record;
-}
+using settingstest::Record;
 
-class RemoteDesktopTest : public contactstest::OwnDisplayTest {
+class RemoteDesktopTest : public settingstest::CoreMirrorTest {
  protected:
   void SetUp() override {
-    OwnDisplayTest::SetUp();
+    CoreMirrorTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(core_.Start({"--no-gui"}));
-    ASSERT_TRUE(ConfigManager::Instance()->Init());
-    server_ = std::make_unique<ApplicationIPCServer>();
-    server_->StartListening(false);
-    ASSERT_TRUE(ConfigManager::Instance()->ConnectSignals(server_.get()));
-    dialog_ = std::make_unique<ConfigurationDialog>();
-    QObject::connect(ConfigManager::Instance(), &ConfigManager::ConfigurationUpdatedSignal,
-                     dialog_.get(), &ConfigurationDialog::ConfigurationUpdated);
+    BuildDialog();
+    if (HasFatalFailure()) return;
     using D = ConfigurationDialog;
     using O = UiOutputController;
     QObject::connect(dialog_.get(), &D::OutSaveConfigurationSignal, &output_,
@@ -73,12 +64,6 @@ class RemoteDesktopTest : public contactstest::OwnDisplayTest {
     QObject::connect(dialog_.get(), &D::OutUnsetPasswordSignal, &output_, &O::UnsetPassword);
     QObject::connect(dialog_.get(), &D::OutUnsetAdminPasswordSignal, &output_,
                      &O::UnsetAdminPassword);
-  }
-  void TearDown() override {
-    dialog_.reset();
-    if (server_) server_->Stop();
-    ConfigManager::DeleteInstance();
-    server_.reset();
   }
 
   RemoteDesktopConfigurationWidget* Page() {
@@ -142,10 +127,6 @@ class RemoteDesktopTest : public contactstest::OwnDisplayTest {
     poll->start(10);
   }
 
-  testsupport::CoreStandin core_;
-  std::unique_ptr<ApplicationIPCServer> server_;
-  UiOutputController output_;
-  std::unique_ptr<ConfigurationDialog> dialog_;
 };
 
 TEST_F(RemoteDesktopTest, TypedPasswordsFollowTheRule) {
@@ -419,10 +400,10 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   };
   const std::vector<Case> cases = {
       {"https://velnor.example",
-       "<a href=\"https://velnor.example/join\">https://velnor.example/join</a>"},
+       "<a style=\"color:%1\" href=\"https://velnor.example/join\">https://velnor.example/join</a>"},
       {"http://a.example:8080/x?a=1&b=2",
-       "<a href=\"http://a.example:8080/x?a=1&amp;b=2/join\">http://a.example:8080/x?a=1&amp;b=2/"
-       "join</a>"},
+       "<a style=\"color:%1\" href=\"http://a.example:8080/x?a=1&amp;b=2/join\">"
+       "http://a.example:8080/x?a=1&amp;b=2/join</a>"},
       {"<b>", "&lt;b&gt;/join"},
       {"javascript:alert(1)", "javascript:alert(1)/join"},
       {"https://x.example\"><img src=x>", "https://x.example&quot;&gt;&lt;img src=x&gt;/join"},
@@ -431,7 +412,9 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   for (const Case& c : cases) {
     ConfigManager::Instance()->ApplySetting(Record("server", "url", c.url));
     const QString text = description->text();
-    EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected))) << c.url << " → " << text.toStdString();
+    const QString accent = ColorManager::Instance()->Color(PaletteColor::Accent);
+    const QString expected = QString::fromUtf8(c.expected).replace("%1", accent);
+    EXPECT_TRUE(text.contains(expected)) << c.url << " → " << text.toStdString();
     EXPECT_TRUE(text.startsWith("Set a password if you want Velnor to behave like remote desktop "
                                 "and be<br/>permanently accessible from "))
         << text.toStdString();
@@ -444,6 +427,33 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   const QString before = description->text();
   ConfigManager::Instance()->ApplySetting(Record("server", "url", 7));
   EXPECT_EQ(description->text(), before);
+}
+
+// The join address is drawn in the scheme's accent, in the dark scheme too, where Qt's own link
+// colour would be unreadable; a change of scheme redraws it.
+TEST_F(RemoteDesktopTest, TheJoinAddressIsDrawnInTheAccent) {
+  ConfigManager::Instance()->ApplySetting(Record("server", "url", "https://velnor.example"));
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kRemoteControl);
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  QLabel* description = Control<QLabel>(Page(), "remote_desktop_description");
+  const auto count = [&](const QColor& colour) {
+    const QImage picture = description->grab().toImage();
+    int found = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) found += picture.pixelColor(x, y) == colour;
+    }
+    return found;
+  };
+  for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
+    SCOPED_TRACE(scheme.name);
+    testsupport::SetScheme(scheme.scheme);
+    const QColor accent(ColorManager::Instance()->Color(PaletteColor::Accent));
+    // The underline is drawn solid in the link's colour.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return count(accent) >= 100; }));
+    EXPECT_EQ(count(description->palette().color(QPalette::Link)), 0);
+  }
+  testsupport::SetScheme(1);
 }
 
 TEST_F(RemoteDesktopTest, HiddenSectionLeavesNoGap) {

@@ -4,6 +4,7 @@
 // the proxy and the hold music, connected as the shell connects them.
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@
 #include "support/private-pulse.h"
 #include "support/process-events.h"
 #include "support/settings-portal.h"
+#include "support/test-env.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ class SettingsRelaysTest : public contactstest::OwnDisplayTest {
   void SetUp() override {
     OwnDisplayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(core_.Start({"--no-gui"}));
+    ASSERT_TRUE(core_.Start(coreArgs_));
     appServer_ = std::make_unique<ApplicationIPCServer>();
     appServer_->StartListening(false);
     ConfigManager* config = ConfigManager::Instance();
@@ -129,6 +131,7 @@ class SettingsRelaysTest : public contactstest::OwnDisplayTest {
            ProcessEventsUntil([] { return QApplication::activePopupWidget() == nullptr; });
   }
 
+  std::vector<std::string> coreArgs_{"--no-gui"};
   testsupport::CoreStandin core_;
   std::unique_ptr<ApplicationIPCServer> appServer_;
   UiOutputController output_;
@@ -286,6 +289,67 @@ TEST_F(SettingsRelaysTest, TheHoldMusicFollowsTheAudioPageAndItsBox) {
   EXPECT_TRUE(document["misc"].isMember("language"));
   EXPECT_TRUE(ProcessEventsUntil([&] { return !music->IsPlaying(); }));
   EXPECT_TRUE(ProcessEventsUntil([&] { return SinkOfTheStream(pulse).empty(); }));
+  PresenceState::Instance()->SetSessionId("");
+}
+
+// The core's document without "hold_music_enabled", so the first reading is of an absent value.
+class HoldMusicSettingTest : public SettingsRelaysTest {
+ protected:
+  void SetUp() override {
+    const std::string document = testsupport::Dirs().root + "/no-hold-music.json";
+    std::ofstream(document) << R"({"audio":{"audio_output_device_guid":"0"},"misc":{}})";
+    coreArgs_ = {"--no-gui", "--config-file", document};
+    SettingsRelaysTest::SetUp();
+  }
+};
+
+// The box and the music read the stored value alike, whatever its form: the box shows whether
+// the music plays.
+TEST_F(HoldMusicSettingTest, TheBoxAndTheMusicReadTheStoredValueAlike) {
+  HoldMusicController* music = HoldMusicController::Instance();
+  music->SetTimings({10, 200, 50, 150});
+  music->Init(std::make_unique<ShellHoldMusicEnvironment>(PresenceState::Instance()));
+  PresenceState::Instance()->SetSessionId("s-1");  // hosting alone
+  dialog_->Init();
+  QCheckBox* box = Control<QCheckBox>("hold_music_enabled");
+  struct Row {
+    const char* stored;  // JSON text; null: absent
+    bool on;
+  };
+  const Row rows[] = {
+      {nullptr, true}, {"null", false}, {"true", true}, {"false", false},
+      {R"("off")", true}, {"0", false}, {"[]", true}, {"{}", true}, {"false", false}, {"2", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored ? row.stored : "absent");
+    if (row.stored) {
+      Json::Value command = Parse(R"({"type":"set_config","section":"audio",
+                                      "key":"hold_music_enabled"})");
+      command["value"] = Parse(row.stored);
+      ASSERT_FALSE(CoreControl(command).isNull());
+      ASSERT_TRUE(ProcessEventsUntil([&] {
+        const auto stored = ConfigManager::Instance()->StoredSetting("audio", "hold_music_enabled");
+        return stored && *stored == command["value"];
+      }));
+    } else {
+      ASSERT_FALSE(ConfigManager::Instance()->StoredSetting("audio", "hold_music_enabled"));
+    }
+    EXPECT_TRUE(ProcessEventsUntil([&] { return box->isChecked() == row.on; }));
+    EXPECT_EQ(music->ShouldPlay(), row.on);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return music->IsPlaying() == row.on; }));
+    // A settings window built now, handed the stored audio settings, shows the same.
+    ConfigurationDialog fresh;
+    const Json::Value audio = ConfigManager::Instance()->Configuration()["audio"];
+    for (const std::string& key : audio.getMemberNames()) {
+      Json::Value record;
+      record["configuration_type"] = "audio";
+      record["configuration_key"] = key;
+      record["configuration_value"] = audio[key];
+      fresh.ConfigurationUpdated(record);
+    }
+    EXPECT_EQ(fresh.findChild<QCheckBox*>("hold_music_enabled")->isChecked(), row.on);
+  }
+  EXPECT_EQ(Sent(), 0u);  // reading saves nothing
   PresenceState::Instance()->SetSessionId("");
 }
 
