@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,38 +27,29 @@ constexpr int kAvatarRebuildStep = 4;
 constexpr int kBadgeSize = 24;
 constexpr int kMargin = 5;
 
-const char kTileSheet[] = ".ParticipantTile { background-color: #1e1f22; } ";
-const char kContentLoadingSheet[] =
-    ".QLabel#content_label { border-radius: 10px; background-color: #1e1f22; } ";
-const char kContentShownSheet[] =
-    ".QLabel#content_label { border-radius: 10px; background-color: transparent; } ";
-const char kRingSheet[] =
-    ".QLabel#ring_overlay { border:3px solid @accent; border-radius:10px; "
-    "background-color:transparent; }";
-const char kNameSheet[] =
-    ".ElidedLabel { color: #ffffff; border-radius: 4px; padding: 6px 9px; "
-    "background-color: rgba(46, 56, 61, 0.5); }";
-const char kBadgeSheet[] =
-    ".QLabel { border-radius: 12px; background-color: rgba(46, 56, 61, 0.55); }";
-const char kMoreSheet[] =
-    ".QPushButton { border: none; border-radius: 12px; padding: 0px; "
-    "background-color: rgba(46, 56, 61, 0.55); }.QPushButton:hover { "
-    "background-color: rgba(46, 56, 61, 0.8); }";
+// The tile's own colour, drawn by the tile: the content, the avatar's corners and the camera
+// view's background all show this colour, so none of them paints a background of its own.
+const QColor kTileColour(0x1e, 0x1f, 0x22);
+// One sheet for every child: parsed once per tile, not once per child.
+const char kTileSheet[] =
+    "QLabel#ring_overlay { border:3px solid @accent; border-radius:10px; "
+    "background-color:transparent; } "
+    "ElidedLabel#tile_name { color: #ffffff; border-radius: 4px; padding: 6px 9px; "
+    "background-color: rgba(46, 56, 61, 0.5); } "
+    "QLabel#tile_badge { border-radius: 12px; background-color: rgba(46, 56, 61, 0.55); } "
+    "QPushButton#tile_more { border: none; border-radius: 12px; padding: 0px; "
+    "background-color: rgba(46, 56, 61, 0.55); } "
+    "QPushButton#tile_more:hover { background-color: rgba(46, 56, 61, 0.8); }";
 
 QPixmap BadgePixmap(const QString& path) {
   return TintableIcon(path, QSize(16, 16)).ToIcon(Qt::white).pixmap(QSize(16, 16));
 }
 
-// Qt parses and polishes a sheet again even when it is the one the widget has.
-void SetSheet(QWidget* widget, const char* sheet) {
-  if (widget->styleSheet() != QLatin1String(sheet)) widget->setStyleSheet(QLatin1String(sheet));
-}
-
 QLabel* NewBadge(QWidget* parent, const QString& path) {
   auto* badge = new QLabel(parent);
   badge->setFixedSize(kBadgeSize, kBadgeSize);
+  badge->setObjectName("tile_badge");
   badge->setContentsMargins(0, 0, 0, 0);
-  badge->setStyleSheet(kBadgeSheet);
   badge->setPixmap(BadgePixmap(path));
   badge->setAlignment(Qt::AlignCenter);
   badge->hide();
@@ -74,7 +67,8 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
     : QLabel(parent), presence_(presence) {
   static const bool resources = (InitSessionResources(), true);
   (void)resources;
-  setStyleSheet(kTileSheet);
+  // Covers its whole rectangle: what lies under it is never drawn.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setAlignment(Qt::AlignCenter);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +76,6 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
 
   content_ = new QLabel(this);
   content_->setObjectName("content_label");
-  SetSheet(content_, kContentLoadingSheet);
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setAlignment(Qt::AlignCenter);
   content_->installEventFilter(this);
@@ -92,13 +85,9 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   ring_->setObjectName("ring_overlay");
   ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
   ring_->hide();
-  ColorManager::Subscribe(
-      this, [this] { ring_->setStyleSheet(ColorManager::Instance()->ResolveTokens(kRingSheet)); },
-      true);
-
   name_ = new ElidedLabel(content_);
+  name_->setObjectName("tile_name");
   name_->setFont(FontManager::BoldFont(14));
-  name_->setStyleSheet(kNameSheet);
   name_->setTextFormat(Qt::PlainText);
   name_->setMinimumWidth(10);
   name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -110,6 +99,7 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   mic_off_badge_ = NewBadge(content_, ":/calls/mic_off_outline");
 
   more_ = new QPushButton(content_);
+  more_->setObjectName("tile_more");
   more_->setFixedSize(kBadgeSize, kBadgeSize);
   more_->setCursor(Qt::PointingHandCursor);
   more_->setToolTip(tr("More"));
@@ -117,11 +107,13 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   static const QIcon more_icon(QStringLiteral(":/calls/more"));
   more_->setIcon(more_icon);
   more_->setIconSize(QSize(16, 16));
-  more_->setStyleSheet(kMoreSheet);
   more_->hide();
   connect(more_, &QPushButton::clicked, this, [this] {
     emit MenuRequestedSignal(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
   });
+
+  ColorManager::Subscribe(
+      this, [this] { setStyleSheet(ColorManager::Instance()->ResolveTokens(kTileSheet)); }, true);
 
   spinner_ = new SpinnerWidget(content_);
   spinner_->setFixedSize(40, 40);
@@ -237,7 +229,6 @@ void ParticipantTile::ShowAvatar(bool show) {
     DetachView();
     spinner_->Stop();
     spinner_->hide();
-    SetSheet(content_, kContentLoadingSheet);
     UpdateAvatar();
   } else {
     avatar_mode_ = false;
@@ -249,7 +240,6 @@ void ParticipantTile::ShowAvatar(bool show) {
 
 void ParticipantTile::StartLoading() {
   loading_ = true;
-  SetSheet(content_, kContentLoadingSheet);
   spinner_->show();
   spinner_->raise();
   spinner_->Start();
@@ -257,7 +247,6 @@ void ParticipantTile::StartLoading() {
 
 void ParticipantTile::StopLoading() {
   loading_ = false;
-  SetSheet(content_, kContentShownSheet);
   spinner_->Stop();
   spinner_->hide();
   content_->clear();
@@ -354,6 +343,8 @@ void ParticipantTile::UpdateNameLabel() {
 }
 
 void ParticipantTile::PlaceNameLabel() {
+  // Hidden until hovered: placed when it shows.
+  if (name_->isHidden()) return;
   name_->adjustSize();
   name_->move(kMargin, ContentSize().height() - name_->height() - kMargin);
 }
@@ -401,11 +392,21 @@ void ParticipantTile::RaiseOverlays() {
   more_->raise();
 }
 
+void ParticipantTile::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), kTileColour);
+}
+
 bool ParticipantTile::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_) {
     switch (event->type()) {
+      case QEvent::Paint:
+        // The content never shows text or a picture of its own and the tile has drawn its
+        // colour: a label's paint would only draw an empty frame.
+        return true;
       case QEvent::Enter:
         name_->show();
+        PlaceNameLabel();
         if (!pinned_ && !loading_) pin_badge_->show();
         more_->setVisible(menu_available_ && menu_available_());
         PlaceBottomBadges();

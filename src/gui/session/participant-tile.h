@@ -82,6 +82,7 @@ class ParticipantTile : public QLabel {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void UpdateNameLabel();

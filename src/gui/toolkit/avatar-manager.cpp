@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -412,6 +413,37 @@ QPixmap AvatarManager::MakeInitialsPixmap(const QString& name, int size, const Q
                                           bool squared) {
   if (size <= 0) return QPixmap();
   const QString text = name.isEmpty() ? QStringLiteral("VELNOR") : name;
+  // A participant's small pictures are asked for several times in a row (the list's row, the
+  // join notice, the bars): the last few are kept. Large ones are asked for once per size.
+  struct Kept {
+    QString text;
+    int size;
+    QRgb background;
+    bool squared;
+    QImage picture;  // an image: a pixmap must not outlive the application at exit
+  };
+  static constexpr int kKeptSize = 128;
+  static constexpr size_t kKeptCount = 16;
+  static std::vector<Kept> kept;
+  const bool keep = size <= kKeptSize;
+  if (keep) {
+    for (const Kept& k : kept) {
+      if (k.size == size && k.squared == squared && k.background == background.rgba() &&
+          k.text == text) {
+        return QPixmap::fromImage(k.picture);
+      }
+    }
+  }
+  QPixmap made = MakeInitials(text, size, background, squared);
+  if (keep && !made.isNull()) {
+    if (kept.size() == kKeptCount) kept.erase(kept.begin());
+    kept.push_back({text, size, background.rgba(), squared, made.toImage()});
+  }
+  return made;
+}
+
+QPixmap AvatarManager::MakeInitials(const QString& text, int size, const QColor& background,
+                                    bool squared) {
   QImage image(size, size, QImage::Format_ARGB32);
   if (image.isNull()) return QPixmap();
   image.fill(Qt::transparent);

@@ -90,6 +90,8 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   void Error(QNetworkReply::NetworkError network_error);
 
  private:
+  static QPixmap MakeInitials(const QString& text, int size, const QColor& background,
+                              bool squared);
   AvatarManager();
   void RequestAvatar(const QString& email, int size, const QColor& background, bool squared);
   void StoreAvatar(const QPixmap& picture, bool noAvatar, const QString& email, int size,

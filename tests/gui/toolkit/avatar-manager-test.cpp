@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +388,38 @@ TEST(AvatarManagerTest, InitialsPictures) {
   EXPECT_EQ(PixelOf(round, 0, 0).alpha(), 0);
   EXPECT_EQ(round.devicePixelRatio(), 1.0);
   EXPECT_EQ(round.size(), QSize(40, 40));
+  // Small pictures asked for again come back as they were made: each name, size, shape and
+  // background its own (a square hides its background), whatever was asked for in between.
+  struct Ask {
+    QString name;
+    int size;
+    QColor background;
+    bool squared;
+  };
+  std::vector<Ask> asks;
+  for (const QString& name : {QStringLiteral("Ann"), QStringLiteral("Bob")}) {
+    for (const int size : {40, 41}) {
+      for (const QColor& background : {kTransparent, QColor(Qt::blue)}) {
+        for (const bool squared : {false, true}) asks.push_back({name, size, background, squared});
+      }
+    }
+  }
+  std::vector<QPixmap> first;
+  for (const Ask& ask : asks) {
+    first.push_back(AvatarManager::MakeInitialsPixmap(ask.name, ask.size, ask.background, ask.squared));
+  }
+  for (size_t i = asks.size(); i-- > 0;) {
+    const Ask& ask = asks[i];
+    EXPECT_TRUE(SameImage(first[i], AvatarManager::MakeInitialsPixmap(ask.name, ask.size,
+                                                                       ask.background, ask.squared)))
+        << i;
+    for (size_t j = 0; j < i; ++j) {
+      // A squared picture covers its background whole.
+      const bool covered = ask.squared && asks[j].squared && ask.name == asks[j].name &&
+                           ask.size == asks[j].size;
+      EXPECT_EQ(SameImage(first[i], first[j]), covered) << i << " " << j;
+    }
+  }
 }
 
 TEST(AvatarReplyTest, OnlySmallJpegAndPngBodiesAreDecoded) {
