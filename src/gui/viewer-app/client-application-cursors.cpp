@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "common/foundation/images/cursor-images.h"
@@ -190,6 +191,10 @@ void ClientApplication::LocalPointerMoved(QPointF position) {
   } else {
     SetPointerWindow(nullptr);
   }
+}
+
+bool ClientApplication::PointerCheckPendingForTesting() const {
+  return pointerTimer_ && pointerTimer_->isActive();
 }
 
 void ClientApplication::CheckPointer() {
