@@ -168,7 +168,11 @@ void ClientApplication::ApplyCursorShape(const Json::Value& msg) {
 }
 
 void ClientApplication::SetSteeredRemotely(bool steered) {
+  if (steered == steeredRemotely_) return;
+  VLOG(kLogInfo) << "ClientApplication: steered remotely " << (steered ? 1 : 0);
   steeredRemotely_ = steered;
+  // The main view forwards nothing either while someone else steers this desktop.
+  if (view_) view_->SetSteeredRemotely(steered);
   screenWindows_->SetSteeredRemotely(steered);
 }
 

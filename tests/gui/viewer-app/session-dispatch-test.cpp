@@ -225,6 +225,21 @@ TEST_F(SessionDispatchTest, SpotlightModeShowsThePlainPointer) {
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 
+// While someone else steers this desktop, neither the main view nor the screen windows forward
+// local input; a repeated setting changes nothing and logs nothing.
+TEST_F(SessionDispatchTest, SteeredRemotelyReachesTheMainView) {
+  NativeClientWidget* view = viewer_->ViewForTesting();
+  testsupport::LogCapture log;
+  for (const bool steered : {true, true, false, false, true}) {
+    viewer_->SetSteeredRemotely(steered);
+    EXPECT_EQ(view->SteeredRemotely(), steered);
+    EXPECT_EQ(viewer_->SteeredRemotelyForTesting(), steered);
+  }
+  EXPECT_EQ(log.Count("ClientApplication: steered remotely 1"), 2);
+  EXPECT_EQ(log.Count("ClientApplication: steered remotely 0"), 1);
+  viewer_->SetSteeredRemotely(false);
+}
+
 TEST_F(SessionDispatchTest, ConferencePeerMessagesDriveTheAudioNotice) {
   AudioHighlighterWidget* notice = viewer_->AudioNoticeForTesting();
   ASSERT_TRUE(notice->isHidden());
