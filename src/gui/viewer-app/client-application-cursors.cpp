@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "common/foundation/images/cursor-images.h"
@@ -167,7 +168,11 @@ void ClientApplication::ApplyCursorShape(const Json::Value& msg) {
 }
 
 void ClientApplication::SetSteeredRemotely(bool steered) {
+  if (steered == steeredRemotely_) return;
+  VLOG(kLogInfo) << "ClientApplication: steered remotely " << (steered ? 1 : 0);
   steeredRemotely_ = steered;
+  // The main view forwards nothing either while someone else steers this desktop.
+  if (view_) view_->SetSteeredRemotely(steered);
   screenWindows_->SetSteeredRemotely(steered);
 }
 
@@ -190,6 +195,10 @@ void ClientApplication::LocalPointerMoved(QPointF position) {
   } else {
     SetPointerWindow(nullptr);
   }
+}
+
+bool ClientApplication::PointerCheckPendingForTesting() const {
+  return pointerTimer_ && pointerTimer_->isActive();
 }
 
 void ClientApplication::CheckPointer() {

@@ -85,6 +85,7 @@ void ClientApplication::InteractionModeChanged(const Json::Value& data) {
   VLOG(kLogVerbose) << "ClientApplication: interaction mode changed "
                     << (type.empty() ? std::string("unknown") : type);
   encoder_->InteractionModeChanged(data);
+  if (view_) view_->SetSpotlightMode(type == "spotlight");
 }
 
 void ClientApplication::CurrentPrivilegeChanged(const QString& privilege) {

@@ -102,6 +102,8 @@ class ClientApplication : public QWidget {
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
   NativeClientWidget* ViewForTesting() const { return view_; }
   const NativeFrameBuffer* MainBufferForTesting() const { return mainBuffer_.get(); }
+  // Whether a check of the pointer's place is due.
+  bool PointerCheckPendingForTesting() const;
   // Moves the session clock and the wall clock of the sharing notices ahead.
   void AdvanceClockForTesting(qint64 ms) { clockOffsetMs_ += ms; }
 

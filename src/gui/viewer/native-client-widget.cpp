@@ -335,8 +335,13 @@ void NativeClientWidget::SetDrawing(const std::vector<DrawingPoint>& points, boo
   overlay_->SetDrawing(points, fades);
 }
 
+void NativeClientWidget::SetSpotlightMode(bool on) {
+  spotlightMode_ = on;
+  UpdateCursor();
+}
+
 void NativeClientWidget::UpdateCursor() {
-  if (cursorShape_) {
+  if (cursorShape_ && !spotlightMode_) {
     setCursor(CursorImages::DrawToolCursor(*cursorShape_, pictureRect_.width(),
                                            devicePixelRatioF()));
   } else {

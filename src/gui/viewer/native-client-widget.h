@@ -68,6 +68,10 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
 
   // GUI thread. The local cursor shape over the view (null: the default cursor).
   void SetCursorShape(const PointerLook* shape);
+  // GUI thread. In spotlight mode a click shows a ripple on the host's screen: the plain
+  // pointer shows rather than the shape set above.
+  void SetSpotlightMode(bool on);
+  bool SpotlightMode() const { return spotlightMode_; }
   // GUI thread. What the other participants do on this screen, drawn by the view's overlay:
   // their cursors with the names mode and the remote screen's width, spotlight clicks,
   // drawings. An empty cursor list removes every remote cursor.
@@ -178,6 +182,7 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t framesUploaded_ = 0;
   CursorOverlay* overlay_ = nullptr;  // a child of the view
   std::optional<PointerLook> cursorShape_;
+  bool spotlightMode_ = false;
   // Input half.
   TimerEvent throttleTimer_{"ThrottleTimerNativeClient"};
   Stopwatch stopwatch_;

@@ -285,9 +285,17 @@ void ScreenShareWindows::OnFrame(const ScreenShareSource& source) {
   } else {
     known->second = key;
   }
-  if (newId) emit PresentersChangedSignal();
-  if (closedByUser_.count(key) > 0) return;
+  // A presenter's name comes with the screen: the refresh this signal leads to announces him
+  // by it, a screen known only by its frames has no other.
   const QString name = QString::fromStdString(source.DisplayName());
+  bool renamed = false;
+  if (!IsExtraScreenKey(key) && !name.isEmpty()) {
+    QString& known_name = namesByKey_[key];
+    renamed = known_name != name;
+    known_name = name;
+  }
+  if (newId || renamed) emit PresentersChangedSignal();
+  if (closedByUser_.count(key) > 0) return;
   if (windows_.count(key) == 0) {
     if (IsExtraScreenKey(key)) {
       OpenExtraScreenWindow(key, name);
@@ -338,6 +346,9 @@ void ScreenShareWindows::SyncWithSources(const std::vector<std::string>& ids) {
       ++it;
     }
   }
+  std::erase_if(namesByKey_, [this](const auto& pair) {
+    return !HasSource(pair.first) && windows_.count(pair.first) == 0;
+  });
   emit PresentersChangedSignal();
 }
 
@@ -355,7 +366,9 @@ QList<ShareKeyRecord> ScreenShareWindows::ShareKeys() const {
       records.append({key, title == titlesByKey_.end() ? QString() : title->second,
                       windows_.count(key) > 0, true});
     } else {
-      records.append({key, QString(), windows_.count(key) > 0, false});
+      const auto name = namesByKey_.find(key);
+      records.append({key, name == namesByKey_.end() ? QString() : name->second,
+                      windows_.count(key) > 0, false});
     }
     listed.insert(key);
   }

@@ -104,4 +104,35 @@ TEST_F(PresenterScreensTest, AFurtherScreenIsAnnouncedWithItsTitle) {
   EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Count(announced) == 2; }, 30s));
 }
 
+// A presenter whose screen comes as frames is announced by the name the core gives the screen,
+// only when the session is old enough: one who came in its first 10 s never is.
+TEST_F(PresenterScreensTest, APresentersScreenIsAnnouncedAfterTheFirstTenSeconds) {
+  testsupport::LogCapture log;
+  static QWidget* const mainWindow = new QWidget();
+  NotificationManager::Instance()->Init(mainWindow);
+  const auto present = [&](int id, const std::string& token, const std::string& name) {
+    Control(R"({"type":"screen_register","id":)" + std::to_string(id) +
+            R"(,"session_token":")" + token + R"(","share_id":"","display_name":")" + name +
+            R"("})");
+    Control(R"({"type":"screen_frame","id":)" + std::to_string(id) +
+            R"(,"width":320,"height":200,"generation":1})");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return log.HasContaining("showing the share of " + token); }, 30s))
+        << token;
+  };
+  viewer_->InSessionStarted();
+  present(1, "p1", "Bob");
+  // Later refreshes do not announce him either.
+  viewer_->AdvanceClockForTesting(10000);
+  present(2, "p2", "Carol");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return log.Has("ClientApplication: p2 started sharing"); }, 30s));
+  EXPECT_EQ(testsupport::ShownNotification(), "Carol's screen | Carol is sharing their screen");
+  EXPECT_FALSE(log.Has("ClientApplication: p1 started sharing"));
+  EXPECT_EQ(log.Count("ClientApplication: p2 started sharing"), 1);
+  if (NotificationWidget* card = NotificationManager::Instance()->CurrentNotification()) {
+    card->close();
+  }
+}
+
 }  // namespace

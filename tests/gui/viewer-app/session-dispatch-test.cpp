@@ -183,6 +183,63 @@ TEST_F(SessionDispatchTest, CursorsAreRoutedByTokenAndShare) {
   EXPECT_EQ(strokes[0].points[1], QPointF(0.3, 0.4));
 }
 
+// The pointer over the host's screen takes the shape the host gave it, except in spotlight
+// mode, where the plain pointer shows where a click will ripple.
+TEST_F(SessionDispatchTest, SpotlightModeShowsThePlainPointer) {
+  NativeClientWidget* view = viewer_->ViewForTesting();
+  NCSessionBarWidget* bar = viewer_->SessionBarForTesting();
+  const char* pen = R"({"session_token":"0","tool":"pen","color":"#FF0000","width":4})";
+  Message("cursor_shape", pen);
+  Dispatched("cursor_shape", pen);
+  ASSERT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+  const struct {
+    const char* mode;
+    const char* logged;      // the mode's name in the log line
+    bool spotlight;
+    Qt::CursorShape cursor;  // over the view afterwards
+  } rows[] = {
+      {R"({"type":"spotlight"})", "spotlight", true, Qt::ArrowCursor},
+      {R"({"type":"draw"})", "draw", false, Qt::BitmapCursor},
+      {R"({"type":"spotlight"})", "spotlight", true, Qt::ArrowCursor},
+      {"{}", "unknown", false, Qt::BitmapCursor},
+      {R"({"type":7})", "unknown", false, Qt::BitmapCursor},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    testsupport::LogCapture log;
+    emit bar->OutInteractionModeChangedSignal(Parse(row.mode));
+    EXPECT_EQ(NewCommands(1), std::vector<std::string>{"interaction_mode_changed {\"data\":" +
+                                                       Compact(Parse(row.mode)) + "}"});
+    EXPECT_TRUE(log.Has(std::string("ClientApplication: interaction mode changed ") + row.logged));
+    EXPECT_EQ(view->SpotlightMode(), row.spotlight);
+    EXPECT_EQ(view->cursor().shape(), row.cursor);
+  }
+  // The shape taken back while in spotlight mode stays plain after it.
+  emit bar->OutInteractionModeChangedSignal(Parse(R"({"type":"spotlight"})"));
+  NewCommands(1);
+  const char* none = R"({"session_token":"0"})";
+  Message("cursor_shape", none);
+  Dispatched("cursor_shape", none);
+  emit bar->OutInteractionModeChangedSignal(Parse(R"({"type":"draw"})"));
+  NewCommands(1);
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+}
+
+// While someone else steers this desktop, neither the main view nor the screen windows forward
+// local input; a repeated setting changes nothing and logs nothing.
+TEST_F(SessionDispatchTest, SteeredRemotelyReachesTheMainView) {
+  NativeClientWidget* view = viewer_->ViewForTesting();
+  testsupport::LogCapture log;
+  for (const bool steered : {true, true, false, false, true}) {
+    viewer_->SetSteeredRemotely(steered);
+    EXPECT_EQ(view->SteeredRemotely(), steered);
+    EXPECT_EQ(viewer_->SteeredRemotelyForTesting(), steered);
+  }
+  EXPECT_EQ(log.Count("ClientApplication: steered remotely 1"), 2);
+  EXPECT_EQ(log.Count("ClientApplication: steered remotely 0"), 1);
+  viewer_->SetSteeredRemotely(false);
+}
+
 TEST_F(SessionDispatchTest, ConferencePeerMessagesDriveTheAudioNotice) {
   AudioHighlighterWidget* notice = viewer_->AudioNoticeForTesting();
   ASSERT_TRUE(notice->isHidden());

@@ -315,8 +315,9 @@ TEST_F(ManagerTest, ShareKeysListPresentersThenSourcesInIdOrder) {
   for (const ShareKeyRecord& r : manager_->ShareKeys()) {
     rows << QString("%1|%2|%3|%4").arg(r.key, r.title).arg(r.windowOpen).arg(r.extraShare);
   }
+  // A presenter known only by his screen's frames is named by the name they came with.
   EXPECT_EQ(rows, QStringList({"a|Al|1|0", "b|Bea|1|0", "a/x-screen-1|Al's screen|1|1",
-                               "d||1|0", "c/y-screen-2|Cy's screen|1|1"}));
+                               "d|Di|1|0", "c/y-screen-2|Cy's screen|1|1"}));
 }
 
 TEST_F(ManagerTest, NewWindowsAreCentredOnTheScreenOfThePlacement) {
