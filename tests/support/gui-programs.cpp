@@ -186,6 +186,20 @@ QImage GuiProgramsTest::Screen() const {
   return QImage(QString::fromStdString(file));
 }
 
+QImage GuiProgramsTest::WaitScreenSettled(const QImage& before, const QRect& area) const {
+  QImage last;
+  QImage now;
+  const bool settled = WaitFor(
+      [&] {
+        last = now;
+        now = Screen();
+        return !now.isNull() && !last.isNull() && now.copy(area) != before.copy(area) &&
+               now.copy(area) == last.copy(area);
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(300));
+  return settled ? now : QImage();
+}
+
 QRect GuiProgramsTest::Geometry(const std::string& id) const {
   std::istringstream values(
       display_.Run("sh -c 'xwininfo -id " + id +

@@ -84,6 +84,9 @@ class GuiProgramsTest : public ::testing::Test {
   // display sits on it (xwininfo's absolute place and size).
   QImage Screen() const;
   QRect Geometry(const std::string& id) const;
+  // The screen once its `area` differs from `before` and has stayed so between two pictures
+  // (null when that never came).
+  QImage WaitScreenSettled(const QImage& before, const QRect& area) const;
   int Colours(const std::string& picture, const char* gravity, int percent) const;
   // A desktop that prefers the dark or the light scheme: a session bus of the test's own whose
   // settings portal (the executable's `portalRole` child, see ServeSettingsPortal) says so, and
