@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/json.h"
+#include "support/screen-controls.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -198,6 +199,29 @@ QImage GuiProgramsTest::WaitScreenSettled(const QImage& before, const QRect& are
       },
       std::chrono::seconds(30), std::chrono::milliseconds(300));
   return settled ? now : QImage();
+}
+
+QRect GuiProgramsTest::WaitHubChat(const std::string& hub, QImage* shown) const {
+  QRect last;
+  QImage lastPicture;
+  QRect chat;
+  const bool settled = WaitFor(
+      [&] {
+        const QRect area = Geometry(hub);
+        const QImage now = Screen();
+        if (now.isNull()) return false;
+        const QRect found = HubChatColumn(now, area);
+        const bool same = found == last && !lastPicture.isNull() &&
+                          now.copy(found) == lastPicture.copy(found);
+        last = found;
+        lastPicture = now;
+        if (!same || found.width() < 260 || found.width() >= area.width() / 2 + 260) return false;
+        chat = found;
+        *shown = now;
+        return true;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(300));
+  return settled ? chat : QRect();
 }
 
 QRect GuiProgramsTest::Geometry(const std::string& id) const {

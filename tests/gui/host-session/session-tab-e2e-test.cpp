@@ -340,16 +340,8 @@ TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
   // The hub's chat, found on the screen once docked.
   QImage opened;
-  QRect chat;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        opened = Screen();
-        if (opened.isNull()) return false;
-        chat = testsupport::HubChatColumn(opened, Geometry(hub));
-        return chat.width() >= 260 && chat.width() < Geometry(hub).width() / 2 + 260;
-      },
-      30s, 200ms))
-      << chat.width();
+  const QRect chat = WaitHubChat(hub, &opened);
+  ASSERT_FALSE(chat.isEmpty()) << "the hub's chat never settled";
   const QRect messages = testsupport::HubChatMessages(chat);
 
   // A file to validate shows as a card under Zoe's message.

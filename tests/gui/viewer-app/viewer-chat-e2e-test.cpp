@@ -197,15 +197,8 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     if (HasFatalFailure()) return;
     OpenChat(hub);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-          *opened = Screen();
-          if (opened->isNull()) return false;
-          *chat = testsupport::HubChatColumn(*opened, Geometry(*hub));
-          return chat->width() >= 260 && chat->width() < Geometry(*hub).width() / 2 + 260;
-        },
-        30s, 200ms))
-        << chat->width();
+    *chat = WaitHubChat(*hub, opened);
+    ASSERT_FALSE(chat->isEmpty()) << "the hub's chat never settled";
     aside_ = testsupport::HubChatButtonRow(*chat).center();
   }
 
@@ -399,7 +392,9 @@ TEST_P(ViewerChatEndToEnd, AFileTheViewerOffersIsFetchedEqual) {
 
   // The file button, the rightmost of the send zone's row, opens the file dialog; the folder,
   // then the file's name, typed as a user does.
-  const QRect fileButton = testsupport::RightmostMark(opened, testsupport::HubChatButtonRow(chat));
+  QImage now;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(now = Screen()).isNull(); }, 30s, 100ms));
+  const QRect fileButton = testsupport::RightmostMark(now, testsupport::HubChatButtonRow(chat));
   ASSERT_FALSE(fileButton.isEmpty()) << "no file button found";
   ASSERT_TRUE(Click(fileButton.center()));
   std::string dialog;
