@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/json.h"
+#include "support/screen-controls.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -184,6 +185,43 @@ QImage GuiProgramsTest::Screen() const {
   const std::string file = Dirs().root + "/screen.png";
   if (display_.Status("import -window root " + file) != 0) return {};
   return QImage(QString::fromStdString(file));
+}
+
+QImage GuiProgramsTest::WaitScreenSettled(const QImage& before, const QRect& area) const {
+  QImage last;
+  QImage now;
+  const bool settled = WaitFor(
+      [&] {
+        last = now;
+        now = Screen();
+        return !now.isNull() && !last.isNull() && now.copy(area) != before.copy(area) &&
+               now.copy(area) == last.copy(area);
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(300));
+  return settled ? now : QImage();
+}
+
+QRect GuiProgramsTest::WaitHubChat(const std::string& hub, QImage* shown) const {
+  QRect last;
+  QImage lastPicture;
+  QRect chat;
+  const bool settled = WaitFor(
+      [&] {
+        const QRect area = Geometry(hub);
+        const QImage now = Screen();
+        if (now.isNull()) return false;
+        const QRect found = HubChatColumn(now, area);
+        const bool same = found == last && !lastPicture.isNull() &&
+                          now.copy(found) == lastPicture.copy(found);
+        last = found;
+        lastPicture = now;
+        if (!same || found.width() < 260 || found.width() >= area.width() / 2 + 260) return false;
+        chat = found;
+        *shown = now;
+        return true;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(300));
+  return settled ? chat : QRect();
 }
 
 QRect GuiProgramsTest::Geometry(const std::string& id) const {

@@ -84,6 +84,13 @@ class GuiProgramsTest : public ::testing::Test {
   // display sits on it (xwininfo's absolute place and size).
   QImage Screen() const;
   QRect Geometry(const std::string& id) const;
+  // The screen once its `area` differs from `before` and has stayed so between two pictures
+  // (null when that never came).
+  QImage WaitScreenSettled(const QImage& before, const QRect& area) const;
+  // The session hub's docked chat (the window `hub`) once drawn and laid out: found at the same
+  // place, at least 260 px wide with room left for the tiles, and drawn alike on two pictures in
+  // a row. Its place, and in `shown` the screen showing it; empty when it never settled.
+  QRect WaitHubChat(const std::string& hub, QImage* shown) const;
   int Colours(const std::string& picture, const char* gravity, int percent) const;
   // A desktop that prefers the dark or the light scheme: a session bus of the test's own whose
   // settings portal (the executable's `portalRole` child, see ServeSettingsPortal) says so, and

@@ -24,7 +24,9 @@ Json::Value FilePeer::Control(const Json::Value& command) {
       reply["error"] = "\"key\" and \"path\" must be strings";
       return reply;
     }
-    served_[command["key"].asString()] = Served{command["path"].asString(), ChunkOf(command), 0};
+    Served served{command["path"].asString(), ChunkOf(command), 0};
+    if (command["hold_at"].isUInt64()) served.hold_at = command["hold_at"].asUInt64();
+    served_[command["key"].asString()] = served;
   } else {
     if (!command["save_to"].isString()) {
       reply["status"] = "error";
@@ -83,6 +85,10 @@ void FilePeer::OnFileMessage(const Json::Value& message) {
     SendMessage("file_download_begin", begin);
   } else if (command == "request_download_block_file" && served != served_.end()) {
     Served& file = served->second;
+    if (file.position >= file.hold_at) {
+      Note("held", key, file.position);
+      return;
+    }
     std::ifstream in(file.path, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(file.position));
     std::string block(file.chunk, '\0');

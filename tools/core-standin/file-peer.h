@@ -13,7 +13,9 @@ class StandinHost;
 // Plays the other participant of the viewer chat's file transfers, block by block:
 // - serve (control {"type":"file_peer_serve","key","path","chunk_size"}): the viewer's
 //   "request_download_file" for the key is answered with "file_download_begin", each
-//   "request_download_block_file" with the file's next block as a binary session event;
+//   "request_download_block_file" with the file's next block as a binary session event; with
+//   "hold_at", requests from that position on go unanswered (a transfer to cancel midway) until
+//   the key is served again;
 // - fetch (control {"type":"file_peer_fetch","save_to","chunk_size"}): the next file the viewer
 //   offers ("request_upload_file") is asked for with "get_file_block", block after block, and
 //   the frames' blocks are written to save_to.
@@ -31,6 +33,7 @@ class FilePeer {
     std::string path;
     uint64_t chunk = 65536;
     uint64_t position = 0;
+    uint64_t hold_at = UINT64_MAX;
   };
   struct Fetch {
     std::string save_to;

@@ -107,6 +107,11 @@ ChatScrollAreaBase::ChatScrollAreaBase(QWidget* parent, bool followRange) : QScr
 
 ChatScrollAreaBase::~ChatScrollAreaBase() { VLOG(kLogVerbose) << "ChatScrollAreaBase: destroy"; }
 
+QString ChatScrollAreaBase::SessionPrivacyNotice() {
+  return tr("We respect your privacy. Messages and files you send are encrypted on your side, "
+            "only you and the group can read them.");
+}
+
 void ChatScrollAreaBase::SetInfoLabel(const QString& text) {
   if (infoLabel_) return;
   infoLabel_ = new QLabel(text, columnWidget_);

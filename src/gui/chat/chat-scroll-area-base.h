@@ -26,6 +26,8 @@ class ChatScrollAreaBase : public QScrollArea {
 
   // Creates the info label with this text at the top; once there, it keeps its first text.
   void SetInfoLabel(const QString& text);
+  // The info text of the session chats.
+  static QString SessionPrivacyNotice();
   void RemoveInfoLabel();
   QLabel* InfoLabel() const { return infoLabel_; }
   void RememberScrolledToBottom();

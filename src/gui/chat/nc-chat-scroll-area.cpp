@@ -22,20 +22,11 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
 
-NCChatScrollArea::NCChatScrollArea(QWidget* parent) : ChatScrollAreaBase(parent, true) {
-  SetInfoLabel(
-      tr("We respect your privacy. Messages and files you send are encrypted on your "
-         "side, only you and the group can read them."));
-}
+template class SessionChatList<NCFileMessage>;
 
-NCChatScrollArea::~NCChatScrollArea() {
-  // The cards go with the base's children, after the maps: they must not reach them then.
-  for (const auto* files : {&uploads_, &downloads_}) {
-    for (const QPointer<NCFileMessage>& card : *files) {
-      if (card) disconnect(card, nullptr, this, nullptr);
-    }
-  }
-}
+NCChatScrollArea::NCChatScrollArea(QWidget* parent) : SessionChatList(parent) {}
+
+NCChatScrollArea::~NCChatScrollArea() = default;
 
 NCFileMessage* NCChatScrollArea::Upload(const QString& key) const {
   return uploads_.value(key);

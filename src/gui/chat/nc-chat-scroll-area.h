@@ -10,14 +10,15 @@
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
-#include "gui/chat/chat-scroll-area-base.h"
+#include "gui/chat/session-chat-list.h"
 
 class NCFileMessage;
+extern template class SessionChatList<NCFileMessage>;
 
 // The viewer chat's message list and its file-transfer engine: it answers the core's block
 // requests for the local user's uploads with binary frames and writes the frames of downloads
 // into their files, which are created only inside the received-files folder.
-class NCChatScrollArea : public ChatScrollAreaBase {
+class NCChatScrollArea : public SessionChatList<NCFileMessage> {
   Q_OBJECT
 
  public:
@@ -62,7 +63,5 @@ class NCChatScrollArea : public ChatScrollAreaBase {
   // Ends a download that cannot go on: the partial file goes, the core hears the cancel.
   void FailDownload(NCFileMessage* card);
 
-  QHash<QString, QPointer<NCFileMessage>> uploads_;
-  QHash<QString, QPointer<NCFileMessage>> downloads_;
   uint32_t key_size_ = 0;
 };

@@ -39,20 +39,11 @@ void FollowScheme(QLabel* label, const char* token) {
 
 // ---- Message list -----------------------------------------------------------------------------
 
-SessionChatWidget::SessionChatWidget(QWidget* parent) : ChatScrollAreaBase(parent, true) {
-  SetInfoLabel(
-      tr("We respect your privacy. Messages and files you send are encrypted on your "
-         "side, only you and the group can read them."));
-}
+template class SessionChatList<SessionChatFileMessage>;
 
-SessionChatWidget::~SessionChatWidget() {
-  // The cards go with the base's children, after the maps: they must not reach them then.
-  for (const auto* files : {&uploads_, &downloads_}) {
-    for (const QPointer<SessionChatFileMessage>& card : *files) {
-      if (card) disconnect(card, nullptr, this, nullptr);
-    }
-  }
-}
+SessionChatWidget::SessionChatWidget(QWidget* parent) : SessionChatList(parent) {}
+
+SessionChatWidget::~SessionChatWidget() = default;
 
 int SessionChatWidget::RowCount() const {
   return MessageColumn()->count() - 1;

@@ -9,18 +9,20 @@
 
 #include "common/foundation/json-meta-type.h"
 
-#include "gui/chat/chat-scroll-area-base.h"
+#include "gui/chat/session-chat-list.h"
 #include "gui/chat/session-chat-file-message.h"
 #include "gui/toolkit/themed-widget.h"
 
 class ChatSendZone;
+
+extern template class SessionChatList<SessionChatFileMessage>;
 
 class QLabel;
 class QPushButton;
 
 // The session chat's message list: the privacy notice, then messages and file entries in the
 // order they came, one sender header per run of one sender.
-class SessionChatWidget : public ChatScrollAreaBase {
+class SessionChatWidget : public SessionChatList<SessionChatFileMessage> {
   Q_OBJECT
 
  public:
@@ -65,9 +67,6 @@ class SessionChatWidget : public ChatScrollAreaBase {
                                   const QString& file_path, const QString& file_name,
                                   const QString& file_extension, const QString& file_type_mime,
                                   qulonglong file_size);
-
-  QHash<QString, QPointer<SessionChatFileMessage>> uploads_;
-  QHash<QString, QPointer<SessionChatFileMessage>> downloads_;
 };
 
 // The chat of the running session, as the session tab keeps it and the session hub shows it:

@@ -12,6 +12,7 @@
 
 #include "support/gui-programs.h"
 #include "support/json.h"
+#include "support/screen-controls.h"
 #include "support/settings-portal.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -329,24 +330,35 @@ TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
   Keep(invited, "invitation");
 
   CoreSays(R"({"type": "chat_message", "session_token": "peer-zoe", "data": "Hello from Zoe"})");
-  CoreSays(R"({"type": "chat_file", "session_token": "peer-zoe", "data": {"type": "validate_upload",
-               "key": "k1", "file_path": "/tmp/", "file_name": "report", "file_extension": ".pdf",
-               "file_type_mime": "application/pdf", "file_size": 20480}})");
   std::string floating;
   ASSERT_TRUE(testsupport::WaitFor([&] { return !(floating = FloatingBar()).empty(); }, 30s, 100ms));
   const QRect barArea = Geometry(floating);
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(barArea.right() - kHubFromRight) + " " +
-                  std::to_string(barArea.center().y()) + " click 1"));
+                  std::to_string(barArea.center().y()) + " click 1 mousemove 1 1"));
   std::string hub;
   ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", &hub));
   ASSERT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
-  Keep(Screen(), "screen-hub-chat");
+  // The hub's chat, found on the screen once docked.
+  QImage opened;
+  const QRect chat = WaitHubChat(hub, &opened);
+  ASSERT_FALSE(chat.isEmpty()) << "the hub's chat never settled";
+  const QRect messages = testsupport::HubChatMessages(chat);
 
-  // "Accept" on the card, in the hub's chat (right of the tiles, under the message): the core
-  // is asked to go on with the upload, whose progress then fills the card.
+  // A file to validate shows as a card under Zoe's message.
+  CoreSays(R"({"type": "chat_file", "session_token": "peer-zoe", "data": {"type": "validate_upload",
+               "key": "k1", "file_path": "/tmp/", "file_name": "report", "file_extension": ".pdf",
+               "file_type_mime": "application/pdf", "file_size": 20480}})");
+  const QImage card = WaitScreenSettled(opened, messages);
+  ASSERT_FALSE(card.isNull()) << "the card never showed";
+  Keep(card, "screen-hub-chat");
+
+  // "Accept", the first button of the card's row (found on the screen): the core is asked to go
+  // on with the upload, whose progress then fills the card.
   const QRect hubArea = Geometry(hub);
-  ASSERT_TRUE(Xdo("mousemove " + std::to_string(hubArea.x() + 458) + " " +
-                  std::to_string(hubArea.y() + 278) + " click 1"));
+  const QRect accept = testsupport::LowestRowFirstButton(card, messages);
+  ASSERT_FALSE(accept.isEmpty()) << "no Accept button found";
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(accept.center().x()) + " " +
+                  std::to_string(accept.center().y()) + " click 1 mousemove 1 1"));
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
         for (const Json::Value& command : Commands("send_local_user_chat_files")) {
@@ -358,7 +370,9 @@ TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
         return false;
       },
       30s, 100ms));
-  const QImage accepted = Screen();
+  // The card trades its buttons for Cancel; then the core's progress.
+  const QImage accepted = WaitScreenSettled(card, messages);
+  ASSERT_FALSE(accepted.isNull());
   CoreSays(R"({"type": "send_file_message", "session_token": "peer-zoe",
                "data": {"type": "write_process_validate", "key": "k1", "position": 10240}})");
   QImage half;

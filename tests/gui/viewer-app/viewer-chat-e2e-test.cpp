@@ -1,8 +1,10 @@
 // velnor-gui started by the core stand-in joins a session and chats in the hub's docked chat: a
-// participant's message shows, a typed message leaves as a data channel message, and a file the
+// participant's message shows, a typed message leaves as a data channel message, a file the
 // participant offers comes block by block from the stand-in's file peer into the received-files
-// folder, equal to the original.
+// folder, equal to the original, also when cancelled midway and started again, and a file the
+// viewer offers is fetched by the peer block by block, equal too.
 
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "common/session/session-event.h"
 #include "support/gui-programs.h"
 #include "support/json.h"
+#include "support/screen-controls.h"
 #include "support/settings-portal.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -84,7 +87,12 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     testsupport::WriteFile(path, script);
     coreArgs_ = {"--script", path, "--config-set",
                  "files/received_files_path=\"" + received_ + "\""};
-    Start(Json::Value(Json::arrayValue));
+    // The server answers its status: an unreachable server would bring the main window forward
+    // in the middle of the session.
+    Json::Value rules(Json::arrayValue);
+    rules.append(testsupport::ServerRule(
+        "GET", "/app/status", 200, R"({"app_protocol": 2, "authed": false, "local_enabled": true})"));
+    Start(rules);
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
           size_t count = 0;
@@ -144,67 +152,13 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
         30s, 100ms);
     return changed ? now : QImage();
   }
+  // Clicks at `at`, then moves the pointer aside, to the empty middle of the chat's row of
+  // buttons (over the viewer window it would be the remote's): a hovered button is filled with
+  // its border's colour in the dark scheme, and the next picture must show it framed.
   bool Click(const QPoint& at) const {
-    return Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
-  }
-
-  // The docked chat's column of the hub: right of the splitter, from the hub's top down to its
-  // bar. Its left edge is where, scanning left along the middle row (the bars' popups may cover
-  // the top), the chat's background ends; the column just left of it keeps one colour (the
-  // tiles' area or the dividing line) down to the bar.
-  static QRect ChatColumn(const QImage& screen, const QRect& hub) {
-    const QImage picture = screen.copy(hub);
-    const int y = picture.height() / 2;
-    const QColor background = picture.pixelColor(picture.width() - 3, y);
-    int left = picture.width() - 3;
-    while (left > 0 && picture.pixelColor(left - 1, y) == background) --left;
-    if (left <= 0) return {};
-    const QColor edge = picture.pixelColor(left - 1, y);
-    int bottom = y;
-    while (bottom + 1 < picture.height() && picture.pixelColor(left - 1, bottom + 1) == edge) {
-      ++bottom;
-    }
-    return QRect(hub.x() + left, hub.y(), hub.width() - left, bottom + 1);
-  }
-
-  // The chat's message list, where new entries show: the column above the send zone (its
-  // separator, two 10 px margins, the 28 px buttons, 10 px and the 96 px editor), without its top
-  // 60 px, which the floating bar's notices may cover.
-  static QRect MessageList(const QRect& chat) {
-    return chat.adjusted(0, 60, 0, -(1 + 10 + 28 + 10 + 96 + 10));
-  }
-  // The Download button of a card just added at the list's end: the lowest row that differs
-  // from `before` over a run at least 30 px wide is the button's lower border, and the run spans
-  // the button (the scroll bar's narrow run at the right does not count).
-  static QRect DownloadButton(const QImage& before, const QImage& after, const QRect& list) {
-    for (int y = list.bottom(); y >= list.top(); --y) {
-      int left = -1, right = -1;
-      for (int x = list.left(); x <= list.right(); ++x) {
-        if (before.pixel(x, y) == after.pixel(x, y)) continue;
-        if (left >= 0 && x - right > 4) {
-          if (right - left >= 30) break;
-          left = -1;
-        }
-        if (left < 0) left = x;
-        right = x;
-      }
-      if (left >= 0 && right - left >= 30) return QRect(left, y - 20, right - left + 1, 20);
-    }
-    return {};
-  }
-  // Waits until the screen's `area` differs from `before` and has settled; the picture.
-  QImage WaitSettled(const QImage& before, const QRect& area) const {
-    QImage last;
-    QImage now;
-    const bool settled = testsupport::WaitFor(
-        [&] {
-          last = now;
-          now = Screen();
-          return !now.isNull() && !last.isNull() && now.copy(area) != before.copy(area) &&
-                 now.copy(area) == last.copy(area);
-        },
-        30s, 300ms);
-    return settled ? now : QImage();
+    return Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+               " click 1 mousemove " + std::to_string(aside_.x()) + " " +
+               std::to_string(aside_.y()));
   }
 
   // The session's hub shown with its chat open, through the viewer window's chat shortcut.
@@ -218,50 +172,111 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", hub));
   }
 
+
+  // Joined to Ann's screen as a user, with Zoe in the session; the hub shown with its chat,
+  // docked at least 260 px wide once drawn, and the picture of it.
+  void JoinAndOpenChat(std::string* hub, QRect* chat, QImage* opened) {
+    Join();
+    if (HasFatalFailure()) return;
+    HostScreen();
+    if (HasFatalFailure()) return;
+    // The host shares video, not only sound: the viewer window shows.
+    {
+      std::vector<Json::Value> events;
+      SessionEventEncoder([&](const Json::Value& event) { events.push_back(event); })
+          .RendererShowShareAudioOnlyTexture(false);
+      ASSERT_EQ(testsupport::CoreSendToGui(events.front())["status"], "ok");
+    }
+    Session("init", Parse(R"({"status":"ok","privileges":"user","session_token":"me",
+                             "username":"Me","session_id":"s-chat"})"));
+    Session("userlist", Parse(R"({"list":[
+        {"session_token":"0","username":"Ann","contact_email":"ann@example.org",
+         "privileges":"administrator"},
+        {"session_token":"t1","username":"Zoe","contact_email":"zoe@example.com"}]})"));
+    Session("connected", Json::Value(Json::objectValue));
+    if (HasFatalFailure()) return;
+    OpenChat(hub);
+    if (HasFatalFailure()) return;
+    *chat = WaitHubChat(*hub, opened);
+    ASSERT_FALSE(chat->isEmpty()) << "the hub's chat never settled";
+    aside_ = testsupport::HubChatButtonRow(*chat).center();
+  }
+
+  // A file of `size` random bytes under the test's folder; its path.
+  std::string RandomFile(const std::string& name, size_t size, unsigned seed) const {
+    const std::string path = testsupport::Dirs().root + "/" + name + "-" + GetParam() + ".bin";
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+    testsupport::WriteFile(path, bytes);
+    return path;
+  }
+
+  // Zoe offers `key`, 1 MiB, as "photo.raw"; the card's Download button, found once the card
+  // has settled in `list` (null `offered` when it never did).
+  QRect Offer(const std::string& key, const QRect& list, QImage* offered) {
+    QImage before;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !(before = Screen()).isNull(); }, 30s, 100ms));
+    Json::Value offer = Parse(R"({"session_token":"t1","data":{"type":"downloadable_file",
+        "file_name":"photo","file_extension":".raw","file_type_mime":"image/x-raw"}})");
+    offer["data"]["key"] = key;
+    offer["data"]["file_size"] = 1 << 20;
+    Session("chat_file", offer);
+    *offered = WaitScreenSettled(before, list);
+    if (offered->isNull()) return {};
+    return testsupport::LowestRowFirstButton(*offered, list);
+  }
+
+  // The stand-in's file peer serves `key` from `source` in blocks whose last is shorter, holding
+  // back the blocks from `hold_at` on when given.
+  static bool Serve(const std::string& key, const std::string& source,
+                    std::optional<uint64_t> hold_at = std::nullopt) {
+    Json::Value serve(Json::objectValue);
+    serve["type"] = "file_peer_serve";
+    serve["key"] = key;
+    serve["path"] = source;
+    serve["chunk_size"] = 65536 + 13;
+    if (hold_at) serve["hold_at"] = Json::UInt64(*hold_at);
+    return testsupport::CoreControl(serve)["status"] == "ok";
+  }
+  // The stand-in's file peer has recorded `event` for `key` at `position` or beyond.
+  bool PeerRecorded(const char* event, const std::string& key, uint64_t position) const {
+    for (const Json::Value& line : testsupport::CoreRecordLines("file_peer", record_)) {
+      if (line["event"] == event && line["key"] == key &&
+          line["position"].asUInt64() >= position) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The viewer told the peer `command` about `key` on the data channel.
+  bool ToldPeer(const char* command, const std::string& key) const {
+    for (const Json::Value& sent : Commands("session_command")) {
+      const Json::Value& message = sent["payload"]["message"];
+      if (sent["command"] == "send_data_channel_message" && message["type"] == "file_message" &&
+          message["data"]["command"] == command && message["data"]["key"] == key) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::string received_;
+  QPoint aside_;
 };
 
 TEST_P(ViewerChatEndToEnd, MessagesBothWaysAndAFileServedInBlocksArrivesEqual) {
-  Join();
-  if (HasFatalFailure()) return;
-  HostScreen();
-  if (HasFatalFailure()) return;
-  // The host shares video, not only sound: the viewer window shows.
-  {
-    std::vector<Json::Value> events;
-    SessionEventEncoder([&](const Json::Value& event) { events.push_back(event); })
-        .RendererShowShareAudioOnlyTexture(false);
-    ASSERT_EQ(testsupport::CoreSendToGui(events.front())["status"], "ok");
-  }
-  Session("init", Parse(R"({"status":"ok","privileges":"user","session_token":"me",
-                           "username":"Me","session_id":"s-chat"})"));
-  Session("userlist", Parse(R"({"list":[
-      {"session_token":"0","username":"Ann","contact_email":"ann@example.org",
-       "privileges":"administrator"},
-      {"session_token":"t1","username":"Zoe","contact_email":"zoe@example.com"}]})"));
-  Session("connected", Json::Value(Json::objectValue));
-  if (HasFatalFailure()) return;
   std::string hub;
-  OpenChat(&hub);
-  if (HasFatalFailure()) return;
-  // The chat docks at least 260 px wide, once the hub is drawn.
-  QImage opened;
   QRect chat;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        opened = Screen();
-        if (opened.isNull()) return false;
-        chat = ChatColumn(opened, Geometry(hub));
-        return chat.width() >= 260 && chat.width() < Geometry(hub).width() / 2 + 260;
-      },
-      30s, 200ms))
-      << chat.width();
+  QImage opened;
+  JoinAndOpenChat(&hub, &chat, &opened);
+  if (HasFatalFailure()) return;
   Keep(opened, "hub-open");
 
   // Zoe's message shows in the chat.
   Session("chat_message", Parse(R"({"session_token":"t1","data":"Hello from Zoe"})"));
   if (HasFatalFailure()) return;
-  const QRect list = MessageList(chat);
+  const QRect list = testsupport::HubChatMessages(chat);
   QImage message = WaitChanged(opened, list);
   ASSERT_FALSE(message.isNull()) << "the message never showed";
   Keep(message, "message");
@@ -285,53 +300,127 @@ TEST_P(ViewerChatEndToEnd, MessagesBothWaysAndAFileServedInBlocksArrivesEqual) {
 
   // Zoe offers a 1 MiB file; the stand-in serves it in blocks whose last is shorter.
   const std::string key = "idpeer-e2e-" + std::string(GetParam());
-  const std::string source = testsupport::Dirs().root + "/offered-" + GetParam() + ".bin";
-  {
-    std::mt19937 random(45);
-    std::string bytes(1 << 20, '\0');
-    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
-    testsupport::WriteFile(source, bytes);
-  }
-  Json::Value serve(Json::objectValue);
-  serve["type"] = "file_peer_serve";
-  serve["key"] = key;
-  serve["path"] = source;
-  serve["chunk_size"] = 65536 + 13;
-  ASSERT_EQ(testsupport::CoreControl(serve)["status"], "ok");
-  QImage sent;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !(sent = Screen()).isNull(); }, 30s, 100ms));
-  Json::Value offer = Parse(R"({"session_token":"t1","data":{"type":"downloadable_file",
-      "file_name":"photo","file_extension":".raw","file_type_mime":"image/x-raw"}})");
-  offer["data"]["key"] = key;
-  offer["data"]["file_size"] = 1 << 20;
-  Session("chat_file", offer);
-  if (HasFatalFailure()) return;
-  QImage offered = WaitSettled(sent, list);
+  const std::string source = RandomFile("offered", 1 << 20, 45);
+  ASSERT_TRUE(Serve(key, source));
+  QImage offered;
+  const QRect download = Offer(key, list, &offered);
   ASSERT_FALSE(offered.isNull()) << "the card never showed";
   Keep(offered, "file-offered");
-  const QRect download = DownloadButton(sent, offered, list);
   ASSERT_FALSE(download.isEmpty()) << "no Download button found";
   ASSERT_TRUE(Click(download.center()));
 
   const QString target = QString::fromStdString(received_) + "/photo.raw";
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] {
-        for (const Json::Value& line : testsupport::CoreRecordLines("file_peer", record_)) {
-          if (line["event"] == "served" && line["key"] == key &&
-              line["position"].asUInt64() == (1u << 20)) {
-            return QFileInfo(target).size() == (1 << 20);
-          }
-        }
-        return false;
-      },
+      [&] { return PeerRecorded("served", key, 1u << 20) && QFileInfo(target).size() == (1 << 20); },
       60s, 100ms));
   EXPECT_EQ(Sha256(target), Sha256(QString::fromStdString(source)));
   EXPECT_EQ(QDir(QString::fromStdString(received_)).entryList(QDir::Files),
             QStringList{"photo.raw"});
   // The card then offers to open the file and its folder.
-  QImage done = WaitSettled(offered, list);
+  QImage done = WaitScreenSettled(offered, list);
   ASSERT_FALSE(done.isNull());
   Keep(done, "file-received");
+}
+
+// Cancelled while the peer holds back its blocks, then downloaded again: the one file of the
+// received-files folder holds exactly the peer's bytes.
+TEST_P(ViewerChatEndToEnd, ADownloadCancelledAndStartedAgainArrivesEqual) {
+  std::string hub;
+  QRect chat;
+  QImage opened;
+  JoinAndOpenChat(&hub, &chat, &opened);
+  if (HasFatalFailure()) return;
+  const QRect list = testsupport::HubChatMessages(chat);
+  const std::string key = "idpeer-again-" + std::string(GetParam());
+  const std::string source = RandomFile("again", 1 << 20, 46);
+  constexpr uint64_t kHoldAt = 1 << 18;
+  ASSERT_TRUE(Serve(key, source, kHoldAt));
+  QImage offered;
+  const QRect download = Offer(key, list, &offered);
+  ASSERT_FALSE(offered.isNull()) << "the card never showed";
+  ASSERT_FALSE(download.isEmpty()) << "no Download button found";
+  ASSERT_TRUE(Click(download.center()));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PeerRecorded("held", key, kHoldAt); }, 60s, 100ms));
+
+  // Midway, the card shows its progress and Cancel.
+  const QImage midway = WaitScreenSettled(offered, list);
+  ASSERT_FALSE(midway.isNull());
+  Keep(midway, "download-midway");
+  const QRect cancel = testsupport::LowestRowFirstButton(midway, list);
+  ASSERT_FALSE(cancel.isEmpty()) << "no Cancel button found";
+  ASSERT_TRUE(Click(cancel.center()));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ToldPeer("cancel_download_file", key); }, 30s,
+                                   100ms));
+
+  // The card offers the download again; the peer now serves every block.
+  const QImage cancelled = WaitScreenSettled(midway, list);
+  ASSERT_FALSE(cancelled.isNull());
+  Keep(cancelled, "download-cancelled");
+  ASSERT_TRUE(Serve(key, source));
+  const QRect again = testsupport::LowestRowFirstButton(cancelled, list);
+  ASSERT_FALSE(again.isEmpty()) << "no Download button after the cancel";
+  ASSERT_TRUE(Click(again.center()));
+
+  const QString target = QString::fromStdString(received_) + "/photo.raw";
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return PeerRecorded("served", key, 1u << 20) && QFileInfo(target).size() == (1 << 20); },
+      60s, 100ms));
+  EXPECT_EQ(Sha256(target), Sha256(QString::fromStdString(source)));
+  EXPECT_EQ(QDir(QString::fromStdString(received_)).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"photo.raw"});
+  const QImage done = WaitScreenSettled(cancelled, list);
+  ASSERT_FALSE(done.isNull());
+  Keep(done, "download-again-received");
+}
+
+// The viewer offers a file through the chat's file button and the file dialog; the peer asks
+// for it block by block and what it saves equals the file.
+TEST_P(ViewerChatEndToEnd, AFileTheViewerOffersIsFetchedEqual) {
+  std::string hub;
+  QRect chat;
+  QImage opened;
+  JoinAndOpenChat(&hub, &chat, &opened);
+  if (HasFatalFailure()) return;
+  const QRect list = testsupport::HubChatMessages(chat);
+  const std::string source = RandomFile("mine", (1 << 20) + 77, 47);
+  const std::string saved = testsupport::Dirs().root + "/fetched-" + GetParam() + ".bin";
+  Json::Value fetch(Json::objectValue);
+  fetch["type"] = "file_peer_fetch";
+  fetch["save_to"] = saved;
+  fetch["chunk_size"] = 100000;
+  ASSERT_EQ(testsupport::CoreControl(fetch)["status"], "ok");
+
+  // The file button, the rightmost of the send zone's row, opens the file dialog; the folder,
+  // then the file's name, typed as a user does.
+  QImage now;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(now = Screen()).isNull(); }, 30s, 100ms));
+  const QRect fileButton = testsupport::RightmostMark(now, testsupport::HubChatButtonRow(chat));
+  ASSERT_FALSE(fileButton.isEmpty()) << "no file button found";
+  ASSERT_TRUE(Click(fileButton.center()));
+  std::string dialog;
+  ASSERT_TRUE(WaitWindowNamed("Select one or more files to open", &dialog));
+  Keep(Screen(), "file-dialog");
+  const std::string folder = source.substr(0, source.rfind('/'));
+  const std::string name = source.substr(source.rfind('/') + 1);
+  ASSERT_TRUE(Xdo("windowactivate --sync " + dialog));
+  ASSERT_TRUE(Type(folder));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(Type("\"" + name + "\""));
+  ASSERT_TRUE(Xdo("key Return"));
+
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& line : testsupport::CoreRecordLines("file_peer", record_)) {
+          if (line["event"] == "fetched") return true;
+        }
+        return false;
+      },
+      60s, 100ms));
+  EXPECT_EQ(QFileInfo(QString::fromStdString(saved)).size(), (1 << 20) + 77);
+  EXPECT_EQ(Sha256(QString::fromStdString(saved)), Sha256(QString::fromStdString(source)));
+  const QImage sent = WaitScreenSettled(opened, list);
+  ASSERT_FALSE(sent.isNull());
+  Keep(sent, "file-fetched");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ViewerChatEndToEnd, ::testing::Values("light", "dark"));
