@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -351,14 +352,35 @@ void BurstFigures() {
   std::printf("ratio (p99) %.2fx, goal <= 1.5x: %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
 }
 
+// Where the widgets are: the window's tree, shown, down to subtrees of fewer than 3 widgets.
+void CountWidgets() {
+  Application probe;
+  probe.SetDesktopName(kDefaultDesktopName);
+  probe.show();
+  QCoreApplication::processEvents();
+  std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
+    const int count = static_cast<int>(widget->findChildren<QWidget*>().size()) + 1;
+    if (count < 3) return;
+    std::printf("%*s%s %s: %d%s\n", depth * 2, "", widget->metaObject()->className(),
+                qPrintable(widget->objectName()), count,
+                widget->isVisibleTo(&probe) ? " shown" : "");
+    for (QObject* child : widget->children()) {
+      if (child->isWidgetType()) walk(static_cast<QWidget*>(child), depth + 1);
+    }
+  };
+  walk(&probe, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
   RegisterJsonMetaType();
-  // One figure alone ("paint", "scheme" or "burst"), as a profiler wants it.
+  // One figure alone ("paint", "scheme" or "burst"), as a profiler wants it; "count": the
+  // window's widgets by subtree.
   const std::string only = argc > 1 ? argv[1] : "";
+  if (only == "count") CountWidgets();
   if (only.empty() || only == "paint") PaintFigures();
   if (only.empty() || only == "scheme") SchemeFigures();
   if (only.empty() || only == "burst") BurstFigures();

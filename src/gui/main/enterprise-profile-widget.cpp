@@ -22,8 +22,8 @@ EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget
   centre->setContentsMargins(0, 0, 0, 0);
   centre->addWidget(spinner_, 0, Qt::AlignCenter);
 
-  user_ = new EnterpriseUserProfileWidget;
   views_ = new QStackedWidget;
+
   auto* column = new QVBoxLayout(this);
   column->setAlignment(Qt::AlignTop);
   column->setContentsMargins(16, 16, 0, 0);
@@ -33,15 +33,24 @@ EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget
   // The sheet before the views join: set above them later, it restyles all their widgets again.
   ApplyTheme();
   views_->addWidget(loading_);
-  views_->addWidget(user_);
   views_->setCurrentWidget(loading_);
 
   timer_.setSingleShot(true);
   timer_.setInterval(CurrentProfilePageTimings().loadingDelay);
   connect(&timer_, &QTimer::timeout, this, &EnterpriseProfileWidget::FinishLoading);
   connect(back_, &LinkWidget::Clicked, this, &EnterpriseProfileWidget::Back);
-  connect(user_, &EnterpriseUserProfileWidget::OutConnectionStatusSignal, this,
-          &EnterpriseProfileWidget::OutConnectionStatusSignal);
+}
+
+EnterpriseUserProfileWidget* EnterpriseProfileWidget::UserView() {
+  // Made when the page first opens, or when an answer for it comes first; inside its stack,
+  // under the page's sheet, so that it is styled once.
+  if (!user_) {
+    user_ = new EnterpriseUserProfileWidget(views_);
+    views_->addWidget(user_);
+    connect(user_, &EnterpriseUserProfileWidget::OutConnectionStatusSignal, this,
+            &EnterpriseProfileWidget::OutConnectionStatusSignal);
+  }
+  return user_;
 }
 
 EnterpriseProfileWidget::~EnterpriseProfileWidget() {
@@ -53,7 +62,7 @@ void EnterpriseProfileWidget::Init() {
   views_->setCurrentWidget(loading_);
   emit OutConnectionStatusSignal(QStringLiteral("user_data_profile_dialog"), Json::Value());
   spinner_->Start();
-  user_->Init();
+  UserView()->Init();
 }
 
 void EnterpriseProfileWidget::InConnectionStatus(const QString& status, const Json::Value& data) {
@@ -62,12 +71,12 @@ void EnterpriseProfileWidget::InConnectionStatus(const QString& status, const Js
   if (status == QLatin1String("user_data_profile_dialog")) {
     // Filled in behind the spinner, which stays one more delay.
     timer_.start();
-    user_->SetUserData(data);
+    UserView()->SetUserData(data);
   } else if (status == QLatin1String("change_username_profile")) {
     // The name the server holds: the new one, or the former one after a refusal.
     const std::optional<std::string> name = JsonMembers(data).String("username");
     if (name) {
-      user_->SetName(QString::fromStdString(*name));
+      UserView()->SetName(QString::fromStdString(*name));
     } else {
       VLOG(kLogWarning) << "EnterpriseProfileWidget: a name change answer without a name is "
                            "ignored";
@@ -75,16 +84,16 @@ void EnterpriseProfileWidget::InConnectionStatus(const QString& status, const Js
   } else if (status == QLatin1String("change_password_profile")) {
     const JsonMembers members(data);
     if (members.String("status", "error") == "ok") {
-      user_->ShowPasswordChanged();
+      UserView()->ShowPasswordChanged();
     } else {
-      user_->ShowPasswordChangeFailed(members.String("substatus", "") == "blacklisted_password");
+      UserView()->ShowPasswordChangeFailed(members.String("substatus", "") == "blacklisted_password");
     }
   }
 }
 
 void EnterpriseProfileWidget::FinishLoading() {
   spinner_->Stop();
-  views_->setCurrentWidget(user_);
+  views_->setCurrentWidget(UserView());
 }
 
 void EnterpriseProfileWidget::ApplyTheme() { SetThemedStyleSheet(QString()); }

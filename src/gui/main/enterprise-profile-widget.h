@@ -26,7 +26,8 @@ class EnterpriseProfileWidget : public ThemedWidget {
   // The loading view and a new request for the user data, each time before the page shows.
   void Init();
 
-  EnterpriseUserProfileWidget* UserView() const { return user_; }
+  // Made on first use.
+  EnterpriseUserProfileWidget* UserView();
   QWidget* LoadingView() const { return loading_; }
   QStackedWidget* Views() const { return views_; }
   SpinnerWidget* Spinner() const { return spinner_; }

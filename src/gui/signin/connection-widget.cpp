@@ -24,6 +24,7 @@
 #include "gui/signin/validate-account-widget.h"
 #include "gui/signin/verify-email-widget.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/lazy-page.h"
 #include "gui/toolkit/page-stack.h"
 
 namespace {
@@ -43,61 +44,7 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   stack_ = new PageStack(this);
   ApplyTheme();
   loading_ = new LoadingWidget(stack_);
-  signIn_ = new SignInWidget(stack_);
-  saasSSO_ = new SaasSSOWidget(stack_);
-  passwordLost_ = new PasswordLostWidget(stack_);
-  validateAccount_ = new ValidateAccountWidget(stack_);
-  signUp_ = new SignUpWidget(stack_);
-  requestEmailCode_ = new RequestEmailCodeWidget(stack_);
-  verifyEmail_ = new VerifyEmailWidget(stack_);
-  signUpWithCode_ = new SignUpWithCodeWidget(stack_);
-  accountExists_ = new AccountExistsWidget(stack_);
-  setPassword_ = new SetPasswordWidget(stack_);
-  noAccount_ = new NoAccountWidget(stack_);
-  serverOutdated_ = new ServerOutdatedWidget(stack_);
-  signInIntermediary_ = new SignInIntermediaryWidget(stack_);
-
   connect(loading_, &LoadingWidget::TimeoutSignal, this, &ConnectionWidget::Timeout);
-  connect(signIn_, &SignInWidget::SignInProceedSignal, this, &ConnectionWidget::Proceed);
-  connect(signIn_, &SignInWidget::SignUpSignal, this, &ConnectionWidget::SignUp);
-  connect(signIn_, &SignInWidget::PasswordLostSignal, this, &ConnectionWidget::PasswordLost);
-  connect(signIn_, &SignInWidget::OutSaveConfigurationSignal, this,
-          &ConnectionWidget::OutSaveConfigurationSignal);
-  connect(signIn_, &SignInWidget::SignInWithSaasSSOSignal, this,
-          &ConnectionWidget::SignInWithSaasSSO);
-  connect(saasSSO_, &SaasSSOWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(saasSSO_, &SaasSSOWidget::OutSaveConfigurationSignal, this,
-          &ConnectionWidget::OutSaveConfigurationSignal);
-  connect(passwordLost_, &PasswordLostWidget::PasswordLostProceedSignal, this,
-          &ConnectionWidget::Proceed);
-  connect(passwordLost_, &PasswordLostWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(validateAccount_, &ValidateAccountWidget::OutConnectionStatusSignal, this,
-          &ConnectionWidget::OutConnectionStatusSignal);
-  connect(validateAccount_, &ValidateAccountWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(signUp_, &SignUpWidget::SignUpProceedSignal, this, &ConnectionWidget::Proceed);
-  connect(signUp_, &SignUpWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(requestEmailCode_, &RequestEmailCodeWidget::RequestEmailCodeProceedSignal, this,
-          &ConnectionWidget::Proceed);
-  connect(requestEmailCode_, &RequestEmailCodeWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(verifyEmail_, &VerifyEmailWidget::VerifyEmailProceedSignal, this,
-          &ConnectionWidget::Proceed);
-  connect(verifyEmail_, &VerifyEmailWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(signUpWithCode_, &SignUpWithCodeWidget::SignUpProceedSignal, this,
-          &ConnectionWidget::Proceed);
-  connect(signUpWithCode_, &SignUpWithCodeWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(accountExists_, &AccountExistsWidget::SetPasswordSignal, this,
-          &ConnectionWidget::SetPassword);
-  connect(accountExists_, &AccountExistsWidget::SignInWithSaasSSOSignal, this,
-          &ConnectionWidget::SignInWithSaasSSO);
-  connect(accountExists_, &AccountExistsWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(setPassword_, &SetPasswordWidget::SetPasswordProceedSignal, this,
-          &ConnectionWidget::Proceed);
-  connect(setPassword_, &SetPasswordWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(noAccount_, &NoAccountWidget::SignUpSignal, this, &ConnectionWidget::SignUpWithTicket);
-  connect(noAccount_, &NoAccountWidget::BackSignal, this, &ConnectionWidget::Back);
-  connect(signInIntermediary_, &SignInIntermediaryWidget::SignInIntermediaryProceedSignal, this,
-          &ConnectionWidget::Proceed);
-
   header_ = new ConnectionHeaderWidget;
   footer_ = new ConnectionFooterWidget;
   connect(footer_, &ConnectionFooterWidget::OpenMenuSignal, this,
@@ -109,19 +56,156 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   layout->addWidget(header_, 0);
   layout->addWidget(stack_, 1);
   layout->addWidget(footer_, 0);
-  for (QWidget* page : std::initializer_list<QWidget*>{
-           loading_, signIn_, saasSSO_, passwordLost_, validateAccount_, signUp_, requestEmailCode_,
-           verifyEmail_, signUpWithCode_, accountExists_, setPassword_, noAccount_, serverOutdated_,
-           signInIntermediary_}) {
-    stack_->addWidget(page);
-  }
+  // The loading page shows first; the others are made when first shown or asked for, each
+  // connected as it is made.
+  stack_->addWidget(loading_);
+  AddPage(&ConnectionWidget::WireSignIn);
+  AddPage(&ConnectionWidget::WireSaasSSO);
+  AddPage(&ConnectionWidget::WirePasswordLost);
+  AddPage(&ConnectionWidget::WireValidateAccount);
+  AddPage(&ConnectionWidget::WireSignUp);
+  AddPage(&ConnectionWidget::WireRequestEmailCode);
+  AddPage(&ConnectionWidget::WireVerifyEmail);
+  AddPage(&ConnectionWidget::WireSignUpWithCode);
+  AddPage(&ConnectionWidget::WireAccountExists);
+  AddPage(&ConnectionWidget::WireSetPassword);
+  AddPage(&ConnectionWidget::WireNoAccount);
+  AddPage<ServerOutdatedWidget>(nullptr);
+  AddPage(&ConnectionWidget::WireSignInIntermediary);
   ShowLoading(StateOnly("connection"));
 }
 
 ConnectionWidget::~ConnectionWidget() { VLOG(kLogVerbose) << "ConnectionWidget: destroy"; }
 
+template <class T>
+void ConnectionWidget::AddPage(void (ConnectionWidget::*wire)(T*)) {
+  stack_->addWidget(new LazyPage([this, wire](QWidget* holder) {
+    auto* page = new T(holder);
+    if (wire) (this->*wire)(page);
+    return page;
+  }));
+}
+
+void ConnectionWidget::WireSignIn(SignInWidget* page) {
+  connect(page, &SignInWidget::SignInProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(page, &SignInWidget::SignUpSignal, this, &ConnectionWidget::SignUp);
+  connect(page, &SignInWidget::PasswordLostSignal, this, &ConnectionWidget::PasswordLost);
+  connect(page, &SignInWidget::OutSaveConfigurationSignal, this,
+          &ConnectionWidget::OutSaveConfigurationSignal);
+  connect(page, &SignInWidget::SignInWithSaasSSOSignal, this,
+          &ConnectionWidget::SignInWithSaasSSO);
+}
+
+void ConnectionWidget::WireSaasSSO(SaasSSOWidget* page) {
+  connect(page, &SaasSSOWidget::BackSignal, this, &ConnectionWidget::Back);
+  connect(page, &SaasSSOWidget::OutSaveConfigurationSignal, this,
+          &ConnectionWidget::OutSaveConfigurationSignal);
+}
+
+void ConnectionWidget::WirePasswordLost(PasswordLostWidget* page) {
+  connect(page, &PasswordLostWidget::PasswordLostProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(page, &PasswordLostWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireValidateAccount(ValidateAccountWidget* page) {
+  connect(page, &ValidateAccountWidget::OutConnectionStatusSignal, this,
+          &ConnectionWidget::OutConnectionStatusSignal);
+  connect(page, &ValidateAccountWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireSignUp(SignUpWidget* page) {
+  connect(page, &SignUpWidget::SignUpProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(page, &SignUpWidget::BackSignal, this, &ConnectionWidget::Back);
+  // The address the core gave before the page was made.
+  if (!signalingUrl_.isNull()) page->SetSignalingUrl(signalingUrl_);
+}
+
+void ConnectionWidget::WireRequestEmailCode(RequestEmailCodeWidget* page) {
+  connect(page, &RequestEmailCodeWidget::RequestEmailCodeProceedSignal, this,
+          &ConnectionWidget::Proceed);
+  connect(page, &RequestEmailCodeWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireVerifyEmail(VerifyEmailWidget* page) {
+  connect(page, &VerifyEmailWidget::VerifyEmailProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(page, &VerifyEmailWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireSignUpWithCode(SignUpWithCodeWidget* page) {
+  connect(page, &SignUpWithCodeWidget::SignUpProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(page, &SignUpWithCodeWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireAccountExists(AccountExistsWidget* page) {
+  connect(page, &AccountExistsWidget::SetPasswordSignal, this, &ConnectionWidget::SetPassword);
+  connect(page, &AccountExistsWidget::SignInWithSaasSSOSignal, this,
+          &ConnectionWidget::SignInWithSaasSSO);
+  connect(page, &AccountExistsWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireSetPassword(SetPasswordWidget* page) {
+  connect(page, &SetPasswordWidget::SetPasswordProceedSignal, this, &ConnectionWidget::Proceed);
+  connect(page, &SetPasswordWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireNoAccount(NoAccountWidget* page) {
+  connect(page, &NoAccountWidget::SignUpSignal, this, &ConnectionWidget::SignUpWithTicket);
+  connect(page, &NoAccountWidget::BackSignal, this, &ConnectionWidget::Back);
+}
+
+void ConnectionWidget::WireSignInIntermediary(SignInIntermediaryWidget* page) {
+  connect(page, &SignInIntermediaryWidget::SignInIntermediaryProceedSignal, this,
+          &ConnectionWidget::Proceed);
+}
+
 QWidget* ConnectionWidget::PageWidget(Page page) const {
-  return stack_->widget(static_cast<int>(page));
+  return LazyPage::PageOf(stack_->widget(static_cast<int>(page)));
+}
+
+bool ConnectionWidget::IsPageMade(Page page) const {
+  auto* holder = dynamic_cast<LazyPage*>(stack_->widget(static_cast<int>(page)));
+  return !holder || holder->IsMade();
+}
+
+SignInWidget* ConnectionWidget::SignIn() const {
+  return static_cast<SignInWidget*>(PageWidget(Page::kSignIn));
+}
+SaasSSOWidget* ConnectionWidget::SaasSSO() const {
+  return static_cast<SaasSSOWidget*>(PageWidget(Page::kSaasSSO));
+}
+PasswordLostWidget* ConnectionWidget::PasswordLostPage() const {
+  return static_cast<PasswordLostWidget*>(PageWidget(Page::kPasswordLost));
+}
+ValidateAccountWidget* ConnectionWidget::ValidateAccount() const {
+  return static_cast<ValidateAccountWidget*>(PageWidget(Page::kValidateAccount));
+}
+SignUpWidget* ConnectionWidget::SignUpPage() const {
+  return static_cast<SignUpWidget*>(PageWidget(Page::kSignUp));
+}
+RequestEmailCodeWidget* ConnectionWidget::RequestEmailCode() const {
+  return static_cast<RequestEmailCodeWidget*>(PageWidget(Page::kRequestEmailCode));
+}
+VerifyEmailWidget* ConnectionWidget::VerifyEmail() const {
+  return static_cast<VerifyEmailWidget*>(PageWidget(Page::kVerifyEmail));
+}
+SignUpWithCodeWidget* ConnectionWidget::SignUpWithCode() const {
+  return static_cast<SignUpWithCodeWidget*>(PageWidget(Page::kSignUpWithCode));
+}
+AccountExistsWidget* ConnectionWidget::AccountExists() const {
+  return static_cast<AccountExistsWidget*>(PageWidget(Page::kAccountExists));
+}
+SetPasswordWidget* ConnectionWidget::SetPasswordPage() const {
+  return static_cast<SetPasswordWidget*>(PageWidget(Page::kSetPassword));
+}
+NoAccountWidget* ConnectionWidget::NoAccount() const {
+  return static_cast<NoAccountWidget*>(PageWidget(Page::kNoAccount));
+}
+ServerOutdatedWidget* ConnectionWidget::ServerOutdated() const {
+  return static_cast<ServerOutdatedWidget*>(PageWidget(Page::kServerOutdated));
+}
+SignInIntermediaryWidget* ConnectionWidget::SignInIntermediary() const {
+  return static_cast<SignInIntermediaryWidget*>(PageWidget(Page::kSignInIntermediary));
 }
 
 void ConnectionWidget::SetPage(Page page) {
@@ -129,7 +213,7 @@ void ConnectionWidget::SetPage(Page page) {
   stack_->setCurrentIndex(static_cast<int>(page));
   // The page in front, once per change: what a reader of the log (or a test driving the window
   // from outside) has to go on.
-  QString name = stack_->currentWidget()->property("current_state").toString();
+  QString name = PageWidget(page)->property("current_state").toString();
   if (page == Page::kLoading) {
     name = "loading (" + loading_->State() + ")";
   } else if (page == Page::kSignIn) {
@@ -147,7 +231,9 @@ void ConnectionWidget::ApplyTheme() {
 }
 
 void ConnectionWidget::InSignalingUrl(const QString& signaling_url) {
-  signUp_->SetSignalingUrl(signaling_url);
+  // Kept for a sign-up page not made yet.
+  signalingUrl_ = signaling_url;
+  if (IsPageMade(Page::kSignUp)) SignUpPage()->SetSignalingUrl(signaling_url);
 }
 
 void ConnectionWidget::ShowLoading(const Json::Value& data) {
@@ -158,7 +244,7 @@ void ConnectionWidget::ShowLoading(const Json::Value& data) {
 
 void ConnectionWidget::ShowSignIn(const QString& state) {
   loading_->Stop();
-  signIn_->Init(state, localEnabled_, accountCreationIsEnabled_, ldapEnabled_, samlEnabled_,
+  SignIn()->Init(state, localEnabled_, accountCreationIsEnabled_, ldapEnabled_, samlEnabled_,
                 oidcEnabled_, mailIsEnabled_, isSaas_);
   SetPage(Page::kSignIn);
 }
@@ -174,7 +260,7 @@ void ConnectionWidget::JoinWithSession(const QString& cookie, const QString& xsr
   data["user_authenticated"] = user_authenticated;
   if (page_ == Page::kValidateAccount) {
     loading_->Stop();
-    validateAccount_->StopTimer();
+    ValidateAccount()->StopTimer();
   }
   loading_->Load(data);
   SetPage(Page::kLoading);
@@ -249,14 +335,14 @@ void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Val
       ShowSignIn("user_session_is_empty");
     } else if (items.Bool("created_first_account", false)) {
       loading_->Stop();
-      signInIntermediary_->Init(cookie, xsrf, email, password, authenticated);
+      SignInIntermediary()->Init(cookie, xsrf, email, password, authenticated);
       SetPage(Page::kSignInIntermediary);
     } else {
       JoinWithSession(cookie, xsrf, email, password, authenticated);
     }
   } else if (status == "validate_account") {
     loading_->Stop();
-    validateAccount_->Init(items.QStringOf("email"));
+    ValidateAccount()->Init(items.QStringOf("email"));
     SetPage(Page::kValidateAccount);
   } else if (status == "error") {
     ShowErrorMessage(items.QStringOf("message"));
@@ -267,18 +353,18 @@ void ConnectionWidget::InConnectionStatus(const QString& status, const Json::Val
   } else if (status == "not_logged_in") {
     emit OutConnectionStatusSignal("not_logged_in", Json::Value());
   } else if (status == "send_account_validation_email_ok") {
-    validateAccount_->ShowValidationEmailSent();
+    ValidateAccount()->ShowValidationEmailSent();
   } else if (status == "account_not_valid_yet") {
-    validateAccount_->ShowNotValidatedYet();
+    ValidateAccount()->ShowNotValidatedYet();
   } else if (status == "email_code_sent") {
     loading_->Stop();
     emailCodeEmail_ = items.QStringOf("email");
     emailCodePurpose_ = items.QStringOf("purpose", "signup");
-    verifyEmail_->Init(emailCodeEmail_, emailCodePurpose_);
+    VerifyEmail()->Init(emailCodeEmail_, emailCodePurpose_);
     SetPage(Page::kVerifyEmail);
   } else if (status == "email_code_refused") {
     loading_->Stop();
-    verifyEmail_->ShowError(items.QStringOf("message"));
+    VerifyEmail()->ShowError(items.QStringOf("message"));
     SetPage(Page::kVerifyEmail);
   } else if (status == "email_code_verified") {
     EmailCodeVerified(data);
@@ -296,16 +382,16 @@ void ConnectionWidget::EmailCodeVerified(const Json::Value& data) {
   }
   const bool reset = emailCodePurpose_ == "password_reset";
   if (types.isEmpty() && reset) {
-    noAccount_->Init(emailCodeEmail_, ticket);
+    NoAccount()->Init(emailCodeEmail_, ticket);
     SetPage(Page::kNoAccount);
   } else if (types.isEmpty()) {
-    signUpWithCode_->Init(isSaas_, emailCodeEmail_, ticket);
+    SignUpWithCode()->Init(isSaas_, emailCodeEmail_, ticket);
     SetPage(Page::kSignUpWithCode);
   } else if (reset) {
-    setPassword_->Init(emailCodeEmail_, ticket, types.contains("local"));
+    SetPasswordPage()->Init(emailCodeEmail_, ticket, types.contains("local"));
     SetPage(Page::kSetPassword);
   } else {
-    accountExists_->Init(emailCodeEmail_, ticket, types, isSaas_);
+    AccountExists()->Init(emailCodeEmail_, ticket, types, isSaas_);
     SetPage(Page::kAccountExists);
   }
 }
@@ -355,11 +441,11 @@ void ConnectionWidget::Back() {
   } else if (state == "verify_email") {
     loading_->Stop();
     emailCodeEmail_.clear();
-    requestEmailCode_->Init(emailCodePurpose_ == "password_reset" ? 1 : 0);
+    RequestEmailCode()->Init(emailCodePurpose_ == "password_reset" ? 1 : 0);
     SetPage(Page::kRequestEmailCode);
   } else if (state == "validate_account") {
     loading_->Stop();
-    validateAccount_->StopTimer();
+    ValidateAccount()->StopTimer();
     SetPage(Page::kSignIn);
   }
 }
@@ -369,11 +455,11 @@ void ConnectionWidget::SignUp() {
   if (emailCodeIsEnabled_) {
     emailCodeEmail_.clear();
     emailCodePurpose_ = "signup";
-    requestEmailCode_->Init(0);
+    RequestEmailCode()->Init(0);
     SetPage(Page::kRequestEmailCode);
     return;
   }
-  signUp_->Init(isSaas_);
+  SignUpPage()->Init(isSaas_);
   SetPage(Page::kSignUp);
 }
 
@@ -382,23 +468,23 @@ void ConnectionWidget::PasswordLost() {
   if (emailCodeIsEnabled_) {
     emailCodeEmail_.clear();
     emailCodePurpose_ = "password_reset";
-    requestEmailCode_->Init(1);
+    RequestEmailCode()->Init(1);
     SetPage(Page::kRequestEmailCode);
     return;
   }
-  passwordLost_->Init();
+  PasswordLostPage()->Init();
   SetPage(Page::kPasswordLost);
 }
 
 void ConnectionWidget::SignInWithSaasSSO(bool is_sign_in, bool receive_product_info) {
-  saasSSO_->Init(is_sign_in, receive_product_info);
+  SaasSSO()->Init(is_sign_in, receive_product_info);
   SetPage(Page::kSaasSSO);
 }
 
 void ConnectionWidget::SetPassword(const Json::Value& data) {
   loading_->Stop();
   const JsonMembers items(data);
-  setPassword_->Init(items.QStringOf("email"), items.QStringOf("ticket"),
+  SetPasswordPage()->Init(items.QStringOf("email"), items.QStringOf("ticket"),
                      items.Bool("has_password", true));
   SetPage(Page::kSetPassword);
 }
@@ -406,12 +492,13 @@ void ConnectionWidget::SetPassword(const Json::Value& data) {
 void ConnectionWidget::SignUpWithTicket(const Json::Value& data) {
   loading_->Stop();
   const JsonMembers items(data);
-  signUpWithCode_->Init(isSaas_, items.QStringOf("email"), items.QStringOf("ticket"));
+  SignUpWithCode()->Init(isSaas_, items.QStringOf("email"), items.QStringOf("ticket"));
   SetPage(Page::kSignUpWithCode);
 }
 
 void ConnectionWidget::AppClosedByUser() {
-  if (signIn_->IsBlank()) {
+  // A page never made was never on screen, so never blank.
+  if (IsPageMade(Page::kSignIn) && SignIn()->IsBlank()) {
     ForgetUserSession();
     Json::Value configuration(Json::objectValue);
     configuration["server"]["user_email"] = "";

@@ -57,20 +57,23 @@ class ConnectionWidget : public ThemedWidget {
   void StopLoading();
 
   Page CurrentPage() const { return page_; }
+  // The pages but the loading page are made the first time they are shown or asked for.
   QWidget* PageWidget(Page page) const;
+  bool IsPageMade(Page page) const;
   LoadingWidget* Loading() const { return loading_; }
-  SignInWidget* SignIn() const { return signIn_; }
-  SaasSSOWidget* SaasSSO() const { return saasSSO_; }
-  PasswordLostWidget* PasswordLostPage() const { return passwordLost_; }
-  ValidateAccountWidget* ValidateAccount() const { return validateAccount_; }
-  SignUpWidget* SignUpPage() const { return signUp_; }
-  RequestEmailCodeWidget* RequestEmailCode() const { return requestEmailCode_; }
-  VerifyEmailWidget* VerifyEmail() const { return verifyEmail_; }
-  SignUpWithCodeWidget* SignUpWithCode() const { return signUpWithCode_; }
-  AccountExistsWidget* AccountExists() const { return accountExists_; }
-  SetPasswordWidget* SetPasswordPage() const { return setPassword_; }
-  NoAccountWidget* NoAccount() const { return noAccount_; }
-  SignInIntermediaryWidget* SignInIntermediary() const { return signInIntermediary_; }
+  SignInWidget* SignIn() const;
+  SaasSSOWidget* SaasSSO() const;
+  PasswordLostWidget* PasswordLostPage() const;
+  ValidateAccountWidget* ValidateAccount() const;
+  SignUpWidget* SignUpPage() const;
+  RequestEmailCodeWidget* RequestEmailCode() const;
+  VerifyEmailWidget* VerifyEmail() const;
+  SignUpWithCodeWidget* SignUpWithCode() const;
+  AccountExistsWidget* AccountExists() const;
+  SetPasswordWidget* SetPasswordPage() const;
+  NoAccountWidget* NoAccount() const;
+  ServerOutdatedWidget* ServerOutdated() const;
+  SignInIntermediaryWidget* SignInIntermediary() const;
   ConnectionFooterWidget* Footer() const { return footer_; }
 
  signals:
@@ -94,6 +97,21 @@ class ConnectionWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
+  // Adds the page's holder to the stack; `wire` connects the page once it is made.
+  template <class T>
+  void AddPage(void (ConnectionWidget::*wire)(T*));
+  void WireSignIn(SignInWidget* page);
+  void WireSaasSSO(SaasSSOWidget* page);
+  void WirePasswordLost(PasswordLostWidget* page);
+  void WireValidateAccount(ValidateAccountWidget* page);
+  void WireSignUp(SignUpWidget* page);
+  void WireRequestEmailCode(RequestEmailCodeWidget* page);
+  void WireVerifyEmail(VerifyEmailWidget* page);
+  void WireSignUpWithCode(SignUpWithCodeWidget* page);
+  void WireAccountExists(AccountExistsWidget* page);
+  void WireSetPassword(SetPasswordWidget* page);
+  void WireNoAccount(NoAccountWidget* page);
+  void WireSignInIntermediary(SignInIntermediaryWidget* page);
   // The one place the page in front changes.
   void SetPage(Page page);
   void ShowLoading(const Json::Value& data);
@@ -107,19 +125,6 @@ class ConnectionWidget : public ThemedWidget {
 
   QStackedWidget* stack_;
   LoadingWidget* loading_;
-  SignInWidget* signIn_;
-  SaasSSOWidget* saasSSO_;
-  PasswordLostWidget* passwordLost_;
-  ValidateAccountWidget* validateAccount_;
-  SignUpWidget* signUp_;
-  RequestEmailCodeWidget* requestEmailCode_;
-  VerifyEmailWidget* verifyEmail_;
-  SignUpWithCodeWidget* signUpWithCode_;
-  AccountExistsWidget* accountExists_;
-  SetPasswordWidget* setPassword_;
-  NoAccountWidget* noAccount_;
-  ServerOutdatedWidget* serverOutdated_;
-  SignInIntermediaryWidget* signInIntermediary_;
   ConnectionHeaderWidget* header_;
   ConnectionFooterWidget* footer_;
   bool closedByUser_ = false;
@@ -131,6 +136,8 @@ class ConnectionWidget : public ThemedWidget {
   bool mailIsEnabled_ = false;
   bool emailCodeIsEnabled_ = false;
   bool isSaas_ = false;
+  // Kept for the sign-up page until it is made.
+  QString signalingUrl_;
   QString emailCodeEmail_;
   QString emailCodePurpose_;
   Page page_ = Page::kLoading;

@@ -12,6 +12,7 @@
 #include "gui/signin/set-password-widget.h"
 #include "gui/signin/sign-in-intermediary-widget.h"
 #include "gui/signin/sign-in-widget.h"
+#include "gui/signin/sign-up-widget.h"
 #include "gui/signin/sign-up-with-code-widget.h"
 #include "gui/signin/signin-timings.h"
 #include "gui/signin/validate-account-widget.h"
@@ -64,6 +65,34 @@ TEST_F(ConnectionWindowTest, OpensOnTheServerCheckAndSendsNothing) {
   EXPECT_EQ(window_->Loading()->Text(), "Checking server status...");
   Settle();
   EXPECT_TRUE(actions_.empty());
+}
+
+// Only the loading page is built at first; a page is made as it first comes in front, connected
+// at once, and an address given before the sign-up page exists reaches it when it is made.
+TEST_F(ConnectionWindowTest, PagesAreMadeAsTheyFirstComeInFrontAndKeepWhatCameBefore) {
+  const std::vector<Page> later = {
+      Page::kSignIn,         Page::kSaasSSO,        Page::kPasswordLost,   Page::kValidateAccount,
+      Page::kSignUp,         Page::kRequestEmailCode, Page::kVerifyEmail,  Page::kSignUpWithCode,
+      Page::kAccountExists,  Page::kSetPassword,    Page::kNoAccount,      Page::kServerOutdated,
+      Page::kSignInIntermediary};
+  EXPECT_TRUE(window_->IsPageMade(Page::kLoading));
+  for (Page page : later) EXPECT_FALSE(window_->IsPageMade(page)) << static_cast<int>(page);
+  window_->InSignalingUrl("https://signal.example.org");
+  window_->InConnectionStatus(
+      "signin", Parse(R"({"local_enabled":true,"account_creation_is_enabled":true})"));
+  ASSERT_EQ(window_->CurrentPage(), Page::kSignIn);
+  EXPECT_TRUE(window_->IsPageMade(Page::kSignIn));
+  EXPECT_TRUE(window_->SignIn()->isVisible());
+  EXPECT_FALSE(window_->IsPageMade(Page::kSignUp));
+  // The page made on the way answers as it always did: its request opens the sign-up page,
+  // which holds the address given before it existed.
+  window_->SignIn()->SignUp();
+  ASSERT_EQ(window_->CurrentPage(), Page::kSignUp);
+  EXPECT_TRUE(window_->SignUpPage()->isVisible());
+  EXPECT_EQ(window_->SignUpPage()->SignalingUrl(), "https://signal.example.org");
+  window_->InSignalingUrl("https://other.example.org");
+  EXPECT_EQ(window_->SignUpPage()->SignalingUrl(), "https://other.example.org");
+  EXPECT_FALSE(window_->IsPageMade(Page::kServerOutdated));
 }
 
 struct StatusCase {
