@@ -178,34 +178,6 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
         30s, 100ms);
     return now;
   }
-  // The bounding box of what is not the host's colour in the window's top 120 px.
-  static QRect Bar(const QImage& picture, const QRect& window) {
-    QRect found;
-    const QRect top = QRect(window.x(), window.y(), window.width(), 120).intersected(picture.rect());
-    for (int y = top.top(); y <= top.bottom(); ++y) {
-      for (int x = top.left(); x <= top.right(); ++x) {
-        const QColor c = picture.pixelColor(x, y);
-        const bool host = std::abs(c.red() - kHostRed) < 8 && std::abs(c.green() - kHostGreen) < 8 &&
-                          std::abs(c.blue() - kHostBlue) < 8;
-        // The window's frame at its very edge is not the bar.
-        if (!host && x > top.left() + 2 && x < top.right() - 2 && y > top.top() + 2) {
-          found |= QRect(x, y, 1, 1);
-        }
-      }
-    }
-    return found;
-  }
-  static int RedPixels(const QImage& picture, const QRect& area) {
-    int count = 0;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-      for (int x = inside.left(); x <= inside.right(); ++x) {
-        const QColor c = picture.pixelColor(x, y);
-        if (c.red() > 190 && c.green() < 90 && c.blue() < 90) ++count;
-      }
-    }
-    return count;
-  }
   bool Click(int x, int y) const {
     return Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
