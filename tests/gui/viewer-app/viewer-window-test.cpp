@@ -116,10 +116,9 @@ TEST_F(ViewerWindowTest, FittedToThePrimaryScreenWhenItFirstLeavesFullScreen) {
 // if it were at least 800 x 600;
 // a picture as large as the screen's free area gets the central 16/18 of it. Read from the X
 // server, where the window manager placed it.
-// Disabled: once the window has been shown for more than a second (its kept-above moment over),
-// "Original size" of the 2560 x 1440 picture leaves the window at 800 x 500; waiting for that
-// moment to end before the rows fails every time, and a loaded run got there by itself. The
-// fault is in the window's scaling, not yet found.
+// Disabled: twice on a heavily loaded machine (a whole-suite run beside a CPU burner), "Original
+// size" of the 2560 x 1440 picture left the window at the first row's 800 x 500 for 30 s; eight
+// further loaded runs passed. A lost resize, not yet found: the test waits until it is.
 TEST_F(ViewerWindowTest, DISABLED_OriginalSizePlacesTheWindowByThePictureSize) {
   ConnectAndShow(false);
   const QRect a = viewer_->screen()->availableGeometry();
