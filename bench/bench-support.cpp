@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace benchsupport {
 
@@ -124,13 +125,28 @@ std::optional<ServerStandin> StartServerStandin(const std::string& folder,
   return server;
 }
 
-double Median(std::vector<double> values) {
+double Percentile(std::vector<double> values, double p) {
   if (values.empty()) {
-    std::fprintf(stderr, "benchsupport::Median: no values, so no median (nan)\n");
+    std::fprintf(stderr, "benchsupport: no values, so no figure (nan)\n");
     return std::nan("");
   }
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const double at = std::clamp(p, 0.0, 1.0) * static_cast<double>(values.size() - 1) + 0.5;
+  return values[std::min(values.size() - 1, static_cast<size_t>(at))];
+}
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+pid_t StartCoreStandin(const std::string& folder, const std::vector<std::string>& extra) {
+  std::vector<std::string> args{BinFolder() + "/velnor-core", "--no-gui"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const pid_t core = Spawn(args);
+  if (!WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
+    std::fprintf(stderr, "the core stand-in did not start\n");
+    Stop(core);
+    return -1;
+  }
+  return core;
 }
 
 void Done::Set() {

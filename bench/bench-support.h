@@ -42,6 +42,13 @@ struct ServerStandin {
 std::optional<ServerStandin> StartServerStandin(const std::string& folder,
                                                 const std::string& script);
 
+// The core stand-in ("velnor-core --no-gui" and `extra`) for the benchmark's folder, waited for
+// until its control pipe exists; its pid, or -1 (said on standard error) when it did not start.
+pid_t StartCoreStandin(const std::string& folder, const std::vector<std::string>& extra = {});
+
+// The nearest-rank value at `p` (0..1); with no values a line on standard error and NaN.
+double Percentile(std::vector<double> values, double p);
+
 // The middle value; with no values a line on standard error and NaN, which every figure built
 // on it then shows.
 double Median(std::vector<double> values);

@@ -164,14 +164,6 @@ bool StartCall(const Core& core, const std::string& json) {
 
 void StopCall(const Core& core) { Control(core, R"({"type":"call_stop"})"); }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) {
-    std::fprintf(stderr, "callbench::Percentile: no values, so no percentile (nan)\n");
-    return std::nan("");
-  }
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
-}
 
 std::vector<int16_t> ReadSamples(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -37,9 +37,6 @@ Json::Value Control(const Core& core, const std::string& json);
 bool StartCall(const Core& core, const std::string& json);
 void StopCall(const Core& core);
 
-// The value below which `p` (0 to 1) of `values` lie; NaN, with a line on standard error, for no
-// values.
-double Percentile(std::vector<double> values, double p);
 // A file of raw signed 16-bit samples.
 std::vector<int16_t> ReadSamples(const std::string& path);
 

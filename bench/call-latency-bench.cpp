@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
   if (!measured) return 1;
   const double chainMedian = benchsupport::Median(delays[false]);
   const double builtinMedian = benchsupport::Median(delays[true]);
-  const double chainP99 = callbench::Percentile(delays[false], 0.99);
-  const double builtinP99 = callbench::Percentile(delays[true], 0.99);
+  const double chainP99 = benchsupport::Percentile(delays[false], 0.99);
+  const double builtinP99 = benchsupport::Percentile(delays[true], 0.99);
   std::printf("mouth to ear, capture chain:          %3zu bursts in %d rounds, median %.1f ms, "
               "p99 %.1f ms\n", delays[false].size(), rounds, chainMedian, chainP99);
   std::printf("mouth to ear, WebRTC processing only: %3zu bursts in %d rounds, median %.1f ms, "

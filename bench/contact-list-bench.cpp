@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 
+#include "bench-support.h"
 #include "common/foundation/json-meta-type.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/main/status-profile-widget.h"
@@ -30,11 +31,6 @@ constexpr int kFewContacts = 500;
 constexpr double kFrameMs = 1000.0 / 60.0;
 const char* const kPresences[] = {"Available", "Busy", "Away", "InCall"};
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
-}
 
 double ThreadCpuMs() {
   timespec now{};
@@ -129,11 +125,11 @@ int main(int argc, char** argv) {
       wall.push_back(timer.nsecsElapsed() / 1e6);
       cpuTimes.push_back(ThreadCpuMs() - before);
     }
-    const double p99 = Percentile(wall, 0.99);
+    const double p99 = benchsupport::Percentile(wall, 0.99);
     std::printf("user_status_changed x %d: p50 %.2f ms  p99 %.2f ms  max %.2f ms (wall)\n",
-                kContacts, Percentile(wall, 0.5), p99, *std::max_element(wall.begin(), wall.end()));
+                kContacts, benchsupport::Percentile(wall, 0.5), p99, *std::max_element(wall.begin(), wall.end()));
     std::printf("user_status_changed in thread CPU time: p50 %.2f ms  p99 %.2f ms\n",
-                Percentile(cpuTimes, 0.5), Percentile(cpuTimes, 0.99));
+                benchsupport::Percentile(cpuTimes, 0.5), benchsupport::Percentile(cpuTimes, 0.99));
     std::printf("%-44s p99 %.2f ms  goal <= %.2f ms  %s\n", "event at 5,000 contacts (wall)", p99,
                 kFrameMs, p99 <= kFrameMs ? "met" : "NOT met");
   }

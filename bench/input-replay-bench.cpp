@@ -136,12 +136,6 @@ int Fail(const char* what) {
   return 1;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-  return values[at];
-}
 
 Json::Value Move(const std::string& token, double x, double y) {
   Json::Value message(Json::objectValue);
@@ -231,12 +225,12 @@ int main(int argc, char** argv) {
     if (i >= 20) theirs.push_back(std::chrono::duration<double, std::micro>(seen - t0).count());
   }
   std::printf("replay latency, %d samples each (microseconds)\n", samples);
-  std::printf("  input pipe -> XTest -> raw event   p50 %8.1f  p99 %8.1f\n", Percentile(ours, 0.5),
-              Percentile(ours, 0.99));
+  std::printf("  input pipe -> XTest -> raw event   p50 %8.1f  p99 %8.1f\n", benchsupport::Percentile(ours, 0.5),
+              benchsupport::Percentile(ours, 0.99));
   std::printf("  xdotool stdin -> raw event         p50 %8.1f  p99 %8.1f\n",
-              Percentile(theirs, 0.5), Percentile(theirs, 0.99));
+              benchsupport::Percentile(theirs, 0.5), benchsupport::Percentile(theirs, 0.99));
   std::printf("  ratio p50 ours/xdotool %.2f (goal <= 1.00)\n",
-              Percentile(ours, 0.5) / Percentile(theirs, 0.5));
+              benchsupport::Percentile(ours, 0.5) / benchsupport::Percentile(theirs, 0.5));
 
   // Load: four participants, 250 moves per second each, for 10 seconds.
   std::atomic<bool> stop{false};

@@ -30,6 +30,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include "bench-support.h"
 #include "gui/viewer/native-client-input-observer-linux.h"
 #include "raw-key-clock.h"
 
@@ -37,7 +38,7 @@ namespace {
 
 using Clock = rawkeys::Clock;
 using rawkeys::BareClient;
-using rawkeys::Percentile;
+using benchsupport::Percentile;
 using rawkeys::Seen;
 constexpr double kGoalMs = 5;
 constexpr xcb_keycode_t kKeyA = 38;

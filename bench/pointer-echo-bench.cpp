@@ -116,11 +116,6 @@ class ConfigureWatcher {
   std::map<uint32_t, Seen> windows_;
 };
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5))];
-}
 
 Json::Value Move(double x, double y) {
   Json::Value message(Json::objectValue);
@@ -245,13 +240,13 @@ int main(int argc, char** argv) {
   if (ours.size() < static_cast<size_t>(samples) || theirs.size() < static_cast<size_t>(samples)) {
     return Fail("the run did not finish");
   }
-  const double ratio = Percentile(ours, 0.5) / Percentile(theirs, 0.5);
+  const double ratio = benchsupport::Percentile(ours, 0.5) / benchsupport::Percentile(theirs, 0.5);
   std::printf("pointer echo, %d samples each after %d warm-up pairs (microseconds)\n", samples,
               kWarmUp);
   std::printf("  input pipe -> pointer window ConfigureNotify   p50 %8.1f  p99 %8.1f\n",
-              Percentile(ours, 0.5), Percentile(ours, 0.99));
+              benchsupport::Percentile(ours, 0.5), benchsupport::Percentile(ours, 0.99));
   std::printf("  bare configure request -> ConfigureNotify      p50 %8.1f  p99 %8.1f\n",
-              Percentile(theirs, 0.5), Percentile(theirs, 0.99));
+              benchsupport::Percentile(theirs, 0.5), benchsupport::Percentile(theirs, 0.99));
   std::printf("  ratio of the p50s %.2f   goal <= %.1f   %s\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "not met");
   return 0;

@@ -63,10 +63,5 @@ void SetActiveWindow(xcb_connection_t* c, uint32_t window) {
   xcb_flush(c);
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 }  // namespace rawkeys

@@ -30,6 +30,4 @@ void BareClient(const std::string& display, Seen* seen, std::atomic<bool>* ready
 // _NET_ACTIVE_WINDOW on the root, as a window manager sets it.
 void SetActiveWindow(xcb_connection_t* connection, uint32_t window);
 
-double Percentile(std::vector<double> values, double p);
-
 }  // namespace rawkeys

@@ -112,11 +112,8 @@ double BarePass(std::vector<Bare>& bare, std::vector<std::vector<uint8_t>>& copi
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string folder = benchsupport::MakeFolder("screen-pull-bench");
-  const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
-  if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
-    std::fprintf(stderr, "the core stand-in did not start\n");
-    return 1;
-  }
+  const pid_t core = benchsupport::StartCoreStandin(folder);
+  if (core < 0) return 1;
   ScreenShareRenderer renderer;
   renderer.Start();
   auto windows = std::make_unique<ScreenShareWindows>();

@@ -97,11 +97,8 @@ double MBps(double ms) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string folder = benchsupport::MakeFolder("session-chat-bench");
-  const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
-  if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
-    std::fprintf(stderr, "the core stand-in did not start\n");
-    return 1;
-  }
+  const pid_t core = benchsupport::StartCoreStandin(folder);
+  if (core < 0) return 1;
   const QString source = QString::fromStdString(folder + "/source.bin");
   {
     QFile file(source);

@@ -32,6 +32,7 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include "bench-support.h"
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command-sender.h"
@@ -44,7 +45,7 @@ namespace {
 
 using Clock = rawkeys::Clock;
 using rawkeys::BareClient;
-using rawkeys::Percentile;
+using benchsupport::Percentile;
 using rawkeys::Seen;
 constexpr double kGoalMs = 5;
 constexpr xcb_keycode_t kKeyA = 38;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "bench-support.h"
 #include "gui/viewer-app/native-session-control-bar.h"
 
 namespace {
@@ -32,10 +33,6 @@ double ThreadCpuMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
-}
 
 NativeSessionControlBar::ScreenList Screens(int round) {
   NativeSessionControlBar::ScreenList screens;
@@ -92,11 +89,11 @@ int main(int argc, char** argv) {
   }
   std::printf("SetScreens, %d screens to %d + %d bars: %d rounds\n", kScreens, kFixedBars,
               kWindowBars, kRounds);
-  std::printf("wall clock:        p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", Percentile(wall, 0.5),
-              Percentile(wall, 0.99), Percentile(wall, 1.0));
-  std::printf("thread CPU time:   p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", Percentile(cpu, 0.5),
-              Percentile(cpu, 0.99), Percentile(cpu, 1.0));
-  const double median = Percentile(cpu, 0.5);
+  std::printf("wall clock:        p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", benchsupport::Percentile(wall, 0.5),
+              benchsupport::Percentile(wall, 0.99), benchsupport::Percentile(wall, 1.0));
+  std::printf("thread CPU time:   p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", benchsupport::Percentile(cpu, 0.5),
+              benchsupport::Percentile(cpu, 0.99), benchsupport::Percentile(cpu, 1.0));
+  const double median = benchsupport::Percentile(cpu, 0.5);
   std::printf("fan-out, thread CPU time p50 %.2f ms  goal <= %.1f ms  %s\n", median, kFrameMs,
               median <= kFrameMs ? "met" : "NOT met");
   return 0;

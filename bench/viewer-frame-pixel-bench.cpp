@@ -66,22 +66,14 @@ bool RunUntil(QApplication& app, const std::function<bool()>& done, int deadline
   return true;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string folder = benchsupport::MakeFolder("viewer-frame-pixel-bench");
-  const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
-  if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
-    std::fprintf(stderr, "the core stand-in did not start\n");
-    return 1;
-  }
+  const pid_t core = benchsupport::StartCoreStandin(folder);
+  if (core < 0) return 1;
   auto viewer = std::make_unique<ClientApplication>();
   viewer->Initialize();
   // Joined, and the host shares video: the window shows the view; the frames are let through as
@@ -138,12 +130,12 @@ int main(int argc, char** argv) {
       delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
     }
   }
-  const double p50 = Percentile(delays, 0.5);
+  const double p50 = benchsupport::Percentile(delays, 0.5);
   const bool met = missed == 0 && p50 <= 2 * kPullPeriodMs;
   std::printf("host's screen %dx%d, %zu frames (after %d warm-up), %d not seen within 5 s\n",
               width, height, delays.size(), kWarmUp, missed);
   std::printf("frame written to pixel seen: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-              p50, Percentile(delays, 0.9), Percentile(delays, 0.99), Percentile(delays, 1.0));
+              p50, benchsupport::Percentile(delays, 0.9), benchsupport::Percentile(delays, 0.99), benchsupport::Percentile(delays, 1.0));
   std::printf("p50 %.2fx the goal of two pull periods (%d ms)\n", p50 / (2 * kPullPeriodMs),
               2 * kPullPeriodMs);
   std::printf("%s\n", met ? "goal met" : "goal missed");

@@ -46,22 +46,14 @@ double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const std::string folder = benchsupport::MakeFolder("viewer-pull-bench");
-  const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
-  if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
-    std::fprintf(stderr, "the core stand-in did not start\n");
-    return 1;
-  }
+  const pid_t core = benchsupport::StartCoreStandin(folder);
+  if (core < 0) return 1;
   auto viewer = std::make_unique<ClientApplication>();
   viewer->Initialize();
   Json::Value announce(Json::objectValue);
@@ -123,11 +115,11 @@ int main(int argc, char** argv) {
   elapsed.start();
   while (elapsed.elapsed() < 10000) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
   poster.stop();
-  const double p99 = Percentile(delays, 0.99);
+  const double p99 = benchsupport::Percentile(delays, 0.99);
   met = met && p99 <= 10;
   std::printf("posted event delay while pulling 3840x2160: p50 %.3f ms, p99 %.3f ms (goal <= 10 "
               "ms), %zu events\n",
-              Percentile(delays, 0.5), p99, delays.size());
+              benchsupport::Percentile(delays, 0.5), p99, delays.size());
   std::printf("%s\n", met ? "goals met" : "goals missed");
   viewer.reset();
   benchsupport::Stop(core);

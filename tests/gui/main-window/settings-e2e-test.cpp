@@ -18,6 +18,7 @@
 #include "support/capture-test-support.h"
 #include "support/child-process.h"
 #include "support/core-standin.h"
+#include "settings-e2e-fixture.h"
 #include "support/gui-programs.h"
 #include "support/settings-portal.h"
 #include "support/test-env.h"
@@ -83,37 +84,17 @@ VELNOR_CHILD(settings_e2e_portal) {
   return testsupport::ServeSettingsPortal(args);
 }
 
-class SettingsEndToEnd : public testsupport::GuiProgramsTest,
+class SettingsEndToEnd : public testsupport::SettingsWindowsTest,
                          public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display_.Start({.tray = true}));
-    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
-    ASSERT_TRUE(PreferScheme("settings_e2e_portal", Dark()));
+    StartDesktop("settings_e2e_portal", Dark());
+    if (HasFatalFailure()) return;
     guiEnv_["VELNOR_FAKE_CAMERAS"] = "1";
   }
 
   bool Dark() const { return std::string(GetParam()) == "dark"; }
   std::string Scheme() const { return GetParam(); }
-
-  // The visible window of that exact title; empty when there is none.
-  std::string WindowNamed(const std::string& title) const {
-    const std::string ids =
-        display_.Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
-  }
-  bool WaitWindow(const std::string& title, std::string* id) const {
-    return testsupport::WaitFor([&] { return !(*id = WindowNamed(title)).empty(); }, 30s, 100ms);
-  }
-  QImage Shoot(const std::string& id) const {
-    const std::string picture = testsupport::Dirs().root + "/window.png";
-    if (id.empty() || display_.Status("import -window " + id + " " + picture) != 0) return {};
-    return QImage(QString::fromStdString(picture));
-  }
-  bool ClickIn(const std::string& id, QPoint at) const {
-    return Xdo("mousemove --window " + id + " " + std::to_string(at.x()) + " " +
-               std::to_string(at.y()) + " click 1");
-  }
 };
 
 TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
@@ -124,10 +105,8 @@ TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
   const std::string main = MainWindowId();
   ASSERT_FALSE(main.empty());
   // Preferences is the menu's first entry.
-  ASSERT_TRUE(ClickIn(main, kCog));
-  ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
-  std::string preferences;
-  ASSERT_TRUE(WaitWindow("Preferences", &preferences)) << "no settings window";
+  const std::string preferences = OpenPreferences(main, kCog, "Preferences");
+  ASSERT_FALSE(preferences.empty()) << "no settings window";
   QImage shot;
   ASSERT_TRUE(testsupport::WaitFor([&] { return !(shot = Shoot(preferences)).isNull(); }, 30s,
                                    200ms));

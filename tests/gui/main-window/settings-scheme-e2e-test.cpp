@@ -11,6 +11,7 @@
 #include <QPoint>
 
 #include "support/child-process.h"
+#include "settings-e2e-fixture.h"
 #include "support/gui-programs.h"
 #include "support/settings-portal.h"
 #include "support/test-env.h"
@@ -35,38 +36,12 @@ VELNOR_CHILD(settings_scheme_e2e_portal) {
   return testsupport::ServeSettingsPortal(args);
 }
 
-class SettingsSchemeEndToEnd : public testsupport::GuiProgramsTest {
+class SettingsSchemeEndToEnd : public testsupport::SettingsWindowsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.Start({.tray = true}));
-    record_ = testsupport::Dirs().root + "/core-commands.jsonl";
-    ASSERT_TRUE(PreferScheme("settings_scheme_e2e_portal", false));
-  }
-  // Preferences, the first entry of the cog's menu; the settings window's id.
-  std::string OpenPreferences(const std::string& main, QPoint cog,
-                              const std::string& title) const {
-    std::string preferences;
-    if (!ClickIn(main, cog) || !Xdo("sleep 0.5 key --delay 150 Down Return")) return {};
-    testsupport::WaitFor([&] { return !(preferences = WindowNamed(title)).empty(); }, 30s, 100ms);
-    return preferences;
-  }
-  std::string WindowNamed(const std::string& title) const {
-    const std::string ids =
-        display_.Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
-  }
-  QImage Shoot(const std::string& id) const {
-    const std::string picture = testsupport::Dirs().root + "/window.png";
-    if (id.empty() || display_.Status("import -window " + id + " " + picture) != 0) return {};
-    return QImage(QString::fromStdString(picture));
-  }
+  void SetUp() override { StartDesktop("settings_scheme_e2e_portal", false); }
   int Lightness(const std::string& id, QPoint at) const {
     const QImage shot = Shoot(id);
     return shot.isNull() || !shot.rect().contains(at) ? -1 : shot.pixelColor(at).lightness();
-  }
-  bool ClickIn(const std::string& id, QPoint at) const {
-    return Xdo("mousemove --window " + id + " " + std::to_string(at.x()) + " " +
-               std::to_string(at.y()) + " click 1");
   }
 };
 

@@ -261,6 +261,20 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     return false;
   }
 
+  // The peer served all 1 MiB of `key`, and the received-files folder holds exactly `source`'s
+  // bytes as "photo.raw", with nothing beside it (no partial or hidden file left over).
+  void ExpectReceivedEqual(const std::string& key, const std::string& source) const {
+    const QString target = QString::fromStdString(received_) + "/photo.raw";
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+          return PeerRecorded("served", key, 1u << 20) && QFileInfo(target).size() == (1 << 20);
+        },
+        60s, 100ms));
+    EXPECT_EQ(Sha256(target), Sha256(QString::fromStdString(source)));
+    EXPECT_EQ(QDir(QString::fromStdString(received_)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"photo.raw"});
+  }
+
   std::string received_;
   QPoint aside_;
 };
@@ -309,13 +323,8 @@ TEST_P(ViewerChatEndToEnd, MessagesBothWaysAndAFileServedInBlocksArrivesEqual) {
   ASSERT_FALSE(download.isEmpty()) << "no Download button found";
   ASSERT_TRUE(Click(download.center()));
 
-  const QString target = QString::fromStdString(received_) + "/photo.raw";
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return PeerRecorded("served", key, 1u << 20) && QFileInfo(target).size() == (1 << 20); },
-      60s, 100ms));
-  EXPECT_EQ(Sha256(target), Sha256(QString::fromStdString(source)));
-  EXPECT_EQ(QDir(QString::fromStdString(received_)).entryList(QDir::Files),
-            QStringList{"photo.raw"});
+  ExpectReceivedEqual(key, source);
+  if (HasFatalFailure()) return;
   // The card then offers to open the file and its folder.
   QImage done = WaitScreenSettled(offered, list);
   ASSERT_FALSE(done.isNull());
@@ -361,13 +370,8 @@ TEST_P(ViewerChatEndToEnd, ADownloadCancelledAndStartedAgainArrivesEqual) {
   ASSERT_FALSE(again.isEmpty()) << "no Download button after the cancel";
   ASSERT_TRUE(Click(again.center()));
 
-  const QString target = QString::fromStdString(received_) + "/photo.raw";
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return PeerRecorded("served", key, 1u << 20) && QFileInfo(target).size() == (1 << 20); },
-      60s, 100ms));
-  EXPECT_EQ(Sha256(target), Sha256(QString::fromStdString(source)));
-  EXPECT_EQ(QDir(QString::fromStdString(received_)).entryList(QDir::Files | QDir::Hidden),
-            QStringList{"photo.raw"});
+  ExpectReceivedEqual(key, source);
+  if (HasFatalFailure()) return;
   const QImage done = WaitScreenSettled(cancelled, list);
   ASSERT_FALSE(done.isNull());
   Keep(done, "download-again-received");
