@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QSpacerItem>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/foundation/json-read.h"
@@ -40,7 +39,6 @@ ContactListWidget::ContactListWidget(QWidget* parent)
   shareCompletion_ = std::make_shared<ShareCompletion>(
       this, [this](const QString& email) { InviteAfterShare(email); });
   CreatePopups();
-  QTimer::singleShot(0, this, &ContactListWidget::BuildRows);
 }
 
 ContactListWidget::~ContactListWidget() {
@@ -49,62 +47,64 @@ ContactListWidget::~ContactListWidget() {
   shareCompletion_->Detach();
   DeletePopups();
   CloseChatWindows();
-  if (rowsBuilt_) {
-    for (ContactListItemWidget*& row : rows_) {
-      row->setParent(nullptr);
-      row->Release();
-      row = nullptr;
-    }
+  for (ContactListItemWidget*& row : rows_) {
+    if (!row) continue;
+    row->setParent(nullptr);
+    row->Release();
+    row = nullptr;
   }
 }
 
-void ContactListWidget::BuildRows() {
-  if (rowsBuilt_) return;
-  rowsBuilt_ = true;
-  VLOG(kLogInfo) << "ContactListWidget: building the contact item widgets";
-  for (ContactListItemWidget*& row : rows_) {
-    row = new ContactListItemWidget(this);
-    connect(row, &ContactListItemWidget::RefreshChatDialogInviteButtonStateSignal, this,
-            &ContactListWidget::RefreshChatDialogInviteButtonState);
-    connect(row, &ContactListItemWidget::OutRemoveContactSignal, this,
-            &ContactListWidget::OutRemoveContact);
-    connect(row, &ContactListItemWidget::OutApprovalContactSignal, this,
-            &ContactListWidget::OutApprovalContact);
-    connect(row, &ContactListItemWidget::OutInviteContactSignal, this,
-            &ContactListWidget::OutInviteContact);
-    connect(row, &ContactListItemWidget::OutChatContactSignal, this,
-            &ContactListWidget::OutChatContact);
-    connect(row, &ContactListItemWidget::OutGetAllSharingInformationSignal, this,
-            &ContactListWidget::OutGetAllSharingInformation);
-    connect(row, &ContactListItemWidget::OutActiveMicroOfLocalUserSignal, this,
-            &ContactListWidget::OutActiveMicroOfLocalUserSignal);
-    connect(row, &ContactListItemWidget::SharedMenuCloseSignal, this,
-            &ContactListWidget::EnableListUpdate);
-    connect(row, &ContactListItemWidget::SelectorWidgetVisibilityChangedSignal, this,
-            &ContactListWidget::SelectorWidgetVisibilityChangedSignal);
-    connect(row, &ContactListItemWidget::OutSetContactGroupSignal, this,
-            &ContactListWidget::OutSetContactGroup);
-    connect(row, &ContactListItemWidget::OutClearMissedCallsSignal, this,
-            &ContactListWidget::OutClearMissedCalls);
-    connect(row, &ContactListItemWidget::OutSaveScreenAreaRectsSignal, this,
-            &ContactListWidget::OutSaveScreenAreaRectsSignal);
-    connect(this, &ContactListWidget::InAllSharingInformationSignal, row,
-            &ContactListItemWidget::InAllSharingInformationSignal);
-    connect(row, &ContactListItemWidget::RefreshChatDialogSignal, this,
-            &ContactListWidget::RefreshChatDialog);
-    if (sharedResourceManager_) row->SetSharedResourceManager(sharedResourceManager_);
-    row->SetShareCompletion(shareCompletion_);
-    row->hide();
-  }
+ContactListItemWidget* ContactListWidget::MakeRow(int index) {
+  ContactListItemWidget*& row = rows_[static_cast<size_t>(index)];
+  if (row) return row;
+  VLOG(kLogVerbose) << "ContactListWidget: building contact item widget " << index;
+  row = new ContactListItemWidget(this);
+  connect(row, &ContactListItemWidget::RefreshChatDialogInviteButtonStateSignal, this,
+          &ContactListWidget::RefreshChatDialogInviteButtonState);
+  connect(row, &ContactListItemWidget::OutRemoveContactSignal, this,
+          &ContactListWidget::OutRemoveContact);
+  connect(row, &ContactListItemWidget::OutApprovalContactSignal, this,
+          &ContactListWidget::OutApprovalContact);
+  connect(row, &ContactListItemWidget::OutInviteContactSignal, this,
+          &ContactListWidget::OutInviteContact);
+  connect(row, &ContactListItemWidget::OutChatContactSignal, this,
+          &ContactListWidget::OutChatContact);
+  connect(row, &ContactListItemWidget::OutGetAllSharingInformationSignal, this,
+          &ContactListWidget::OutGetAllSharingInformation);
+  connect(row, &ContactListItemWidget::OutActiveMicroOfLocalUserSignal, this,
+          &ContactListWidget::OutActiveMicroOfLocalUserSignal);
+  connect(row, &ContactListItemWidget::SharedMenuCloseSignal, this,
+          &ContactListWidget::EnableListUpdate);
+  connect(row, &ContactListItemWidget::SelectorWidgetVisibilityChangedSignal, this,
+          &ContactListWidget::SelectorWidgetVisibilityChangedSignal);
+  connect(row, &ContactListItemWidget::OutSetContactGroupSignal, this,
+          &ContactListWidget::OutSetContactGroup);
+  connect(row, &ContactListItemWidget::OutClearMissedCallsSignal, this,
+          &ContactListWidget::OutClearMissedCalls);
+  connect(row, &ContactListItemWidget::OutSaveScreenAreaRectsSignal, this,
+          &ContactListWidget::OutSaveScreenAreaRectsSignal);
+  connect(this, &ContactListWidget::InAllSharingInformationSignal, row,
+          &ContactListItemWidget::InAllSharingInformationSignal);
+  connect(row, &ContactListItemWidget::RefreshChatDialogSignal, this,
+          &ContactListWidget::RefreshChatDialog);
+  if (sharedResourceManager_) row->SetSharedResourceManager(sharedResourceManager_);
+  row->SetShareCompletion(shareCompletion_);
+  row->SetGroups(groups_);
+  if (rowsFixedWidth_) row->setFixedWidth(kRowWidth);
+  row->hide();
+  return row;
 }
 
 void ContactListWidget::Init() {
   VLOG(kLogInfo) << "ContactListWidget: initialization of contact list";
-  BuildRows();
   Clear();
   OutGetListContact();
   CloseChatWindows();
-  for (ContactListItemWidget* row : rows_) row->setFixedWidth(kRowWidth);
+  rowsFixedWidth_ = true;
+  for (ContactListItemWidget* row : rows_) {
+    if (row) row->setFixedWidth(kRowWidth);
+  }
 }
 
 void ContactListWidget::Reset() {
@@ -135,7 +135,7 @@ void ContactListWidget::Clear() {
 }
 
 ContactListItemWidget* ContactListWidget::Row(int index) const {
-  if (!rowsBuilt_ || index < 0 || index >= kRowCount) return nullptr;
+  if (index < 0 || index >= kRowCount) return nullptr;
   return rows_[static_cast<size_t>(index)];
 }
 
@@ -186,13 +186,14 @@ void ContactListWidget::SetVisibleRange(int top, int bottom) {
   visibleBottom_ = bottom;
   if (!updatesEnabled_) return;
   const bool searching = !searchPattern_.isEmpty();
-  BuildRows();
-  for (ContactListItemWidget* row : rows_) row->hide();
+  for (ContactListItemWidget* row : rows_) {
+    if (row) row->hide();
+  }
   int y = 0;
   int r = 0;
   auto place = [&](const ContactEntry& entry) {
     if (r < kRowCount && top < y + kRowHeight) {
-      ContactListItemWidget* row = rows_[static_cast<size_t>(r)];
+      ContactListItemWidget* row = MakeRow(r);
       row->SetContact(entry);
       row->move(0, y);
       row->show();
@@ -273,9 +274,10 @@ void ContactListWidget::RecountGroups() {
   for (const auto& entry : contacts_) {
     if (!entry->group.isEmpty()) ++counts[entry->group];
   }
-  BuildRows();
-  const QStringList groups = counts.keys();
-  for (ContactListItemWidget* row : rows_) row->SetGroups(groups);
+  groups_ = counts.keys();
+  for (ContactListItemWidget* row : rows_) {
+    if (row) row->SetGroups(groups_);
+  }
   emit OutGroupsChangedSignal(counts);
 }
 
@@ -287,8 +289,9 @@ bool ContactListWidget::HasPendingApproval(const Json::Value&) const {
 
 void ContactListWidget::SetSharedResourceManager(SharedResourceManager* manager) {
   sharedResourceManager_ = manager;
-  if (!rowsBuilt_) return;
-  for (ContactListItemWidget* row : rows_) row->SetSharedResourceManager(manager);
+  for (ContactListItemWidget* row : rows_) {
+    if (row) row->SetSharedResourceManager(manager);
+  }
 }
 
 void ContactListWidget::OnRemoteUserAdded(const Json::Value& user_description) {

@@ -24,8 +24,9 @@ class ShareCompletion;
 class SharedResourceManager;
 
 // The signed-in user's contacts, kept sorted, shown through a fixed pool of rows moved over the
-// visible part of the tab's scroll area. It applies the core's contact answers and events, sends
-// the list's own contact actions and owns the private chat windows. Main thread only.
+// visible part of the tab's scroll area (a row of the pool is made when a contact first needs
+// it). It applies the core's contact answers and events, sends the list's own contact actions
+// and owns the private chat windows. Main thread only.
 class ContactListWidget : public QWidget {
   Q_OBJECT
 
@@ -55,6 +56,7 @@ class ContactListWidget : public QWidget {
   // For the tab and for tests.
   const std::vector<std::unique_ptr<ContactEntry>>& Contacts() const { return contacts_; }
   const ContactEntry* FindByEmail(const QString& email) const;
+  // Null for a row of the pool no contact has needed yet.
   ContactListItemWidget* Row(int index) const;
   bool ListRetrieved() const { return listRetrieved_; }
   ContactSorting Sorting() const { return sorting_; }
@@ -121,7 +123,8 @@ class ContactListWidget : public QWidget {
  private:
   using Handler = void (ContactListWidget::*)(const Json::Value& input, const Json::Value& output);
 
-  void BuildRows();
+  // The pooled row at `index`, made and wired the first time it is needed.
+  ContactListItemWidget* MakeRow(int index);
   void Clear();
   void CloseChatWindows();
   void ApplySearch(const QString& pattern, bool from_search);
@@ -200,7 +203,8 @@ class ContactListWidget : public QWidget {
   SharedResourceManager* sharedResourceManager_ = nullptr;
   std::shared_ptr<ShareCompletion> shareCompletion_;
   std::array<ContactListItemWidget*, kRowCount> rows_{};
-  bool rowsBuilt_ = false;
+  QStringList groups_;
+  bool rowsFixedWidth_ = false;
   QVBoxLayout* layout_;
   QSpacerItem* spacer_;
   std::vector<ContactEntry*> searchResults_;

@@ -33,7 +33,10 @@ QString Member(const Json::Value& value, const char* object, const char* member)
 
 ShareButtonBase::ShareButtonBase(const char* className, int iconColor, bool withoutVoiceOnly,
                                  QWidget* parent)
-    : ThemedWidget(parent), className_(className), iconColor_(iconColor) {
+    : ThemedWidget(parent),
+      className_(className),
+      iconColor_(iconColor),
+      withoutVoiceOnly_(withoutVoiceOnly) {
   InitShareResources();
   VLOG(kLogVerbose) << className_ << ": create";
   setAttribute(Qt::WA_StyledBackground, false);
@@ -54,9 +57,17 @@ ShareButtonBase::ShareButtonBase(const char* className, int iconColor, bool with
   caret_->setAlignment(Qt::AlignCenter);
   caret_->setAttribute(Qt::WA_TransparentForMouseEvents);
   badge_ = new ShareCountBadge(icon_, button_);
-
-  menu_ = new ShareMenu(withoutVoiceOnly, this);
   connect(button_, &QPushButton::clicked, this, &ShareButtonBase::OpenMenu);
+  connect(ExtraScreenGrabs::Instance(), &ExtraScreenGrabs::CountChangedSignal, this,
+          &ShareButtonBase::RefreshIcon);
+}
+
+ShareButtonBase::~ShareButtonBase() { VLOG(kLogVerbose) << className_ << ": destroy"; }
+
+ShareMenu* ShareButtonBase::Menu() {
+  if (menu_) return menu_;
+  menu_ = new ShareMenu(withoutVoiceOnly_, this);
+  menu_->SetScreenAreaEnabled(screenAreaEnabled_);
   connect(menu_, &ShareMenu::RequestSharingInformationSignal, this,
           &ShareButtonBase::RequestSharingInformationSignal);
   connect(menu_, &ShareMenu::SwitchToShareNothingModeSignal, this,
@@ -73,20 +84,23 @@ ShareButtonBase::ShareButtonBase(const char* className, int iconColor, bool with
           &ShareButtonBase::SelectorWidgetVisibilityChangedSignal);
   connect(menu_, &ShareMenu::ClosedSignal, this, &ShareButtonBase::MenuClosedSignal);
   connect(menu_, &ShareMenu::ClosedSignal, this, &ShareButtonBase::ClearHover);
-  connect(ExtraScreenGrabs::Instance(), &ExtraScreenGrabs::CountChangedSignal, this,
-          &ShareButtonBase::RefreshIcon);
+  return menu_;
 }
 
-ShareButtonBase::~ShareButtonBase() { VLOG(kLogVerbose) << className_ << ": destroy"; }
+void ShareButtonBase::SetScreenAreaEnabled(bool enabled) {
+  screenAreaEnabled_ = enabled;
+  if (menu_) menu_->SetScreenAreaEnabled(enabled);
+}
 
-void ShareButtonBase::SetScreenAreaEnabled(bool enabled) { menu_->SetScreenAreaEnabled(enabled); }
-
-void ShareButtonBase::CloseScreenAreaSelector() { menu_->CloseScreenAreaSelector(); }
+void ShareButtonBase::CloseScreenAreaSelector() {
+  if (menu_) menu_->CloseScreenAreaSelector();
+}
 
 void ShareButtonBase::SetToolTip(const QString& text) { button_->setToolTip(text); }
 
+// The menu asks for this information each time it opens: a menu not made yet awaits none.
 void ShareButtonBase::SetSharingInformation(Json::Value data) {
-  menu_->SetSharingInformation(std::move(data));
+  if (menu_) menu_->SetSharingInformation(std::move(data));
 }
 
 void ShareButtonBase::SetCurrentSharingState(Json::Value current_state) {
@@ -97,7 +111,7 @@ void ShareButtonBase::SetCurrentSharingState(Json::Value current_state) {
     return;
   }
   grabMode_ = mode;
-  menu_->SetCurrentSharingState(current_state);
+  if (menu_) menu_->SetCurrentSharingState(current_state);
   windowIcon_ = QPixmap();
   if (mode == QLatin1String("Window") && current_state["shared_window_icon"].isString()) {
     windowIcon_.loadFromData(
@@ -139,7 +153,7 @@ void ShareButtonBase::RefreshIcon() {
 void ShareButtonBase::ClearHover() { ClearButtonHover(button_); }
 
 void ShareButtonBase::hideEvent(QHideEvent* event) {
-  if (menu_->IsOpen()) menu_->CloseMenu();
+  if (menu_ && menu_->IsOpen()) menu_->CloseMenu();
   ThemedWidget::hideEvent(event);
 }
 
@@ -202,7 +216,7 @@ void DropdownShareButton::ShowStateTitle(const Json::Value& state) {
 
 void DropdownShareButton::OpenMenu() {
   const QPoint global = mapToGlobal(QPoint(0, 0));
-  menu_->Popup(QPoint(global.x(), global.y() + height() + 4), width(), 230);
+  Menu()->Popup(QPoint(global.x(), global.y() + height() + 4), width(), 230);
   ClearHover();
 }
 
@@ -238,7 +252,7 @@ void SelectShareButton::ShowNothingShared() {
 
 void SelectShareButton::OpenMenu() {
   const QPoint global = mapToGlobal(QPoint(0, 0));
-  menu_->Popup(QPoint(global.x() + width() / 2 - 125, global.y() + height() + 8), 250, 230);
+  Menu()->Popup(QPoint(global.x() + width() / 2 - 125, global.y() + height() + 8), 250, 230);
   ClearHover();
 }
 

@@ -15,9 +15,9 @@ class QPushButton;
 class ShareCountBadge;
 class ShareMenu;
 
-// What the share buttons that show the current share have in common: one ShareMenu whose
-// requests they relay as their own signals, the grab mode and window icon of the current
-// sharing state, and the count badge over the icon. Whoever places a button answers its
+// What the share buttons that show the current share have in common: one ShareMenu, made when it
+// first opens, whose requests they relay as their own signals, the grab mode and window icon of
+// the current sharing state, and the count badge over the icon. Whoever places a button answers its
 // requests (sharing information, main-share changes, saved rectangles).
 class ShareButtonBase : public ThemedWidget {
   Q_OBJECT
@@ -25,7 +25,9 @@ class ShareButtonBase : public ThemedWidget {
  public:
   ~ShareButtonBase() override;
 
-  ShareMenu* Menu() const { return menu_; }
+  // The menu, made on the first call.
+  ShareMenu* Menu();
+  bool IsMenuMade() const { return menu_ != nullptr; }
   QPushButton* InnerButton() const { return button_; }
   QLabel* IconLabel() const { return icon_; }
   ShareCountBadge* Badge() const { return badge_; }
@@ -64,6 +66,8 @@ class ShareButtonBase : public ThemedWidget {
 
   const char* className_;
   int iconColor_;
+  bool withoutVoiceOnly_;
+  bool screenAreaEnabled_ = true;
   QString grabMode_ = QStringLiteral("None");
   QPixmap windowIcon_;
   ShareMenu* menu_ = nullptr;

@@ -9,11 +9,19 @@
 #include "gui/toolkit/tintable-icon.h"
 
 SplitShareButton::SplitShareButton(bool withoutVoiceOnly, QWidget* parent)
-    : SplitButton(24, 30, 22, parent) {
+    : SplitButton(24, 30, 22, parent), withoutVoiceOnly_(withoutVoiceOnly) {
   InitShareResources();
   VLOG(kLogVerbose) << "SplitShareButton: create";
-  menu_ = new ShareMenu(withoutVoiceOnly, this);
   connect(this, &SplitButton::CaretClickedSignal, this, &SplitShareButton::OpenMenu);
+  ApplyTheme();
+}
+
+SplitShareButton::~SplitShareButton() { VLOG(kLogVerbose) << "SplitShareButton: destroy"; }
+
+ShareMenu* SplitShareButton::Menu() {
+  if (menu_) return menu_;
+  menu_ = new ShareMenu(withoutVoiceOnly_, this);
+  menu_->SetScreenAreaEnabled(screenAreaEnabled_);
   connect(menu_, &ShareMenu::RequestSharingInformationSignal, this,
           &SplitShareButton::RequestSharingInformationSignal);
   connect(menu_, &ShareMenu::ChangeSharedScreenIndexSignal, this,
@@ -27,29 +35,33 @@ SplitShareButton::SplitShareButton(bool withoutVoiceOnly, QWidget* parent)
   connect(menu_, &ShareMenu::SelectorWidgetVisibilityChangedSignal, this,
           &SplitShareButton::SelectorWidgetVisibilityChangedSignal);
   connect(menu_, &ShareMenu::ClosedSignal, this, &SplitShareButton::MenuClosedSignal);
-  ApplyTheme();
+  return menu_;
 }
 
-SplitShareButton::~SplitShareButton() { VLOG(kLogVerbose) << "SplitShareButton: destroy"; }
-
-bool SplitShareButton::IsMenuVisible() const { return menu_->IsOpen(); }
+bool SplitShareButton::IsMenuVisible() const { return menu_ && menu_->IsOpen(); }
 
 void SplitShareButton::SetIcon(const QString& resourcePath) {
   iconPath_ = resourcePath;
   ApplyTheme();
 }
 
-void SplitShareButton::SetScreenAreaEnabled(bool enabled) { menu_->SetScreenAreaEnabled(enabled); }
+void SplitShareButton::SetScreenAreaEnabled(bool enabled) {
+  screenAreaEnabled_ = enabled;
+  if (menu_) menu_->SetScreenAreaEnabled(enabled);
+}
 
-void SplitShareButton::CloseScreenAreaSelector() { menu_->CloseScreenAreaSelector(); }
+void SplitShareButton::CloseScreenAreaSelector() {
+  if (menu_) menu_->CloseScreenAreaSelector();
+}
 
+// The menu asks for this information each time it opens: a menu not made yet awaits none.
 void SplitShareButton::SetSharingInformation(Json::Value data) {
-  menu_->SetSharingInformation(std::move(data));
+  if (menu_) menu_->SetSharingInformation(std::move(data));
 }
 
 void SplitShareButton::OpenMenu() {
   const QPoint global = mapToGlobal(QPoint(0, 0));
-  menu_->Popup(QPoint(global.x() + width() / 2 - 125, global.y() + height() + 8), 250, 230);
+  Menu()->Popup(QPoint(global.x() + width() / 2 - 125, global.y() + height() + 8), 250, 230);
   ClearCaretHover();
 }
 

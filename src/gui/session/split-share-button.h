@@ -12,7 +12,8 @@ class ShareMenu;
 
 // The split call button of the contact rows and the private chat: the primary half (a fixed
 // headphone icon) starts a voice call through its users' PrimaryClickedSignal; the caret opens
-// the share menu, without its "Voice only" entry, for a screen, area or window share.
+// the share menu, without its "Voice only" entry, for a screen, area or window share. The menu is
+// made when it first opens: a contact list holds a button per row, most never opened.
 class SplitShareButton : public SplitButton {
   Q_OBJECT
 
@@ -20,7 +21,9 @@ class SplitShareButton : public SplitButton {
   explicit SplitShareButton(bool withoutVoiceOnly = true, QWidget* parent = nullptr);
   ~SplitShareButton() override;
 
-  ShareMenu* Menu() const { return menu_; }
+  // The menu, made on the first call.
+  ShareMenu* Menu();
+  bool IsMenuMade() const { return menu_ != nullptr; }
   bool IsMenuVisible() const;
   QString IconPath() const { return iconPath_; }
 
@@ -46,5 +49,7 @@ class SplitShareButton : public SplitButton {
 
  private:
   ShareMenu* menu_ = nullptr;
+  bool withoutVoiceOnly_ = true;
+  bool screenAreaEnabled_ = true;
   QString iconPath_ = QStringLiteral(":/share/headphone");
 };

@@ -12,10 +12,12 @@ LazyPage::LazyPage(Maker make, QWidget* parent) : QWidget(parent), make_(std::mo
 }
 
 QWidget* LazyPage::Page() {
-  if (page_) return page_;
-  page_ = make_(this);
+  // While the page is being made there is none yet: the maker is taken first, so a maker that
+  // reaches its own page (asking for it, or having its stack show it) does not make it again.
+  if (page_ || !make_) return page_;
   // What the maker holds goes with it.
-  make_ = nullptr;
+  const Maker make = std::exchange(make_, nullptr);
+  page_ = make(this);
   layout()->addWidget(page_);
   // A child made in a widget already on screen stays hidden until it is shown.
   if (isVisible()) page_->show();

@@ -13,7 +13,7 @@ class LazyPage : public QWidget {
 
   explicit LazyPage(Maker make, QWidget* parent = nullptr);
 
-  // The page, made on the first call.
+  // The page, made on the first call; null while its maker runs.
   QWidget* Page();
   template <class T>
   T* Page() {

@@ -132,6 +132,43 @@ TEST_F(ContactListTest, FortyContactsAtVisibleTop600ShowEntries11To25) {
   EXPECT_TRUE(signals_.contains("OutContactListRetrievedYet()"));
 }
 
+// The pool's rows are made as contacts first need them: none for an empty list, one per shown
+// contact, never more than the pool; a row made after Init takes the rows' fixed width.
+TEST_F(ContactListTest, RowsAreMadeAsContactsFirstNeedThem) {
+  auto made = [this] {
+    int count = 0;
+    for (int r = 0; r < ContactListWidget::kRowCount; ++r) count += list_->Row(r) != nullptr;
+    return count;
+  };
+  list_->Init();
+  list_->SetVisibleRange(0, 800);
+  EXPECT_EQ(made(), 0);
+  Feed(GetList({Record("Added", "ann@x", true, "Available", "Ann"),
+                Record("Added", "bob@x", true, "Available", "Bob"),
+                Record("Added", "off@x", false, "", "Off")}));
+  list_->SetVisibleRange(0, 800);
+  EXPECT_EQ(ShownRows(), (QStringList{"ann@x", "bob@x", "off@x"}));
+  EXPECT_EQ(made(), 3);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(list_->Row(r)->minimumWidth(), ContactListWidget::kRowWidth);
+    EXPECT_EQ(list_->Row(r)->maximumWidth(), ContactListWidget::kRowWidth);
+  }
+  list_->InSearchContact("Bob");
+  EXPECT_EQ(ShownRows(), QStringList{"bob@x"});
+  EXPECT_EQ(made(), 3);
+
+  std::vector<std::string> records;
+  for (int i = 0; i < 40; ++i) {
+    records.push_back(Record("Added", "c" + QString::number(i) + "@x.io", true, "Available",
+                             "Name " + QString::number(i)));
+  }
+  list_->InSearchContact("");
+  Feed(GetList(records));
+  list_->SetVisibleRange(600, 1000);
+  EXPECT_EQ(ShownRows().size(), ContactListWidget::kRowCount);
+  EXPECT_EQ(made(), ContactListWidget::kRowCount);
+}
+
 TEST_F(ContactListTest, AnswersAndEventsChangeEntriesAndTellTheTab) {
   ConfigManager::Instance();
   bool plain = true;

@@ -101,7 +101,7 @@ class ContactRowTest : public ::testing::Test {
     return Xdo("mousemove " + std::to_string(outside.x()) + " " + std::to_string(outside.y())) &&
            ProcessEventsUntil([&] {
              for (int r = 0; r < ContactListWidget::kRowCount; ++r) {
-               if (list_->Row(r)->IsHovered()) return false;
+               if (list_->Row(r) && list_->Row(r)->IsHovered()) return false;
              }
              return true;
            });

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "gui/session/share-buttons.h"
 #include "gui/session/share-count-badge.h"
@@ -204,6 +206,46 @@ TEST_F(ShareButtonsTest, MenusAndHiding) {
     testsupport::ProcessEventsUntil([] { return false; }, 200ms);
     EXPECT_TRUE(split_->IsMenuVisible());
   }));
+}
+
+// The split button makes its menu when it first opens: before that, sharing information (which
+// only an open menu awaits) and a selector to close make none, and a screen-area setting waits
+// for the menu.
+TEST_F(ShareButtonsTest, TheSplitButtonMakesItsMenuWhenFirstOpened) {
+  split_->SetSharingInformation(Information("Desktop", 0, -1, -1));
+  split_->CloseScreenAreaSelector();
+  split_->SetScreenAreaEnabled(false);
+  EXPECT_FALSE(split_->IsMenuVisible());
+  EXPECT_FALSE(split_->IsMenuMade());
+  EXPECT_EQ(split_->findChild<ShareMenu*>(), nullptr);
+
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(split_);
+  bool shown = false;
+  QList<bool> areaRowsEnabled;
+  QTimer::singleShot(0, [&] {
+    shown = testsupport::ProcessEventsUntil([&] {
+      auto* menu = split_->findChild<ShareMenu*>();
+      return menu && testsupport::Exposed(menu);
+    });
+    ShareMenu* menu = split_->findChild<ShareMenu*>();
+    if (!menu) return;
+    split_->SetSharingInformation(Information("Desktop", 0, -1, -1));
+    for (int i = 0; i < menu->AreaRows()->count(); ++i) {
+      if (QWidget* row = menu->AreaRows()->itemAt(i)->widget()) {
+        areaRowsEnabled << row->isEnabled();
+      }
+    }
+    menu->close();
+  });
+  split_->OpenMenu();
+  EXPECT_TRUE(shown);
+  ASSERT_TRUE(split_->IsMenuMade());
+  EXPECT_EQ(split_->findChildren<ShareMenu*>().size(), 1);
+  EXPECT_EQ(split_->Menu(), split_->findChild<ShareMenu*>());
+  EXPECT_EQ(areaRowsEnabled, QList<bool>({false, false}));
+  EXPECT_EQ(Joined(Lines(recorder)),
+            Joined(QStringList({"RequestSharingInformation()", "MenuClosed()"})));
 }
 
 TEST_F(ShareButtonsTest, Screenshots) {

@@ -101,4 +101,48 @@ TEST_F(LazyPageTest, ThePageTakesItsHoldersSizeAndGoesWithIt) {
   EXPECT_TRUE(page.isNull());
 }
 
+// A maker that reaches its own page while making it, by asking for it or by having its stack
+// show it, finds none yet: the page is made once, and is the one the first call returns.
+TEST_F(LazyPageTest, AMakerThatReachesItsOwnPageMakesItOnce) {
+  const struct {
+    const char* name;
+    bool showInStack;
+  } kCases[] = {{"asks for it", false}, {"has its stack show it", true}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    QWidget window;
+    window.setFixedSize(420, 600);
+    auto* column = new QVBoxLayout(&window);
+    auto* stack = new PageStack;
+    column->addWidget(stack);
+    stack->addWidget(new QLabel("first"));
+    int made = 0;
+    QWidget* seenWhileMaking = &window;
+    LazyPage* held = nullptr;
+    held = new LazyPage([&](QWidget* holder) {
+      ++made;
+      auto* page = new QWidget(holder);
+      if (row.showInStack) {
+        stack->setCurrentWidget(held);
+      } else {
+        seenWhileMaking = held->Page();
+      }
+      return page;
+    });
+    stack->addWidget(held);
+    window.show();
+    ASSERT_TRUE(toolkittest::ProcessEventsUntil([&] { return window.isVisible(); }));
+    QWidget* page = held->Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(made, 1);
+    if (!row.showInStack) EXPECT_EQ(seenWhileMaking, nullptr);
+    EXPECT_EQ(held->Page(), page);
+    EXPECT_EQ(held->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(stack->currentWidget(), row.showInStack ? held : stack->widget(0));
+    if (row.showInStack) {
+      ASSERT_TRUE(toolkittest::ProcessEventsUntil([&] { return page->isVisible(); }));
+    }
+  }
+}
+
 }  // namespace
