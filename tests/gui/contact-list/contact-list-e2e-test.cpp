@@ -3,6 +3,7 @@
 // scheme (screenshots of each step).
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +154,15 @@ class ContactListEndToEnd : public testsupport::GuiProgramsTest,
 // The presence dot of an available contact, in both schemes.
 const QColor kAvailable(74, 222, 128);
 
+// The relative luminance of a colour, as contrast ratios are reckoned.
+double Luminance(const QColor& colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
 Json::Value Record(const char* status, const char* email, bool online, const char* presence,
                    const char* name) {
   Json::Value record(Json::objectValue);
@@ -184,6 +194,20 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
   QRect dot;
   ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
   Shoot("tab");
+  if (Dark()) {
+    // Bob is offline, one row below Ada: his initials stand out from their grey disc.
+    QImage shot = Screen();
+    const QPoint bob(dot.center().x() - 13, dot.center().y() + 42);
+    double lightest = 0, darkest = 1;
+    for (int y = bob.y() - 9; y <= bob.y() + 9; ++y) {
+      for (int x = bob.x() - 9; x <= bob.x() + 9; ++x) {
+        const double l = Luminance(shot.pixelColor(x, y));
+        lightest = std::max(lightest, l);
+        darkest = std::min(darkest, l);
+      }
+    }
+    EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 2.0) << "offline initials hard to read";
+  }
   const QPoint overAda(window.center().x(), dot.center().y());
   ASSERT_TRUE(Point(overAda));
   QImage screen;
