@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/foundation/log-message.h"
+#include "common/foundation/shared-memory.h"
 #include "replies.h"
 
 namespace {
@@ -23,10 +24,35 @@ ContactPlayer::~ContactPlayer() {
   if (delayThread_.joinable()) delayThread_.join();
 }
 
+// The sharer's icon of an invitation or a swap request, from the segment velnor-gui holds
+// until this command is answered: kept as the recorded action's "share"."icon".
+static Json::Value WithSharedIcon(const Json::Value& data) {
+  Json::Value kept = data;
+  const Json::Value& share = data["share"];
+  if (!share.isObject() || !share["shared_memory"].isObject()) return kept;
+  const Json::Value& memory = share["shared_memory"];
+  if (!memory["name"].isString() || memory["name"].asString() != "velnor_is_sm" ||
+      !memory["size"].isUInt()) {
+    return kept;
+  }
+  const uint32_t size = memory["size"].asUInt();
+  if (size == 0 || size > (64u << 20)) return kept;
+  SharedMemory segment;
+  std::string icon(size, '\0');
+  if (!segment.Init("velnor_is_sm", size, false, true) || !segment.Read(0, icon.data(), size)) {
+    VLOG(kLogWarning) << "contact: the sharing icon segment could not be read";
+    return kept;
+  }
+  kept["share"]["icon"] = icon;
+  return kept;
+}
+
 void ContactPlayer::OnContactMessage(const Json::Value& data) {
   const std::string action = Text(data, "action");
+  const bool withIcon = action == "invite_contact" || action == "request_swap_session";
+  const Json::Value recorded = withIcon ? WithSharedIcon(data) : data;
   std::unique_lock<std::mutex> lock(mutex_);
-  actions_.push_back(data);
+  actions_.push_back(recorded);
   if (action == "get_list") {
     listAsked_ = contactList_.isNull();
     if (listAsked_) return;

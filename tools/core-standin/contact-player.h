@@ -21,7 +21,8 @@
 //     entry the message is acknowledged once, at once
 //   {"type":"contact_send","message":{chat data}}   "receive_message_chat_contact"
 //   {"type":"contact_event","event":TYPE}           e.g. "disconnection_chat_contact"
-//   {"type":"contact_actions"}  every "contact_message" data received so far, as "actions"
+//   {"type":"contact_actions"}  every "contact_message" data received so far, as "actions"; an
+//     invitation's or swap request's sharing icon, read from "velnor_is_sm", as "share"."icon"
 //   {"type":"contact_list","contacts":[{contact record}, ...]}  answers "get_list" with these
 //     records ("status":"ok"): every later one, and the last one received before, unanswered
 //     until then; without it "get_list" goes unanswered

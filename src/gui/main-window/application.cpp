@@ -107,6 +107,8 @@ Application::~Application() {
 
 void Application::SetSharedResourceManager(SharedResourceManager* manager) {
   sharedResourceManager_ = manager;
+  // The rows' share menus switch the share before a call goes out.
+  contactTab_->SetSharedResourceManager(manager);
 }
 
 bool Application::Init() {

@@ -152,12 +152,15 @@ void AvatarWidget::Render() {
   const int h = image.height();
   if (presence_) {
     if (status_ == 0) {
+      // Washed toward white, white initials vanish into a glaring disc on a dark surface: there
+      // the grey is dimmed instead, which keeps the picture's own contrast.
+      const bool dark = ColorManager::Instance()->IsDark();
       for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
           const QRgb p = line[x];
           const int g = (11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p)) / 32;
-          const int v = static_cast<int>(g * 0.3 + 178.5);
+          const int v = dark ? g * 7 / 10 : static_cast<int>(g * 0.3 + 178.5);
           line[x] = qRgba(v, v, v, qAlpha(p));
         }
       }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QPainter>
+#include <QRegion>
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/color-manager.h"
@@ -156,6 +157,14 @@ void FloatingSurface::Paint(QWidget* window) {
   QPainter painter(window);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
+  const QRegion cut = window->mask();
+  if (!cut.isEmpty()) {
+    // Cut to its card (no compositor): nothing shows through, so a blended edge pixel would
+    // come out dark. Every pixel of the cut is the surface, and the shadow is never seen.
+    painter.setClipRegion(cut);
+    painter.fillRect(window->rect(), QColor(colors->Color(Surface)));
+    return;
+  }
   painter.drawPixmap(0, 0, ShadowPixmap(window->size(), colors->IsDark(),
                                         window->devicePixelRatioF()));
   painter.fillPath(SurfacePath(window->size()), QColor(colors->Color(Surface)));

@@ -95,6 +95,19 @@ TEST(AvatarWidgetTest, UnknownPresenceWashesThePictureOut) {
   EXPECT_EQ(shown.pixelColor(5, 25).alpha(), 0);
   widget.SetStatus(1);
   EXPECT_EQ(Shown(widget).pixelColor(5, 5), QColor(200, 100, 50));
+
+  // In the dark scheme the grey is dimmed to 70 % instead: white initials stay readable on
+  // their disc (the wash left them at 255 on 216).
+  toolkittest::ResetScheme(ColorManager::kDark);
+  widget.SetStatus(0);
+  const QImage dark = Shown(widget);
+  EXPECT_EQ(dark.pixelColor(5, 5), QColor(88, 88, 88));
+  EXPECT_EQ(dark.pixelColor(5, 30), QColor(0, 0, 0));
+  EXPECT_EQ(dark.pixelColor(5, 35), QColor(178, 178, 178));
+  EXPECT_EQ(dark.pixelColor(5, 25).alpha(), 0);
+  toolkittest::ResetScheme(ColorManager::kLight);
+  widget.SetStatus(0);
+  EXPECT_EQ(Shown(widget).pixelColor(5, 5), QColor(216, 216, 216));
 }
 
 // A 300 x 200 widget with a 300 x 300 picture shows its rows 50 to 249, the top corners

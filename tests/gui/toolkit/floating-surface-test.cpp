@@ -3,6 +3,8 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <QPolygon>
+#include <QRegion>
 
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/window-divisor.h"
@@ -124,6 +126,43 @@ TEST(FloatingSurfaceTest, ASurfacePaintsItsCardInTheSchemesSurfaceColour) {
   EXPECT_EQ(log.Count("FloatingSurface: PrepareWindow called after the native window exists, "
                       "the surface will not be translucent"),
             1);
+}
+
+// Cut to its card, as it is without a compositor: every pixel of the cut is the surface, whole
+// (an edge pixel blended with nothing came out as a dark speck on the screen).
+TEST(FloatingSurfaceTest, ACutSurfaceFillsEveryPixelOfItsCut) {
+  toolkittest::App();
+  for (const auto scheme : {ColorManager::kLight, ColorManager::kDark}) {
+    toolkittest::ResetScheme(scheme);
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    FloatingSurface::PrepareWindow(&window);
+    window.resize(356, 456);
+    const QRegion cut(FloatingSurface::SurfacePath(window.size()).toFillPolygon().toPolygon());
+    window.setMask(cut);
+    struct Painter : QObject {
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) FloatingSurface::Paint(static_cast<QWidget*>(watched));
+        return event->type() == QEvent::Paint;
+      }
+    } painter;
+    window.installEventFilter(&painter);
+    const QImage picture = toolkittest::Render(&window);
+    const QColor surface(ColorManager::Instance()->Color(Surface));
+    int pixels = 0, other = 0;
+    QPoint first(-1, -1);
+    for (const QRect& rect : cut) {
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+          ++pixels;
+          if (picture.pixelColor(x, y) == surface) continue;
+          if (other++ == 0) first = QPoint(x, y);
+        }
+      }
+    }
+    EXPECT_GT(pixels, 290 * 390);
+    EXPECT_EQ(other, 0) << "first at " << first.x() << "," << first.y() << ": "
+                        << picture.pixelColor(first).name(QColor::HexArgb).toStdString();
+  }
 }
 
 }  // namespace
