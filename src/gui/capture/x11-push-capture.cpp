@@ -25,6 +25,16 @@ namespace {
 constexpr size_t kParkedMaximum = 4096;
 // The thread copies at most at a monitor's refresh rate; a grab copies whatever is newer.
 constexpr std::chrono::microseconds kMinimumCopyInterval{16667};
+// Past this the grabs count as paused, whatever their rate was.
+constexpr std::chrono::milliseconds kGrabsPaused{100};
+
+// Moves a running average of intervals an eighth of the way to `sample`; a pause counts as
+// no longer than kGrabsPaused.
+void Average(std::chrono::steady_clock::duration* average,
+             std::chrono::steady_clock::duration sample) {
+  const std::chrono::steady_clock::duration longest = kGrabsPaused;
+  *average += (std::min(sample, longest) - *average) / 8;
+}
 
 bool Intersects(const xcb_rectangle_t& a, const RootRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -229,15 +239,19 @@ void X11PushCapture::Run() {
       }
       const auto now = std::chrono::steady_clock::now();
       const auto sinceGrab = now - lastGrab_;
-      if (sinceGrab < kMinimumCopyInterval) {
-        // Grabs come faster than this thread may copy: each reads what changed itself, so a
-        // copy here would only be overtaken. The notices wait for the grabs; the thread looks
-        // again once they pause.
+      // Grabs that come faster than changes read each change themselves: a copy here would
+      // only be overtaken. The notices wait for the grabs; the thread looks again once they
+      // pause.
+      const auto looksAgain = sinceGrab < kMinimumCopyInterval ? kMinimumCopyInterval - sinceGrab
+                              : sinceGrab < kGrabsPaused        ? kGrabsPaused - sinceGrab
+                                                                : decltype(sinceGrab){};
+      if (looksAgain.count() > 0 &&
+          (sinceGrab < kMinimumCopyInterval || grabInterval_ * 2 < changeInterval_ * 3)) {
         watchServer = false;
         again = false;
-        timeout = std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
-                                                   kMinimumCopyInterval - sinceGrab)
-                                                   .count()));
+        timeout = std::max(
+            1, static_cast<int>(
+                   std::chrono::ceil<std::chrono::milliseconds>(looksAgain).count()));
       } else if (dirty_) {
         const auto since = now - lastCopy_;
         if (since >= kMinimumCopyInterval) {
@@ -316,7 +330,12 @@ void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
     // A notice sent before the server took the newest read's subtract is in that read.
     if (static_cast<int32_t>(event.full_sequence - coveredSequence_) < 0) return;
     const auto& e = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
-    if (Intersects(e.area, crop_.readable)) dirty_ = true;
+    if (Intersects(e.area, crop_.readable) && !dirty_) {
+      dirty_ = true;
+      const auto now = std::chrono::steady_clock::now();
+      Average(&changeInterval_, now - lastChange_);
+      lastChange_ = now;
+    }
     return;
   }
   watch_->HandleEvent(event);
@@ -383,7 +402,9 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
                                 int32_t* height) {
   if (!x_ || !request.frame) return false;
   xcb_connection_t* c = x_->Get();
-  lastGrab_ = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  Average(&grabInterval_, now - lastGrab_);
+  lastGrab_ = now;
   // The notices already here, without a round trip: a change known now is read in the same
   // batch as the pointer's question, as the basic engine does.
   TakeEvents(false);

@@ -52,8 +52,8 @@ struct PushFrameRequest {
 // change came that no copy holds yet. Every use of the connection's reader, the buffers and the
 // window tracker happens under the owner's state lock; the thread only ever tries that lock:
 // while it is busy the notices are parked, and the grab that holds the lock takes them in
-// before it reads. While grabs come faster than the thread may copy, the thread neither copies
-// nor reads the notices: the grabs read every change themselves.
+// before it reads. While grabs come faster than changes (or than the thread may copy), the thread
+// neither copies nor reads the notices: the grabs read every change themselves.
 class X11PushCapture {
  public:
   explicit X11PushCapture(std::mutex& stateMutex);
@@ -127,6 +127,11 @@ class X11PushCapture {
   bool frameScaled_ = false;
   std::chrono::steady_clock::time_point lastCopy_;
   std::chrono::steady_clock::time_point lastGrab_;
+  std::chrono::steady_clock::time_point lastChange_;
+  // Running averages of the time between grabs and between changes of the crop (a change
+  // counts once until it is read): the thread copies only while grabs come slower than changes.
+  std::chrono::steady_clock::duration grabInterval_{};
+  std::chrono::steady_clock::duration changeInterval_{};
   // The damage subtract sent with the newest read: notices sent before the server took it
   // are in that read.
   uint32_t coveredSequence_ = 0;
