@@ -1,12 +1,16 @@
 // Full-screen grabs at 1920x1080 and 3840x2160, each size on one private Xvfb, by four
-// grabbers one after the other on that server, each for the same time in its steady state
-// (start-up and the first second excluded): velnor's grabber pipe into the frame segment with
-// the basic engine (grab type 1) and with the push back-end (grab type 3), a raw xcb MIT-SHM
-// GetImage loop (raw-shm-grab.cpp), and ffmpeg's x11grab with an uncapped frame rate. Each size
-// runs twice: on a still screen, and while a window over the whole screen changes colour 60
-// times a second (a video's load). Printed: frames/s, CPU ms per frame of the grabber and of
-// the X server, and the ratios beside their goals.
-//   build/bench/grab-bench [seconds per grabber, default 5]
+// grabbers on that server, each for the same time in its steady state (start-up and the first
+// second excluded): velnor's grabber pipe into the frame segment with the basic engine (grab
+// type 1) and with the push back-end (grab type 3), a raw xcb MIT-SHM GetImage loop
+// (raw-shm-grab.cpp), and ffmpeg's x11grab with an uncapped frame rate. Three scenes per size:
+// a still screen, a window over the whole screen changing colour 60 times a second (a video's
+// load), and the whole screen repainted as fast as the server takes it (every grab finds a
+// change). Velnor's two back-ends and the raw loop run in interleaved rounds (the order turned
+// each round); medians are printed, frames/s and CPU ms per frame of the grabber and of the X
+// server, with the ratios beside their goals, and the load average of the run.
+//   build/bench/grab-bench [seconds per grabber, default 3] [--rounds N, default 3]
+//       [--busy N: N busy processes beside the grabbers] [--size 1080|2160] [--no-damage]
+#include <algorithm>
 #include <cinttypes>
 #include <vector>
 
@@ -453,6 +457,66 @@ int RunDamagePullBench(const char* self, double seconds) {
   return failures;
 }
 
+// The median of each figure over the rounds; failed rounds left out.
+Result Median(std::vector<Result> results) {
+  results.erase(std::remove_if(results.begin(), results.end(),
+                               [](const Result& r) { return !r.ok; }),
+                results.end());
+  if (results.empty()) return {};
+  auto median = [&](double Result::*field) {
+    std::vector<double> v;
+    for (const Result& r : results) v.push_back(r.*field);
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  Result m;
+  m.ok = true;
+  m.fps = median(&Result::fps);
+  m.cpuMsPerFrame = median(&Result::cpuMsPerFrame);
+  m.serverMsPerFrame = median(&Result::serverMsPerFrame);
+  return m;
+}
+
+std::string LoadAverage() {
+  char text[128] = {};
+  FILE* f = fopen("/proc/loadavg", "r");
+  if (!f) return "unknown";
+  const size_t n = fread(text, 1, sizeof(text) - 1, f);
+  fclose(f);
+  std::string s(text, n);
+  // The three averages only.
+  size_t end = 0;
+  for (int fields = 0; fields < 3 && end != std::string::npos; ++fields) {
+    end = s.find(' ', end + (fields ? 1 : 0));
+  }
+  return end == std::string::npos ? s : s.substr(0, end);
+}
+
+// `count` processes that only spin, for a loaded machine's figures; gone with the object.
+class BusyProcesses {
+ public:
+  explicit BusyProcesses(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile uint64_t n = 0;
+        for (;;) n = n + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyProcesses(const BusyProcesses&) = delete;
+  BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,52 +524,107 @@ int main(int argc, char** argv) {
     return Paint(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   }
   if (argc > 2 && std::strcmp(argv[1], "--change-screen") == 0) return RunScreenChanger(argv[2]);
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  if (seconds <= 0) {
-    std::fprintf(stderr, "usage: grab-bench [seconds per grabber]\n");
+  double seconds = 3.0;
+  int rounds = 3, busy = 0, onlySize = 0;
+  bool damage = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+    } else if (a == "--busy" && i + 1 < argc) {
+      busy = std::atoi(argv[++i]);
+    } else if (a == "--size" && i + 1 < argc) {
+      onlySize = std::atoi(argv[++i]);
+    } else if (a == "--no-damage") {
+      damage = false;
+    } else {
+      seconds = std::atof(argv[i]);
+    }
+  }
+  if (seconds <= 0 || rounds <= 0 || busy < 0) {
+    std::fprintf(stderr,
+                 "usage: grab-bench [seconds per grabber] [--rounds N] [--busy N] "
+                 "[--size 1080|2160] [--no-damage]\n");
     return 2;
   }
+  BusyProcesses burners(busy);
+  std::printf("load average at the start: %s; %d busy processes of the bench beside it\n\n",
+              LoadAverage().c_str(), busy);
   struct Size {
     int width, height;
     double rawGoal;
   };
-  int failures = 0;
+  enum class Scene { kStill, kVideo, kFlat };
+  int failures = 0, goals = 0, met = 0;
+  auto verdict = [&](const char* name, double value, double goal, bool atLeast) {
+    const bool ok = atLeast ? value >= goal : value <= goal;
+    ++goals;
+    if (ok) ++met;
+    std::printf("  %-34s %6.2fx   goal %s %.2fx   %s\n", name, value, atLeast ? ">=" : "<=",
+                goal, ok ? "met" : "not met");
+  };
   for (const Size& size : {Size{1920, 1080, 0.8}, Size{3840, 2160, 0.95}}) {
+    if (onlySize != 0 && onlySize != size.height) continue;
     Server server(size.width, size.height);
     if (!server.ok()) {
       std::fprintf(stderr, "Xvfb did not start\n");
       return 1;
     }
-    for (const bool changing : {false, true}) {
+    for (const Scene scene : {Scene::kStill, Scene::kVideo, Scene::kFlat}) {
       std::optional<Painter> painter;
-      if (changing) painter.emplace(size.width, size.height, 60);
-      std::printf("%dx%d on Xvfb %s, %s, %.1f s each after a %d s warm-up\n", size.width,
-                  size.height, server.display().c_str(),
-                  changing ? "whole screen changing 60 times a second" : "still screen", seconds,
-                  static_cast<int>(kWarmUp.count()));
+      std::optional<ScreenChanger> changer;
+      if (scene == Scene::kVideo) painter.emplace(size.width, size.height, 60);
+      if (scene == Scene::kFlat) changer.emplace(argv[0], server.display());
+      const char* title = scene == Scene::kStill   ? "still screen"
+                          : scene == Scene::kVideo ? "whole screen changing 60 times a second"
+                                                   : "whole screen repainted as fast as the server paints";
+      std::printf("%dx%d on Xvfb %s, %s, %.1f s each after a %d s warm-up, %d rounds, medians\n",
+                  size.width, size.height, server.display().c_str(), title, seconds,
+                  static_cast<int>(kWarmUp.count()), rounds);
+      std::vector<Result> basics, pushes, raws;
+      for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 3; ++k) {
+          switch ((round + k) % 3) {
+            case 0:
+              basics.push_back(MeasureVelnor(server, seconds, GrabManager::kGrabTypeX11Shm));
+              break;
+            case 1:
+              pushes.push_back(MeasureVelnor(server, seconds, GrabManager::kGrabTypePushCapture));
+              break;
+            default:
+              raws.push_back(MeasureRaw(server, seconds));
+          }
+        }
+      }
+      const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
+      const double changes = changer ? changer->ChangesPerSecond() : 0;
+      const Result basic = Median(basics), push = Median(pushes), raw = Median(raws);
       std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
                   "X server ms/frame");
-      const Result basic = MeasureVelnor(server, seconds, GrabManager::kGrabTypeX11Shm);
-      const Result push = MeasureVelnor(server, seconds, GrabManager::kGrabTypePushCapture);
-      const Result raw = MeasureRaw(server, seconds);
-      const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
       PrintRow("velnor basic (type 1)", basic);
       PrintRow("velnor push (type 3)", push);
       PrintRow("raw xcb-shm loop", raw);
       PrintRow("ffmpeg x11grab (uncapped)", ffmpeg);
+      if (changer) std::printf("  (the screen changed %.0f times/s meanwhile)\n", changes);
+      std::printf("  load average at the end: %s\n", LoadAverage().c_str());
       if (basic.ok && raw.ok) {
-        std::printf("  basic / raw xcb-shm:   %.2fx   goal >= %.2fx\n", basic.fps / raw.fps,
-                    size.rawGoal);
+        verdict("basic / raw xcb-shm frames/s", basic.fps / raw.fps, size.rawGoal, true);
       } else {
         ++failures;
       }
       if (basic.ok && ffmpeg.ok) {
-        std::printf("  basic / ffmpeg:        %.2fx   goal >= 1.20x\n", basic.fps / ffmpeg.fps);
+        verdict("basic / ffmpeg frames/s", basic.fps / ffmpeg.fps, 1.2, true);
       } else {
         ++failures;
       }
-      if (push.ok && ffmpeg.ok) {
-        std::printf("  push / ffmpeg:         %.2fx   goal >= 1.00x\n", push.fps / ffmpeg.fps);
+      if (push.ok && basic.ok) {
+        if (scene == Scene::kStill) {
+          verdict("push / basic frames/s (its lead)", push.fps / basic.fps, 1.0, true);
+        } else {
+          verdict("push / basic frames/s", push.fps / basic.fps, 0.95, true);
+          verdict("push / basic CPU ms/frame", push.cpuMsPerFrame / basic.cpuMsPerFrame, 1.2,
+                  false);
+        }
       } else {
         ++failures;
       }
@@ -513,7 +632,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  failures += RunDamagePullBench(argv[0], seconds);
+  if (damage) failures += RunDamagePullBench(argv[0], seconds);
   if (runtimeDirMade) std::filesystem::remove_all(runtimeDir);
+  std::printf("grab-bench: %d of %d goals met%s\n", met, goals,
+              failures == 0 ? "" : ", some grabbers failed");
   return failures == 0 ? 0 : 1;
 }

@@ -25,6 +25,16 @@ namespace {
 constexpr size_t kParkedMaximum = 4096;
 // The thread copies at most at a monitor's refresh rate; a grab copies whatever is newer.
 constexpr std::chrono::microseconds kMinimumCopyInterval{16667};
+// Past this the grabs count as paused, whatever their rate was.
+constexpr std::chrono::milliseconds kGrabsPaused{100};
+
+// Moves a running average of intervals an eighth of the way to `sample`; a pause counts as
+// no longer than kGrabsPaused.
+void Average(std::chrono::steady_clock::duration* average,
+             std::chrono::steady_clock::duration sample) {
+  const std::chrono::steady_clock::duration longest = kGrabsPaused;
+  *average += (std::min(sample, longest) - *average) / 8;
+}
 
 bool Intersects(const xcb_rectangle_t& a, const RootRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -181,7 +191,7 @@ bool X11PushCapture::Copy() {
   const size_t dx = static_cast<size_t>(r.x - crop_.frameX);
   const size_t dy = static_cast<size_t>(r.y - crop_.frameY);
   // Changes from here on raise a new notice.
-  xcb_damage_subtract(x_->Get(), damage_, XCB_NONE, XCB_NONE);
+  coveredSequence_ = xcb_damage_subtract(x_->Get(), damage_, XCB_NONE, XCB_NONE).sequence;
   if (!reader_->Read(x_->Root(), static_cast<int16_t>(r.x), static_cast<int16_t>(r.y),
                      static_cast<uint16_t>(r.width), static_cast<uint16_t>(r.height),
                      target + dy * stride + dx * 4, stride)) {
@@ -211,7 +221,7 @@ bool X11PushCapture::SetCrop(const PushCrop& crop) {
 }
 
 void X11PushCapture::Run() {
-  pollfd fds[2] = {{xcb_get_file_descriptor(x_->Get()), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {xcb_get_file_descriptor(x_->Get()), POLLIN, 0}};
   while (!stopping_) {
     TakeEvents(false);
     if (x_->HasError()) {
@@ -220,14 +230,30 @@ void X11PushCapture::Run() {
     }
     int timeout = -1;
     bool again = false;
+    bool watchServer = true;
     // Never waits: a grab or a stop holds the lock, and the grab takes the parked notices.
     if (stateMutex_.try_lock()) {
       if (HasParked()) {
         ProcessParked();
         again = true;  // replies waited for in there may have brought events with them
       }
-      if (dirty_) {
-        const auto since = std::chrono::steady_clock::now() - lastCopy_;
+      const auto now = std::chrono::steady_clock::now();
+      const auto sinceGrab = now - lastGrab_;
+      // Grabs that come faster than changes read each change themselves: a copy here would
+      // only be overtaken. The notices wait for the grabs; the thread looks again once they
+      // pause.
+      const auto looksAgain = sinceGrab < kMinimumCopyInterval ? kMinimumCopyInterval - sinceGrab
+                              : sinceGrab < kGrabsPaused        ? kGrabsPaused - sinceGrab
+                                                                : decltype(sinceGrab){};
+      if (looksAgain.count() > 0 &&
+          (sinceGrab < kMinimumCopyInterval || grabInterval_ * 2 < changeInterval_ * 3)) {
+        watchServer = false;
+        again = false;
+        timeout = std::max(
+            1, static_cast<int>(
+                   std::chrono::ceil<std::chrono::milliseconds>(looksAgain).count()));
+      } else if (dirty_) {
+        const auto since = now - lastCopy_;
         if (since >= kMinimumCopyInterval) {
           Copy();
           again = true;
@@ -237,11 +263,19 @@ void X11PushCapture::Run() {
         }
       }
       stateMutex_.unlock();
+    } else {
+      // A grab holds the lock and takes the notices; a stop wakes the thread.
+      watchServer = false;
+      timeout = static_cast<int>(
+          std::chrono::ceil<std::chrono::milliseconds>(kMinimumCopyInterval).count());
     }
     if (again) continue;
     fds[0].revents = fds[1].revents = 0;
-    if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
-    if (fds[1].revents & POLLIN) {
+    sleepsUntilWoken_.store(timeout < 0, std::memory_order_relaxed);
+    const int ready = poll(fds, watchServer ? 2 : 1, timeout);
+    sleepsUntilWoken_.store(false, std::memory_order_relaxed);
+    if (ready < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) {
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof(count));
     }
@@ -293,8 +327,15 @@ void X11PushCapture::ProcessParked() {
 void X11PushCapture::HandleEvent(const xcb_generic_event_t& event) {
   const uint8_t type = event.response_type & 0x7F;
   if (type == damageFirstEvent_ + XCB_DAMAGE_NOTIFY) {
+    // A notice sent before the server took the newest read's subtract is in that read.
+    if (static_cast<int32_t>(event.full_sequence - coveredSequence_) < 0) return;
     const auto& e = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
-    if (Intersects(e.area, crop_.readable)) dirty_ = true;
+    if (Intersects(e.area, crop_.readable) && !dirty_) {
+      dirty_ = true;
+      const auto now = std::chrono::steady_clock::now();
+      Average(&changeInterval_, now - lastChange_);
+      lastChange_ = now;
+    }
     return;
   }
   watch_->HandleEvent(event);
@@ -306,7 +347,7 @@ bool X11PushCapture::ReadInto(uint8_t* frame) {
   const int32_t dx = r.x - crop_.frameX;
   const int32_t dy = r.y - crop_.frameY;
   // Changes from here on raise a new notice.
-  xcb_damage_subtract(x_->Get(), damage_, XCB_NONE, XCB_NONE);
+  coveredSequence_ = xcb_damage_subtract(x_->Get(), damage_, XCB_NONE, XCB_NONE).sequence;
   if (!reader_->Read(x_->Root(), static_cast<int16_t>(r.x), static_cast<int16_t>(r.y),
                      static_cast<uint16_t>(r.width), static_cast<uint16_t>(r.height),
                      frame + static_cast<size_t>(dy) * stride + static_cast<size_t>(dx) * 4,
@@ -361,11 +402,12 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
                                 int32_t* height) {
   if (!x_ || !request.frame) return false;
   xcb_connection_t* c = x_->Get();
-  // One round trip: the pointer's position, and every notice the server sent before it is in.
-  const bool withCursor = request.drawCursor && x_->Extensions().xfixes;
-  XcbReply<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, x_->Root()), nullptr));
-  TakeEvents(true);
+  const auto now = std::chrono::steady_clock::now();
+  Average(&grabInterval_, now - lastGrab_);
+  lastGrab_ = now;
+  // The notices already here, without a round trip: a change known now is read in the same
+  // batch as the pointer's question, as the basic engine does.
+  TakeEvents(false);
   ProcessParked();
   const int32_t w = crop_.frameWidth;
   const int32_t h = crop_.frameHeight;
@@ -380,21 +422,40 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   uint8_t* frame = request.frame;
   reader_->AttachSegment(frame, request.capacity, request.fd);
 
-  // Unless something changed since, the newest of the last copy and the frame's own pixels
-  // is what the screen shows: the frame is brought to it the cheapest way.
+  // One round trip: the pointer's position, and every notice the server sent before it is in.
+  // What the frame needs by what is known before it goes in the same batch: a read of the crop
+  // for a known change, else the rectangles painted over the frame's pixels; a change learnt
+  // from the round trip costs a full read more.
+  const bool withCursor = request.drawCursor && x_->Extensions().xfixes;
+  const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(c, x_->Root());
   const bool frameKnown = request.frameUntouched && frame_ == frame && !frameScaled_;
-  const uint64_t bufferCopy = latest_ >= 0 ? bufferCopies_[latest_] : 0;
-  const uint64_t newest = std::max(bufferCopy, frameCopy_);
-  bool ok = true;
-  if (dirty_ || newest == 0) {
-    ok = ReadInto(frame);
-  } else if (frameKnown && frameCopy_ == newest) {
-    ok = RestorePainted(frame);  // only what was painted over the pixels goes back
-  } else if (bufferCopy == newest) {
-    std::memcpy(frame, buffers_ + static_cast<size_t>(latest_) * bytes, bytes);
-    frameCopy_ = bufferCopy;
-  } else {
-    ok = ReadInto(frame);
+  uint64_t bufferCopy = latest_ >= 0 ? bufferCopies_[latest_] : 0;
+  uint64_t newest = std::max(bufferCopy, frameCopy_);
+  const bool readAhead = dirty_ || newest == 0;
+  const bool restoreAhead = !readAhead && frameKnown && frameCopy_ == newest;
+  bool ok = readAhead ? ReadInto(frame) : !restoreAhead || RestorePainted(frame);
+  if (!ok) xcb_discard_reply(c, pointerCookie.sequence);
+  XcbReply<xcb_query_pointer_reply_t> pointer(
+      ok ? xcb_query_pointer_reply(c, pointerCookie, nullptr) : nullptr);
+  TakeEvents(true);
+  ProcessParked();
+
+  if (ok && !readAhead) {
+    // Unless something changed since, the newest of the last copy and the frame's own pixels
+    // is what the screen shows: the frame is brought to it the cheapest way.
+    bufferCopy = latest_ >= 0 ? bufferCopies_[latest_] : 0;
+    newest = std::max(bufferCopy, frameCopy_);
+    if (dirty_ || newest == 0) {
+      ok = ReadInto(frame);
+    } else if (frameKnown && frameCopy_ == newest) {
+      // Only what was painted over the pixels goes back.
+      if (!restoreAhead) ok = RestorePainted(frame);
+    } else if (bufferCopy == newest) {
+      std::memcpy(frame, buffers_ + static_cast<size_t>(latest_) * bytes, bytes);
+      frameCopy_ = bufferCopy;
+    } else {
+      ok = ReadInto(frame);
+    }
   }
   painted_.clear();
   frame_ = ok ? frame : nullptr;
@@ -444,8 +505,11 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   }
   *width = outWidth;
   *height = outHeight;
-  // The replies waited for here may have brought notices the thread has not seen.
-  Wake();
+  // The replies waited for here may have brought notices: taken in now, so that the thread
+  // need not look; it is woken only to copy a change once the grabs pause.
+  TakeEvents(true);
+  ProcessParked();
+  if (dirty_ && sleepsUntilWoken_.load(std::memory_order_relaxed)) Wake();
   return true;
 }
 

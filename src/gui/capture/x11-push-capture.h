@@ -52,7 +52,8 @@ struct PushFrameRequest {
 // change came that no copy holds yet. Every use of the connection's reader, the buffers and the
 // window tracker happens under the owner's state lock; the thread only ever tries that lock:
 // while it is busy the notices are parked, and the grab that holds the lock takes them in
-// before it reads.
+// before it reads. While grabs come faster than changes (or than the thread may copy), the thread
+// neither copies nor reads the notices: the grabs read every change themselves.
 class X11PushCapture {
  public:
   explicit X11PushCapture(std::mutex& stateMutex);
@@ -125,6 +126,15 @@ class X11PushCapture {
   std::vector<RootRect> painted_;
   bool frameScaled_ = false;
   std::chrono::steady_clock::time_point lastCopy_;
+  std::chrono::steady_clock::time_point lastGrab_;
+  std::chrono::steady_clock::time_point lastChange_;
+  // Running averages of the time between grabs and between changes of the crop (a change
+  // counts once until it is read): the thread copies only while grabs come slower than changes.
+  std::chrono::steady_clock::duration grabInterval_{};
+  std::chrono::steady_clock::duration changeInterval_{};
+  // The damage subtract sent with the newest read: notices sent before the server took it
+  // are in that read.
+  uint32_t coveredSequence_ = 0;
   std::vector<uint8_t> scaling_;
 
   // Parked notices, taken by whoever holds the state lock.
@@ -134,6 +144,8 @@ class X11PushCapture {
 
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  // The thread waits without a timeout: only a wake-up brings it to copy.
+  std::atomic<bool> sleepsUntilWoken_{false};
   int wakeFd_ = -1;
 };
 
