@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -155,9 +156,19 @@ void ViewerWindowTest::PlaceByPictureSize(bool stale) {
   };
   for (const auto& row : rows) {
     if (stale && row.frameWidth == 2560) {
-      SendConfigureNotice(viewer_->winId(), large);
-      ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->geometry() == large; },
-                                                  30s));
+      // A later notice of the window manager's (a restack's answer) can set Qt right again
+      // before it is read: sent again until Qt holds it.
+      QElapsedTimer sent;
+      ASSERT_TRUE(testsupport::ProcessEventsUntil(
+          [&] {
+            if (viewer_->geometry() == large) return true;
+            if (!sent.isValid() || sent.elapsed() > 500) {
+              SendConfigureNotice(viewer_->winId(), large);
+              sent.start();
+            }
+            return false;
+          },
+          30s));
       ASSERT_NE(XGeometry(viewer_->winId()), large);
     }
     auto buffer = rtc::make_ref_counted<NativeFrameBuffer>(kFourCcArgb, 0, row.frameWidth,
