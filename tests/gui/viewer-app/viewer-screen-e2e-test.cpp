@@ -168,20 +168,31 @@ TEST_P(ViewerScreenEndToEnd, AParticipantsCameraIsATileInTheHub) {
   std::string hub;
   ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", &hub));
   // In front, as a user brings it there: the viewer window opened above the others for a moment.
+  // The pattern is looked for on the whole screen and must lie in a window of the hub's name
+  // (the first found may be another of its windows).
   QImage shot;
   QRect area;
   CameraQuadrants quadrants;
   const bool shown = testsupport::WaitFor(
       [&] {
-        Xdo("windowraise " + hub);
-        area = Geometry(hub);
+        const std::vector<std::string> hubs = WindowsNamed("Velnor session hub.*");
+        for (const std::string& id : hubs) Xdo("windowraise " + id);
         shot = Screen();
         if (shot.isNull()) return false;
-        quadrants = FindCameraPattern(shot, area, 40 * 30);
-        return Upright(quadrants);
+        quadrants = FindCameraPattern(shot, shot.rect(), 40 * 30);
+        if (!Upright(quadrants)) return false;
+        const QRect pattern = quadrants.red | quadrants.green | quadrants.blue;
+        for (const std::string& id : hubs) {
+          const QRect window = Geometry(id);
+          if (window.contains(pattern)) {
+            area = window;
+            return true;
+          }
+        }
+        return false;
       },
       60s, 200ms);
-  Keep(shot.copy(area), "hub-camera");
+  Keep(area.isEmpty() ? shot : shot.copy(area), "hub-camera");
   ASSERT_TRUE(shown) << "red (" << quadrants.red.x() << ", " << quadrants.red.y() << ", "
                      << quadrants.red.width() << ", " << quadrants.red.height() << ") green ("
                      << quadrants.green.x() << ", " << quadrants.green.y() << ", "
