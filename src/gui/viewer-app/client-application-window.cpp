@@ -126,15 +126,29 @@ void ClientApplication::ScaleWindow(const Json::Value& data) {
     if (!isFullScreen()) {
       const QRect a = screen() ? screen()->availableGeometry() : QRect();
       if (w < a.width() && h < a.height()) {
-        setGeometry(static_cast<int>((a.width() - std::max(w, 800)) * 0.5 + a.x()),
-                    static_cast<int>((a.height() - std::max(h, 600)) * 0.5 + a.y()), w, h);
+        PlaceWindow(QRect(static_cast<int>((a.width() - std::max(w, 800)) * 0.5 + a.x()),
+                          static_cast<int>((a.height() - std::max(h, 600)) * 0.5 + a.y()), w, h));
       } else {
-        setGeometry(a.x() + a.width() / 18, a.y() + a.height() / 18, 16 * a.width() / 18,
-                    16 * a.height() / 18);
+        PlaceWindow(QRect(a.x() + a.width() / 18, a.y() + a.height() / 18, 16 * a.width() / 18,
+                          16 * a.height() / 18));
       }
     }
   }
   ResizeAllWidgetsOfNativeClient();
+}
+
+// Qt asks the window manager only for a geometry other than the one it last heard of, and that
+// can be an earlier place: the window's first place (the same as a large picture's) reported by
+// the window manager after a later request. Qt would then drop the request and the window keep
+// the other place; the window manager is asked directly in that case.
+void ClientApplication::PlaceWindow(const QRect& wanted) {
+  const QRect target(wanted.topLeft(),
+                     wanted.size().expandedTo(minimumSize()).boundedTo(maximumSize()));
+  if (geometry() != target) {
+    setGeometry(target);
+    return;
+  }
+  if (isVisible()) RequestWindowGeometry(winId(), target);
 }
 
 void ClientApplication::ResizeAllWidgetsOfNativeClient() {

@@ -275,6 +275,9 @@ class ClientApplication : public QWidget {
   void CloseModalWindows();
   void OpenMeetingWaitingRoom(const std::string& meeting_token, bool host_present);
   void PulseOnTop();
+  // At `wanted` (bounded by the minimum and maximum sizes), asked of the window manager even when
+  // Qt takes the window to be there already.
+  void PlaceWindow(const QRect& wanted);
   void StopAllExtraShares();
   void OnScreenShareFrame(ScreenShareSource& source);
   void AnnounceNewPresenters(const QMap<QString, QString>& names);

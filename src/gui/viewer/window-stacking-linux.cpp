@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <QGuiApplication>
+
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/viewer/window-stacking.h"
@@ -61,4 +63,19 @@ bool SetWindowKeptAbove(WId window, bool above) {
                  reinterpret_cast<const char*>(&event));
   xcb_flush(x->Get());
   return true;
+}
+
+void RequestWindowGeometry(WId window, const QRect& geometry) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection || window == 0 || geometry.isEmpty()) return;
+  // Qt places a top-level widget with static gravity: x and y are the client area's.
+  const uint32_t values[] = {static_cast<uint32_t>(geometry.x()), static_cast<uint32_t>(geometry.y()),
+                             static_cast<uint32_t>(geometry.width()),
+                             static_cast<uint32_t>(geometry.height())};
+  xcb_configure_window(connection, static_cast<xcb_window_t>(window),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  xcb_flush(connection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWindow>
 
 // Brings a shown top-level window before other applications' windows through the window manager:
@@ -11,3 +12,7 @@ void RequestWindowActivation(WId window);
 // Asks the window manager to keep the window above others, or to stop doing so. False when no
 // window manager runs (nothing can keep a window above then); that is logged once.
 bool SetWindowKeptAbove(WId window, bool above);
+// Asks the window manager to place the window at `geometry` (its client area, as
+// QWidget::setGeometry takes it) on Qt's own connection, in order with Qt's requests, whatever
+// Qt takes the window's geometry to be.
+void RequestWindowGeometry(WId window, const QRect& geometry);

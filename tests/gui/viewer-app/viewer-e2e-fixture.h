@@ -130,6 +130,67 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
     }
   }
 
+  // The session as the core announces it to the viewer: this user, then `list` (the
+  // "userlist" members).
+  static void Participants(const char* list) {
+    Session("init", R"({"status":"ok","privileges":"user","session_token":"me",
+                        "username":"Me","session_id":"s-e2e"})");
+    Session("userlist", list);
+    Session("connected", "{}");
+  }
+  // A participant's camera as the core offers it to the viewer's hub: the stand-in's "nc"
+  // camera `id` showing its pattern, registered on the viewer's renderer pipe.
+  static void ParticipantCamera(int id, const std::string& token, const std::string& name) {
+    Control(R"({"type":"camera_add","nc":true,"pattern":true,"id":)" + std::to_string(id) + "}");
+    Json::Value send = Parse(R"({"type":"renderer_send","renderer":"nc","messages":[
+                                 {"type":"register_webcam"}]})");
+    send["messages"][0]["id"] = id;
+    send["messages"][0]["session_token"] = token;
+    send["messages"][0]["username"] = name;
+    const Json::Value answer = testsupport::CoreControl(send);
+    ASSERT_EQ(answer["status"], "ok") << WriteCompactJson(answer);
+  }
+  // The camera pattern's red, green and blue quadrants (top left, top right, bottom left) as
+  // drawn in `area`: each colour's bounding box, empty when it has fewer than `least` pixels or
+  // fills less than 90 % of its box.
+  struct CameraQuadrants {
+    QRect red, green, blue;
+  };
+  static CameraQuadrants FindCameraPattern(const QImage& picture, const QRect& area, int least) {
+    QRect boxes[3];
+    int counts[3] = {0, 0, 0};
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        const int channels[3] = {c.red(), c.green(), c.blue()};
+        for (int k = 0; k < 3; ++k) {
+          bool pure = channels[k] > 230;
+          for (int other = 0; other < 3; ++other) {
+            if (other != k && channels[other] > 25) pure = false;
+          }
+          if (!pure) continue;
+          boxes[k] |= QRect(x, y, 1, 1);
+          ++counts[k];
+        }
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      const int64_t area = static_cast<int64_t>(boxes[k].width()) * boxes[k].height();
+      if (counts[k] < least || counts[k] * 10LL < area * 9) boxes[k] = QRect();
+    }
+    return {boxes[0], boxes[1], boxes[2]};
+  }
+  // The pattern whole and upright, neither mirrored nor flipped: green right of red on the same
+  // rows, blue below red on the same columns, each next to the other.
+  static bool Upright(const CameraQuadrants& q) {
+    if (q.red.isEmpty() || q.green.isEmpty() || q.blue.isEmpty()) return false;
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+    return near(q.green.left(), q.red.right() + 1) && near(q.green.top(), q.red.top()) &&
+           near(q.green.bottom(), q.red.bottom()) && near(q.blue.top(), q.red.bottom() + 1) &&
+           near(q.blue.left(), q.red.left()) && near(q.blue.right(), q.red.right());
+  }
+
   std::vector<std::string> WindowsNamed(const std::string& name) const {
     std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " +
                                         std::to_string(GuiPid()) + " --name '^" + name + "$'"));

@@ -1,7 +1,8 @@
 // velnor-gui started by the core stand-in joins the host's screen: "Connecting to Ann..." while
 // the join is unanswered, then the host's screen pixel for pixel in the viewer window, a
 // participant's cursor drawn where the session puts it, a second presenter's screen in a window
-// of its own, and the window's close saying "quit" to the session and the closure to the core.
+// of its own, a participant's camera in the hub, and the window's close saying "quit" to the
+// session and the closure to the core.
 
 #include <string>
 #include <vector>
@@ -142,6 +143,64 @@ TEST_P(ViewerScreenEndToEnd, TheHostsScreenItsCursorsAndAFurtherPresenter) {
       [&] { return WindowsNamed("Ann.s screen").empty(); }, 60s, 100ms));
   EXPECT_TRUE(SessionCommandsNamed("quit").empty());
   EXPECT_FALSE(WindowsNamed("Carol.s screen").empty());
+}
+
+// Bo's camera, offered by the core to the viewer's hub, opens the hub and shows in Bo's tile:
+// the stand-in's pattern whole and upright on the screen.
+TEST_P(ViewerScreenEndToEnd, AParticipantsCameraIsATileInTheHub) {
+  Join();
+  if (HasFatalFailure()) return;
+  RegisterScreen(1, "", 1280, 720);
+  if (HasFatalFailure()) return;
+  Event([](SessionEventEncoder& e) { e.RendererShowShareAudioOnlyTexture(false); });
+  if (HasFatalFailure()) return;
+  std::string viewer;
+  ASSERT_TRUE(WaitWindowNamed("Ann.s screen", &viewer));
+  Participants(R"({"list":[
+      {"session_token":"0","username":"Ann","contact_email":"ann@example.org",
+       "privileges":"administrator"},
+      {"session_token":"t1","username":"Bo","contact_email":"bo@example.com"}]})");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WindowsNamed("Velnor session hub.*").empty());
+
+  ParticipantCamera(7, "t1", "Bo");
+  if (HasFatalFailure()) return;
+  std::string hub;
+  ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", &hub));
+  // In front, as a user brings it there: the viewer window opened above the others for a moment.
+  // The pattern is looked for on the whole screen and must lie in a window of the hub's name
+  // (the first found may be another of its windows).
+  QImage shot;
+  QRect area;
+  CameraQuadrants quadrants;
+  const bool shown = testsupport::WaitFor(
+      [&] {
+        const std::vector<std::string> hubs = WindowsNamed("Velnor session hub.*");
+        for (const std::string& id : hubs) Xdo("windowraise " + id);
+        shot = Screen();
+        if (shot.isNull()) return false;
+        quadrants = FindCameraPattern(shot, shot.rect(), 40 * 30);
+        if (!Upright(quadrants)) return false;
+        const QRect pattern = quadrants.red | quadrants.green | quadrants.blue;
+        for (const std::string& id : hubs) {
+          const QRect window = Geometry(id);
+          if (window.contains(pattern)) {
+            area = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      60s, 200ms);
+  Keep(area.isEmpty() ? shot : shot.copy(area), "hub-camera");
+  ASSERT_TRUE(shown) << "red (" << quadrants.red.x() << ", " << quadrants.red.y() << ", "
+                     << quadrants.red.width() << ", " << quadrants.red.height() << ") green ("
+                     << quadrants.green.x() << ", " << quadrants.green.y() << ", "
+                     << quadrants.green.width() << ", " << quadrants.green.height() << ") blue ("
+                     << quadrants.blue.x() << ", " << quadrants.blue.y() << ", "
+                     << quadrants.blue.width() << ", " << quadrants.blue.height() << ")";
+  // A tile's worth of the hub (three tiles: this user, Ann and Bo), not a thumbnail.
+  EXPECT_GE(quadrants.green.right() - quadrants.red.left(), area.width() / 4);
 }
 
 // Closed while it still connects, the window ends the session: "quit" to the session and the

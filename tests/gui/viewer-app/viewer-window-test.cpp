@@ -1,15 +1,20 @@
 // The viewer window on a desktop with a window manager: shown above the others for a moment,
 // closed by the user while the session goes on and brought back, fitted when it first leaves
-// full screen, placed by the picture's size at original size.
+// full screen, placed by the picture's size at original size (also where Qt takes it to be there
+// already).
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
 #include "api/make_ref_counted.h"
+#include "common/platform/x11/x11-connection.h"
 #include "common/media/video/native-frame-buffer.h"
 #include "gui/viewer/native-client-widget.h"
 
@@ -42,6 +47,22 @@ QRect XGeometry(WId window) {
                field("Height:"));
 }
 
+// A window manager's synthetic ConfigureNotify (ICCCM 4.1.5) saying the window is at `at`.
+void SendConfigureNotice(WId window, const QRect& at) {
+  const std::shared_ptr<X11Connection> x = X11Connection::Open();
+  ASSERT_TRUE(x);
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = notice.window = static_cast<xcb_window_t>(window);
+  notice.x = static_cast<int16_t>(at.x());
+  notice.y = static_cast<int16_t>(at.y());
+  notice.width = static_cast<uint16_t>(at.width());
+  notice.height = static_cast<uint16_t>(at.height());
+  xcb_send_event(x->Get(), 0, notice.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&notice));
+  xcb_flush(x->Get());
+}
+
 class ViewerWindowTest : public ViewerTest {
  protected:
   void SetUp() override {
@@ -62,6 +83,7 @@ class ViewerWindowTest : public ViewerTest {
     viewer_->OnShareAudioOnlyChanged(false);
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
   }
+  void PlaceByPictureSize(bool stale);
   bool Above() {
     return Shell("xprop -id " + std::to_string(viewer_->winId()) + " _NET_WM_STATE")
                .find("_NET_WM_STATE_ABOVE") != std::string::npos;
@@ -113,15 +135,16 @@ TEST_F(ViewerWindowTest, FittedToThePrimaryScreenWhenItFirstLeavesFullScreen) {
 }
 
 // At original size the window takes the picture's size (at least its minimum size), centred as
-// if it were at least 800 x 600;
-// a picture as large as the screen's free area gets the central 16/18 of it. Read from the X
-// server, where the window manager placed it.
-// Disabled: twice on a heavily loaded machine (a whole-suite run beside a CPU burner), "Original
-// size" of the 2560 x 1440 picture left the window at the first row's 800 x 500 for 30 s; eight
-// further loaded runs passed. A lost resize, not yet found: the test waits until it is.
-TEST_F(ViewerWindowTest, DISABLED_OriginalSizePlacesTheWindowByThePictureSize) {
+// if it were at least 800 x 600; a picture as large as the screen's free area gets the central
+// 16/18 of it, which is also where the window first shows. Read from the X server, where the
+// window manager placed it. With `stale`, before the large picture the window manager's notice of
+// the window's first place reaches Qt after the small picture's placement, as it can under load:
+// Qt then takes the window to be where the large picture wants it while it is not.
+void ViewerWindowTest::PlaceByPictureSize(bool stale) {
   ConnectAndShow(false);
   const QRect a = viewer_->screen()->availableGeometry();
+  const QRect large(a.x() + a.width() / 18, a.y() + a.height() / 18, 16 * a.width() / 18,
+                    16 * a.height() / 18);
   const struct {
     int frameWidth;
     int frameHeight;
@@ -129,11 +152,25 @@ TEST_F(ViewerWindowTest, DISABLED_OriginalSizePlacesTheWindowByThePictureSize) {
   } rows[] = {
       // A smaller picture keeps the window at its minimum size, 800 x 500.
       {640, 480, QRect(a.x() + (a.width() - 800) / 2, a.y() + (a.height() - 600) / 2, 800, 500)},
-      {2560, 1440,
-       QRect(a.x() + a.width() / 18, a.y() + a.height() / 18, 16 * a.width() / 18,
-             16 * a.height() / 18)},
+      {2560, 1440, large},
   };
   for (const auto& row : rows) {
+    if (stale && row.frameWidth == 2560) {
+      // A later notice of the window manager's (a restack's answer) can set Qt right again
+      // before it is read: sent again until Qt holds it.
+      QElapsedTimer sent;
+      ASSERT_TRUE(testsupport::ProcessEventsUntil(
+          [&] {
+            if (viewer_->geometry() == large) return true;
+            if (!sent.isValid() || sent.elapsed() > 500) {
+              SendConfigureNotice(viewer_->winId(), large);
+              sent.start();
+            }
+            return false;
+          },
+          30s));
+      ASSERT_NE(XGeometry(viewer_->winId()), large);
+    }
     auto buffer = rtc::make_ref_counted<NativeFrameBuffer>(kFourCcArgb, 0, row.frameWidth,
                                                            row.frameHeight);
     viewer_->ViewForTesting()->PushFrame(row.frameWidth, row.frameHeight, buffer);
@@ -154,6 +191,14 @@ TEST_F(ViewerWindowTest, DISABLED_OriginalSizePlacesTheWindowByThePictureSize) {
     EXPECT_TRUE(placed) << row.frameWidth << "x" << row.frameHeight << ": (" << shown.x() << ", "
                         << shown.y() << ", " << shown.width() << ", " << shown.height() << ")";
   }
+}
+
+TEST_F(ViewerWindowTest, OriginalSizePlacesTheWindowByThePictureSize) {
+  PlaceByPictureSize(false);
+}
+
+TEST_F(ViewerWindowTest, OriginalSizeIsAskedForEvenWhereQtTakesTheWindowToBeAlready) {
+  PlaceByPictureSize(true);
 }
 
 }  // namespace
