@@ -275,12 +275,7 @@ TEST_F(ChatWindowE2ETest, ALateAcknowledgementThatComesTwiceDeliversOnce) {
   EXPECT_EQ(CountAction("chat_contact_message:late"), 1u);
 }
 
-// Disabled: under load the click is not lost; the window shown again closes itself at once. The
-// window manager, managing the new window, sets _NET_WM_STATE_HIDDEN for a moment before it maps
-// it; Qt's xcb plugin still holds the minimised WM_STATE of the earlier window and, reading that
-// moment, reports the window minimised; the window takes it for the user's minimising and closes.
-// The show path must not trust that report (or start from a fresh native window).
-TEST_F(ChatWindowE2ETest, DISABLED_ClosingWhileDisconnectedQueuesANoticeThatShowingDrops) {
+TEST_F(ChatWindowE2ETest, ClosingWhileDisconnectedQueuesANoticeThatShowingDrops) {
   // The contact is online, so that its row offers the chat button, but leaves every connection
   // request unanswered: the window stays disconnected.
   options_.presence = "Available";
