@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
@@ -236,6 +237,14 @@ void ContactChatWidget::hideEvent(QHideEvent* event) {
   // Any hide closes the window, also the window manager's when the user minimises it; a
   // close's own hide does not close it twice.
   if (!closing_) close();
+  // Closed by a minimising: the native window goes once this event is over. Qt's X11 window
+  // would keep the minimised state and, while the window manager manages the window shown again
+  // (hidden for a moment before it is mapped), report a new minimising that closes it at once.
+  if (isMinimized()) {
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible()) destroy();
+    });
+  }
 }
 
 void ContactChatWidget::closeEvent(QCloseEvent* event) {

@@ -60,7 +60,9 @@ class ChatWindowE2ETest : public ::testing::Test {
     list["contacts"].append(record);
     ASSERT_EQ(CoreControl(list)["status"], "ok");
     ASSERT_TRUE(host_.StartChild("chat_window_host", HostArguments(options_)));
-    ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["visible"].asBool(); }));
+    // Shown and active: the program's request to activate the window reaches the window manager
+    // before anything the test asks; one still on its way would undo a minimising.
+    ASSERT_TRUE(WaitState([](const Json::Value& s) { return s["visible"].asBool() && s["active"].asBool(); }));
   }
 
   void StopHost() {
@@ -273,10 +275,7 @@ TEST_F(ChatWindowE2ETest, ALateAcknowledgementThatComesTwiceDeliversOnce) {
   EXPECT_EQ(CountAction("chat_contact_message:late"), 1u);
 }
 
-// Disabled: on a loaded machine (stress-ng --cpu 8) the click on the row's chat button, with the
-// pointer on the button and the button shown, leaves the window withdrawn; alone it passes. The
-// lost click is not yet explained, and the test stays as it is until it is.
-TEST_F(ChatWindowE2ETest, DISABLED_ClosingWhileDisconnectedQueuesANoticeThatShowingDrops) {
+TEST_F(ChatWindowE2ETest, ClosingWhileDisconnectedQueuesANoticeThatShowingDrops) {
   // The contact is online, so that its row offers the chat button, but leaves every connection
   // request unanswered: the window stays disconnected.
   options_.presence = "Available";

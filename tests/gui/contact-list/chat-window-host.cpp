@@ -61,6 +61,8 @@ Json::Value Snapshot(ContactChatWidget* chat, ContactListItemWidget* row) {
   state["visible"] = window.isVisible();
   state["window"] = static_cast<Json::UInt64>(window.winId());
   state["editor_enabled"] = window.Editor()->isEnabled();
+  // Active: the window manager has mapped the window and been asked to activate it before.
+  state["active"] = window.isActiveWindow();
   state["queue"] = Json::Value(Json::arrayValue);
   for (const Json::Value& record : window.OutgoingQueue()) {
     state["queue"].append(Text(record, "type") + ":" + Text(record, "message"));
