@@ -508,6 +508,9 @@ TEST_P(ViewerSessionBarEndToEnd, TheBarOverTheHostsPicture) {
 // The bar's user list: each participant with his role, the host first; one who leaves goes.
 // Its list shows in the main window's session tab, a signed-in user's.
 TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
+  // The bars' one-time tips would stand over the menu and the list (they have cases of their own).
+  coreArgs_ = {"--config-set", R"(onboarding/seen=["swap_presenter","guest_share","host_share",)"
+                               R"("guest_interaction_mode","video_quality"])"};
   signedIn_ = true;
   Join();
   if (HasFatalFailure()) return;
@@ -529,18 +532,23 @@ TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
   const QPoint moreButton = bar.topLeft() + QPoint(390, 24);
   const std::vector<std::string> beforeBarMenu = AllWindows();
   ASSERT_TRUE(Click(moreButton.x(), moreButton.y()));
-  std::string barMenu;
-  ASSERT_TRUE(WaitNewWindow(beforeBarMenu, &barMenu));
+  // The new window drawn as the menu: its own rows and separators.
   QRect barMenuRect;
   QImage barMenuShown;
   std::vector<int> separators;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        barMenuRect = Geometry(barMenu);
-        barMenuShown = Screen();
-        separators = Separators(barMenuShown, barMenuRect);
-        return barMenuRect.height() > 100 && HostPixels(barMenuShown, barMenuRect) == 0 &&
-               separators.size() >= 2;
+        for (const std::string& id : AllWindows()) {
+          if (std::find(beforeBarMenu.begin(), beforeBarMenu.end(), id) != beforeBarMenu.end())
+            continue;
+          barMenuRect = Geometry(id);
+          barMenuShown = Screen();
+          separators = Separators(barMenuShown, barMenuRect);
+          if (barMenuRect.height() > 100 && HostPixels(barMenuShown, barMenuRect) == 0 &&
+              separators.size() >= 2)
+            return true;
+        }
+        return false;
       },
       30s, 100ms));
   Keep(barMenuShown.copy(barMenuRect), "more-menu");
