@@ -94,10 +94,14 @@ function(velnor_check_layers)
   endforeach()
 endfunction()
 
-# velnor_add_test(<label> LIBS ...): one GoogleTest executable per library folder, labelled with the
-# folder's name so that `ctest -L <label>` picks it.
+# velnor_add_test(<label> [TIMEOUT <seconds>] LIBS ...): one GoogleTest executable per library
+# folder, labelled with the folder's name so that `ctest -L <label>` picks it; each test may run
+# 120 s unless TIMEOUT says otherwise.
 function(velnor_add_test label)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ${label}_tests)
   add_executable(${target} ${sources})
@@ -105,7 +109,7 @@ function(velnor_add_test label)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 120)
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 function(velnor_add_benchmark name)

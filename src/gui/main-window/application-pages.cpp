@@ -231,6 +231,9 @@ void Application::ShowApplicationPanel(const std::string& display_tab) {
   } else {
     show();
   }
+  // Asked for from another window (the viewer's bar): shown over it, not behind.
+  raise();
+  activateWindow();
 }
 
 void Application::AboutShow() {

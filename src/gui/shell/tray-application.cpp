@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QMetaObject>
-#include <QStyleFactory>
 
 #include <json/value.h>
 
@@ -31,6 +30,7 @@
 #include "gui/shell/hold-music-environment.h"
 #include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/interface-style.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/shortcut-editor.h"
@@ -76,7 +76,7 @@ TrayApplication::TrayApplication(int& argc, char** argv) : QApplication(argc, ar
   RegisterJsonMetaType();
   setApplicationName("Velnor");
   TranslationManager::Instance()->Install();
-  setStyle(QStyleFactory::create("fusion"));
+  setStyle(NewInterfaceStyle());
   VLOG(kLogInfo) << "TrayApplication: device pixel ratio is " << devicePixelRatio();
   application_ = std::make_unique<Application>();
 

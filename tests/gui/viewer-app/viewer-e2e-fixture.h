@@ -57,28 +57,37 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
   bool Dark() const { return std::string(GetParam()) == "dark"; }
 
   // velnor-gui joins Ann's screen as the core asks it to; the script answers the join unless
-  // the test does (`answered` false: this returns once the join command has come).
+  // the test does (`answered` false: this returns once the join command has come). With
+  // `signedIn_` the demo account signs in first and the join follows the sign-in.
   void Join(bool answered = true) {
     std::vector<Json::Value> result;
     SessionEventEncoder encoder([&](const Json::Value& event) { result.push_back(event); });
     encoder.JoinResult(0, Json::Value(Json::objectValue));
-    std::string script =
-        ScriptLine(Parse(R"({"type":"join_user_by_native_client","data":{"data":{
+    const Json::Value join = Parse(R"({"type":"join_user_by_native_client","data":{"data":{
                      "type":"contact","sender_uid":"u-ann","sender_email":"ann@example.org",
-                     "sender_username":"Ann","token":"t-1"},"ice_servers":[]}})"),
-                   "gui_ready");
+                     "sender_username":"Ann","token":"t-1"},"ice_servers":[]}})");
+    // Signed in, the demo's own line (the event bus open) stands for the join's.
+    std::string script = signedIn_ ? std::string() : ScriptLine(join, "gui_ready");
     if (answered) script += ScriptLine(result.front(), "session:join");
-    const std::string path = testsupport::Dirs().root + "/viewer-join.jsonl";
-    testsupport::WriteFile(path, script);
-    coreArgs_ = {"--script", path};
-    Start(Json::Value(Json::arrayValue));
+    const size_t lines = answered ? 2u : 1u;
+    if (signedIn_) {
+      ASSERT_NO_FATAL_FAILURE(StartSignedInDemo(Json::Value(Json::arrayValue), script));
+      // As a user joins once signed in: the session tab has taken the viewer's list and bar.
+      ASSERT_TRUE(WaitForLog("SessionTabWidget: initialization of session tab"));
+      ASSERT_EQ(testsupport::CoreSendToGui(join)["status"], "ok");
+    } else {
+      const std::string path = testsupport::Dirs().root + "/viewer-join.jsonl";
+      testsupport::WriteFile(path, script);
+      coreArgs_ = {"--script", path};
+      Start(Json::Value(Json::arrayValue));
+    }
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
           size_t count = 0;
           for (const Json::Value& line : testsupport::CoreRecordLines("script", record_)) {
             count += line["delivered"].asBool() ? 1 : 0;
           }
-          return count >= (answered ? 2u : 1u) && !SessionCommandsNamed("join").empty();
+          return count >= lines && !SessionCommandsNamed("join").empty();
         },
         90s, 50ms));
     // As the core does once the session runs: the host's frames reach the view.
@@ -242,6 +251,8 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
   bool Click(int x, int y) const {
     return Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
+
+  bool signedIn_ = false;
 };
 
 }  // namespace viewere2e
