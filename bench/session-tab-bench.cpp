@@ -28,6 +28,7 @@
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/session/session-layout.h"
 #include "gui/session/session-window.h"
 #include "gui/toolkit/utils.h"
 
@@ -91,7 +92,26 @@ struct Joins {
   std::vector<double> whole;  // the call and the event loop after it, wall clock
   std::vector<double> call;   // AddRemoteUser alone, wall clock
   std::vector<double> cpu;    // the whole join in this thread's CPU time
+  // The same CPU times split: joins that add a grid row (every tile resized) and the others.
+  std::vector<double> cpu_new_row;
+  std::vector<double> cpu_same_rows;
 };
+
+// With VELNOR_BENCH_JOIN_LOG set, each measured join's CLOCK_MONOTONIC start and end (ns) and
+// kind go to that file, to split a perf record (-k CLOCK_MONOTONIC) by join.
+FILE* JoinLog() {
+  static FILE* log = [] {
+    const char* path = std::getenv("VELNOR_BENCH_JOIN_LOG");
+    return path ? std::fopen(path, "w") : nullptr;
+  }();
+  return log;
+}
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
 Joins JoinTimes() {
   Joins times;
@@ -104,7 +124,10 @@ Joins JoinTimes() {
     Settle();
     for (int i = 0; i < kParticipants; ++i) {
       const Json::Value user = Participant(i);
+      // Tiles i before, i + 1 after.
+      const bool new_row = GridShape(i).rows != GridShape(i + 1).rows;
       QElapsedTimer timer;
+      const long long start_ns = MonotonicNs();
       const double cpu = ThreadCpuMs();
       timer.start();
       session->tab.AddRemoteUser(user);
@@ -113,7 +136,12 @@ Joins JoinTimes() {
       if (round > 0) {  // the first round warms up
         times.whole.push_back(timer.nsecsElapsed() / 1e6);
         times.call.push_back(call);
-        times.cpu.push_back(ThreadCpuMs() - cpu);
+        const double used = ThreadCpuMs() - cpu;
+        times.cpu.push_back(used);
+        (new_row ? times.cpu_new_row : times.cpu_same_rows).push_back(used);
+        if (FILE* log = JoinLog()) {
+          std::fprintf(log, "%lld %lld %d\n", start_ns, MonotonicNs(), new_row ? 1 : 0);
+        }
       }
     }
     session.reset();
@@ -170,6 +198,12 @@ int main(int argc, char** argv) {
   const double cpu_p99 = Percentile(all.cpu, 0.99);
   std::printf("joins in thread CPU time: p50 %.2f ms  p99 %.2f ms\n", Percentile(all.cpu, 0.5),
               cpu_p99);
+  std::printf("  joins adding a grid row (%zu): p50 %.2f ms  p99 %.2f ms; the others (%zu): p50 "
+              "%.2f ms  p99 %.2f ms\n",
+              all.cpu_new_row.size(), Percentile(all.cpu_new_row, 0.5),
+              Percentile(all.cpu_new_row, 0.99), all.cpu_same_rows.size(),
+              Percentile(all.cpu_same_rows, 0.5), Percentile(all.cpu_same_rows, 0.99));
+  if (FILE* log = JoinLog()) std::fclose(log);
   std::printf("%-44s p99 %.2f ms  goal <= %.2f ms  %s\n", "join, thread CPU time", cpu_p99,
               kHalfFrameMs, cpu_p99 <= kHalfFrameMs ? "met" : "NOT met");
   std::printf("%-44s p99 %.2f ms  goal <= %.2f ms (half a 60 Hz frame)  %s\n",

@@ -1,9 +1,13 @@
 #include "gui/session/participant-tile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -56,7 +60,47 @@ QLabel* NewBadge(QWidget* parent, const QString& path) {
   return badge;
 }
 
+// Tiles whose avatar waits to be drawn at its settled size. Every tile's timer starts at the
+// same grid change, so they all end in the same pass: a few are drawn per pass instead.
+constexpr int kAvatarUpdatesPerPass = 4;
+
+std::deque<QPointer<ParticipantTile>>& PendingAvatarUpdates() {
+  static std::deque<QPointer<ParticipantTile>> pending;
+  return pending;
+}
+
+// Owned by the application, so that a later application gets its own.
+QTimer* AvatarUpdateTimer() {
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, &ParticipantTile::UpdatePendingAvatars);
+  }
+  return timer;
+}
+
 }  // namespace
+
+void ParticipantTile::QueueAvatarUpdate(ParticipantTile* tile) {
+  auto& pending = PendingAvatarUpdates();
+  if (std::find(pending.begin(), pending.end(), tile) == pending.end()) pending.emplace_back(tile);
+  QTimer* timer = AvatarUpdateTimer();
+  if (!timer->isActive()) timer->start();
+}
+
+void ParticipantTile::UpdatePendingAvatars() {
+  auto& pending = PendingAvatarUpdates();
+  for (int done = 0; done < kAvatarUpdatesPerPass && !pending.empty();) {
+    const QPointer<ParticipantTile> tile = pending.front();
+    pending.pop_front();
+    if (!tile) continue;
+    tile->UpdateAvatar();
+    ++done;
+  }
+  if (!pending.empty()) AvatarUpdateTimer()->start();
+}
 
 // Outside the anonymous namespace: the resource's initialiser is a global function.
 static void InitSessionResources() {
@@ -120,7 +164,7 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
 
   avatar_timer_.setSingleShot(true);
   avatar_timer_.setInterval(kAvatarDelayMs);
-  connect(&avatar_timer_, &QTimer::timeout, this, [this] { UpdateAvatar(); });
+  connect(&avatar_timer_, &QTimer::timeout, this, [this] { QueueAvatarUpdate(this); });
 
   loading_ = true;
   spinner_->show();
@@ -365,12 +409,16 @@ void ParticipantTile::UpdateAvatar() {
   if (content.width() <= 0 || content.height() <= 0) return;
   if (!avatar_ || std::abs(content.width() - avatar_size_.width()) >= kAvatarRebuildStep ||
       std::abs(content.height() - avatar_size_.height()) >= kAvatarRebuildStep) {
-    delete avatar_;
-    avatar_ = new AvatarWidget(content, false, content_);
-    avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    avatar_->move(0, 0);
-    avatar_->SetCornerRadius(10);
     avatar_size_ = content;
+    if (avatar_) {
+      // Drawn again from a picture fetched at the new size; the widget stays.
+      avatar_->ResizeForNewPicture(content);
+    } else {
+      avatar_ = new AvatarWidget(content, false, content_);
+      avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      avatar_->move(0, 0);
+      avatar_->SetCornerRadius(10);
+    }
     ApplyAvatarUser();
   }
   if (avatar_mode_) {

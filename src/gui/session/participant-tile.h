@@ -54,6 +54,9 @@ class ParticipantTile : public QLabel {
   // comes: until then the hub stays a plain window, and the latest frame waits for the view.
   void UpdateFrame(const uchar* rgba);
   void SetMenuAvailability(std::function<bool()> available);
+  // Draws the avatars of tiles whose size settled, a few per event-loop pass (GUI thread).
+  static void QueueAvatarUpdate(ParticipantTile* tile);
+  static void UpdatePendingAvatars();
 
   QString SessionToken() const { return session_token_; }
   QString CameraId() const { return camera_id_; }

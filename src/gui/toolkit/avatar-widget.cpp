@@ -112,6 +112,14 @@ void AvatarWidget::SetAvatarSize(const QSize& size) {
   Render();
 }
 
+void AvatarWidget::ResizeForNewPicture(const QSize& size) {
+  if (!size.isValid()) return;
+  size_ = size;
+  setFixedSize(size_);
+  label_->setFixedSize(size_);
+  label_->setScaledContents(false);
+}
+
 void AvatarWidget::Refresh() {
   askedPixelSize_ = PixelSize();
   if (mode_ == 1) {

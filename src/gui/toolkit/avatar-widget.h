@@ -31,6 +31,9 @@ class AvatarWidget : public QWidget {
   void SetCornerRadius(int radius);
   void SetTopCornerRadius(int radius, int inset);
   void SetAvatarSize(const QSize& size);
+  // Takes `size` without drawing: the picture set next (SetUser, SetPixmap, ...) is drawn as a
+  // widget made at that size would draw it, not scaled to it.
+  void ResizeForNewPicture(const QSize& size);
 
   // What the label shows now (tests and the gallery look at it).
   QPixmap Shown() const;

@@ -276,6 +276,14 @@ void SpinnerWidget::SetAngle(double angle) {
 }
 
 void SpinnerWidget::ApplyTheme() {
+  // Read when next painted: a spinner hidden before it is ever drawn (a hub tile that shows its
+  // avatar at once) never reads its picture.
+  picture_stale_ = true;
+  update();
+}
+
+void SpinnerWidget::LoadPicture() {
+  picture_stale_ = false;
   // Recoloured once per scheme, not per frame.
   QFile file(QStringLiteral(":/loading/loading"));
   if (!file.open(QIODevice::ReadOnly)) return;
@@ -283,10 +291,10 @@ void SpinnerWidget::ApplyTheme() {
   svg.replace(QStringLiteral("#7848df"), ColorManager::Instance()->Color(SpinnerArc));
   svg.replace(QStringLiteral("#ddd9fb"), ColorManager::Instance()->Color(SpinnerTrack));
   renderer_->load(svg.toUtf8());
-  update();
 }
 
 void SpinnerWidget::paintEvent(QPaintEvent*) {
+  if (picture_stale_) LoadPicture();
   if (!renderer_->isValid()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -120,11 +120,13 @@ class SpinnerWidget : public ThemedWidget {
  private:
   // Turns while started and on screen; paused out of sight.
   void Sync();
+  void LoadPicture();
 
   QSvgRenderer* renderer_ = nullptr;
   QPropertyAnimation* rotation_ = nullptr;
   OnScreenWatch* watch_ = nullptr;
   bool started_ = false;
+  bool picture_stale_ = true;
   double angle_ = 0.0;
 };
 

@@ -117,19 +117,22 @@ TEST_F(ParticipantTileTest, LoadingAvatarAndVideoStates) {
   EXPECT_EQ(tile_->Avatar(), avatar);
 }
 
-TEST_F(ParticipantTileTest, TheAvatarIsBuiltAnewFromFourPixels) {
+TEST_F(ParticipantTileTest, TheAvatarIsDrawnAnewFromFourPixels) {
   tile_->ShowAvatar(true);
   QPointer<AvatarWidget> first = tile_->Avatar();
   ASSERT_NE(first, nullptr);
-  // 240 x 180 -> content 228 x 171; 243 -> 231 (3 px): only stretched.
+  EXPECT_EQ(first->Shown().size(), QSize(228, 171));
+  // 240 x 180 -> content 228 x 171; 243 -> 231 (3 px): only the picture in hand, stretched.
   tile_->SetTileSize(QSize(243, 180));
   EXPECT_EQ(tile_->Avatar()->size(), QSize(231, 171));
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(first.isNull());
-  // 244 -> 232 (4 px from the size it was built at): built anew once the size stays put.
+  EXPECT_EQ(first->Shown().size(), QSize(228, 169));
+  // 244 -> 232 (4 px from the size it was drawn at): a picture fetched at the new size once the
+  // size stays put, in the same widget.
   tile_->SetTileSize(QSize(244, 180));
-  EXPECT_FALSE(first.isNull());
-  ASSERT_TRUE(ProcessEventsUntil([&] { return first.isNull(); }, kWait));
+  ASSERT_TRUE(
+      ProcessEventsUntil([&] { return first->Shown().size() == QSize(232, 171); }, kWait));
+  EXPECT_EQ(tile_->Avatar(), first);
   EXPECT_EQ(tile_->Avatar()->size(), QSize(232, 171));
   // No content, no avatar.
   tile_->ShowAvatar(false);
