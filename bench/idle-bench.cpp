@@ -1,8 +1,9 @@
 // velnor-gui's start-up and idle beside a bare Qt tray program (bare-tray), in one run on a
 // private Xvfb with openbox: "--init" to ready in interleaved rounds, then the CPU and wake-ups
 // of the connection window's loading page (no server answers) 30 s after ready, on screen,
-// covered by another window and minimised. Wake-ups are the voluntary context switches of all
-// threads; CPU is their scheduled run time.
+// covered by another window and minimised; then the signed-in main window (the server stand-in's
+// demo account, signed in through the form as a user does) on screen and minimised. Wake-ups are
+// the voluntary context switches of all threads; CPU is their scheduled run time.
 //   build/bench/idle-bench [rounds, default 5]
 
 #include <dirent.h>
@@ -15,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -136,6 +140,83 @@ void PrintIdle(const char* label, const Idle& idle, const char* goal) {
 
 const char* Verdict(bool met) { return met ? "met" : "not met"; }
 
+// The core stand-in's log (the interface's lines too) holds `text` as a line's message.
+bool LogHas(const std::string& text) {
+  std::ifstream log(std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log");
+  const std::string needle = "\"msg\":\"" + text + "\"";
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+
+bool Minimise(pid_t pid) {
+  const std::string window = FirstLine("xdotool search --onlyvisible --pid " + std::to_string(pid));
+  return !window.empty() && Run("xdotool windowminimize " + window);
+}
+
+struct SignedIn {
+  bool reached = false;
+  Idle shown, hidden;
+  bool minimised = false;
+};
+
+// velnor-gui signed in to the server stand-in's demo account, through the sign-in form.
+SignedIn MeasureSignedIn(const std::string& folder) {
+  SignedIn result;
+  const std::string tools = VELNOR_TOOLS_DIR;
+  if (!benchsupport::TrustSelfSignedCertificate(folder)) return result;
+  std::ifstream demo(tools + "/server-standin/demo-script.json");
+  const std::string script((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  const std::optional<benchsupport::ServerStandin> server =
+      benchsupport::StartServerStandin(folder, script);
+  if (!server) return result;
+  const std::string bin = benchsupport::BinFolder();
+  const pid_t core = benchsupport::Spawn(
+      {bin + "/velnor-core", "--no-gui", "--script", tools + "/core-standin/demo-script.jsonl",
+       "--config-set", "server/url=\"" + server->base + "/eventbus\""});
+  benchsupport::WaitForFile(PipePath(kServicePipe));
+  const pid_t gui = benchsupport::Spawn({bin + "/velnor-gui", "--init"});
+  const std::string typed = folder + "/typed.txt";
+  const auto type = [&](const std::string& text) {
+    std::ofstream(typed) << text;
+    return Run("xdotool type --delay 10 --file " + typed);
+  };
+  result.reached =
+      WaitReadyEvent() && WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60) &&
+      WaitFor([] { return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30) &&
+      type("demo@velnor.example") && Run("xdotool key Tab") && type("demo-password") &&
+      Run("xdotool key Return") &&
+      WaitFor(
+          [] {
+            return LogHas(
+                "StatusProfileWidget: user data receive, email is demo@velnor.example username "
+                "is Demo");
+          },
+          60);
+  if (result.reached) {
+    Run("xdotool mousemove 1900 1060");  // the pointer off the window: no hover
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    result.shown = SampleIdle(gui);
+    result.minimised = Minimise(gui);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    result.hidden = SampleIdle(gui);
+  }
+  benchsupport::Stop(gui);
+  benchsupport::Stop(core);
+  benchsupport::Stop(server->pid);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,10 +270,13 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const Idle covered = SampleIdle(gui);
   benchsupport::Stop(cover);
-  const std::string window = FirstLine("xdotool search --onlyvisible --pid " + std::to_string(gui));
-  const bool minimised = !window.empty() && Run("xdotool windowminimize " + window);
+  const bool minimised = Minimise(gui);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const Idle hidden = SampleIdle(gui);
+  benchsupport::Stop(gui);
+  benchsupport::Stop(core);
+
+  const SignedIn signedIn = MeasureSignedIn(folder);
 
   const double guiMedian = benchsupport::Median(guiStart);
   const double bareMedian = benchsupport::Median(bareStart);
@@ -218,9 +302,14 @@ int main(int argc, char** argv) {
   PrintIdle("loading page covered", covered, verdict(covered));
   PrintIdle(minimised ? "loading page minimised" : "loading page (minimise failed)", hidden,
             verdict(hidden));
+  if (signedIn.reached) {
+    PrintIdle("signed-in window on screen", signedIn.shown, verdict(signedIn.shown));
+    PrintIdle(signedIn.minimised ? "signed-in window minimised" : "signed-in (minimise failed)",
+              signedIn.hidden, verdict(signedIn.hidden));
+  } else {
+    std::printf("  signed-in window: not reached (the sign-in through the stand-ins failed)\n");
+  }
 
-  benchsupport::Stop(gui);
-  benchsupport::Stop(core);
   benchsupport::Stop(wm);
   benchsupport::Stop(xvfb);
   std::filesystem::remove_all(folder);

@@ -18,6 +18,24 @@ DesktopChangeObserver* g_instance = nullptr;
 
 QString InputDesktopName;
 
+void InputDesktopProvider::WaitForChange(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(waitMutex_);
+  if (timeoutMs < 0) {
+    waitChanged_.wait(lock, [this] { return woken_; });
+  } else {
+    waitChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return woken_; });
+  }
+  woken_ = false;
+}
+
+void InputDesktopProvider::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    woken_ = true;
+  }
+  waitChanged_.notify_all();
+}
+
 DesktopChangeObserver* DesktopChangeObserver::Instance() {
   std::lock_guard<std::mutex> lock(g_instanceMutex);
   if (!g_instance) g_instance = new DesktopChangeObserver();
@@ -75,6 +93,7 @@ bool DesktopChangeObserver::Start() {
 
 bool DesktopChangeObserver::Stop() {
   if (stopped_.exchange(true)) return false;
+  provider_->Wake();
   if (thread_.joinable()) thread_.join();
   return true;
 }
@@ -92,7 +111,8 @@ void DesktopChangeObserver::Run() {
   while (!stopped_.load()) {
     std::string name;
     // A desktop that cannot be read changes nothing: the streak goes on where it was.
-    if (provider_->ReadInputDesktopName(&name)) {
+    const bool read = provider_->ReadInputDesktopName(&name);
+    if (read) {
       if (name == own) {
         candidate.clear();
         count = 0;
@@ -109,7 +129,10 @@ void DesktopChangeObserver::Run() {
         reported = false;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+    if (stopped_.load()) break;
+    // Nothing to confirm (home, or the switch already reported): wait for the next change.
+    const bool settled = read && (candidate.empty() || reported);
+    provider_->WaitForChange(settled && provider_->Notifies() ? -1 : kPollIntervalMs);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,11 +29,26 @@ class InputDesktopProvider {
   // The desktop that receives the user's input now; false when it cannot be told. Called on the
   // polling thread only.
   virtual bool ReadInputDesktopName(std::string* name) = 0;
+
+  // Whether WaitForChange returns by itself when the input desktop may have changed; without
+  // that the observer reads it every poll interval. Polling thread only.
+  virtual bool Notifies() { return false; }
+  // Blocks until the input desktop may have changed (a provider that notifies), Wake is called
+  // or timeoutMs has passed (negative: no limit). Polling thread only.
+  virtual void WaitForChange(int timeoutMs);
+  // Ends the current or next WaitForChange early; any thread.
+  virtual void Wake();
+
+ private:
+  std::mutex waitMutex_;
+  std::condition_variable waitChanged_;
+  bool woken_ = false;
 };
 
 std::unique_ptr<InputDesktopProvider> CreateInputDesktopProvider();
 
-// Watches the input desktop on a thread of its own. When it settles on another desktop than
+// Watches the input desktop on a thread of its own: every poll interval while a switch is being
+// confirmed or the provider cannot tell changes, otherwise only when the provider notifies. When it settles on another desktop than
 // ours, the core is told with "current_input_desktop_switched" so that it can restart the
 // interface there. One process-wide instance.
 class DesktopChangeObserver : public QObject {

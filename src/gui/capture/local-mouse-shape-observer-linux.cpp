@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include <xcb/xfixes.h>
+
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/capture/private-apps.h"
@@ -38,7 +40,41 @@ bool LocalMouseShapeObserverLinux::Init() {
   return x && x->Extensions().xfixes;
 }
 
+namespace {
+
+// The server's notices of the shown cursor changing, on a connection of our own; without them
+// (no XFixes) the cursor is read every period.
+class CursorNotices {
+ public:
+  CursorNotices() : x_(X11Connection::Open()) {
+    if (!x_ || !x_->Extensions().xfixes) {
+      x_.reset();
+      return;
+    }
+    xcb_xfixes_select_cursor_input(x_->Get(), x_->Root(),
+                                   XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    xcb_flush(x_->Get());
+  }
+
+  int Fd() const { return x_ && !x_->HasError() ? xcb_get_file_descriptor(x_->Get()) : -1; }
+
+  void Drain() {
+    if (!x_) return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) free(event);
+  }
+
+ private:
+  std::shared_ptr<X11Connection> x_;
+};
+
+// The pointer entering a private application's window need not change the cursor: while any
+// application is hidden the position is looked at every period.
+bool AnyHiddenApp() { return !PrivateAppsRegistry::Instance().EffectivePrivateApps().empty(); }
+
+}  // namespace
+
 void LocalMouseShapeObserverLinux::Run() {
+  CursorNotices notices;
   std::vector<KnownShape> knownShapes;
   std::optional<uint64_t> lastHandle;
   // A blank cursor counts as hidden for as long as it stays the current one.
@@ -46,7 +82,10 @@ void LocalMouseShapeObserverLinux::Run() {
   bool reported = false;
   bool lastShowing = false;
   for (bool first = true; !IsStopping(); first = false) {
-    if (!first && !WaitForNextPass()) break;
+    if (!first) {
+      if (!WaitForNextPass(notices.Fd(), !AnyHiddenApp())) break;
+      notices.Drain();
+    }
     bool showing = true;
     X11CursorPicture cursor;
     if (!X11CaptureEngine::CurrentCursor(&cursor)) {

@@ -1,6 +1,10 @@
 #include "gui/capture/local-mouse-shape-observer.h"
 
-#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <QColor>
 #include <QPainter>
@@ -8,13 +12,15 @@
 
 #include "common/foundation/log-message.h"
 
-LocalMouseShapeObserver::LocalMouseShapeObserver() {
+LocalMouseShapeObserver::LocalMouseShapeObserver()
+    : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   RegisterMouseCursorMetaType();
   VLOG(kLogVerbose) << "LocalMouseShapeObserver: create";
 }
 
 LocalMouseShapeObserver::~LocalMouseShapeObserver() {
   Stop();
+  if (wakeFd_ >= 0) close(wakeFd_);
   VLOG(kLogVerbose) << "LocalMouseShapeObserver: destroy";
 }
 
@@ -26,20 +32,21 @@ bool LocalMouseShapeObserver::Start() {
 }
 
 bool LocalMouseShapeObserver::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopped_.load()) return false;
-    // Set under the mutex: the waiting thread cannot miss the wake-up.
-    stopped_ = true;
-  }
-  wake_.notify_all();
+  if (stopped_.exchange(true)) return false;
+  // The count stays until read: a thread about to wait cannot miss it.
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof(one));
   if (thread_.joinable()) thread_.join();
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof(count));
   return true;
 }
 
-bool LocalMouseShapeObserver::WaitForNextPass() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait_for(lock, std::chrono::milliseconds(kPeriodMs), [this] { return stopped_.load(); });
+bool LocalMouseShapeObserver::WaitForNextPass(int noticeFd, bool untilNotice) {
+  if (stopped_.load()) return false;
+  pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {noticeFd, POLLIN, 0}};
+  const bool withNotice = noticeFd >= 0;
+  poll(fds, withNotice ? 2 : 1, withNotice && untilNotice ? -1 : kPeriodMs);
   return !stopped_.load();
 }
 

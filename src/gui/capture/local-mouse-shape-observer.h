@@ -1,8 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <QImage>
@@ -14,7 +12,8 @@
 // Watches the local user's cursor: its shape, as a MouseCursor with an id that stays the same
 // for the same shape during a run, and whether the system shows it. The overlay cursor of a
 // participant who controls the desktop takes this shape, and overlay cursors hide while the
-// real one is hidden. The work runs on a thread of its own, one pass every 250 ms.
+// real one is hidden. The work runs on a thread of its own: a pass every 250 ms, or, where the
+// platform tells cursor changes, a pass on each change.
 class LocalMouseShapeObserver : public QObject {
   Q_OBJECT
 
@@ -39,15 +38,15 @@ class LocalMouseShapeObserver : public QObject {
 
  protected:
   virtual void Run() = 0;
-  // Waits up to one period; false once the observer is stopping.
-  bool WaitForNextPass();
+  // Waits up to one period, or without a limit when `untilNotice`, returning early once
+  // `noticeFd` (when not negative) is readable; false once the observer is stopping.
+  bool WaitForNextPass(int noticeFd = -1, bool untilNotice = false);
   bool IsStopping() const { return stopped_.load(); }
 
  private:
   std::atomic<bool> stopped_{true};
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  const int wakeFd_;  // written by Stop
 };
 
 // The picture rules of the observer, pure so they can be checked on their own.

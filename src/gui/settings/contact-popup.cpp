@@ -24,6 +24,7 @@
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/floating-surface.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/on-screen-watch.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
@@ -222,7 +223,20 @@ ContactListItemDialogAbstract::ContactListItemDialogAbstract(QWidget* parent)
   group->addAnimation(pulse);
   group->addPause(1000);
   group->setLoopCount(-1);
-  group->start();
+  // The pulse runs while the badge can be seen: a popup made in advance and kept hidden
+  // would otherwise tick every frame for as long as it lives.
+  auto* watch = new OnScreenWatch(badge_);
+  const auto sync = [group, watch] {
+    const auto state = group->state();
+    if (watch->OnScreen()) {
+      if (state == QAbstractAnimation::Stopped) group->start();
+      if (state == QAbstractAnimation::Paused) group->resume();
+    } else if (state == QAbstractAnimation::Running) {
+      group->pause();
+    }
+  };
+  connect(watch, &OnScreenWatch::Changed, group, sync);
+  sync();
 
   ApplyTheme();
 }

@@ -22,7 +22,9 @@ void ClientApplication::PullScreenShares() {
   if (!screenRenderer_) return;
   screenRenderer_->ForEachReadySource(
       [this](ScreenShareSource& source) { OnScreenShareFrame(source); });
-  screenWindows_->SyncWithSources(screenRenderer_->Sources());
+  const std::vector<std::string> sources = screenRenderer_->Sources();
+  screenWindows_->SyncWithSources(sources);
+  if (sources.empty()) pullTimer_->stop();
 }
 
 void ClientApplication::OnScreenShareFrame(ScreenShareSource& source) {

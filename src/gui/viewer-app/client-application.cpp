@@ -88,15 +88,27 @@ ClientApplication::ClientApplication(QWidget* parent)
   setAttribute(Qt::WA_NativeWindow);
   NCGlobalData::Instance();
 
+  // The 40 ms pass runs while shares are registered: a registration starts it, and the pass
+  // that finds none left stops it.
+  pullTimer_ = new QTimer(this);
+  pullTimer_->setInterval(40);
+  connect(pullTimer_, &QTimer::timeout, this, &ClientApplication::PullScreenShares);
   screenRenderer_ = std::make_unique<ScreenShareRenderer>();
+  screenRenderer_->SetRegisteredCallback([weakLink = std::weak_ptr<ViewerLink>(link_)] {
+    const std::shared_ptr<ViewerLink> link = weakLink.lock();
+    if (!link) return;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    ClientApplication* viewer = link->viewer;
+    if (!viewer) return;
+    QMetaObject::invokeMethod(
+        viewer, [viewer] { if (!viewer->pullTimer_->isActive()) viewer->pullTimer_->start(); },
+        Qt::QueuedConnection);
+  });
   screenRenderer_->Start();
   screenWindows_ = new ScreenShareWindows();
 
-  pullTimer_ = new QTimer(this);
-  connect(pullTimer_, &QTimer::timeout, this, &ClientApplication::PullScreenShares);
-  pullTimer_->start(40);
-
   link_->viewer = this;
+  pullTimer_->start();  // a share registered before the link was set
   auto renderer = std::make_shared<LinkedRenderer<ViewerLink>>(link_);
   std::weak_ptr<ViewerLink> weakLink = link_;
   auto handler = std::make_shared<ViewerSessionEventHandler>(

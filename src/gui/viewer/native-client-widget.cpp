@@ -10,6 +10,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/viewer/native-client-input-observer.h"
 #include "gui/viewer/picture-placement.h"
+#include "gui/toolkit/shared-gl-context.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
       mainWindow_(mainWindow),
       observer_(NativeClientInputObserver::Create(mainWindow)) {
   VLOG(kLogVerbose) << "NativeClientWidget: create";
+  ShareOpenGLContextFromFirstUse(this);
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);

@@ -243,17 +243,20 @@ void ScreenShareRenderer::RegisterScreen(const Json::Value& message, Json::Value
     VLOG(kLogError) << "ScreenShareRenderer: share " << id << " announced itself without a segment";
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  RemoveSource(id);
-  if (sources_.size() >= kMaximumSources) {
-    VLOG(kLogError) << "ScreenShareRenderer: refused share " << id << ": already "
-                    << kMaximumSources << " shares";
-    *reply = Status("error");
-    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RemoveSource(id);
+    if (sources_.size() >= kMaximumSources) {
+      VLOG(kLogError) << "ScreenShareRenderer: refused share " << id << ": already "
+                      << kMaximumSources << " shares";
+      *reply = Status("error");
+      return;
+    }
+    sources_.push_back(std::make_unique<ScreenShareSource>(id, token, shareId, sharedMemory, name));
+    VLOG(kLogInfo) << "ScreenShareRenderer: share " << id << " of " << token << " registered on "
+                   << sharedMemory;
   }
-  sources_.push_back(std::make_unique<ScreenShareSource>(id, token, shareId, sharedMemory, name));
-  VLOG(kLogInfo) << "ScreenShareRenderer: share " << id << " of " << token << " registered on "
-                 << sharedMemory;
+  if (registered_) registered_();
 }
 
 void ScreenShareRenderer::UnregisterScreen(const Json::Value& message, Json::Value* reply) {

@@ -88,6 +88,9 @@ class ScreenShareRenderer : public IPCServer {
   ScreenShareRenderer();
   ~ScreenShareRenderer() override;
 
+  // Called on the pipe's thread after each registration that added a source; set before Start.
+  void SetRegisteredCallback(std::function<void()> callback) { registered_ = std::move(callback); }
+
   void Start();
   void Stop();
   // The ids of the registered sources, in the order of registration.
@@ -112,4 +115,5 @@ class ScreenShareRenderer : public IPCServer {
   std::mutex mutex_;
   std::vector<std::unique_ptr<ScreenShareSource>> sources_;
   bool started_ = false;
+  std::function<void()> registered_;
 };

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 
 #include "common/foundation/pipe-names.h"
@@ -31,8 +32,15 @@ using Poll = std::optional<std::string>;
 class ScriptedProvider : public InputDesktopProvider {
  public:
   ScriptedProvider(std::vector<Poll> script, bool cycle, std::atomic<int>* polls,
-                   bool ownReadable = true)
-      : script_(std::move(script)), cycle_(cycle), polls_(polls), ownReadable_(ownReadable) {}
+                   bool ownReadable = true, bool notifies = false)
+      : script_(std::move(script)),
+        cycle_(cycle),
+        polls_(polls),
+        ownReadable_(ownReadable),
+        notifies_(notifies) {}
+
+  // A notifying provider's change notice is a Wake from the test.
+  bool Notifies() override { return notifies_; }
 
   bool ReadThreadDesktopName(std::string* name) override {
     if (!ownReadable_) return false;
@@ -54,6 +62,7 @@ class ScriptedProvider : public InputDesktopProvider {
   bool cycle_;
   std::atomic<int>* polls_;
   bool ownReadable_;
+  bool notifies_;
 };
 
 std::string ReportLine(const std::string& desktop) {
@@ -194,6 +203,35 @@ TEST_F(InputDesktopObserverTest, StartAndStopRunOneThread) {
   EXPECT_EQ(polls_.load(), polls);  // the thread is gone
 }
 
+// With a provider that tells changes, the desktop is read again only after a notice while at
+// home or once the switch is reported; a streak being confirmed is still polled.
+TEST_F(InputDesktopObserverTest, ANotifyingProviderIsReadOnlyAfterANoticeUnlessConfirming) {
+  DesktopChangeObserver* observer = DesktopChangeObserver::Instance();
+  auto owned = std::make_unique<ScriptedProvider>(
+      std::vector<Poll>{"Default", "X", "X", "X", "X", "X", "X", "X", "X", "Default"}, false,
+      &polls_, true, true);
+  ScriptedProvider* provider = owned.get();
+  observer->SetProvider(std::move(owned));
+  ASSERT_TRUE(observer->Init());
+  ASSERT_TRUE(observer->Start());
+  const auto stillAfterAWhile = [&](int polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * DesktopChangeObserver::kPollIntervalMs));
+    return polls_.load() == polls;
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return polls_.load() >= 1; }, 20s));
+  EXPECT_TRUE(stillAfterAWhile(1));  // home: waits for a notice
+
+  provider->Wake();  // the input desktop changed: the streak is polled to its report
+  ASSERT_TRUE(testsupport::WaitFor([&] { return log_.Count(ReportLine("X")) == 1; }, 30s));
+  EXPECT_TRUE(stillAfterAWhile(9));  // reported: waits again
+
+  provider->Wake();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return polls_.load() >= 10; }, 20s));
+  EXPECT_TRUE(stillAfterAWhile(10));
+  EXPECT_TRUE(observer->Stop());  // a waiting observer stops at once
+  EXPECT_EQ(ReportsAfterPolls(log_), (std::vector<std::pair<int, std::string>>{{9, "X"}}));
+}
+
 TEST_F(InputDesktopObserverTest, AFailedReportIsLoggedOnceAndNotRepeated) {
   service_.Stop();  // the core is not there
   RunScript({"X"}, false, 14);
@@ -248,14 +286,24 @@ class FakeLockControl : public QDBusAbstractAdaptor {
   Q_CLASSINFO("D-Bus Interface", "org.velnor.test.LockControl")
 
  public:
-  FakeLockControl(QObject* parent, FakeLogindSession* session)
-      : QDBusAbstractAdaptor(parent), session_(session) {}
+  FakeLockControl(QObject* parent, FakeLogindSession* session, QDBusConnection bus, QString path)
+      : QDBusAbstractAdaptor(parent), session_(session), bus_(bus), path_(std::move(path)) {}
 
  public slots:
-  void SetLocked(bool locked) { session_->locked = locked; }
+  // As logind does, the change is announced.
+  void SetLocked(bool locked) {
+    session_->locked = locked;
+    QDBusMessage changed = QDBusMessage::createSignal(path_, "org.freedesktop.DBus.Properties",
+                                                      "PropertiesChanged");
+    changed << QString("org.freedesktop.login1.Session")
+            << QVariantMap{{"LockedHint", QVariant(locked)}} << QStringList();
+    bus_.send(changed);
+  }
 
  private:
   FakeLogindSession* session_;
+  QDBusConnection bus_;
+  QString path_;
 };
 
 VELNOR_CHILD(fake_logind) {
@@ -268,10 +316,10 @@ VELNOR_CHILD(fake_logind) {
   new FakeLogindManager(&manager);
   QObject session;
   auto* sessionAdaptor = new FakeLogindSession(&session);
-  new FakeLockControl(&session, sessionAdaptor);
+  const QString sessionPath = "/org/freedesktop/login1/session/" + QString::fromStdString(args.at(1));
+  new FakeLockControl(&session, sessionAdaptor, bus, sessionPath);
   if (!bus.registerObject("/org/freedesktop/login1", &manager) ||
-      !bus.registerObject("/org/freedesktop/login1/session/" + QString::fromStdString(args.at(1)),
-                          &session) ||
+      !bus.registerObject(sessionPath, &session) ||
       !bus.registerService("org.freedesktop.login1")) {
     return 2;
   }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QSequentialAnimationGroup>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -146,6 +147,32 @@ TEST_F(ContactPopupsTest, ACopyCentredOnEachMonitorAnswersOnceForThePopup) {
     EXPECT_TRUE(popup.Copies().isEmpty());
     EXPECT_EQ(Answers(recorder), row.answers);
   }
+}
+
+// The badge pulses while its popup is shown; a popup kept for later runs no animation.
+TEST_F(ContactPopupsTest, TheBadgePulsesOnlyWhileThePopupIsShown) {
+  JoinSessionDialog popup;
+  const auto pulsing = [](QWidget* window) {
+    auto* group = window->findChild<QSequentialAnimationGroup*>();
+    return group && group->state() == QAbstractAnimation::Running;
+  };
+  popup.Initialize("ada@example.com", "Ada", "t-1");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pulsing(&popup));
+  ASSERT_TRUE(ShowBoth(&popup));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return pulsing(&popup); }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return pulsing(popup.Copies()[0]); }));
+  popup.Hide();
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !popup.isVisible() && popup.Copies().isEmpty();
+  }));
+  EXPECT_FALSE(pulsing(&popup));
+  // Shown again, it pulses again.
+  popup.Initialize("ada@example.com", "Ada", "t-2");
+  ASSERT_TRUE(ShowBoth(&popup));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return pulsing(&popup); }));
+  popup.Hide();
 }
 
 TEST_F(ContactPopupsTest, APopupIsAboveAndOutOfTheSharedScreen) {
