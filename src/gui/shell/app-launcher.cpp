@@ -24,7 +24,6 @@
 #include "gui/app/secret-store.h"
 #include "gui/app/sentry-util-gui.h"
 #include "gui/shell/tray-application.h"
-#include "gui/toolkit/shared-gl-context.h"
 
 namespace {
 
@@ -235,9 +234,7 @@ bool AppLauncher::InitGui() {
     NoteFailure("the interface is already initialized in this process");
     return false;
   }
-  // Not Qt::AA_ShareOpenGLContexts: Qt would make the shared context (and load the GL driver)
-  // while the interface starts; the first OpenGL view makes it.
-  ShareOpenGLContexts();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   SentryUtilGui::Instance();
   if (!ConfigManager::Instance()->Init()) {
     VLOG(kLogError) << "AppLauncher: can't init config manager";

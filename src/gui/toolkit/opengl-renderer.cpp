@@ -11,7 +11,6 @@
 #include <QVector3D>
 
 #include "common/foundation/log-message.h"
-#include "gui/toolkit/shared-gl-context.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ OpenGLRenderer::OpenGLRenderer(bool selfView, QWidget* parent)
       mirrored_(selfView),
       backgroundColor_(selfView ? Qt::white : Qt::black) {
   VLOG(kLogVerbose) << "OpenGLRenderer: create";
-  ShareOpenGLContextFromFirstUse(this);
   QSurfaceFormat surfaceFormat = format();
   surfaceFormat.setRenderableType(QSurfaceFormat::OpenGL);
   setFormat(surfaceFormat);

@@ -10,7 +10,6 @@
 #include "common/foundation/log-message.h"
 #include "gui/viewer/native-client-input-observer.h"
 #include "gui/viewer/picture-placement.h"
-#include "gui/toolkit/shared-gl-context.h"
 
 namespace {
 
@@ -24,7 +23,6 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
       mainWindow_(mainWindow),
       observer_(NativeClientInputObserver::Create(mainWindow)) {
   VLOG(kLogVerbose) << "NativeClientWidget: create";
-  ShareOpenGLContextFromFirstUse(this);
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
