@@ -195,6 +195,11 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
         {"session_token":"t1","username":"Zoe","contact_email":"zoe@example.com"}]})"));
     Session("connected", Json::Value(Json::objectValue));
     if (HasFatalFailure()) return;
+    // The main window comes up on its sign-in page once the server answers, which may be after
+    // the join; shown after the hub, it took the focus and the full-screen viewer window, focused
+    // again, rose over the hub.
+    ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindowId().empty(); }, 30s, 100ms));
     OpenChat(hub);
     if (HasFatalFailure()) return;
     *chat = WaitHubChat(*hub, opened);

@@ -90,13 +90,6 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
           return count >= lines && !SessionCommandsNamed("join").empty();
         },
         90s, 50ms));
-    if (!signedIn_) {
-      // The main window comes up on its sign-in page once the server answers, which may be after
-      // the join; shown then, it takes the focus and the full-screen viewer window, focused
-      // again, rises over whatever the test opened meanwhile (the hub).
-      ASSERT_TRUE(WaitForLog("ConnectionWidget: page signin"));
-      ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindowId().empty(); }, 30s, 100ms));
-    }
     // As the core does once the session runs: the host's frames reach the view.
     if (answered) ASSERT_NO_FATAL_FAILURE(Event([](SessionEventEncoder& e) {
       e.RendererSetFrameUpdateEnabled(true);
