@@ -97,6 +97,18 @@ class ContactListEndToEnd : public testsupport::GuiProgramsTest,
   bool Point(const QPoint& at, const char* then = "") const {
     return Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + then);
   }
+  // A click at `at` that opens something over `area`: true once the area differs from before
+  // the click, the screen then in `shown`.
+  bool ClickOpens(const QPoint& at, const QRect& area, QImage* shown) const {
+    const QImage before = Screen();
+    if (before.isNull() || !Point(at, "click 1")) return false;
+    return testsupport::WaitFor(
+        [&] {
+          *shown = Screen();
+          return !shown->isNull() && shown->copy(area) != before.copy(area);
+        },
+        30s, 100ms);
+  }
 
   // The request popup shown by velnor-gui (a window of the popups' fixed size), if any.
   QRect Popup() const {
@@ -223,11 +235,7 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
     const QPoint caret(window.right() - 71, rowY);
     const QRect under(caret.x() - 40, rowY + 20, 60, 40);
     const QImage before = Screen();
-    ASSERT_TRUE(Point(caret, "click 1"));
-    ASSERT_TRUE(WaitFor([&] {
-      screen = Screen();
-      return !screen.isNull() && screen.copy(under) != before.copy(under);
-    }, 30s, 100ms)) << "no share menu";
+    ASSERT_TRUE(ClickOpens(caret, under, &screen)) << "no share menu";
     Shoot("share-menu");
     ASSERT_TRUE(Xdo("key Escape"));
     ASSERT_TRUE(WaitFor([&] {
@@ -472,12 +480,7 @@ TEST_P(ContactListEndToEnd, RowsMoveWindowsGoWithCallsSwapsAndMeetingsAreAnswere
   // The button stands above the first row, left of the sort button.
   const QPoint schedule(window.right() - 73, first.center().y() - 57);
   const QRect under(schedule.x() - 20, schedule.y() + 20, 60, 40);
-  const QImage before = Screen();
-  ASSERT_TRUE(Point(schedule, "click 1"));
-  ASSERT_TRUE(WaitFor([&] {
-    screen = Screen();
-    return !screen.isNull() && screen.copy(under) != before.copy(under);
-  }, 30s, 100ms)) << "no schedule menu";
+  ASSERT_TRUE(ClickOpens(schedule, under, &screen)) << "no schedule menu";
   Shoot("schedule-menu");
   ASSERT_TRUE(Xdo("key Down Down Return"));
   EXPECT_TRUE(WaitForLog("Application: schedule meeting with outlook"));
