@@ -235,6 +235,21 @@ QRect GuiProgramsTest::Geometry(const std::string& id) const {
   return QRect(x, y, width, height);
 }
 
+std::vector<std::pair<QRect, std::string>> GuiProgramsTest::GuiWindowsOfSize(
+    const QSize& size) const {
+  std::vector<std::pair<QRect, std::string>> windows;
+  std::istringstream lines(display_.Run("wmctrl -lGp"));
+  std::string id, desktop, rest;
+  long pid;
+  int x, y, w, h;
+  while (lines >> id >> desktop >> pid >> x >> y >> w >> h) {
+    std::getline(lines, rest);
+    if (pid == GuiPid() && w == size.width() && h == size.height())
+      windows.push_back({QRect(x, y, w, h), id});
+  }
+  return windows;
+}
+
 std::string GuiProgramsTest::ShootMainWindow() const {
   const std::string id = MainWindowId();
   const std::string picture = Dirs().root + "/main-window.png";

@@ -7,12 +7,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <json/value.h>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 
 #include "support/child-process.h"
 #include "support/core-standin.h"
@@ -84,6 +86,9 @@ class GuiProgramsTest : public ::testing::Test {
   // display sits on it (xwininfo's absolute place and size).
   QImage Screen() const;
   QRect Geometry(const std::string& id) const;
+  // velnor-gui's windows of exactly `size` as the window manager places them (wmctrl), each
+  // with its id.
+  std::vector<std::pair<QRect, std::string>> GuiWindowsOfSize(const QSize& size) const;
   // The screen once its `area` differs from `before` and has stayed so between two pictures
   // (null when that never came).
   QImage WaitScreenSettled(const QImage& before, const QRect& area) const;

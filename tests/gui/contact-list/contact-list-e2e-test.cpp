@@ -47,6 +47,9 @@ class ContactListEndToEnd : public testsupport::GuiProgramsTest,
   }
 
   static bool Dark() { return GetParam(); }
+  // velnor-gui signed in with the one-time tips seen (they would stand over the rows; they have a
+  // case of their own); the core's contact list command holding Ada, online, and Bob, offline.
+  Json::Value StartWithAdaAndBob();
   static std::string Name(const std::string& step) {
     return "contact-list-e2e-" + step + (Dark() ? "-dark" : "-light");
   }
@@ -112,15 +115,8 @@ class ContactListEndToEnd : public testsupport::GuiProgramsTest,
 
   // The request popup shown by velnor-gui (a window of the popups' fixed size), if any.
   QRect Popup() const {
-    std::istringstream lines(display_.Run("wmctrl -lGp"));
-    std::string id, desktop, rest;
-    long pid;
-    int x, y, w, h;
-    while (lines >> id >> desktop >> pid >> x >> y >> w >> h) {
-      std::getline(lines, rest);
-      if (pid == GuiPid() && w == 356 && h == 456) return QRect(x, y, w, h);
-    }
-    return QRect();
+    const auto popups = GuiWindowsOfSize(QSize(356, 456));
+    return popups.empty() ? QRect() : popups.front().first;
   }
 
   // The popup's card as drawn without a compositor: its body takes the colour of the main
@@ -187,14 +183,18 @@ Json::Value Record(const char* status, const char* email, bool online, const cha
   return record;
 }
 
-TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
-  // The one-time tips would stand over the rows (they have a case of their own).
+Json::Value ContactListEndToEnd::StartWithAdaAndBob() {
   coreArgs_ = {"--config-set", R"(onboarding/seen=["add_contact","instant_meeting",)"
                                R"("schedule_meeting","contact_call","contact_chat"])"};
   StartSignedInDemo();
   Json::Value list = testsupport::CoreCommand("contact_list");
   list["contacts"].append(Record("Added", "ada@x.io", true, "Available", "Ada Lovelace"));
   list["contacts"].append(Record("Added", "bob@x.io", false, "", "Bob Offline"));
+  return list;
+}
+
+TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
+  Json::Value list = StartWithAdaAndBob();
   list["contacts"].append(Record("Approval", "cy@x.io", false, "", "Cy"));
   ASSERT_EQ(CoreControl(list)["status"], "ok");
   // Requests first, then the online, then the offline contacts.
@@ -357,12 +357,7 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
 // menu, goes with the call; the contact's swap request is accepted in its popup; a meeting is
 // scheduled through the menu of the means the core offers.
 TEST_P(ContactListEndToEnd, RowsMoveWindowsGoWithCallsSwapsAndMeetingsAreAnswered) {
-  coreArgs_ = {"--config-set", R"(onboarding/seen=["add_contact","instant_meeting",)"
-                               R"("schedule_meeting","contact_call","contact_chat"])"};
-  StartSignedInDemo();
-  Json::Value list = testsupport::CoreCommand("contact_list");
-  list["contacts"].append(Record("Added", "ada@x.io", true, "Available", "Ada Lovelace"));
-  list["contacts"].append(Record("Added", "bob@x.io", false, "", "Bob Offline"));
+  Json::Value list = StartWithAdaAndBob();
   ASSERT_EQ(CoreControl(list)["status"], "ok");
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 0 shows ada@x.io"));
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows bob@x.io"));

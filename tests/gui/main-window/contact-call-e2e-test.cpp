@@ -39,16 +39,7 @@ class ContactCallEndToEnd : public testsupport::GuiProgramsTest {
 
   // velnor-gui's windows of the popup's size, as "id" by rectangle.
   std::vector<std::pair<QRect, std::string>> Popups() const {
-    std::vector<std::pair<QRect, std::string>> popups;
-    std::istringstream lines(display_.Run("wmctrl -lGp"));
-    std::string id, desktop, rest;
-    long pid;
-    int x, y, w, h;
-    while (lines >> id >> desktop >> pid >> x >> y >> w >> h) {
-      std::getline(lines, rest);
-      if (pid == GuiPid() && w == 356 && h == 456) popups.push_back({QRect(x, y, w, h), id});
-    }
-    return popups;
+    return GuiWindowsOfSize(QSize(356, 456));
   }
 
   static void CoreSays(const std::string& json) {

@@ -101,6 +101,17 @@ TEST(FloatingSurfaceTest, OneShadowPerSizeSchemeAndRatioAndAtMost32Kept) {
   EXPECT_EQ(FloatingSurface::RenderedShadowCount(), before + 1);
 }
 
+// Paints a window as the floating windows do, by FloatingSurface::Paint.
+struct SurfacePainter : QObject {
+  explicit SurfacePainter(QWidget* window) : window_(window) { window_->installEventFilter(this); }
+  ~SurfacePainter() override { window_->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) FloatingSurface::Paint(static_cast<QWidget*>(watched));
+    return event->type() == QEvent::Paint;
+  }
+  QWidget* window_;
+};
+
 TEST(FloatingSurfaceTest, ASurfacePaintsItsCardInTheSchemesSurfaceColour) {
   toolkittest::App();
   toolkittest::ResetScheme(ColorManager::kDark);
@@ -108,13 +119,7 @@ TEST(FloatingSurfaceTest, ASurfacePaintsItsCardInTheSchemesSurfaceColour) {
   FloatingSurface::PrepareWindow(&window);
   EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
   window.resize(200, 120);
-  struct Painter : QObject {
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint) FloatingSurface::Paint(static_cast<QWidget*>(watched));
-      return event->type() == QEvent::Paint;
-    }
-  } painter;
-  window.installEventFilter(&painter);
+  const SurfacePainter painter(&window);
   const QImage picture = toolkittest::Render(&window);
   EXPECT_EQ(picture.pixelColor(100, 60), QColor("#1e1f22"));
   EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0);
@@ -139,13 +144,7 @@ TEST(FloatingSurfaceTest, ACutSurfaceFillsEveryPixelOfItsCut) {
     window.resize(356, 456);
     const QRegion cut(FloatingSurface::SurfacePath(window.size()).toFillPolygon().toPolygon());
     window.setMask(cut);
-    struct Painter : QObject {
-      bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) FloatingSurface::Paint(static_cast<QWidget*>(watched));
-        return event->type() == QEvent::Paint;
-      }
-    } painter;
-    window.installEventFilter(&painter);
+    const SurfacePainter painter(&window);
     const QImage picture = toolkittest::Render(&window);
     const QColor surface(ColorManager::Instance()->Color(Surface));
     int pixels = 0, other = 0;

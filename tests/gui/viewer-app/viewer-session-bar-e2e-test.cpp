@@ -314,9 +314,11 @@ class ViewerSessionBarEndToEnd : public ViewerEndToEndTest {
     }
     return count;
   }
-  // The host shares video: the viewer window (`viewer`, at `window`) shows the host's picture
-  // with the bar (at `bar`) over it, as `shown` on the screen.
-  void ShowViewer(std::string* viewer, QRect& window, QRect& bar, QImage& shown) {
+  // Joined, the host shares video: the viewer window (`viewer`, at `window`) shows the host's
+  // picture with the bar (at `bar`) over it, as `shown` on the screen.
+  void JoinAndShowViewer(std::string* viewer, QRect& window, QRect& bar, QImage& shown) {
+    Join();
+    if (HasFatalFailure()) return;
     RegisterScreen(1, "", 1280, 720);
     if (HasFatalFailure()) return;
     {
@@ -355,12 +357,10 @@ class ViewerSessionBarEndToEnd : public ViewerEndToEndTest {
 };
 
 TEST_P(ViewerSessionBarEndToEnd, TheBarOverTheHostsPicture) {
-  Join();
-  if (HasFatalFailure()) return;
   std::string viewer;
   QRect window, bar;
   QImage shown;
-  ShowViewer(&viewer, window, bar, shown);
+  JoinAndShowViewer(&viewer, window, bar, shown);
   if (HasFailure()) return;
   // Where its controls sit (the bar's own layout, the same on every run).
   const QPoint badge = bar.topLeft() + QPoint(71, 24);
@@ -512,12 +512,10 @@ TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
   coreArgs_ = {"--config-set", R"(onboarding/seen=["swap_presenter","guest_share","host_share",)"
                                R"("guest_interaction_mode","video_quality"])"};
   signedIn_ = true;
-  Join();
-  if (HasFatalFailure()) return;
   std::string viewer;
   QRect window, bar;
   QImage shown;
-  ShowViewer(&viewer, window, bar, shown);
+  JoinAndShowViewer(&viewer, window, bar, shown);
   if (HasFailure()) return;
   // The participants: the host, the local user and three others, one named beyond ASCII.
   Session("userlist", R"({"list":[
