@@ -238,7 +238,8 @@ bool DeliverToGui(const std::vector<Json::Value>& messages, Json::Value* reply,
   return ok;
 }
 
-ApplicationSender::ApplicationSender() : thread_(&ApplicationSender::Run, this) {}
+ApplicationSender::ApplicationSender(std::function<void(const Json::Value&)> told)
+    : told_(std::move(told)), thread_(&ApplicationSender::Run, this) {}
 
 ApplicationSender::~ApplicationSender() {
   Stop();
@@ -250,11 +251,13 @@ void ApplicationSender::Post(const Json::Value& message) {
     if (stop_.load()) return;
     queue_.push_back(message);
   }
+  if (told_) told_(message);
   queued_.notify_one();
 }
 
 bool ApplicationSender::Send(const Json::Value& message, Json::Value* reply,
                              std::chrono::milliseconds connectFor) {
+  if (told_) told_(message);
   return DeliverToGui({message}, reply, connectFor, &stop_);
 }
 
