@@ -250,8 +250,9 @@ void ApplicationSender::Post(const Json::Value& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_.load()) return;
     queue_.push_back(message);
+    // Under the queue's lock: heard in the order they leave.
+    if (told_) told_(message);
   }
-  if (told_) told_(message);
   queued_.notify_one();
 }
 
