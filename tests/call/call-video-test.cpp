@@ -326,11 +326,7 @@ TEST_F(CallVideoTest, TheCameraReachesTheHubAndTheScreenAScreenWindowUntilTheCal
   testsupport::SaveScreenshot(testsupport::RootImage(), "call-stopped");
 }
 
-// Disabled: velnor-gui's tile of "peer-a" shows A's camera mirrored, as a self view is shown,
-// where the session hub run in the test program showed it as sent. velnor-gui also gets the
-// stand-in's capturer's own self view ("local", the same camera, mirrored by its view); the frames
-// reach the tiles by session token, so where the mirror comes from is still to be found.
-TEST_F(CallVideoTest, DISABLED_ARemoteCameraShowsAsItWasSent) {
+TEST_F(CallVideoTest, ARemoteCameraShowsAsItWasSent) {
   Json::Value extra(Json::objectValue);
   extra["camera"] = true;
   extra["camera_picture"] = QuadrantPicture();
@@ -360,7 +356,9 @@ double Contrast(const QImage& view, const QRectF& region) {
   return std::sqrt(std::max(0.0, squares / count - mean * mean));
 }
 
-double MiddleContrast(const QImage& view) { return Contrast(view, QRectF(0.25, 0.25, 0.5, 0.5)); }
+// Left of the middle: the tile's loading sign turns in the middle until the first frame comes,
+// and a ring on black is sharper than any blurred picture.
+double SideContrast(const QImage& view) { return Contrast(view, QRectF(0.05, 0.25, 0.25, 0.5)); }
 
 // Fine detail of a region: the mean luma step between neighbouring pixels. A blur keeps broad
 // bands (a flag's stripes) but not their edges.
@@ -413,7 +411,7 @@ TEST_F(CallVideoTest, ABlurredBackgroundReachesTheHubBlurred) {
     testsupport::WaitFor(
         [&] {
           const QImage now = PictureOnScreen(picture);
-          if (MiddleContrast(now) > best) best = MiddleContrast(sharpest = now);
+          if (SideContrast(now) > best) best = SideContrast(sharpest = now);
           return false;
         },
         6s, 100ms);

@@ -97,10 +97,17 @@ bool CallVideo::Open(const CallVideoOptions& options, std::string* error) {
     // "none" is the capturer's own choice: the remover is not called.
     if (options.background != "none" && !camera_->SetBackground(options.background))
       VLOG(kLogWarning) << "CallVideo: the background \"" << options.background << "\" failed";
+    // The capturer's own view of its camera, "local", is for A's velnor-gui, and there is none
+    // here: the velnor-gui of this machine is B's, whose "local" is B's user. So the view gets no
+    // frame, and is taken back as soon as the capturer has offered it.
+    WebcamVideoSink* selfView = camera_->CameraSink();
+    camera_->RemoveSink(selfView);
     if (!camera_->StartCapture()) {
       *error = "the camera " + guid + " does not start";
       return false;
     }
+    selfView->Unregister();
+    VLOG(kLogInfo) << "CallVideo: A's own view of its camera is not velnor-gui's, taken back";
   }
   if (options.screen) {
     screen_ = rtc::make_ref_counted<GrabbedScreenSource>(grabber_, options.screenFps);

@@ -39,6 +39,7 @@
 #include "json-lines.h"
 #include "preview-camera.h"
 #include "service-pipe.h"
+#include "session-users.h"
 
 namespace {
 
@@ -361,6 +362,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ContactPlayer& Contact() override { return contact_; }
   MediaCall& Call() override { return call_; }
   void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }
+  Json::Value UsersList() const override { return users_.List(); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
   bool StartGuiAgain() override;
 
@@ -380,7 +382,8 @@ class CoreStandin : public StandinHost, public ControlHost {
   JsonLinesFile logFile_;
   PreviewCamera previewCamera_{[this](const Json::Value& line) { record_.Append(line); }};
   Milestones milestones_;
-  ApplicationSender sender_;
+  SessionUsers users_;  // before the sender, which tells it of every message
+  ApplicationSender sender_{[this](const Json::Value& message) { users_.Note(message); }};
   GuiProcess gui_;
   std::atomic<bool> guiStarted_{false};
   std::atomic<bool> restarting_{false};

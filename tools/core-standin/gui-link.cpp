@@ -238,7 +238,8 @@ bool DeliverToGui(const std::vector<Json::Value>& messages, Json::Value* reply,
   return ok;
 }
 
-ApplicationSender::ApplicationSender() : thread_(&ApplicationSender::Run, this) {}
+ApplicationSender::ApplicationSender(std::function<void(const Json::Value&)> told)
+    : told_(std::move(told)), thread_(&ApplicationSender::Run, this) {}
 
 ApplicationSender::~ApplicationSender() {
   Stop();
@@ -249,12 +250,15 @@ void ApplicationSender::Post(const Json::Value& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_.load()) return;
     queue_.push_back(message);
+    // Under the queue's lock: heard in the order they leave.
+    if (told_) told_(message);
   }
   queued_.notify_one();
 }
 
 bool ApplicationSender::Send(const Json::Value& message, Json::Value* reply,
                              std::chrono::milliseconds connectFor) {
+  if (told_) told_(message);
   return DeliverToGui({message}, reply, connectFor, &stop_);
 }
 

@@ -70,10 +70,11 @@ bool DeliverToGui(const std::vector<Json::Value>& messages, Json::Value* reply,
                   std::chrono::milliseconds connectFor, const std::atomic<bool>* stop = nullptr);
 
 // Messages to velnor-gui on kApplicationPipe. Posted messages leave in order from one
-// thread; Send writes at once from the caller's thread.
+// thread; Send writes at once from the caller's thread. `told` hears of every message as it is
+// posted or sent, delivered or not: what the core has said stays said.
 class ApplicationSender {
  public:
-  ApplicationSender();
+  explicit ApplicationSender(std::function<void(const Json::Value&)> told = nullptr);
   ~ApplicationSender();  // Stop
   ApplicationSender(const ApplicationSender&) = delete;
   ApplicationSender& operator=(const ApplicationSender&) = delete;
@@ -90,6 +91,7 @@ class ApplicationSender {
  private:
   void Run();
 
+  std::function<void(const Json::Value&)> told_;
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<Json::Value> queue_;

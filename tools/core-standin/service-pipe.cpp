@@ -214,6 +214,8 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     grab["grab_mode"] = "Desktop";
     grab["grab_index"] = 0;
     grab["follow_mouse"] = false;
+  } else if (type == "get_users_list") {
+    (*reply)["users_list"] = host_.UsersList();
   } else if (type == "get_log_path_sync") {
     (*reply)["log_path"] = host_.LogFolder();
   } else if (type == "get_audio_devices_sync") {

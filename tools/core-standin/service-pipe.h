@@ -35,6 +35,8 @@ class StandinHost {
   virtual PreviewCamera& PreviewCam() = 0;
   // The "data" of a "contact_message" command, for the contact the stand-in plays.
   virtual void ContactMessage(const Json::Value& data) = 0;
+  // The session's participants as velnor-gui was told of them (session-users.h).
+  virtual Json::Value UsersList() const = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that

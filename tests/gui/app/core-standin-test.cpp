@@ -349,6 +349,73 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_EQ(core_.Wait(kDeadline), 0);
 }
 
+// The participants the stand-in told velnor-gui of are what it answers "get_users_list" with:
+// velnor-gui rebuilds its participants from that answer when its input controller starts.
+TEST_F(CoreStandinTest, AnswersTheUsersListWithTheParticipantsItAnnounced) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+
+  const std::string ann =
+      R"("username":"Ann","color":"#f00","privileges":"user","inputToken":false,)"
+      R"("session_token":"A","connection_type":"web")";
+  const std::string bob =
+      R"("username":"Bob","color":"#0f0","privileges":"user","inputToken":false,)"
+      R"("session_token":"B","connection_type":"native")";
+  const std::string me =
+      R"("username":"Me","color":"#00f","privileges":"host","inputToken":true,)"
+      R"("session_token":"0","connection_type":"local")";
+  struct Step {
+    std::string message;  // sent to velnor-gui; empty: nothing sent
+    std::string users;    // the list afterwards
+  };
+  const Step steps[] = {
+      {"", "[]"},
+      {R"({"type":"add_remote_user",)" + ann + "}", "[{" + ann + "}]"},
+      {R"({"type":"add_remote_user",)" + bob + "}", "[{" + ann + "},{" + bob + "}]"},
+      // The same token again: the new description in the old one's place.
+      {R"({"type":"add_remote_user","username":"Ann 2","color":"#f00","privileges":"user",)"
+       R"("inputToken":false,"session_token":"A","connection_type":"web"})",
+       R"([{"username":"Ann 2","color":"#f00","privileges":"user","inputToken":false,)"
+       R"("session_token":"A","connection_type":"web"},{)" + bob + "}]"},
+      {R"({"type":"change_name","from":"B","to":"Bea"})",
+       R"([{"username":"Ann 2","color":"#f00","privileges":"user","inputToken":false,)"
+       R"("session_token":"A","connection_type":"web"},)"
+       R"({"username":"Bea","color":"#0f0","privileges":"user","inputToken":false,)"
+       R"("session_token":"B","connection_type":"native"}])"},
+      {R"({"type":"change_privileges","from":"A","privileges":"spectator"})",
+       R"([{"username":"Ann 2","color":"#f00","privileges":"spectator","inputToken":false,)"
+       R"("session_token":"A","connection_type":"web"},)"
+       R"({"username":"Bea","color":"#0f0","privileges":"user","inputToken":false,)"
+       R"("session_token":"B","connection_type":"native"}])"},
+      {R"({"type":"add_remote_user",)" + me + "}",
+       R"([{"username":"Ann 2","color":"#f00","privileges":"spectator","inputToken":false,)"
+       R"("session_token":"A","connection_type":"web"},)"
+       R"({"username":"Bea","color":"#0f0","privileges":"user","inputToken":false,)"
+       R"("session_token":"B","connection_type":"native"},{)" + me + "}]"},
+      {R"({"type":"remove_all_remote_users_except_local_user"})", "[{" + me + "}]"},
+      {R"({"type":"add_remote_user",)" + ann + "}", "[{" + me + "},{" + ann + "}]"},
+      {R"({"type":"show_notification","message":"hi"})", "[{" + me + "},{" + ann + "}]"},
+      // Without a token velnor-gui refuses the description; the list does not take it either.
+      {R"({"type":"add_remote_user","username":"Nobody"})", "[{" + me + "},{" + ann + "}]"},
+      {R"({"type":"remove_remote_user","session_token":"A"})", "[{" + me + "}]"},
+      {R"({"type":"remove_all_remote_users"})", "[]"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.message);
+    if (!step.message.empty()) {
+      Json::Value send(Json::objectValue);
+      send["type"] = "send";
+      send["message"] = Message(step.message);
+      ASSERT_EQ(testsupport::CoreControl(send)["status"], "ok");
+    }
+    Json::Value expected = Message(R"({"status":"ok"})");
+    expected["users_list"] = Message(step.users);
+    const Json::Value answer = Request(kServicePipe, Message(R"({"type":"get_users_list"})"));
+    EXPECT_EQ(answer, expected) << WriteCompactJson(answer);
+  }
+}
+
 // Plays velnor-gui for the stand-in: writes its arguments, serves the Application pipe, says it
 // is ready, and leaves with code 7 when told to quit.
 VELNOR_CHILD(fake_gui) {

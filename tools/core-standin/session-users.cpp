@@ -1,0 +1,62 @@
+#include "session-users.h"
+
+#include <string>
+
+namespace {
+
+std::string Text(const Json::Value& message, const char* name) {
+  const Json::Value& value = message[name];
+  return value.isString() ? value.asString() : std::string();
+}
+
+// The users whose token `drop` is false for, in their order.
+template <typename Drop>
+Json::Value Without(const Json::Value& users, Drop drop) {
+  Json::Value kept(Json::arrayValue);
+  for (const Json::Value& user : users) {
+    if (!drop(Text(user, "session_token"))) kept.append(user);
+  }
+  return kept;
+}
+
+}  // namespace
+
+void SessionUsers::Note(const Json::Value& message) {
+  if (!message.isObject()) return;
+  const std::string type = Text(message, "type");
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (type == "add_remote_user") {
+    const std::string token = Text(message, "session_token");
+    // velnor-gui refuses a description without a token; the core has none such.
+    if (token.empty()) return;
+    Json::Value user = message;
+    user.removeMember("type");
+    for (Json::Value& known : users_) {
+      if (Text(known, "session_token") == token) {
+        known = user;
+        return;
+      }
+    }
+    users_.append(user);
+  } else if (type == "remove_remote_user") {
+    const std::string token = Text(message, "session_token");
+    users_ = Without(users_, [&](const std::string& known) { return known == token; });
+  } else if (type == "remove_all_remote_users") {
+    users_ = Json::Value(Json::arrayValue);
+  } else if (type == "remove_all_remote_users_except_local_user") {
+    users_ = Without(users_, [](const std::string& known) { return known != "0"; });
+  } else if (type == "change_name" || type == "change_privileges") {
+    const std::string token = Text(message, "from");
+    const char* member = type == "change_name" ? "username" : "privileges";
+    const Json::Value& value = message[type == "change_name" ? "to" : "privileges"];
+    if (!value.isString()) return;
+    for (Json::Value& known : users_) {
+      if (Text(known, "session_token") == token) known[member] = value;
+    }
+  }
+}
+
+Json::Value SessionUsers::List() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return users_;
+}
