@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QFont;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
@@ -34,6 +35,10 @@ class ChatMessageBubble : public QWidget {
 
   void FitTextArea();
   virtual void ApplyTheme();
+  // The height of the text's document wrapped as in a bubble this wide whose parent has the
+  // font `inherited`, without making one: a list estimates the rows it keeps no widgets for
+  // with it.
+  static int TextHeight(const QString& text, bool codeBlock, int width, const QFont& inherited);
 
  signals:
   void OnMessageEnterEventSignal();
