@@ -27,6 +27,7 @@
 #include <QTextLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/chat/chat-message-bubble.h"
 #include "gui/chat/contact-chat-scroll-area.h"
 #include "gui/toolkit/font-manager.h"
 
@@ -202,10 +203,24 @@ void BM_Resize10px(benchmark::State& state) {
 }
 void BM_ResizePlain10px(benchmark::State& state) { Resize(plainList.get(), state); }
 
+// What the list spends, in 4 ms steps once a resize has stopped, to give the rows without
+// widgets their heights at the new width: all 1,000 texts laid out without widgets.
+void BM_EstimateAllHeights(benchmark::State& state) {
+  int step = 0;
+  for (auto _ : state) {
+    const int width = 560 + (step++ % 2 ? 10 : 0);
+    int total = 0;
+    for (int i = 0; i < kMessages; ++i)
+      total += ChatMessageBubble::TextHeight(Text(i), i % 10 == 0, width, chatList->font());
+    benchmark::DoNotOptimize(total);
+  }
+}
+
 BENCHMARK(BM_AddMessage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AddPlainRow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Resize10px)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ResizePlain10px)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EstimateAllHeights)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
@@ -223,6 +238,8 @@ int main(int argc, char** argv) {
     std::printf("%-36s %8.2f ms  (plain rows %6.2f ms)  %.2f frame  goal <= 1 frame (%s)\n",
                 what, ms, reporter.Time(peer), ms / kFrameMs, ms <= kFrameMs ? "met" : "not met");
   }
+  std::printf("heights of 1,000 rows estimated for a new width %8.2f ms in all, in steps of 4 ms "
+              "after a resize\n", reporter.Time("BM_EstimateAllHeights/"));
   chatList.reset();
   plainList.reset();
   return 0;

@@ -209,6 +209,10 @@ int ChatMessageBubble::TextHeight(const QString& text, bool codeBlock, int width
   return static_cast<int>(std::ceil(document.size().height()));
 }
 
+bool ChatMessageBubble::IsWrappedForWidth() const {
+  return textArea_->document()->textWidth() == TextWidth(width());
+}
+
 void ChatMessageBubble::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
   textArea_->setStyleSheet(colors->ResolveTokens(

@@ -341,8 +341,7 @@ ContactChatScrollArea::Take ContactChatScrollArea::TakeWidget(Row& row) {
   // Laid out for its width: its height is that of its contents at that width.
   const int width = widget->width();
   if (!widget->isVisible() || bubble->width() != width ||
-      widget->height() != widget->sizeHint().height() ||
-      bubble->TextArea()->document()->textWidth() != std::max(0, width - 110)) {
+      widget->height() != widget->sizeHint().height() || !bubble->IsWrappedForWidth()) {
     return Take::kUnsettled;
   }
   if (widget->isAncestorOf(CopyButton())) return Take::kKept;
