@@ -69,6 +69,33 @@ void TintLinks(QTextDocument* document, const QColor& colour) {
 constexpr auto kMarkdownFeatures = QTextDocument::MarkdownFeatures(
     QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
 
+QFont TextFont(bool codeBlock) {
+  return codeBlock ? QFont("Courier New") : FontManager::RegularFont(15);
+}
+
+void PrepareDocument(QTextDocument* document) {
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document->setDefaultTextOption(option);
+  document->setDocumentMargin(0);
+}
+
+QString CodeBlockHtml(const QString& text) {
+  QString escaped = text.toHtmlEscaped();
+  escaped.replace("\n", "<br>");
+  return "<p style=\" margin-top:0px; margin-bottom:10px; margin-left:0px; margin-right:0px; "
+         "-qt-block-indent:0; text-indent:0px; white-space: pre-wrap;\"><span>" +
+         escaped + "</span></p>";
+}
+
+QString MessageMarkdown(const QString& text) {
+  QString markdown = text;
+  markdown.replace("\n", "\\\n");
+  return markdown;
+}
+
+int TextWidth(int bubbleWidth) { return std::max(0, bubbleWidth - 110); }
+
 }  // namespace
 
 ChatMessageBubble::ChatMessageBubble(const QString& text, bool codeBlock, QWidget* parent)
@@ -100,7 +127,7 @@ bool ChatMessageBubble::IsOpenableLink(const QUrl& url) {
 void ChatMessageBubble::BuildContent() {
   textArea_ = new QTextBrowser(this);
   textArea_->setDocument(new MessageDocument(textArea_));
-  textArea_->setFont(codeBlock_ ? QFont("Courier New") : FontManager::RegularFont(15));
+  textArea_->setFont(TextFont(codeBlock_));
   textArea_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                      Qt::LinksAccessibleByKeyboard);
   textArea_->setOpenLinks(false);
@@ -119,22 +146,12 @@ void ChatMessageBubble::BuildContent() {
   });
 
   QTextDocument* document = textArea_->document();
-  QTextOption option = document->defaultTextOption();
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document->setDefaultTextOption(option);
-  document->setDocumentMargin(0);
+  PrepareDocument(document);
   WrapText(width());
   if (codeBlock_) {
-    QString escaped = text_.toHtmlEscaped();
-    escaped.replace("\n", "<br>");
-    textArea_->setHtml(
-        "<p style=\" margin-top:0px; margin-bottom:10px; margin-left:0px; margin-right:0px; "
-        "-qt-block-indent:0; text-indent:0px; white-space: pre-wrap;\"><span>" +
-        escaped + "</span></p>");
+    textArea_->setHtml(CodeBlockHtml(text_));
   } else {
-    QString markdown = text_;
-    markdown.replace("\n", "\\\n");
-    document->setMarkdown(markdown, kMarkdownFeatures);
+    document->setMarkdown(MessageMarkdown(text_), kMarkdownFeatures);
   }
 
   opacity_ = new QGraphicsOpacityEffect(this);
@@ -177,6 +194,25 @@ void ChatMessageBubble::FitTextArea() {
                             2 * textArea_->frameWidth());
 }
 
+int ChatMessageBubble::TextHeight(const QString& text, bool codeBlock, int width,
+                                  const QFont& inherited) {
+  MessageDocument document;
+  // As the text area's font is: what it does not set (the code font's size) comes from above.
+  document.setDefaultFont(TextFont(codeBlock).resolve(inherited));
+  PrepareDocument(&document);
+  document.setTextWidth(TextWidth(width));
+  if (codeBlock) {
+    document.setHtml(CodeBlockHtml(text));
+  } else {
+    document.setMarkdown(MessageMarkdown(text), kMarkdownFeatures);
+  }
+  return static_cast<int>(std::ceil(document.size().height()));
+}
+
+bool ChatMessageBubble::IsWrappedForWidth() const {
+  return textArea_->document()->textWidth() == TextWidth(width());
+}
+
 void ChatMessageBubble::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
   textArea_->setStyleSheet(colors->ResolveTokens(
@@ -201,7 +237,7 @@ void ChatMessageBubble::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatMessageBubble::WrapText(int width) {
-  const int textWidth = std::max(0, width - 110);
+  const int textWidth = TextWidth(width);
   // Setting the width lays the whole document out again, even at the width it has.
   if (textArea_->lineWrapColumnOrWidth() != textWidth ||
       textArea_->document()->textWidth() != textWidth) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QFont;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
@@ -33,7 +34,13 @@ class ChatMessageBubble : public QWidget {
   QLabel* CopiedNotice() const { return copiedLabel_; }
 
   void FitTextArea();
+  // The text is wrapped for the bubble's present width.
+  bool IsWrappedForWidth() const;
   virtual void ApplyTheme();
+  // The height of the text's document wrapped as in a bubble this wide whose parent has the
+  // font `inherited`, without making one: a list estimates the rows it keeps no widgets for
+  // with it.
+  static int TextHeight(const QString& text, bool codeBlock, int width, const QFont& inherited);
 
  signals:
   void OnMessageEnterEventSignal();

@@ -230,7 +230,7 @@ bool ChatScrollAreaBase::eventFilter(QObject* watched, QEvent* event) {
 
 void ChatScrollAreaBase::resizeEvent(QResizeEvent* event) {
   if (event->oldSize().width() > 0 && event->oldSize().width() != event->size().width())
-    DeferRowsAwayFromView();
+    BeforeWidthChange();
   QScrollArea::resizeEvent(event);
   if (!deferredRows_.empty()) {
     QueueRowsNearView();
@@ -238,6 +238,8 @@ void ChatScrollAreaBase::resizeEvent(QResizeEvent* event) {
   }
   FitInfoLabel();
 }
+
+void ChatScrollAreaBase::BeforeWidthChange() { DeferRowsAwayFromView(); }
 
 void ChatScrollAreaBase::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();

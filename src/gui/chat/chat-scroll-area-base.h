@@ -55,6 +55,11 @@ class ChatScrollAreaBase : public QScrollArea {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Called when the list's width is about to change, the rows still laid out for the old one.
+  // By default rows away from the view keep their layout until they come near it.
+  virtual void BeforeWidthChange();
+  // Hands the copy button back to the list, hidden, when it sits inside `row`.
+  void ReclaimCopyButton(QWidget* row);
 
   // The sender of the newest row that got a sender header.
   QString lastSender;
@@ -65,8 +70,6 @@ class ChatScrollAreaBase : public QScrollArea {
   void FollowCodeBubble(ChatMessageBubble* bubble);
   void TintCopyButton();
   void FitInfoLabel();
-  // Hands the copy button back to the list, hidden, when it sits inside `row`.
-  void ReclaimCopyButton(QWidget* row);
   // Re-wrapping every bubble at each step of a resize costs far more than a frame. While the
   // list is resized, rows beyond a screen from the view keep their layout (and so their
   // bubbles' wrapping and height): they are laid out as they come near the view, and the rest

@@ -28,18 +28,29 @@ ContactChatMessage::ContactChatMessage(bool sent, const QString& text, bool code
 }
 
 void ContactChatMessage::ShowNotSent() {
+  status_ = Status::kNotSent;
   statusLine_->setContentsMargins(0, 0, 0, 6);
   statusLine_->setText(tr("Message not sent."));
 }
 
 void ContactChatMessage::ShowWaitingForContact() {
+  status_ = Status::kWaitingForContact;
   statusLine_->setContentsMargins(0, 0, 0, 6);
   statusLine_->setText(tr("Will be sent once your contact is online."));
 }
 
 void ContactChatMessage::ClearStatus() {
+  status_ = Status::kNone;
   statusLine_->setContentsMargins(0, 0, 0, 0);
   statusLine_->setText(QString());
+}
+
+void ContactChatMessage::SetStatus(Status status) {
+  switch (status) {
+    case Status::kNone: ClearStatus(); break;
+    case Status::kNotSent: ShowNotSent(); break;
+    case Status::kWaitingForContact: ShowWaitingForContact(); break;
+  }
 }
 
 QString ContactChatMessage::StatusText() const { return statusLine_->text(); }

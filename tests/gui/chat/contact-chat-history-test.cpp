@@ -57,7 +57,7 @@ bool WriteDays(const std::vector<std::string>& days, int count) {
 QStringList DaysShown(ContactChatScrollArea* list) {
   QStringList days;
   for (int i = 0; i < list->MessageColumn()->count(); ++i) {
-    QWidget* row = list->MessageColumn()->itemAt(i)->widget();
+    QWidget* row = list->RowWidget(i);
     if (!row) continue;
     QString day = row->property("id").toString().section('-', 0, 0);
     if (day.isEmpty()) day = "[end]";

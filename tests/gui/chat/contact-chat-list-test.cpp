@@ -29,7 +29,7 @@ QStringList Rows(ContactChatScrollArea& list) {
   QStringList rows;
   QVBoxLayout* column = list.MessageColumn();
   for (int i = 0; i < column->count(); ++i) {
-    QWidget* row = column->itemAt(i)->widget();
+    QWidget* row = list.RowWidget(i);
     if (!row) continue;
     if (auto* label = qobject_cast<QLabel*>(row)) {
       rows.append("[" + label->text().left(12) + "]");
@@ -44,7 +44,7 @@ QStringList Rows(ContactChatScrollArea& list) {
 QString HeaderTime(ContactChatScrollArea& list, const QString& id) {
   QVBoxLayout* column = list.MessageColumn();
   for (int i = 0; i < column->count(); ++i) {
-    QWidget* row = column->itemAt(i)->widget();
+    QWidget* row = list.RowWidget(i);
     if (row && row->property("id").toString() == id) {
       auto* time = row->findChild<QLabel*>("sender_time");
       return time ? time->text() : QString();

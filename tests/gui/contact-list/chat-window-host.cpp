@@ -70,7 +70,7 @@ Json::Value Snapshot(ContactChatWidget* chat, ContactListItemWidget* row) {
   ContactChatScrollArea* list = window.MessageList();
   state["rows"] = Json::Value(Json::arrayValue);
   for (int i = 0; i < list->MessageColumn()->count(); ++i) {
-    QWidget* row = list->MessageColumn()->itemAt(i)->widget();
+    QWidget* row = list->RowWidget(i);
     if (!row) continue;
     if (auto* label = qobject_cast<QLabel*>(row)) {
       state["rows"].append("[" + label->text().toStdString() + "]");
