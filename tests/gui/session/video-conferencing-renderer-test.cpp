@@ -166,8 +166,10 @@ const RendererCase kCases[] = {
       "hidden 5", "tick 1:A:#ff0000 2:B2:none 3:C:none 4:D:none", "unreg 2",
       "signals HiddenCount(0)", "slots 1,5,3,4", "tick 1:A:#ff0000 5:E2:none 3:C:none 4:D:none"}},
     {"ARestartedCoreIsReachedAgain",
-     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "restart", "tick 1:A:none",
-      "cam 1 #00ff00", "tick 1:A:#00ff00"}},
+     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "restart",
+      // The reply to the request sent before the end may have come or not; the request after
+      // it finds the pipe gone, and the new core has no such camera yet.
+      "pull", "tick 1:A:none", "cam 1 #00ff00", "tick 1:A:#00ff00"}},
     {"FeaturedLayoutOperations",
      {"cam 3 #0000ff", "reg 1 A", "reg 2 B", "reg 3 C", "reg 4 D", "reg 5 E", "local false",
       // An empty or unknown strip place changes nothing.
