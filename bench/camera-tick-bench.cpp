@@ -1,15 +1,19 @@
 // The session hub's camera tick against the core stand-in (a small program, no Google
 // Benchmark): four cameras registered on the renderer pipe, each answering its frame requests
 // at once.
-//   1. One tick (PullFrames: four frame requests and replies, then the callback copying each
-//      frame into a tile's view, as the hub does): p50 / p99 / max over 2000 ticks; goal p99 at
-//      most 4 ms, a tenth of the 40 ms period.
+//   1. One tick (PullFrames: the four cameras' frame requests and replies, then the callback
+//      copying each frame into a tile's view, as the hub does) at the real period: on a thread
+//      of its own, each tick 40 ms after the previous one returned, as the renderer's timer
+//      runs it; p50 / p99 / max over 2000 ticks; goal p99 at most 4 ms, a tenth of the period.
+//      The same ticks back to back (500), for reference: the caches and the stand-in's threads
+//      stay warm there, as they never do at 40 ms.
 //   2. The copy into a tile's view (ParticipantTile::UpdateFrame) against a memcpy of the same
 //      1,228,800 bytes into a buffer of that size, interleaved in the same run; goal at most
 //      1.5 x.
 //   3. The frame timer running for 10 s: frames per camera per second beside 1000 / (40 + the
 //      measured tick).
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -64,6 +69,42 @@ double Percentile(std::vector<double> values, double p) {
 
 void Quiet(int, const std::string&) {}
 
+double ThreadCpuMicro() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// `count` ticks on a thread of their own, each 40 ms after the previous one returned, while the
+// main thread handles the views' events; each tick's wall time in us, and in `cpu` the tick
+// thread's CPU time (the rest of the wall time it waited: for replies, or for a processor).
+std::vector<double> TicksAtThePeriod(VideoConferencingRenderer& renderer, int count,
+                                     std::vector<double>* cpu) {
+  std::vector<double> ticks;
+  std::atomic<bool> done{false};
+  std::thread timer([&] {
+    auto next = Clock::now() + std::chrono::milliseconds(40);
+    for (int i = 0; i < count; ++i) {
+      std::this_thread::sleep_until(next);
+      const auto start = Clock::now();
+      const double cpuStart = ThreadCpuMicro();
+      renderer.PullFrames();
+      const double cpuSpent = ThreadCpuMicro() - cpuStart;
+      const auto end = Clock::now();
+      ticks.push_back(Micro(end - start));
+      cpu->push_back(cpuSpent);
+      next = end + std::chrono::milliseconds(40);
+    }
+    done = true;
+  });
+  while (!done) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  timer.join();
+  return ticks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,14 +123,20 @@ int main(int argc, char** argv) {
   std::mutex mutex;
   std::map<QString, int> frames;
   bool copy = true;
+  // The callback's own time (the copies into the views) in each tick, beside the whole tick:
+  // the rest is the frame requests.
+  std::vector<double> callbacks;
+  bool timeCallbacks = false;
   VideoConferencingRenderer renderer(false);
   renderer.Init([&](const VideoFrameCollection& collection) {
+    const auto start = Clock::now();
     std::lock_guard<std::mutex> lock(mutex);
     for (int i = 0; i < collection.size(); ++i) {
       if (!collection[i].has_frame) continue;
       ++frames[collection[i].id];
       if (copy) tiles[static_cast<size_t>(i)]->UpdateFrame(collection[i].frame);
     }
+    if (timeCallbacks) callbacks.push_back(Micro(Clock::now() - start));
   });
   bool ready = true;
   for (int id = 1; id <= kCameras; ++id) {
@@ -105,14 +152,31 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // 1. The tick.
+  // 1. The tick, back to back (reference), then at the real period.
   for (int i = 0; i < 50; ++i) renderer.PullFrames();  // connections open, pages touched
-  std::vector<double> ticks;
-  for (int i = 0; i < kTicks; ++i) {
+  std::vector<double> backToBack;
+  for (int i = 0; i < 500; ++i) {
     const auto start = Clock::now();
     renderer.PullFrames();
-    ticks.push_back(Micro(Clock::now() - start));
+    backToBack.push_back(Micro(Clock::now() - start));
     QCoreApplication::processEvents();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    frames.clear();
+    timeCallbacks = true;
+  }
+  std::vector<double> tickCpu;
+  const std::vector<double> ticks = TicksAtThePeriod(renderer, kTicks, &tickCpu);
+  std::vector<double> waited;
+  for (size_t i = 0; i < ticks.size(); ++i) waited.push_back(ticks[i] - tickCpu[i]);
+  std::vector<double> requests;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    timeCallbacks = false;
+    for (size_t i = 0; i < ticks.size() && i < callbacks.size(); ++i) {
+      requests.push_back(ticks[i] - callbacks[i]);
+    }
   }
   const double p50 = Percentile(ticks, 0.50);
   const double p99 = Percentile(ticks, 0.99);
@@ -164,9 +228,21 @@ int main(int argc, char** argv) {
   const double expected = 1000.0 / (40.0 + p50 / 1000.0);
 
   std::printf("camera-tick-bench: %d cameras answering at once (core stand-in)\n", kCameras);
-  std::printf("tick over %d: p50 %.0f us, p99 %.0f us, max %.0f us; goal p99 <= 4000 us (%s)%s\n",
+  std::printf("tick every 40 ms, over %d: p50 %.0f us, p99 %.0f us, max %.0f us; goal p99 <= 4000 us "
+              "(%s)%s\n",
               kTicks, p50, p99, max, p99 <= 4000 ? "met" : "NOT met",
               complete ? "" : "; SOME FRAMES MISSING");
+  std::printf("  of which the callback (4 copies into the views): p50 %.0f us, p99 %.0f us; the rest "
+              "(frame requests, replies): p50 %.0f us, p99 %.0f us\n",
+              Percentile(callbacks, 0.50), Percentile(callbacks, 0.99), Percentile(requests, 0.50),
+              Percentile(requests, 0.99));
+  std::printf("  the tick thread's CPU time: p50 %.0f us, p99 %.0f us; its wall time beyond it "
+              "(waiting for replies or for a processor): p50 %.0f us, p99 %.0f us\n",
+              Percentile(tickCpu, 0.50), Percentile(tickCpu, 0.99), Percentile(waited, 0.50),
+              Percentile(waited, 0.99));
+  std::printf("tick back to back (reference), over %zu: p50 %.0f us, p99 %.0f us, max %.0f us\n",
+              backToBack.size(), Percentile(backToBack, 0.50), Percentile(backToBack, 0.99),
+              Percentile(backToBack, 1.0));
   std::printf("copy into a tile's view: median %.0f us, memcpy %.0f us, ratio %.2fx; goal <= 1.5x "
               "(%s)\n",
               viewMedian, memcpyMedian, viewMedian / memcpyMedian,

@@ -1,9 +1,15 @@
 // The link store and the statistics dialog under a long session, all in one run:
 // - LinkMetricsStore::Add of one "link_metrics" message with 20 links after 8 simulated hours
-//   (28,800 samples per link) against the same call at the links' first second; goal <= 1.25x;
-// - LinkMetricsStore::SideReport of 20 links with 28,800 rtt values each (reported);
+//   (28,800 samples per link) against the same call at the links' first second, and at 15
+//   minutes (the ring just full), the three calls interleaved, each in the same cache state:
+//   cold (64 MiB written before each call, as a second of other work does) and hot (the call
+//   repeated at once); goal <= 1.25x in both;
+// - LinkMetricsStore::SideReport of the side "host": 20 links after 8 hours, 20 after 15 minutes
+//   (reported);
 // - a statistics dialog refresh over 900 samples, with and without a share selected; goal
 //   <= 10 ms, a hundredth of its one-second period.
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +54,13 @@ Json::Value Sample(int second) {
   return sample;
 }
 
-Json::Value Message(const char* side, int second) {
+Json::Value Message(const char* side, int second, const char* tokens = "peer-") {
   Json::Value links(Json::arrayValue);
   const Json::Value sample = Sample(second);
   for (int link = 0; link < kLinks; ++link) {
     Json::Value element(Json::objectValue);
     element["side"] = side;
-    element["session_token"] = "peer-" + std::to_string(link);
+    element["session_token"] = tokens + std::to_string(link);
     element["sample"] = sample;
     links.append(element);
   }
@@ -66,7 +72,9 @@ Json::Value Message(const char* side, int second) {
 void FillEightHours() {
   LinkMetricsStore* store = LinkMetricsStore::Instance();
   for (int second = 0; second < kEightHours; ++second) store->Add(Message("host", second));
-  for (int second = 0; second < 901; ++second) store->Add(Message("ring", second));
+  // Beside them on the same side (the store keeps only "host" and "guest"), 20 links whose ring
+  // has just filled.
+  for (int second = 0; second < 901; ++second) store->Add(Message("host", second, "ring-"));
 }
 
 long ResidentKib() {
@@ -81,50 +89,69 @@ long ResidentKib() {
   return kib;
 }
 
-void BM_AddAfterEightHours(benchmark::State& state) {
-  LinkMetricsStore* store = LinkMetricsStore::Instance();
-  const Json::Value message = Message("host", kEightHours);
-  for (auto _ : state) {
-    // Each call adds one more second (the 8 hours grow by the run's few thousand seconds).
-    store->Add(message);
-  }
+// The calling thread's CPU time in microseconds.
+double CpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-void BM_AddAtFirstSecond(benchmark::State& state) {
-  LinkMetricsStore* store = LinkMetricsStore::Instance();
-  const Json::Value message = Message("guest", 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    store->ClearSide("guest");
-    state.ResumeTiming();
-    store->Add(message);
-  }
-  store->ClearSide("guest");
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0.0;
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
 }
 
-// The same first second with the caches cold, as at a session's start, when the links of the
-// previous session were cleared a second before and other work ran in between.
-void BM_AddAtFirstSecondColdCache(benchmark::State& state) {
+struct AddFigures {
+  std::vector<double> first, fifteen_minutes, eight_hours;  // CPU us per call
+};
+
+// Rounds of the three calls in turn (the order rotating), each call alone in its timing, after
+// the same preparation: the first second's links cleared before it, and with `cold` 64 MiB
+// written before every call.
+AddFigures MeasureAdd(int rounds, bool cold) {
   LinkMetricsStore* store = LinkMetricsStore::Instance();
-  const Json::Value message = Message("guest", 0);
+  const Json::Value first = Message("guest", 0);
+  const Json::Value ring = Message("host", 901, "ring-");
+  const Json::Value late = Message("host", kEightHours);
   static std::vector<unsigned char> other(64 << 20);
-  unsigned char round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    store->ClearSide("guest");
-    std::fill(other.begin(), other.end(), ++round);
-    benchmark::DoNotOptimize(other.data());
-    state.ResumeTiming();
-    store->Add(message);
+  unsigned char fill = 0;
+  AddFigures figures;
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const int kind = (round + turn) % 3;
+      if (kind == 0) store->ClearSide("guest");
+      if (cold) {
+        std::fill(other.begin(), other.end(), ++fill);
+        benchmark::DoNotOptimize(other.data());
+      }
+      const Json::Value& message = kind == 0 ? first : kind == 1 ? ring : late;
+      const double start = CpuMicroseconds();
+      store->Add(message);
+      const double spent = CpuMicroseconds() - start;
+      (kind == 0 ? figures.first : kind == 1 ? figures.fifteen_minutes : figures.eight_hours)
+          .push_back(spent);
+    }
   }
   store->ClearSide("guest");
+  return figures;
 }
 
-// The ring just full (15 minutes): from here on every second replaces the oldest one.
-void BM_AddAtFifteenMinutes(benchmark::State& state) {
-  LinkMetricsStore* store = LinkMetricsStore::Instance();
-  const Json::Value message = Message("ring", 901);
-  for (auto _ : state) store->Add(message);
+// Prints one cache state's figures; true when the goal is met there.
+bool PrintAdd(const char* state, const AddFigures& figures) {
+  const double first = Percentile(figures.first, 0.5);
+  const double ring = Percentile(figures.fifteen_minutes, 0.5);
+  const double late = Percentile(figures.eight_hours, 0.5);
+  const bool met = first > 0 && late <= 1.25 * first;
+  std::printf("%s caches, %zu calls each (CPU us per call, median / p90):\n", state,
+              figures.first.size());
+  std::printf("  first second    %7.1f / %7.1f\n", first, Percentile(figures.first, 0.9));
+  std::printf("  15 minutes      %7.1f / %7.1f\n", ring, Percentile(figures.fifteen_minutes, 0.9));
+  std::printf("  8 hours         %7.1f / %7.1f\n", late, Percentile(figures.eight_hours, 0.9));
+  std::printf("  8 hours / first second %.2fx   goal <= 1.25x %s\n", first > 0 ? late / first : 0.0,
+              met ? "(met)" : "(NOT met)");
+  return met;
 }
 
 void BM_SideReport(benchmark::State& state) {
@@ -142,10 +169,6 @@ void BM_DialogRefresh(benchmark::State& state) {
   for (auto _ : state) dialog.SetShare(share);
 }
 
-BENCHMARK(BM_AddAtFirstSecond)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(BM_AddAtFirstSecondColdCache)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(BM_AddAtFifteenMinutes)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(BM_AddAfterEightHours)->Unit(benchmark::kMicrosecond)->MinTime(2);
 BENCHMARK(BM_SideReport)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DialogRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -155,19 +178,8 @@ class RatioReporter : public FigureReporter {
 
   void Finalize() override {
     FigureReporter::Finalize();
-    const double first = Time("BM_AddAtFirstSecond/");
-    const double late = Time("BM_AddAfterEightHours/");
-    std::printf("\nAdd of %d links after 8 hours / at the first second (CPU time)\n", kLinks);
-    std::printf("  %.1f us vs %.1f us  %.2fx   goal <= 1.25x %s\n", late, first,
-                first > 0 ? late / first : 0.0, first > 0 && late <= 1.25 * first ? "(met)" : "(NOT met)");
-    const double cold = Time("BM_AddAtFirstSecondColdCache/");
-    const double ring = Time("BM_AddAtFifteenMinutes/");
-    std::printf("  against the first second with cold caches: %.1f us  %.2fx\n", cold,
-                cold > 0 ? late / cold : 0.0);
-    std::printf("  against 15 minutes (ring just full): %.1f us  %.2fx\n", ring,
-                ring > 0 ? late / ring : 0.0);
-    std::printf("SideReport of %d links with %d rtt values each: %.1f ms (reported)\n", kLinks,
-                kEightHours, Time("BM_SideReport/"));
+    std::printf("SideReport of %d links after %d seconds and %d after 901: %.2f ms (reported)\n",
+                kLinks, kEightHours, kLinks, Time("BM_SideReport/"));
     for (const char* arg : {"0", "1"}) {
       const double refresh = Time(std::string("BM_DialogRefresh/") + arg);
       std::printf("dialog refresh over 900 samples, %s: %.2f ms   goal <= 10 ms %s\n",
@@ -186,9 +198,18 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const long before = ResidentKib();
   FillEightHours();
-  std::printf("resident memory: %ld MiB before the links, %ld MiB with 40 full rings (+%ld MiB)\n",
+  std::printf("resident memory: %ld MiB before the links, %ld MiB with their 40 full rings (+%ld MiB)\n",
               before / 1024, ResidentKib() / 1024, (ResidentKib() - before) / 1024);
   benchmark::Initialize(&argc, argv);
+  // Cold first: the hot rounds leave nothing behind that the cold ones would find.
+  const AddFigures cold = MeasureAdd(400, true);
+  const AddFigures hot = MeasureAdd(4000, false);
+  std::printf("\nAdd of %d links, the three calls interleaved in the same cache state\n", kLinks);
+  const bool coldMet = PrintAdd("cold", cold);
+  const bool hotMet = PrintAdd("hot", hot);
+  std::printf("Add after 8 hours <= 1.25x the first second, cold and hot: %s\n\n",
+              coldMet && hotMet ? "met" : "NOT met");
+  std::fflush(stdout);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;

@@ -254,7 +254,7 @@ class CameraCore::Camera : public JsonPipeServer {
         reply["status"] = "error";
         break;
       case FrameReply::kOk:
-        reply["status"] = WriteFrame(request) ? "ok" : "error";
+        reply["status"] = WriteFrame(request, script.look) ? "ok" : "error";
         break;
     }
     return WriteJsonMessage(client, reply);
@@ -270,8 +270,9 @@ class CameraCore::Camera : public JsonPipeServer {
 
   // The newest picture into the segment, as the core does right before it answers "ok". A
   // segment made short on purpose gets nothing, yet the answer is "ok": velnor-gui must refuse
-  // such a segment by itself.
-  bool WriteFrame(const Json::Value& request) {
+  // such a segment by itself. The look is the script's when the request was counted, so that a
+  // test that waited for the count knows the answer whatever it changes afterwards.
+  bool WriteFrame(const Json::Value& request, const CameraLook& look) {
     if (request["type"] != Json::Value("frame_request")) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!segment_.View()) return false;
@@ -280,10 +281,10 @@ class CameraCore::Camera : public JsonPipeServer {
       auto* frame = static_cast<uint8_t*>(segment_.View());
       // Answered at once: a picture that did not change is left as it is, and the pattern
       // only gets its counter anew.
-      if (!painted_ || !SameLook(*painted_, script_.look)) {
-        PaintCameraFrame(frame, script_.look, frames_);
-        painted_ = script_.look;
-      } else if (script_.look.pattern) {
+      if (!painted_ || !SameLook(*painted_, look)) {
+        PaintCameraFrame(frame, look, frames_);
+        painted_ = look;
+      } else if (look.pattern) {
         PaintCameraCounter(frame, frames_);
       }
     }

@@ -1,6 +1,7 @@
 #include "gui/app/link-metrics-store.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -48,19 +49,24 @@ Json::Value LinkMetricsStore::SideReport(const QString& side) const {
 
 void LinkMetricsStore::Add(const Json::Value& links) {
   if (!links.isArray()) return;
+  // The sides' names are made once: a second of 20 links converts only their tokens.
+  static const QString kHost = QStringLiteral("host");
+  static const QString kGuest = QStringLiteral("guest");
   for (const Json::Value& element : links) {
     // An element that is not an object names no link.
     if (!element.isObject()) continue;
-    const QString side = QString::fromStdString(linkfields::String(element, "side", ""));
-    const QString token = QString::fromStdString(linkfields::String(element, "session_token", ""));
-    if (side.isEmpty() || token.isEmpty()) continue;
+    const std::string_view side = linkfields::StringOf(element["side"]).value_or("");
+    const std::string_view token = linkfields::StringOf(element["session_token"]).value_or("");
+    if (side.empty() || token.empty()) continue;
     if (side != "host" && side != "guest") {
       VLOG(kLogWarning) << "LinkMetricsStore: refused a link of an unknown side";
       continue;
     }
-    LinkRecord& record = Record(side, token);
+    const QString& sideName = side == "host" ? kHost : kGuest;
+    const QString tokenName = QString::fromUtf8(token.data(), static_cast<qsizetype>(token.size()));
+    LinkRecord& record = Record(sideName, tokenName);
     record.AddSample(element["sample"]);
-    emit UpdatedSignal(side, token);
+    emit UpdatedSignal(sideName, tokenName);
   }
 }
 

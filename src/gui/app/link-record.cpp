@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/foundation/log-message.h"
 #include "gui/app/link-sample-fields.h"
 
 namespace {
@@ -41,21 +42,6 @@ void AddAudio(const std::optional<LinkAudio>& audio, AudioStats* stats) {
   if (audio->jitter_ms) stats->jitter.Add(*audio->jitter_ms);
 }
 
-// Cameras are not kept in the ring: nothing reads them there.
-void AddCamera(const Json::Value& sample, const char* name, CameraStats* stats) {
-  const Json::Value* member = linkfields::Object(sample, name);
-  if (!member) return;
-  const LinkVideo camera = LinkVideo::Of(*member);
-  if (camera.whole_fps.value_or(0) < 1) return;
-  stats->seconds += 1;
-  stats->loss.Add(camera.loss_pct.value_or(0.0));
-  stats->kbps.Add(camera.kbps.value_or(0.0));
-  stats->fps.Add(camera.fps.value_or(0.0));
-  AddTo(&stats->freezes, camera.freezes);
-  AddTo(&stats->freeze_ms, camera.freeze_ms);
-  TakeCodecAndResolution(camera, stats);
-}
-
 Json::Value AudioReport(const AudioStats& stats) {
   Json::Value report(Json::objectValue);
   report["loss_pct"] = AvgMax(stats.loss);
@@ -89,18 +75,53 @@ void RunningStat::Add(double x) {
 
 double RunningStat::Mean() const { return count > 0 ? total / count : 0.0; }
 
+void RttWindow::Add(int32_t rtt) {
+  if (values_.size() < capacity_) {
+    values_.push_back(rtt);
+    return;
+  }
+  values_[oldest_] = rtt;
+  oldest_ = (oldest_ + 1) % capacity_;
+}
+
 void LinkRecord::AddRtt(int32_t rtt) {
   rtt_max = rtt_count == 0 ? rtt : std::max(rtt_max, rtt);
   rtt_total += rtt;
   AddTo(&rtt_count, 1);
-  rtt_values.push_back(rtt);
-  if (rtt_values.size() > kMaxRttValues) rtt_values.pop_front();
+  rtt_values.Add(rtt);
+}
+
+// Cameras are not kept in the ring: nothing reads them there.
+void LinkRecord::AddCamera(const Json::Value& sample, const char* name, CameraStats* stats) {
+  const Json::Value* member = linkfields::Object(sample, name);
+  if (!member) return;
+  if (camera_.Read(*member) && !clip_told_) {
+    clip_told_ = true;
+    VLOG(kLogWarning) << "LinkRecord: a camera's text of a link sample is over "
+                      << kMaxText << " bytes, read as absent";
+  }
+  const LinkVideo& camera = camera_;
+  if (camera.whole_fps.value_or(0) < 1) return;
+  stats->seconds += 1;
+  stats->loss.Add(camera.loss_pct.value_or(0.0));
+  stats->kbps.Add(camera.kbps.value_or(0.0));
+  stats->fps.Add(camera.fps.value_or(0.0));
+  AddTo(&stats->freezes, camera.freezes);
+  AddTo(&stats->freeze_ms, camera.freeze_ms);
+  TakeCodecAndResolution(camera, stats);
 }
 
 void LinkRecord::AddSample(const Json::Value& sample) {
   if (!sample.isObject()) return;
   LinkSample& newest = samples.Push();
   newest.Read(sample);
+  if (newest.clipped && !clip_told_) {
+    // Once per link: a core sending such samples would send them every second.
+    clip_told_ = true;
+    VLOG(kLogWarning) << "LinkRecord: a link sample with more than " << kMaxShares
+                      << " shares a way or a text over " << kMaxText
+                      << " bytes, kept within those bounds";
+  }
   sample_count += 1;
   if (newest.relay) relay_count += 1;
   if (newest.quality == 2) fair_count += 1;
@@ -165,11 +186,13 @@ Json::Value LinkRecord::Report() const {
   report["fair_pct"] = Percent(fair_count, sample_count);
   report["poor_pct"] = Percent(poor_count, sample_count);
   if (!rtt_values.empty()) {
-    std::vector<int32_t> sorted(rtt_values.begin(), rtt_values.end());
-    std::sort(sorted.begin(), sorted.end());
+    std::vector<int32_t> sorted = rtt_values.Values();
     const size_t n = sorted.size();
     // ceil(0.95 n) in integers: 0.95 has no exact double.
     const size_t p95 = (95 * n + 99) / 100;
+    // Only that position needs its sorted value.
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(p95 - 1),
+                     sorted.end());
     Json::Value rtt(Json::objectValue);
     rtt["avg"] = Nearest(static_cast<double>(rtt_total) / static_cast<double>(rtt_count));
     rtt["p95"] = sorted[p95 - 1];

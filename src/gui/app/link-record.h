@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,9 +48,28 @@ struct OutVideoStats {
   std::string codec, resolution;
 };
 
+// The last `capacity` round trips in slots reserved at once, the newest in place of the oldest:
+// their order does not matter to a percentile.
+class RttWindow {
+ public:
+  explicit RttWindow(size_t capacity) : capacity_(capacity) { values_.reserve(capacity); }
+
+  void Add(int32_t rtt);
+  size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  const std::vector<int32_t>& Values() const { return values_; }
+
+ private:
+  size_t capacity_;
+  std::vector<int32_t> values_;
+  size_t oldest_ = 0;
+};
+
 // The statistics of one media link: the last 900 samples (one a second) for the verdict and the
 // statistics dialog, kept as the members they read (about 1.7 KB a second with every medium and
-// two shares each way), and running sums over the whole link for the report.
+// two shares each way), and running sums over the whole link for the report. Its memory is
+// reserved when it is made and bounded whatever the core sends (the bounds of a sample in
+// link-sample.h): a second adds no allocation once the ring is full.
 class LinkRecord {
  public:
   static constexpr size_t kMaxSamples = 900;
@@ -80,7 +99,7 @@ class LinkRecord {
   int32_t poor_count = 0;
   // The last kMaxRttValues "rtt_ms", for the 95th percentile; the mean and the largest cover
   // the whole link through the sums below.
-  std::deque<int32_t> rtt_values;
+  RttWindow rtt_values{kMaxRttValues};
   int64_t rtt_total = 0;
   int32_t rtt_max = 0;
   int32_t rtt_count = 0;
@@ -88,4 +107,10 @@ class LinkRecord {
   AudioStats in_audio, out_audio;
   CameraStats in_camera, out_camera;
   OutVideoStats out_video;
+
+ private:
+  void AddCamera(const Json::Value& sample, const char* name, CameraStats* stats);
+
+  LinkVideo camera_;  // a camera read in place: the ring does not keep cameras
+  bool clip_told_ = false;
 };

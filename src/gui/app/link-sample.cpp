@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 #include "gui/app/link-sample-fields.h"
 
@@ -28,25 +29,47 @@ const T* Pointer(const std::optional<T>& value) {
   return value ? &*value : nullptr;
 }
 
-// A video or audio member: read when it is an object, else absent.
+// A string no longer than kMaxText; a longer one reads as absent and is noted.
+std::optional<std::string_view> TextOf(const Json::Value& value, bool* clipped) {
+  std::optional<std::string_view> text = StringOf(value);
+  if (text && text->size() > kMaxText) {
+    *clipped = true;
+    return std::nullopt;
+  }
+  return text;
+}
+
+// A video or audio member: read in place when it is an object (its storage kept from the
+// sample the slot held before), else absent.
 template <typename Media>
-void ReadMedia(const Json::Value& value, std::optional<Media>* into) {
-  if (value.isObject()) {
-    *into = Media::Of(value);
-  } else {
+void ReadMedia(const Json::Value* value, std::optional<Media>* into, bool* clipped) {
+  if (!value || !value->isObject()) {
     into->reset();
+    return;
+  }
+  if (!*into) into->emplace();
+  if constexpr (std::is_same_v<Media, LinkVideo>) {
+    if ((*into)->Read(*value)) *clipped = true;
+  } else {
+    (*into)->Read(*value);
   }
 }
 
 // The members of "in_screens" or "out_screens" into `shares`, reusing its entries.
-void ReadShares(const Json::Value& screens, std::vector<LinkShare>* shares) {
+void ReadShares(const Json::Value* screens, std::vector<LinkShare>* shares, bool* clipped) {
   size_t count = 0;
-  if (screens.isObject()) {
-    for (auto it = screens.begin(); it != screens.end(); ++it) {
+  if (screens && screens->isObject()) {
+    for (auto it = screens->begin(); it != screens->end(); ++it) {
+      const std::string_view id = NameOf(it);
+      if (count == kMaxShares || id.size() > kMaxText) {
+        *clipped = true;
+        if (count == kMaxShares) break;
+        continue;
+      }
       if (count == shares->size()) shares->emplace_back();
       LinkShare& share = (*shares)[count++];
-      share.id.assign(NameOf(it));
-      ReadMedia(*it, &share.video);
+      share.id.assign(id);
+      ReadMedia(&*it, &share.video, clipped);
     }
   }
   shares->resize(count);
@@ -54,47 +77,76 @@ void ReadShares(const Json::Value& screens, std::vector<LinkShare>* shares) {
 
 }  // namespace
 
-// One walk over the members (in the object's byte order), each converted as its readers read
-// it: a lookup per field would cost several walks.
 LinkVideo LinkVideo::Of(const Json::Value& video) {
   LinkVideo read;
+  read.Read(video);
+  return read;
+}
+
+// One walk over the members (in the object's byte order), each converted as its readers read
+// it: a lookup per field would cost several walks.
+bool LinkVideo::Read(const Json::Value& video) {
+  loss_pct.reset();
+  kbps.reset();
+  fps.reset();
+  delay_ms.reset();
+  whole_fps.reset();
+  whole_delay_ms.reset();
+  jitter_ms.reset();
+  freezes = 0;
+  freeze_ms = 0;
+  width.reset();
+  height.reset();
+  track.clear();
+  limitation = Limitation::kNone;
+  sender = Limitation::kNone;
+  bool clipped = false;
+  bool hasCodec = false;
   for (auto it = video.begin(); it != video.end(); ++it) {
     const std::string_view name = NameOf(it);
     const Json::Value& value = *it;
     if (name == "loss_pct") {
-      read.loss_pct = NumberOf(value);
+      loss_pct = NumberOf(value);
     } else if (name == "kbps") {
-      read.kbps = NumberOf(value);
+      kbps = NumberOf(value);
     } else if (name == "fps") {
-      read.fps = NumberOf(value);
-      read.whole_fps = IntOf(value);
+      fps = NumberOf(value);
+      whole_fps = IntOf(value);
     } else if (name == "delay_ms") {
-      read.delay_ms = NumberOf(value);
-      read.whole_delay_ms = IntOf(value);
+      delay_ms = NumberOf(value);
+      whole_delay_ms = IntOf(value);
     } else if (name == "jitter_ms") {
-      read.jitter_ms = IntOf(value);
+      jitter_ms = IntOf(value);
     } else if (name == "freezes") {
-      read.freezes = IntOf(value).value_or(0);
+      freezes = IntOf(value).value_or(0);
     } else if (name == "freeze_ms") {
-      read.freeze_ms = IntOf(value).value_or(0);
+      freeze_ms = IntOf(value).value_or(0);
     } else if (name == "width") {
-      read.width = UnsignedOf(value);
+      width = UnsignedOf(value);
     } else if (name == "height") {
-      read.height = UnsignedOf(value);
+      height = UnsignedOf(value);
     } else if (name == "codec") {
-      if (std::optional<std::string_view> codec = StringOf(value)) read.codec.emplace(*codec);
+      if (const std::optional<std::string_view> text = TextOf(value, &clipped)) {
+        if (codec) {
+          codec->assign(*text);
+        } else {
+          codec.emplace(*text);
+        }
+        hasCodec = true;
+      }
     } else if (name == "track") {
-      read.track = StringOf(value).value_or("");
+      track.assign(TextOf(value, &clipped).value_or(""));
     } else if (name == "limitation") {
-      read.limitation = LimitationOf(value);
+      limitation = LimitationOf(value);
     } else if (name == "sender" && value.isObject()) {
       static constexpr std::string_view kLimitation = "limitation";
-      const Json::Value* limitation =
+      const Json::Value* member =
           value.find(kLimitation.data(), kLimitation.data() + kLimitation.size());
-      if (limitation) read.sender = LimitationOf(*limitation);
+      if (member) sender = LimitationOf(*member);
     }
   }
-  return read;
+  if (!hasCodec) codec.reset();
+  return clipped;
 }
 
 std::string LinkVideo::Resolution() const {
@@ -113,10 +165,8 @@ void LinkSample::Read(const Json::Value& sample) {
   has_local_type = false;
   reflexive = false;
   protocol.clear();
-  in_video.reset();
-  out_video.reset();
-  in_audio.reset();
-  out_audio.reset();
+  clipped = false;
+  const Json::Value* media[4] = {};  // in_video, out_video, in_audio, out_audio
   const Json::Value* inScreens = nullptr;
   const Json::Value* outScreens = nullptr;
   // Anything but an object has no members (an array's elements have no names).
@@ -135,23 +185,27 @@ void LinkSample::Read(const Json::Value& sample) {
       if (name == "local_type") has_local_type = type.has_value();
       if (type == "srflx" || type == "prflx") reflexive = true;
     } else if (name == "protocol") {
-      protocol = StringOf(value).value_or("");
+      protocol.assign(TextOf(value, &clipped).value_or(""));
     } else if (name == "in_video") {
-      ReadMedia(value, &in_video);
+      media[0] = &value;
     } else if (name == "out_video") {
-      ReadMedia(value, &out_video);
+      media[1] = &value;
     } else if (name == "in_audio") {
-      ReadMedia(value, &in_audio);
+      media[2] = &value;
     } else if (name == "out_audio") {
-      ReadMedia(value, &out_audio);
+      media[3] = &value;
     } else if (name == "in_screens") {
       inScreens = &value;
     } else if (name == "out_screens") {
       outScreens = &value;
     }
   }
-  ReadShares(inScreens ? *inScreens : kAbsent, &in_screens);
-  ReadShares(outScreens ? *outScreens : kAbsent, &out_screens);
+  ReadMedia(media[0], &in_video, &clipped);
+  ReadMedia(media[1], &out_video, &clipped);
+  ReadMedia(media[2], &in_audio, &clipped);
+  ReadMedia(media[3], &out_audio, &clipped);
+  ReadShares(inScreens, &in_screens, &clipped);
+  ReadShares(outScreens, &out_screens, &clipped);
   quality = Quality(Pointer(in_video), Pointer(out_video));
 }
 
@@ -194,12 +248,8 @@ const LinkVideo* LinkSample::Share(bool outgoing, const std::string& id) const {
 }
 
 LinkSample& LinkSampleRing::Push() {
-  if (slots_.size() < capacity_) {
-    // Grown by doubling up to the capacity, never past it.
-    if (slots_.size() == slots_.capacity())
-      slots_.reserve(std::min(capacity_, std::max<size_t>(16, 2 * slots_.size())));
-    return slots_.emplace_back();
-  }
+  // Within the reserved slots: never a reallocation.
+  if (slots_.size() < capacity_) return slots_.emplace_back();
   LinkSample& reused = slots_[oldest_];
   oldest_ = (oldest_ + 1) % slots_.size();
   return reused;

@@ -10,6 +10,12 @@
 // One second of a link as its readers see it (the verdict, the statistics dialog): the members
 // they read, each read once with the conversion they use, in place of a JSON copy of the sample.
 // A member of the wrong type reads as absent, as everywhere in a link sample.
+//
+// A sample's size is bounded whatever the core sends: at most kMaxShares shares each way, and a
+// text longer than kMaxText bytes (a codec, a track, a protocol, a share id) reads as absent.
+// Real ones are a few bytes long, and a handful of shares at most.
+constexpr size_t kMaxShares = 8;
+constexpr size_t kMaxText = 128;
 
 // Why a sender lowers its picture: "bandwidth" and "cpu" as given, anything else none.
 enum class Limitation : uint8_t { kNone, kBandwidth, kCpu };
@@ -34,6 +40,9 @@ struct LinkVideo {
   Limitation sender = Limitation::kNone;      // "sender"."limitation" (received video)
 
   static LinkVideo Of(const Json::Value& video);
+  // Reads `video` into this one, reusing its strings' storage; true when a text was left out
+  // for its length.
+  bool Read(const Json::Value& video);
   // "<width>x<height>" when both are known, else empty.
   std::string Resolution() const;
   bool operator==(const LinkVideo&) const = default;
@@ -46,6 +55,7 @@ struct LinkAudio {
   std::optional<double> jitter_ms;
 
   static LinkAudio Of(const Json::Value& audio);
+  void Read(const Json::Value& audio) { *this = Of(audio); }
   bool operator==(const LinkAudio&) const = default;
 };
 
@@ -67,10 +77,13 @@ struct LinkSample {
   std::optional<LinkVideo> out_video;
   std::optional<LinkAudio> in_audio;
   std::optional<LinkAudio> out_audio;
-  // Every member in byte order of the names; empty when the member is not an object.
+  // Every member in byte order of the names (the first kMaxShares); empty when the member is
+  // not an object.
   std::vector<LinkShare> in_screens;
   std::vector<LinkShare> out_screens;
   int quality = 0;  // Quality(in_video, out_video), rated once
+  // Something was left out for the bounds above (shares past kMaxShares, over-long texts).
+  bool clipped = false;
 
   // Reads `sample` into this one, reusing its storage (the ring's oldest sample becomes the
   // newest without allocating).
@@ -86,11 +99,12 @@ struct LinkSample {
   bool operator==(const LinkSample&) const = default;
 };
 
-// The last `capacity` samples, oldest first. Once full, the oldest sample's storage takes the
-// newest: the ring's memory stays what it was at its 900th second.
+// The last `capacity` samples, oldest first, in slots reserved at once: the ring never grows
+// or moves, and once full the oldest sample's storage takes the newest, so a second costs the
+// same at any age of the link.
 class LinkSampleRing {
  public:
-  explicit LinkSampleRing(size_t capacity) : capacity_(capacity) {}
+  explicit LinkSampleRing(size_t capacity) : capacity_(capacity) { slots_.reserve(capacity); }
 
   size_t size() const { return slots_.size(); }
   bool empty() const { return slots_.empty(); }

@@ -295,8 +295,8 @@ void VideoConferencingRenderer::SwapInSpeaker(const std::string& speaker_token,
   hidden_.push_back(leaving);
 }
 
-void VideoConferencingRenderer::FillVideoFrame(WebcamFrameSource* camera, VideoFrame* entry) {
-  const bool fresh = camera->RequestFrame();
+void VideoConferencingRenderer::FillVideoFrame(WebcamFrameSource* camera, bool fresh,
+                                               VideoFrame* entry) {
   entry->id = QString::fromStdString(camera->Id());
   entry->username = QString::fromStdString(camera->Username());
   entry->session_token = QString::fromStdString(camera->SessionToken());
@@ -306,6 +306,32 @@ void VideoConferencingRenderer::FillVideoFrame(WebcamFrameSource* camera, VideoF
 
 void VideoConferencingRenderer::PullFrames() {
   std::lock_guard<std::mutex> lock(lock_);
+  // The cameras on screen, each once: the featured one may stand in the strip as well.
+  std::vector<WebcamFrameSource*> shown;
+  for (WebcamFrameSource* camera : slots_) {
+    if (camera && std::find(shown.begin(), shown.end(), camera) == shown.end()) {
+      shown.push_back(camera);
+    }
+  }
+  // A camera that left the screen with a request out: its reply is read and dropped, so that
+  // none waits for it when it comes back.
+  for (const auto& camera : cameras_) {
+    if (camera->Awaiting() && std::find(shown.begin(), shown.end(), camera.get()) == shown.end()) {
+      camera->TakeReply();
+    }
+  }
+  // The replies to the requests that the previous tick sent together, answered while the period
+  // ran: a read each instead of four round trips one after another. A camera without one (new
+  // on screen, or after a failed request) asks now and waits for its answer.
+  std::vector<bool> fresh(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    fresh[i] = shown[i]->Awaiting() ? shown[i]->TakeReply() : shown[i]->RequestFrame();
+  }
+  const auto freshOf = [&](WebcamFrameSource* camera) {
+    return fresh[static_cast<std::size_t>(std::find(shown.begin(), shown.end(), camera) -
+                                          shown.begin())];
+  };
+
   VideoFrameCollection collection;
   // The callback reads the frames in place while the core may cut a segment: each read is
   // guarded, and a mapping spoilt by a cut is let go.
@@ -324,7 +350,7 @@ void VideoConferencingRenderer::PullFrames() {
   };
   if (!slots_.empty() && slots_[0]) {
     VideoFrame first;
-    FillVideoFrame(slots_[0], &first);
+    FillVideoFrame(slots_[0], freshOf(slots_[0]), &first);
     guard(slots_[0], &first);
     collection.append(first);
   }
@@ -336,7 +362,7 @@ void VideoConferencingRenderer::PullFrames() {
       entry = collection.front();
       entry.session_token.clear();
     } else {
-      FillVideoFrame(slots_[k], &entry);
+      FillVideoFrame(slots_[k], freshOf(slots_[k]), &entry);
       guard(slots_[k], &entry);
     }
     collection.append(entry);
@@ -349,6 +375,11 @@ void VideoConferencingRenderer::PullFrames() {
   // The guards end before their mappings go.
   guards.clear();
   for (WebcamFrameSource* camera : cut) camera->SegmentCut();
+  // The next tick's requests, all at once, now that the callback has read the segments: the
+  // core fills them while the period runs. A camera whose pipe broke asks again at that tick.
+  for (WebcamFrameSource* camera : shown) {
+    if (camera->Connected()) camera->SendRequest();
+  }
 }
 
 std::vector<std::string> VideoConferencingRenderer::SlotIds() {

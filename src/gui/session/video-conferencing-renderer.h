@@ -20,7 +20,10 @@ class WebcamFrameSource;
 // The camera engine behind one session hub: serves the hub's renderer pipe (registrations,
 // unregistrations, voice scores from the core), keeps four display slots and a hidden list,
 // elects the active speaker, and while pulling, every 40 ms on its timer thread, asks each
-// camera on screen for a frame and hands the hub a VideoFrameCollection.
+// camera on screen for a frame and hands the hub a VideoFrameCollection. A tick reads the
+// replies to the requests that the previous tick sent, all four together, once its callback
+// had read the segments: the round trips run in the period, not in the tick, and a picture
+// shown is the one the core wrote a period earlier.
 //
 // Lock order: the timer's mutex, then lock_, then whatever the frame callback takes. Signals are
 // emitted under lock_ from the pipe's threads; receivers on the main thread get them queued.
@@ -82,7 +85,8 @@ class VideoConferencingRenderer : public QObject, public IPCServer {
 
   // Each of these runs with lock_ held.
   void UpdateHiddenCount();
-  void FillVideoFrame(WebcamFrameSource* camera, VideoFrame* entry);
+  // The entry of a camera whose frame request of this tick succeeded (`fresh`) or not.
+  void FillVideoFrame(WebcamFrameSource* camera, bool fresh, VideoFrame* entry);
   void SelectFeaturedCamera();
   // One step of the strip along `cameras_`.
   void ScrollStrip(bool forward);

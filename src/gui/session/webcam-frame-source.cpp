@@ -39,7 +39,15 @@ WebcamFrameSource::~WebcamFrameSource() {
   segment_.Release();
 }
 
-bool WebcamFrameSource::RequestFrame() {
+bool WebcamFrameSource::RequestFrame() { return SendRequest() && TakeReply(); }
+
+void WebcamFrameSource::Drop() {
+  client_.Disconnect();
+  connected_ = false;
+  awaiting_ = false;
+}
+
+bool WebcamFrameSource::SendRequest() {
   // Mapped again once the core has given the segment its size back.
   if (cut_) cut_ = !MapSegment();
   if (!connected_) {
@@ -47,12 +55,25 @@ bool WebcamFrameSource::RequestFrame() {
     client_.SetReadTimeout(kReplyDeadline);
     connected_ = true;
   }
+  // One reply per request, in order: an answer left unread would be taken for the next one.
+  if (awaiting_) TakeReply();
+  if (!connected_) return false;
   Json::Value request(Json::objectValue);
   request["type"] = "frame_request";
+  if (!client_.WriteJsonMessage(request)) {
+    Drop();
+    return false;
+  }
+  awaiting_ = true;
+  return true;
+}
+
+bool WebcamFrameSource::TakeReply() {
+  if (!awaiting_) return false;
+  awaiting_ = false;
   Json::Value reply;
-  if (!client_.WriteJsonMessage(request) || !client_.ReadJsonMessage(&reply)) {
-    client_.Disconnect();
-    connected_ = false;
+  if (!client_.ReadJsonMessage(&reply)) {
+    Drop();
     return false;
   }
   const Json::Value& status = reply.isObject() ? reply["status"] : Json::Value::nullSingleton();

@@ -26,6 +26,14 @@ class WebcamFrameSource {
   // One frame request; true when the segment now holds a new picture. A segment let go after a
   // cut is mapped again first.
   bool RequestFrame();
+  // The same request in two halves, so that a tick can send every camera's request at once and
+  // read the replies at the next tick, answered while the period ran. SendRequest connects
+  // when needed and writes the request (a reply still unread is read first); false when that
+  // failed. TakeReply reads the reply to the request sent, as RequestFrame does; false without
+  // one.
+  bool SendRequest();
+  bool TakeReply();
+  bool Awaiting() const { return awaiting_; }
   // A guarded read of the frame faulted: the core cut the segment, and the mapping is let go.
   void SegmentCut();
 
@@ -44,6 +52,7 @@ class WebcamFrameSource {
  private:
   // Opens and maps the camera's segment; false when it is missing or short.
   bool MapSegment();
+  void Drop();  // the frame pipe closed after a failed write or read
 
   const uint8_t* frame_ = nullptr;
   std::string id_;
@@ -51,6 +60,7 @@ class WebcamFrameSource {
   bool cut_ = false;
   IPCClient client_{true};
   bool connected_ = false;
+  bool awaiting_ = false;  // a request written, its reply not read yet
   std::string username_;
   std::string session_token_;
   SharedMemory segment_;

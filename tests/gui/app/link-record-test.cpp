@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "allocation-count.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 
 namespace {
 
@@ -287,5 +290,94 @@ TEST(LinkRecordTest, RingHoldsTheLast900WhateverTheShapes) {
   ASSERT_EQ(record.Samples().size(), 900u);
   for (size_t i = 0; i < 900; ++i) EXPECT_TRUE(record.Samples()[i] == LinkSample::Of(sent[1100 + i])) << i;
 }
+
+}  // namespace
+
+namespace {
+
+// A second of a long session: every medium, two shares each way, texts longer than a short
+// string's inline room (a real track id is a UUID).
+std::string LongSessionSecond(int second) {
+  const std::string track = "{8f14e45f-ceea-467f-a0e6-" + std::to_string(100000000000 + second) + "}";
+  const std::string video = R"({"loss_pct":0.5,"kbps":2400,"fps":30,"delay_ms":80,"codec":"video/VP9-profile-0",)"
+                            R"("width":1920,"height":1080,"sender":{"limitation":"none"},"track":")" + track + R"("})";
+  const std::string camera = R"({"fps":24,"kbps":600,"codec":"video/VP8-camera-codec","width":640,"height":480})";
+  const std::string screens = R"({"participant-screen-0001":)" + video + R"(,"participant-window-0002":)" + video + "}";
+  return R"({"rtt_ms":)" + std::to_string(20 + second % 50) +
+         R"(,"relay":false,"local_type":"srflx","protocol":"udp-over-a-long-name","in_video":)" + video +
+         R"(,"out_video":)" + video + R"(,"in_audio":{"loss_pct":0,"kbps":32},"out_audio":{"loss_pct":0,"kbps":32})" +
+         R"(,"in_camera":)" + camera + R"(,"out_camera":)" + camera + R"(,"in_screens":)" + screens +
+         R"(,"out_screens":)" + screens + "}";
+}
+
+// Once the ring and the round trips are full, a second of the same shape allocates nothing: the
+// oldest slot and its strings take the newest in place.
+TEST(LinkRecordTest, AFullLinkAddsASecondWithoutAllocating) {
+  std::vector<Json::Value> seconds;
+  for (int i = 0; i < 50; ++i) seconds.push_back(Parse(LongSessionSecond(i)));
+  LinkRecord record;
+  for (size_t i = 0; i < LinkRecord::kMaxRttValues + 1; ++i) record.AddSample(seconds[i % 50]);
+  ASSERT_EQ(record.rtt_values.size(), LinkRecord::kMaxRttValues);
+  AllocationCount count;
+  for (int i = 0; i < 2000; ++i) record.AddSample(seconds[i % 50]);
+  EXPECT_EQ(count.Allocations(), 0);
+  EXPECT_EQ(record.Samples().back(), LinkSample::Of(seconds[(2000 - 1) % 50]));
+}
+
+// Whatever the core sends, a sample keeps at most kMaxShares shares a way and no text over
+// kMaxText bytes (read as absent); the link says so once.
+struct BoundCase {
+  const char* name;
+  int shares;        // members of "out_screens"
+  size_t id_length;  // of the third share's id
+  size_t track_length;
+  size_t kept_shares;
+  bool track_kept;
+  bool clipped;
+};
+
+class SampleBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(SampleBounds, KeepsASampleWithinItsBounds) {
+  const BoundCase& bound = GetParam();
+  Json::Value sample(Json::objectValue);
+  sample["rtt_ms"] = 20;
+  Json::Value screens(Json::objectValue);
+  for (int i = 0; i < bound.shares; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%04d", i);
+    const std::string id = i == 2 ? std::string(bound.id_length, 'w') : std::string(name);
+    Json::Value video(Json::objectValue);
+    video["fps"] = 30;
+    video["track"] = std::string(bound.track_length, 't');
+    screens[id] = video;
+  }
+  sample["out_screens"] = screens;
+  testsupport::LogCapture logs;
+  LinkRecord record;
+  for (int i = 0; i < 3; ++i) record.AddSample(sample);
+  const LinkSample& kept = record.Samples().back();
+  EXPECT_EQ(kept.out_screens.size(), bound.kept_shares);
+  for (const LinkShare& share : kept.out_screens) {
+    EXPECT_LE(share.id.size(), kMaxText);
+    ASSERT_TRUE(share.video.has_value());
+    EXPECT_EQ(share.video->track.size(), bound.track_kept ? bound.track_length : 0u);
+  }
+  EXPECT_EQ(kept.clipped, bound.clipped);
+  EXPECT_EQ(logs.CountPrefix("LinkRecord: a link sample with more than"), bound.clipped ? 1 : 0);
+  EXPECT_EQ(record.Report()["seconds"], 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleBounds,
+    ::testing::Values(BoundCase{"Typical", 2, 5, 38, 2, true, false},
+                      BoundCase{"AsManySharesAsKept", 8, 5, 38, 8, true, false},
+                      BoundCase{"OneShareTooMany", 9, 5, 38, 8, true, true},
+                      BoundCase{"ThousandsOfShares", 5000, 5, 38, 8, true, true},
+                      BoundCase{"LongestId", 4, kMaxText, 38, 4, true, false},
+                      BoundCase{"IdTooLong", 4, kMaxText + 1, 38, 3, true, true},
+                      BoundCase{"LongestTrack", 2, 5, kMaxText, 2, true, false},
+                      BoundCase{"TrackTooLong", 2, 5, 1 << 20, 2, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

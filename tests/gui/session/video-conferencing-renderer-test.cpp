@@ -42,7 +42,13 @@ using testsupport::CoreControl;
 //   swap TOKEN PROT   SwapInSpeaker
 //   featured / pin N / forward / backward / local BOOL     the featured-layout operations
 //   tick ENTRIES      one tick's collection: "id:token:#rrggbb" per entry ("none" without frame)
+//   pull              one tick, its collection unchecked
 //   requests ID N     the stand-in has counted N frame requests for camera ID
+//
+// A tick reads the replies to the requests that the previous tick sent at its end (a camera
+// without one asks and waits): what a change to a camera's script does shows one tick later, and
+// a case waits for the count of the request sent before it changes the script, so that the
+// answer is known.
 //   restart           the stand-in is killed and started again
 //   cut ID N          N ticks while the core cuts camera ID's segment and restores it in a loop
 struct RendererCase {
@@ -108,28 +114,34 @@ const RendererCase kCases[] = {
       R"(accept {"type":"register_webcam","id":4294967295} {"type":"register_webcam","id":7.9})",
       "slots 4294967295,7,,", "unreg 4294967295", "unreg 7", "signals *"}},
     {"FramesArePulledFromTheSegments",
-     {"cam 1 #ff0000", "cam 2 #00ff00", "reg 1 A", "reg 2 B", "tick 1:A:#ff0000 2:B:#00ff00",
-      "requests 1 1", "core {\"type\":\"camera_set\",\"id\":2,\"frame_reply\":\"error\"}",
-      "tick 1:A:#ff0000 2:B:none",
+     {"cam 1 #ff0000", "cam 2 #00ff00", "reg 1 A", "reg 2 B",
+      // The first tick asks and waits, then sends the next tick's requests together.
+      "tick 1:A:#ff0000 2:B:#00ff00", "requests 1 2", "requests 2 2",
+      "core {\"type\":\"camera_set\",\"id\":2,\"frame_reply\":\"error\"}",
+      // Answered before the change.
+      "tick 1:A:#ff0000 2:B:#00ff00", "requests 2 3", "tick 1:A:#ff0000 2:B:none", "requests 2 4",
       // Only an exact "ok" counts; the connection stays.
       R"(core {"type":"camera_set","id":2,"frame_reply":"text","status":"OK"})",
-      "tick 1:A:#ff0000 2:B:none",
+      "tick 1:A:#ff0000 2:B:none", "requests 2 5",
       R"(core {"type":"camera_set","id":2,"frame_reply":"no_status"})", "tick 1:A:#ff0000 2:B:none",
-      R"(core {"type":"camera_set","id":2,"frame_reply":"ok","color":"#0000ff"})",
-      "tick 1:A:#ff0000 2:B:#0000ff", "requests 2 5", "disconnections 2 0",
-      // Closed unanswered: this tick fails, the next one reconnects.
-      R"(core {"type":"camera_set","id":2,"frame_reply":"close"})", "tick 1:A:#ff0000 2:B:none",
+      "requests 2 6", R"(core {"type":"camera_set","id":2,"frame_reply":"ok","color":"#0000ff"})",
+      "tick 1:A:#ff0000 2:B:none", "requests 2 7", "tick 1:A:#ff0000 2:B:#0000ff", "requests 2 8",
+      "disconnections 2 0",
+      // Closed unanswered: that tick fails, the next one reconnects and asks.
+      R"(core {"type":"camera_set","id":2,"frame_reply":"close"})", "tick 1:A:#ff0000 2:B:#0000ff",
+      "requests 2 9", "tick 1:A:#ff0000 2:B:none",
       R"(core {"type":"camera_set","id":2,"frame_reply":"ok"})", "tick 1:A:#ff0000 2:B:#0000ff",
-      "disconnections 2 1"}},
+      "disconnections 2 1", "requests 2 11"}},
     {"AStalledCameraCostsATickNotThePull",
      {"cam 1 #ff0000", "cam 2 #00ff00", "reg 1 A", "reg 2 B",
       R"(core {"type":"camera_set","id":2,"frame_reply":"stall"})", "tick 1:A:#ff0000 2:B:none",
       "tick 1:A:#ff0000 2:B:none",
       R"(core {"type":"camera_set","id":2,"frame_reply":"ok"})", "tick 1:A:#ff0000 2:B:#00ff00",
+      "requests 2 4",
       // A reply later than the deadline counts as none; the next request goes on a new
       // connection.
       R"(core {"type":"camera_set","id":2,"delay_ms":1000,"color":"#0000ff"})",
-      "tick 1:A:#ff0000 2:B:none",
+      "tick 1:A:#ff0000 2:B:#00ff00", "requests 2 5", "tick 1:A:#ff0000 2:B:none",
       R"(core {"type":"camera_set","id":2,"delay_ms":0})", "tick 1:A:#ff0000 2:B:#0000ff"}},
     {"CameraIdZero",
      {"cam 0 #123456", "reg 0 A", "slots 0,,,", "tick 0:A:#123456"}},
@@ -137,24 +149,27 @@ const RendererCase kCases[] = {
     {"ACameraRegisteredBeforeItsSegmentNeverGetsFrames",
      {R"(core {"type":"camera_add","id":3,"color":"#ff00ff","segment":false})", "reg 3 A",
       "tick 3:A:none", R"(core {"type":"camera_set","id":3,"segment":true})", "tick 3:A:none",
-      "requests 3 2",
+      "requests 3 3",
       // Registered again, the camera maps the segment afresh: no new slot, no AddWebcam.
       "signals *", "reg 3 A", "signals HiddenCount(0)", "slots 3,,,", "tick 3:A:#ff00ff"}},
     {"AShortSegmentIsRefused",
      {R"(core {"type":"camera_add","id":4,"color":"#ff00ff","segment_bytes":1228796})",
-      "reg 4 A", "tick 4:A:none", "requests 4 1"}},
+      "reg 4 A", "tick 4:A:none", "requests 4 2"}},
     // The process lives through the cuts; restored and repainted, the camera is mapped again.
     {"ASegmentCutInALoopAgainstAThousandPulls",
-     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "cut 1 1000",
-      R"(core {"type":"camera_set","id":1,"color":"#00ff00"})", "tick 1:A:#00ff00"}},
+     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "cut 1 1000", "requests 1 1002",
+      // The reply to the last request of the cuts shows whatever they left.
+      R"(core {"type":"camera_set","id":1,"color":"#00ff00"})", "pull", "tick 1:A:#00ff00"}},
     {"ARepeatedIdReplacesTheCameraInItsPlace",
      {"cam 1 #ff0000", "reg 1 A", "reg 2 B", "reg 3 C", "reg 4 D", "reg 5 E", "signals *",
       "reg 5 E2", "reg 2 B2", "signals HiddenCount(1) HiddenCount(1)", "slots 1,2,3,4",
       "hidden 5", "tick 1:A:#ff0000 2:B2:none 3:C:none 4:D:none", "unreg 2",
       "signals HiddenCount(0)", "slots 1,5,3,4", "tick 1:A:#ff0000 5:E2:none 3:C:none 4:D:none"}},
     {"ARestartedCoreIsReachedAgain",
-     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "restart", "tick 1:A:none",
-      "cam 1 #00ff00", "tick 1:A:#00ff00"}},
+     {"cam 1 #ff0000", "reg 1 A", "tick 1:A:#ff0000", "restart",
+      // The reply to the request sent before the end may have come or not; the request after
+      // it finds the pipe gone, and the new core has no such camera yet.
+      "pull", "tick 1:A:none", "cam 1 #00ff00", "tick 1:A:#00ff00"}},
     {"FeaturedLayoutOperations",
      {"cam 3 #0000ff", "reg 1 A", "reg 2 B", "reg 3 C", "reg 4 D", "reg 5 E", "local false",
       // An empty or unknown strip place changes nothing.
@@ -162,7 +177,7 @@ const RendererCase kCases[] = {
       // The largest id that is not the local user's is featured in slot 0.
       "featured", "slots 5,2,3,4", "hidden ",
       // Strip place 1 (slot 2) into slot 0: that camera is asked once per tick.
-      "pin 1", "slots 3,2,3,4", "tick 3:C:#0000ff 2:B:none 3::#0000ff 4:D:none", "requests 3 1",
+      "pin 1", "slots 3,2,3,4", "tick 3:C:#0000ff 2:B:none 3::#0000ff 4:D:none", "requests 3 2",
       // The strip scrolls only with exactly three cameras shown.
       "forward", "backward", "slots 3,2,3,4", "signals *",
       R"(accept {"type":"register_webcam","id":9,"username":"local","session_token":"local"})",
@@ -324,6 +339,8 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
       renderer_->ScrollStripBackward();
     } else if (verb == "local") {
       EXPECT_EQ(renderer_->HasLocalCamera(), rest == "true");
+    } else if (verb == "pull") {
+      renderer_->PullFrames();
     } else if (verb == "tick") {
       renderer_->PullFrames();
       std::lock_guard<std::mutex> lock(mutex_);
