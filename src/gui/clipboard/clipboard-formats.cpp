@@ -34,8 +34,21 @@ void Put(QByteArray* out, int offset, T value) {
 }  // namespace
 
 QString ToUnixLineEnds(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar('\r'), QChar('\n'));
+  // In place, in one pass: CR LF and lone CR become LF.
+  const qsizetype cr = text.indexOf(QChar('\r'));
+  if (cr < 0) return text;
+  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+  const char16_t* const end = begin + text.size();
+  char16_t* out = begin + cr;
+  for (const char16_t* in = out; in < end; ++in) {
+    if (*in == u'\r') {
+      *out++ = u'\n';
+      if (in + 1 < end && in[1] == u'\n') ++in;
+    } else {
+      *out++ = *in;
+    }
+  }
+  text.truncate(out - begin);
   return text;
 }
 
@@ -46,23 +59,53 @@ QString ToWindowsLineEnds(const QString& text) {
 }
 
 QByteArray UnicodeTextFromString(const QString& text) {
-  const QString windows = ToWindowsLineEnds(text);
-  QByteArray bytes(static_cast<qsizetype>(windows.size() + 1) * 2, '\0');
-  for (qsizetype i = 0; i < windows.size(); ++i) {
-    qToLittleEndian<quint16>(windows.at(i).unicode(), bytes.data() + 2 * i);
+  // One pass into room for the worst case (every character a line end), shrunk after; the
+  // room never written is never touched.
+  const qsizetype n = text.size();
+  QByteArray bytes((2 * n + 1) * 2, Qt::Uninitialized);
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* const end = in + n;
+  uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
+  const auto put = [&out](char16_t unit) {
+    qToLittleEndian<quint16>(unit, out);
+    out += 2;
+  };
+  while (in < end) {
+    // The run up to the next line end, copied at once.
+    const char16_t* stop = in;
+    while (stop < end && *stop != u'\n' && *stop != u'\r') ++stop;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+      std::memcpy(out, in, static_cast<size_t>(stop - in) * 2);
+      out += (stop - in) * 2;
+    } else {
+      for (const char16_t* p = in; p < stop; ++p) put(*p);
+    }
+    if (stop == end) break;
+    // CR LF, lone CR and lone LF all become CR LF.
+    if (*stop == u'\r' && stop + 1 < end && stop[1] == u'\n') ++stop;
+    put(u'\r');
+    put(u'\n');
+    in = stop + 1;
   }
+  put(0);
+  bytes.truncate(out - reinterpret_cast<uint8_t*>(bytes.data()));
   return bytes;
 }
 
 QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size) {
-  QString text;
-  if (!bytes) return text;
-  for (uint64_t i = 0; i + 1 < size; i += 2) {
-    const quint16 unit = qFromLittleEndian<quint16>(bytes + i);
-    if (unit == 0) break;
-    text.append(QChar(unit));
+  if (!bytes) return QString();
+  // Up to the first zero unit; an odd last byte is dropped.
+  const uint64_t units = size / 2;
+  uint64_t n = 0;
+  while (n < units && (bytes[2 * n] | bytes[2 * n + 1])) ++n;
+  QString text(static_cast<qsizetype>(n), Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(text.data());
+  if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+    std::memcpy(out, bytes, n * 2);
+  } else {
+    for (uint64_t i = 0; i < n; ++i) out[i] = qFromLittleEndian<quint16>(bytes + 2 * i);
   }
-  return ToUnixLineEnds(text);
+  return ToUnixLineEnds(std::move(text));
 }
 
 QString StringFromText(const uint8_t* bytes, uint64_t size) {

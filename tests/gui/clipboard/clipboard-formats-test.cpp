@@ -80,6 +80,35 @@ TEST(ClipboardTextTest, OurTextIsUtf16WithCrLfAndAZero) {
   EXPECT_EQ(cf::UnicodeTextFromString(""), QByteArray(2, '\0'));
 }
 
+// Line ends at every place they can stand, both ways, against the three replacements that
+// define them (CR LF to LF, CR to LF, then LF to CR LF).
+TEST(ClipboardTextTest, LineEndsAtTheEdgesOfTheText) {
+  const std::vector<std::u16string> texts = {
+      u"", u"\r", u"\n", u"\r\n", u"\n\r", u"\r\r\n", u"\r\n\n", u"\n\n\r\r",
+      u"a", u"\ra", u"a\r", u"a\r\n", u"\r\nb", u"a\rb\nc\r\nd\n\re",
+      u"\u20ac\r\U0001F600\n\u00e9", std::u16string(u"nul\0\r\nkept", 12)};
+  for (const std::u16string& t : texts) {
+    const QString text = QString::fromStdU16String(t);
+    QString unix = text;
+    unix.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unix.replace(QChar('\r'), QChar('\n'));
+    QString windows = unix;
+    windows.replace(QChar('\n'), QStringLiteral("\r\n"));
+    const QByteArray hex = Utf16(t).toHex();
+    EXPECT_EQ(cf::ToUnixLineEnds(text), unix) << hex.toStdString();
+    EXPECT_EQ(cf::ToWindowsLineEnds(text), windows) << hex.toStdString();
+    EXPECT_EQ(cf::UnicodeTextFromString(text),
+              Utf16(windows.toStdU16String()).append(QByteArray(2, '\0')))
+        << hex.toStdString();
+    // Read back up to the first zero, as a peer's text is.
+    const QByteArray unicode = Utf16(t);
+    const qsizetype zero = unix.indexOf(QChar(0));
+    EXPECT_EQ(cf::StringFromUnicodeText(U(unicode), static_cast<uint64_t>(unicode.size())),
+              zero < 0 ? unix : unix.left(zero))
+        << hex.toStdString();
+  }
+}
+
 TEST(ClipboardBitmapTest, ImagesGoAs32BitBottomUpRowsWithTheirHeader) {
   QImage image(3, 2, QImage::Format_RGB32);
   image.setPixel(0, 0, qRgb(1, 2, 3));
