@@ -1,5 +1,6 @@
 #include "gui/clipboard/clipboard-formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -90,6 +91,82 @@ QByteArray UnicodeTextFromString(const QString& text) {
   put(0);
   bytes.truncate(out - reinterpret_cast<uint8_t*>(bytes.data()));
   return bytes;
+}
+
+UnicodeTextBuilder::UnicodeTextBuilder(uint64_t capacity)
+    : decoder_(QStringDecoder::Utf8),
+      out_(new uint8_t[capacity / 2 * 2 + 2]),
+      capacityUnits_(capacity / 2) {}
+
+void UnicodeTextBuilder::Add(const char* bytes, size_t size) {
+  if (failed_ || size == 0) return;
+  tail_.append(bytes + (size > 4 ? size - 4 : 0), size > 4 ? 4 : size);
+  if (tail_.size() > 4) tail_.erase(0, tail_.size() - 4);
+  // Line ends on the bytes: CR and LF never stand inside a longer UTF-8 sequence.
+  normalized_.clear();
+  normalized_.reserve(2 * size);
+  const char* p = bytes;
+  const char* const end = bytes + size;
+  if (skipLf_ && *p == '\n') ++p;
+  skipLf_ = false;
+  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+  while (p < end) {
+    if (lf && lf < p) lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (cr && cr < p) cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+    const char* stop = std::min(lf ? lf : end, cr ? cr : end);
+    normalized_.append(p, static_cast<size_t>(stop - p));
+    if (stop == end) break;
+    normalized_.append("\r\n", 2);
+    if (*stop == '\r') {
+      if (stop + 1 == end) {
+        skipLf_ = true;
+      } else if (stop[1] == '\n') {
+        ++stop;
+      }
+    }
+    p = stop + 1;
+  }
+  const qsizetype need = decoder_.requiredSpace(static_cast<qsizetype>(normalized_.size()));
+  if (usedUnits_ + static_cast<uint64_t>(need) > capacityUnits_) {
+    failed_ = true;
+    return;
+  }
+  QChar* const at = reinterpret_cast<QChar*>(out_.get()) + usedUnits_;
+  QChar* const stop = decoder_.appendToBuffer(
+      at, QByteArrayView(normalized_.data(), static_cast<qsizetype>(normalized_.size())));
+  usedUnits_ += static_cast<uint64_t>(stop - at);
+}
+
+std::unique_ptr<uint8_t[]> UnicodeTextBuilder::Finish(uint64_t* size) {
+  *size = 0;
+  if (failed_ || decoder_.hasError()) return nullptr;
+  // A sequence cut off at the very end, which the decoder still waits to complete.
+  size_t continuation = 0;
+  while (continuation < tail_.size() &&
+         (static_cast<uint8_t>(tail_[tail_.size() - 1 - continuation]) & 0xc0) == 0x80) {
+    ++continuation;
+  }
+  if (continuation < tail_.size()) {
+    const uint8_t lead = static_cast<uint8_t>(tail_[tail_.size() - 1 - continuation]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    if (continuation + 1 < length) return nullptr;
+  } else if (continuation > 0) {
+    return nullptr;
+  }
+  // The last NUL is left out; it decoded to the last unit.
+  if (!tail_.empty() && tail_.back() == '\0' && usedUnits_ > 0) --usedUnits_;
+  if (usedUnits_ + 1 > capacityUnits_) return nullptr;
+  auto* units = reinterpret_cast<char16_t*>(out_.get());
+  units[usedUnits_] = 0;
+  if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN) {
+    for (uint64_t i = 0; i < usedUnits_; ++i) {
+      qToLittleEndian<quint16>(units[i], out_.get() + 2 * i);
+    }
+  }
+  *size = (usedUnits_ + 1) * 2;
+  failed_ = true;  // built once
+  return std::move(out_);
 }
 
 QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size) {

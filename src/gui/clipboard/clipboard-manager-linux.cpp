@@ -149,7 +149,10 @@ bool ClipboardManagerLinux::ReadOthersText() {
   using Result = ClipboardTextReaderLinux::Result;
   QByteArray utf8;
   uint64_t received = 0;
-  const Result result = text_reader_.Read(&utf8, &received);
+  // Converted piece by piece while the owner makes the next one.
+  clipboardformats::UnicodeTextBuilder unicode(clipboardformats::kMaximumContentSize);
+  const Result result = text_reader_.Read(
+      &utf8, &received, [&](const char* bytes, size_t size) { unicode.Add(bytes, size); });
   if (result == Result::kRefused || result == Result::kUnavailable) return false;
   if (result == Result::kNoAnswer) {
     VLOG(kLogError) << "ClipboardManagerLinux: data changed, could not open clipboard, error "
@@ -160,17 +163,27 @@ bool ClipboardManagerLinux::ReadOthersText() {
   if (result == Result::kTooLarge) {
     // Not kept: as UTF-16 it takes at least two bytes for every three of UTF-8, far above
     // what may be shared, which is all SendClipboard needs to know.
-    SendClipboard("CF_UNICODETEXT", Json::Value(), received / 3 * 2 + 2, nullptr);
+    SendClipboard("CF_UNICODETEXT", Json::Value(), received / 3 * 2 + 2,
+                  static_cast<const uint8_t*>(nullptr));
   } else {
     // As Qt reads UTF8_STRING: without a last NUL.
     if (utf8.endsWith('\0')) utf8.chop(1);
-    const QString text = QString::fromUtf8(utf8);
-    const QByteArray bytes = clipboardformats::UnicodeTextFromString(text);
+    uint64_t size = 0;
+    std::unique_ptr<uint8_t[]> built = unicode.Finish(&size);
     VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_UNICODETEXT";
-    SendClipboard("CF_UNICODETEXT", Json::Value(), static_cast<uint64_t>(bytes.size()),
-                  reinterpret_cast<const uint8_t*>(bytes.constData()));
-    // The save keeps what Qt would give for "text/plain": the text as UTF-8.
-    read.bytes = QByteArrayView(utf8).isValidUtf8() ? utf8 : text.toUtf8();
+    if (built) {
+      SendClipboard("CF_UNICODETEXT", Json::Value(), size, std::move(built));
+      // Valid UTF-8, which Qt would give back without its BOM.
+      read.bytes = utf8.startsWith("\xef\xbb\xbf") ? utf8.mid(3) : utf8;
+    } else {
+      // Not valid UTF-8, or too long to share: converted whole, as Qt would.
+      const QString text = QString::fromUtf8(utf8);
+      const QByteArray bytes = clipboardformats::UnicodeTextFromString(text);
+      SendClipboard("CF_UNICODETEXT", Json::Value(), static_cast<uint64_t>(bytes.size()),
+                    reinterpret_cast<const uint8_t*>(bytes.constData()));
+      // The save keeps what Qt would give for "text/plain": the text as UTF-8.
+      read.bytes = QByteArrayView(utf8).isValidUtf8() ? utf8 : text.toUtf8();
+    }
   }
   // The labels and the save want the targets: asked for after the send, off the copy's way.
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();

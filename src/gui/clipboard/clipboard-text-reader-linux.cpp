@@ -85,7 +85,8 @@ bool ClipboardTextReaderLinux::Connect() {
 }
 
 ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Read(QByteArray* text,
-                                                                uint64_t* received) {
+                                                                uint64_t* received,
+                                                                const PieceSink& sink) {
   text->clear();
   if (received) *received = 0;
   if (!Connect()) return Result::kUnavailable;
@@ -98,7 +99,7 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Read(QByteArray* text
   xcb_convert_selection(c, window, clipboard_, utf8_, property_, XCB_CURRENT_TIME);
   xcb_flush(c);
   uint64_t count = 0;
-  const Result result = Transfer(window, text, &count);
+  const Result result = Transfer(window, text, &count, sink);
   xcb_destroy_window(c, window);
   xcb_flush(c);
   if (received) *received = count;
@@ -108,7 +109,8 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Read(QByteArray* text
 
 ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t window,
                                                                     QByteArray* text,
-                                                                    uint64_t* count) {
+                                                                    uint64_t* count,
+                                                                    const PieceSink& sink) {
   xcb_connection_t* c = x_->Get();
   const auto broken = [&] { return x_->HasError() ? Result::kUnavailable : Result::kNoAnswer; };
   xcb_atom_t property = XCB_NONE;
@@ -129,6 +131,7 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t win
     *count = piece.Length();
     if (piece.tooLarge) return Result::kTooLarge;
     *text = QByteArray(piece.Bytes(), static_cast<qsizetype>(piece.Length()));
+    if (sink) sink(piece.Bytes(), piece.Length());
     return Result::kText;
   }
   // INCR: the value is a lower bound of the size; the pieces follow, an empty one ends.
@@ -154,7 +157,10 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t win
     if (piece.type != utf8_ || piece.format != 8) foreign = true;
     *count += piece.tooLarge ? kMaximumBytes : piece.Length();
     if (piece.tooLarge || *count > kMaximumBytes) tooLarge = true;
-    if (!foreign && !tooLarge) text->append(piece.Bytes(), static_cast<qsizetype>(piece.Length()));
+    if (!foreign && !tooLarge) {
+      text->append(piece.Bytes(), static_cast<qsizetype>(piece.Length()));
+      if (sink) sink(piece.Bytes(), piece.Length());
+    }
   }
   if (foreign) return Result::kRefused;
   if (tooLarge) return Result::kTooLarge;

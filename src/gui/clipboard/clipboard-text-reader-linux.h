@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -33,12 +35,16 @@ class ClipboardTextReaderLinux {
   ClipboardTextReaderLinux(const ClipboardTextReaderLinux&) = delete;
   ClipboardTextReaderLinux& operator=(const ClipboardTextReaderLinux&) = delete;
 
-  // `received` gets the bytes that came, also when they were too many.
-  Result Read(QByteArray* text, uint64_t* received = nullptr);
+  // Each piece of text as it comes, while the owner makes the next one.
+  using PieceSink = std::function<void(const char* bytes, size_t size)>;
+
+  // `received` gets the bytes that came, also when they were too many. `sink` sees the pieces
+  // that `text` gets; they count only when the result is kText.
+  Result Read(QByteArray* text, uint64_t* received = nullptr, const PieceSink& sink = {});
 
  private:
   bool Connect();
-  Result Transfer(uint32_t window, QByteArray* text, uint64_t* count);
+  Result Transfer(uint32_t window, QByteArray* text, uint64_t* count, const PieceSink& sink);
 
   std::shared_ptr<X11Connection> x_;
   bool tried_ = false;  // a server we could not reach is not tried at every change
