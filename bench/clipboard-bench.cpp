@@ -242,6 +242,8 @@ int main(int argc, char** argv) {
   Core core;
   core.Start(kClipboardCorePipe, {});
   ClipboardManagerLinux manager;
+  // Opens the segment, as velnor-gui does at start: the copy's bytes go into it.
+  if (!manager.Init()) Fail("the manager does not open the segment");
   // Hosting with one participant; the core's Service pipe hears "session_started".
   Core service;
   service.Start(kServicePipe, {});
@@ -304,6 +306,9 @@ int main(int argc, char** argv) {
       const double ms = Ms(core.sentAt.load() - start);
       manager.StopMonitoring();
       if (core.sentSize != unicode.size()) Fail("our read sent a different size");
+      if (std::memcmp(segment.Map(), unicode.constData(), unicode.size()) != 0) {
+        Fail("the segment does not hold the copy");
+      }
       return ms;
     };
     auto peer = [&] {
@@ -397,6 +402,7 @@ int main(int argc, char** argv) {
               Median(walls), ratio3, Median(busy),
               ratio3 <= 1.25 && Median(busy) <= 10 ? "met" : "NOT met");
   std::printf("load after: %s\n", Load().c_str());
+  manager.Release();
   service.Stop();
   core.Stop();
   return 0;
