@@ -147,12 +147,12 @@ void ClipboardManagerLinux::ReadClipboardChange() {
 
 bool ClipboardManagerLinux::ReadOthersText() {
   using Result = ClipboardTextReaderLinux::Result;
-  QByteArray utf8;
+  ClipboardTextPieces pieces;
   uint64_t received = 0;
   // Converted piece by piece while the owner makes the next one.
   clipboardformats::UnicodeTextBuilder unicode(clipboardformats::kMaximumContentSize);
   const Result result = text_reader_.Read(
-      &utf8, &received, [&](const char* bytes, size_t size) { unicode.Add(bytes, size); });
+      &pieces, &received, [&](const char* bytes, size_t size) { unicode.Add(bytes, size); });
   if (result == Result::kRefused || result == Result::kUnavailable) return false;
   if (result == Result::kNoAnswer) {
     VLOG(kLogError) << "ClipboardManagerLinux: data changed, could not open clipboard, error "
@@ -166,13 +166,15 @@ bool ClipboardManagerLinux::ReadOthersText() {
     SendClipboard("CF_UNICODETEXT", Json::Value(), received / 3 * 2 + 2,
                   static_cast<const uint8_t*>(nullptr));
   } else {
-    // As Qt reads UTF8_STRING: without a last NUL.
-    if (utf8.endsWith('\0')) utf8.chop(1);
     uint64_t size = 0;
     std::unique_ptr<uint8_t[]> built = unicode.Finish(&size);
     VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_UNICODETEXT";
-    if (built) {
-      SendClipboard("CF_UNICODETEXT", Json::Value(), size, std::move(built));
+    if (built) SendClipboard("CF_UNICODETEXT", Json::Value(), size, std::move(built));
+    // As Qt reads UTF8_STRING: without a last NUL.
+    QByteArray utf8 = pieces.Join();
+    pieces.Clear();
+    if (utf8.endsWith('\0')) utf8.chop(1);
+    if (size) {
       // Valid UTF-8, which Qt would give back without its BOM.
       read.bytes = utf8.startsWith("\xef\xbb\xbf") ? utf8.mid(3) : utf8;
     } else {

@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
@@ -40,6 +42,13 @@ struct Piece {
   }
 };
 
+// The piece's reply goes to `text`, which holds its bytes from then on.
+void KeepPiece(Piece* piece, ClipboardTextPieces* text) {
+  const char* bytes = piece->Bytes();
+  const size_t size = piece->Length();
+  text->Add(std::shared_ptr<void>(piece->reply.release(), std::free), bytes, size);
+}
+
 bool TakePiece(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, Piece* piece) {
   // One word more than the limit, so that a larger piece shows itself by what is left after.
   constexpr uint32_t kWords = ClipboardTextReaderLinux::kMaximumBytes / 4 + 1;
@@ -59,6 +68,23 @@ bool TakePiece(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, Pi
 }
 
 }  // namespace
+
+void ClipboardTextPieces::Add(std::shared_ptr<void> reply, const char* bytes, size_t size) {
+  pieces_.push_back({std::move(reply), bytes, size});
+}
+
+QByteArray ClipboardTextPieces::Join() const {
+  if (pieces_.size() == 1) return QByteArray(pieces_[0].bytes, static_cast<qsizetype>(pieces_[0].size));
+  size_t total = 0;
+  for (const Piece& piece : pieces_) total += piece.size;
+  QByteArray joined(static_cast<qsizetype>(total), Qt::Uninitialized);
+  char* at = joined.data();
+  for (const Piece& piece : pieces_) {
+    std::memcpy(at, piece.bytes, piece.size);
+    at += piece.size;
+  }
+  return joined;
+}
 
 ClipboardTextReaderLinux::ClipboardTextReaderLinux() = default;
 
@@ -84,10 +110,10 @@ bool ClipboardTextReaderLinux::Connect() {
   return true;
 }
 
-ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Read(QByteArray* text,
+ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Read(ClipboardTextPieces* text,
                                                                 uint64_t* received,
                                                                 const PieceSink& sink) {
-  text->clear();
+  text->Clear();
   if (received) *received = 0;
   if (!Connect()) return Result::kUnavailable;
   xcb_connection_t* c = x_->Get();
@@ -103,12 +129,12 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Read(QByteArray* text
   xcb_destroy_window(c, window);
   xcb_flush(c);
   if (received) *received = count;
-  if (result != Result::kText) text->clear();
+  if (result != Result::kText) text->Clear();
   return result;
 }
 
 ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t window,
-                                                                    QByteArray* text,
+                                                                    ClipboardTextPieces* text,
                                                                     uint64_t* count,
                                                                     const PieceSink& sink) {
   xcb_connection_t* c = x_->Get();
@@ -130,15 +156,11 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t win
     if (piece.type != utf8_ || piece.format != 8) return Result::kRefused;
     *count = piece.Length();
     if (piece.tooLarge) return Result::kTooLarge;
-    *text = QByteArray(piece.Bytes(), static_cast<qsizetype>(piece.Length()));
     if (sink) sink(piece.Bytes(), piece.Length());
+    KeepPiece(&piece, text);
     return Result::kText;
   }
-  // INCR: the value is a lower bound of the size; the pieces follow, an empty one ends.
-  if (piece.Length() >= 4) {
-    const uint32_t hint = *reinterpret_cast<const uint32_t*>(piece.Bytes());
-    text->reserve(static_cast<qsizetype>(std::min<uint64_t>(hint, kMaximumBytes)));
-  }
+  // INCR: the pieces follow, an empty one ends.
   bool foreign = false;
   bool tooLarge = false;
   for (;;) {
@@ -158,8 +180,8 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t win
     *count += piece.tooLarge ? kMaximumBytes : piece.Length();
     if (piece.tooLarge || *count > kMaximumBytes) tooLarge = true;
     if (!foreign && !tooLarge) {
-      text->append(piece.Bytes(), static_cast<qsizetype>(piece.Length()));
       if (sink) sink(piece.Bytes(), piece.Length());
+      KeepPiece(&piece, text);
     }
   }
   if (foreign) return Result::kRefused;

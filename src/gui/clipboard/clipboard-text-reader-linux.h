@@ -5,10 +5,29 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 
 class X11Connection;
+
+// The pieces of a text as they came, kept until they are joined, which the caller does once the
+// copy is on its way.
+class ClipboardTextPieces {
+ public:
+  // `reply` holds the `size` bytes at `bytes`.
+  void Add(std::shared_ptr<void> reply, const char* bytes, size_t size);
+  void Clear() { pieces_.clear(); }
+  QByteArray Join() const;
+
+ private:
+  struct Piece {
+    std::shared_ptr<void> reply;
+    const char* bytes;
+    size_t size;
+  };
+  std::vector<Piece> pieces_;
+};
 
 // Reads another program's CLIPBOARD as UTF-8 text on an X connection of its own: one request
 // for UTF8_STRING, without asking for the targets first, and an INCR transfer read chunk by
@@ -40,11 +59,12 @@ class ClipboardTextReaderLinux {
 
   // `received` gets the bytes that came, also when they were too many. `sink` sees the pieces
   // that `text` gets; they count only when the result is kText.
-  Result Read(QByteArray* text, uint64_t* received = nullptr, const PieceSink& sink = {});
+  Result Read(ClipboardTextPieces* text, uint64_t* received = nullptr, const PieceSink& sink = {});
 
  private:
   bool Connect();
-  Result Transfer(uint32_t window, QByteArray* text, uint64_t* count, const PieceSink& sink);
+  Result Transfer(uint32_t window, ClipboardTextPieces* text, uint64_t* count,
+                  const PieceSink& sink);
 
   std::shared_ptr<X11Connection> x_;
   bool tried_ = false;  // a server we could not reach is not tried at every change
