@@ -1,25 +1,36 @@
-// Clipboard sharing against the X11 clipboard's own tools, on the display that DISPLAY names:
-//  1. a 10 MB copy by another program until "send_clipboard_data" reaches the core's pipe,
-//     against `xclip -o` reading the same owner;
-//  2. a participant's 10 MB written by us and read by `xclip -o`, against the same text read
-//     from an `xclip -i` owner;
+// Clipboard sharing against a bare reader of the X11 clipboard, on the display that DISPLAY names:
+//  1. a 10 MB copy by another program (an `xclip -i` owner) until "send_clipboard_data" reaches
+//     the core's pipe, against a bare XCB reader in this process reading the same owner;
+//  2. a participant's 10 MB written by us and read by the bare reader, against the same reader
+//     reading the `xclip -i` owner;
 //  3. a self-paced 10 MB send to the host: wall time against the 2,442 chunks at 1 ms, and the
 //     GUI thread's busy share.
-// Usage: clipboard-bench [rounds]   (default 5; the medians are printed)
+// The bare reader does what `xclip -o` does (one request for UTF8_STRING, INCR read chunk by
+// chunk) on a connection of its own, without a process start on either side. `xclip -o` with
+// its start is printed for reference only.
+// Usage: clipboard-bench [rounds]   (default 15 after one warm-up round; medians are printed)
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QFile>
-#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/json-meta-type.h"
@@ -36,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kSize = 10000000;
 
 // The core's clipboard pipe: answers "ok" (and "no_clipboard" to "get_current_clipboard") and
-// notes when "send_clipboard_data" arrived.
+// notes when "send_clipboard_data" arrived and its size.
 class Core : public IPCServer {
  public:
   bool HandleConnectionMessage(PipeHandle client) override {
@@ -44,11 +55,15 @@ class Core : public IPCServer {
     if (!ReadJsonMessage(client, &message)) return false;
     Json::Value reply(Json::objectValue);
     reply["status"] = message["type"] == "get_current_clipboard" ? "no_clipboard" : "ok";
-    if (message["type"] == "send_clipboard_data") sentAt = Clock::now();
+    if (message["type"] == "send_clipboard_data") {
+      sentSize = message["data"]["data_size"].asUInt64();
+      sentAt = Clock::now();
+    }
     WriteJsonMessage(client, reply);
     return true;
   }
   std::atomic<Clock::time_point> sentAt{};
+  std::atomic<uint64_t> sentSize{0};
 };
 
 double Median(std::vector<double> values) {
@@ -58,21 +73,148 @@ double Median(std::vector<double> values) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Runs `xclip args` to its end with the event loop running (so that our selection is served).
-double TimeXclipRead(const QStringList& args) {
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "clipboard-bench: %s\n", what);
+  std::exit(2);
+}
+
+// The peer: a bare CLIPBOARD reader on a connection of its own, as `xclip -o` reads.
+class BareReader {
+ public:
+  BareReader() {
+    c_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c_)) Fail("no X connection");
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    clipboard_ = Atom("CLIPBOARD");
+    utf8_ = Atom("UTF8_STRING");
+    incr_ = Atom("INCR");
+    property_ = Atom("BARE_READ");
+    window_ = xcb_generate_id(c_);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
+    xcb_flush(c_);
+  }
+  ~BareReader() { xcb_disconnect(c_); }
+
+  xcb_window_t Owner() {
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr);
+    const xcb_window_t owner = r ? r->owner : XCB_NONE;
+    free(r);
+    return owner;
+  }
+
+  // The bytes of UTF8_STRING; exits when the owner does not answer within 20 s.
+  std::string Read() {
+    std::string text;
+    xcb_convert_selection(c_, window_, clipboard_, utf8_, property_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    for (;;) {
+      xcb_generic_event_t* e = Next();
+      const bool notify = (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+      const xcb_atom_t property =
+          notify ? reinterpret_cast<xcb_selection_notify_event_t*>(e)->property : XCB_NONE;
+      free(e);
+      if (!notify) continue;
+      if (property == XCB_NONE) Fail("the owner refused UTF8_STRING");
+      break;
+    }
+    bool incr = false;
+    Take(&text, &incr);
+    if (!incr) return text;
+    for (;;) {
+      xcb_generic_event_t* e = Next();
+      const bool fresh = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                         reinterpret_cast<xcb_property_notify_event_t*>(e)->state ==
+                             XCB_PROPERTY_NEW_VALUE;
+      free(e);
+      if (fresh && !Take(&text, &incr)) return text;
+    }
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+    free(r);
+    return atom;
+  }
+
+  xcb_generic_event_t* Next() {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (xcb_generic_event_t* e = xcb_poll_for_event(c_)) return e;
+      if (xcb_connection_has_error(c_)) Fail("the X connection broke");
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              Clock::now());
+      if (left.count() <= 0) Fail("the owner does not answer the bare reader");
+      pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left.count()));
+    }
+  }
+
+  // Reads and deletes the property: false once an INCR transfer's empty end came.
+  bool Take(std::string* text, bool* incr) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x3fffffff),
+        nullptr);
+    if (!r) Fail("the property could not be read");
+    const int length = xcb_get_property_value_length(r);
+    if (r->type == incr_) {
+      *incr = true;
+    } else {
+      text->append(static_cast<const char*>(xcb_get_property_value(r)),
+                   static_cast<size_t>(length));
+    }
+    const bool more = r->type == incr_ || length > 0;
+    free(r);
+    return more;
+  }
+
+  xcb_connection_t* c_;
+  xcb_screen_t* screen_;
+  xcb_atom_t clipboard_, utf8_, incr_, property_;
+  xcb_window_t window_;
+};
+
+// The bare reader on a thread of its own while the GUI thread runs its event loop (which serves
+// our selection when we own it); milliseconds from the request to the last byte.
+double ReadBesideEventLoop(BareReader* reader, size_t expected) {
+  QEventLoop loop;
+  double ms = 0;
+  size_t size = 0;
+  std::thread thread([&] {
+    const auto start = Clock::now();
+    size = reader->Read().size();
+    ms = Ms(Clock::now() - start);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  thread.join();
+  if (size != expected) Fail("the bare reader read a different size");
+  return ms;
+}
+
+// Runs `xclip -o` to its end with the event loop running (so that our selection is served).
+double TimeXclipRead() {
   QProcess xclip;
   xclip.setStandardOutputFile(QProcess::nullDevice());
+  QEventLoop loop;
+  QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
   const auto start = Clock::now();
-  xclip.start("xclip", args);
-  const auto deadline = start + std::chrono::seconds(20);
-  while (xclip.state() != QProcess::NotRunning) {
-    if (Clock::now() > deadline) {
-      std::fprintf(stderr, "xclip -o hangs (%s)\n", qgetenv("BENCH_STEP").constData());
-      std::exit(2);
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    xclip.waitForFinished(1);
-  }
+  xclip.start("xclip", {"-selection", "clipboard", "-o"});
+  QTimer::singleShot(20000, &loop, [] { Fail("xclip -o hangs"); });
+  loop.exec();
   return Ms(Clock::now() - start);
 }
 
@@ -85,7 +227,7 @@ double ThreadCpuMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "clipboard-bench needs an X display\n");
     return 1;
@@ -100,6 +242,8 @@ int main(int argc, char** argv) {
   Core core;
   core.Start(kClipboardCorePipe, {});
   ClipboardManagerLinux manager;
+  // Opens the segment, as velnor-gui does at start: the copy's bytes go into it.
+  if (!manager.Init()) Fail("the manager does not open the segment");
   // Hosting with one participant; the core's Service pipe hears "session_started".
   Core service;
   service.Start(kServicePipe, {});
@@ -115,6 +259,10 @@ int main(int argc, char** argv) {
   manager.InCallStatusChanged(presence.InCallStatus());
   manager.UsersListCountChanged();
   manager.SetMasterSessionToken("P");
+  // Monitoring stays off: a read of ours started by a change would meet the timed reader at the
+  // owner, and an xclip owner serves one transfer at a time (it drops the requests that come
+  // during an INCR transfer, so the second reader waits for good).
+  manager.StopMonitoring();
 
   // Lines of 79 letters: as UTF-16 with CR LF and a zero, just under 10,000,000 bytes.
   std::string text(61728 * 80, 'a');
@@ -125,64 +273,94 @@ int main(int argc, char** argv) {
     out.open(QIODevice::WriteOnly);
     out.write(text.data(), static_cast<qint64>(text.size()));
   }
-  const QStringList owner = {"-selection", "clipboard", "-quiet", "-i", file};
-  const QStringList read = {"-selection", "clipboard", "-o"};
+  const QByteArray unicode = clipboardformats::UnicodeTextFromString(QString::fromStdString(text));
+  Json::Value description(Json::objectValue);
+  description["data_type"] = "CF_UNICODETEXT";
+  description["data_size"] = static_cast<Json::UInt64>(unicode.size());
 
-  // 1 and 2, alternating the two kinds in every round.
-  std::vector<double> ours1, peer1, ours2, peer2;
-  // An xclip owner serves one request at a time, and Qt leaves it waiting at the end of a long
-  // transfer: each measurement gets an owner of its own.
-  auto startOwner = [&](QProcess* process) {
-    process->start("xclip", owner);
-    process->waitForStarted();
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (QGuiApplication::clipboard()->ownsClipboard() ||
-           !QGuiApplication::clipboard()->mimeData()->hasText()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      if (Clock::now() > deadline) {
-        std::fprintf(stderr, "no owner\n");
-        std::exit(2);
-      }
-    }
-  };
+  BareReader reader;
+  std::printf("load before: %s\n", Load().c_str());
+  std::fflush(stdout);
+  std::vector<double> ours1, peer1, ours2, peer2, xclipUs, xclipOwner;
+  xcb_window_t ourWindow = XCB_NONE;
   for (int round = 0; round < rounds + 1; ++round) {
-    QProcess first;
-    startOwner(&first);
-    manager.StopMonitoring();
-    core.sentAt = Clock::time_point{};
-    auto start = Clock::now();
-    manager.ReadClipboardChange();
-    const double copy = Ms(core.sentAt.load() - start);
-    first.kill();
-    first.waitForFinished();
+    // A fresh owner (an xclip owner leaves when we take the clipboard); not timed.
+    QProcess owner;
+    owner.start("xclip", {"-selection", "clipboard", "-quiet", "-i", file});
+    if (!owner.waitForStarted()) Fail("xclip does not start");
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      const xcb_window_t now = reader.Owner();
+      if (now != XCB_NONE && now != ourWindow && !QGuiApplication::clipboard()->ownsClipboard()) {
+        break;
+      }
+      if (Clock::now() > deadline) Fail("no owner");
+    }
 
-    QProcess second;
-    startOwner(&second);
-    qputenv("BENCH_STEP", "from the owner");
-    const double xclipFromOwner = TimeXclipRead(read);
-    second.kill();
-    second.waitForFinished();
+    // 1, the two sides in turn, each first in every other round.
+    auto ours = [&] {
+      core.sentAt = Clock::time_point{};
+      const auto start = Clock::now();
+      manager.ReadClipboardChange();
+      const double ms = Ms(core.sentAt.load() - start);
+      manager.StopMonitoring();
+      if (core.sentSize != unicode.size()) Fail("our read sent a different size");
+      if (std::memcmp(segment.Map(), unicode.constData(), unicode.size()) != 0) {
+        Fail("the segment does not hold the copy");
+      }
+      return ms;
+    };
+    auto peer = [&] {
+      const auto start = Clock::now();
+      const size_t size = reader.Read().size();
+      const double ms = Ms(Clock::now() - start);
+      if (size != text.size()) Fail("the bare reader read a different size");
+      return ms;
+    };
+    double o1, p1;
+    if (round % 2) {
+      o1 = ours();
+      p1 = peer();
+    } else {
+      p1 = peer();
+      o1 = ours();
+    }
+    // 2's peer: the owner read beside the event loop; then xclip -o for reference.
+    const double p2 = ReadBesideEventLoop(&reader, text.size());
+    const double xo = TimeXclipRead();
 
-    // The participant's text as it arrives (UTF-16 with CR LF) written by us.
-    const QByteArray unicode = clipboardformats::UnicodeTextFromString(QString::fromStdString(text));
-    Json::Value description(Json::objectValue);
-    description["data_type"] = "CF_UNICODETEXT";
-    description["data_size"] = static_cast<Json::UInt64>(unicode.size());
+    // The participant's text (UTF-16 with CR LF) written by us, then read from us.
     manager.SetClipboardData(description, reinterpret_cast<const uint8_t*>(unicode.constData()));
     manager.StopMonitoring();
-    qputenv("BENCH_STEP", "from us");
-    const double xclipFromUs = TimeXclipRead(read);
+    ourWindow = reader.Owner();
+    owner.waitForFinished(5000);  // it leaves on losing the clipboard
+    const double o2 = ReadBesideEventLoop(&reader, text.size());
+    const double xu = TimeXclipRead();
+    if (owner.state() != QProcess::NotRunning) {
+      owner.kill();
+      owner.waitForFinished();
+    }
     if (round == 0) continue;  // warm-up
-    ours1.push_back(copy);
-    peer1.push_back(xclipFromOwner);
-    ours2.push_back(xclipFromUs);
-    peer2.push_back(xclipFromOwner);
+    ours1.push_back(o1);
+    peer1.push_back(p1);
+    ours2.push_back(o2);
+    peer2.push_back(p2);
+    xclipUs.push_back(xu);
+    xclipOwner.push_back(xo);
   }
-  std::printf("1. copy until send_clipboard_data %.1f ms, xclip -o from the owner %.1f ms, "
-              "ratio %.2fx (goal <= 1.5x)\n",
-              Median(ours1), Median(peer1), Median(ours1) / Median(peer1));
-  std::printf("2. xclip -o from us %.1f ms, from xclip -i %.1f ms, ratio %.2fx (goal <= 1.25x)\n",
-              Median(ours2), Median(peer2), Median(ours2) / Median(peer2));
+  std::printf("1. copy until send_clipboard_data %.1f ms, bare read of the owner %.1f ms, "
+              "ratio %.2fx (goal <= 1.5x) %s\n",
+              Median(ours1), Median(peer1), Median(ours1) / Median(peer1),
+              Median(ours1) / Median(peer1) <= 1.5 ? "met" : "NOT met");
+  std::printf("2. bare read from us %.1f ms, from the xclip -i owner %.1f ms, ratio %.2fx "
+              "(goal <= 1.25x) %s\n",
+              Median(ours2), Median(peer2), Median(ours2) / Median(peer2),
+              Median(ours2) / Median(peer2) <= 1.25 ? "met" : "NOT met");
+  std::printf("   for reference, xclip -o with its start: from us %.1f ms, from the owner %.1f ms "
+              "(%.2fx)\n",
+              Median(xclipUs), Median(xclipOwner), Median(xclipUs) / Median(xclipOwner));
+  std::fflush(stdout);
 
   // 3. The self-paced send: the viewer's chain of 4096-byte chunks every millisecond.
   presence.SetJoinUser(true, true, false, false, false);
@@ -190,8 +368,9 @@ int main(int argc, char** argv) {
   manager.InCallStatusChanged(presence.InCallStatus());
   manager.StopMonitoring();
   const std::string content(kSize, 'c');
+  const int sends = std::max(3, rounds / 3);
   std::vector<double> walls, busy;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < sends; ++round) {
     size_t sentBytes = 0;
     QMetaObject::Connection counting = QObject::connect(
         &manager, &ClipboardManager::OutMessageBinarySignal,
@@ -217,9 +396,13 @@ int main(int argc, char** argv) {
     end["data"]["type"] = "end";
     manager.InMessage(end);
   }
+  const double ratio3 = Median(walls) / 2442.0;
   std::printf("3. self-paced 10 MB send %.0f ms against 2442 ms, ratio %.2fx (goal <= 1.25x), "
-              "GUI thread busy %.1f %% (goal <= 10 %%)\n",
-              Median(walls), Median(walls) / 2442.0, Median(busy));
+              "GUI thread busy %.1f %% (goal <= 10 %%) %s\n",
+              Median(walls), ratio3, Median(busy),
+              ratio3 <= 1.25 && Median(busy) <= 10 ? "met" : "NOT met");
+  std::printf("load after: %s\n", Load().c_str());
+  manager.Release();
   service.Stop();
   core.Stop();
   return 0;

@@ -1,5 +1,6 @@
 #include "gui/clipboard/clipboard-formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -34,8 +35,21 @@ void Put(QByteArray* out, int offset, T value) {
 }  // namespace
 
 QString ToUnixLineEnds(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar('\r'), QChar('\n'));
+  // In place, in one pass: CR LF and lone CR become LF.
+  const qsizetype cr = text.indexOf(QChar('\r'));
+  if (cr < 0) return text;
+  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+  const char16_t* const end = begin + text.size();
+  char16_t* out = begin + cr;
+  for (const char16_t* in = out; in < end; ++in) {
+    if (*in == u'\r') {
+      *out++ = u'\n';
+      if (in + 1 < end && in[1] == u'\n') ++in;
+    } else {
+      *out++ = *in;
+    }
+  }
+  text.truncate(out - begin);
   return text;
 }
 
@@ -46,23 +60,129 @@ QString ToWindowsLineEnds(const QString& text) {
 }
 
 QByteArray UnicodeTextFromString(const QString& text) {
-  const QString windows = ToWindowsLineEnds(text);
-  QByteArray bytes(static_cast<qsizetype>(windows.size() + 1) * 2, '\0');
-  for (qsizetype i = 0; i < windows.size(); ++i) {
-    qToLittleEndian<quint16>(windows.at(i).unicode(), bytes.data() + 2 * i);
+  // One pass into room for the worst case (every character a line end), shrunk after; the
+  // room never written is never touched.
+  const qsizetype n = text.size();
+  QByteArray bytes((2 * n + 1) * 2, Qt::Uninitialized);
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* const end = in + n;
+  uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
+  const auto put = [&out](char16_t unit) {
+    qToLittleEndian<quint16>(unit, out);
+    out += 2;
+  };
+  while (in < end) {
+    // The run up to the next line end, copied at once.
+    const char16_t* stop = in;
+    while (stop < end && *stop != u'\n' && *stop != u'\r') ++stop;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+      std::memcpy(out, in, static_cast<size_t>(stop - in) * 2);
+      out += (stop - in) * 2;
+    } else {
+      for (const char16_t* p = in; p < stop; ++p) put(*p);
+    }
+    if (stop == end) break;
+    // CR LF, lone CR and lone LF all become CR LF.
+    if (*stop == u'\r' && stop + 1 < end && stop[1] == u'\n') ++stop;
+    put(u'\r');
+    put(u'\n');
+    in = stop + 1;
   }
+  put(0);
+  bytes.truncate(out - reinterpret_cast<uint8_t*>(bytes.data()));
   return bytes;
 }
 
-QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size) {
-  QString text;
-  if (!bytes) return text;
-  for (uint64_t i = 0; i + 1 < size; i += 2) {
-    const quint16 unit = qFromLittleEndian<quint16>(bytes + i);
-    if (unit == 0) break;
-    text.append(QChar(unit));
+UnicodeTextBuilder::UnicodeTextBuilder(uint64_t capacity)
+    : decoder_(QStringDecoder::Utf8),
+      out_(new uint8_t[capacity / 2 * 2 + 2]),
+      capacityUnits_(capacity / 2) {}
+
+void UnicodeTextBuilder::Add(const char* bytes, size_t size) {
+  if (failed_ || size == 0) return;
+  tail_.append(bytes + (size > 4 ? size - 4 : 0), size > 4 ? 4 : size);
+  if (tail_.size() > 4) tail_.erase(0, tail_.size() - 4);
+  // Line ends on the bytes: CR and LF never stand inside a longer UTF-8 sequence.
+  normalized_.clear();
+  normalized_.reserve(2 * size);
+  const char* p = bytes;
+  const char* const end = bytes + size;
+  if (skipLf_ && *p == '\n') ++p;
+  skipLf_ = false;
+  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+  while (p < end) {
+    if (lf && lf < p) lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (cr && cr < p) cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+    const char* stop = std::min(lf ? lf : end, cr ? cr : end);
+    normalized_.append(p, static_cast<size_t>(stop - p));
+    if (stop == end) break;
+    normalized_.append("\r\n", 2);
+    if (*stop == '\r') {
+      if (stop + 1 == end) {
+        skipLf_ = true;
+      } else if (stop[1] == '\n') {
+        ++stop;
+      }
+    }
+    p = stop + 1;
   }
-  return ToUnixLineEnds(text);
+  const qsizetype need = decoder_.requiredSpace(static_cast<qsizetype>(normalized_.size()));
+  if (usedUnits_ + static_cast<uint64_t>(need) > capacityUnits_) {
+    failed_ = true;
+    return;
+  }
+  QChar* const at = reinterpret_cast<QChar*>(out_.get()) + usedUnits_;
+  QChar* const stop = decoder_.appendToBuffer(
+      at, QByteArrayView(normalized_.data(), static_cast<qsizetype>(normalized_.size())));
+  usedUnits_ += static_cast<uint64_t>(stop - at);
+}
+
+std::unique_ptr<uint8_t[]> UnicodeTextBuilder::Finish(uint64_t* size) {
+  *size = 0;
+  if (failed_ || decoder_.hasError()) return nullptr;
+  // A sequence cut off at the very end, which the decoder still waits to complete.
+  size_t continuation = 0;
+  while (continuation < tail_.size() &&
+         (static_cast<uint8_t>(tail_[tail_.size() - 1 - continuation]) & 0xc0) == 0x80) {
+    ++continuation;
+  }
+  if (continuation < tail_.size()) {
+    const uint8_t lead = static_cast<uint8_t>(tail_[tail_.size() - 1 - continuation]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    if (continuation + 1 < length) return nullptr;
+  } else if (continuation > 0) {
+    return nullptr;
+  }
+  // The last NUL is left out; it decoded to the last unit.
+  if (!tail_.empty() && tail_.back() == '\0' && usedUnits_ > 0) --usedUnits_;
+  if (usedUnits_ + 1 > capacityUnits_) return nullptr;
+  auto* units = reinterpret_cast<char16_t*>(out_.get());
+  units[usedUnits_] = 0;
+  if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN) {
+    for (uint64_t i = 0; i < usedUnits_; ++i) {
+      qToLittleEndian<quint16>(units[i], out_.get() + 2 * i);
+    }
+  }
+  *size = (usedUnits_ + 1) * 2;
+  failed_ = true;  // built once
+  return std::move(out_);
+}
+
+QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size) {
+  if (!bytes) return QString();
+  // Up to the first zero unit; an odd last byte is dropped.
+  const uint64_t units = size / 2;
+  uint64_t n = 0;
+  while (n < units && (bytes[2 * n] | bytes[2 * n + 1])) ++n;
+  QString text(static_cast<qsizetype>(n), Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(text.data());
+  if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+    std::memcpy(out, bytes, n * 2);
+  } else {
+    for (uint64_t i = 0; i < n; ++i) out[i] = qFromLittleEndian<quint16>(bytes + 2 * i);
+  }
+  return ToUnixLineEnds(std::move(text));
 }
 
 QString StringFromText(const uint8_t* bytes, uint64_t size) {

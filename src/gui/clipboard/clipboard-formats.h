@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringDecoder>
 
 #include <json/value.h>
 
@@ -20,6 +22,29 @@ inline constexpr const char kOurVersion[] = "3.7.2";
 
 // Text as we offer it: UTF-16LE with CR LF line ends and a terminating zero.
 QByteArray UnicodeTextFromString(const QString& text);
+// "CF_UNICODETEXT" bytes made from UTF-8 text that arrives in pieces, each piece converted as it
+// comes: the same bytes as UnicodeTextFromString of QString::fromUtf8 of the whole text without
+// a last NUL (as Qt reads UTF8_STRING), a leading BOM left out as fromUtf8 does. Room for `capacity` bytes is reserved and touched only
+// as the text fills it. Text that is not valid UTF-8, or would not fit, is not built: the caller
+// converts it whole.
+class UnicodeTextBuilder {
+ public:
+  explicit UnicodeTextBuilder(uint64_t capacity);
+  void Add(const char* bytes, size_t size);
+  // The bytes (terminating zero included) and their count, or null when not built.
+  std::unique_ptr<uint8_t[]> Finish(uint64_t* size);
+
+ private:
+  QStringDecoder decoder_;
+  std::unique_ptr<uint8_t[]> out_;
+  uint64_t capacityUnits_ = 0;
+  uint64_t usedUnits_ = 0;
+  std::string normalized_;  // one piece with its line ends made CR LF
+  std::string tail_;        // the text's last bytes, for a sequence cut off at its end
+  bool skipLf_ = false;     // the previous piece ended with CR
+  bool failed_ = false;
+};
+
 // "CF_UNICODETEXT" bytes up to the first zero (an odd last byte is dropped), line ends made LF.
 QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size);
 // "CF_TEXT" bytes up to the first NUL as Latin-1, line ends made LF.

@@ -99,6 +99,7 @@ void ClipboardManagerLinux::ReadClipboardChange() {
     SaveLocalClipboard();
     return;
   }
+  if (!QGuiApplication::clipboard()->ownsClipboard() && ReadOthersText()) return;
   // Each question to an owner that does not answer costs the selection timeout: the targets
   // are asked for once.
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -144,6 +145,58 @@ void ClipboardManagerLinux::ReadClipboardChange() {
   SaveFrom(data, formats);
 }
 
+bool ClipboardManagerLinux::ReadOthersText() {
+  using Result = ClipboardTextReaderLinux::Result;
+  ClipboardTextPieces pieces;
+  uint64_t received = 0;
+  // Converted piece by piece while the owner makes the next one.
+  clipboardformats::UnicodeTextBuilder unicode(clipboardformats::kMaximumContentSize);
+  const Result result = text_reader_.Read(
+      &pieces, &received, [&](const char* bytes, size_t size) { unicode.Add(bytes, size); });
+  if (result == Result::kRefused || result == Result::kUnavailable) return false;
+  if (result == Result::kNoAnswer) {
+    VLOG(kLogError) << "ClipboardManagerLinux: data changed, could not open clipboard, error "
+                       "timeout";
+    return true;
+  }
+  ReadClipboardTarget read{QStringLiteral("text/plain"), {}, "too large"};
+  if (result == Result::kTooLarge) {
+    // Not kept: as UTF-16 it takes at least two bytes for every three of UTF-8, far above
+    // what may be shared, which is all SendClipboard needs to know.
+    SendClipboard("CF_UNICODETEXT", Json::Value(), received / 3 * 2 + 2,
+                  static_cast<const uint8_t*>(nullptr));
+  } else {
+    uint64_t size = 0;
+    std::unique_ptr<uint8_t[]> built = unicode.Finish(&size);
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_UNICODETEXT";
+    if (built) SendClipboard("CF_UNICODETEXT", Json::Value(), size, std::move(built));
+    // As Qt reads UTF8_STRING: without a last NUL.
+    QByteArray utf8 = pieces.Join();
+    pieces.Clear();
+    if (utf8.endsWith('\0')) utf8.chop(1);
+    if (size) {
+      // Valid UTF-8, which Qt would give back without its BOM.
+      read.bytes = utf8.startsWith("\xef\xbb\xbf") ? utf8.mid(3) : utf8;
+    } else {
+      // Not valid UTF-8, or too long to share: converted whole, as Qt would.
+      const QString text = QString::fromUtf8(utf8);
+      const QByteArray bytes = clipboardformats::UnicodeTextFromString(text);
+      SendClipboard("CF_UNICODETEXT", Json::Value(), static_cast<uint64_t>(bytes.size()),
+                    reinterpret_cast<const uint8_t*>(bytes.constData()));
+      // The save keeps what Qt would give for "text/plain": the text as UTF-8.
+      read.bytes = QByteArrayView(utf8).isValidUtf8() ? utf8 : text.toUtf8();
+    }
+  }
+  // The labels and the save want the targets: asked for after the send, off the copy's way.
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  QStringList formats = data ? data->formats() : QStringList();
+  if (!formats.contains(read.name)) formats.prepend(read.name);
+  VLOG(kLogInfo) << "ClipboardManagerLinux: data of clipboard has changed, type detected "
+                 << formats.join(", ").toStdString();
+  SaveFrom(data, formats, &read);
+  return true;
+}
+
 bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
                                              const uint8_t* bytes) {
   JsonFields fields(description);
@@ -185,7 +238,13 @@ bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
 }
 
 bool ClipboardManagerLinux::ReceiveText(const QString& text) {
-  return TakeClipboard([&] { QGuiApplication::clipboard()->setText(text); });
+  // Kept as UTF-8, the form UTF8_STRING readers take, so that no request converts it again.
+  const QByteArray utf8 = text.toUtf8();
+  return TakeClipboard([&] {
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), utf8);
+    QGuiApplication::clipboard()->setMimeData(data);
+  });
 }
 
 bool ClipboardManagerLinux::ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes,
@@ -236,7 +295,8 @@ void ClipboardManagerLinux::SaveLocalClipboard() {
   SaveFrom(data, data ? data->formats() : QStringList());
 }
 
-void ClipboardManagerLinux::SaveFrom(const QMimeData* data, const QStringList& formats) {
+void ClipboardManagerLinux::SaveFrom(const QMimeData* data, const QStringList& formats,
+                                     const ReadClipboardTarget* read) {
   saving_ = true;
   StopMonitoring();
   VLOG(kLogVerbose) << "ClipboardManagerLinux: save clipboard of local user";
@@ -245,10 +305,12 @@ void ClipboardManagerLinux::SaveFrom(const QMimeData* data, const QStringList& f
   for (int i = 0; i < formats.size(); ++i) {
     const QString& name = formats.at(i);
     if (IsProtocolTarget(name)) continue;
-    const QByteArray bytes = data->data(name);
+    const bool known = read && name == read->name;
+    const QByteArray bytes = known ? read->bytes : data->data(name);
     if (bytes.isEmpty()) {
       VLOG(kLogError) << "ClipboardManagerLinux: could not retrieve size of format " << i
-                      << ", name " << name.toStdString() << " and last error timeout";
+                      << ", name " << name.toStdString() << " and last error "
+                      << (known ? read->problem : "timeout");
       continue;
     }
     saved.push_back({bytes, name});

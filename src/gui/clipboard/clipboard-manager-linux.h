@@ -11,11 +11,20 @@
 class QMimeData;
 
 #include "gui/clipboard/clipboard-manager.h"
+#include "gui/clipboard/clipboard-text-reader-linux.h"
 
 // One target of the local user's clipboard as it was last made on this machine.
 struct SavedClipboardFormat {
   QByteArray bytes;
   QString name;  // the mime type Qt reports for the target
+};
+
+// A target already read for the change being handled, so that the save does not ask the owner
+// for it again; empty bytes with `problem` when it could not be had.
+struct ReadClipboardTarget {
+  QString name;
+  QByteArray bytes;
+  const char* problem = "timeout";
 };
 
 // The system clipboard of an X11 desktop (CLIPBOARD selection) through QClipboard, on the GUI
@@ -41,12 +50,17 @@ class ClipboardManagerLinux : public ClipboardManager {
   void ClipboardChanged();
 
  private:
-  // Saves the targets of `data` that `formats` names (asked for once by the caller).
-  void SaveFrom(const QMimeData* data, const QStringList& formats);
+  // Saves the targets of `data` that `formats` names (asked for once by the caller), `read`
+  // as it was read.
+  void SaveFrom(const QMimeData* data, const QStringList& formats,
+                const ReadClipboardTarget* read = nullptr);
+  // Another program's text read at once as UTF-8: true when that settled the change.
+  bool ReadOthersText();
   bool ReceiveText(const QString& text);
   bool ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
   bool ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
 
   std::vector<SavedClipboardFormat> saved_formats_;
   std::atomic<bool> saving_{false};
+  ClipboardTextReaderLinux text_reader_;
 };

@@ -383,6 +383,18 @@ void ClipboardManager::EndCancelHostToNativeClient(const Json::Value& /*jmsg*/,
 
 void ClipboardManager::SendClipboard(const std::string& data_type, const Json::Value& meta_data,
                                      uint64_t size, const uint8_t* bytes) {
+  SendClipboard(data_type, meta_data, size, bytes, nullptr);
+}
+
+void ClipboardManager::SendClipboard(const std::string& data_type, const Json::Value& meta_data,
+                                     uint64_t size, std::unique_ptr<uint8_t[]> bytes) {
+  const uint8_t* held = bytes.get();
+  SendClipboard(data_type, meta_data, size, held, std::move(bytes));
+}
+
+void ClipboardManager::SendClipboard(const std::string& data_type, const Json::Value& meta_data,
+                                     uint64_t size, const uint8_t* bytes,
+                                     std::unique_ptr<uint8_t[]> owned) {
   if (!enabled_ || !in_call_) return;
   const std::string state = InCallState();
   const bool tooLarge = size > clipboardformats::kMaximumContentSize;
@@ -394,20 +406,21 @@ void ClipboardManager::SendClipboard(const std::string& data_type, const Json::V
     if (tooLarge) {
       ShowMaximumSizeMessage();
     } else {
-      StartSendingToHost(data_type, meta_data, size, bytes);
+      StartSendingToHost(data_type, meta_data, size, bytes, std::move(owned));
     }
   } else if (state == "in_call_state_host") {
     if (tooLarge) {
       RequestCore(CoreMessage("send_clipboard_maximum_size", MasterSessionToken()), false);
     } else {
-      SendLocalClipboard(data_type, meta_data, size, bytes);
+      SendLocalClipboard(data_type, meta_data, size, bytes, std::move(owned));
     }
   }
 }
 
 void ClipboardManager::SendLocalClipboard(const std::string& data_type,
                                           const Json::Value& meta_data, uint64_t size,
-                                          const uint8_t* bytes) {
+                                          const uint8_t* bytes,
+                                          std::unique_ptr<uint8_t[]> owned) {
   if (!enabled_ || !in_call_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string token = master_session_token_;
@@ -426,7 +439,7 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
                       "clipboard with session_token "
                    << token << ", type " << data_type << " and size " << size << " bytes";
   }
-  transfer_.BeginOwn("host", data_type, meta_data, size, bytes);
+  transfer_.BeginOwn("host", data_type, meta_data, size, bytes, std::move(owned));
   Json::Value message(Json::objectValue);
   message["type"] = "send_clipboard_data";
   Json::Value& data = message["data"];
@@ -449,9 +462,14 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
 }
 
 void ClipboardTransfer::BeginOwn(const char* sender, const std::string& type,
-                                 const Json::Value& meta, uint64_t size, const uint8_t* bytes) {
-  buffer.reset(new uint8_t[size ? size : 1]);
-  if (size) std::memcpy(buffer.get(), bytes, size);
+                                 const Json::Value& meta, uint64_t size, const uint8_t* bytes,
+                                 std::unique_ptr<uint8_t[]> owned) {
+  if (owned) {
+    buffer = std::move(owned);
+  } else {
+    buffer.reset(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(buffer.get(), bytes, size);
+  }
   data_type = type;
   data_size = size;
   offset = 0;

@@ -36,9 +36,10 @@ struct ClipboardTransfer {
   bool chained = false;
   uint64_t serial = 0;
 
-  // Starts sending our own content: a copy of `bytes`, from "host" or "native_client".
+  // Starts sending our own content, from "host" or "native_client": `owned` when given (it
+  // holds `bytes`), else a copy of `bytes`.
   void BeginOwn(const char* sender, const std::string& type, const Json::Value& meta,
-                uint64_t size, const uint8_t* bytes);
+                uint64_t size, const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned = nullptr);
   // What the receiving side is told: type, size, meta data, sender, system and version.
   void Describe(Json::Value& into) const;
 };
@@ -64,6 +65,9 @@ class ClipboardManager : public QObject, public IPCServer {
   void SetMasterSessionToken(std::string token);
   void SendClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
                      const uint8_t* bytes);
+  // The same with the bytes handed over (at least `size` of them) instead of copied.
+  void SendClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
+                     std::unique_ptr<uint8_t[]> bytes);
 
   void InMessage(const Json::Value& message);
   void InBinaryMessage(const QByteArray& frame);
@@ -126,14 +130,16 @@ class ClipboardManager : public QObject, public IPCServer {
  private:
   SwitchOutcome SwitchClipboardOwner();
   void ApplySwitch(const SwitchOutcome& outcome);
+  void SendClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
+                     const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned);
   void SendLocalClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
-                          const uint8_t* bytes);
+                          const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned);
   void CancelTransfer(bool canceled);
   std::string InCallState() const;
 
   // The viewer's side of the peer protocol.
   void StartSendingToHost(const std::string& data_type, const Json::Value& meta_data,
-                          uint64_t size, const uint8_t* bytes);
+                          uint64_t size, const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned);
   void StartReceiving(const Json::Value& data);
   void SendRequestedChunk(const Json::Value& data);
   bool ReadyToSend() const;

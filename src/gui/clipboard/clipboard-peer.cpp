@@ -74,9 +74,10 @@ Json::Value ClipboardManager::ViewerInit() const {
 
 void ClipboardManager::StartSendingToHost(const std::string& data_type,
                                           const Json::Value& meta_data, uint64_t size,
-                                          const uint8_t* bytes) {
+                                          const uint8_t* bytes,
+                                          std::unique_ptr<uint8_t[]> owned) {
   if (!enabled_ || !in_call_) return;
-  transfer_.BeginOwn("native_client", data_type, meta_data, size, bytes);
+  transfer_.BeginOwn("native_client", data_type, meta_data, size, bytes, std::move(owned));
   if (transfer_.locked) {
     VLOG(kLogInfo) << "ClipboardManager: native client to host, cancel transfert";
     transfer_.canceled = true;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,88 @@ TEST(ClipboardTextTest, LineEndsAndTerminatorsByFormat) {
 TEST(ClipboardTextTest, OurTextIsUtf16WithCrLfAndAZero) {
   EXPECT_EQ(cf::UnicodeTextFromString("a\nb\r\nc\r"), Utf16(std::u16string(u"a\r\nb\r\nc\r\n\0", 10)));
   EXPECT_EQ(cf::UnicodeTextFromString(""), QByteArray(2, '\0'));
+}
+
+// Line ends at every place they can stand, both ways, against the three replacements that
+// define them (CR LF to LF, CR to LF, then LF to CR LF).
+TEST(ClipboardTextTest, LineEndsAtTheEdgesOfTheText) {
+  const std::vector<std::u16string> texts = {
+      u"", u"\r", u"\n", u"\r\n", u"\n\r", u"\r\r\n", u"\r\n\n", u"\n\n\r\r",
+      u"a", u"\ra", u"a\r", u"a\r\n", u"\r\nb", u"a\rb\nc\r\nd\n\re",
+      u"\u20ac\r\U0001F600\n\u00e9", std::u16string(u"nul\0\r\nkept", 12)};
+  for (const std::u16string& t : texts) {
+    const QString text = QString::fromStdU16String(t);
+    QString unix = text;
+    unix.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unix.replace(QChar('\r'), QChar('\n'));
+    QString windows = unix;
+    windows.replace(QChar('\n'), QStringLiteral("\r\n"));
+    const QByteArray hex = Utf16(t).toHex();
+    EXPECT_EQ(cf::ToUnixLineEnds(text), unix) << hex.toStdString();
+    EXPECT_EQ(cf::ToWindowsLineEnds(text), windows) << hex.toStdString();
+    EXPECT_EQ(cf::UnicodeTextFromString(text),
+              Utf16(windows.toStdU16String()).append(QByteArray(2, '\0')))
+        << hex.toStdString();
+    // Read back up to the first zero, as a peer's text is.
+    const QByteArray unicode = Utf16(t);
+    const qsizetype zero = unix.indexOf(QChar(0));
+    EXPECT_EQ(cf::StringFromUnicodeText(U(unicode), static_cast<uint64_t>(unicode.size())),
+              zero < 0 ? unix : unix.left(zero))
+        << hex.toStdString();
+  }
+}
+
+// UTF-8 text in pieces, cut at every place (inside a sequence, between CR and LF), is built as
+// the whole text read by Qt and converted at once would be; text that is not valid UTF-8 is
+// left to that whole conversion.
+TEST(ClipboardTextTest, TextInPiecesIsBuiltAsTheWholeText) {
+  struct Case {
+    std::string utf8;
+    bool built;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"plain", true},
+      {"a\r\nb\rc\nd\n\re\r", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\r\n", true},
+      {"\xef\xbb\xbf" "after a BOM", true},
+      {std::string("inner\0nul and a last\0", 22), true},
+      {std::string("\r\0", 2), true},
+      {std::string("\0", 1), true},
+      {"bad \xff byte", false},
+      {"lone \x80 continuation", false},
+      {"cut at the end \xe2\x82", false},
+      {"cut before a line end \xe2\x82\n", false},
+  };
+  for (const Case& c : cases) {
+    std::string whole = c.utf8;
+    if (!whole.empty() && whole.back() == '\0') whole.pop_back();
+    const QByteArray expected =
+        cf::UnicodeTextFromString(QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
+    for (size_t cut = 0; cut <= c.utf8.size(); ++cut) {
+      cf::UnicodeTextBuilder builder(1000);
+      builder.Add(c.utf8.data(), cut);
+      builder.Add(c.utf8.data() + cut, c.utf8.size() - cut);
+      uint64_t size = 0;
+      const std::unique_ptr<uint8_t[]> bytes = builder.Finish(&size);
+      const std::string label = QByteArray::fromStdString(c.utf8).toHex().toStdString() +
+                                " cut at " + std::to_string(cut);
+      ASSERT_EQ(bytes != nullptr, c.built) << label;
+      if (!bytes) continue;
+      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.get()), static_cast<qsizetype>(size)),
+                expected)
+          << label;
+    }
+  }
+  // Room for the text and its zero, and not one unit less.
+  cf::UnicodeTextBuilder fits(8);
+  fits.Add("abc", 3);
+  uint64_t size = 0;
+  EXPECT_NE(fits.Finish(&size), nullptr);
+  EXPECT_EQ(size, 8u);
+  cf::UnicodeTextBuilder tight(6);
+  tight.Add("abc", 3);
+  EXPECT_EQ(tight.Finish(&size), nullptr);
 }
 
 TEST(ClipboardBitmapTest, ImagesGoAs32BitBottomUpRowsWithTheirHeader) {

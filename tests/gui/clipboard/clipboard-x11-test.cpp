@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,17 +83,43 @@ class ClipboardX11Test : public ::testing::Test {
 
   // xclip owning CLIPBOARD with `content` as `target` until the test ends, once Qt offers it as
   // `mime`.
-  void XclipOwns(const std::string& content, const std::string& target, const QString& mime) {
+  // With an empty `mime`, nothing is waited for.
+  void XclipOwns(const std::string& content, const std::string& target, const QString& mime,
+                 const std::vector<std::string>& more = {}) {
     const std::string path = testsupport::Dirs().root + "/in-" + std::to_string(++runs_);
     testsupport::WriteFile(path, content);
     owners_.emplace_back(std::make_unique<testsupport::ChildProcess>());
-    ASSERT_TRUE(owners_.back()->Start(
-        "/usr/bin/xclip", {"-selection", "clipboard", "-quiet", "-t", target, "-i", path},
-        display_.ChildOptions()));
+    std::vector<std::string> args = {"-selection", "clipboard", "-quiet", "-t", target};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"-i", path});
+    ASSERT_TRUE(owners_.back()->Start("/usr/bin/xclip", args, display_.ChildOptions()));
+    if (mime.isEmpty()) return;
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
       const QMimeData* data = QGuiApplication::clipboard()->mimeData();
       return data && data->formats().contains(mime);
     }));
+  }
+
+  // As a viewer: the content of the copy just announced, asked for in one chunk, and the
+  // transfer ended so that the next copy starts one of its own.
+  QByteArray SentContent() {
+    if (sent_.empty() || sent_.back()["type"] != "init") return {};
+    QByteArray content;
+    QMetaObject::Connection taking = QObject::connect(
+        &manager_, &ClipboardManager::OutMessageBinarySignal,
+        [&](const QByteArray& frame) { content = frame.mid(74); });
+    Json::Value request(Json::objectValue);
+    request["type"] = "clipboard";
+    request["data"]["type"] = "request_data";
+    request["data"]["offset"] = 0;
+    request["data"]["chunk_size"] = std::max<Json::UInt64>(4096, sent_.back()["data_size"].asUInt64());
+    manager_.InMessage(request);
+    QObject::disconnect(taking);
+    Json::Value end(Json::objectValue);
+    end["type"] = "clipboard";
+    end["data"]["type"] = "end";
+    manager_.InMessage(end);
+    return content;
   }
 
   static Json::Value Description(const std::string& type, uint64_t size,
@@ -200,6 +227,83 @@ TEST_F(ClipboardX11Test, AChangeByAnotherProgramIsReadOnceOursAreNot) {
   EXPECT_EQ(sent_[0]["data_size"].asUInt64(), 24u);
   EXPECT_EQ(sent_[0]["meta_data"]["bmiHeader"]["biWidth"].asInt(), 3);
   EXPECT_EQ(sent_[0]["meta_data"]["bmiHeader"]["biBitCount"].asInt(), 32);
+}
+
+// Another program's text, small or large enough for an INCR transfer, UTF-8 or Latin-1 only,
+// goes whole as UTF-16 with CR LF.
+TEST_F(ClipboardX11Test, AnotherProgramsTextGoesWhole) {
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
+  std::string large;
+  while (large.size() < 3000000) large += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\r\nline\rend\n";
+  struct Case {
+    std::string bytes;
+    const char* target;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {"x\ny", "UTF8_STRING", "x\ny"},
+      {large, "UTF8_STRING", QString::fromStdString(large)},
+      {"caf\xe9\nlatin", "STRING", QString::fromLatin1("caf\xe9\nlatin")},
+      {std::string("last nul\0", 9), "UTF8_STRING", "last nul"},
+  };
+  for (const Case& c : cases) {
+    sent_.clear();
+    XclipOwns(c.bytes, c.target, "text/plain");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); })) << c.target;
+    ASSERT_EQ(sent_.back()["data_type"], "CF_UNICODETEXT");
+    const QByteArray expected = clipboardformats::UnicodeTextFromString(c.expected);
+    EXPECT_EQ(sent_.back()["data_size"].asUInt64(), static_cast<uint64_t>(expected.size()));
+    EXPECT_TRUE(SentContent() == expected) << c.target << " " << c.bytes.size();
+  }
+}
+
+// The text is asked for once per change: an owner that serves one request only still has its
+// text sent and saved.
+TEST_F(ClipboardX11Test, ACopysTextIsReadOnceForTheSendAndTheSave) {
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
+  testsupport::LogCapture log;
+  // Not waited for through Qt: our read of the change may be the one request it serves.
+  XclipOwns("once\n", "UTF8_STRING", "", {"-loops", "1"});
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); }));
+  EXPECT_EQ(SentContent(), QByteArray("o\0n\0c\0e\0\r\0\n\0\0\0", 14));
+  EXPECT_TRUE(log.HasContaining("(format, name, size): [0, text/plain, 5]") ||
+              log.HasContaining("(format, name, size): [1, text/plain, 5]"));
+  EXPECT_FALSE(log.HasContaining("could not retrieve size of format"));
+}
+
+// A large picture offered as image/png only: the question for text gets the picture, which is
+// read to its end so that the owner goes on serving, and the picture is sent.
+TEST_F(ClipboardX11Test, ALargePictureAnsweringForTextIsStillSent) {
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
+  QImage noise(800, 800, QImage::Format_RGB32);
+  uint32_t state = 12345;
+  for (int y = 0; y < noise.height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(noise.scanLine(y));
+    for (int x = 0; x < noise.width(); ++x) row[x] = (state = state * 1664525u + 1013904223u);
+  }
+  const std::string png = testsupport::Dirs().root + "/noise.png";
+  ASSERT_TRUE(noise.save(QString::fromStdString(png)));
+  ASSERT_GT(testsupport::ReadFile(png).size(), 1100000u);  // above xclip's INCR threshold
+  XclipOwns(testsupport::ReadFile(png), "image/png", "image/png");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); }));
+  EXPECT_EQ(sent_.back()["data_type"], "CF_DIB");
+  EXPECT_EQ(sent_.back()["data_size"].asUInt64(), 800u * 800u * 4u);
+}
+
+// An owner that never answers costs one wait: the change is logged and nothing is sent.
+TEST_F(ClipboardX11Test, AChangeToAnOwnerThatDoesNotAnswerSendsNothing) {
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
+  testsupport::LogCapture log;
+  testsupport::ChildProcess silent;
+  testsupport::SpawnOptions options = display_.ChildOptions();
+  options.stdoutPath = testsupport::Dirs().root + "/silent";
+  ASSERT_TRUE(silent.StartChild("silent_owner", {}, options));
+  const std::string line =
+      "ClipboardManagerLinux: data changed, could not open clipboard, error timeout";
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Has(line); }));
+  EXPECT_TRUE(sent_.empty());
+  silent.Kill(SIGKILL);
+  silent.Wait();
 }
 
 TEST_F(ClipboardX11Test, TheLocalClipboardComesBackTargetByTarget) {
