@@ -1,5 +1,11 @@
 #include "contacts-test-support.h"
 
+#include <cstdlib>
+#include <optional>
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -29,12 +35,59 @@ bool OwnDisplayTest::Xdo(const std::string& arguments) const {
   return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
 }
 
+namespace {
+
+// Where the server has the pointer in `window`: the point inside it, when the window is on the
+// path from the root down to the deepest window under the pointer (the one a press goes to, or
+// one of its ancestors); nullopt when something else is there.
+std::optional<QPoint> PointerInside(xcb_window_t window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return std::nullopt;
+  xcb_connection_t* c = x11->connection();
+  xcb_window_t under = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  while (under != XCB_WINDOW_NONE) {
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, under), nullptr);
+    if (!reply) return std::nullopt;
+    const QPoint inside(reply->win_x, reply->win_y);
+    const xcb_window_t child = reply->child;
+    free(reply);
+    if (under == window) return inside;
+    under = child;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool OwnDisplayTest::ClickAt(QWidget* widget, const QPoint& local) const {
-  const QPoint global = widget->mapToGlobal(local);
-  // No --sync: it waits for a motion that never comes when the pointer is already there; the
-  // server takes the motion and the click in order anyway.
-  return Xdo("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
-             " click 1");
+  // A press goes to the window the server has under the pointer, which is not always the one
+  // Qt shows there: a box Qt has just hidden keeps its empty frame until the window manager
+  // takes it away, and a window just framed may still be at the frame's origin for Qt, so that
+  // mapToGlobal points beside it. The pointer is moved where Qt says until it rests on the
+  // widget's own window at the point meant.
+  QWidget* window = widget->window();
+  const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+  const QPoint inWindow = widget->mapTo(window, local);
+  std::optional<QPoint> inside;
+  const bool there = testsupport::ProcessEventsUntil([&] {
+    // No --sync: it waits for a motion that never comes when the pointer is already there.
+    const QPoint global = widget->mapToGlobal(local);
+    if (!Xdo("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()))) {
+      return false;
+    }
+    inside = PointerInside(id);
+    return inside == inWindow;
+  });
+  if (!there) {
+    ADD_FAILURE() << "the pointer never rested on the window at (" << inWindow.x() << ", "
+                  << inWindow.y() << ")"
+                  << (inside ? ", it was at (" + std::to_string(inside->x()) + ", " +
+                                   std::to_string(inside->y()) + ")"
+                             : std::string(": another window lay over it"));
+    return false;
+  }
+  return Xdo("click 1");
 }
 
 bool OwnDisplayTest::ShowActive(QWidget* window) const {

@@ -37,7 +37,8 @@ class OwnDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override;
   bool Xdo(const std::string& arguments) const;
-  // Moves the real pointer to the widget's point and clicks the left button.
+  // Moves the real pointer to the widget's point and clicks the left button, once the server
+  // has the pointer there on the widget's own window.
   bool ClickAt(QWidget* widget, const QPoint& local) const;
   // Shows the window, waits until it is mapped, exposed and active.
   bool ShowActive(QWidget* window) const;

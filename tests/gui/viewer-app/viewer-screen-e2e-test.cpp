@@ -92,22 +92,27 @@ TEST_P(ViewerScreenEndToEnd, TheHostsScreenItsCursorsAndAFurtherPresenter) {
   Control(R"({"type":"screen_frame","id":1,"width":)" + std::to_string(window.width()) +
           R"(,"height":)" + std::to_string(window.height()) + "}");
   // Below the bar along the window's top and its first-use callout, beside velnor-gui's main
-  // window where it lies over the viewer.
+  // window where it lies over the viewer. The main window comes up once the join has run its
+  // course, which may be after this: it is looked for after each picture.
   const QRect below = window.adjusted(0, 140, 0, 0);
-  const std::string main = MainWindowId();
-  const QRect covered = main.empty() ? QRect() : Geometry(main).adjusted(0, -30, 0, 0);
+  QRect covered;
   int sampled = 0;
   int matching = 0;
   const bool shown = testsupport::WaitFor(
       [&] {
         shot = Screen();
         window = Geometry(viewer);
+        const std::string main = MainWindowId();
+        covered = main.empty() ? QRect() : Geometry(main).adjusted(0, -30, 0, 0);
         matching = PatternPixels(shot, below, covered, &sampled);
         return sampled > 0 && matching >= sampled * 95 / 100;
       },
       60s, 200ms);
   Keep(shot.copy(window), "host-screen");
-  ASSERT_TRUE(shown) << matching << " of " << sampled << " sampled pixels are the pattern";
+  ASSERT_TRUE(shown) << matching << " of " << sampled
+                     << " sampled pixels are the pattern, beside the main window at ("
+                     << covered.x() << ", " << covered.y() << ", " << covered.width() << ", "
+                     << covered.height() << ")";
 
   // Bo's cursor in the middle of the host's screen: the arrow in his colour, his name beside.
   const QPoint middle = window.center();
