@@ -92,7 +92,10 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   InstallHooks();
 
   CreateFloatingBar();
-  tabBar_ = new SessionBarWidget(false, this);
+  // The tab bar is made inside its strip rather than moved into it, which would restyle it.
+  barStrip_ = new QStackedWidget(this);
+  barStrip_->setFixedHeight(48);
+  tabBar_ = new SessionBarWidget(false, barStrip_);
   ConnectBar(tabBar_);
   hubBar_ = new SessionBarWidget(false);
   hubBar_->SetInSession();
@@ -125,8 +128,6 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   pageStack_->addWidget(teamsPanel_);
   pageStack_->setCurrentWidget(listPage_);
 
-  barStrip_ = new QStackedWidget(this);
-  barStrip_->setFixedHeight(48);
   barStrip_->addWidget(tabBar_);
   barStrip_->setCurrentWidget(tabBar_);
   connect(tabBar_, &SessionBarWidget::HeightChangedSignal, this, &T::SyncBarStripHeight);
