@@ -51,9 +51,12 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   // later is restyled, widget by widget, once more.
   stack_ = new PageStack;
   stack_->resize(size());
+  // So are the tabs, inside theirs.
+  tabsStack_ = new PageStack;
+  tabsStack_->resize(size());
   enterpriseProfileWidget_ = new EnterpriseProfileWidget(stack_);
   WireProfilePage();
-  ratingWidget_ = new RatingWidget;
+  ratingWidget_ = new RatingWidget(tabsStack_);
   WireRatingPage();
   showContactTabTimer_ = new QTimer(this);
   showContactTabTimer_->setSingleShot(true);
@@ -62,16 +65,16 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   connection_ = new ConnectionWidget(stack_);
   WireConnectionWidget();
   BuildHeaderBar();
-  panelSelector_ = new PanelSelectorWidget;
+  panelSelector_ = new PanelSelectorWidget(signedInPanel_);
   WirePanelSelector();
-  contactTab_ = new ContactTabWidget(searchBar_);
+  contactTab_ = new ContactTabWidget(searchBar_, tabsStack_);
   WireContactTab();
-  sessionTab_ = new SessionTabWidget;
+  sessionTab_ = new SessionTabWidget(tabsStack_);
   sessionWindow_ = new SessionWindow(false, PresenceState::Instance());
   WireSessionWindow();
-  rejectedVersionTab_ = new RejectedVersionTabWidget;
-  sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget;
-  sessionTranscriptTab_ = new SessionTranscriptTabWidget;
+  rejectedVersionTab_ = new RejectedVersionTabWidget(tabsStack_);
+  sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget(tabsStack_);
+  sessionTranscriptTab_ = new SessionTranscriptTabWidget(tabsStack_);
   WireEndPages();
   WireSessionTab();
   BuildSignedInPanel();
@@ -159,7 +162,11 @@ void Application::BuildActions() {
 }
 
 void Application::BuildHeaderBar() {
-  headerBar_ = new QWidget;
+  // The signed-in panel's parts are made inside it: one with a sheet of its own that joins it
+  // later is restyled, widget by widget, once more. Made in this order, they keep the order of
+  // the focus chain: the header, the selector, the card, the tabs.
+  signedInPanel_ = new QWidget(stack_);
+  headerBar_ = new QWidget(signedInPanel_);
   meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
   menuButton_ = new QPushButton;
   menuButton_->setFlat(true);
@@ -181,7 +188,6 @@ void Application::BuildHeaderBar() {
 }
 
 void Application::BuildSignedInPanel() {
-  tabsStack_ = new PageStack;
   for (QWidget* tab :
        {static_cast<QWidget*>(contactTab_), static_cast<QWidget*>(sessionTab_),
         static_cast<QWidget*>(rejectedVersionTab_),
@@ -190,7 +196,6 @@ void Application::BuildSignedInPanel() {
     tabsStack_->addWidget(tab);
   }
   tabsStack_->setCurrentWidget(contactTab_);
-  signedInPanel_ = new QWidget;
   signedInPanel_->setObjectName(QStringLiteral("central_widget"));
   signedInPanel_->setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(signedInPanel_);
@@ -198,9 +203,9 @@ void Application::BuildSignedInPanel() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(headerBar_);
-  column->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
+  column->addWidget(new SeparatorWidget(Qt::Horizontal, 1, signedInPanel_));
   column->addWidget(panelSelector_);
-  newsCard_ = new NewsCard(nullptr);
+  newsCard_ = new NewsCard(signedInPanel_);
   WireNewsCard();
   column->addWidget(newsCard_);
   column->addWidget(tabsStack_, 1);
