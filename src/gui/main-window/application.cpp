@@ -65,7 +65,7 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   connection_ = new ConnectionWidget(stack_);
   WireConnectionWidget();
   BuildHeaderBar();
-  panelSelector_ = new PanelSelectorWidget(signedInPanel_);
+  panelSelector_ = new PanelSelectorWidget;
   WirePanelSelector();
   contactTab_ = new ContactTabWidget(searchBar_, tabsStack_);
   WireContactTab();
@@ -162,9 +162,9 @@ void Application::BuildActions() {
 }
 
 void Application::BuildHeaderBar() {
-  // The signed-in panel's parts are made inside it: one with a sheet of its own that joins it
-  // later is restyled, widget by widget, once more. Made in this order, they keep the order of
-  // the focus chain: the header, the selector, the card, the tabs.
+  // The signed-in panel is made inside its stack, its header inside it (a part with a sheet of
+  // its own that joins a parent later is restyled, widget by widget, once more). The selector and
+  // the card size their texts by the width they are made at: they join it later.
   signedInPanel_ = new QWidget(stack_);
   headerBar_ = new QWidget(signedInPanel_);
   meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
@@ -205,7 +205,7 @@ void Application::BuildSignedInPanel() {
   column->addWidget(headerBar_);
   column->addWidget(new SeparatorWidget(Qt::Horizontal, 1, signedInPanel_));
   column->addWidget(panelSelector_);
-  newsCard_ = new NewsCard(signedInPanel_);
+  newsCard_ = new NewsCard(nullptr);
   WireNewsCard();
   column->addWidget(newsCard_);
   column->addWidget(tabsStack_, 1);
