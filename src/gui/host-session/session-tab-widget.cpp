@@ -26,7 +26,8 @@
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 
-SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
+SessionTabWidget::SessionTabWidget(QWidget* parent, QWidget* hub_bar_holder)
+    : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionTabWidget: create";
   using T = SessionTabWidget;
 
@@ -97,7 +98,7 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   barStrip_->setFixedHeight(48);
   tabBar_ = new SessionBarWidget(false, barStrip_);
   ConnectBar(tabBar_);
-  hubBar_ = new SessionBarWidget(false);
+  hubBar_ = new SessionBarWidget(false, hub_bar_holder);
   hubBar_->SetInSession();
   ConnectBar(hubBar_);
 

@@ -36,7 +36,8 @@ class SessionTabWidget : public ThemedWidget {
   Q_OBJECT
 
  public:
-  explicit SessionTabWidget(QWidget* parent = nullptr);
+  // `hub_bar_holder`: where the session hub will hold the hub bar, which is made inside it.
+  explicit SessionTabWidget(QWidget* parent = nullptr, QWidget* hub_bar_holder = nullptr);
   ~SessionTabWidget() override;
 
   void Initialize();
