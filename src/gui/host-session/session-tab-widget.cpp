@@ -26,8 +26,7 @@
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 
-SessionTabWidget::SessionTabWidget(QWidget* parent, QWidget* hub_bar_holder)
-    : ThemedWidget(parent) {
+SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionTabWidget: create";
   using T = SessionTabWidget;
 
@@ -98,7 +97,7 @@ SessionTabWidget::SessionTabWidget(QWidget* parent, QWidget* hub_bar_holder)
   barStrip_->setFixedHeight(48);
   tabBar_ = new SessionBarWidget(false, barStrip_);
   ConnectBar(tabBar_);
-  hubBar_ = new SessionBarWidget(false, hub_bar_holder);
+  hubBar_ = new SessionBarWidget(false);
   hubBar_->SetInSession();
   ConnectBar(hubBar_);
 

@@ -36,8 +36,7 @@ class SessionTabWidget : public ThemedWidget {
   Q_OBJECT
 
  public:
-  // `hub_bar_holder`: where the session hub will hold the hub bar, which is made inside it.
-  explicit SessionTabWidget(QWidget* parent = nullptr, QWidget* hub_bar_holder = nullptr);
+  explicit SessionTabWidget(QWidget* parent = nullptr);
   ~SessionTabWidget() override;
 
   void Initialize();

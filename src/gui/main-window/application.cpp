@@ -69,10 +69,8 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   WirePanelSelector();
   contactTab_ = new ContactTabWidget(searchBar_, tabsStack_);
   WireContactTab();
-  // The hub before the tab, which makes the hub's bar inside it: moved into the hub, the bar
-  // would be restyled, widget by widget, once more.
+  sessionTab_ = new SessionTabWidget(tabsStack_);
   sessionWindow_ = new SessionWindow(false, PresenceState::Instance());
-  sessionTab_ = new SessionTabWidget(tabsStack_, sessionWindow_->ControlBarHolder());
   WireSessionWindow();
   rejectedVersionTab_ = new RejectedVersionTabWidget(tabsStack_);
   sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget(tabsStack_);

@@ -70,8 +70,6 @@ class SessionWindow : public QWidget {
 
   void SetChatWidget(QWidget* chat);
   void SetControlBar(QWidget* bar);
-  // Where the control bar sits: a bar made inside it joins without being restyled.
-  QWidget* ControlBarHolder() const { return bar_container_; }
   void SetParticipantMenuHandlers(MenuPredicate predicate, MenuAction action);
   void SetParticipant(const QString& session_token, const QString& username, const QString& email);
   void RemoveParticipant(const QString& session_token);
