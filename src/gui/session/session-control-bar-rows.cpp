@@ -55,9 +55,7 @@ int SessionControlBar::RowWidth(const QList<QWidget*>& groups) const {
 }
 
 void SessionControlBar::UpdateRows() {
-  // A bar that has not been shown at its size yet has no width to decide by (and measuring its
-  // groups would style them all): the resize it gets when it shows decides.
-  if (updatingRows_ || testAttribute(Qt::WA_PendingResizeEvent)) return;
+  if (updatingRows_) return;
   updatingRows_ = true;
   const bool shareSecond =
       IsExpanding() && width() < RowWidth({deviceGroup_, shareGroup_, rightGroup_});
