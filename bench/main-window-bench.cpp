@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -97,17 +99,19 @@ struct WidgetCounts {
   int shown = 0;
 };
 
-// A bare window with as many widgets as the main window, as many of them shown, at its size.
+// A bare window with as many widgets as the main window, as many of them shown, at its size:
+// plain labels in two pages of a stack, one shown.
 QMainWindow* BareWindow(const WidgetCounts& counts, const QSize& size) {
   auto* window = new QMainWindow;
   auto* stack = new QStackedWidget;
   window->setCentralWidget(stack);
-  // The window itself, the stack and the two pages are counted in.
   auto* shownPage = new QWidget;
   auto* hiddenPage = new QWidget;
   auto* shownLayout = new QVBoxLayout(shownPage);
   auto* hiddenLayout = new QVBoxLayout(hiddenPage);
-  const int labels = std::max(0, counts.total - 3);
+  // The window itself, the stack and the two pages are counted in; of them the hidden page
+  // is not shown.
+  const int labels = std::max(0, counts.total - 4);
   const int shownLabels = std::clamp(counts.shown - 3, 0, labels);
   for (int i = 0; i < labels; ++i) {
     auto* label = new QLabel(QString("Label %1").arg(i));
@@ -119,21 +123,42 @@ QMainWindow* BareWindow(const WidgetCounts& counts, const QSize& size) {
   return window;
 }
 
+// What a window built by its first paint: every widget that exists then and did not before,
+// those of its hidden windows (the session hub, the floating bar, dialogs, menus) too, and the
+// widgets of the window itself that are shown.
+WidgetCounts CountAtFirstPaint(QWidget* window, int widgetsBefore) {
+  WidgetCounts counts;
+  counts.total = static_cast<int>(QApplication::allWidgets().size()) - widgetsBefore;
+  const QList<QWidget*> children = window->findChildren<QWidget*>();
+  counts.shown = 1 + static_cast<int>(std::count_if(
+                         children.begin(), children.end(),
+                         [window](QWidget* w) { return w->isVisibleTo(window); }));
+  return counts;
+}
+
 void PaintFigures() {
   WidgetCounts counts;
+  WidgetCounts bareCounts;
   QSize size;
   {
+    const int before = static_cast<int>(QApplication::allWidgets().size());
     Application probe;
     // The window shows on the user's desktop only.
     probe.SetDesktopName(kDefaultDesktopName);
-    probe.show();
-    QCoreApplication::processEvents();
-    const QList<QWidget*> children = probe.findChildren<QWidget*>();
-    counts.total = static_cast<int>(children.size()) + 1;
-    counts.shown = 1 + static_cast<int>(std::count_if(
-                           children.begin(), children.end(),
-                           [&probe](QWidget* w) { return w->isVisibleTo(&probe); }));
+    QElapsedTimer start;
+    start.start();
+    if (ShowUntilPainted(&probe, start) < 0) return;
+    counts = CountAtFirstPaint(&probe, before);
     size = probe.size();
+  }
+  {
+    // The bare window is counted the same way.
+    const int before = static_cast<int>(QApplication::allWidgets().size());
+    std::unique_ptr<QMainWindow> plain(BareWindow(counts, size));
+    QElapsedTimer start;
+    start.start();
+    if (ShowUntilPainted(plain.get(), start) < 0) return;
+    bareCounts = CountAtFirstPaint(plain.get(), before);
   }
   std::vector<double> ours, bare, constructed, oursCpu, bareCpu;
   for (int round = 0; round < kWarmUpRounds + kPaintRounds; ++round) {
@@ -162,8 +187,10 @@ void PaintFigures() {
     bare.push_back(bareMs);
   }
   const double ratio = Percentile(ours, 0.5) / Percentile(bare, 0.5);
-  std::printf("widgets: %d in all, %d shown, window %dx%d\n", counts.total, counts.shown,
-              size.width(), size.height());
+  std::printf("widgets by the first paint: %d in all, %d of the window shown (bare: %d, %d), "
+              "window %dx%d\n",
+              counts.total, counts.shown, bareCounts.total, bareCounts.shown, size.width(),
+              size.height());
   std::printf("construction to first paint        p50 %8.2f ms  p90 %8.2f ms\n",
               Percentile(ours, 0.5), Percentile(ours, 0.9));
   std::printf("  of which the constructor        p50 %8.2f ms\n", Percentile(constructed, 0.5));
@@ -352,23 +379,34 @@ void BurstFigures() {
   std::printf("ratio (p99) %.2fx, goal <= 1.5x: %s\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
 }
 
-// Where the widgets are: the window's tree, shown, down to subtrees of fewer than 3 widgets.
+// Where the widgets are at the first paint: the window's tree, then the trees of the other
+// windows it built (hidden), down to subtrees of fewer than 3 widgets.
 void CountWidgets() {
+  const QWidgetList before = QApplication::allWidgets();
   Application probe;
   probe.SetDesktopName(kDefaultDesktopName);
-  probe.show();
-  QCoreApplication::processEvents();
+  QElapsedTimer start;
+  start.start();
+  if (ShowUntilPainted(&probe, start) < 0) return;
+  const WidgetCounts counts = CountAtFirstPaint(&probe, static_cast<int>(before.size()));
+  std::printf("%d widgets built by the first paint, %d of the window shown\n", counts.total,
+              counts.shown);
   std::function<void(QWidget*, int)> walk = [&](QWidget* widget, int depth) {
-    const int count = static_cast<int>(widget->findChildren<QWidget*>().size()) + 1;
+    int count = 1;
+    for (QWidget* child : widget->findChildren<QWidget*>()) count += child->window() == widget->window();
     if (count < 3) return;
     std::printf("%*s%s %s: %d%s\n", depth * 2, "", widget->metaObject()->className(),
                 qPrintable(widget->objectName()), count,
                 widget->isVisibleTo(&probe) ? " shown" : "");
     for (QObject* child : widget->children()) {
-      if (child->isWidgetType()) walk(static_cast<QWidget*>(child), depth + 1);
+      if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) {
+        walk(static_cast<QWidget*>(child), depth + 1);
+      }
     }
   };
-  walk(&probe, 0);
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->isWindow() && !before.contains(widget)) walk(widget, 0);
+  }
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ Json::Value JoinDescription(const QString& token, const QString& uid, const QStr
   return join;
 }
 
+// A popup not made yet was never shown.
+bool Shown(const QWidget* popup) {
+  return popup && popup->isVisible();
+}
+
 template <typename Popup>
 void DropAnswers(Popup* popup) {
   QObject::disconnect(popup, &Popup::YesSignal, nullptr, nullptr);
@@ -54,11 +59,21 @@ void DropAnswers(Popup* popup) {
 
 }  // namespace
 
-void ContactListWidget::CreatePopups() {
-  // Without a parent: each is a window of its own, shown on every screen.
-  callPopup_ = new JoinSessionDialog(nullptr);
-  joinRequestPopup_ = new JoinSessionRequestDialog(nullptr);
-  swapPopup_ = new AcceptedSwapSessionDialog(nullptr);
+// Each popup is made when first needed: most runs never show one. Without a parent: each is a
+// window of its own, shown on every screen.
+JoinSessionDialog* ContactListWidget::CallPopup() const {
+  if (!callPopup_) callPopup_ = new JoinSessionDialog(nullptr);
+  return callPopup_;
+}
+
+JoinSessionRequestDialog* ContactListWidget::JoinRequestPopup() const {
+  if (!joinRequestPopup_) joinRequestPopup_ = new JoinSessionRequestDialog(nullptr);
+  return joinRequestPopup_;
+}
+
+AcceptedSwapSessionDialog* ContactListWidget::SwapPopup() const {
+  if (!swapPopup_) swapPopup_ = new AcceptedSwapSessionDialog(nullptr);
+  return swapPopup_;
 }
 
 void ContactListWidget::DeletePopups() {
@@ -67,6 +82,7 @@ void ContactListWidget::DeletePopups() {
        {static_cast<ContactListItemDialogAbstract*>(callPopup_),
         static_cast<ContactListItemDialogAbstract*>(joinRequestPopup_),
         static_cast<ContactListItemDialogAbstract*>(swapPopup_)}) {
+    if (!popup) continue;
     popup->SetAnswered();
     delete popup;
   }
@@ -108,61 +124,61 @@ void ContactListWidget::OnInviteContact(const Json::Value& input_value,
   if (StatusProfileWidget::Instance()->CallState() != StatusProfileWidget::None) return;
   const ContactEntry* caller = Find(input.QStringOf("sender_email"));
   if (!caller) return;
-  DropAnswers(callPopup_);
+  DropAnswers(CallPopup());
   const QString meetingToken = input.QStringOf("meeting_token");
   const QString callerUid = caller->uid;
-  connect(callPopup_, &JoinSessionDialog::YesSignal, this,
+  connect(CallPopup(), &JoinSessionDialog::YesSignal, this,
           [this, meetingToken] { AcceptCall(meetingToken); });
-  connect(callPopup_, &JoinSessionDialog::NoSignal, this,
+  connect(CallPopup(), &JoinSessionDialog::NoSignal, this,
           [this, callerUid] { DeclineCall(callerUid); });
-  callPopup_->Initialize(input.QStringOf("sender_email"), input.QStringOf("sender_username"),
+  CallPopup()->Initialize(input.QStringOf("sender_email"), input.QStringOf("sender_username"),
                          input.QStringOf("token"));
   // A second call takes over the popup shown for the first, which then gets no answer.
-  if (!callPopup_->isVisible()) callPopup_->Exec();
+  if (!Shown(callPopup_)) CallPopup()->Exec();
 }
 
 void ContactListWidget::AcceptCall(const QString& meeting_token) {
   // Looked up again: the entry found at the call may have been replaced or removed since.
-  const ContactEntry* caller = Find(callPopup_->Email());
+  const ContactEntry* caller = Find(CallPopup()->Email());
   if (!caller || !caller->IsOnline() || caller->status != QLatin1String("Added")) {
     VLOG(kLogError) << "Join session: failed.";
     return;
   }
-  const Json::Value join = JoinDescription(callPopup_->Token(), caller->uid, caller->email,
+  const Json::Value join = JoinDescription(CallPopup()->Token(), caller->uid, caller->email,
                                            caller->username, meeting_token);
-  callPopup_->Hide();
+  CallPopup()->Hide();
   EmitLater(join, true);
-  DropAnswers(callPopup_);
+  DropAnswers(CallPopup());
 }
 
 void ContactListWidget::DeclineCall(const QString& caller_uid) {
-  const ContactEntry* caller = Find(callPopup_->Email());
+  const ContactEntry* caller = Find(CallPopup()->Email());
   const Json::Value decline =
       caller ? Answer("invite_contact_not_accepted", caller->uid, caller->email, caller->username)
-             : Answer("invite_contact_not_accepted", caller_uid, callPopup_->Email(),
-                      callPopup_->Name());
+             : Answer("invite_contact_not_accepted", caller_uid, CallPopup()->Email(),
+                      CallPopup()->Name());
   Json::Value message = decline;
-  message["token"] = callPopup_->Token().toStdString();
-  callPopup_->Hide();
+  message["token"] = CallPopup()->Token().toStdString();
+  CallPopup()->Hide();
   EmitLater(message, false);
-  DropAnswers(callPopup_);
+  DropAnswers(CallPopup());
 }
 
 void ContactListWidget::DropShownCall() {
-  if (!callPopup_->isVisible()) return;
-  if (const ContactEntry* caller = Find(callPopup_->Email())) {
+  if (!Shown(callPopup_)) return;
+  if (const ContactEntry* caller = Find(CallPopup()->Email())) {
     Json::Value decline =
         Answer("invite_contact_not_accepted", caller->uid, caller->email, caller->username);
-    decline["token"] = callPopup_->Token().toStdString();
+    decline["token"] = CallPopup()->Token().toStdString();
     EmitLater(decline, false);
   }
-  callPopup_->Hide();
+  CallPopup()->Hide();
 }
 
 void ContactListWidget::OnCallTimeoutNativeClient(const Json::Value&,
                                                   const Json::Value& output_value) {
-  if (!callPopup_->isVisible()) return;
-  callPopup_->Hide();
+  if (!Shown(callPopup_)) return;
+  CallPopup()->Hide();
   ContactEntry* entry = FindByUid(JsonMembers(output_value).QStringOf("sender_uid"));
   if (!entry) return;
   VLOG(kLogInfo) << "ContactListWidget: session invite from " << entry->email.toStdString()
@@ -222,24 +238,24 @@ void ContactListWidget::OnInviteError(const Json::Value& input_value,
 // ---- Join requests ----
 
 void ContactListWidget::OnJoinSessionRequest(const Json::Value&, const Json::Value& output_value) {
-  if (joinRequestPopup_->isVisible()) return;
+  if (Shown(joinRequestPopup_)) return;
   const JsonMembers output(output_value);
   switch (StatusProfileWidget::Instance()->CallState()) {
     case StatusProfileWidget::Host: {
-      DropAnswers(joinRequestPopup_);
+      DropAnswers(JoinRequestPopup());
       const QString email = output.QStringOf("sender_email");
       const QString uid = output.QStringOf("sender_uid");
       const QString name = output.QStringOf("sender_username");
-      connect(joinRequestPopup_, &JoinSessionRequestDialog::YesSignal, this,
+      connect(JoinRequestPopup(), &JoinSessionRequestDialog::YesSignal, this,
               [this, email, uid, name] {
                 AnswerJoinRequest("join_session_request_accepted", uid, email, name);
               });
-      connect(joinRequestPopup_, &JoinSessionRequestDialog::NoSignal, this,
+      connect(JoinRequestPopup(), &JoinSessionRequestDialog::NoSignal, this,
               [this, email, uid, name] {
                 AnswerJoinRequest("join_session_request_not_accepted", uid, email, name);
               });
-      joinRequestPopup_->Initialize(email, name, QString());
-      joinRequestPopup_->Exec();
+      JoinRequestPopup()->Initialize(email, name, QString());
+      JoinRequestPopup()->Exec();
       break;
     }
     case StatusProfileWidget::NativeClient:
@@ -253,12 +269,12 @@ void ContactListWidget::OnJoinSessionRequest(const Json::Value&, const Json::Val
 void ContactListWidget::AnswerJoinRequest(const char* action, const QString& uid,
                                           const QString& email, const QString& name) {
   emit OutContactMessageSignal(Answer(action, uid, email, name));
-  joinRequestPopup_->Hide();
-  DropAnswers(joinRequestPopup_);
+  JoinRequestPopup()->Hide();
+  DropAnswers(JoinRequestPopup());
 }
 
 void ContactListWidget::OnJoinSessionRequestTimeout(const Json::Value&, const Json::Value&) {
-  if (joinRequestPopup_->isVisible()) joinRequestPopup_->Hide();
+  if (Shown(joinRequestPopup_)) JoinRequestPopup()->Hide();
 }
 
 void ContactListWidget::OnJoinRequestAccepted(const Json::Value& input_value,
@@ -301,7 +317,7 @@ void ContactListWidget::OnJoinRequestNotAccepted(const Json::Value& input_value,
 // ---- Swap requests ----
 
 void ContactListWidget::OnRequestSwapSession(const Json::Value&, const Json::Value& output_value) {
-  if (swapPopup_->isVisible()) return;
+  if (Shown(swapPopup_)) return;
   const JsonMembers output(output_value);
   const QString uid = output.QStringOf("uid");
   if (output.Bool("request_from_host", false)) {
@@ -309,19 +325,19 @@ void ContactListWidget::OnRequestSwapSession(const Json::Value&, const Json::Val
     AcceptSwap(uid);
     return;
   }
-  DropAnswers(swapPopup_);
-  connect(swapPopup_, &AcceptedSwapSessionDialog::YesSignal, this, [this, uid] {
+  DropAnswers(SwapPopup());
+  connect(SwapPopup(), &AcceptedSwapSessionDialog::YesSignal, this, [this, uid] {
     AcceptSwap(uid);
-    swapPopup_->Hide();
-    DropAnswers(swapPopup_);
+    SwapPopup()->Hide();
+    DropAnswers(SwapPopup());
   });
   // The popup's own time-out ends here too: nothing goes to the peer.
-  connect(swapPopup_, &AcceptedSwapSessionDialog::NoSignal, this, [this] {
-    swapPopup_->Hide();
-    DropAnswers(swapPopup_);
+  connect(SwapPopup(), &AcceptedSwapSessionDialog::NoSignal, this, [this] {
+    SwapPopup()->Hide();
+    DropAnswers(SwapPopup());
   });
-  swapPopup_->Initialize(output.QStringOf("email"), output.QStringOf("username"));
-  swapPopup_->Exec();
+  SwapPopup()->Initialize(output.QStringOf("email"), output.QStringOf("username"));
+  SwapPopup()->Exec();
 }
 
 void ContactListWidget::AcceptSwap(const QString& sender_uid) {
@@ -336,12 +352,12 @@ void ContactListWidget::AcceptSwap(const QString& sender_uid) {
 
 void ContactListWidget::OnInCallStatusChanged() {
   DropShownCall();
-  if (swapPopup_->isVisible()) swapPopup_->Hide();
+  if (Shown(swapPopup_)) SwapPopup()->Hide();
   Update();
 }
 
 void ContactListWidget::EndSessionHost() {
-  if (joinRequestPopup_->isVisible()) joinRequestPopup_->Hide();
+  if (Shown(joinRequestPopup_)) JoinRequestPopup()->Hide();
   Json::Value end(Json::objectValue);
   end["action"] = "end_session_host";
   emit OutContactMessageSignal(end);

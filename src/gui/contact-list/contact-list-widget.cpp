@@ -38,7 +38,6 @@ ContactListWidget::ContactListWidget(QWidget* parent)
   layout_->addItem(spacer_);
   shareCompletion_ = std::make_shared<ShareCompletion>(
       this, [this](const QString& email) { InviteAfterShare(email); });
-  CreatePopups();
 }
 
 ContactListWidget::~ContactListWidget() {

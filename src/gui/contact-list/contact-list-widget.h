@@ -64,9 +64,10 @@ class ContactListWidget : public QWidget {
   QString GroupFilter() const { return groupFilter_; }
   ContactChatWidget* ChatWindow(const QString& key) const;
   int ContentHeight() const;
-  JoinSessionDialog* CallPopup() const { return callPopup_; }
-  JoinSessionRequestDialog* JoinRequestPopup() const { return joinRequestPopup_; }
-  AcceptedSwapSessionDialog* SwapPopup() const { return swapPopup_; }
+  // Made on the first call.
+  JoinSessionDialog* CallPopup() const;
+  JoinSessionRequestDialog* JoinRequestPopup() const;
+  AcceptedSwapSessionDialog* SwapPopup() const;
 
  signals:
   void ContactListEmptySignal(bool empty);
@@ -157,7 +158,6 @@ class ContactListWidget : public QWidget {
   void OnEvent(const Json::Value& input, const Json::Value& output);
 
   // Session requests and their popups (contact-list-popups.cpp).
-  void CreatePopups();
   void DeletePopups();
   // After the popup has hidden, and only while the list lives.
   void EmitLater(const Json::Value& message, bool join);
@@ -216,7 +216,7 @@ class ContactListWidget : public QWidget {
   bool updatesEnabled_ = true;
   int visibleTop_ = 0;
   int visibleBottom_ = 0;
-  JoinSessionDialog* callPopup_ = nullptr;
-  JoinSessionRequestDialog* joinRequestPopup_ = nullptr;
-  AcceptedSwapSessionDialog* swapPopup_ = nullptr;
+  mutable JoinSessionDialog* callPopup_ = nullptr;
+  mutable JoinSessionRequestDialog* joinRequestPopup_ = nullptr;
+  mutable AcceptedSwapSessionDialog* swapPopup_ = nullptr;
 };

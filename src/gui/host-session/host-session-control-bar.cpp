@@ -29,16 +29,17 @@ constexpr int kRecordRow = 8;
 }  // namespace
 
 HostSessionControlBar::HostSessionControlBar(bool floating, QWidget* parent)
-    : SessionControlBar(parent), floating_(floating) {
+    : SessionControlBar(parent, !floating), floating_(floating) {
   VLOG(kLogVerbose) << "HostSessionControlBar: create";
-  shareButton_ = new SelectShareButton(false, this);
+  // The share group's widgets are made inside it (moved in, each would be restyled).
+  shareButton_ = new SelectShareButton(false, ShareGroup());
   shareButton_->setFixedSize(44, 28);
   shareButton_->SetToolTip(tr("Select what you want to share"));
-  interactionMode_ = new InteractionModeWidget(this);
+  interactionMode_ = new InteractionModeWidget(ShareGroup());
   interactionMode_->setFixedSize(34, 28);
-  viewerInteractionMode_ = new NCInteractionModeWidget(this);
+  viewerInteractionMode_ = new NCInteractionModeWidget(ShareGroup());
   viewerInteractionMode_->hide();
-  videoQuality_ = new NCSessionQualityWidget(this);
+  videoQuality_ = new NCSessionQualityWidget(ShareGroup());
   videoQuality_->SetPresenterName(QString());
   videoQuality_->hide();
   usersIcon_ = new QLabel(this);
@@ -60,14 +61,15 @@ HostSessionControlBar::~HostSessionControlBar() {
 }
 
 void HostSessionControlBar::BuildRecordingPill() {
-  recordingDot_ = new RedDotLabel(8);
+  // In the right group, where SetShareWidget places it.
+  recordingPill_ = new QWidget(RightGroup());
+  recordingDot_ = new RedDotLabel(8, recordingPill_);
   recordingDot_->setFixedSize(14, 8);
   recordingDot_->hide();
-  durationLabel_ = new QLabel(QStringLiteral("00:00"));
+  durationLabel_ = new QLabel(QStringLiteral("00:00"), recordingPill_);
   durationLabel_->setFont(FontManager::RegularFont(12));
   durationLabel_->setAlignment(Qt::AlignCenter);
   ReserveDigitsWidth(durationLabel_);
-  recordingPill_ = new QWidget(this);
   recordingPill_->setContentsMargins(0, 0, 0, 0);
   recordingPill_->setFixedHeight(20);
   recordingPill_->setProperty("event_type", QStringLiteral("none"));

@@ -52,7 +52,9 @@ SessionBarWidget::SessionBarWidget(bool standalone, QWidget* parent)
     : QWidget(parent), standalone_(standalone) {
   VLOG(kLogVerbose) << "SessionBarWidget: create";
   setFixedHeight(48);
-  controlBar_ = new HostSessionControlBar(standalone_);
+  // Made inside the bar: a control bar (it has a sheet of its own) that joins a parent later is
+  // restyled, widget by widget, once more.
+  controlBar_ = new HostSessionControlBar(standalone_, this);
   controlBar_->SetExpanding(!standalone_);
   connect(controlBar_, &SessionControlBar::HeightChangedSignal, this, [this](int height) {
     setFixedHeight(height);

@@ -26,11 +26,30 @@
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 
+namespace {
+
+// The same sheet again would only restyle the widget's subtree once more.
+void SetSheet(QWidget* widget, const QString& sheet) {
+  const QString resolved = ColorManager::Instance()->ResolveTokens(sheet);
+  if (widget->styleSheet() != resolved) widget->setStyleSheet(resolved);
+}
+
+}  // namespace
+
 SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionTabWidget: create";
   using T = SessionTabWidget;
 
-  userList_ = new UserListWidget(this);
+  // The pages are made inside the page stack and the lists inside the scroll area's container,
+  // each sheet set before its children come: a widget with a sheet of its own that joins a
+  // parent later, or that gets an ancestor's sheet after it, is restyled, widget by widget, once
+  // more.
+  pageStack_ = new QStackedWidget(this);
+  listPage_ = new QScrollArea(pageStack_);
+  listContainer_ = new QWidget(listPage_->viewport());
+  ApplyPageSheets();
+
+  userList_ = new UserListWidget(listContainer_);
   connect(userList_, &UserListWidget::OutShowScreenSignal, this, &T::OutShowScreenSignal);
   connect(userList_, &UserListWidget::OutPrivilegesSignal, this, &T::OutPrivilegesSignal);
   connect(userList_, &UserListWidget::OutKickSignal, this, &T::OutKickSignal);
@@ -41,7 +60,7 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(userList_, &UserListWidget::OutNetworkQualityRequestSignal, this,
           &T::OutNetworkQualityRequestSignal);
 
-  invitationList_ = new InvitationListWidget(this);
+  invitationList_ = new InvitationListWidget(listContainer_);
   connect(invitationList_, &InvitationListWidget::OutRemoveInvitationSignal, this,
           &T::OutRemoveInvitationSignal);
   connect(invitationList_, &InvitationListWidget::OutRemoveAllInvitationsSignal, this,
@@ -51,11 +70,12 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(invitationList_, &InvitationListWidget::OutContactMessageSignal, this,
           &T::OutContactMessageSignal);
 
-  waitingRow_ = new QWidget(this);
+  waitingRow_ = new QWidget(listContainer_);
   waitingSpinner_ = new SpinnerWidget(waitingRow_);
   waitingSpinner_->setFixedSize(24, 24);
   waitingLabel_ = new QLabel(tr("Waiting for participants..."), waitingRow_);
   waitingLabel_->setFont(FontManager::RegularFont(15));
+  SetSheet(waitingLabel_, QStringLiteral(".QLabel { color:@textPrimary; }"));
   auto* waiting_line = new QHBoxLayout;
   waiting_line->setContentsMargins(0, 0, 0, 0);
   waiting_line->setSpacing(0);
@@ -92,13 +112,15 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   InstallHooks();
 
   CreateFloatingBar();
-  tabBar_ = new SessionBarWidget(false, this);
+  // The tab bar is made inside its strip rather than moved into it, which would restyle it.
+  barStrip_ = new QStackedWidget(this);
+  barStrip_->setFixedHeight(48);
+  tabBar_ = new SessionBarWidget(false, barStrip_);
   ConnectBar(tabBar_);
   hubBar_ = new SessionBarWidget(false);
   hubBar_->SetInSession();
   ConnectBar(hubBar_);
 
-  listContainer_ = new QWidget(this);
   listContainer_->setContentsMargins(0, 0, 0, 0);
   auto* list_box = new QVBoxLayout(listContainer_);
   list_box->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +130,6 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   list_box->addWidget(invitationList_);
   list_box->addWidget(waitingRow_);
 
-  listPage_ = new QScrollArea(this);
   listPage_->setContentsMargins(0, 0, 0, 0);
   listPage_->setWidgetResizable(true);
   listPage_->setFrameShape(QFrame::NoFrame);
@@ -116,17 +137,14 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   listPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listPage_->setWidget(listContainer_);
 
-  slackPanel_ = new SessionStartedWithSlackWidget(this);
-  teamsPanel_ = new SessionStartedWithMSTeamsWidget(this);
+  slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
+  teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
 
-  pageStack_ = new QStackedWidget(this);
   pageStack_->addWidget(listPage_);
   pageStack_->addWidget(slackPanel_);
   pageStack_->addWidget(teamsPanel_);
   pageStack_->setCurrentWidget(listPage_);
 
-  barStrip_ = new QStackedWidget(this);
-  barStrip_->setFixedHeight(48);
   barStrip_->addWidget(tabBar_);
   barStrip_->setCurrentWidget(tabBar_);
   connect(tabBar_, &SessionBarWidget::HeightChangedSignal, this, &T::SyncBarStripHeight);
@@ -231,14 +249,15 @@ bool SessionTabWidget::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void SessionTabWidget::ApplyPageSheets() {
+  SetSheet(pageStack_, QStringLiteral(".QStackedWidget { background-color:@surface; }"));
+  SetSheet(listPage_, QStringLiteral(".QScrollArea { background-color:@surface; }"));
+  SetSheet(listContainer_, QStringLiteral(".QWidget { background-color:@surface; }"));
+}
+
 void SessionTabWidget::ApplyTheme() {
-  ColorManager* colors = ColorManager::Instance();
-  listContainer_->setStyleSheet(
-      colors->ResolveTokens(QStringLiteral(".QWidget { background-color:@surface; }")));
-  listPage_->setStyleSheet(
-      colors->ResolveTokens(QStringLiteral(".QScrollArea { background-color:@surface; }")));
-  pageStack_->setStyleSheet(
-      colors->ResolveTokens(QStringLiteral(".QStackedWidget { background-color:@surface; }")));
-  waitingLabel_->setStyleSheet(
-      colors->ResolveTokens(QStringLiteral(".QLabel { color:@textPrimary; }")));
+  SetSheet(listContainer_, QStringLiteral(".QWidget { background-color:@surface; }"));
+  SetSheet(listPage_, QStringLiteral(".QScrollArea { background-color:@surface; }"));
+  SetSheet(pageStack_, QStringLiteral(".QStackedWidget { background-color:@surface; }"));
+  SetSheet(waitingLabel_, QStringLiteral(".QLabel { color:@textPrimary; }"));
 }

@@ -241,6 +241,8 @@ class SessionTabWidget : public ThemedWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The page stack's, the list page's and the list's sheets, parents first.
+  void ApplyPageSheets();
   void InstallHooks();
   void CreateFloatingBar();
   void SyncBarStripHeight();

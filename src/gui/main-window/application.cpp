@@ -51,9 +51,12 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   // later is restyled, widget by widget, once more.
   stack_ = new PageStack;
   stack_->resize(size());
+  // So are the tabs, inside theirs.
+  tabsStack_ = new PageStack;
+  tabsStack_->resize(size());
   enterpriseProfileWidget_ = new EnterpriseProfileWidget(stack_);
   WireProfilePage();
-  ratingWidget_ = new RatingWidget;
+  ratingWidget_ = new RatingWidget(tabsStack_);
   WireRatingPage();
   showContactTabTimer_ = new QTimer(this);
   showContactTabTimer_->setSingleShot(true);
@@ -64,14 +67,14 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   BuildHeaderBar();
   panelSelector_ = new PanelSelectorWidget;
   WirePanelSelector();
-  contactTab_ = new ContactTabWidget(searchBar_);
+  contactTab_ = new ContactTabWidget(searchBar_, tabsStack_);
   WireContactTab();
-  sessionTab_ = new SessionTabWidget;
+  sessionTab_ = new SessionTabWidget(tabsStack_);
   sessionWindow_ = new SessionWindow(false, PresenceState::Instance());
   WireSessionWindow();
-  rejectedVersionTab_ = new RejectedVersionTabWidget;
-  sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget;
-  sessionTranscriptTab_ = new SessionTranscriptTabWidget;
+  rejectedVersionTab_ = new RejectedVersionTabWidget(tabsStack_);
+  sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget(tabsStack_);
+  sessionTranscriptTab_ = new SessionTranscriptTabWidget(tabsStack_);
   WireEndPages();
   WireSessionTab();
   BuildSignedInPanel();
@@ -159,7 +162,11 @@ void Application::BuildActions() {
 }
 
 void Application::BuildHeaderBar() {
-  headerBar_ = new QWidget;
+  // The signed-in panel is made inside its stack, its header inside it (a part with a sheet of
+  // its own that joins a parent later is restyled, widget by widget, once more). The selector and
+  // the card size their texts by the width they are made at: they join it later.
+  signedInPanel_ = new QWidget(stack_);
+  headerBar_ = new QWidget(signedInPanel_);
   meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
   menuButton_ = new QPushButton;
   menuButton_->setFlat(true);
@@ -181,7 +188,6 @@ void Application::BuildHeaderBar() {
 }
 
 void Application::BuildSignedInPanel() {
-  tabsStack_ = new PageStack;
   for (QWidget* tab :
        {static_cast<QWidget*>(contactTab_), static_cast<QWidget*>(sessionTab_),
         static_cast<QWidget*>(rejectedVersionTab_),
@@ -190,7 +196,6 @@ void Application::BuildSignedInPanel() {
     tabsStack_->addWidget(tab);
   }
   tabsStack_->setCurrentWidget(contactTab_);
-  signedInPanel_ = new QWidget;
   signedInPanel_->setObjectName(QStringLiteral("central_widget"));
   signedInPanel_->setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(signedInPanel_);
@@ -198,7 +203,7 @@ void Application::BuildSignedInPanel() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(headerBar_);
-  column->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
+  column->addWidget(new SeparatorWidget(Qt::Horizontal, 1, signedInPanel_));
   column->addWidget(panelSelector_);
   newsCard_ = new NewsCard(nullptr);
   WireNewsCard();

@@ -61,9 +61,13 @@ void SessionBarWaitingWidget::setVisible(bool visible) {
   QWidget::setVisible(visible);
 }
 
-SessionControlBar::SessionControlBar(QWidget* parent) : ThemedWidget(parent) {
+SessionControlBar::SessionControlBar(QWidget* parent, bool surface_background)
+    : ThemedWidget(parent), surfaceBackground_(surface_background) {
   VLOG(kLogVerbose) << "SessionControlBar: create";
   InitSessionBarResources();
+  // The bar's sheet comes before its children: set above children that have sheets of their
+  // own, it would restyle each of their subtrees.
+  setStyleSheet(OwnStyleSheet());
   BuildChildren();
   BuildLayout();
   ConnectDevices();
@@ -73,8 +77,8 @@ SessionControlBar::SessionControlBar(QWidget* parent) : ThemedWidget(parent) {
 
 SessionControlBar::~SessionControlBar() { VLOG(kLogVerbose) << "SessionControlBar: destroy"; }
 
-PushButton* SessionControlBar::MakeControlButton(const QString& tool_tip) {
-  auto* button = new PushButton(PushButton::Plain, this);
+PushButton* SessionControlBar::MakeControlButton(const QString& tool_tip, QWidget* group) {
+  auto* button = new PushButton(PushButton::Plain, group);
   button->setFixedSize(34, 28);
   button->setCursor(Qt::PointingHandCursor);
   if (!tool_tip.isEmpty()) button->setToolTip(tool_tip);
@@ -101,26 +105,31 @@ void SessionControlBar::BuildChildren() {
   waitingWidget_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
   waitingWidget_->hide();
 
+  // The controls are made inside their groups: moved into one, a control with a sheet of its
+  // own would be restyled.
+  deviceGroup_ = MakeGroup(&deviceLayout_);
+  shareGroup_ = MakeGroup(&shareLayout_);
+  rightGroup_ = MakeGroup(&rightLayout_);
   micButton_ = new DeviceSplitButton(QStringLiteral(":/calls/mic_on"),
-                                     QStringLiteral(":/calls/mic_off"), this);
+                                     QStringLiteral(":/calls/mic_off"), deviceGroup_);
   micButton_->SetPrimaryToolTip(tr("Unmute audio"));
   micButton_->SetCaretToolTip(tr("Select an audio device or change audio processing options"));
   camButton_ = new DeviceSplitButton(QStringLiteral(":/calls/camera_on"),
-                                     QStringLiteral(":/calls/camera_off"), this);
+                                     QStringLiteral(":/calls/camera_off"), deviceGroup_);
   camButton_->SetPrimaryToolTip(tr("Enable video"));
   camButton_->SetCaretToolTip(tr("Select a camera"));
   previewPanel_ = new CameraPreviewPanel();
   camButton_->SetMenuWidget(tr("Preview"), previewPanel_);
 
-  viewToggleButton_ = MakeControlButton(QString());
+  viewToggleButton_ = MakeControlButton(QString(), rightGroup_);
   viewToggleButton_->hide();
-  hubButton_ = MakeControlButton(tr("Show session hub"));
+  hubButton_ = MakeControlButton(tr("Show session hub"), rightGroup_);
   hubBadge_ = new NotificationBadgeWidget(hubButton_);
   hubBadge_->move(23, 5);
   chatAction_ = new QAction(tr("Show chat"), this);
   chatAction_->setFont(FontManager::RegularFont(14));
   chatAction_->setVisible(false);
-  moreButton_ = MakeControlButton(tr("More"));
+  moreButton_ = MakeControlButton(tr("More"), rightGroup_);
   shareCountBadge_ = new QLabel(moreButton_);
   shareCountBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   shareCountBadge_->setAlignment(Qt::AlignCenter);
@@ -131,7 +140,7 @@ void SessionControlBar::BuildChildren() {
   shareCountBadge_->setFont(badgeFont);
   shareCountBadge_->hide();
   UpdateShareBadgeStyle();
-  endButton_ = new PushButton(tr("End"), PushButton::Critical, this);
+  endButton_ = new PushButton(tr("End"), PushButton::Critical, rightGroup_);
   endButton_->setFixedSize(64, 28);
   endButton_->setCursor(Qt::PointingHandCursor);
 }
@@ -153,11 +162,8 @@ void SessionControlBar::BuildLayout() {
   leadingLayout_->addWidget(titleLabel_);
   leadingLayout_->addWidget(waitingWidget_, 0, Qt::AlignLeft);
 
-  deviceGroup_ = MakeGroup(&deviceLayout_);
   deviceLayout_->addWidget(micButton_);
   deviceLayout_->addWidget(camButton_);
-  shareGroup_ = MakeGroup(&shareLayout_);
-  rightGroup_ = MakeGroup(&rightLayout_);
   rightLayout_->addWidget(viewToggleButton_);
   rightLayout_->addWidget(hubButton_);
   rightLayout_->addWidget(moreButton_);
@@ -350,13 +356,19 @@ void SessionControlBar::UpdateShareBadgeStyle() {
       "QLabel { color:#ffffff; background-color:@accent; border-radius:6px; padding:0px 3px; }")));
 }
 
-void SessionControlBar::ApplyTheme() {
+QString SessionControlBar::OwnStyleSheet() const {
   const QString sheet =
       QStringLiteral(
           "SessionControlBar { background-color:%1; } .QWidget { background-color:transparent; } "
           "QLabel { color:@textPrimary; background-color:transparent; }")
           .arg(surfaceBackground_ ? QStringLiteral("@surface") : QStringLiteral("transparent"));
-  setStyleSheet(ColorManager::Instance()->ResolveTokens(sheet));
+  return ColorManager::Instance()->ResolveTokens(sheet);
+}
+
+void SessionControlBar::ApplyTheme() {
+  // The same sheet again would only restyle the whole bar once more.
+  const QString sheet = OwnStyleSheet();
+  if (sheet != styleSheet()) setStyleSheet(sheet);
   UpdateShareBadgeStyle();
   SetPushButtonIcon(moreButton_, QStringLiteral(":/calls/more"));
   SetPushButtonIcon(hubButton_, QStringLiteral(":/chat/chat_bubble"));

@@ -51,7 +51,8 @@ class SessionControlBar : public ThemedWidget {
  public:
   using DeviceList = QList<std::pair<QString, QString>>;  // (guid, name)
 
-  explicit SessionControlBar(QWidget* parent = nullptr);
+  // `surface_background`: as SetSurfaceBackground, known before the children exist.
+  explicit SessionControlBar(QWidget* parent = nullptr, bool surface_background = false);
   ~SessionControlBar() override;
 
   void SetMicrophoneDevices(const DeviceList& devices, const QString& current_guid);
@@ -132,7 +133,8 @@ class SessionControlBar : public ThemedWidget {
   void BuildLayout();
   void ConnectDevices();
   QWidget* MakeGroup(QHBoxLayout** layout);
-  PushButton* MakeControlButton(const QString& tool_tip);
+  PushButton* MakeControlButton(const QString& tool_tip, QWidget* group);
+  QString OwnStyleSheet() const;
   void UpdateShareBadgeStyle();
   void PlaceShareBadge();
   int RowWidth(const QList<QWidget*>& groups) const;

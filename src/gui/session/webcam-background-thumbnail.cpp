@@ -49,10 +49,31 @@ void WebcamBackgroundThumbnail::Init() {
 }
 
 void WebcamBackgroundThumbnail::LoadPicture(const QString& file) {
-  LoadPicture(QImage(file));
+  cropped_ = QPixmap();
+  scaled_ = QPixmap();
+  pendingFile_ = file;
+  decodePending_ = true;
+}
+
+void WebcamBackgroundThumbnail::DecodePending() {
+  if (!decodePending_) return;
+  decodePending_ = false;
+  LoadPicture(QImage(std::exchange(pendingFile_, QString())));
+}
+
+const QPixmap& WebcamBackgroundThumbnail::CroppedPicture() {
+  DecodePending();
+  return cropped_;
+}
+
+const QPixmap& WebcamBackgroundThumbnail::ScaledPicture() {
+  DecodePending();
+  return scaled_;
 }
 
 void WebcamBackgroundThumbnail::LoadPicture(const QImage& picture) {
+  decodePending_ = false;
+  pendingFile_.clear();
   cropped_ = QPixmap();
   scaled_ = QPixmap();
   if (picture.isNull()) return;
@@ -74,6 +95,7 @@ void WebcamBackgroundThumbnail::LoadPicture(const QImage& picture) {
 }
 
 void WebcamBackgroundThumbnail::SetScale(double ratio) {
+  DecodePending();
   scale_ = ratio;
   if (cropped_.isNull()) {
     scaled_ = QPixmap();
@@ -138,6 +160,7 @@ bool WebcamBackgroundThumbnail::event(QEvent* event) {
 }
 
 void WebcamBackgroundThumbnail::paintEvent(QPaintEvent*) {
+  DecodePending();
   if (scale_ != devicePixelRatioF()) SetScale(devicePixelRatioF());
   const QColor accent(ColorManager::Instance()->Color(Accent));
   QPainter painter(this);

@@ -10,7 +10,9 @@ class Menu;
 class QAction;
 
 // A clickable background picture: centre-cropped, rounded, with a selection frame, a hover veil
-// and a check mark; pictures that are files (not built-in) may offer "Remove".
+// and a check mark; pictures that are files (not built-in) may offer "Remove". A picture given
+// by its file is decoded when it is first painted or asked for: a menu that holds thumbnails
+// costs nothing to build until it opens.
 class WebcamBackgroundThumbnail : public QWidget {
   Q_OBJECT
 
@@ -30,8 +32,8 @@ class WebcamBackgroundThumbnail : public QWidget {
   bool Selected() const { return selected_; }
   bool Hovered() const { return hovered_; }
   bool Removable() const { return removable_; }
-  const QPixmap& CroppedPicture() const { return cropped_; }
-  const QPixmap& ScaledPicture() const { return scaled_; }
+  const QPixmap& CroppedPicture();
+  const QPixmap& ScaledPicture();
   Menu* ContextMenu() const { return contextMenu_; }
   QAction* RemoveAction() const { return removeAction_; }
 
@@ -50,11 +52,15 @@ class WebcamBackgroundThumbnail : public QWidget {
   void Init();
   void LoadPicture(const QString& file);
   void LoadPicture(const QImage& picture);
+  void DecodePending();
 
   QString path_;
   QSize size_;
   QPixmap cropped_;
   QPixmap scaled_;
+  // The file still to decode, while `decodePending_`.
+  QString pendingFile_;
+  bool decodePending_ = false;
   double scale_ = 1.0;
   bool selected_ = false;
   bool hovered_ = false;
