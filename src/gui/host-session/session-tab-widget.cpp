@@ -100,6 +100,8 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
 
   listContainer_ = new QWidget(this);
   listContainer_->setContentsMargins(0, 0, 0, 0);
+  // Its lists stack from the top: growing by a row paints only the new strip.
+  listContainer_->setAttribute(Qt::WA_StaticContents);
   auto* list_box = new QVBoxLayout(listContainer_);
   list_box->setContentsMargins(0, 0, 0, 0);
   list_box->setSpacing(0);

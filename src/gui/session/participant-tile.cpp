@@ -229,7 +229,13 @@ void ParticipantTile::SetTileSize(QSize size) {
                  (content.height() - spinner_->height()) / 2);
   if (avatar_mode_) {
     if (avatar_) {
-      avatar_->SetAvatarSize(content);
+      // Far from the size it was drawn at, the avatar gets a picture of its own once the size
+      // settles: until then the one shown is only stretched, which costs no crop or shape.
+      if (NeedsNewAvatar(content)) {
+        avatar_->StretchUntilRedrawn(content);
+      } else {
+        avatar_->SetAvatarSize(content);
+      }
       avatar_timer_.start();
     } else {
       UpdateAvatar();
@@ -404,11 +410,15 @@ void ParticipantTile::PlaceBottomBadges() {
                        content.height() - mic_off_badge_->height() - kMargin);
 }
 
+bool ParticipantTile::NeedsNewAvatar(QSize content) const {
+  return std::abs(content.width() - avatar_size_.width()) >= kAvatarRebuildStep ||
+         std::abs(content.height() - avatar_size_.height()) >= kAvatarRebuildStep;
+}
+
 void ParticipantTile::UpdateAvatar() {
   const QSize content = ContentSize();
   if (content.width() <= 0 || content.height() <= 0) return;
-  if (!avatar_ || std::abs(content.width() - avatar_size_.width()) >= kAvatarRebuildStep ||
-      std::abs(content.height() - avatar_size_.height()) >= kAvatarRebuildStep) {
+  if (!avatar_ || NeedsNewAvatar(content)) {
     avatar_size_ = content;
     if (avatar_) {
       // Drawn again from a picture fetched at the new size; the widget stays.

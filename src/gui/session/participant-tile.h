@@ -91,6 +91,8 @@ class ParticipantTile : public QLabel {
   void UpdateNameLabel();
   void PlaceNameLabel();
   void UpdateAvatar();
+  // Whether the avatar drawn at avatar_size_ is far enough from `content` to be drawn anew.
+  bool NeedsNewAvatar(QSize content) const;
   void ApplyAvatarUser();
   void RaiseOverlays();
   void PlaceBottomBadges();

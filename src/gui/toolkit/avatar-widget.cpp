@@ -120,6 +120,22 @@ void AvatarWidget::ResizeForNewPicture(const QSize& size) {
   label_->setScaledContents(false);
 }
 
+void AvatarWidget::StretchUntilRedrawn(const QSize& size) {
+  if (!size.isValid() || size == size_) return;
+  size_ = size;
+  setFixedSize(size_);
+  label_->setFixedSize(size_);
+  label_->setScaledContents(true);
+  const QPixmap shown = label_->pixmap();
+  if (shown.isNull()) return;
+  // Stretched once at the pixels shown, so that the label's paint has nothing to scale.
+  const QSize pixels = size_ * devicePixelRatioF();
+  if (pixels.width() <= 0 || pixels.height() <= 0) return;
+  QPixmap stretched = shown.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  stretched.setDevicePixelRatio(devicePixelRatioF());
+  label_->setPixmap(stretched);
+}
+
 void AvatarWidget::Refresh() {
   askedPixelSize_ = PixelSize();
   if (mode_ == 1) {
