@@ -35,6 +35,8 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   using B = SessionBarWidget;
   using T = SessionTabWidget;
   bars_.append(bar);
+  // The tab updates the presence state once per sharing state, before the bars hear of it.
+  bar->SetSharingPresenceUpdatedByOwner();
   bar->addAction(floatingBar_->MuteAction());
   connect(bar, &QObject::destroyed, this,
           [this](QObject* gone) { bars_.removeAll(static_cast<SessionBarWidget*>(gone)); });

@@ -11,6 +11,7 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contacts/invitation-list-widget.h"
 #include "gui/host-session/session-bar-widget.h"
@@ -84,8 +85,11 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(chatPanel_, &SessionChatPanel::OutOpenEmojiPickerSignal, this,
           &T::OutOpenEmojiPickerSignal);
 
-  connect(this, &T::InCurrentSharingStateSignal, this,
-          [this](const Json::Value& state) { cachedSharingState_ = state; });
+  // Connected before any bar, so the presence state holds the state before the bars show it.
+  connect(this, &T::InCurrentSharingStateSignal, this, [this](const Json::Value& state) {
+    cachedSharingState_ = state;
+    PresenceState::Instance()->UpdateSharingState(state);
+  });
   connect(this, &T::InHostInteractionChangedSignal, this,
           [this](const Json::Value& mode) { cachedInteractionMode_ = mode; });
 

@@ -104,7 +104,7 @@ void ShareButtonBase::SetSharingInformation(Json::Value data) {
 }
 
 void ShareButtonBase::SetCurrentSharingState(Json::Value current_state) {
-  PresenceState::Instance()->UpdateSharingState(current_state);
+  if (!presenceByOwner_) PresenceState::Instance()->UpdateSharingState(current_state);
   const QString mode = Member(current_state, "grab_info", "grab_mode");
   if (mode == QLatin1String("Unknown")) {
     VLOG(kLogError) << className_ << ": grab mode Unknown";

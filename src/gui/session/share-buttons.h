@@ -36,6 +36,9 @@ class ShareButtonBase : public ThemedWidget {
   void SetScreenAreaEnabled(bool enabled);
   void CloseScreenAreaSelector();
   void SetToolTip(const QString& text);
+  // An owner that feeds many buttons the same state updates the presence state itself, once
+  // per state; its buttons then only show the state.
+  void SetPresenceUpdatedByOwner(bool by_owner) { presenceByOwner_ = by_owner; }
 
  signals:
   void RequestSharingInformationSignal();
@@ -69,6 +72,7 @@ class ShareButtonBase : public ThemedWidget {
   bool withoutVoiceOnly_;
   bool screenAreaEnabled_ = true;
   QString grabMode_ = QStringLiteral("None");
+  bool presenceByOwner_ = false;
   QPixmap windowIcon_;
   ShareMenu* menu_ = nullptr;
   QPushButton* button_ = nullptr;
