@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,14 +26,12 @@ AvatarWidget::AvatarWidget(const QSize& size, bool presence, QWidget* parent)
     : QWidget(parent), size_(size), presence_(presence) {
   VLOG(kLogVerbose) << "AvatarWidget: create";
   setFixedSize(size_);
-  label_ = new QLabel();
+  // The label always has the widget's size at its origin: no layout, which a resize (the hub's
+  // tiles resize theirs on every grid change) would ask to place it again.
+  label_ = new QLabel(this);
   label_->setAttribute(Qt::WA_TranslucentBackground);
   label_->setFixedSize(size_);
   label_->setAlignment(Qt::AlignCenter);
-  auto* layout = new QHBoxLayout();
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(label_);
-  setLayout(layout);
   connect(AvatarManager::Instance(), &AvatarManager::OutImageProfileSignal, this,
           [this](const QString& email, int size, const QPixmap&) { ImageProfileStored(email, size); });
   ColorManager::Subscribe(this, [this] { Render(); }, false);
