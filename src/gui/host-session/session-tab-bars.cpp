@@ -15,6 +15,7 @@
 #include "gui/host-session/user-list-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
+#include "gui/session/share-buttons.h"
 
 void SessionTabWidget::CreateFloatingBar() {
   floatingBar_ = new SessionBarWidget(true);
@@ -104,7 +105,8 @@ QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
   bar->SetRecordState(recordingState_, participantPresent_);
   bar->SetStatusText(JsonMembers(cachedInCallStatus_).QStringOf("duration"));
   bar->SetSessionHubShown(hubShown_);
-  if (!cachedSharingState_.isNull()) emit bar->InCurrentSharingStateSignal(cachedSharingState_);
+  const Json::Value& sharing = floatingBar_->ControlBar()->ShareButton()->CurrentSharingState();
+  if (!sharing.isNull()) emit bar->InCurrentSharingStateSignal(sharing);
   if (!cachedInteractionMode_.isNull()) {
     emit bar->InHostInteractionChangedSignal(cachedInteractionMode_);
   }

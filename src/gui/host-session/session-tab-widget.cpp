@@ -86,10 +86,9 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
           &T::OutOpenEmojiPickerSignal);
 
   // Connected before any bar, so the presence state holds the state before the bars show it.
-  connect(this, &T::InCurrentSharingStateSignal, this, [this](const Json::Value& state) {
-    cachedSharingState_ = state;
-    PresenceState::Instance()->UpdateSharingState(state);
-  });
+  // The floating bar's share button keeps the last state for the window bars made later.
+  connect(this, &T::InCurrentSharingStateSignal, this,
+          [](const Json::Value& state) { PresenceState::Instance()->UpdateSharingState(state); });
   connect(this, &T::InHostInteractionChangedSignal, this,
           [this](const Json::Value& mode) { cachedInteractionMode_ = mode; });
 

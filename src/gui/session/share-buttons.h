@@ -32,6 +32,8 @@ class ShareButtonBase : public ThemedWidget {
   QLabel* IconLabel() const { return icon_; }
   ShareCountBadge* Badge() const { return badge_; }
   QString GrabMode() const { return grabMode_; }
+  // The last sharing state given (an unknown grab mode included); null before the first.
+  const Json::Value& CurrentSharingState() const { return currentState_; }
 
   void SetScreenAreaEnabled(bool enabled);
   void CloseScreenAreaSelector();
@@ -73,6 +75,7 @@ class ShareButtonBase : public ThemedWidget {
   bool screenAreaEnabled_ = true;
   QString grabMode_ = QStringLiteral("None");
   bool presenceByOwner_ = false;
+  Json::Value currentState_;
   QPixmap windowIcon_;
   ShareMenu* menu_ = nullptr;
   QPushButton* button_ = nullptr;
