@@ -109,6 +109,10 @@ SessionBarWidget::SessionBarWidget(bool standalone, QWidget* parent)
   recordingStatus_->setVisible(standalone_);
 }
 
+void SessionBarWidget::SetSharingPresenceUpdatedByOwner() {
+  shareButton_->SetPresenceUpdatedByOwner(true);
+}
+
 SessionBarWidget::~SessionBarWidget() {
   VLOG(kLogVerbose) << "SessionBarWidget: destroy";
 }

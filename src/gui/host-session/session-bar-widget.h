@@ -53,6 +53,8 @@ class SessionBarWidget : public QWidget {
   void SetWebcamMuted(bool muted);
   void SetInSession();
   void SetControlBarWindow(SessionControlBarWindow* window);
+  // The owner of several bars updates the presence state's sharing title itself, once per state.
+  void SetSharingPresenceUpdatedByOwner();
   void SetChatOpen(bool open);
 
   // Who the session is with (the session tab calls exactly one after each change).

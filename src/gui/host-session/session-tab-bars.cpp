@@ -15,6 +15,7 @@
 #include "gui/host-session/user-list-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
+#include "gui/session/share-buttons.h"
 
 void SessionTabWidget::CreateFloatingBar() {
   floatingBar_ = new SessionBarWidget(true);
@@ -35,6 +36,8 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   using B = SessionBarWidget;
   using T = SessionTabWidget;
   bars_.append(bar);
+  // The tab updates the presence state once per sharing state, before the bars hear of it.
+  bar->SetSharingPresenceUpdatedByOwner();
   bar->addAction(floatingBar_->MuteAction());
   connect(bar, &QObject::destroyed, this,
           [this](QObject* gone) { bars_.removeAll(static_cast<SessionBarWidget*>(gone)); });
@@ -102,7 +105,8 @@ QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
   bar->SetRecordState(recordingState_, participantPresent_);
   bar->SetStatusText(JsonMembers(cachedInCallStatus_).QStringOf("duration"));
   bar->SetSessionHubShown(hubShown_);
-  if (!cachedSharingState_.isNull()) emit bar->InCurrentSharingStateSignal(cachedSharingState_);
+  const Json::Value& sharing = floatingBar_->ControlBar()->ShareButton()->CurrentSharingState();
+  if (!sharing.isNull()) emit bar->InCurrentSharingStateSignal(sharing);
   if (!cachedInteractionMode_.isNull()) {
     emit bar->InHostInteractionChangedSignal(cachedInteractionMode_);
   }

@@ -11,6 +11,7 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contacts/invitation-list-widget.h"
 #include "gui/host-session/session-bar-widget.h"
@@ -104,8 +105,10 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(chatPanel_, &SessionChatPanel::OutOpenEmojiPickerSignal, this,
           &T::OutOpenEmojiPickerSignal);
 
+  // Connected before any bar, so the presence state holds the state before the bars show it.
+  // The floating bar's share button keeps the last state for the window bars made later.
   connect(this, &T::InCurrentSharingStateSignal, this,
-          [this](const Json::Value& state) { cachedSharingState_ = state; });
+          [](const Json::Value& state) { PresenceState::Instance()->UpdateSharingState(state); });
   connect(this, &T::InHostInteractionChangedSignal, this,
           [this](const Json::Value& mode) { cachedInteractionMode_ = mode; });
 
@@ -122,6 +125,8 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   ConnectBar(hubBar_);
 
   listContainer_->setContentsMargins(0, 0, 0, 0);
+  // Its lists stack from the top: growing by a row paints only the new strip.
+  listContainer_->setAttribute(Qt::WA_StaticContents);
   auto* list_box = new QVBoxLayout(listContainer_);
   list_box->setContentsMargins(0, 0, 0, 0);
   list_box->setSpacing(0);

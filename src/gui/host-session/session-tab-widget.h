@@ -278,7 +278,6 @@ class SessionTabWidget : public ThemedWidget {
   bool presentersWithWindowBars_ = false;
   bool toolBarHidden_ = false;
   QMap<QObject*, QString> windowBars_;  // window bar -> its participant's session token
-  Json::Value cachedSharingState_;
   Json::Value cachedInteractionMode_;
   QList<QPair<QString, QString>> presenterList_;
   QStackedWidget* barStrip_ = nullptr;

@@ -6,8 +6,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include "common/foundation/ipc-client.h"
@@ -65,6 +67,9 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   newcomerLabel_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
   opacity_ = new QGraphicsOpacityEffect(newcomerLabel_);
   opacity_->setOpacity(1.0);
+  // Off until the fade: at full opacity it would only paint the mark through a picture of its
+  // own on every repaint of the list.
+  opacity_->setEnabled(false);
   newcomerLabel_->setGraphicsEffect(opacity_);
   fade_ = new QPropertyAnimation(opacity_, "opacity", this);
   fade_->setDuration(times.fadeMs);
@@ -134,6 +139,9 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(55);
+  // The row covers itself with its sheet's opaque background (paintEvent): Qt then moves a row
+  // that a join or a leave shifts by copying its pixels instead of painting it again.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setContentsMargins(0, 0, 0, 0);
   installEventFilter(this);
   sharingIndicator_->installEventFilter(this);
@@ -289,6 +297,7 @@ void UserListItemWidget::OpenMenu() {
 void UserListItemWidget::HideNewcomerLabel() { newcomerLabel_->hide(); }
 
 void UserListItemWidget::StartNewComerLabelAnimation() {
+  if (opacity_) opacity_->setEnabled(true);
   if (fade_) fade_->start();
 }
 
@@ -377,6 +386,14 @@ bool UserListItemWidget::eventFilter(QObject* watched, QEvent* event) {
 void UserListItemWidget::RedrawIndicators() {
   ShowMicrophoneState(microphoneIndicator_, microphoneState_.toStdString());
   ShowSharingIcon(sharingIndicator_, presenter_);
+}
+
+void UserListItemWidget::paintEvent(QPaintEvent*) {
+  // What Qt draws for a styled background, which it leaves to an opaque widget itself.
+  QStyleOption option;
+  option.initFrom(this);
+  QPainter painter(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 void UserListItemWidget::ApplyTheme() {

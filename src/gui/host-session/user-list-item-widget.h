@@ -103,6 +103,7 @@ class UserListItemWidget : public ThemedWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void SetField(const char* key, const Json::Value& value);

@@ -15,6 +15,8 @@ UserListWidget::UserListWidget(QWidget* parent) : QWidget(parent) {
   setContentsMargins(0, 0, 0, 0);
   setAttribute(Qt::WA_MouseTracking);
   setAttribute(Qt::WA_Hover);
+  // The rows stack from the top: growing by a row paints only the new strip.
+  setAttribute(Qt::WA_StaticContents);
   rows_ = new QVBoxLayout(this);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);

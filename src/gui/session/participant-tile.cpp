@@ -12,7 +12,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/presence-state.h"
@@ -114,16 +113,14 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   // Covers its whole rectangle: what lies under it is never drawn.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAlignment(Qt::AlignCenter);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
 
+  // Centred by SetTileSize rather than by a layout: a grid change resizes every tile, and a
+  // layout per tile would be asked to place it again on each.
   content_ = new QLabel(this);
   content_->setObjectName("content_label");
   content_->setContentsMargins(0, 0, 0, 0);
   content_->setAlignment(Qt::AlignCenter);
   content_->installEventFilter(this);
-  layout->addWidget(content_, 0, Qt::AlignCenter);
 
   ring_ = new QLabel(content_);
   ring_->setObjectName("ring_overlay");
@@ -167,6 +164,7 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   connect(&avatar_timer_, &QTimer::timeout, this, [this] { QueueAvatarUpdate(this); });
 
   loading_ = true;
+  PlaceSpinner();
   spinner_->show();
   spinner_->raise();
   spinner_->Start();
@@ -217,19 +215,24 @@ void ParticipantTile::SetTileSize(QSize size) {
   const QSize content(static_cast<int>(std::lround(size.width() * 0.95)),
                       static_cast<int>(std::lround(size.height() * 0.95)));
   content_->setFixedSize(content);
+  content_->move((size.width() - content.width()) / 2, (size.height() - content.height()) / 2);
   if (view_attached_) view_->resize(content);
-  ring_->setFixedSize(content);
-  ring_->move(0, 0);
-  name_->setMaximumWidth(std::max(0, content.width() - 66));
+  // The ring, the name and the spinner are placed as they show: most tiles hide them.
+  if (ring_->isVisibleTo(this)) PlaceRing();
   PlaceNameLabel();
   pin_badge_->move(content.width() - pin_badge_->width() - kMargin, kMargin);
   speaking_badge_->move(kMargin, kMargin);
   PlaceBottomBadges();
-  spinner_->move((content.width() - spinner_->width()) / 2,
-                 (content.height() - spinner_->height()) / 2);
+  if (spinner_->isVisibleTo(this)) PlaceSpinner();
   if (avatar_mode_) {
     if (avatar_) {
-      avatar_->SetAvatarSize(content);
+      // Far from the size it was drawn at, the avatar gets a picture of its own once the size
+      // settles: until then the one shown is only stretched, which costs no crop or shape.
+      if (NeedsNewAvatar(content)) {
+        avatar_->StretchUntilRedrawn(content);
+      } else {
+        avatar_->SetAvatarSize(content);
+      }
       avatar_timer_.start();
     } else {
       UpdateAvatar();
@@ -251,6 +254,7 @@ void ParticipantTile::SetVoiceScore(double score) {
 void ParticipantTile::SetActiveSpeaker(bool active) {
   if (active == active_speaker_) return;
   active_speaker_ = active;
+  if (active) PlaceRing();
   ring_->setVisible(active);
 }
 
@@ -284,6 +288,7 @@ void ParticipantTile::ShowAvatar(bool show) {
 
 void ParticipantTile::StartLoading() {
   loading_ = true;
+  PlaceSpinner();
   spinner_->show();
   spinner_->raise();
   spinner_->Start();
@@ -386,9 +391,21 @@ void ParticipantTile::UpdateNameLabel() {
   PlaceNameLabel();
 }
 
+void ParticipantTile::PlaceRing() {
+  ring_->setFixedSize(ContentSize());
+  ring_->move(0, 0);
+}
+
+void ParticipantTile::PlaceSpinner() {
+  const QSize content = ContentSize();
+  spinner_->move((content.width() - spinner_->width()) / 2,
+                 (content.height() - spinner_->height()) / 2);
+}
+
 void ParticipantTile::PlaceNameLabel() {
   // Hidden until hovered: placed when it shows.
   if (name_->isHidden()) return;
+  name_->setMaximumWidth(std::max(0, ContentSize().width() - 66));
   name_->adjustSize();
   name_->move(kMargin, ContentSize().height() - name_->height() - kMargin);
 }
@@ -404,11 +421,15 @@ void ParticipantTile::PlaceBottomBadges() {
                        content.height() - mic_off_badge_->height() - kMargin);
 }
 
+bool ParticipantTile::NeedsNewAvatar(QSize content) const {
+  return std::abs(content.width() - avatar_size_.width()) >= kAvatarRebuildStep ||
+         std::abs(content.height() - avatar_size_.height()) >= kAvatarRebuildStep;
+}
+
 void ParticipantTile::UpdateAvatar() {
   const QSize content = ContentSize();
   if (content.width() <= 0 || content.height() <= 0) return;
-  if (!avatar_ || std::abs(content.width() - avatar_size_.width()) >= kAvatarRebuildStep ||
-      std::abs(content.height() - avatar_size_.height()) >= kAvatarRebuildStep) {
+  if (!avatar_ || NeedsNewAvatar(content)) {
     avatar_size_ = content;
     if (avatar_) {
       // Drawn again from a picture fetched at the new size; the widget stays.

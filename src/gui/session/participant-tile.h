@@ -90,7 +90,11 @@ class ParticipantTile : public QLabel {
  private:
   void UpdateNameLabel();
   void PlaceNameLabel();
+  void PlaceRing();
+  void PlaceSpinner();
   void UpdateAvatar();
+  // Whether the avatar drawn at avatar_size_ is far enough from `content` to be drawn anew.
+  bool NeedsNewAvatar(QSize content) const;
   void ApplyAvatarUser();
   void RaiseOverlays();
   void PlaceBottomBadges();

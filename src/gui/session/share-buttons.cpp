@@ -104,22 +104,24 @@ void ShareButtonBase::SetSharingInformation(Json::Value data) {
 }
 
 void ShareButtonBase::SetCurrentSharingState(Json::Value current_state) {
-  PresenceState::Instance()->UpdateSharingState(current_state);
-  const QString mode = Member(current_state, "grab_info", "grab_mode");
+  // Kept, not copied: the owner of several buttons reads it back instead of keeping a copy.
+  currentState_ = std::move(current_state);
+  const Json::Value& state = currentState_;
+  if (!presenceByOwner_) PresenceState::Instance()->UpdateSharingState(state);
+  const QString mode = Member(state, "grab_info", "grab_mode");
   if (mode == QLatin1String("Unknown")) {
     VLOG(kLogError) << className_ << ": grab mode Unknown";
     return;
   }
   grabMode_ = mode;
-  if (menu_) menu_->SetCurrentSharingState(current_state);
+  if (menu_) menu_->SetCurrentSharingState(state);
   windowIcon_ = QPixmap();
-  if (mode == QLatin1String("Window") && current_state["shared_window_icon"].isString()) {
+  if (mode == QLatin1String("Window") && state["shared_window_icon"].isString()) {
     windowIcon_.loadFromData(
-        QByteArray::fromBase64(QByteArray::fromStdString(
-            current_state["shared_window_icon"].asString())),
+        QByteArray::fromBase64(QByteArray::fromStdString(state["shared_window_icon"].asString())),
         "PNG");
   }
-  ShowStateTitle(current_state);
+  ShowStateTitle(state);
   RefreshIcon();
 }
 

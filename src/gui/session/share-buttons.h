@@ -32,10 +32,15 @@ class ShareButtonBase : public ThemedWidget {
   QLabel* IconLabel() const { return icon_; }
   ShareCountBadge* Badge() const { return badge_; }
   QString GrabMode() const { return grabMode_; }
+  // The last sharing state given (an unknown grab mode included); null before the first.
+  const Json::Value& CurrentSharingState() const { return currentState_; }
 
   void SetScreenAreaEnabled(bool enabled);
   void CloseScreenAreaSelector();
   void SetToolTip(const QString& text);
+  // An owner that feeds many buttons the same state updates the presence state itself, once
+  // per state; its buttons then only show the state.
+  void SetPresenceUpdatedByOwner(bool by_owner) { presenceByOwner_ = by_owner; }
 
  signals:
   void RequestSharingInformationSignal();
@@ -69,6 +74,8 @@ class ShareButtonBase : public ThemedWidget {
   bool withoutVoiceOnly_;
   bool screenAreaEnabled_ = true;
   QString grabMode_ = QStringLiteral("None");
+  bool presenceByOwner_ = false;
+  Json::Value currentState_;
   QPixmap windowIcon_;
   ShareMenu* menu_ = nullptr;
   QPushButton* button_ = nullptr;

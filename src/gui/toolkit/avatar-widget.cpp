@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,14 +26,12 @@ AvatarWidget::AvatarWidget(const QSize& size, bool presence, QWidget* parent)
     : QWidget(parent), size_(size), presence_(presence) {
   VLOG(kLogVerbose) << "AvatarWidget: create";
   setFixedSize(size_);
-  label_ = new QLabel();
+  // The label always has the widget's size at its origin: no layout, which a resize (the hub's
+  // tiles resize theirs on every grid change) would ask to place it again.
+  label_ = new QLabel(this);
   label_->setAttribute(Qt::WA_TranslucentBackground);
   label_->setFixedSize(size_);
   label_->setAlignment(Qt::AlignCenter);
-  auto* layout = new QHBoxLayout();
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(label_);
-  setLayout(layout);
   connect(AvatarManager::Instance(), &AvatarManager::OutImageProfileSignal, this,
           [this](const QString& email, int size, const QPixmap&) { ImageProfileStored(email, size); });
   ColorManager::Subscribe(this, [this] { Render(); }, false);
@@ -118,6 +115,22 @@ void AvatarWidget::ResizeForNewPicture(const QSize& size) {
   setFixedSize(size_);
   label_->setFixedSize(size_);
   label_->setScaledContents(false);
+}
+
+void AvatarWidget::StretchUntilRedrawn(const QSize& size) {
+  if (!size.isValid() || size == size_) return;
+  size_ = size;
+  setFixedSize(size_);
+  label_->setFixedSize(size_);
+  label_->setScaledContents(true);
+  const QPixmap shown = label_->pixmap();
+  if (shown.isNull()) return;
+  // Stretched once at the pixels shown, so that the label's paint has nothing to scale.
+  const QSize pixels = size_ * devicePixelRatioF();
+  if (pixels.width() <= 0 || pixels.height() <= 0) return;
+  QPixmap stretched = shown.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  stretched.setDevicePixelRatio(devicePixelRatioF());
+  label_->setPixmap(stretched);
 }
 
 void AvatarWidget::Refresh() {

@@ -34,6 +34,9 @@ class AvatarWidget : public QWidget {
   // Takes `size` without drawing: the picture set next (SetUser, SetPixmap, ...) is drawn as a
   // widget made at that size would draw it, not scaled to it.
   void ResizeForNewPicture(const QSize& size);
+  // Takes `size` at once and shows the picture on screen stretched to it, without a new crop or
+  // shape: for a size whose own picture is drawn soon after (a tile whose grid is changing).
+  void StretchUntilRedrawn(const QSize& size);
 
   // What the label shows now (tests and the gallery look at it).
   QPixmap Shown() const;

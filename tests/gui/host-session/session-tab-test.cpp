@@ -27,12 +27,14 @@
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
+#include "gui/session/share-buttons.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/notification-widget.h"
 #include "gui/toolkit/utils.h"
 #include "support/color-schemes.h"
+#include "toolkit-test-support.h"
 #include "support/json.h"
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
@@ -427,6 +429,31 @@ TEST_F(SessionTabTest, WindowBarsAreCaughtUpWithTheCaches) {
   EXPECT_EQ(tab.WindowBarCount(), 0);
   EXPECT_EQ(tab.Bars().size(), 3);
   emit tab.InHostInteractionChangedSignal(mode);  // reaches nothing that is gone
+}
+
+// A sharing state reaches every bar and, once per state, the presence state: its refusal of an
+// unknown grab mode is logged once, each share button's once.
+TEST_F(SessionTabTest, TheSharingStateReachesEveryBarAndThePresenceStateOnce) {
+  SessionTabWidget tab;
+  std::unique_ptr<QObject> window_bar(Utils::Instance()->HostWindowBarHook("t1"));
+  ASSERT_EQ(tab.Bars().size(), 4);
+  toolkittest::LogLines logs;
+  emit tab.InCurrentSharingStateSignal(Parse(R"({"grab_info":{"grab_mode":"Unknown"}})"));
+  EXPECT_EQ(logs.Count("StatusProfileWidget: grab mode Unknown"), 1);
+  EXPECT_EQ(logs.Count("SelectShareButton: grab mode Unknown"), 4);
+
+  const Json::Value desktop = Parse(
+      R"({"grab_info":{"grab_mode":"Desktop"},"shared_screen_title":{"short_title":"Screen 1"}})");
+  emit tab.InCurrentSharingStateSignal(desktop);
+  EXPECT_EQ(PresenceState::Instance()->GrabMode(), "Desktop");
+  EXPECT_EQ(PresenceState::Instance()->SharingTitle(), desktop["shared_screen_title"]);
+  for (SessionBarWidget* bar : tab.Bars()) {
+    EXPECT_EQ(bar->ControlBar()->ShareButton()->GrabMode(), "Desktop");
+  }
+  // A bar of its own still updates the presence state itself.
+  SessionBarWidget lone(true);
+  emit lone.InCurrentSharingStateSignal(Parse(R"({"grab_info":{"grab_mode":"None"}})"));
+  EXPECT_EQ(PresenceState::Instance()->GrabMode(), "None");
 }
 
 // The hooks answer for unknown participants, and are empty once the tab is gone.

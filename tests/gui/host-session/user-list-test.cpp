@@ -255,7 +255,10 @@ TEST_F(UserRowTest, TheNewcomerMarkFadesAfterTheSessionTabIsSeen) {
   EXPECT_TRUE(row.NewcomerLabel()->isVisibleTo(&row));
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row.NewcomerLabel()->graphicsEffect());
   ASSERT_NE(effect, nullptr);
+  // Only the fade goes through the effect; until then the mark paints as any label does.
+  EXPECT_FALSE(effect->isEnabled());
   EXPECT_TRUE(ProcessEventsUntil([&] { return !row.NewcomerLabel()->isVisibleTo(&row); }));
+  EXPECT_TRUE(effect->isEnabled());
   EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
   // Seen once is seen: a later look changes nothing.
   EXPECT_FALSE(row.UpdateTab(Parse(R"({"current_tab":"session_tab"})")));

@@ -127,13 +127,19 @@ TEST_F(ParticipantTileTest, TheAvatarIsDrawnAnewFromFourPixels) {
   EXPECT_EQ(tile_->Avatar()->size(), QSize(231, 171));
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(first->Shown().size(), QSize(228, 169));
-  // 244 -> 232 (4 px from the size it was drawn at): a picture fetched at the new size once the
-  // size stays put, in the same widget.
+  // 244 -> 232 (4 px from the size it was drawn at): at once the picture shown, stretched; a
+  // picture fetched at the new size once the size stays put, in the same widget, as a widget
+  // made at that size draws it.
   tile_->SetTileSize(QSize(244, 180));
-  ASSERT_TRUE(
-      ProcessEventsUntil([&] { return first->Shown().size() == QSize(232, 171); }, kWait));
+  EXPECT_EQ(first->Shown().size(), QSize(232, 171));
+  const qint64 stretched = first->Shown().cacheKey();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return first->Shown().cacheKey() != stretched; }, kWait));
   EXPECT_EQ(tile_->Avatar(), first);
   EXPECT_EQ(tile_->Avatar()->size(), QSize(232, 171));
+  AvatarWidget made(QSize(232, 171), false);
+  made.SetCornerRadius(10);
+  made.SetUser(QString(), QString(), Qt::transparent, true);
+  EXPECT_EQ(first->Shown().toImage(), made.Shown().toImage());
   // No content, no avatar.
   tile_->ShowAvatar(false);
   auto* empty = new ParticipantTile(&presence_, window_.get());
