@@ -94,15 +94,26 @@ function(velnor_check_layers)
   endforeach()
 endfunction()
 
-# velnor_add_test(<label> [TIMEOUT <seconds>] LIBS ...): one GoogleTest executable per library
-# folder, labelled with the folder's name so that `ctest -L <label>` picks it; each test may run
-# 120 s unless TIMEOUT says otherwise.
+# velnor_add_test(<label> [TIMEOUT <seconds>] LIBS ... [SUPPORT <file>...]): one GoogleTest
+# executable per library folder, labelled with the folder's name so that `ctest -L <label>` picks
+# it; each test may run 120 s unless TIMEOUT says otherwise. SUPPORT names the folder's helpers
+# that other folders' tests use too: they are built once, into velnor_<label>_test_support, which
+# this folder's tests and the others link.
 function(velnor_add_test label)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;SUPPORT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_SUPPORT)
+    set(support velnor_${label}_test_support)
+    list(TRANSFORM ARG_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM sources ${ARG_SUPPORT})
+    add_library(${support} STATIC ${ARG_SUPPORT})
+    target_include_directories(${support} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${support} PUBLIC ${ARG_LIBS} velnor_test_support)
+    list(APPEND ARG_LIBS ${support})
+  endif()
   set(target ${label}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} velnor_test_support)
@@ -131,3 +142,4 @@ function(velnor_add_icons library name)
   endforeach()
   qt_add_resources(${library} ${name} PREFIX /${ARG_PREFIX} FILES ${files})
 endfunction()
+
