@@ -379,17 +379,20 @@ QRect ContactChatScrollArea::RowRect(const Row& row) const {
   return row.widget ? row.widget->geometry() : row.spacer->geometry();
 }
 
+bool ContactChatScrollArea::NearView(const Row& row, double margin) const {
+  const int height = viewport()->height();
+  const int top = verticalScrollBar()->value() - static_cast<int>(margin * height);
+  const int bottom = verticalScrollBar()->value() + height + static_cast<int>(margin * height);
+  const QRect rect = RowRect(row);
+  return rect.bottom() >= top && rect.top() <= bottom;
+}
+
 void ContactChatScrollArea::ShowRowsNearView() {
   if (showingRows_ || !isVisible()) return;
   showingRows_ = true;
   MessageColumn()->activate();
-  const int height = viewport()->height();
-  const int top = verticalScrollBar()->value() - height / 2;
-  const int bottom = verticalScrollBar()->value() + height + height / 2;
   for (const std::unique_ptr<Row>& row : rows_) {
-    if (!row->spacer) continue;
-    const QRect rect = RowRect(*row);
-    if (rect.bottom() >= top && rect.top() <= bottom) GiveWidget(*row);
+    if (row->spacer && NearView(*row, 0.5)) GiveWidget(*row);
   }
   showingRows_ = false;
 }
@@ -411,14 +414,9 @@ void ContactChatScrollArea::QueueDrop() {
 void ContactChatScrollArea::DropRowsAwayFromView() {
   if (!isVisible() || showingRows_) return;
   MessageColumn()->activate();
-  const int height = viewport()->height();
-  const int top = verticalScrollBar()->value() - 2 * height;
-  const int bottom = verticalScrollBar()->value() + 3 * height;
   bool unsettled = false;
   for (const std::unique_ptr<Row>& row : rows_) {
-    if (!row->widget) continue;
-    const QRect rect = RowRect(*row);
-    if (rect.bottom() < top || rect.top() > bottom)
+    if (row->widget && !NearView(*row, 2))
       unsettled = TakeWidget(*row) == Take::kUnsettled || unsettled;
   }
   // Rows still being laid out are measured once they have settled.
@@ -430,13 +428,8 @@ void ContactChatScrollArea::BeforeWidthChange() {
   // up their widgets now, so that only those are wrapped again at each step of a resize.
   if (isVisible()) {
     MessageColumn()->activate();
-    const int height = viewport()->height();
-    const int top = verticalScrollBar()->value() - height / 2;
-    const int bottom = verticalScrollBar()->value() + height + height / 2;
     for (const std::unique_ptr<Row>& row : rows_) {
-      if (!row->widget) continue;
-      const QRect rect = RowRect(*row);
-      if (rect.bottom() < top || rect.top() > bottom) TakeWidget(*row);
+      if (row->widget && !NearView(*row, 0.5)) TakeWidget(*row);
     }
   }
   estimateTimer_->start(kEstimateDelayMs);

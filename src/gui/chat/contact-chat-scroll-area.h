@@ -103,6 +103,8 @@ class ContactChatScrollArea : public ChatScrollAreaBase {
   int ColumnWidth() const;
   // The row's place in the column widget, which lies at the top of the scrolled content.
   QRect RowRect(const Row& row) const;
+  // Whether a row lies within `margin` viewport heights above or below the view.
+  bool NearView(const Row& row, double margin) const;
   // Gives widgets to the rows within half a viewport height of the view.
   void ShowRowsNearView();
   void QueueRowsNearView();

@@ -163,6 +163,7 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t win
   // INCR: the pieces follow, an empty one ends.
   bool foreign = false;
   bool tooLarge = false;
+  uint64_t pieces = 0;
   for (;;) {
     XcbReply<xcb_generic_event_t> event(NextEvent(c, Clock::now() + kTimeout));
     if (!event) return broken();
@@ -174,6 +175,11 @@ ClipboardTextReaderLinux::Result ClipboardTextReaderLinux::Transfer(uint32_t win
     }
     if (!TakePiece(c, window, property, &piece)) return broken();
     if (piece.Length() == 0 && !piece.tooLarge) break;
+    // Drained to its end, but not for ever: an owner that never ends is left.
+    if (++pieces > kMaximumPieces || *count > 2 * kMaximumBytes) {
+      VLOG(kLogError) << "ClipboardTextReaderLinux: a transfer in pieces that does not end, given up";
+      return Result::kNoAnswer;
+    }
     // Every piece is read to the end, whatever its type: an owner left in the middle of a
     // transfer may serve nobody after.
     if (piece.type != utf8_ || piece.format != 8) foreign = true;

@@ -39,13 +39,15 @@ class ClipboardTextReaderLinux {
   enum class Result {
     kText,        // `text` holds the owner's UTF8_STRING bytes
     kRefused,     // no owner, no UTF8_STRING, or an answer of another type
-    kNoAnswer,    // the owner did not answer within the timeout
+    kNoAnswer,    // the owner did not answer within the timeout, or never ended its pieces
     kTooLarge,    // more than kMaximumBytes; the transfer was drained, `text` is empty
     kUnavailable  // no connection of our own to the X server
   };
 
   // Far above any text that fits a shared clipboard (10,000,000 bytes as UTF-16).
   static constexpr uint64_t kMaximumBytes = 64ull << 20;
+  // As many pieces as the limit would take in 4 KiB pieces (owners send far larger ones).
+  static constexpr uint64_t kMaximumPieces = kMaximumBytes / 4096;
   // As Qt's clipboard: the longest wait for the owner's next step.
   static constexpr std::chrono::milliseconds kTimeout{5000};
 

@@ -96,10 +96,7 @@ void AvatarWidget::SetTopCornerRadius(int radius, int inset) {
 
 void AvatarWidget::SetAvatarSize(const QSize& size) {
   if (!size.isValid() || size == size_) return;
-  size_ = size;
-  setFixedSize(size_);
-  label_->setFixedSize(size_);
-  label_->setScaledContents(true);
+  TakeSize(size, true);
   // Shrunk to under half the picture in hand: it is scaled down once, so that every later size
   // works from a picture near the one shown instead of the large one.
   const int shownWidth = static_cast<int>(std::lround(size_.width() * devicePixelRatioF()));
@@ -109,20 +106,20 @@ void AvatarWidget::SetAvatarSize(const QSize& size) {
   Render();
 }
 
-void AvatarWidget::ResizeForNewPicture(const QSize& size) {
-  if (!size.isValid()) return;
+void AvatarWidget::TakeSize(const QSize& size, bool scaledContents) {
   size_ = size;
   setFixedSize(size_);
   label_->setFixedSize(size_);
-  label_->setScaledContents(false);
+  label_->setScaledContents(scaledContents);
+}
+
+void AvatarWidget::ResizeForNewPicture(const QSize& size) {
+  if (size.isValid()) TakeSize(size, false);
 }
 
 void AvatarWidget::StretchUntilRedrawn(const QSize& size) {
   if (!size.isValid() || size == size_) return;
-  size_ = size;
-  setFixedSize(size_);
-  label_->setFixedSize(size_);
-  label_->setScaledContents(true);
+  TakeSize(size, true);
   const QPixmap shown = label_->pixmap();
   if (shown.isNull()) return;
   // Stretched once at the pixels shown, so that the label's paint has nothing to scale.

@@ -50,6 +50,8 @@ class AvatarWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The widget and its label at `size`, the label stretching its picture or not.
+  void TakeSize(const QSize& size, bool scaledContents);
   void Refresh();
   void Render();
   void ImageProfileStored(const QString& email, int size);

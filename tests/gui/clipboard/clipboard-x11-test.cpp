@@ -59,6 +59,57 @@ VELNOR_CHILD(silent_owner) {
   return 0;
 }
 
+// Owns CLIPBOARD and answers a request for text with a transfer in pieces that never ends: a
+// byte each time the requestor takes the last one.
+VELNOR_CHILD(endless_owner) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  const auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply->atom;
+    free(reply);
+    return value;
+  };
+  const xcb_atom_t clipboard = atom("CLIPBOARD");
+  const xcb_atom_t incr = atom("INCR");
+  const xcb_atom_t utf8 = atom("UTF8_STRING");
+  xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+      const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(c, request->requestor, XCB_CW_EVENT_MASK, &mask);
+      const uint32_t size = 1u << 20;
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr,
+                          32, 1, &size);
+      xcb_selection_notify_event_t notify{};
+      notify.response_type = XCB_SELECTION_NOTIFY;
+      notify.time = request->time;
+      notify.requestor = request->requestor;
+      notify.selection = request->selection;
+      notify.target = request->target;
+      notify.property = request->property;
+      xcb_send_event(c, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
+    } else if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+      if (change->state == XCB_PROPERTY_DELETE) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, change->window, change->atom, utf8, 8, 1,
+                            "x");
+      }
+    }
+    free(event);
+    xcb_flush(c);
+  }
+  return 0;
+}
+
 class ClipboardX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -304,6 +355,24 @@ TEST_F(ClipboardX11Test, AChangeToAnOwnerThatDoesNotAnswerSendsNothing) {
   EXPECT_TRUE(sent_.empty());
   silent.Kill(SIGKILL);
   silent.Wait();
+}
+
+// An owner whose pieces never end is left after a bounded number of them: the copy is logged
+// as not read and nothing is sent.
+TEST_F(ClipboardX11Test, AnOwnerWhosePiecesNeverEndIsLeft) {
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
+  testsupport::LogCapture log;
+  testsupport::ChildProcess endless;
+  testsupport::SpawnOptions options = display_.ChildOptions();
+  options.stdoutPath = testsupport::Dirs().root + "/endless";
+  ASSERT_TRUE(endless.StartChild("endless_owner", {}, options));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+    return log.Has("ClipboardManagerLinux: data changed, could not open clipboard, error timeout");
+  }));
+  EXPECT_TRUE(log.Has("ClipboardTextReaderLinux: a transfer in pieces that does not end, given up"));
+  EXPECT_TRUE(sent_.empty());
+  endless.Kill(SIGKILL);
+  endless.Wait();
 }
 
 TEST_F(ClipboardX11Test, TheLocalClipboardComesBackTargetByTarget) {
