@@ -78,7 +78,7 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
     } else {
       const std::string path = testsupport::Dirs().root + "/viewer-join.jsonl";
       testsupport::WriteFile(path, script);
-      coreArgs_ = {"--script", path};
+      coreArgs_.insert(coreArgs_.end(), {"--script", path});
       Start(Json::Value(Json::arrayValue));
     }
     ASSERT_TRUE(testsupport::WaitFor(

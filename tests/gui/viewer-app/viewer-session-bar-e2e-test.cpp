@@ -317,6 +317,10 @@ class ViewerSessionBarEndToEnd : public ViewerEndToEndTest {
   // Joined, the host shares video: the viewer window (`viewer`, at `window`) shows the host's
   // picture with the bar (at `bar`) over it, as `shown` on the screen.
   void JoinAndShowViewer(std::string* viewer, QRect& window, QRect& bar, QImage& shown) {
+    // The bars' one-time tips would stand over the menus and the list, and a tip's window shown
+    // as a menu opens would be taken for it (they have cases of their own).
+    coreArgs_ = {"--config-set", R"(onboarding/seen=["swap_presenter","guest_share","host_share",)"
+                                 R"("guest_interaction_mode","video_quality"])"};
     Join();
     if (HasFatalFailure()) return;
     RegisterScreen(1, "", 1280, 720);
@@ -508,9 +512,6 @@ TEST_P(ViewerSessionBarEndToEnd, TheBarOverTheHostsPicture) {
 // The bar's user list: each participant with his role, the host first; one who leaves goes.
 // Its list shows in the main window's session tab, a signed-in user's.
 TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
-  // The bars' one-time tips would stand over the menu and the list (they have cases of their own).
-  coreArgs_ = {"--config-set", R"(onboarding/seen=["swap_presenter","guest_share","host_share",)"
-                               R"("guest_interaction_mode","video_quality"])"};
   signedIn_ = true;
   std::string viewer;
   QRect window, bar;
