@@ -4,7 +4,9 @@
 // covered by another window and minimised; then the signed-in main window (the server stand-in's
 // demo account, signed in through the form as a user does) on screen and minimised. Wake-ups are
 // the voluntary context switches of all threads; CPU is their scheduled run time.
-//   build/bench/idle-bench [rounds, default 5]
+//   build/bench/idle-bench [rounds, default 5] [--start-up-only] [--against OTHER-VELNOR-GUI]
+// --against adds a second velnor-gui (another build of it) to the interleaved start-up rounds, so
+// that two builds are compared in the same run; --start-up-only stops after the start-up rounds.
 
 #include <dirent.h>
 #include <signal.h>
@@ -66,6 +68,27 @@ Usage ReadUsage(pid_t pid) {
   }
   closedir(dir);
   return usage;
+}
+
+// At ready: the process's CPU time so far (all threads) and its minor page faults, from
+// /proc/<pid>/stat (fields 10, 14 and 15).
+struct AtReady {
+  double cpuSeconds = 0;
+  double minorFaults = 0;
+};
+
+AtReady ReadAtReady(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f((std::istream_iterator<std::string>(fields)),
+                             std::istream_iterator<std::string>());
+  // f[0] is field 3 (state).
+  if (f.size() < 13) return {};
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return {(std::stod(f[11]) + std::stod(f[12])) / tick, std::stod(f[7])};
 }
 
 long RssKiB(pid_t pid) {
@@ -220,7 +243,19 @@ SignedIn MeasureSignedIn(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  int rounds = 5;
+  bool startUpOnly = false;
+  std::string against;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--start-up-only") {
+      startUpOnly = true;
+    } else if (word == "--against" && i + 1 < argc) {
+      against = argv[++i];
+    } else {
+      rounds = std::max(1, std::atoi(argv[i]));
+    }
+  }
   const std::string folder = benchsupport::MakeFolder("idle-bench");
   benchsupport::PrivateHome(folder);
 
@@ -242,23 +277,77 @@ int main(int argc, char** argv) {
                                           "server/url=\"https://127.0.0.1:9\""});
   benchsupport::WaitForFile(PipePath(kServicePipe));
 
-  std::vector<double> guiStart, bareStart;
+  std::vector<double> guiStart, bareStart, otherStart;
+  std::vector<double> guiCpu, guiFaults, otherCpu, otherFaults, bareCpu, bareFaults;
   pid_t gui = -1, floor = -1;
   for (int round = 0; round < rounds; ++round) {
-    const bool last = round == rounds - 1;
+    const bool last = round == rounds - 1 && !startUpOnly;
+    const auto runOther = [&] {
+      if (against.empty()) return;
+      const auto start = Clock::now();
+      const pid_t other = benchsupport::Spawn({against, "--init"});
+      if (!WaitReadyEvent()) std::fprintf(stderr, "%s never ready\n", against.c_str());
+      otherStart.push_back(Seconds(start));
+      const AtReady at = ReadAtReady(other);
+      otherCpu.push_back(at.cpuSeconds);
+      otherFaults.push_back(at.minorFaults);
+      benchsupport::Stop(other);
+    };
+    // The other build goes first on even rounds, last on odd ones (unless the round's
+    // velnor-gui stays for the idle figures): neither build always follows the same program.
+    if (round % 2 == 0 || last) runOther();
     const std::string readyFile = folder + "/bare-ready";
     std::filesystem::remove(readyFile);
     auto start = Clock::now();
     floor = benchsupport::Spawn({bare, readyFile});
     if (!benchsupport::WaitForFile(readyFile)) std::fprintf(stderr, "bare-tray never ready\n");
     bareStart.push_back(Seconds(start));
+    const AtReady bareAt = ReadAtReady(floor);
+    bareCpu.push_back(bareAt.cpuSeconds);
+    bareFaults.push_back(bareAt.minorFaults);
     if (!last) benchsupport::Stop(floor);
 
     start = Clock::now();
     gui = benchsupport::Spawn({bin + "/velnor-gui", "--init"});
     if (!WaitReadyEvent()) std::fprintf(stderr, "velnor-gui never ready\n");
     guiStart.push_back(Seconds(start));
+    const AtReady guiAt = ReadAtReady(gui);
+    guiCpu.push_back(guiAt.cpuSeconds);
+    guiFaults.push_back(guiAt.minorFaults);
     if (!last) benchsupport::Stop(gui);
+    if (round % 2 == 1 && !last) runOther();
+  }
+  const auto loadNow = [] {
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    return load;
+  };
+  if (startUpOnly) {
+    benchsupport::Stop(core);
+    const double guiMedian = benchsupport::Median(guiStart);
+    const double bareMedian = benchsupport::Median(bareStart);
+    std::printf("velnor-gui against bare-tray on Xvfb %d, %d interleaved rounds, load %s\n",
+                display, rounds, loadNow().c_str());
+    std::printf("Start-up (--init to ready, medians)\n");
+    std::printf("  velnor-gui %.3f s   bare-tray %.3f s   ratio %.2fx   goal <= 3x  %s\n",
+                guiMedian, bareMedian, guiMedian / bareMedian, Verdict(guiMedian / bareMedian <= 3));
+    const auto atReady = [](const char* name, const std::vector<double>& cpu,
+                            const std::vector<double>& faults) {
+      std::printf("  %-40s at ready: CPU %.3f s, %.0f minor page faults (medians)\n", name,
+                  benchsupport::Median(cpu), benchsupport::Median(faults));
+    };
+    atReady("bare-tray", bareCpu, bareFaults);
+    atReady("velnor-gui", guiCpu, guiFaults);
+    if (!against.empty()) atReady(against.c_str(), otherCpu, otherFaults);
+    if (!against.empty()) {
+      const double otherMedian = benchsupport::Median(otherStart);
+      std::printf("  %s %.3f s   ratio %.2fx to bare-tray, %.2fx to velnor-gui\n", against.c_str(),
+                  otherMedian, otherMedian / bareMedian, otherMedian / guiMedian);
+    }
+    benchsupport::Stop(wm);
+    benchsupport::Stop(xvfb);
+    std::filesystem::remove_all(folder);
+    return 0;
   }
 
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
