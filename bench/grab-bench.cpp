@@ -7,7 +7,10 @@
 // load), and the whole screen repainted as fast as the server takes it (every grab finds a
 // change). Velnor's two back-ends and the raw loop run in interleaved rounds (the order turned
 // each round); medians are printed, frames/s and CPU ms per frame of the grabber and of the X
-// server, with the ratios beside their goals, and the load average of the run.
+// server, with the ratios beside their goals, and the load average of the run. Beside them, per
+// frame of the grabbing process and the X server together: the waits (voluntary context
+// switches: one per hand-off between threads or processes), the preemptions, and the time spent
+// queued for a CPU after a wake-up or a preemption, which is what a loaded machine adds.
 //   build/bench/grab-bench [seconds per grabber, default 3] [--rounds N, default 3]
 //       [--busy N: N busy processes beside the grabbers] [--size 1080|2160] [--no-damage]
 #include <algorithm>
@@ -74,6 +77,39 @@ double OwnCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Summed over a process's threads: the time they waited on a run queue after they were woken or
+// preempted (schedstat's second field) and their context switches, voluntary (a wait: one
+// hand-off each) and involuntary (preempted).
+struct Sched {
+  double waitSeconds = 0;
+  int64_t voluntary = 0;
+  int64_t involuntary = 0;
+};
+
+Sched ProcessSched(pid_t pid) {
+  Sched sched;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string path = task.path().string();
+    if (FILE* f = fopen((path + "/schedstat").c_str(), "r")) {
+      unsigned long long run = 0, wait = 0;
+      if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) sched.waitSeconds += wait / 1e9;
+      fclose(f);
+    }
+    if (FILE* f = fopen((path + "/status").c_str(), "r")) {
+      char line[256];
+      long long n = 0;
+      while (fgets(line, sizeof(line), f)) {
+        if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &n) == 1) sched.voluntary += n;
+        if (std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &n) == 1) sched.involuntary += n;
+      }
+      fclose(f);
+    }
+  }
+  return sched;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -194,6 +230,12 @@ struct Result {
   double fps = 0;
   double cpuMsPerFrame = 0;      // the grabbing process
   double serverMsPerFrame = 0;   // the X server
+  // Per frame, the grabbing process and the X server together: voluntary context switches
+  // (hand-offs between threads and processes) and the time spent waiting for a CPU once woken.
+  double switchesPerFrame = 0;
+  double serverSwitchesPerFrame = 0;  // the X server's part of switchesPerFrame
+  double preemptionsPerFrame = 0;
+  double waitMsPerFrame = 0;
 };
 
 // Runs `grab` for the warm-up, then measures it for `seconds`.
@@ -206,6 +248,7 @@ Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
   }
   const double cpuStart = cpu();
   const double serverStart = ProcessCpuSeconds(server);
+  const Sched ownStart = ProcessSched(getpid()), serverSchedStart = ProcessSched(server);
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   int64_t frames = 0;
@@ -219,6 +262,17 @@ Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
   result.cpuMsPerFrame = (cpu() - cpuStart) * 1000.0 / static_cast<double>(frames);
   result.serverMsPerFrame =
       (ProcessCpuSeconds(server) - serverStart) * 1000.0 / static_cast<double>(frames);
+  const Sched own = ProcessSched(getpid()), serverSched = ProcessSched(server);
+  const double n = static_cast<double>(frames);
+  result.switchesPerFrame = static_cast<double>(own.voluntary - ownStart.voluntary +
+                                                serverSched.voluntary - serverSchedStart.voluntary) / n;
+  result.serverSwitchesPerFrame =
+      static_cast<double>(serverSched.voluntary - serverSchedStart.voluntary) / n;
+  result.preemptionsPerFrame =
+      static_cast<double>(own.involuntary - ownStart.involuntary + serverSched.involuntary -
+                          serverSchedStart.involuntary) / n;
+  result.waitMsPerFrame = (own.waitSeconds - ownStart.waitSeconds + serverSched.waitSeconds -
+                           serverSchedStart.waitSeconds) * 1000.0 / n;
   return result;
 }
 
@@ -329,7 +383,21 @@ void PrintRow(const char* name, const Result& r) {
     std::printf("  %-26s failed\n", name);
     return;
   }
-  std::printf("  %-26s %9.1f %14.3f %18.3f\n", name, r.fps, r.cpuMsPerFrame, r.serverMsPerFrame);
+  std::printf("  %-26s %9.1f %14.3f %18.3f", name, r.fps, r.cpuMsPerFrame, r.serverMsPerFrame);
+  // ffmpeg is another process, measured from its reports: no scheduler figures.
+  if (r.switchesPerFrame > 0) {
+    char waits[32];
+    std::snprintf(waits, sizeof(waits), "%.2f+%.2f", r.switchesPerFrame - r.serverSwitchesPerFrame,
+                  r.serverSwitchesPerFrame);
+    std::printf(" %12s %10.2f %12.3f", waits, r.preemptionsPerFrame, r.waitMsPerFrame);
+  }
+  std::printf("\n");
+}
+
+void PrintHeader() {
+  // waits/fr: the grabbing process's + the X server's.
+  std::printf("  %-26s %9s %14s %18s %12s %10s %12s\n", "grabber", "frames/s", "CPU ms/frame",
+              "X server ms/frame", "waits/fr", "preempt/fr", "queued ms/fr");
 }
 
 // The damage-driven back-end (grab type 2). It hands over a frame when the screen changed, or
@@ -393,8 +461,7 @@ int RunDamagePullBench(const char* self, double seconds) {
     if (!server.ok()) return failures + 1;
     std::printf("Damage back-end, %dx%d on Xvfb %s, %.1f s each after a %d s warm-up\n", width,
                 height, server.display().c_str(), seconds, static_cast<int>(kWarmUp.count()));
-    std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
-                "X server ms/frame");
+    PrintHeader();
     Result pull, basic, raw, ffmpeg;
     {
       ScreenChanger changer(self, server.display());
@@ -475,6 +542,10 @@ Result Median(std::vector<Result> results) {
   m.fps = median(&Result::fps);
   m.cpuMsPerFrame = median(&Result::cpuMsPerFrame);
   m.serverMsPerFrame = median(&Result::serverMsPerFrame);
+  m.switchesPerFrame = median(&Result::switchesPerFrame);
+  m.serverSwitchesPerFrame = median(&Result::serverSwitchesPerFrame);
+  m.preemptionsPerFrame = median(&Result::preemptionsPerFrame);
+  m.waitMsPerFrame = median(&Result::waitMsPerFrame);
   return m;
 }
 
@@ -599,8 +670,7 @@ int main(int argc, char** argv) {
       const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
       const double changes = changer ? changer->ChangesPerSecond() : 0;
       const Result basic = Median(basics), push = Median(pushes), raw = Median(raws);
-      std::printf("  %-26s %9s %14s %18s\n", "grabber", "frames/s", "CPU ms/frame",
-                  "X server ms/frame");
+      PrintHeader();
       PrintRow("velnor basic (type 1)", basic);
       PrintRow("velnor push (type 3)", push);
       PrintRow("raw xcb-shm loop", raw);
