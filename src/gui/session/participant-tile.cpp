@@ -97,23 +97,14 @@ QTimer* AvatarUpdateTimer() {
 
 }  // namespace
 
-// The pin, speaking and muted badges over the picture, painted from the tile's state. Shown
-// only while one of them is.
-class TileBadges : public QWidget {
- public:
-  explicit TileBadges(ParticipantTile* tile, QWidget* parent) : QWidget(parent), tile_(tile) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+TileBadges::TileBadges(ParticipantTile* tile, QWidget* parent) : QWidget(parent), tile_(tile) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    tile_->PaintBadges(painter);
-  }
-
- private:
-  ParticipantTile* tile_;
-};
+void TileBadges::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tile_->PaintBadges(painter);
+}
 
 void ParticipantTile::QueueAvatarUpdate(ParticipantTile* tile) {
   auto& pending = PendingAvatarUpdates();

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 class AvatarWidget;
 class ElidedLabel;
@@ -19,6 +20,24 @@ class PresenceState;
 class QPainter;
 class QPushButton;
 class SpinnerWidget;
+
+class ParticipantTile;
+
+// The pin, speaking and muted badges over a tile's picture, painted from the tile's state; shown
+// only while one of them is. A class of its own: the hub's sheet gives plain QWidgets its
+// background.
+class TileBadges : public QWidget {
+  Q_OBJECT
+
+ public:
+  TileBadges(ParticipantTile* tile, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ParticipantTile* tile_;
+};
 
 // One participant's place in the session hub: the camera picture in an OpenGL view, or the
 // avatar while the camera is off, a spinner while frames are awaited, the speaker's ring, the
