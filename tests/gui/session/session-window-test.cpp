@@ -313,6 +313,10 @@ TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
   EXPECT_EQ(local->text(QAccessible::Name), "Me (you)");
   emit owner_->ShowVideoWindowSignal(true);
   ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  // The muted tile's badge lies over its avatar without hiding it.
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return !Near(ScreenPixel(GlobalRect(Tile("B")).center()), QColor(0x1e, 0x1f, 0x22)); },
+      kWait));
   // Hovered, a remote tile offers "More"; the local one never does.
   for (const char* token : {"B", "local"}) {
     const QPoint centre = GlobalRect(Tile(token)).center();
