@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 
 #include "common/foundation/log-message.h"
@@ -39,24 +40,38 @@ const char kTileSheet[] =
     "background-color:transparent; } "
     "ElidedLabel#tile_name { color: #ffffff; border-radius: 4px; padding: 6px 9px; "
     "background-color: rgba(46, 56, 61, 0.5); } "
-    "QLabel#tile_badge { border-radius: 12px; background-color: rgba(46, 56, 61, 0.55); } "
     "QPushButton#tile_more { border: none; border-radius: 12px; padding: 0px; "
     "background-color: rgba(46, 56, 61, 0.55); } "
     "QPushButton#tile_more:hover { background-color: rgba(46, 56, 61, 0.8); }";
+
+const char kBadgeSheet[] =
+    "QLabel#tile_badge { border-radius: 12px; background-color: rgba(46, 56, 61, 0.55); }";
 
 QPixmap BadgePixmap(const QString& path) {
   return TintableIcon(path, QSize(16, 16)).ToIcon(Qt::white).pixmap(QSize(16, 16));
 }
 
-QLabel* NewBadge(QWidget* parent, const QString& path) {
-  auto* badge = new QLabel(parent);
-  badge->setFixedSize(kBadgeSize, kBadgeSize);
-  badge->setObjectName("tile_badge");
-  badge->setContentsMargins(0, 0, 0, 0);
-  badge->setPixmap(BadgePixmap(path));
-  badge->setAlignment(Qt::AlignCenter);
-  badge->hide();
-  return badge;
+// A badge as the 24 px label with the badge sheet draws it, on a transparent picture: made once
+// per kind and pixel ratio and painted by every tile. In the application's pixmap cache, which
+// goes with the application.
+QPixmap BadgePicture(const QString& path, qreal ratio) {
+  const QString key = QStringLiteral("velnor_tile_badge:%1@%2").arg(path).arg(ratio);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  QLabel badge;
+  badge.setObjectName("tile_badge");
+  badge.setStyleSheet(kBadgeSheet);
+  badge.setFixedSize(kBadgeSize, kBadgeSize);
+  badge.setContentsMargins(0, 0, 0, 0);
+  badge.setPixmap(BadgePixmap(path));
+  badge.setAlignment(Qt::AlignCenter);
+  badge.ensurePolished();
+  QPixmap picture(QSize(kBadgeSize, kBadgeSize) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  badge.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  QPixmapCache::insert(key, picture);
+  return picture;
 }
 
 // Tiles whose avatar waits to be drawn at its settled size. Every tile's timer starts at the
@@ -81,6 +96,15 @@ QTimer* AvatarUpdateTimer() {
 }
 
 }  // namespace
+
+TileBadges::TileBadges(ParticipantTile* tile, QWidget* parent) : QWidget(parent), tile_(tile) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TileBadges::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tile_->PaintBadges(painter);
+}
 
 void ParticipantTile::QueueAvatarUpdate(ParticipantTile* tile) {
   auto& pending = PendingAvatarUpdates();
@@ -122,52 +146,23 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   content_->setAlignment(Qt::AlignCenter);
   content_->installEventFilter(this);
 
-  ring_ = new QLabel(content_);
-  ring_->setObjectName("ring_overlay");
-  ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ring_->hide();
-  name_ = new ElidedLabel(content_);
-  name_->setObjectName("tile_name");
-  name_->setFont(FontManager::BoldFont(14));
-  name_->setTextFormat(Qt::PlainText);
-  name_->setMinimumWidth(10);
-  name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  name_->setAlignment(Qt::AlignCenter);
-  name_->hide();
-
-  pin_badge_ = NewBadge(content_, ":/calls/pin_outline");
-  speaking_badge_ = NewBadge(content_, ":/calls/speaker_wave");
-  mic_off_badge_ = NewBadge(content_, ":/calls/mic_off_outline");
-
-  more_ = new QPushButton(content_);
-  more_->setObjectName("tile_more");
-  more_->setFixedSize(kBadgeSize, kBadgeSize);
-  more_->setCursor(Qt::PointingHandCursor);
-  more_->setToolTip(tr("More"));
-  // One icon for every tile: building it looks the file's type up each time.
-  static const QIcon more_icon(QStringLiteral(":/calls/more"));
-  more_->setIcon(more_icon);
-  more_->setIconSize(QSize(16, 16));
-  more_->hide();
-  connect(more_, &QPushButton::clicked, this, [this] {
-    emit MenuRequestedSignal(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
-  });
-
   ColorManager::Subscribe(
-      this, [this] { setStyleSheet(ColorManager::Instance()->ResolveTokens(kTileSheet)); }, true);
-
-  spinner_ = new SpinnerWidget(content_);
-  spinner_->setFixedSize(40, 40);
+      this,
+      [this] {
+        if (styled_) setStyleSheet(ColorManager::Instance()->ResolveTokens(kTileSheet));
+      },
+      false);
 
   avatar_timer_.setSingleShot(true);
   avatar_timer_.setInterval(kAvatarDelayMs);
   connect(&avatar_timer_, &QTimer::timeout, this, [this] { QueueAvatarUpdate(this); });
 
+  // A hub shows a new tile's avatar before the event loop runs again: the spinner, and the
+  // watch it puts on the window, which then sees every event of that window, are made only
+  // for a tile still loading by then.
   loading_ = true;
-  PlaceSpinner();
-  spinner_->show();
-  spinner_->raise();
-  spinner_->Start();
+  QMetaObject::invokeMethod(
+      this, [this] { if (loading_ && !spinner_) StartLoading(); }, Qt::QueuedConnection);
 }
 
 ParticipantTile::~ParticipantTile() {
@@ -186,6 +181,90 @@ void ParticipantTile::Initialize(QSize tile_size, const QString& camera_id,
   username_ = username;
   UpdateNameLabel();
   SetTileSize(tile_size);
+}
+
+void ParticipantTile::EnsureSheet() {
+  if (styled_) return;
+  styled_ = true;
+  setStyleSheet(ColorManager::Instance()->ResolveTokens(kTileSheet));
+}
+
+void ParticipantTile::EnsureName() {
+  if (name_) return;
+  EnsureSheet();
+  name_ = new ElidedLabel(content_);
+  name_->setObjectName("tile_name");
+  name_->setFont(FontManager::BoldFont(14));
+  name_->setTextFormat(Qt::PlainText);
+  name_->setMinimumWidth(10);
+  name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  name_->setAlignment(Qt::AlignCenter);
+  name_->hide();
+  name_->SetText(display_name_);
+  RaiseOverlays();
+}
+
+void ParticipantTile::EnsureRing() {
+  if (ring_) return;
+  EnsureSheet();
+  ring_ = new QLabel(content_);
+  ring_->setObjectName("ring_overlay");
+  ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ring_->hide();
+  RaiseOverlays();
+}
+
+void ParticipantTile::EnsureMore() {
+  if (more_) return;
+  EnsureSheet();
+  more_ = new QPushButton(content_);
+  more_->setObjectName("tile_more");
+  more_->setFixedSize(kBadgeSize, kBadgeSize);
+  more_->setCursor(Qt::PointingHandCursor);
+  more_->setToolTip(tr("More"));
+  // One icon for every tile: building it looks the file's type up each time.
+  static const QIcon more_icon(QStringLiteral(":/calls/more"));
+  more_->setIcon(more_icon);
+  more_->setIconSize(QSize(16, 16));
+  more_->hide();
+  connect(more_, &QPushButton::clicked, this, [this] {
+    emit MenuRequestedSignal(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
+  });
+  RaiseOverlays();
+}
+
+void ParticipantTile::SetBadge(Badge badge, bool shown) {
+  bool* flag = badge == kSpeaking ? &speaking_shown_
+               : badge == kMicOff ? &mic_off_shown_
+                                  : &pin_shown_;
+  if (*flag == shown) return;
+  *flag = shown;
+  if (!badges_) {
+    if (!shown) return;
+    badges_ = new TileBadges(this, content_);
+    badges_->resize(ContentSize());
+    RaiseOverlays();
+  }
+  badges_->setVisible(pin_shown_ || speaking_shown_ || mic_off_shown_);
+  badges_->update();
+}
+
+void ParticipantTile::PaintBadges(QPainter& painter) const {
+  const QSize content = ContentSize();
+  const qreal ratio = badges_->devicePixelRatioF();
+  if (pin_shown_) {
+    painter.drawPixmap(content.width() - kBadgeSize - kMargin, kMargin,
+                       BadgePicture(pinned_ ? ":/calls/pin_solid" : ":/calls/pin_outline", ratio));
+  }
+  if (speaking_shown_) {
+    painter.drawPixmap(kMargin, kMargin, BadgePicture(":/calls/speaker_wave", ratio));
+  }
+  if (mic_off_shown_) {
+    // "More", while shown, pushes the muted badge left.
+    const int right = more_shown_ ? content.width() - kBadgeSize - 9 : content.width() - kMargin;
+    painter.drawPixmap(right - kBadgeSize, content.height() - kBadgeSize - kMargin,
+                       BadgePicture(":/calls/mic_off_outline", ratio));
+  }
 }
 
 void ParticipantTile::SetSessionToken(const QString& session_token) {
@@ -210,20 +289,30 @@ void ParticipantTile::SetAvatarUser(const QString& email, const QString& name) {
 }
 
 void ParticipantTile::SetTileSize(QSize size) {
-  if (size == this->size() && size == minimumSize() && size == maximumSize()) return;
-  setFixedSize(size);
+  SetTileGeometry(QRect(pos(), size));
+}
+
+void ParticipantTile::SetTileGeometry(const QRect& rect) {
+  const QSize size = rect.size();
+  if (size == tile_size_) {
+    move(rect.topLeft());
+    return;
+  }
+  tile_size_ = size;
+  // One geometry change per widget: a grid change resizes and moves every tile.
+  setGeometry(rect);
   const QSize content(static_cast<int>(std::lround(size.width() * 0.95)),
                       static_cast<int>(std::lround(size.height() * 0.95)));
-  content_->setFixedSize(content);
-  content_->move((size.width() - content.width()) / 2, (size.height() - content.height()) / 2);
+  content_->setGeometry(QRect(QPoint((size.width() - content.width()) / 2,
+                                     (size.height() - content.height()) / 2),
+                              content));
   if (view_attached_) view_->resize(content);
+  if (badges_) badges_->resize(content);
   // The ring, the name and the spinner are placed as they show: most tiles hide them.
-  if (ring_->isVisibleTo(this)) PlaceRing();
+  if (ring_ && ring_->isVisibleTo(this)) PlaceRing();
   PlaceNameLabel();
-  pin_badge_->move(content.width() - pin_badge_->width() - kMargin, kMargin);
-  speaking_badge_->move(kMargin, kMargin);
   PlaceBottomBadges();
-  if (spinner_->isVisibleTo(this)) PlaceSpinner();
+  if (spinner_ && spinner_->isVisibleTo(this)) PlaceSpinner();
   if (avatar_mode_) {
     if (avatar_) {
       // Far from the size it was drawn at, the avatar gets a picture of its own once the size
@@ -242,32 +331,33 @@ void ParticipantTile::SetTileSize(QSize size) {
 
 void ParticipantTile::SetMuted(bool muted) {
   muted_ = muted;
-  mic_off_badge_->setVisible(muted);
-  if (muted) speaking_badge_->hide();
-  PlaceBottomBadges();
+  SetBadge(kMicOff, muted);
+  if (muted) SetBadge(kSpeaking, false);
 }
 
 void ParticipantTile::SetVoiceScore(double score) {
-  speaking_badge_->setVisible(!muted_ && score > 0);
+  SetBadge(kSpeaking, !muted_ && score > 0);
 }
 
 void ParticipantTile::SetActiveSpeaker(bool active) {
   if (active == active_speaker_) return;
   active_speaker_ = active;
-  if (active) PlaceRing();
-  ring_->setVisible(active);
+  if (active) {
+    EnsureRing();
+    PlaceRing();
+  }
+  if (ring_) ring_->setVisible(active);
 }
 
 void ParticipantTile::MarkPinned() {
-  pin_badge_->setPixmap(BadgePixmap(":/calls/pin_solid"));
-  pin_badge_->show();
+  if (badges_ && pin_shown_ && !pinned_) badges_->update();
   pinned_ = true;
+  SetBadge(kPin, true);
 }
 
 void ParticipantTile::MarkUnpinned() {
-  pin_badge_->setPixmap(BadgePixmap(":/calls/pin_outline"));
-  pin_badge_->hide();
   pinned_ = false;
+  SetBadge(kPin, false);
 }
 
 void ParticipantTile::ShowAvatar(bool show) {
@@ -275,8 +365,10 @@ void ParticipantTile::ShowAvatar(bool show) {
     loading_ = false;
     avatar_mode_ = true;
     DetachView();
-    spinner_->Stop();
-    spinner_->hide();
+    if (spinner_) {
+      spinner_->Stop();
+      spinner_->hide();
+    }
     UpdateAvatar();
   } else {
     avatar_mode_ = false;
@@ -288,6 +380,10 @@ void ParticipantTile::ShowAvatar(bool show) {
 
 void ParticipantTile::StartLoading() {
   loading_ = true;
+  if (!spinner_) {
+    spinner_ = new SpinnerWidget(content_);
+    spinner_->setFixedSize(40, 40);
+  }
   PlaceSpinner();
   spinner_->show();
   spinner_->raise();
@@ -296,8 +392,10 @@ void ParticipantTile::StartLoading() {
 
 void ParticipantTile::StopLoading() {
   loading_ = false;
-  spinner_->Stop();
-  spinner_->hide();
+  if (spinner_) {
+    spinner_->Stop();
+    spinner_->hide();
+  }
   content_->clear();
 }
 
@@ -387,6 +485,10 @@ void ParticipantTile::UpdateNameLabel() {
   QString base = username_;
   if (username_ == "local") base = presence_->Username();
   const QString text = session_token_ == "local" ? tr("%1 (you)").arg(base) : base;
+  if (text == display_name_) return;
+  display_name_ = text;
+  setAccessibleName(text);
+  if (!name_) return;
   name_->SetText(text);
   PlaceNameLabel();
 }
@@ -397,6 +499,7 @@ void ParticipantTile::PlaceRing() {
 }
 
 void ParticipantTile::PlaceSpinner() {
+  if (!spinner_) return;
   const QSize content = ContentSize();
   spinner_->move((content.width() - spinner_->width()) / 2,
                  (content.height() - spinner_->height()) / 2);
@@ -404,7 +507,7 @@ void ParticipantTile::PlaceSpinner() {
 
 void ParticipantTile::PlaceNameLabel() {
   // Hidden until hovered: placed when it shows.
-  if (name_->isHidden()) return;
+  if (!name_ || name_->isHidden()) return;
   name_->setMaximumWidth(std::max(0, ContentSize().width() - 66));
   name_->adjustSize();
   name_->move(kMargin, ContentSize().height() - name_->height() - kMargin);
@@ -412,13 +515,15 @@ void ParticipantTile::PlaceNameLabel() {
 
 void ParticipantTile::PlaceBottomBadges() {
   const QSize content = ContentSize();
-  int x = content.width() - kMargin;
-  if (more_->isVisible()) {
-    more_->move(x - more_->width(), content.height() - more_->height() - kMargin);
-    x = content.width() - more_->width() - 9;
+  const bool more = more_ && more_->isVisibleTo(this);
+  if (more) {
+    more_->move(content.width() - kMargin - more_->width(),
+                content.height() - more_->height() - kMargin);
   }
-  mic_off_badge_->move(x - mic_off_badge_->width(),
-                       content.height() - mic_off_badge_->height() - kMargin);
+  if (more != more_shown_) {
+    more_shown_ = more;
+    if (badges_ && mic_off_shown_) badges_->update();
+  }
 }
 
 bool ParticipantTile::NeedsNewAvatar(QSize content) const {
@@ -453,12 +558,10 @@ void ParticipantTile::ApplyAvatarUser() {
 }
 
 void ParticipantTile::RaiseOverlays() {
-  ring_->raise();
-  name_->raise();
-  pin_badge_->raise();
-  speaking_badge_->raise();
-  mic_off_badge_->raise();
-  more_->raise();
+  if (ring_) ring_->raise();
+  if (name_) name_->raise();
+  if (badges_) badges_->raise();
+  if (more_) more_->raise();
 }
 
 void ParticipantTile::paintEvent(QPaintEvent* event) {
@@ -473,17 +576,21 @@ bool ParticipantTile::eventFilter(QObject* watched, QEvent* event) {
         // The content never shows text or a picture of its own and the tile has drawn its
         // colour: a label's paint would only draw an empty frame.
         return true;
-      case QEvent::Enter:
+      case QEvent::Enter: {
+        EnsureName();
         name_->show();
         PlaceNameLabel();
-        if (!pinned_ && !loading_) pin_badge_->show();
-        more_->setVisible(menu_available_ && menu_available_());
+        if (!pinned_ && !loading_) SetBadge(kPin, true);
+        const bool more = menu_available_ && menu_available_();
+        if (more) EnsureMore();
+        if (more_) more_->setVisible(more);
         PlaceBottomBadges();
         break;
+      }
       case QEvent::Leave:
-        name_->hide();
-        if (!pinned_) pin_badge_->hide();
-        more_->hide();
+        if (name_) name_->hide();
+        if (!pinned_) SetBadge(kPin, false);
+        if (more_) more_->hide();
         PlaceBottomBadges();
         break;
       case QEvent::MouseButtonPress:

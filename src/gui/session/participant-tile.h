@@ -7,21 +7,46 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 class AvatarWidget;
 class ElidedLabel;
 class OpenGLRenderer;
 class PresenceState;
+class QPainter;
 class QPushButton;
 class SpinnerWidget;
+
+class ParticipantTile;
+
+// The pin, speaking and muted badges over a tile's picture, painted from the tile's state; shown
+// only while one of them is. A class of its own: the hub's sheet gives plain QWidgets its
+// background.
+class TileBadges : public QWidget {
+  Q_OBJECT
+
+ public:
+  TileBadges(ParticipantTile* tile, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ParticipantTile* tile_;
+};
 
 // One participant's place in the session hub: the camera picture in an OpenGL view, or the
 // avatar while the camera is off, a spinner while frames are awaited, the speaker's ring, the
 // name while hovered, the pin, speaking and muted badges and "More". It decides nothing: the
 // hub drives it and hears of clicks through its two signals.
+//
+// A hub makes a tile per participant and resizes and repaints them all as the grid changes, so
+// a tile holds few widgets: the badges are painted by one overlay over the picture, and the
+// ring, the name and "More" are made the first time they show.
 //
 // UpdateFrame runs on the renderer's timer thread; everything else on the GUI thread.
 class ParticipantTile : public QLabel {
@@ -41,6 +66,8 @@ class ParticipantTile : public QLabel {
   void SetUsername(const QString& username);
   void SetAvatarUser(const QString& email, const QString& name);
   void SetTileSize(QSize size);
+  // Size and place at once (the hub's grid).
+  void SetTileGeometry(const QRect& rect);
   void SetMuted(bool muted);
   void SetVoiceScore(double score);
   void SetActiveSpeaker(bool active);
@@ -66,17 +93,19 @@ class ParticipantTile : public QLabel {
   bool IsPinned() const { return pinned_; }
   bool IsActiveSpeaker() const { return active_speaker_; }
   bool IsMuted() const { return muted_; }
+  // The name shown while hovered (also the tile's accessible name).
+  QString DisplayName() const { return display_name_; }
   // For checks: the parts of the tile.
   QLabel* ContentLabel() const { return content_; }
   // Null until the first camera frame or ShowAvatar(false).
   OpenGLRenderer* VideoView() const { return view_; }
   AvatarWidget* Avatar() const { return avatar_; }
+  // Null until they first show (the name and "More" on the first hover, the ring with the
+  // first turn as speaker).
   ElidedLabel* NameLabel() const { return name_; }
   QLabel* RingLabel() const { return ring_; }
-  QLabel* PinBadge() const { return pin_badge_; }
-  QLabel* SpeakingBadge() const { return speaking_badge_; }
-  QLabel* MicOffBadge() const { return mic_off_badge_; }
   QPushButton* MoreButton() const { return more_; }
+  // Null until the tile shows loading (a new tile still loading once the event loop runs).
   SpinnerWidget* Spinner() const { return spinner_; }
 
  signals:
@@ -88,8 +117,17 @@ class ParticipantTile : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  enum Badge { kPin, kPinned, kSpeaking, kMicOff };
   void UpdateNameLabel();
   void PlaceNameLabel();
+  void EnsureName();
+  void EnsureRing();
+  void EnsureMore();
+  // The tile's sheet styles the ring, the name and "More": set as the first of them is made.
+  void EnsureSheet();
+  void SetBadge(Badge badge, bool shown);
+  void PaintBadges(QPainter& painter) const;
+  friend class TileBadges;
   void PlaceRing();
   void PlaceSpinner();
   void UpdateAvatar();
@@ -115,6 +153,7 @@ class ParticipantTile : public QLabel {
   bool active_speaker_ = false;
   bool muted_ = false;
   QSize avatar_size_;
+  QSize tile_size_;
   std::function<bool()> menu_available_;
 
   QLabel* content_ = nullptr;
@@ -128,11 +167,15 @@ class ParticipantTile : public QLabel {
   std::mutex pending_mutex_;
   std::vector<uchar> pending_frame_;  // guarded by pending_mutex_
   bool view_asked_ = false;           // guarded by pending_mutex_
+  QString display_name_;
+  bool styled_ = false;
+  bool pin_shown_ = false;
+  bool speaking_shown_ = false;
+  bool mic_off_shown_ = false;
+  bool more_shown_ = false;
+  QWidget* badges_ = nullptr;
   QLabel* ring_ = nullptr;
   ElidedLabel* name_ = nullptr;
-  QLabel* pin_badge_ = nullptr;
-  QLabel* speaking_badge_ = nullptr;
-  QLabel* mic_off_badge_ = nullptr;
   QPushButton* more_ = nullptr;
   SpinnerWidget* spinner_ = nullptr;
   QTimer avatar_timer_;

@@ -416,8 +416,7 @@ void SessionWindow::Relayout() {
   count_label_->hide();
   if (layout.grid_tile_size.isValid()) tile_size_ = layout.grid_tile_size;
   for (int i = 0; i < n && i < static_cast<int>(layout.tiles.size()); ++i) {
-    tiles_[i]->SetTileSize(layout.tiles[i].size());
-    tiles_[i]->move(layout.tiles[i].topLeft());
+    tiles_[i]->SetTileGeometry(layout.tiles[i]);
     tiles_[i]->show();
   }
 }

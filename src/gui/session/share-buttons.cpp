@@ -125,12 +125,25 @@ void ShareButtonBase::SetCurrentSharingState(Json::Value current_state) {
   RefreshIcon();
 }
 
+bool ShareButtonBase::IconAlreadyShown(const QString& path, qint64 picture) {
+  const QString key = QStringLiteral("%1|%2|%3|%4")
+                          .arg(path, ColorManager::Instance()->Color(iconColor_))
+                          .arg(picture)
+                          .arg(qApp->devicePixelRatio());
+  if (key == iconKey_) return true;
+  iconKey_ = key;
+  return false;
+}
+
 void ShareButtonBase::RefreshIcon() {
+  // Drawn again only when it changes: every sharing state comes here, and the icon is drawn
+  // from its SVG.
   const QSize size(16, 16);
   if (grabMode_ != QLatin1String("None")) {
     const int shares = ExtraScreenGrabs::Instance()->Count() + 1;
     badge_->SetCount(shares);
     if (shares > 1) {
+      if (IconAlreadyShown(QStringLiteral("notched"), 0)) return;
       icon_->setPixmap(
           CutBadgeNotch(TintedPixmap(QStringLiteral(":/share/screen"), size, iconColor_)));
       return;
@@ -140,6 +153,7 @@ void ShareButtonBase::RefreshIcon() {
   }
   if (grabMode_ == QLatin1String("Window")) {
     if (windowIcon_.isNull()) return;
+    if (IconAlreadyShown(QStringLiteral("window"), windowIcon_.cacheKey())) return;
     const qreal ratio = qApp->devicePixelRatio();
     QPixmap scaled = windowIcon_.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
@@ -149,6 +163,7 @@ void ShareButtonBase::RefreshIcon() {
   QString path = QStringLiteral(":/share/screen");
   if (grabMode_ == QLatin1String("None")) path = QStringLiteral(":/share/headphone");
   if (grabMode_ == QLatin1String("ScreenArea")) path = QStringLiteral(":/share/selector");
+  if (IconAlreadyShown(path, 0)) return;
   icon_->setPixmap(TintedPixmap(path, size, iconColor_));
 }
 
@@ -190,6 +205,7 @@ void DropdownShareButton::ShowVoiceOnlyTitle() {
 void DropdownShareButton::ShowShareAScreenPrompt() {
   titleText_ = tr("Share a screen");
   title_->SetText(titleText_);
+  if (IconAlreadyShown(QStringLiteral(":/share/screen"), 0)) return;
   icon_->setPixmap(TintedPixmap(QStringLiteral(":/share/screen"), QSize(16, 16), iconColor_));
 }
 

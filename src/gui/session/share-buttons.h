@@ -65,6 +65,9 @@ class ShareButtonBase : public ThemedWidget {
 
   void hideEvent(QHideEvent* event) override;
   void RefreshIcon();
+  // Whether the icon shown is already `path` (or a picture by its cache key) in the icon colour
+  // as it resolves now; if not, takes it as the one shown.
+  bool IconAlreadyShown(const QString& path, qint64 picture);
   void ClearHover();
   // Dropdown shows the title of the share; Select shows none.
   virtual void ShowStateTitle(const Json::Value& /*state*/) {}
@@ -77,6 +80,7 @@ class ShareButtonBase : public ThemedWidget {
   bool presenceByOwner_ = false;
   Json::Value currentState_;
   QPixmap windowIcon_;
+  QString iconKey_;
   ShareMenu* menu_ = nullptr;
   QPushButton* button_ = nullptr;
   QLabel* icon_ = nullptr;

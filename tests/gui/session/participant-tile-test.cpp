@@ -2,6 +2,7 @@
 // xdotool, and when its avatar is built anew.
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLabel>
 #include <QPointer>
 #include <QWindow>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/opengl-renderer.h"
+#include "gui/toolkit/tintable-icon.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
@@ -65,11 +69,58 @@ class ParticipantTileTest : public ::testing::Test {
     const QPoint at = over ? tile_->mapToGlobal(tile_->rect().center())
                            : window_->mapToGlobal(QPoint(395, 295));
     ASSERT_TRUE(Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return tile_->NameLabel()->isVisible() == over; }, kWait))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Shown(tile_->NameLabel()) == over; }, kWait))
         << "at " << at.x() << "," << at.y() << " under "
         << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className()
                                        : "nothing")
         << " pointer " << display_.Run("xdotool getmouselocation");
+  }
+  static bool Shown(const QWidget* widget) { return widget && widget->isVisible(); }
+  // The content's corners where the badges sit, in its own coordinates.
+  QRect PinCorner() const { return QRect(Content().width() - 5 - 24, 5, 24, 24); }
+  QRect SpeakingCorner() const { return QRect(5, 5, 24, 24); }
+  QRect MicOffCorner(bool beside_more) const {
+    const int right = beside_more ? Content().width() - 24 - 9 : Content().width() - 5;
+    return QRect(right - 24, Content().height() - 5 - 24, 24, 24);
+  }
+  QSize Content() const { return tile_->ContentLabel()->size(); }
+  // What the screen shows at `area` of the tile's content, once the window has painted.
+  QImage OnScreen(const QRect& area) {
+    window_->repaint();
+    return testsupport::ScreenShot(
+        QRect(tile_->ContentLabel()->mapToGlobal(area.topLeft()), area.size()));
+  }
+  // The picture a 24 px badge label with the tile's badge sheet draws over the tile's colour:
+  // what the screen must show where that badge shows.
+  static QImage BadgeLabel(const QString& icon) {
+    QImage expected(24, 24, QImage::Format_RGB32);
+    expected.fill(QColor(0x1e, 0x1f, 0x22));
+    QLabel badge;
+    badge.setObjectName("tile_badge");
+    badge.setStyleSheet(
+        "QLabel#tile_badge { border-radius: 12px; background-color: rgba(46, 56, 61, 0.55); }");
+    badge.setFixedSize(24, 24);
+    badge.setPixmap(
+        TintableIcon(icon, QSize(16, 16)).ToIcon(Qt::white).pixmap(QSize(16, 16)));
+    badge.setAlignment(Qt::AlignCenter);
+    badge.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+    return expected;
+  }
+  // Whether `area` shows `badge` (within rounding of the blend), or else only the tile's colour.
+  enum class Shows { kBadge, kNothing, kOther };
+  Shows At(const QRect& area, const QString& badge) {
+    const QImage seen = OnScreen(area).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = BadgeLabel(badge);
+    bool plain = true, same = true;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const QColor a = seen.pixelColor(x, y), b = expected.pixelColor(x, y);
+        plain = plain && a == QColor(0x1e, 0x1f, 0x22);
+        same = same && std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+               std::abs(a.blue() - b.blue()) <= 2;
+      }
+    }
+    return same ? Shows::kBadge : plain ? Shows::kNothing : Shows::kOther;
   }
   int Count(const QString& name) {
     QCoreApplication::processEvents();
@@ -158,46 +209,61 @@ TEST_F(ParticipantTileTest, TheLocalTileIsNamedByThePresenceState) {
   auto* local = new ParticipantTile(&presence_, window_.get());
   local->Initialize(QSize(240, 180), QString(), "local");
   local->SetSessionToken("local");
-  EXPECT_EQ(local->NameLabel()->text(), "Maya Lin (you)");
+  const auto name = [](QWidget* tile) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(name(local), "Maya Lin (you)");
   presence_.InChangeUsernameProfileOk("Maya");
   local->SetUsername("local");
-  EXPECT_EQ(local->NameLabel()->text(), "Maya (you)");
+  EXPECT_EQ(name(local), "Maya (you)");
   tile_->SetUsername("local");
+  EXPECT_EQ(name(tile_), "Maya");
+  // The name shown on hover is the same.
+  Hover(true);
   EXPECT_EQ(tile_->NameLabel()->text(), "Maya");
 }
 
 TEST_F(ParticipantTileTest, Badges) {
-  // A positive score while muted shows no speaking badge; unmuting waits for the next score.
+  const QString mic_off = ":/calls/mic_off_outline", speaking = ":/calls/speaker_wave";
+  // On screen as the badge label draws it: the mic-off badge in the bottom-right corner, the
+  // speaking badge top left. A positive score while muted shows no speaking badge; unmuting
+  // waits for the next score.
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kNothing);
   tile_->SetMuted(true);
-  EXPECT_TRUE(tile_->MicOffBadge()->isVisible());
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kBadge);
   tile_->SetVoiceScore(0.5);
-  EXPECT_FALSE(tile_->SpeakingBadge()->isVisible());
+  EXPECT_EQ(At(SpeakingCorner(), speaking), Shows::kNothing);
   tile_->SetMuted(false);
-  EXPECT_FALSE(tile_->MicOffBadge()->isVisible());
-  EXPECT_FALSE(tile_->SpeakingBadge()->isVisible());
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kNothing);
+  EXPECT_EQ(At(SpeakingCorner(), speaking), Shows::kNothing);
   tile_->SetVoiceScore(0.5);
-  EXPECT_TRUE(tile_->SpeakingBadge()->isVisible());
+  EXPECT_EQ(At(SpeakingCorner(), speaking), Shows::kBadge);
   tile_->SetMuted(true);
-  EXPECT_FALSE(tile_->SpeakingBadge()->isVisible());
+  EXPECT_EQ(At(SpeakingCorner(), speaking), Shows::kNothing);
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kBadge);
   tile_->SetVoiceScore(0);
-  // The ring follows the speaker flag; the mic-off badge sits in the bottom-right corner.
+  // Resized, the badge keeps its corner.
+  tile_->SetTileSize(QSize(300, 200));
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kBadge);
+  // The ring follows the speaker flag.
+  EXPECT_FALSE(Shown(tile_->RingLabel()));
   tile_->SetActiveSpeaker(true);
-  EXPECT_TRUE(tile_->RingLabel()->isVisible());
+  EXPECT_TRUE(Shown(tile_->RingLabel()));
   tile_->SetActiveSpeaker(true);
-  EXPECT_TRUE(tile_->RingLabel()->isVisible());
+  EXPECT_TRUE(Shown(tile_->RingLabel()));
   tile_->SetActiveSpeaker(false);
-  EXPECT_FALSE(tile_->RingLabel()->isVisible());
-  const QSize content = tile_->ContentLabel()->size();
-  EXPECT_EQ(tile_->MicOffBadge()->geometry(),
-            QRect(content.width() - 5 - 24, content.height() - 5 - 24, 24, 24));
-  EXPECT_EQ(tile_->PinBadge()->geometry().topLeft(), QPoint(content.width() - 24 - 5, 5));
+  EXPECT_FALSE(Shown(tile_->RingLabel()));
+  EXPECT_EQ(At(PinCorner(), ":/calls/pin_outline"), Shows::kNothing);
 }
 
 TEST_F(ParticipantTileTest, HoverAndClicks) {
   // While loading: the name, no outline pin, no "More" without a callable; a click pins nothing.
+  const QString pin = ":/calls/pin_outline", pinned = ":/calls/pin_solid",
+                mic_off = ":/calls/mic_off_outline";
   Hover(true);
-  EXPECT_FALSE(tile_->PinBadge()->isVisible());
-  EXPECT_FALSE(tile_->MoreButton()->isVisible());
+  EXPECT_EQ(At(PinCorner(), pin), Shows::kNothing);
+  EXPECT_FALSE(Shown(tile_->MoreButton()));
   ASSERT_TRUE(Xdo("click 1"));
   Hover(false);  // the click has been handled by now
   EXPECT_EQ(Count("PinCameraSignal"), 0);
@@ -206,12 +272,12 @@ TEST_F(ParticipantTileTest, HoverAndClicks) {
   tile_->SetMuted(true);
   tile_->SetMenuAvailability([] { return true; });
   Hover(true);
-  EXPECT_TRUE(tile_->PinBadge()->isVisible());
-  EXPECT_TRUE(tile_->MoreButton()->isVisible());
+  EXPECT_EQ(At(PinCorner(), pin), Shows::kBadge);
+  EXPECT_TRUE(Shown(tile_->MoreButton()));
   const QSize content = tile_->ContentLabel()->size();
   EXPECT_EQ(tile_->MoreButton()->geometry().topLeft(),
             QPoint(content.width() - 5 - 24, content.height() - 5 - 24));
-  EXPECT_EQ(tile_->MicOffBadge()->geometry().x(), content.width() - 24 - 9 - 24);
+  EXPECT_EQ(At(MicOffCorner(true), mic_off), Shows::kBadge);
   // One left click pins; the right button never does.
   ASSERT_TRUE(Xdo("click 3"));
   Hover(false);
@@ -230,15 +296,16 @@ TEST_F(ParticipantTileTest, HoverAndClicks) {
   // A pinned tile keeps its solid pin when the pointer leaves.
   tile_->MarkPinned();
   Hover(false);
-  EXPECT_TRUE(tile_->PinBadge()->isVisible());
-  EXPECT_FALSE(tile_->MoreButton()->isVisible());
-  EXPECT_EQ(tile_->MicOffBadge()->geometry().x(), content.width() - 5 - 24);
+  EXPECT_EQ(At(PinCorner(), pinned), Shows::kBadge);
+  EXPECT_FALSE(Shown(tile_->MoreButton()));
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kBadge);
   tile_->MarkUnpinned();
-  EXPECT_FALSE(tile_->PinBadge()->isVisible());
+  EXPECT_EQ(At(PinCorner(), pin), Shows::kNothing);
   // A callable that says no offers no "More".
   tile_->SetMenuAvailability([] { return false; });
   Hover(true);
-  EXPECT_FALSE(tile_->MoreButton()->isVisible());
+  EXPECT_FALSE(Shown(tile_->MoreButton()));
+  EXPECT_EQ(At(MicOffCorner(false), mic_off), Shows::kBadge);
 }
 
 // A 640 x 480 camera frame of one colour, as the tile takes it (blue, green, red, alpha).

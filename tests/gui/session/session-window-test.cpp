@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -307,18 +308,27 @@ TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
   emit owner_->OutParticipantSignal("C", "Cid", "");
   EXPECT_TRUE(Tile("B")->IsMuted());
   EXPECT_FALSE(Tile("C")->IsMuted());
-  EXPECT_EQ(Tile("local")->NameLabel()->text(), "Me (you)");
+  QAccessibleInterface* local = QAccessible::queryAccessibleInterface(Tile("local"));
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->text(QAccessible::Name), "Me (you)");
   emit owner_->ShowVideoWindowSignal(true);
   ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  // The muted tile's badge lies over its avatar without hiding it.
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return !Near(ScreenPixel(GlobalRect(Tile("B")).center()), QColor(0x1e, 0x1f, 0x22)); },
+      kWait));
   // Hovered, a remote tile offers "More"; the local one never does.
   for (const char* token : {"B", "local"}) {
     const QPoint centre = GlobalRect(Tile(token)).center();
     ASSERT_EQ(display_.Status("xdotool mousemove " + std::to_string(centre.x()) + " " +
                               std::to_string(centre.y())),
               0);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Tile(token)->NameLabel()->isVisible(); }, kWait))
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return Tile(token)->NameLabel() && Tile(token)->NameLabel()->isVisible(); }, kWait))
         << token;
-    EXPECT_EQ(Tile(token)->MoreButton()->isVisible(), std::string(token) == "B") << token;
+    EXPECT_EQ(Tile(token)->NameLabel()->text(), std::string(token) == "B" ? "Bob" : "Me (you)");
+    QPushButton* more = Tile(token)->MoreButton();
+    EXPECT_EQ(more && more->isVisible(), std::string(token) == "B") << token;
   }
 }
 
