@@ -309,15 +309,10 @@ class ClipboardTextOwnerLinux::Serving {
       return false;
     }
     if (!Watched(requestor)) {
-      // Its deletions tell us to send the next piece, its end that nobody waits any more.
+      // Its deletions tell us to send the next piece, its end that nobody waits any more. Not
+      // waited for: a window that is gone answers with an error, which drops the transfer.
       const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-      XcbReply<xcb_generic_error_t> error(xcb_request_check(
-          c_, xcb_change_window_attributes_checked(c_, requestor, XCB_CW_EVENT_MASK, &mask)));
-      if (error) {
-        VLOG(kLogWarning) << "ClipboardTextOwnerLinux: a reader's window cannot be watched, "
-                             "its request refused";
-        return false;
-      }
+      xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &mask);
     }
     const uint32_t size = static_cast<uint32_t>(
         std::min<uint64_t>(static_cast<uint64_t>(bytes.size()), std::numeric_limits<uint32_t>::max()));
@@ -417,15 +412,21 @@ bool ClipboardTextOwnerLinux::Start() {
 
 bool ClipboardTextOwnerLinux::Run(Command command, const QByteArray& text) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (broken_) return false;
+  // One command at a time: another thread's waits for its answer first.
+  done_.wait_for(lock, 2 * kTimeout, [&] { return command_ == Command::kNone || broken_; });
+  if (broken_ || command_ != Command::kNone) return false;
   command_ = command;
   commandText_ = text;
   const uint64_t serial = ++commandSerial_;
   const uint64_t one = 1;
   (void)!write(wake_, &one, sizeof one);
   // The thread answers at once unless the server does not: bounded like its own waits.
-  done_.wait_for(lock, 2 * kTimeout, [&] { return doneSerial_ >= serial || broken_; });
-  return doneSerial_ >= serial && commandResult_;
+  done_.wait_for(lock, 2 * kTimeout, [&] { return results_.count(serial) || broken_; });
+  const auto result = results_.find(serial);
+  if (result == results_.end()) return false;
+  const bool ok = result->second;
+  results_.erase(result);
+  return ok;
 }
 
 bool ClipboardTextOwnerLinux::Own(const QByteArray& utf8) {
@@ -505,8 +506,9 @@ void ClipboardTextOwnerLinux::Loop() {
       }
       publish();
       std::lock_guard<std::mutex> lock(mutex_);
-      commandResult_ = result;
-      doneSerial_ = serial;
+      // Answers nobody waited for any more are not kept for ever.
+      results_.erase(results_.begin(), results_.lower_bound(serial > 16 ? serial - 16 : 0));
+      results_[serial] = result;
       done_.notify_all();
       continue;
     }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,8 +63,7 @@ class ClipboardTextOwnerLinux {
   Command command_ = Command::kNone;
   QByteArray commandText_;
   uint64_t commandSerial_ = 0;
-  uint64_t doneSerial_ = 0;
-  bool commandResult_ = false;
+  std::map<uint64_t, bool> results_;  // by command serial, taken by the caller
   bool stop_ = false;
   // What the thread publishes.
   uint32_t ownerWindow_ = 0;
