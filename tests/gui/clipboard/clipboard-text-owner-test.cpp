@@ -104,6 +104,54 @@ class BareReader {
     }
   }
 
+  // A property of our window as it is: its type's name (None when absent) and its 32-bit items.
+  struct Property {
+    std::string type;
+    std::vector<uint32_t> items;
+  };
+  Property Get(const std::string& name) {
+    Property p;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, window_, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr);
+    if (!r) return p;
+    p.type = Name(r->type);
+    if (r->format == 32) {
+      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+      p.items.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+    return p;
+  }
+
+  // MULTIPLE with `pairs` (target, property names) put on `list` as `listType`: true when
+  // answered with the list's property.
+  bool Multiple(const std::vector<std::pair<std::string, std::string>>& pairs,
+                const std::string& listType, const std::string& list = "BARE_LIST") {
+    std::vector<uint32_t> atoms;
+    for (const auto& [target, property] : pairs) {
+      atoms.push_back(Atom(target));
+      atoms.push_back(Atom(property));
+    }
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, Atom(list), Atom(listType), 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_convert_selection(c_, window_, Atom("CLIPBOARD"), Atom("MULTIPLE"), Atom(list),
+                          XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    for (;;) {
+      xcb_generic_event_t* e = Next();
+      if (!e) return false;
+      if ((e->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+        const bool answered = reinterpret_cast<xcb_selection_notify_event_t*>(e)->property != XCB_NONE;
+        free(e);
+        return answered;
+      }
+      free(e);
+    }
+  }
+
+  uint32_t AtomOf(const std::string& name) { return Atom(name); }
+
  private:
   xcb_atom_t Atom(const std::string& name) {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
@@ -265,6 +313,40 @@ TEST_F(ClipboardTextOwnerTest, ALargeTextIsServedInPiecesForEveryTextTarget) {
             "text/plain\nUTF8_STRING\nSTRING\nTEXT\nTARGETS\nMULTIPLE\nTIMESTAMP\nSAVE_TARGETS\n");
   EXPECT_FALSE(BareReader().Convert("image/png").answered);
   EXPECT_EQ(manager_.TextOwner().Transfers(), 0u);
+}
+
+// MULTIPLE: each pair served on its own, the ones we cannot serve named None; a list that is
+// no list of pairs is refused.
+TEST_F(ClipboardTextOwnerTest, MultipleServesEachPairOrNamesItNone) {
+  ASSERT_TRUE(Write(large_));
+  BareReader reader;
+  ASSERT_TRUE(reader.Multiple({{"TIMESTAMP", "P_TIME"},
+                               {"TARGETS", "P_TARGETS"},
+                               {"image/png", "P_PNG"},
+                               {"MULTIPLE", "P_NESTED"}},
+                              "ATOM_PAIR"));
+  const BareReader::Property list = reader.Get("BARE_LIST");
+  EXPECT_EQ(list.type, "ATOM_PAIR");
+  const std::vector<uint32_t> expected = {reader.AtomOf("TIMESTAMP"), reader.AtomOf("P_TIME"),
+                                          reader.AtomOf("TARGETS"), reader.AtomOf("P_TARGETS"),
+                                          reader.AtomOf("image/png"), XCB_NONE,
+                                          reader.AtomOf("MULTIPLE"), XCB_NONE};
+  EXPECT_EQ(list.items, expected);
+  EXPECT_EQ(reader.Get("P_TIME").type, "INTEGER");
+  EXPECT_EQ(reader.Get("P_TIME").items.size(), 1u);
+  EXPECT_EQ(reader.Get("P_TARGETS").items.size(), 8u);
+  EXPECT_EQ(reader.Get("P_PNG").type, "None");
+  struct Case {
+    const char* listType;
+    bool answered;
+  };
+  const std::vector<Case> cases = {{"ATOM_PAIR", true}, {"ATOM", true}, {"STRING", false},
+                                   {"INTEGER", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(reader.Multiple({{"TIMESTAMP", "P_TIME"}}, c.listType), c.answered) << c.listType;
+  }
+  // Still serving.
+  EXPECT_TRUE(BareReader().Convert("UTF8_STRING").bytes == large_);
 }
 
 // Two readers in the middle of their transfers at once: neither waits for the other to end.
