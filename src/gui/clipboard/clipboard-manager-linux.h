@@ -31,6 +31,7 @@ struct ReadClipboardTarget {
 
 // The system clipboard of an X11 desktop (CLIPBOARD selection) through QClipboard, on the GUI
 // thread only: changes through its dataChanged signal, reading, writing, saving and restoring.
+// A participant's large text is owned and served by an owner of our own instead of Qt.
 class ClipboardManagerLinux : public ClipboardManager {
   Q_OBJECT
 
