@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -26,48 +27,48 @@ bool IsProtocolTarget(const QString& name) {
   return kProtocol.contains(name);
 }
 
-// Whether some client owns CLIPBOARD, so an unreadable clipboard can be told from an empty one.
-bool ClipboardHasOwner() {
+// The window that owns CLIPBOARD, XCB_NONE when nobody does or there is no server; `ours` tells
+// whether it is one of Qt's windows of this process (its id carries our connection's base).
+xcb_window_t ClipboardOwner(bool* ours = nullptr) {
+  if (ours) *ours = false;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return false;
+  if (!x11 || !x11->connection()) return XCB_NONE;
   xcb_connection_t* connection = x11->connection();
   xcb_intern_atom_reply_t* atom =
       xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
-  if (!atom) return false;
-  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+  if (!atom) return XCB_NONE;
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
       connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-  const bool has = owner && owner->owner != XCB_NONE;
-  free(owner);
+  const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+  free(reply);
   free(atom);
-  return has;
+  if (ours && owner != XCB_NONE) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    *ours = (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+  }
+  return owner;
 }
 
-// Whether a window of this process owns CLIPBOARD (its id carries our connection's base).
+// Whether some client owns CLIPBOARD, so an unreadable clipboard can be told from an empty one.
+bool ClipboardHasOwner() { return ClipboardOwner() != XCB_NONE; }
+
+// Whether a window of Qt's in this process owns CLIPBOARD.
 bool WeOwnClipboard() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return false;
-  xcb_connection_t* connection = x11->connection();
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
-  if (!atom) return false;
-  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-  const bool ours = owner && owner->owner != XCB_NONE &&
-                    (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
-  free(owner);
-  free(atom);
+  bool ours = false;
+  ClipboardOwner(&ours);
   return ours;
 }
 
-// Sets the clipboard's content. The server ignores an ownership request older than the last
-// change (a previous owner that just went away): the pending events bring a newer time, and
-// the request is made once more.
+// Sets the clipboard's content through Qt. The server ignores an ownership request older than
+// the last change (a previous owner that just went away, or our own large-text owner): the
+// pending events bring Qt a newer time, and the request is made again.
 bool TakeClipboard(const std::function<void()>& set) {
   set();
-  if (WeOwnClipboard()) return true;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  set();
+  for (int attempt = 0; attempt < 20 && !WeOwnClipboard(); ++attempt) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+    if (attempt > 0) QThread::msleep(5);
+    set();
+  }
   return WeOwnClipboard();
 }
 
@@ -90,7 +91,25 @@ void ClipboardManagerLinux::StopMonitoring() {
              &ClipboardManagerLinux::ClipboardChanged);
 }
 
-void ClipboardManagerLinux::ClipboardChanged() { ReadClipboardChange(); }
+void ClipboardManagerLinux::ClipboardChanged() {
+  // Qt tells of our large-text owner's taking and giving up after the write that caused them:
+  // a clipboard still as our last write left it is no change of the local user's.
+  bool qtOwns = false;
+  const xcb_window_t owner = ClipboardOwner(&qtOwns);
+  if (owner == left_owner_ &&
+      (!qtOwns || QGuiApplication::clipboard()->mimeData() == left_content_)) {
+    VLOG(kLogVerbose) << "ClipboardManagerLinux: the clipboard is as we left it";
+    return;
+  }
+  left_owner_ = kNoWrite;
+  ReadClipboardChange();
+}
+
+void ClipboardManagerLinux::NoteOurWrite() {
+  bool qtOwns = false;
+  left_owner_ = ClipboardOwner(&qtOwns);
+  left_content_ = qtOwns ? QGuiApplication::clipboard()->mimeData() : nullptr;
+}
 
 void ClipboardManagerLinux::ReadClipboardChange() {
   VLOG(kLogInfo) << "ClipboardManagerLinux: the clipboard data has changed ";
@@ -229,6 +248,7 @@ bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
     VLOG(kLogVerbose) << "ClipboardManagerLinux: set data clipboard with type " << type
                       << " and size " << size << " bytes";
     SetClipboardChanged(false);
+    NoteOurWrite();
   } else {
     VLOG(kLogVerbose) << "ClipboardManagerLinux: set data clipboard failed with type " << type
                       << " and size " << size << " bytes";
@@ -240,7 +260,12 @@ bool ClipboardManagerLinux::SetClipboardData(const Json::Value& description,
 bool ClipboardManagerLinux::ReceiveText(const QString& text) {
   // Kept as UTF-8, the form UTF8_STRING readers take, so that no request converts it again.
   const QByteArray utf8 = text.toUtf8();
-  return TakeClipboard([&] {
+  // A large text is served in pieces by our own owner, small ones by Qt.
+  if (static_cast<size_t>(utf8.size()) > ClipboardTextOwnerLinux::kThreshold &&
+      text_owner_.Own(utf8)) {
+    return true;
+  }
+  return TakeWithQt([&] {
     auto* data = new QMimeData;
     data->setData(QStringLiteral("text/plain"), utf8);
     QGuiApplication::clipboard()->setMimeData(data);
@@ -261,7 +286,7 @@ bool ClipboardManagerLinux::ReceiveBitmap(const Json::Value& meta, const uint8_t
     VLOG(kLogError) << "ClipboardManagerLinux: could not read CF_DIB, " << problem;
     return false;
   }
-  return TakeClipboard([&] { QGuiApplication::clipboard()->setImage(image); });
+  return TakeWithQt([&] { QGuiApplication::clipboard()->setImage(image); });
 }
 
 bool ClipboardManagerLinux::ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes,
@@ -279,18 +304,33 @@ bool ClipboardManagerLinux::ReceivePasteboardImage(const Json::Value& meta, cons
                  << ", depth " << image.depth() << ", bytesPerLine " << image.bytesPerLine()
                  << ", received " << size;
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-  return TakeClipboard([&] { QGuiApplication::clipboard()->setImage(rgb); });
+  return TakeWithQt([&] { QGuiApplication::clipboard()->setImage(rgb); });
+}
+
+bool ClipboardManagerLinux::TakeWithQt(const std::function<void()>& set) {
+  text_owner_.Release();
+  return TakeClipboard(set);
 }
 
 void ClipboardManagerLinux::ClearClipboard() {
   StopMonitoring();
+  // Qt's clear gives up only what Qt owns.
+  text_owner_.Release();
   QGuiApplication::clipboard()->clear();
   SetClipboardChanged(false);
+  NoteOurWrite();
   VLOG(kLogInfo) << "ClipboardManagerLinux: clear clipboard";
   StartMonitoring();
 }
 
 void ClipboardManagerLinux::SaveLocalClipboard() {
+  const xcb_window_t ours = text_owner_.OwnerWindow();
+  if (ours != XCB_NONE && ClipboardOwner() == ours) {
+    // Our own large text: saved as Qt saves its own, without asking ourselves through X.
+    const ReadClipboardTarget read{QStringLiteral("text/plain"), text_owner_.Text(), "timeout"};
+    SaveFrom(nullptr, {read.name}, &read);
+    return;
+  }
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   SaveFrom(data, data ? data->formats() : QStringList());
 }
@@ -342,6 +382,7 @@ void ClipboardManagerLinux::RestoreLocalClipboard() {
   VLOG(kLogVerbose) << "ClipboardManagerLinux: restore clipboard of local user";
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (saved_formats_.empty()) {
+    text_owner_.Release();
     clipboard->clear();
     VLOG(kLogInfo) << "ClipboardManagerLinux: restore empty clipboard of local user";
   } else {
@@ -350,7 +391,7 @@ void ClipboardManagerLinux::RestoreLocalClipboard() {
       const SavedClipboardFormat& format = saved_formats_[i];
       labels << QString("[%1, %2, %3]").arg(i).arg(format.name).arg(format.bytes.size());
     }
-    const bool taken = TakeClipboard([&] {
+    const bool taken = TakeWithQt([&] {
       auto* data = new QMimeData;
       for (const SavedClipboardFormat& format : saved_formats_) {
         data->setData(format.name, format.bytes);
@@ -368,5 +409,6 @@ void ClipboardManagerLinux::RestoreLocalClipboard() {
                    << labels.join(", ").toStdString();
   }
   SetClipboardChanged(false);
+  NoteOurWrite();
   StartMonitoring();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 class QMimeData;
 
 #include "gui/clipboard/clipboard-manager.h"
+#include "gui/clipboard/clipboard-text-owner-linux.h"
 #include "gui/clipboard/clipboard-text-reader-linux.h"
 
 // One target of the local user's clipboard as it was last made on this machine.
@@ -29,6 +31,7 @@ struct ReadClipboardTarget {
 
 // The system clipboard of an X11 desktop (CLIPBOARD selection) through QClipboard, on the GUI
 // thread only: changes through its dataChanged signal, reading, writing, saving and restoring.
+// A participant's large text is owned and served by an owner of our own instead of Qt.
 class ClipboardManagerLinux : public ClipboardManager {
   Q_OBJECT
 
@@ -45,6 +48,8 @@ class ClipboardManagerLinux : public ClipboardManager {
   void RestoreLocalClipboard() override;
 
   const std::vector<SavedClipboardFormat>& SavedFormats() const { return saved_formats_; }
+  // Our owner of large texts, for the tests.
+  const ClipboardTextOwnerLinux& TextOwner() const { return text_owner_; }
 
  public slots:
   void ClipboardChanged();
@@ -57,10 +62,19 @@ class ClipboardManagerLinux : public ClipboardManager {
   // Another program's text read at once as UTF-8: true when that settled the change.
   bool ReadOthersText();
   bool ReceiveText(const QString& text);
+  // Who owns the clipboard after a write, clear or restore of ours.
+  void NoteOurWrite();
+  // Qt takes the clipboard, from our own owner too.
+  bool TakeWithQt(const std::function<void()>& set);
   bool ReceiveBitmap(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
   bool ReceivePasteboardImage(const Json::Value& meta, const uint8_t* bytes, uint64_t size);
 
   std::vector<SavedClipboardFormat> saved_formats_;
   std::atomic<bool> saving_{false};
   ClipboardTextReaderLinux text_reader_;
+  ClipboardTextOwnerLinux text_owner_;
+  // The owner and, when Qt's, the content our last write left; kNoWrite once a change came.
+  static constexpr uint32_t kNoWrite = 0xffffffff;  // no X id has its top bits set
+  uint32_t left_owner_ = kNoWrite;
+  const void* left_content_ = nullptr;
 };
