@@ -16,13 +16,13 @@
 
 namespace testsupport {
 
-namespace {
-
 xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
   return reply ? reply->atom : XCB_NONE;
 }
+
+namespace {
 
 xcb_screen_t* FirstScreen(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data;

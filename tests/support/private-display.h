@@ -12,12 +12,14 @@
 #include <vector>
 
 #include <QRect>
+#include <xcb/xcb.h>
 
 #include "support/child-process.h"
 
-struct xcb_connection_t;
-
 namespace testsupport {
+
+// The atom of `name` on `c`; XCB_NONE when the server refuses.
+xcb_atom_t Intern(xcb_connection_t* c, const char* name);
 
 class PrivateDisplay {
  public:

@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,10 +47,7 @@ VELNOR_CHILD(silent_owner) {
   const xcb_window_t window = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
-  xcb_set_selection_owner(c, window, atom->atom, XCB_CURRENT_TIME);
-  free(atom);
+  xcb_set_selection_owner(c, window, testsupport::Intern(c, "CLIPBOARD"), XCB_CURRENT_TIME);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   std::printf("ready\n");
   std::fflush(stdout);
@@ -67,16 +63,9 @@ VELNOR_CHILD(endless_owner) {
   const xcb_window_t window = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-  const auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply->atom;
-    free(reply);
-    return value;
-  };
-  const xcb_atom_t clipboard = atom("CLIPBOARD");
-  const xcb_atom_t incr = atom("INCR");
-  const xcb_atom_t utf8 = atom("UTF8_STRING");
+  const xcb_atom_t clipboard = testsupport::Intern(c, "CLIPBOARD");
+  const xcb_atom_t incr = testsupport::Intern(c, "INCR");
+  const xcb_atom_t utf8 = testsupport::Intern(c, "UTF8_STRING");
   xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   std::printf("ready\n");
