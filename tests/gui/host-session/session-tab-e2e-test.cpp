@@ -60,11 +60,8 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
 
   // The ids of velnor-gui's visible windows whose name is exactly `name`.
   std::string WindowNamed(const std::string& name) const {
-    std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " +
-                                        std::to_string(GuiPid()) + " --name '^" + name + "$'"));
-    std::string id;
-    ids >> id;
-    return id;
+    const std::vector<std::string> ids = display_.VisibleWindows(GuiPid(), name);
+    return ids.empty() ? std::string() : ids.front();
   }
   bool WaitWindowNamed(const std::string& name, std::string* id) const {
     return testsupport::WaitFor([&] { return !(*id = WindowNamed(name)).empty(); }, 30s, 100ms);
