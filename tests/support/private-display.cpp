@@ -334,9 +334,11 @@ std::vector<std::string> PrivateDisplay::VisibleWindows(int64_t pid,
     if (ownerPid != static_cast<uint32_t>(pid)) continue;
     auto name = property(window, netName);
     if (!name || name->format != 8) name = property(window, XCB_ATOM_WM_NAME);
-    if (!name || name->format != 8) continue;
-    const std::string title(static_cast<const char*>(xcb_get_property_value(name.get())),
-                            static_cast<size_t>(xcb_get_property_value_length(name.get())));
+    std::string title;  // none: empty
+    if (name && name->format == 8) {
+      title.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
+                   static_cast<size_t>(xcb_get_property_value_length(name.get())));
+    }
     if (std::regex_match(title, wanted)) found.push_back(std::to_string(window));
   }
   return found;

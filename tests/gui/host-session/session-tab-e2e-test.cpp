@@ -68,12 +68,13 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
   }
   // The floating bar's window when mapped; empty otherwise.
   std::string FloatingBar() const {
-    std::istringstream ids(display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
-        "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && echo $w; done'"));
-    std::string id;
-    ids >> id;
-    return id;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+      if (display_.Run("xprop -id " + id + " Velnor_floating_window").find("= 1") !=
+          std::string::npos) {
+        return id;
+      }
+    }
+    return {};
   }
   QImage MainWindow() const {
     const std::string id = MainWindowId();
