@@ -146,11 +146,8 @@ class CallVideoTest : public calltest::CallTest {
   }
   // velnor-gui's visible window whose name starts with `name`; empty when none.
   std::string Window(const std::string& name) const {
-    std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " + GuiPid() +
-                                        " --name '^" + name + "'"));
-    std::string id;
-    ids >> id;
-    return id;
+    const std::vector<std::string> ids = display_.VisibleWindows(std::stoll(GuiPid()), name + ".*");
+    return ids.empty() ? std::string() : ids.front();
   }
   // Where a window sits on the screen (xwininfo's absolute place and size).
   QRect Geometry(const std::string& id) const {

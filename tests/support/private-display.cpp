@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,13 @@
 
 namespace testsupport {
 
-namespace {
-
 xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
   XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
   return reply ? reply->atom : XCB_NONE;
 }
+
+namespace {
 
 xcb_screen_t* FirstScreen(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -288,6 +289,59 @@ std::string PrivateDisplay::Run(const std::string& command) const {
 int PrivateDisplay::Status(const std::string& command) const {
   const int status = std::system(("DISPLAY=" + name_ + " " + command).c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> PrivateDisplay::VisibleWindows(int64_t pid,
+                                                        const std::string& pattern) const {
+  std::vector<std::string> found;
+  if (!connection_) return found;
+  xcb_connection_t* c = connection_;
+  const std::regex wanted(pattern, std::regex::icase);  // as xdotool matches names
+  const xcb_atom_t netPid = Intern(c, "_NET_WM_PID");
+  const xcb_atom_t netName = Intern(c, "_NET_WM_NAME");
+  // A request about a window that has gone gets an error instead of its reply: taken here, so
+  // that it neither ends the walk nor waits in the connection's queue.
+  const auto property = [c](xcb_window_t w, xcb_atom_t name) {
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), &error));
+    std::free(error);
+    return reply;
+  };
+  const xcb_window_t root = FirstScreen(c)->root;
+  std::vector<xcb_window_t> pending = {root};
+  while (!pending.empty()) {
+    const xcb_window_t window = pending.back();
+    pending.pop_back();
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), &error));
+    std::free(error);
+    if (!tree) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+      pending.push_back(children[i]);
+    }
+    if (window == root) continue;
+    error = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
+    std::free(error);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    const auto owner = property(window, netPid);
+    if (!owner || owner->format != 32 || xcb_get_property_value_length(owner.get()) != 4) continue;
+    const uint32_t ownerPid = *static_cast<const uint32_t*>(xcb_get_property_value(owner.get()));
+    if (ownerPid != static_cast<uint32_t>(pid)) continue;
+    auto name = property(window, netName);
+    if (!name || name->format != 8) name = property(window, XCB_ATOM_WM_NAME);
+    std::string title;  // none: empty
+    if (name && name->format == 8) {
+      title.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
+                   static_cast<size_t>(xcb_get_property_value_length(name.get())));
+    }
+    if (std::regex_match(title, wanted)) found.push_back(std::to_string(window));
+  }
+  return found;
 }
 
 }  // namespace testsupport

@@ -6,18 +6,22 @@
 // pixel ratio and a dock reserving a strip at the top.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include <QRect>
 
 #include "support/child-process.h"
 
-struct xcb_connection_t;
-
 namespace testsupport {
+
+// The atom of `name` on `c`; XCB_NONE when the server refuses.
+xcb_atom_t Intern(xcb_connection_t* c, const char* name);
 
 class PrivateDisplay {
  public:
@@ -56,6 +60,11 @@ class PrivateDisplay {
   // code.
   std::string Run(const std::string& command) const;
   int Status(const std::string& command) const;
+  // The viewable windows of process `pid` (by _NET_WM_PID) whose name matches `pattern` whole,
+  // as decimal ids, like `xdotool search --all --onlyvisible --pid P --name '^PATTERN$'`. xdotool
+  // ends with an X error, printing nothing, when a window it walks goes meanwhile (the window
+  // manager destroys a frame as a window is hidden); here such a window is only left out.
+  std::vector<std::string> VisibleWindows(int64_t pid, const std::string& pattern) const;
 
  private:
   bool StartServer(const QRect& root, const std::vector<std::string>& disabledExtensions);

@@ -19,14 +19,6 @@
 
 namespace sharingtest {
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-  std::free(reply);
-  return atom;
-}
-
 void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
              const std::string& text) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, text.size(), text.data());
@@ -181,9 +173,9 @@ bool TestWindows::Start(const std::vector<std::string>& specs, const std::string
 
 // args: output file, then one spec per window.
 VELNOR_CHILD(test_windows) {
-  using sharingtest::Intern;
   using sharingtest::Set32;
   using sharingtest::SetText;
+  using testsupport::Intern;
   if (args.empty()) return 2;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (!c || xcb_connection_has_error(c)) return 3;

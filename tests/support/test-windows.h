@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include "support/child-process.h"
+#include "support/private-display.h"
 
 namespace sharingtest {
 
@@ -54,7 +55,7 @@ class TestWindows {
 xcb_visualid_t ArgbVisual(xcb_screen_t* screen);
 
 // Property helpers of the window maker.
-xcb_atom_t Intern(xcb_connection_t* c, const char* name);
+using testsupport::Intern;
 void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
              const std::string& text);
 void Set32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,

@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,10 +47,7 @@ VELNOR_CHILD(silent_owner) {
   const xcb_window_t window = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
-  xcb_set_selection_owner(c, window, atom->atom, XCB_CURRENT_TIME);
-  free(atom);
+  xcb_set_selection_owner(c, window, testsupport::Intern(c, "CLIPBOARD"), XCB_CURRENT_TIME);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   std::printf("ready\n");
   std::fflush(stdout);
@@ -67,16 +63,9 @@ VELNOR_CHILD(endless_owner) {
   const xcb_window_t window = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-  const auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply->atom;
-    free(reply);
-    return value;
-  };
-  const xcb_atom_t clipboard = atom("CLIPBOARD");
-  const xcb_atom_t incr = atom("INCR");
-  const xcb_atom_t utf8 = atom("UTF8_STRING");
+  const xcb_atom_t clipboard = testsupport::Intern(c, "CLIPBOARD");
+  const xcb_atom_t incr = testsupport::Intern(c, "INCR");
+  const xcb_atom_t utf8 = testsupport::Intern(c, "UTF8_STRING");
   xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   std::printf("ready\n");
@@ -109,6 +98,10 @@ VELNOR_CHILD(endless_owner) {
   }
   return 0;
 }
+
+// What the manager logs when the owner does not finish its answer in time.
+constexpr char kOpenTimeoutLine[] =
+    "ClipboardManagerLinux: data changed, could not open clipboard, error timeout";
 
 class ClipboardX11Test : public ::testing::Test {
  protected:
@@ -149,6 +142,24 @@ class ClipboardX11Test : public ::testing::Test {
       const QMimeData* data = QGuiApplication::clipboard()->mimeData();
       return data && data->formats().contains(mime);
     }));
+  }
+
+  // The owner child `name` once it owns CLIPBOARD (null, with a failure, otherwise); it ends
+  // with the test unless the case ends it sooner.
+  testsupport::ChildProcess* StartOwnerChild(const std::string& name) {
+    owners_.emplace_back(std::make_unique<testsupport::ChildProcess>());
+    testsupport::SpawnOptions options = display_.ChildOptions();
+    options.stdoutPath = testsupport::Dirs().root + "/" + name;
+    if (!owners_.back()->StartChild(name, {}, options)) {
+      ADD_FAILURE() << name << " did not start";
+      return nullptr;
+    }
+    if (!testsupport::ProcessEventsUntil(
+            [&] { return testsupport::ReadFile(options.stdoutPath) == "ready\n"; })) {
+      ADD_FAILURE() << name << " did not take the clipboard";
+      return nullptr;
+    }
+    return owners_.back().get();
   }
 
   // As a viewer: the content of the copy just announced, asked for in one chunk, and the
@@ -345,16 +356,9 @@ TEST_F(ClipboardX11Test, ALargePictureAnsweringForTextIsStillSent) {
 TEST_F(ClipboardX11Test, AChangeToAnOwnerThatDoesNotAnswerSendsNothing) {
   cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
   testsupport::LogCapture log;
-  testsupport::ChildProcess silent;
-  testsupport::SpawnOptions options = display_.ChildOptions();
-  options.stdoutPath = testsupport::Dirs().root + "/silent";
-  ASSERT_TRUE(silent.StartChild("silent_owner", {}, options));
-  const std::string line =
-      "ClipboardManagerLinux: data changed, could not open clipboard, error timeout";
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Has(line); }));
+  ASSERT_NE(StartOwnerChild("silent_owner"), nullptr);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Has(kOpenTimeoutLine); }));
   EXPECT_TRUE(sent_.empty());
-  silent.Kill(SIGKILL);
-  silent.Wait();
 }
 
 // An owner whose pieces never end is left after a bounded number of them: the copy is logged
@@ -362,33 +366,22 @@ TEST_F(ClipboardX11Test, AChangeToAnOwnerThatDoesNotAnswerSendsNothing) {
 TEST_F(ClipboardX11Test, AnOwnerWhosePiecesNeverEndIsLeft) {
   cliptest::EnterCall(&manager_, &presence_, "in_call_state_native_client", 1);
   testsupport::LogCapture log;
-  testsupport::ChildProcess endless;
-  testsupport::SpawnOptions options = display_.ChildOptions();
-  options.stdoutPath = testsupport::Dirs().root + "/endless";
-  ASSERT_TRUE(endless.StartChild("endless_owner", {}, options));
-  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
-    return log.Has("ClipboardManagerLinux: data changed, could not open clipboard, error timeout");
-  }));
+  ASSERT_NE(StartOwnerChild("endless_owner"), nullptr);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return log.Has(kOpenTimeoutLine); }));
   EXPECT_TRUE(log.Has("ClipboardTextReaderLinux: a transfer in pieces that does not end, given up"));
   EXPECT_TRUE(sent_.empty());
-  endless.Kill(SIGKILL);
-  endless.Wait();
 }
 
 TEST_F(ClipboardX11Test, TheLocalClipboardComesBackTargetByTarget) {
-  testsupport::ChildProcess owner;
-  testsupport::SpawnOptions options = display_.ChildOptions();
-  options.stdoutPath = testsupport::Dirs().root + "/owner";
-  ASSERT_TRUE(owner.StartChild("clipboard_owner", {}, options));
-  ASSERT_TRUE(testsupport::ProcessEventsUntil(
-      [&] { return testsupport::ReadFile(options.stdoutPath) == "ready\n"; }));
+  testsupport::ChildProcess* owner = StartOwnerChild("clipboard_owner");
+  ASSERT_NE(owner, nullptr);
   manager_.SaveLocalClipboard();
   ASSERT_GE(manager_.SavedFormats().size(), 3u);
   // A participant's clipboard, then the local user's back.
   ASSERT_TRUE(manager_.SetClipboardData(Description("CF_TEXT", 4),
                                         reinterpret_cast<const uint8_t*>("p's")));
-  owner.Kill(SIGTERM);
-  owner.Wait();
+  owner->Kill(SIGTERM);
+  owner->Wait();
   manager_.RestoreLocalClipboard();
   EXPECT_EQ(Xclip({"-o", "-t", "text/html"}), "<b>two</b>");
   EXPECT_EQ(Xclip({"-o", "-t", "application/x-velnor-three"}), std::string("3\0three", 7));
@@ -399,17 +392,13 @@ TEST_F(ClipboardX11Test, AnOwnerThatDoesNotAnswerKeepsTheSavedCopy) {
   XclipOwns("precious", "UTF8_STRING", "text/plain");
   manager_.SaveLocalClipboard();
   ASSERT_FALSE(manager_.SavedFormats().empty());
-  testsupport::ChildProcess silent;
-  testsupport::SpawnOptions options = display_.ChildOptions();
-  options.stdoutPath = testsupport::Dirs().root + "/silent";
-  ASSERT_TRUE(silent.StartChild("silent_owner", {}, options));
-  ASSERT_TRUE(testsupport::ProcessEventsUntil(
-      [&] { return testsupport::ReadFile(options.stdoutPath) == "ready\n"; }));
+  testsupport::ChildProcess* silent = StartOwnerChild("silent_owner");
+  ASSERT_NE(silent, nullptr);
   testsupport::LogCapture log;
   manager_.SaveLocalClipboard();
   EXPECT_TRUE(log.HasContaining("keeping the previous copy"));
-  silent.Kill(SIGKILL);
-  silent.Wait();
+  silent->Kill(SIGKILL);
+  silent->Wait();
   manager_.RestoreLocalClipboard();
   EXPECT_EQ(Xclip({"-o"}), "precious");
 }

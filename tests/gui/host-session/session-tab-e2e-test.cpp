@@ -60,23 +60,21 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
 
   // The ids of velnor-gui's visible windows whose name is exactly `name`.
   std::string WindowNamed(const std::string& name) const {
-    std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " +
-                                        std::to_string(GuiPid()) + " --name '^" + name + "$'"));
-    std::string id;
-    ids >> id;
-    return id;
+    const std::vector<std::string> ids = display_.VisibleWindows(GuiPid(), name);
+    return ids.empty() ? std::string() : ids.front();
   }
   bool WaitWindowNamed(const std::string& name, std::string* id) const {
     return testsupport::WaitFor([&] { return !(*id = WindowNamed(name)).empty(); }, 30s, 100ms);
   }
   // The floating bar's window when mapped; empty otherwise.
   std::string FloatingBar() const {
-    std::istringstream ids(display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
-        "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && echo $w; done'"));
-    std::string id;
-    ids >> id;
-    return id;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+      if (display_.Run("xprop -id " + id + " Velnor_floating_window").find("= 1") !=
+          std::string::npos) {
+        return id;
+      }
+    }
+    return {};
   }
   QImage MainWindow() const {
     const std::string id = MainWindowId();

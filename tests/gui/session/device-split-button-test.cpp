@@ -63,14 +63,21 @@ class DeviceSplitButtonTest : public previewtest::DisplayTest {
     recorder_.RecordEverySignal(button_);
   }
 
-  // Clicks the caret for real and waits for the menu.
+  // Clicks the caret for real and waits for the menu, open with the keyboard: until the focus
+  // its grab gives it has come, a hold-up of the main thread can close it.
   bool OpenByCaret() {
     auto* caret = button_->findChildren<QPushButton*>().at(1);
     const QPoint at = caret->mapToGlobal(caret->rect().center());
     if (!Xdo("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1")) {
       return false;
     }
-    return ProcessEventsUntil([&] { return button_->DropDownMenu()->isVisible(); }, 10s);
+    Menu* menu = button_->DropDownMenu();
+    return ProcessEventsUntil(
+        [&] {
+          return menu->isVisible() && menu->windowHandle() &&
+                 QGuiApplication::focusWindow() == menu->windowHandle();
+        },
+        10s);
   }
 
   bool ClickEntry(QAction* action) {

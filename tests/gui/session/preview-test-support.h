@@ -47,8 +47,18 @@ class DisplayTest : public ::testing::Test {
     App();
   }
 
+  // The event loop runs while xdotool does: held up in a blocking call, the main thread can
+  // handle the focus a popup's keyboard grab takes from its window long before the focus it
+  // gives the popup, past Qt's 100 ms wait for the latter; the application then counts as
+  // inactive and its popups are closed.
   bool Xdo(const std::string& arguments) {
-    return display_.Status("xdotool " + arguments + " >/dev/null 2>&1") == 0;
+    testsupport::ChildProcess xdotool;
+    if (!xdotool.Start("/bin/sh", {"-c", "exec xdotool " + arguments + " >/dev/null 2>&1"},
+                       display_.ChildOptions())) {
+      return false;
+    }
+    testsupport::ProcessEventsUntil([&] { return !xdotool.Running(); }, 30s);
+    return xdotool.Wait() == 0;
   }
 
   testsupport::PrivateDisplay display_;

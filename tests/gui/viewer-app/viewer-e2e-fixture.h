@@ -201,12 +201,7 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
   }
 
   std::vector<std::string> WindowsNamed(const std::string& name) const {
-    std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " +
-                                        std::to_string(GuiPid()) + " --name '^" + name + "$'"));
-    std::vector<std::string> found;
-    std::string id;
-    while (ids >> id) found.push_back(id);
-    return found;
+    return display_.VisibleWindows(GuiPid(), name);
   }
   bool WaitWindowNamed(const std::string& name, std::string* id) const {
     return testsupport::WaitFor(
