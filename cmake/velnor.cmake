@@ -123,6 +123,18 @@ function(velnor_add_test label)
     PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
+# Test code drives processes and windows rather than computing, and most of a test file's compile
+# time at -O2 -g is code generation and debug information: the tests, their support libraries and
+# their precompiled headers are compiled at -Og -g0, in about a third of the time (the README's
+# Tests has the figures). A failure names its line through GoogleTest and a backtrace still names
+# the test's functions (the symbol table); the product's frames keep their lines. -Og, unlike
+# -O0, keeps __OPTIMIZE__ as the product's precompiled headers have it. The product's libraries
+# and the benchmarks keep the build type's flags.
+set(VELNOR_TEST_COMPILE_OPTIONS -Og -g0)
+function(velnor_compile_as_test_code target)
+  target_compile_options(${target} PRIVATE ${VELNOR_TEST_COMPILE_OPTIONS})
+endfunction()
+
 function(velnor_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
@@ -205,6 +217,9 @@ function(velnor_add_pch_donor name)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(name MATCHES "_tests$")
+    velnor_compile_as_test_code(${name})
+  endif()
 endfunction()
 
 # Called once every target is defined.

@@ -75,7 +75,7 @@ void GuiProgramsTest::RestartGui() {
 
 void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules,
                                         const std::string& moreScript) {
-  const std::string tools = VELNOR_TOOLS_DIR;
+  const std::string tools = SourcePath("tools");
   std::string script = tools + "/core-standin/demo-script.jsonl";
   if (!moreScript.empty()) {
     const std::string demo = ReadFile(script);

@@ -50,7 +50,11 @@ void RemoveIsolatedEnvironment(bool keep) {
   g_dirs = {};
 }
 
+// Only this file is compiled with the folders' paths, so every other test object is the same in
+// any checkout and build folder (and ccache finds it).
 std::string BinPath(const std::string& program) { return std::string(VELNOR_BIN_DIR) + "/" + program; }
+
+std::string SourcePath(const std::string& file) { return std::string(VELNOR_SOURCE_DIR) + "/" + file; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

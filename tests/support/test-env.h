@@ -28,6 +28,8 @@ void RemoveIsolatedEnvironment(bool keep = false);
 
 // Absolute path of a program in build/bin.
 std::string BinPath(const std::string& program);
+// Absolute path of a file of the source tree, e.g. SourcePath("tools/core-standin").
+std::string SourcePath(const std::string& file);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

@@ -109,7 +109,7 @@ std::string Sha256Hex(const std::string& path) {
 
 void CopyTestInstaller(const std::string& path) {
   fs::create_directories(fs::path(path).parent_path());
-  fs::copy_file(VELNOR_TEST_INSTALLER, path, fs::copy_options::overwrite_existing);
+  fs::copy_file(testsupport::SourcePath("tests/support/record-installer.sh"), path, fs::copy_options::overwrite_existing);
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 

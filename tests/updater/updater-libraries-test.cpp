@@ -32,7 +32,7 @@ std::vector<std::string> LinkedLibraries(const std::string& program) {
 }
 
 TEST(UpdaterLibrariesTest, NoGuiOrXLibraryIsLoaded) {
-  const std::vector<std::string> names = LinkedLibraries(VELNOR_BIN_DIR "/velnor-updater");
+  const std::vector<std::string> names = LinkedLibraries(testsupport::BinPath("velnor-updater"));
   // The listing must be real: the updater does load jsoncpp and the C library.
   bool jsoncpp = false;
   bool libc = false;

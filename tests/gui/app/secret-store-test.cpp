@@ -163,7 +163,7 @@ VELNOR_CHILD(secret_store_locked) {
     std::printf("log: %s\n", text.c_str());
     std::fflush(stdout);
   });
-  const std::string script = VELNOR_PRIVATE_KEYRING;
+  const std::string script = testsupport::SourcePath("tests/support/private-keyring.sh");
   auto store = MakeSecretStore();
   std::printf("put: %d\n", store->Put("locked-key", args.at(0)) ? 1 : 0);
   if (std::system((script + " lock").c_str()) != 0) return 3;
@@ -188,7 +188,7 @@ TEST(SecretStoreLockedTest, LockedSecretIsUnavailableNotMissing) {
   testsupport::ChildProcess child;
   testsupport::SpawnOptions options;
   options.stdoutPath = out;
-  ASSERT_TRUE(child.Start(VELNOR_PRIVATE_KEYRING,
+  ASSERT_TRUE(child.Start(testsupport::SourcePath("tests/support/private-keyring.sh"),
                           {"run", testsupport::Dirs().root + "/keyring",
                            std::filesystem::read_symlink("/proc/self/exe").string(),
                            "--velnor-child", "secret_store_locked", secret},

@@ -244,7 +244,7 @@ TEST(ChatHistoryKey, NoBusMeansNoHistoryAndTheKeyStays) {
 // Inside a keyring of its own: a key is made, the collection locked, a new process finds no key
 // and writes none, and after the keyring comes back unlocked the first key is still there.
 VELNOR_CHILD(history_key_locked) {
-  const std::string script = VELNOR_PRIVATE_KEYRING;
+  const std::string script = testsupport::SourcePath("tests/support/private-keyring.sh");
   const std::string self = historytest::ThisExecutable();
   const std::string run =
       self + " --velnor-child history_key '" + args.at(0) + "' '" + args.at(1) + "'";
@@ -262,7 +262,7 @@ TEST(ChatHistoryKey, LockedCollectionMeansNoHistoryAndTheKeyStays) {
   testsupport::SpawnOptions options;
   options.stdoutPath = out;
   ASSERT_TRUE(
-      child.Start(VELNOR_PRIVATE_KEYRING,
+      child.Start(testsupport::SourcePath("tests/support/private-keyring.sh"),
                   {"run", testsupport::Dirs().root + "/keyring", historytest::ThisExecutable(),
                    "--velnor-child", "history_key_locked", "ada@example.org", folder},
                   options));

@@ -240,7 +240,7 @@ TEST_F(SignInEndToEnd, APasswordResetWithAnEmailCodeSetsTheNewPasswordAndJoins) 
 // them. The sign-in page ends the loading, a wrong password is refused, the demo account's
 // data arrives after sign-in, and the password reaches no log line.
 TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
-  const std::string tools = VELNOR_TOOLS_DIR;
+  const std::string tools = testsupport::SourcePath("tools");
   coreArgs_ = {"--script", tools + "/core-standin/demo-script.jsonl"};
   Start(testsupport::Parse(
       testsupport::ReadFile(tools + "/server-standin/demo-script.json"))["rules"]);

@@ -81,7 +81,10 @@ class Ink {
       for (int x = 0; x < w; ++x) mean += centred[y * w + x] = qAlpha(glyphs.pixel(x, y));
     mean /= n;
     double norm = 0;
-    for (double& v : centred) norm += (v -= mean) * v;
+    for (double& v : centred) {
+      v -= mean;
+      norm += v * v;
+    }
     Match best;
     const QRect starts = where.translated(-area_.topLeft())
                              .intersected(QRect(0, 0, area_.width() - w + 1, area_.height() - h + 1));

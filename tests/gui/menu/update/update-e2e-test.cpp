@@ -65,7 +65,7 @@ class UpdateEndToEnd : public testsupport::GuiProgramsTest {
   // The demo's rules with a status that names the stand-in's own repository, and that
   // repository: the test installer and its SHA-256 file.
   Json::Value Rules() const {
-    const std::string tools = VELNOR_TOOLS_DIR;
+    const std::string tools = testsupport::SourcePath("tools");
     Json::Value rules =
         testsupport::Parse(testsupport::ReadFile(tools + "/server-standin/demo-script.json"))["rules"];
     for (Json::Value& rule : rules) {
@@ -105,7 +105,7 @@ class UpdateEndToEnd : public testsupport::GuiProgramsTest {
 TEST_F(UpdateEndToEnd, ClosedWindowGetsTheUpdateAndTheNoticeLeadsToItsInstall) {
   // As the demo runs: the core stand-in's script answers the sign-in.
   coreArgs_.insert(coreArgs_.end(),
-                   {"--script", std::string(VELNOR_TOOLS_DIR) + "/core-standin/demo-script.jsonl"});
+                   {"--script", testsupport::SourcePath("tools/core-standin/demo-script.jsonl")});
   Start(Rules());
   ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
   ASSERT_TRUE(ActivateMainWindow());
