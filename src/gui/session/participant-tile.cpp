@@ -16,6 +16,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/presence-state.h"
+#include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -30,6 +31,7 @@ constexpr int kAvatarDelayMs = 120;
 constexpr int kAvatarRebuildStep = 4;
 constexpr int kBadgeSize = 24;
 constexpr int kMargin = 5;
+constexpr int kAvatarRadius = 10;
 
 // The tile's own colour, drawn by the tile: the content, the avatar's corners and the camera
 // view's background all show this colour, so none of them paints a background of its own.
@@ -150,6 +152,7 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
       this,
       [this] {
         if (styled_) setStyleSheet(ColorManager::Instance()->ResolveTokens(kTileSheet));
+        if (avatar_made_) DrawAvatarPicture();
       },
       false);
 
@@ -314,13 +317,13 @@ void ParticipantTile::SetTileGeometry(const QRect& rect) {
   PlaceBottomBadges();
   if (spinner_ && spinner_->isVisibleTo(this)) PlaceSpinner();
   if (avatar_mode_) {
-    if (avatar_) {
+    if (avatar_made_) {
       // Far from the size it was drawn at, the avatar gets a picture of its own once the size
       // settles: until then the one shown is only stretched, which costs no crop or shape.
       if (NeedsNewAvatar(content)) {
-        avatar_->StretchUntilRedrawn(content);
+        StretchAvatar(content);
       } else {
-        avatar_->SetAvatarSize(content);
+        ResizeAvatar(content);
       }
       avatar_timer_.start();
     } else {
@@ -374,7 +377,10 @@ void ParticipantTile::ShowAvatar(bool show) {
     avatar_mode_ = false;
     AttachView();
     avatar_timer_.stop();
-    if (avatar_) avatar_->hide();
+    if (avatar_shown_) {
+      avatar_shown_ = false;
+      update(AvatarRect());
+    }
   }
 }
 
@@ -534,27 +540,88 @@ bool ParticipantTile::NeedsNewAvatar(QSize content) const {
 void ParticipantTile::UpdateAvatar() {
   const QSize content = ContentSize();
   if (content.width() <= 0 || content.height() <= 0) return;
-  if (!avatar_ || NeedsNewAvatar(content)) {
+  if (!avatar_made_ || NeedsNewAvatar(content)) {
     avatar_size_ = content;
-    if (avatar_) {
-      // Drawn again from a picture fetched at the new size; the widget stays.
-      avatar_->ResizeForNewPicture(content);
-    } else {
-      avatar_ = new AvatarWidget(content, false, content_);
-      avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      avatar_->move(0, 0);
-      avatar_->SetCornerRadius(10);
+    if (!avatar_made_) {
+      avatar_made_ = true;
+      connect(AvatarManager::Instance(), &AvatarManager::OutImageProfileSignal, this,
+              [this](const QString& email, int size, const QPixmap&) {
+                if (email == avatar_drawn_email_ &&
+                    size == AvatarManager::SizeBucket(AvatarPixels())) {
+                  FetchAvatar();
+                }
+              });
     }
+    // Drawn from a picture fetched at the new size, not scaled to it.
+    avatar_shown_size_ = content;
+    avatar_stretched_ = false;
     ApplyAvatarUser();
   }
   if (avatar_mode_) {
-    avatar_->show();
+    if (!avatar_shown_) {
+      avatar_shown_ = true;
+      update(AvatarRect());
+    }
     RaiseOverlays();
   }
 }
 
 void ParticipantTile::ApplyAvatarUser() {
-  if (avatar_) avatar_->SetUser(avatar_email_, avatar_name_, Qt::transparent, true);
+  if (!avatar_made_) return;
+  avatar_drawn_email_ = avatar_email_;
+  avatar_drawn_name_ = avatar_name_;
+  FetchAvatar();
+}
+
+int ParticipantTile::AvatarPixels() const {
+  return static_cast<int>(std::lround(avatar_shown_size_.width() * devicePixelRatioF()));
+}
+
+QRect ParticipantTile::AvatarRect() const {
+  return QRect(content_->pos(), avatar_shown_size_);
+}
+
+void ParticipantTile::FetchAvatar() {
+  avatar_asked_pixels_ = AvatarPixels();
+  avatar_picture_ = AvatarManager::Instance()->GetAvatar(
+      avatar_drawn_email_, avatar_asked_pixels_, Qt::transparent, true, avatar_drawn_name_);
+  DrawAvatarPicture();
+}
+
+void ParticipantTile::DrawAvatarPicture() {
+  AvatarLook look;
+  look.cornerRadius = kAvatarRadius;
+  avatar_pixmap_ =
+      DrawAvatar(avatar_picture_, look, avatar_shown_size_, devicePixelRatioF(), avatar_stretched_);
+  avatar_scaled_ = QPixmap();
+  if (avatar_shown_) update(AvatarRect());
+}
+
+void ParticipantTile::ResizeAvatar(QSize size) {
+  if (!size.isValid() || size == avatar_shown_size_) return;
+  avatar_shown_size_ = size;
+  avatar_stretched_ = true;
+  // Shrunk to under half the picture in hand: it is scaled down once, so that every later size
+  // works from a picture near the one shown instead of the large one.
+  const int shown_width = AvatarPixels();
+  if (!avatar_picture_.isNull() && shown_width > 0 && 2 * shown_width < avatar_picture_.width()) {
+    avatar_picture_ = avatar_picture_.scaledToWidth(shown_width, Qt::SmoothTransformation);
+  }
+  DrawAvatarPicture();
+}
+
+void ParticipantTile::StretchAvatar(QSize size) {
+  if (!size.isValid() || size == avatar_shown_size_) return;
+  avatar_shown_size_ = size;
+  avatar_stretched_ = true;
+  if (avatar_pixmap_.isNull()) return;
+  // Stretched once at the pixels shown, so that the paint has nothing to scale.
+  const QSize pixels = size * devicePixelRatioF();
+  if (pixels.width() <= 0 || pixels.height() <= 0) return;
+  avatar_pixmap_ = avatar_pixmap_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  avatar_pixmap_.setDevicePixelRatio(devicePixelRatioF());
+  avatar_scaled_ = QPixmap();
+  if (avatar_shown_) update(AvatarRect());
 }
 
 void ParticipantTile::RaiseOverlays() {
@@ -567,6 +634,22 @@ void ParticipantTile::RaiseOverlays() {
 void ParticipantTile::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), kTileColour);
+  if (!avatar_shown_) return;
+  // Under the content's children, as the avatar widget was: the content paints nothing.
+  const QRect avatar = AvatarRect();
+  painter.setClipRect(avatar.intersected(content_->geometry()));
+  PaintAvatar(painter, this, avatar, avatar_pixmap_, avatar_stretched_, &avatar_scaled_);
+}
+
+bool ParticipantTile::event(QEvent* event) {
+  // As AvatarWidget: Qt 6.6 names the ratio change (222); before it, a move to another screen
+  // is the only notice, and the new pixel size tells whether the ratio changed.
+  if (avatar_made_ &&
+      (event->type() == static_cast<QEvent::Type>(222) ||
+       (event->type() == QEvent::ScreenChangeInternal && AvatarPixels() != avatar_asked_pixels_))) {
+    FetchAvatar();
+  }
+  return QLabel::event(event);
 }
 
 bool ParticipantTile::eventFilter(QObject* watched, QEvent* event) {

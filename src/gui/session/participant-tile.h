@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -13,7 +14,6 @@
 #include <QTimer>
 #include <QWidget>
 
-class AvatarWidget;
 class ElidedLabel;
 class OpenGLRenderer;
 class PresenceState;
@@ -45,8 +45,8 @@ class TileBadges : public QWidget {
 // hub drives it and hears of clicks through its two signals.
 //
 // A hub makes a tile per participant and resizes and repaints them all as the grid changes, so
-// a tile holds few widgets: the badges are painted by one overlay over the picture, and the
-// ring, the name and "More" are made the first time they show.
+// a tile holds few widgets: the tile paints the avatar itself, the badges are painted by one
+// overlay over the picture, and the ring, the name and "More" are made the first time they show.
 //
 // UpdateFrame runs on the renderer's timer thread; everything else on the GUI thread.
 class ParticipantTile : public QLabel {
@@ -99,7 +99,6 @@ class ParticipantTile : public QLabel {
   QLabel* ContentLabel() const { return content_; }
   // Null until the first camera frame or ShowAvatar(false).
   OpenGLRenderer* VideoView() const { return view_; }
-  AvatarWidget* Avatar() const { return avatar_; }
   // Null until they first show (the name and "More" on the first hover, the ring with the
   // first turn as speaker).
   ElidedLabel* NameLabel() const { return name_; }
@@ -113,6 +112,7 @@ class ParticipantTile : public QLabel {
   void MenuRequestedSignal(QPoint top_right);
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -134,6 +134,15 @@ class ParticipantTile : public QLabel {
   // Whether the avatar drawn at avatar_size_ is far enough from `content` to be drawn anew.
   bool NeedsNewAvatar(QSize content) const;
   void ApplyAvatarUser();
+  // The avatar as an AvatarWidget of avatar_shown_size_ at the content's corner would show it:
+  // its picture fetched at that size, drawn over it, taking a size without a new picture, or
+  // the picture shown stretched until the new one is drawn.
+  void FetchAvatar();
+  void DrawAvatarPicture();
+  void ResizeAvatar(QSize size);
+  void StretchAvatar(QSize size);
+  int AvatarPixels() const;
+  QRect AvatarRect() const;
   void RaiseOverlays();
   void PlaceBottomBadges();
   void AttachView();
@@ -179,5 +188,14 @@ class ParticipantTile : public QLabel {
   QPushButton* more_ = nullptr;
   SpinnerWidget* spinner_ = nullptr;
   QTimer avatar_timer_;
-  AvatarWidget* avatar_ = nullptr;
+  bool avatar_made_ = false;
+  bool avatar_shown_ = false;
+  QSize avatar_shown_size_;
+  bool avatar_stretched_ = false;
+  int avatar_asked_pixels_ = 0;
+  QString avatar_drawn_email_;
+  QString avatar_drawn_name_;
+  QPixmap avatar_picture_;
+  QPixmap avatar_pixmap_;
+  QPixmap avatar_scaled_;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/avatar-manager.h"
@@ -158,18 +159,38 @@ bool AvatarWidget::event(QEvent* event) {
 void AvatarWidget::mouseReleaseEvent(QMouseEvent*) { emit AvatarClickedSignal(); }
 
 void AvatarWidget::Render() {
-  if (picture_.isNull()) {
+  AvatarLook look;
+  look.presence = presence_;
+  look.status = status_;
+  look.ringColor = ringColor_;
+  look.cornerRadius = cornerRadius_;
+  look.topRadius = topRadius_;
+  look.topInset = topInset_;
+  const QPixmap pixmap =
+      DrawAvatar(picture_, look, size(), devicePixelRatioF(), label_->hasScaledContents());
+  if (pixmap.isNull()) {
     label_->clear();
     return;
   }
+  label_->setPixmap(pixmap);
+}
+
+QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, qreal ratio,
+                   bool stretched) {
+  if (picture.isNull()) return QPixmap();
+  const bool presence = look.presence;
+  const int status = look.status;
+  const int cornerRadius = look.cornerRadius;
+  const int topRadius = look.topRadius;
+  const int topInset = look.topInset;
   // Only the presence marks edit pixels; otherwise the picture's own format is cropped as it is.
-  QImage image = picture_.toImage();
-  if (presence_) image = image.convertToFormat(QImage::Format_ARGB32);
+  QImage image = picture.toImage();
+  if (presence) image = image.convertToFormat(QImage::Format_ARGB32);
   image.setDevicePixelRatio(1);
   const int w = image.width();
   const int h = image.height();
-  if (presence_) {
-    if (status_ == 0) {
+  if (presence) {
+    if (status == 0) {
       // Washed toward white, white initials vanish into a glaring disc on a dark surface: there
       // the grey is dimmed instead, which keeps the picture's own contrast.
       const bool dark = ColorManager::Instance()->IsDark();
@@ -182,12 +203,12 @@ void AvatarWidget::Render() {
           line[x] = qRgba(v, v, v, qAlpha(p));
         }
       }
-    } else if (const QColor dot = StatusDotColor(status_); dot.isValid()) {
+    } else if (const QColor dot = StatusDotColor(status); dot.isValid()) {
       const double d = 0.34 * w;
       const QRectF outer(0.70 * w, h - 0.30 * w, d, d);
       const double r = std::max(0.16 * d, 1.0);
-      const QColor ring = ringColor_.isValid()
-                              ? ringColor_
+      const QColor ring = look.ringColor.isValid()
+                              ? look.ringColor
                               : QColor(ColorManager::Instance()->Color(PaletteColor::Surface));
       QPainter painter(&image);
       painter.setRenderHint(QPainter::Antialiasing);
@@ -198,15 +219,15 @@ void AvatarWidget::Render() {
       painter.drawEllipse(outer.adjusted(r, r, -r, -r));
     }
   }
-  double a = width() < 1 ? 1.0 : static_cast<double>(w) / width();
-  if (topRadius_ > 0 || cornerRadius_ > 0) {
-    int cropW = std::min(static_cast<int>(std::lround(width() * a)), w);
-    int cropH = std::min(static_cast<int>(std::lround(height() * a)), h);
+  double a = size.width() < 1 ? 1.0 : static_cast<double>(w) / size.width();
+  if (topRadius > 0 || cornerRadius > 0) {
+    int cropW = std::min(static_cast<int>(std::lround(size.width() * a)), w);
+    int cropH = std::min(static_cast<int>(std::lround(size.height() * a)), h);
     QImage cropped = image.copy((w - cropW) / 2, (h - cropH) / 2, cropW, cropH);
     // A label that scales its picture (a size set after the picture came) would scale a larger
     // one down on every paint: the crop is scaled to the pixels shown once, here, and shaped
     // at that size, which costs what is seen rather than what the picture was.
-    const QSize shown = label_->hasScaledContents() ? label_->size() * devicePixelRatioF() : QSize();
+    const QSize shown = stretched ? size * ratio : QSize();
     if (shown.width() > 0 && shown.height() > 0 && shown.width() < cropW && shown.height() < cropH) {
       cropped = cropped.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       a *= static_cast<double>(shown.width()) / cropW;
@@ -214,11 +235,11 @@ void AvatarWidget::Render() {
       cropH = shown.height();
     }
     QPainterPath shape;
-    if (cornerRadius_ > 0) {
-      shape.addRoundedRect(QRectF(0, 0, cropW, cropH), cornerRadius_ * a, cornerRadius_ * a);
+    if (cornerRadius > 0) {
+      shape.addRoundedRect(QRectF(0, 0, cropW, cropH), cornerRadius * a, cornerRadius * a);
     } else {
-      const double i = topInset_ * a;
-      const double m = topRadius_ * a;
+      const double i = topInset * a;
+      const double m = topRadius * a;
       shape.moveTo(i, cropH);
       shape.lineTo(i, i + m);
       shape.arcTo(QRectF(i, i, 2 * m, 2 * m), 180, -90);
@@ -239,5 +260,22 @@ void AvatarWidget::Render() {
   }
   QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setDevicePixelRatio(a);
-  label_->setPixmap(pixmap);
+  return pixmap;
+}
+
+void PaintAvatar(QPainter& painter, QWidget* widget, const QRect& rect, const QPixmap& shown,
+                 bool stretched, QPixmap* scaled) {
+  if (shown.isNull() || rect.isEmpty()) return;
+  // What QLabel's paint does with its picture, scaled contents or not.
+  QPixmap pix = shown;
+  if (stretched) {
+    const qreal dpr = widget->devicePixelRatio();
+    const QSize pixels = rect.size() * dpr;
+    if (scaled->isNull() || scaled->size() != pixels) {
+      *scaled = shown.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      scaled->setDevicePixelRatio(dpr);
+    }
+    pix = *scaled;
+  }
+  widget->style()->drawItemPixmap(&painter, rect, Qt::AlignCenter, pix);
 }

@@ -11,9 +11,33 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 
 // The presence dot's colour of a UserStatus (1 Available ... 5 InCall); invalid: no dot.
 QColor StatusDotColor(int status);
+
+// How an avatar is drawn over its picture: the presence marks and the shape.
+struct AvatarLook {
+  bool presence = false;
+  int status = 0;
+  QColor ringColor;
+  int cornerRadius = 0;
+  int topRadius = 0;
+  int topInset = 0;
+};
+
+// The picture an avatar of `size` (logical pixels, at `ratio`) shows for `picture`, as a label
+// draws it: centred, at its own size. `stretched`: the label stretches it to `size` (a size
+// taken after the picture came), so it is cropped and shaped at the pixels shown. Null for a
+// null picture. AvatarWidget shows it in its label; a widget that draws an avatar itself (the
+// hub's tiles) paints it the same way.
+QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, qreal ratio,
+                   bool stretched);
+// Paints `shown` (from DrawAvatar) in `rect` as the avatar's label does: stretched to the
+// rectangle's pixels when `stretched`, else centred. `scaled` keeps the stretched copy
+// between paints: the caller clears it when `shown` changes.
+void PaintAvatar(QPainter& painter, QWidget* widget, const QRect& rect, const QPixmap& shown,
+                 bool stretched, QPixmap* scaled);
 
 class AvatarWidget : public QWidget {
   Q_OBJECT

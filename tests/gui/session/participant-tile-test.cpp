@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -122,6 +123,29 @@ class ParticipantTileTest : public ::testing::Test {
     }
     return same ? Shows::kBadge : plain ? Shows::kNothing : Shows::kOther;
   }
+  // What an AvatarWidget of the tile's content size, made and sized by `steps`, draws over the
+  // tile's colour: what the screen must show in the content while the tile shows its avatar.
+  static QImage AvatarWidgetDraws(const QSize& made_at,
+                                  const std::function<void(AvatarWidget&)>& steps) {
+    AvatarWidget avatar(made_at, false);
+    avatar.SetCornerRadius(10);
+    steps(avatar);
+    QImage expected(avatar.size(), QImage::Format_RGB32);
+    expected.fill(QColor(0x1e, 0x1f, 0x22));
+    avatar.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+    return expected;
+  }
+  // How many of the content's pixels on screen differ from `expected` (at the content's corner).
+  int Differing(const QImage& expected) {
+    const QImage seen =
+        OnScreen(QRect(QPoint(), expected.size())).convertToFormat(QImage::Format_RGB32);
+    if (seen.size() != expected.size()) return expected.width() * expected.height();
+    int differing = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+      for (int x = 0; x < seen.width(); ++x) differing += seen.pixel(x, y) != expected.pixel(x, y);
+    }
+    return differing;
+  }
   int Count(const QString& name) {
     QCoreApplication::processEvents();
     int count = 0;
@@ -150,53 +174,78 @@ TEST_F(ParticipantTileTest, LoadingAvatarAndVideoStates) {
   tile_->StopLoading();
   EXPECT_FALSE(tile_->IsLoading());
   EXPECT_FALSE(tile_->Spinner()->isVisible());
-  // The avatar takes the view's place; the view has no parent while detached.
+  // The avatar takes the view's place; the view has no parent while detached. The tile draws
+  // it as the avatar widget draws it.
+  const auto ann = [](AvatarWidget& avatar) {
+    avatar.SetUser("ann@example.com", "Ann", Qt::transparent, true);
+  };
+  const QImage ann_avatar = AvatarWidgetDraws(QSize(228, 171), ann);
+  ASSERT_NE(ann_avatar.pixelColor(114, 85), QColor(0x1e, 0x1f, 0x22));
   tile_->SetAvatarUser("ann@example.com", "Ann");
+  Hover(false);
   tile_->ShowAvatar(true);
   EXPECT_TRUE(tile_->IsAvatarMode());
   EXPECT_EQ(tile_->VideoView()->parentWidget(), nullptr);
-  ASSERT_NE(tile_->Avatar(), nullptr);
-  EXPECT_TRUE(tile_->Avatar()->isVisible());
-  EXPECT_EQ(tile_->Avatar()->size(), QSize(228, 171));
+  // The view has made the window an OpenGL surface: the screen follows a frame later.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return Differing(ann_avatar) == 0; }, kWait));
+  // The camera again: the view covers the content and the avatar is no longer drawn under it.
   tile_->ShowAvatar(false);
   EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_->ContentLabel());
   EXPECT_TRUE(tile_->VideoView()->isVisible());
-  EXPECT_FALSE(tile_->Avatar()->isVisible());
-  // The same size again changes nothing.
-  AvatarWidget* avatar = tile_->Avatar();
+  tile_->VideoView()->hide();
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return OnScreen(QRect(114, 85, 1, 1)).pixelColor(0, 0) == QColor(0x1e, 0x1f, 0x22); },
+      kWait));
+  tile_->VideoView()->show();
+  // The same size again changes nothing: the avatar shown next is the one drawn before.
   tile_->SetTileSize(QSize(240, 180));
-  EXPECT_EQ(tile_->Avatar(), avatar);
+  tile_->ShowAvatar(true);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return Differing(ann_avatar) == 0; }, kWait));
 }
 
 TEST_F(ParticipantTileTest, TheAvatarIsDrawnAnewFromFourPixels) {
+  const auto nobody = [](AvatarWidget& avatar) {
+    avatar.SetUser(QString(), QString(), Qt::transparent, true);
+  };
+  Hover(false);
   tile_->ShowAvatar(true);
-  QPointer<AvatarWidget> first = tile_->Avatar();
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Shown().size(), QSize(228, 171));
-  // 240 x 180 -> content 228 x 171; 243 -> 231 (3 px): only the picture in hand, stretched.
+  EXPECT_EQ(Differing(AvatarWidgetDraws(QSize(228, 171), nobody)), 0);
+  // 240 x 180 -> content 228 x 171; 243 -> 231 (3 px): only the picture in hand, taken to the
+  // new size as an avatar widget takes a size, and not drawn anew once the size settles.
   tile_->SetTileSize(QSize(243, 180));
-  EXPECT_EQ(tile_->Avatar()->size(), QSize(231, 171));
+  const QImage resized = AvatarWidgetDraws(QSize(228, 171), [&](AvatarWidget& avatar) {
+    nobody(avatar);
+    avatar.SetAvatarSize(QSize(231, 171));
+  });
+  EXPECT_EQ(Differing(resized), 0);
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_EQ(first->Shown().size(), QSize(228, 169));
+  EXPECT_EQ(Differing(resized), 0);
   // 244 -> 232 (4 px from the size it was drawn at): at once the picture shown, stretched; a
-  // picture fetched at the new size once the size stays put, in the same widget, as a widget
-  // made at that size draws it.
+  // picture fetched at the new size once the size stays put, as a widget made at that size
+  // draws it.
   tile_->SetTileSize(QSize(244, 180));
-  EXPECT_EQ(first->Shown().size(), QSize(232, 171));
-  const qint64 stretched = first->Shown().cacheKey();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return first->Shown().cacheKey() != stretched; }, kWait));
-  EXPECT_EQ(tile_->Avatar(), first);
-  EXPECT_EQ(tile_->Avatar()->size(), QSize(232, 171));
-  AvatarWidget made(QSize(232, 171), false);
-  made.SetCornerRadius(10);
-  made.SetUser(QString(), QString(), Qt::transparent, true);
-  EXPECT_EQ(first->Shown().toImage(), made.Shown().toImage());
-  // No content, no avatar.
+  const QImage stretched = AvatarWidgetDraws(QSize(228, 171), [&](AvatarWidget& avatar) {
+    nobody(avatar);
+    avatar.SetAvatarSize(QSize(231, 171));
+    avatar.StretchUntilRedrawn(QSize(232, 171));
+  });
+  EXPECT_EQ(Differing(stretched), 0);
+  const QImage made = AvatarWidgetDraws(QSize(232, 171), nobody);
+  ASSERT_NE(made, stretched);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return Differing(made) == 0; }, kWait));
+  // No content, no avatar; the avatar comes with the content.
   tile_->ShowAvatar(false);
   auto* empty = new ParticipantTile(&presence_, window_.get());
   empty->Initialize(QSize(0, 0), QString(), "Nobody");
+  empty->SetAvatarUser(QString(), "Nobody");
   empty->ShowAvatar(true);
-  EXPECT_EQ(empty->Avatar(), nullptr);
+  empty->show();
+  window_->repaint();
+  empty->SetTileGeometry(QRect(300, 200, 40, 40));
+  window_->repaint();
+  const QColor centre = testsupport::ScreenShot(QRect(empty->mapToGlobal(QPoint(20, 20)), QSize(1, 1)))
+                            .pixelColor(0, 0);
+  EXPECT_NE(centre, QColor(0x1e, 0x1f, 0x22));
 }
 
 // The local user's tile, named "local" by the core, takes the name from the presence state (no
