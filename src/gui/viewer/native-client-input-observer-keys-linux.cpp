@@ -9,6 +9,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "common/foundation/log-message.h"
+#include "gui/input/shortcuts-key-mapper-linux.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/input/virtual-keys.h"
 #include "gui/viewer/native-client-input-observer-linux.h"
@@ -123,7 +124,12 @@ bool NativeClientInputObserverLinux::HandleKey(uint32_t keycode, bool press, boo
   const int vk = lastVirtualKey_;
   if (vk <= 0 || vk > 255) return false;
   if (press) {
-    if (!active) return false;
+    if (!active) {
+      // The window manager may tell us of the activation after the keys that follow it: a
+      // modifier held from before still counts for the shortcut pressed once we are active.
+      if (ShortcutsKeyMapperLinux::IsModifier(vk)) OfferToShortcuts("keydown", vk, false);
+      return false;
+    }
     if (OfferToShortcuts("keydown", vk)) return true;
     return TranslateKey(vk, keycode, true, LeaveLocal(vk));
   }
@@ -138,11 +144,12 @@ bool NativeClientInputObserverLinux::HandleKey(uint32_t keycode, bool press, boo
   return false;
 }
 
-bool NativeClientInputObserverLinux::OfferToShortcuts(const char* type, int vk) {
+bool NativeClientInputObserverLinux::OfferToShortcuts(const char* type, int vk, bool focused) {
   Json::Value event(Json::objectValue);
   event["type"] = type;
   event["type_hook"] = "native_client_hook";
   event["key"] = vk;
+  event["focused"] = focused;
   bool taken = false;
   ShortcutsManager::Instance()->OnHookEvent(event, &taken);
   return taken;

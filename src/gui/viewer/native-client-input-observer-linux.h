@@ -88,7 +88,7 @@ class NativeClientInputObserverLinux : public NativeClientInputObserver,
   void UpdateModifiers(uint32_t keycode, bool down, uint32_t hook_keysym);
   void ApplyPendingLayout();
   bool TranslateKey(int vk, uint32_t keycode, bool down, bool leave_local);
-  bool OfferToShortcuts(const char* type, int vk);
+  bool OfferToShortcuts(const char* type, int vk, bool focused = true);
   bool LeaveLocal(int vk) const;
   int VirtualKeyOf(uint32_t keycode, uint32_t hook_keysym) const;
   // The text of the key under the current state, dead keys composed when `compose` (key-downs);

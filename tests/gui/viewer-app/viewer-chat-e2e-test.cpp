@@ -169,7 +169,11 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
         "echo $w $(xdotool getwindowpid $w) $(xdotool getwindowname $w); done'") << GuiPid();
     // A second press would close the chat again: one press, then time for the hub to show.
     ASSERT_TRUE(Xdo("windowactivate --sync " + viewer + " key --clearmodifiers alt+c"));
-    ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", hub));
+    ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", hub))
+        << "active: " << display_.Run("sh -c 'xdotool getactivewindow getwindowname'")
+        << " viewer: " << viewer << " " << display_.Run(
+        "sh -c 'for w in $(xdotool search --name \"\"); do "
+        "echo $w $(xdotool getwindowpid $w) $(xdotool getwindowname $w); done'");
   }
 
 

@@ -7,6 +7,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include "gui/app/config-manager.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/viewer/native-client-input-observer-linux.h"
 
 namespace {
@@ -162,6 +164,50 @@ TEST_F(KeyTranslationTest, EdgeCasesOnThreeLayouts) {
     }
     EXPECT_EQ(recorder.events, c.events);
     EXPECT_EQ(swallowed, c.swallowed);
+  }
+}
+
+// The window manager may report the viewer active only after Alt of Alt+C has gone down: the
+// shortcut still counts once C comes while active; it never fires for keys of another window.
+TEST_F(KeyTranslationTest, AModifierPressedBeforeActivationCountsForTheShortcut) {
+  Json::Value record(Json::objectValue);
+  record["configuration_type"] = "shortcuts";
+  record["configuration_key"] = "chat";
+  record["configuration_value"]["portable_text"] = "Alt+C";
+  record["configuration_value"]["enabled"] = true;
+  ConfigManager::Instance()->ApplySetting(record);
+  ShortcutsManager::Instance()->ShortcutsHasChanged("chat");
+  struct Row {
+    const char* name;
+    bool activeAtAlt;
+    bool activeAtC;
+    int detected;
+    std::string swallowed;
+  };
+  for (const Row& row : {Row{"active throughout", true, true, 1, "1110"},
+                         Row{"active only from C on", false, true, 1, "0110"},
+                         Row{"never active", false, false, 0, "0000"}}) {
+    SCOPED_TRACE(row.name);
+    NativeClientInputObserverLinux observer(nullptr);
+    observer.SetModifierKeysEnabled(true);
+    xkb_keymap* keymap = Keymap(context_, "us");
+    ASSERT_NE(keymap, nullptr);
+    observer.SetPendingKeymap(keymap, 0, 0);
+    xkb_keymap_unref(keymap);
+    int detected = 0;
+    const QMetaObject::Connection connection = QObject::connect(
+        ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal,
+        [&](const Json::Value& signal) {
+          if (signal["type"] == "chat" && signal["event"] == "detected") ++detected;
+        });
+    std::string swallowed;
+    swallowed += observer.HandleKey(kLeftAlt, true, row.activeAtAlt) ? '1' : '0';
+    swallowed += observer.HandleKey(kC, true, row.activeAtC) ? '1' : '0';
+    swallowed += observer.HandleKey(kC, false, row.activeAtC) ? '1' : '0';
+    swallowed += observer.HandleKey(kLeftAlt, false, row.activeAtC) ? '1' : '0';
+    QObject::disconnect(connection);
+    EXPECT_EQ(detected, row.detected);
+    EXPECT_EQ(swallowed, row.swallowed);
   }
 }
 
