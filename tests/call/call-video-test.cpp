@@ -167,8 +167,10 @@ class CallVideoTest : public calltest::CallTest {
     const bool shown = testsupport::WaitFor(
         [&] {
           if (!Window("Velnor session hub").empty()) return true;
+          std::string shown;
+          for (const std::string& id : display_.VisibleWindows(".*")) shown += id + " ";
           std::istringstream ids(display_.Run(
-              "sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+              "sh -c 'for w in " + shown + "; do "
               "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && echo $w; "
               "done'"));
           std::string bar;

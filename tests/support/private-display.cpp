@@ -293,6 +293,15 @@ int PrivateDisplay::Status(const std::string& command) const {
 
 std::vector<std::string> PrivateDisplay::VisibleWindows(int64_t pid,
                                                         const std::string& pattern) const {
+  return Visible(pid, pattern);
+}
+
+std::vector<std::string> PrivateDisplay::VisibleWindows(const std::string& pattern) const {
+  return Visible(std::nullopt, pattern);
+}
+
+std::vector<std::string> PrivateDisplay::Visible(std::optional<int64_t> pid,
+                                                 const std::string& pattern) const {
   std::vector<std::string> found;
   if (!connection_) return found;
   xcb_connection_t* c = connection_;
@@ -328,10 +337,14 @@ std::vector<std::string> PrivateDisplay::VisibleWindows(int64_t pid,
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
     std::free(error);
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    const auto owner = property(window, netPid);
-    if (!owner || owner->format != 32 || xcb_get_property_value_length(owner.get()) != 4) continue;
-    const uint32_t ownerPid = *static_cast<const uint32_t*>(xcb_get_property_value(owner.get()));
-    if (ownerPid != static_cast<uint32_t>(pid)) continue;
+    if (pid) {
+      const auto owner = property(window, netPid);
+      if (!owner || owner->format != 32 || xcb_get_property_value_length(owner.get()) != 4) {
+        continue;
+      }
+      const uint32_t ownerPid = *static_cast<const uint32_t*>(xcb_get_property_value(owner.get()));
+      if (ownerPid != static_cast<uint32_t>(*pid)) continue;
+    }
     auto name = property(window, netName);
     if (!name || name->format != 8) name = property(window, XCB_ATOM_WM_NAME);
     std::string title;  // none: empty

@@ -65,6 +65,9 @@ class PrivateDisplay {
   // ends with an X error, printing nothing, when a window it walks goes meanwhile (the window
   // manager destroys a frame as a window is hidden); here such a window is only left out.
   std::vector<std::string> VisibleWindows(int64_t pid, const std::string& pattern) const;
+  // The same over every process's windows, those without _NET_WM_PID too, like `xdotool search
+  // --onlyvisible --name '^PATTERN$'`.
+  std::vector<std::string> VisibleWindows(const std::string& pattern) const;
 
  private:
   bool StartServer(const QRect& root, const std::vector<std::string>& disabledExtensions);
@@ -75,6 +78,8 @@ class PrivateDisplay {
   bool SelectionOwned(const char* selection);
   void Export(const char* variable, const std::string& value);
   bool AddTopStrut(const QRect& primary, int height);
+  // nullopt: any process's.
+  std::vector<std::string> Visible(std::optional<int64_t> pid, const std::string& pattern) const;
 
   ChildProcess xvfb_;
   ChildProcess windowManager_;

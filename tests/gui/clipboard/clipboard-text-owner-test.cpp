@@ -153,13 +153,7 @@ class BareReader {
   uint32_t AtomOf(const std::string& name) { return Atom(name); }
 
  private:
-  xcb_atom_t Atom(const std::string& name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-    free(r);
-    return atom;
-  }
+  xcb_atom_t Atom(const std::string& name) { return testsupport::Intern(c_, name.c_str()); }
 
   std::string Name(xcb_atom_t atom) {
     xcb_get_atom_name_reply_t* r =
@@ -246,13 +240,10 @@ class ClipboardTextOwnerTest : public ::testing::Test {
 
   static uint32_t BareOwner() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, testsupport::Intern(c, "CLIPBOARD")), nullptr);
     const uint32_t window = owner ? owner->owner : XCB_NONE;
     free(owner);
-    free(atom);
     xcb_disconnect(c);
     return window;
   }

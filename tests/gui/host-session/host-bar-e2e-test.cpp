@@ -45,8 +45,10 @@ class HostBarEndToEnd : public ::testing::Test {
   // The visible override-redirect window of velnor-gui marked as the floating bar; empty id when
   // there is none.
   std::pair<std::string, QRect> FloatingBar() const {
+    std::string shown;
+    for (const std::string& id : display_.VisibleWindows(".*")) shown += id + " ";
     std::istringstream lines(display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+        "sh -c 'for w in " + shown + "; do "
         "xprop -id $w Velnor_floating_window 2>/dev/null | grep -q \"= 1\" && "
         "xwininfo -id $w | awk -v w=$w \"/Absolute upper-left X/ {x=\\$4} "
         "/Absolute upper-left Y/ {y=\\$4} /Width:/ {width=\\$2} /Height:/ {height=\\$2} "

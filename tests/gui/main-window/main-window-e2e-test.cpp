@@ -74,10 +74,11 @@ class MainWindowEndToEnd : public testsupport::GuiProgramsTest,
   std::vector<Shown> GuiWindows() const {
     const pid_t pid = GuiPid();
     if (pid <= 0) return {};
+    std::string ids;
+    for (const std::string& id : display_.VisibleWindows(pid, ".*")) ids += id + " ";
     // xwininfo's absolute corner, which a reparenting window manager's frame does not shift.
     std::istringstream lines(display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
-        "); do xwininfo -id $w | awk -v w=$w \"/Absolute upper-left X/ {x=\\$4} "
+        "sh -c 'for w in " + ids + "; do xwininfo -id $w | awk -v w=$w \"/Absolute upper-left X/ {x=\\$4} "
         "/Absolute upper-left Y/ {y=\\$4} /Width:/ {width=\\$2} /Height:/ {height=\\$2} "
         "END {print w, x, y, width, height}\"; done' 2>/dev/null"));
     std::vector<Shown> shown;

@@ -5,6 +5,7 @@
 // through the X server.
 
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QPoint>
@@ -27,9 +28,8 @@ class SettingsWindowsTest : public GuiProgramsTest {
 
   // The visible window of that exact title; empty when there is none.
   std::string WindowNamed(const std::string& title) const {
-    const std::string ids =
-        display_.Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
+    const std::vector<std::string> ids = display_.VisibleWindows(title);
+    return ids.empty() ? std::string() : ids.front();
   }
   bool WaitWindow(const std::string& title, std::string* id) const {
     using namespace std::chrono_literals;

@@ -318,9 +318,10 @@ class SignInEndToEndWithTray : public SignInEndToEnd {
   std::string Window(const std::string& which) const {
     const std::string test = which == "icon" ? "[ \"$WIDTH\" -le 64 ] && [ \"$HEIGHT\" -le 64 ]"
                                              : "[ \"$WIDTH\" -gt 64 ] && [ \"$HEIGHT\" -le 200 ]";
+    std::string shown;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) shown += id + " ";
     std::string id = display_.Run(
-        "sh -c 'for w in $(xdotool search --onlyvisible --pid " + std::to_string(GuiPid()) +
-        "); do eval $(xdotool getwindowgeometry --shell $w); if " + test +
+        "sh -c 'for w in " + shown + "; do eval $(xdotool getwindowgeometry --shell $w); if " + test +
         "; then echo $w; fi; done | head -1'");
     id.erase(id.find_last_not_of('\n') + 1);
     return id;

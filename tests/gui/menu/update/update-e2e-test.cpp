@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QColor>
@@ -129,9 +130,8 @@ TEST_F(UpdateEndToEnd, ClosedWindowGetsTheUpdateAndTheNoticeLeadsToItsInstall) {
   ASSERT_TRUE(WaitForLog("UpdateWidget: update ready, show notification"));
 
   // The notice is velnor-gui's one visible window now; a click on it opens the update page.
-  const std::string windows =
-      display_.Run("xdotool search --onlyvisible --pid " + std::to_string(GuiPid()));
-  const std::string notice = windows.substr(0, windows.find('\n'));
+  const std::vector<std::string> windows = display_.VisibleWindows(GuiPid(), ".*");
+  const std::string notice = windows.empty() ? std::string() : windows.front();
   ASSERT_FALSE(notice.empty()) << "no notice on screen";
   ASSERT_TRUE(Xdo("mousemove --window " + notice + " 40 20 click 1"));
   ASSERT_TRUE(WaitForLog("Application: Showing update widget from notification"));
