@@ -160,8 +160,7 @@ bool GuiProgramsTest::CloseTheRefusal() const {
          WaitFor(
              [&] {
                Xdo("key Return");
-               return display_.Run("xdotool search --onlyvisible --name 'Authentication failed'") ==
-                      "";
+               return display_.VisibleWindows(".*Authentication failed.*").empty();
              },
              30s, 300ms);
 }

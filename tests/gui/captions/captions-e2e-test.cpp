@@ -38,19 +38,10 @@ class CaptionsE2eTest : public testsupport::GuiProgramsTest {
   }
   // The visible windows of velnor-gui that are as wide as `width`.
   int VisibleWindowsOfWidth(int width) const {
-    const std::string ids = display_.Run("xdotool search --onlyvisible --pid " +
-                                         std::to_string(GuiPid()) + " 2>/dev/null");
     int count = 0;
-    size_t start = 0;
-    while (start < ids.size()) {
-      const size_t end = ids.find('\n', start);
-      const std::string id = ids.substr(start, end - start);
-      if (!id.empty()) {
-        const std::string info = display_.Run("xwininfo -id " + id);
-        if (info.find("Width: " + std::to_string(width) + "\n") != std::string::npos) ++count;
-      }
-      if (end == std::string::npos) break;
-      start = end + 1;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+      const std::string info = display_.Run("xwininfo -id " + id);
+      if (info.find("Width: " + std::to_string(width) + "\n") != std::string::npos) ++count;
     }
     return count;
   }

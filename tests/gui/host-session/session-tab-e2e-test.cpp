@@ -3,8 +3,8 @@
 // menu opens the statistics of that participant's link and kicks, a microphone and a leaving
 // participant show, the hub takes the floating bar's place, and End tells the core once.
 
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -114,12 +114,9 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
   }
   // velnor-gui's one visible window that is neither the main window nor a bar: a notice.
   std::string NoticeWindow() const {
-    std::istringstream ids(
-        display_.Run("xdotool search --onlyvisible --pid " + std::to_string(GuiPid())));
     const std::string main = MainWindowId();
     const std::string bar = FloatingBar();
-    std::string id;
-    while (ids >> id) {
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
       if (id == main || bar.find(id) != std::string::npos) continue;
       const QRect area = Geometry(id);
       if (area.width() > 200 && area.height() < 200) return id;

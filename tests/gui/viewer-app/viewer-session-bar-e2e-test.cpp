@@ -281,14 +281,7 @@ class ViewerSessionBarEndToEnd : public ViewerEndToEndTest {
     return count;
   }
   // The visible windows of velnor-gui (menus included), and the first one not in `known`.
-  std::vector<std::string> AllWindows() const {
-    std::istringstream ids(display_.Run("xdotool search --all --onlyvisible --pid " +
-                                        std::to_string(GuiPid()) + " --name ''"));
-    std::vector<std::string> found;
-    std::string id;
-    while (ids >> id) found.push_back(id);
-    return found;
-  }
+  std::vector<std::string> AllWindows() const { return display_.VisibleWindows(GuiPid(), ".*"); }
   bool WaitNewWindow(const std::vector<std::string>& known, std::string* id) const {
     return testsupport::WaitFor(
         [&] {
