@@ -91,9 +91,10 @@ class ViewerEndToEndTest : public testsupport::GuiProgramsTest,
         },
         90s, 50ms));
     // As the core does once the session runs: the host's frames reach the view.
-    if (answered) ASSERT_NO_FATAL_FAILURE(Event([](SessionEventEncoder& e) {
-      e.RendererSetFrameUpdateEnabled(true);
-    }));
+    if (answered) {
+      ASSERT_NO_FATAL_FAILURE(
+          Event([](SessionEventEncoder& e) { e.RendererSetFrameUpdateEnabled(true); }));
+    }
   }
   // A session event of the core to velnor-gui.
   static void Event(const std::function<void(SessionEventEncoder&)>& write) {
