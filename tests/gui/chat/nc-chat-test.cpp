@@ -198,7 +198,7 @@ TEST_F(NCChatTest, AnOwnFileIsServedBlockByBlock) {
 
   const quint64 chunk = 100000;
   QByteArray received;
-  for (quint64 position = 0; position < bytes.size(); position += chunk) {
+  for (quint64 position = 0; position < static_cast<quint64>(bytes.size()); position += chunk) {
     const size_t before = frames_.size();
     GetBlock(key, chunk, position);
     ASSERT_EQ(frames_.size(), before + 1) << position;

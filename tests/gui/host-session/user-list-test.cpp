@@ -229,7 +229,7 @@ TEST_F(UserRowTest, MicrophoneStates) {
     row.SetAudioInputState(c.state);
     EXPECT_EQ(row.MicrophoneIndicator()->toolTip(), c.tooltip);
     EXPECT_EQ(!row.MicrophoneIndicator()->pixmap().isNull(), c.picture);
-    if (c.picture) EXPECT_EQ(PictureColour(row.MicrophoneIndicator()), Palette(Icon));
+    if (c.picture) { EXPECT_EQ(PictureColour(row.MicrophoneIndicator()), Palette(Icon)); }
   }
 }
 

@@ -182,7 +182,7 @@ TEST_F(ReportIssueTest, BothAnswersShowTheirBoxAndOtherStatusesNothing) {
     boxes_->Clear();
     page.InConnectionStatus(row.status, Parse(row.data));
     ASSERT_EQ(boxes_->Boxes().size(), row.text ? 1u : 0u);
-    if (row.text) EXPECT_EQ(boxes_->Boxes()[0].text, row.text);
+    if (row.text) { EXPECT_EQ(boxes_->Boxes()[0].text, row.text); }
   }
 }
 

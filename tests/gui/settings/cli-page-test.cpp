@@ -148,7 +148,7 @@ TEST_F(CliPageTest, AccessFollowsTheCore) {
     page_->Init();
     EXPECT_EQ(State(), c.state) << c.reply.toStyledString();
     EXPECT_EQ(AccessButton()->isVisible(), c.button != nullptr) << c.reply.toStyledString();
-    if (c.button) EXPECT_EQ(AccessButton()->text(), c.button);
+    if (c.button) { EXPECT_EQ(AccessButton()->text(), c.button); }
   }
   EXPECT_EQ(CoreCommands("get_cli_access").size(), cases.size());
 

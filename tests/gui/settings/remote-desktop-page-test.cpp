@@ -271,7 +271,9 @@ TEST_F(RemoteDesktopTest, EachVerdictReachesItsBox) {
       EXPECT_NE(exclusion.front().find("= 1"), std::string::npos) << exclusion.front();
       EXPECT_TRUE(password->text().isEmpty() && verification->text().isEmpty()) << what;
       ASSERT_TRUE(ProcessEventsUntil([&] { return dialog->isVisible() != c.closes; })) << what;
-      if (!c.closes) EXPECT_TRUE(ProcessEventsUntil([&] { return password->hasFocus(); })) << what;
+      if (!c.closes) {
+        EXPECT_TRUE(ProcessEventsUntil([&] { return password->hasFocus(); })) << what;
+      }
     } else {
       // A word the page does not know: a known one sent after it is the next thing seen.
       message["configuration_value"] = "ok";

@@ -135,7 +135,7 @@ TEST_F(LazyPageTest, AMakerThatReachesItsOwnPageMakesItOnce) {
     QWidget* page = held->Page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(made, 1);
-    if (!row.showInStack) EXPECT_EQ(seenWhileMaking, nullptr);
+    if (!row.showInStack) { EXPECT_EQ(seenWhileMaking, nullptr); }
     EXPECT_EQ(held->Page(), page);
     EXPECT_EQ(held->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
     EXPECT_EQ(stack->currentWidget(), row.showInStack ? held : stack->widget(0));

@@ -279,7 +279,7 @@ TEST_P(UpdateCheckTest, RepositoryToPageAndUpdater) {
 
   EXPECT_EQ(Gets(), c.gets);
   EXPECT_EQ(boxes_.texts, c.boxes);
-  if (c.shown) EXPECT_EQ(Text("updateTitle"), c.title);
+  if (c.shown) { EXPECT_EQ(Text("updateTitle"), c.title); }
   if (std::string(c.name) == "ChangelogIsAnObject") {
     EXPECT_EQ(Changelog(), "No changelog available.");
   } else if (c.shown && c.handedOver) {
@@ -298,7 +298,7 @@ TEST_P(UpdateCheckTest, RepositoryToPageAndUpdater) {
   struct stat st {};
   ASSERT_EQ(lstat(Downloaded().c_str(), &st), 0);
   // Written by the page: the user's alone.
-  if (CountOf(c.gets, kInstaller) == 1) EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (CountOf(c.gets, kInstaller) == 1) { EXPECT_EQ(st.st_mode & 0777, 0600u); }
   if (!c.shown) {
     EXPECT_TRUE(Notice().contains("ready and will be installed for the next run")) << Notice().toStdString();
   }
