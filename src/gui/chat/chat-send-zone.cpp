@@ -197,6 +197,7 @@ void ChatSendZone::SendChatMessage() {
 }
 
 void ChatSendZone::SelectFiles() {
+  VLOG(kLogInfo) << "ChatSendZone: choosing files to send";
   // A process of the Windows system account has no desktop folder of its own; no such
   // location exists here, so the loop finds nothing.
   QString systemProfile;

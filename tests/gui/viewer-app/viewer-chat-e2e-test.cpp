@@ -411,7 +411,24 @@ TEST_P(ViewerChatEndToEnd, AFileTheViewerOffersIsFetchedEqual) {
   ASSERT_FALSE(fileButton.isEmpty()) << "no file button found";
   ASSERT_TRUE(Click(fileButton.center()));
   std::string dialog;
-  ASSERT_TRUE(WaitWindowNamed("Select one or more files to open", &dialog));
+  if (!WaitWindowNamed("Select one or more files to open", &dialog)) {
+    // Whether the click reached the button, and what covered the hub or took the focus.
+    testsupport::SaveScreenshot(Screen(), "viewer-chat-e2e-no-file-dialog-" +
+                                              std::string(GetParam()));
+    std::string windows;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+      windows += id + " " + display_.Run("xdotool getwindowname " + id);
+    }
+    const QRect hubArea = Geometry(hub);
+    FAIL() << "no file dialog; clicked at " << fileButton.center().x() << ","
+           << fileButton.center().y() << ", the button's handler "
+           << (HasLog("ChatSendZone: choosing files to send") ? "ran" : "never ran")
+           << "; hub " << hub << " at " << hubArea.x() << "," << hubArea.y() << " "
+           << hubArea.width() << "x" << hubArea.height() << "; active: "
+           << display_.Run("sh -c 'xdotool getactivewindow getwindowname'")
+           << "; the interface's windows:\n"
+           << windows;
+  }
   Keep(Screen(), "file-dialog");
   const std::string folder = source.substr(0, source.rfind('/'));
   const std::string name = source.substr(source.rfind('/') + 1);
