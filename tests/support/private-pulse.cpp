@@ -58,6 +58,10 @@ bool PrivatePulse::Spawn() {
       "--exit-idle-time=-1",
       "--disallow-exit",
       "--use-pid-file=no",
+      // As root it would take real-time threads: they starve the call's own threads on a small
+      // machine, and one that runs past its real-time limit gets the daemon killed outright.
+      "--realtime=no",
+      "--high-priority=no",
       "--log-target=file:" + dir + "/daemon.log",
       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
   for (const std::string& sink : sinks) {
