@@ -90,6 +90,8 @@ TEST_F(CaptionsWindowTest, APartialCaptionMovesTheWindowOnlyWhenItWraps) {
   window.SetStatus("");
   window.SetLines({{"Ann", "one"}, {"Bob", "a partial"}});
   ASSERT_TRUE(testsupport::WaitExposed(&window));
+  // Shown where the window manager first put it; the move to the bottom centre comes after.
+  ASSERT_TRUE(toolkittest::ProcessEventsUntil([&] { return window.pos() == window.DefaultPosition(); }));
   const QRect oneLine = window.geometry();
   window.SetLines({{"Ann", "one"}, {"Bob", "a partial caption"}});
   EXPECT_EQ(window.CaptionsView()->Text(), "Ann  one\nBob  a partial caption");

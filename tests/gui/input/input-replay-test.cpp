@@ -54,9 +54,12 @@ class InputReplayTest : public ::testing::Test {
   // xev's window gets the keyboard: the focus follows the pointer without a window manager.
   bool StartXev() {
     if (!xev_.Start(display_, 100, 100, 400, 300)) return false;
-    // Events are replayed in order: what follows the move finds the pointer inside.
+    // Events are replayed in order: what follows the move finds the pointer inside. A local
+    // action is not in that order, so the move is waited for.
     Send(R"({"type":"mousemove"})");
-    return true;
+    return testsupport::WaitFor(
+        [&] { return display_.Run("xdotool getmouselocation").rfind("x:300 y:250 ", 0) == 0; },
+        10s, 20ms);
   }
 
   PrivateDisplay display_;
