@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "call-test-support.h"
@@ -42,7 +44,54 @@ std::string Joined(const std::set<std::string>& names) {
   return text;
 }
 
+// The threads of `pid` whose scheduling policy is not the ordinary one: "name policy" each.
+std::vector<std::string> ThreadsNotOrdinary(pid_t pid) {
+  std::vector<std::string> found;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (!folder) return {"no " + tasks};
+  while (dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string stat = testsupport::ReadFile(tasks + "/" + entry->d_name + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;  // the thread ended meanwhile
+    // After the name: state is field 3, policy field 41.
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    for (int i = 3; i <= 41 && fields >> field; ++i) {
+    }
+    if (field != "0") {
+      const size_t start = stat.find('(');
+      found.push_back(stat.substr(start + 1, end - start - 1) + " " + field);
+    }
+  }
+  closedir(folder);
+  return found;
+}
+
 class CallFaultsTest : public CallTest {};
+
+// WebRTC asks for real-time threads; where the stand-in may have them (root), its encoders
+// would take every core of a small machine from the call's own threads.
+TEST_F(CallFaultsTest, EveryThreadOfACallWithACameraRunsAtTheOrdinaryPolicy) {
+  Json::Value extra(Json::objectValue);
+  extra["camera"] = true;
+  ASSERT_EQ(StartCall(extra)["status"], "ok");
+  ASSERT_TRUE(WaitConnected()) << WriteCompactJson(Status());
+  // B has decoded A's camera: both ends' coders run.
+  const auto cameraFrames = [&] {
+    const Json::Value status = Status();
+    for (const Json::Value& sink : status["video"]["sinks"])
+      if (sink["track"] == "camera") return sink["received"]["frames"].asUInt64();
+    return uint64_t{0};
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return cameraFrames() > 10; }, 30s, 100ms))
+      << WriteCompactJson(Status());
+  std::string offenders;
+  for (const std::string& thread : ThreadsNotOrdinary(core_.Process().Pid()))
+    offenders += thread + "; ";
+  EXPECT_EQ(offenders, "");
+}
 
 TEST_F(CallFaultsTest, APeerThatVanishesFailsTheLinkAndTheCallEndsLeavingNothingBehind) {
   const std::set<std::string> before = RuntimeFiles();

@@ -8,16 +8,19 @@
 #include "api/audio_codecs/audio_encoder_factory_template.h"
 #include "api/audio_codecs/opus/audio_decoder_opus.h"
 #include "api/audio_codecs/opus/audio_encoder_opus.h"
-#include "api/create_peerconnection_factory.h"
+#include "api/call/call_factory_interface.h"
+#include "api/rtc_event_log/rtc_event_log_factory.h"
 #include "api/stats/rtcstats_objects.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "common/foundation/log-message.h"
 #include "common/media/audio/custom-processing-chain.h"
 #include "common/media/audio/deep-filter-suppressor.h"
+#include "common/media/audio/ordinary-task-queue-factory.h"
 #include "common/media/audio/rnnoise-voice-analyzer.h"
 #include "common/media/audio/voice-activity-detector.h"
 #include "common/media/negotiation/ice-connection-state-name.h"
+#include "media/engine/webrtc_media_engine.h"
 #include "modules/audio_processing/audio_buffer.h"
 
 namespace {
@@ -153,14 +156,28 @@ bool CallPeer::CreateFactory(std::string* error) {
     chain_ = nullptr;
   }
   rtc::scoped_refptr<webrtc::AudioProcessing> processing = builder.Create();
-  factory_ = webrtc::CreatePeerConnectionFactory(
-      network_.get(), worker_.get(), signaling_.get(), adm_,
-      // Opus, at 48 kHz: the capture chain's models only work at that rate (the library's
-      // built-in set leaves Opus out and would run the capture at 16 kHz).
-      webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus>(),
-      webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>(),
-      webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(),
-      nullptr, processing);
+  // What CreatePeerConnectionFactory puts together, with task queues at the ordinary policy.
+  webrtc::PeerConnectionFactoryDependencies dependencies;
+  dependencies.network_thread = network_.get();
+  dependencies.worker_thread = worker_.get();
+  dependencies.signaling_thread = signaling_.get();
+  dependencies.socket_factory = network_->socketserver();
+  dependencies.task_queue_factory = CreateOrdinaryTaskQueueFactory();
+  dependencies.call_factory = webrtc::CreateCallFactory();
+  dependencies.event_log_factory =
+      std::make_unique<webrtc::RtcEventLogFactory>(dependencies.task_queue_factory.get());
+  cricket::MediaEngineDependencies media;
+  media.task_queue_factory = dependencies.task_queue_factory.get();
+  media.adm = adm_;
+  // Opus, at 48 kHz: the capture chain's models only work at that rate (the library's
+  // built-in set leaves Opus out and would run the capture at 16 kHz).
+  media.audio_encoder_factory = webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus>();
+  media.audio_decoder_factory = webrtc::CreateAudioDecoderFactory<webrtc::AudioDecoderOpus>();
+  media.audio_processing = processing;
+  media.video_encoder_factory = webrtc::CreateBuiltinVideoEncoderFactory();
+  media.video_decoder_factory = webrtc::CreateBuiltinVideoDecoderFactory();
+  dependencies.media_engine = cricket::CreateMediaEngine(std::move(media));
+  factory_ = webrtc::CreateModularPeerConnectionFactory(std::move(dependencies));
   if (!factory_) {
     *error = "no peer connection factory";
     return false;

@@ -3,7 +3,7 @@
 
 #include "common/media/audio/audio-device-module.h"
 
-#include "api/task_queue/default_task_queue_factory.h"
+#include "common/media/audio/ordinary-task-queue-factory.h"
 #include "common/foundation/log-message.h"
 #include "modules/audio_device/dummy/audio_device_dummy.h"
 #include "rtc_base/checks.h"
@@ -41,7 +41,7 @@ rtc::scoped_refptr<AudioDeviceModule> AudioDeviceModule::Create(int32_t audio_la
 
 AudioDeviceModule::AudioDeviceModule(int32_t audio_layer)
     : audio_layer_(audio_layer),
-      task_queue_factory_(webrtc::CreateDefaultTaskQueueFactory()),
+      task_queue_factory_(CreateOrdinaryTaskQueueFactory()),
       audio_device_buffer_(task_queue_factory_.get()) {
   RTC_LOG(LS_INFO) << "AudioDeviceModule::AudioDeviceModule";
 }
