@@ -418,10 +418,12 @@ TEST_F(ClipboardTextOwnerTest, AnotherProgramTakingOverIsAChange) {
     sent_.clear();
     XclipOwns("x\ny");
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); })) << c.name;
-    // The first change seen is the other program's, and ours has let go.
-    ASSERT_EQ(sent_.size(), 1u) << c.name;
-    EXPECT_EQ(sent_[0]["data_type"], "CF_UNICODETEXT");
-    EXPECT_EQ(sent_[0]["data_size"].asUInt64(), 10u) << c.name;
+    // Every change sent is the other program's (a late notice of our own take, under load, is
+    // read once the other program owns, so it may be sent twice), and ours has let go.
+    for (const Json::Value& change : sent_) {
+      EXPECT_EQ(change["data_type"], "CF_UNICODETEXT") << c.name;
+      EXPECT_EQ(change["data_size"].asUInt64(), 10u) << c.name;
+    }
     EXPECT_TRUE(testsupport::ProcessEventsUntil(
         [&] { return manager_.TextOwner().OwnerWindow() == 0; })) << c.name;
     Json::Value end(Json::objectValue);
