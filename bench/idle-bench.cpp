@@ -327,23 +327,28 @@ int main(int argc, char** argv) {
     std::printf("  %-40s at ready: CPU %.3f s, %.0f minor page faults (medians)\n", name,
                 benchsupport::Median(cpu), benchsupport::Median(faults));
   };
-  if (startUpOnly) {
-    benchsupport::Stop(core);
+  // The start-up figures, the same in both modes.
+  const auto reportStartUp = [&] {
     const double guiMedian = benchsupport::Median(guiStart);
     const double bareMedian = benchsupport::Median(bareStart);
+    const double ratio = guiMedian / bareMedian;
     std::printf("velnor-gui against bare-tray on Xvfb %d, %d interleaved rounds, load %s\n",
                 display, rounds, loadNow().c_str());
     std::printf("Start-up (--init to ready, medians)\n");
     std::printf("  velnor-gui %.3f s   bare-tray %.3f s   ratio %.2fx   goal <= 3x  %s\n",
-                guiMedian, bareMedian, guiMedian / bareMedian, Verdict(guiMedian / bareMedian <= 3));
+                guiMedian, bareMedian, ratio, Verdict(ratio <= 3));
     atReady("bare-tray", bareCpu, bareFaults);
     atReady("velnor-gui", guiCpu, guiFaults);
     if (!against.empty()) {
       atReady(against.c_str(), otherCpu, otherFaults);
       const double otherMedian = benchsupport::Median(otherStart);
-      std::printf("  %s %.3f s   ratio %.2fx to bare-tray, %.2fx to velnor-gui\n", against.c_str(),
-                  otherMedian, otherMedian / bareMedian, otherMedian / guiMedian);
+      std::printf("  %s %.3f s   ratio %.2fx to bare-tray, %.2fx to velnor-gui\n",
+                  against.c_str(), otherMedian, otherMedian / bareMedian, otherMedian / guiMedian);
     }
+  };
+  if (startUpOnly) {
+    benchsupport::Stop(core);
+    reportStartUp();
     benchsupport::Stop(wm);
     benchsupport::Stop(xvfb);
     std::filesystem::remove_all(folder);
@@ -367,22 +372,7 @@ int main(int argc, char** argv) {
 
   const SignedIn signedIn = MeasureSignedIn(folder);
 
-  const double guiMedian = benchsupport::Median(guiStart);
-  const double bareMedian = benchsupport::Median(bareStart);
-  const double ratio = guiMedian / bareMedian;
-  std::printf("velnor-gui against bare-tray on Xvfb %d, %d interleaved rounds, load %s\n", display,
-              rounds, loadNow().c_str());
-  std::printf("Start-up (--init to ready, medians)\n");
-  std::printf("  velnor-gui %.3f s   bare-tray %.3f s   ratio %.2fx   goal <= 3x  %s\n", guiMedian,
-              bareMedian, ratio, Verdict(ratio <= 3));
-  atReady("bare-tray", bareCpu, bareFaults);
-  atReady("velnor-gui", guiCpu, guiFaults);
-  if (!against.empty()) {
-    atReady(against.c_str(), otherCpu, otherFaults);
-    const double otherMedian = benchsupport::Median(otherStart);
-    std::printf("  %s %.3f s   ratio %.2fx to bare-tray, %.2fx to velnor-gui\n", against.c_str(),
-                otherMedian, otherMedian / bareMedian, otherMedian / guiMedian);
-  }
+  reportStartUp();
   std::printf("  RSS at idle: velnor-gui %ld KiB   bare-tray %ld KiB   (%.1fx)\n", guiRss, bareRss,
               bareRss ? static_cast<double>(guiRss) / bareRss : 0.0);
   std::printf("Idle, %d s after ready, %d s each (goal <= 0.5 %% and <= 20 wake-ups/s)\n",

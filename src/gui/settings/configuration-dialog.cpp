@@ -35,10 +35,6 @@ constexpr int kMinimumWidth = 730;
 // Room left between the dialog and the screen's available edges.
 constexpr int kScreenMargin = 80;
 
-void NotBuilt(const char* what) {
-  VLOG(kLogVerbose) << "ConfigurationDialog: " << what << " not built yet";
-}
-
 }  // namespace
 
 QSize ConfigurationScrollArea::sizeHint() const {

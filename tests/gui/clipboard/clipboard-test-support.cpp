@@ -1,8 +1,13 @@
 #include "clipboard-test-support.h"
 
+#include <gtest/gtest.h>
+
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/config-manager.h"
+#include "support/child-process.h"
+#include "support/process-events.h"
 #include "support/recording-pipe.h"
+#include "support/test-env.h"
 #include "support/widget-app.h"
 
 namespace cliptest {
@@ -64,6 +69,18 @@ void EnterCall(ClipboardManager* manager, PresenceState* presence, const std::st
   ConfigManager::Instance()->ApplySetting(record);
   manager->InCallStatusChanged(presence->InCallStatus());
   manager->UsersListCountChanged();
+}
+
+std::string Xclip(const testsupport::PrivateDisplay& display, const std::vector<std::string>& args) {
+  static int runs = 0;
+  testsupport::ChildProcess xclip;
+  testsupport::SpawnOptions options = display.ChildOptions();
+  options.stdoutPath = testsupport::Dirs().root + "/xclip-out-" + std::to_string(++runs);
+  std::vector<std::string> all = {"-selection", "clipboard"};
+  all.insert(all.end(), args.begin(), args.end());
+  EXPECT_TRUE(xclip.Start("/usr/bin/xclip", all, options));
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !xclip.Running(); }));
+  return testsupport::ReadFile(options.stdoutPath);
 }
 
 }  // namespace cliptest

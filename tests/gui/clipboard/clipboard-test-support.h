@@ -13,6 +13,7 @@
 
 #include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-manager.h"
+#include "support/private-display.h"
 
 namespace cliptest {
 
@@ -63,5 +64,9 @@ class RecordingManager : public ClipboardManager {
 // state gets there as the core and the viewer take it (the core's Service pipe served meanwhile).
 void EnterCall(ClipboardManager* manager, PresenceState* presence, const std::string& state,
                int users);
+
+// xclip on CLIPBOARD with `args` on `display`: its standard output once it has ended. The event
+// loop runs meanwhile, so that our own selection is served.
+std::string Xclip(const testsupport::PrivateDisplay& display, const std::vector<std::string>& args);
 
 }  // namespace cliptest

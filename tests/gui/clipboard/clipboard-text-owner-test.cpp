@@ -248,16 +248,7 @@ class ClipboardTextOwnerTest : public ::testing::Test {
     return window;
   }
 
-  std::string Xclip(const std::vector<std::string>& args) {
-    testsupport::ChildProcess xclip;
-    testsupport::SpawnOptions options = display_.ChildOptions();
-    options.stdoutPath = testsupport::Dirs().root + "/xclip-" + std::to_string(++runs_);
-    std::vector<std::string> all = {"-selection", "clipboard"};
-    all.insert(all.end(), args.begin(), args.end());
-    EXPECT_TRUE(xclip.Start("/usr/bin/xclip", all, options));
-    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !xclip.Running(); }));
-    return testsupport::ReadFile(options.stdoutPath);
-  }
+  std::string Xclip(const std::vector<std::string>& args) { return cliptest::Xclip(display_, args); }
 
   // An xclip owner of `content` until the test ends, once Qt sees it.
   void XclipOwns(const std::string& content) {

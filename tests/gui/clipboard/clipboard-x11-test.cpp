@@ -112,18 +112,7 @@ class ClipboardX11Test : public ::testing::Test {
                      [this](const Json::Value& m) { sent_.push_back(m["data"]); });
   }
 
-  // xclip's standard output once it has ended; the event loop runs meanwhile, so that our own
-  // selection is served.
-  std::string Xclip(const std::vector<std::string>& args) {
-    testsupport::ChildProcess xclip;
-    testsupport::SpawnOptions options = display_.ChildOptions();
-    options.stdoutPath = testsupport::Dirs().root + "/xclip-" + std::to_string(++runs_);
-    std::vector<std::string> all = {"-selection", "clipboard"};
-    all.insert(all.end(), args.begin(), args.end());
-    EXPECT_TRUE(xclip.Start("/usr/bin/xclip", all, options));
-    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !xclip.Running(); }));
-    return testsupport::ReadFile(options.stdoutPath);
-  }
+  std::string Xclip(const std::vector<std::string>& args) { return cliptest::Xclip(display_, args); }
 
   // xclip owning CLIPBOARD with `content` as `target` until the test ends, once Qt offers it as
   // `mime`.
