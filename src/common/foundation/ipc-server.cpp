@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,6 +30,30 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
   std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
   return true;
 }
+
+// Servers of one folder take its lock while they put a socket in place or take one away: a
+// socket another server has bound but not yet listens on refuses connections like a stale one.
+class SocketFolderLock {
+ public:
+  explicit SocketFolderLock(const std::string& socketPath) {
+    const size_t slash = socketPath.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = slash == 0 ? "/" : socketPath.substr(0, slash);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~SocketFolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SocketFolderLock(const SocketFolderLock&) = delete;
+  SocketFolderLock& operator=(const SocketFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // A socket file that nobody listens on is left over from a process that ended without
 // cleaning up; a live one belongs to another server and is never taken over.
@@ -171,6 +197,7 @@ int IPCServer::CreateListenSocket() {
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
+  const SocketFolderLock lock(socketPath_);
   auto bindSocket = [&] {
     return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   };
@@ -205,6 +232,7 @@ int IPCServer::CreateListenSocket() {
 }
 
 void IPCServer::RemoveSocketFile() {
+  const SocketFolderLock lock(socketPath_);
   struct stat st {};
   if (lstat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDevice_ &&
       st.st_ino == socketInode_) {

@@ -350,6 +350,24 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
   }
 }
 
+// Two servers of one name starting together: one serves, the other gives up. A socket bound
+// but not yet listening must not pass for a stale one and be replaced.
+TEST_F(IpcServerTest, OfTwoServersStartingTogetherExactlyOneServes) {
+  for (int round = 0; round < 2000; ++round) {
+    EchoServer first;
+    EchoServer second;
+    std::thread other([&] { second.Start("Velnor_Race_CP", {.verbose = true}); });
+    first.Start("Velnor_Race_CP", {.verbose = true});
+    other.join();
+    ASSERT_TRUE(WaitFor([&] { return first.IsRunning() != second.IsRunning(); }))
+        << "round " << round << ": both " << (first.IsRunning() ? "serve" : "gave up");
+    Json::Value reply;
+    ASSERT_EQ(SendPipeRequest("Velnor_Race_CP", Message("echo"), &reply, true, false),
+              PipeRequestStatus::kOk)
+        << "round " << round;
+  }
+}
+
 TEST_F(IpcServerTest, LiveServerKeepsItsSocketWhenAnotherFailsToStart) {
   EchoServer first;
   first.Start("Velnor_Owned_CP", {.verbose = true});
