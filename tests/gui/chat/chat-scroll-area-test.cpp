@@ -58,7 +58,12 @@ std::unique_ptr<TestList> ShownList(bool followRange) {
   return list;
 }
 
+// Only the test's own events may enter the bubbles: on the shared display another test's
+// pointer crossing the window enters the code block for real. This test has a display of its own.
 TEST(ChatScrollArea, CopyButtonGoesToCodeBlocksOnlyFiveInsideTheTopRightCorner) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
+  testsupport::PrivateDisplay display;
+  ASSERT_TRUE(display.Start({.exportDisplay = true}));
   App();
   auto list = ShownList(false);
   ChatMessageBubble* code = list->Add("int a = 1;", true);
