@@ -225,13 +225,18 @@ class CallVideoTest : public calltest::CallTest {
   QImage PictureOnScreen(const QRect& picture) const {
     return testsupport::RootImage().copy(picture).mirrored(mirrored_, false);
   }
-  // The share of the pixels of two pictures of one place that differ plainly.
+  // The share of the pixels of two pictures of one place that differ plainly. In colour: a
+  // blurred checkerboard is a flat grey about as light as the pink avatar it replaces.
   static double Changed(const QImage& a, const QImage& b) {
     if (a.isNull() || a.size() != b.size()) return 1;
     int changed = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x)
-        changed += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 30;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        changed += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))}) > 30;
+      }
+    }
     return double(changed) / (a.width() * a.height());
   }
   // The camera's picture replaces the avatar at `picture` (a loading sign alone changes little).
