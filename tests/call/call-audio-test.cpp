@@ -148,20 +148,22 @@ TEST_F(CallAudioTest, TheVoiceDetectorHearsSpeechAndTheScoreRises) {
       },
       30s, 20ms))
       << WriteCompactJson(onset["peers"]["a"]);
+  // Judged on the blocks that carried sound: a starved player on a loaded machine feeds the
+  // chain stretches of silence, which no detector calls voice.
   constexpr double kSpanBlocks = 300;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
         watch(&after);
-        return after["peers"]["a"]["blocks"].asDouble() >=
-               onset["peers"]["a"]["blocks"].asDouble() + kSpanBlocks;
+        return after["peers"]["a"]["sound_blocks"].asDouble() >=
+               onset["peers"]["a"]["sound_blocks"].asDouble() + kSpanBlocks;
       },
       60s, 50ms))
       << WriteCompactJson(after["peers"]["a"]);
-  const double blocks = after["peers"]["a"]["blocks"].asDouble() -
-                        onset["peers"]["a"]["blocks"].asDouble();
+  const double sounding = after["peers"]["a"]["sound_blocks"].asDouble() -
+                          onset["peers"]["a"]["sound_blocks"].asDouble();
   const double voiced = after["peers"]["a"]["voice_blocks"].asDouble() -
                         onset["peers"]["a"]["voice_blocks"].asDouble();
-  EXPECT_GT(voiced, blocks * 0.2) << WriteCompactJson(after["peers"]["a"]);
+  EXPECT_GT(voiced, sounding * 0.2) << WriteCompactJson(after["peers"]["a"]);
   EXPECT_GT(bestScore, 0.0);
   // B hears no voice of its own: its microphone is silent.
   EXPECT_EQ(after["peers"]["b"]["voice_blocks"].asUInt64(),

@@ -27,16 +27,26 @@ namespace {
 
 constexpr auto kStatsWait = std::chrono::seconds(5);
 
-// Last stage of the chain: counts the blocks the detector judged to be voice, so a test sees
-// what the detector said over a stretch and not only at one instant.
+// Last stage of the chain: counts the blocks the detector judged to be voice, and those that
+// carry any sound, so a test sees what the detector said over a stretch and not only at one
+// instant, and how much of that stretch reached the chain as sound (a starved player feeds
+// silence).
 class VoiceTally : public webrtc::CustomProcessing {
  public:
   VoiceTally(std::shared_ptr<VoiceActivityState> state,
-             std::shared_ptr<std::atomic<uint64_t>> voiced)
-      : state_(std::move(state)), voiced_(std::move(voiced)) {}
+             std::shared_ptr<std::atomic<uint64_t>> voiced,
+             std::shared_ptr<std::atomic<uint64_t>> sounding)
+      : state_(std::move(state)), voiced_(std::move(voiced)), sounding_(std::move(sounding)) {}
   void Initialize(int, int) override {}
-  void Process(webrtc::AudioBuffer*) override {
+  void Process(webrtc::AudioBuffer* audio) override {
     if (state_->voice.load(std::memory_order_relaxed)) voiced_->fetch_add(1);
+    // Samples are on the 16-bit scale; -70 dBFS is about 10 of 32768.
+    const float* samples = audio->channels_const()[0];
+    double energy = 0;
+    for (size_t i = 0; i < audio->num_frames(); ++i) energy += double(samples[i]) * samples[i];
+    if (audio->num_frames() > 0 && energy / audio->num_frames() > 10.0 * 10.0) {
+      sounding_->fetch_add(1);
+    }
   }
   std::string ToString() const override { return "VoiceTally"; }
   void SetRuntimeSetting(webrtc::AudioProcessing::RuntimeSetting) override {}
@@ -44,6 +54,7 @@ class VoiceTally : public webrtc::CustomProcessing {
  private:
   std::shared_ptr<VoiceActivityState> state_;
   std::shared_ptr<std::atomic<uint64_t>> voiced_;
+  std::shared_ptr<std::atomic<uint64_t>> sounding_;
 };
 
 class StatsWaiter : public webrtc::RTCStatsCollectorCallback {
@@ -149,7 +160,7 @@ bool CallPeer::CreateFactory(std::string* error) {
     RnNoiseVoiceAnalyzer* analyzerStage = analyzer.get();
     chain->AddStage(std::move(analyzer));
     chain->AddStage(std::make_unique<VoiceActivityDetector>(voice_, analyzerStage));
-    chain->AddStage(std::make_unique<VoiceTally>(voice_, voiceBlocks_));
+    chain->AddStage(std::make_unique<VoiceTally>(voice_, voiceBlocks_, soundBlocks_));
     chain_ = chain.get();
     builder.SetCapturePostProcessing(std::move(chain));
   } else {
@@ -373,6 +384,7 @@ Json::Value CallPeer::Status() {
   status["voice_score"] = score_.load();
   status["level_db"] = adm_ ? adm_->CaptureLevelDb() : AudioDeviceModule::kSilenceDb;
   status["voice_blocks"] = Json::UInt64(voiceBlocks_->load());
+  status["sound_blocks"] = Json::UInt64(soundBlocks_->load());
   status["blocks"] = Json::UInt64(voice_->frameCount.load());
   status["capture_chain"] = ChainName();
   return status;

@@ -111,6 +111,7 @@ class CallPeer : public webrtc::PeerConnectionObserver, public NegotiationSignal
   rtc::scoped_refptr<AudioDeviceModule> adm_;
   std::shared_ptr<VoiceActivityState> voice_ = std::make_shared<VoiceActivityState>();
   std::shared_ptr<std::atomic<uint64_t>> voiceBlocks_ = std::make_shared<std::atomic<uint64_t>>(0);
+  std::shared_ptr<std::atomic<uint64_t>> soundBlocks_ = std::make_shared<std::atomic<uint64_t>>(0);
   // Owned by the audio processing, which lives as long as the factory.
   webrtc::CustomProcessing* chain_ = nullptr;
   std::unique_ptr<VoiceScoreReporter> reporter_;

@@ -25,7 +25,7 @@
 //       "ice_states", "sent"/"received" description types, "tracks" (per mid: "track" (its
 //       stream id), "kind", "bytes_sent", "packets_sent", "bytes_received",
 //       "packets_received", "frames_decoded"), "voice_score", "level_db", "voice_blocks",
-//       "blocks", "capture_chain"; "descriptions" and "candidates" relayed; "video": "camera"
+//       "sound_blocks" (blocks above -70 dBFS), "blocks", "capture_chain"; "descriptions" and "candidates" relayed; "video": "camera"
 //       (capturing), "screen_frames" (grabbed), "sinks" [{"track","id","received":{"frames",
 //       "width","height"}}] (what reached B's sink), "closed_sinks".
 //   {"type":"call_stop"}    closes B's sinks (the renderers drop them), then ends both peers.
