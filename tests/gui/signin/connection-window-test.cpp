@@ -51,8 +51,12 @@ class ConnectionWindowTest : public ::testing::Test {
   }
   void TearDown() override { SetSignInTimings({}); }
 
-  // Lets every delay that was started run out.
-  void Settle() { testsupport::ProcessEventsUntil([] { return false; }, 200ms); }
+  // Lets every delay that was started run out: the loading page's, however late a loaded
+  // machine runs it, then a while for anything it may set off.
+  void Settle() {
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !window_->Loading()->IsPending(); }));
+    testsupport::ProcessEventsUntil([] { return false; }, 200ms);
+  }
 
   std::unique_ptr<ConnectionWidget> window_;
   std::vector<Action> actions_;
