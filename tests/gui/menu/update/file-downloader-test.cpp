@@ -22,17 +22,16 @@ class FileDownloaderTest : public PreparedTest {
   QString Url(const std::string& target) const {
     return QString::fromStdString(server_.BaseUrl() + target);
   }
-  // The names of the signals once the transfer has ended one way or the other.
-  QStringList Outcome() {
+  // The names of the signals once the transfer has ended one way or the other, and of any it
+  // still sends within `listen` after (a late stall: listen past the stall time).
+  QStringList Outcome(std::chrono::milliseconds listen = std::chrono::milliseconds(700)) {
     testsupport::ProcessEventsUntil([&] {
       for (const auto& signal : recorder_.Signals()) {
         if (signal.name != "DownloadProgressSignal") return true;
       }
       return false;
     });
-    // Anything a transfer still had to say would have come by now, a late stall included (the
-    // stall time is 400 ms).
-    testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(700));
+    testsupport::ProcessEventsUntil([] { return false; }, listen);
     QStringList names;
     for (const auto& signal : recorder_.Signals()) {
       if (signal.name != "DownloadProgressSignal") names << signal.name;
@@ -65,15 +64,18 @@ TEST_F(FileDownloaderTest, AnswersReachTheOwnerAsDownloadOrErrorOnly) {
       {"redirect within https", "/to-https", "DownloadedSignal", "body ok"},
       {"no data", "/stall", "ErrorSignal", ""},
   };
-  downloader_.SetStallMsForTest(400);
   downloader_.SetMaximumBytes(1024);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Short only where a stall is the point: on a loaded machine a first request's connection
+    // can take longer than 400 ms to bring its first byte.
+    const std::chrono::milliseconds stall(c.address == "/stall" ? 400 : 1500);
+    downloader_.SetStallMsForTest(static_cast<int>(stall.count()));
     recorder_.Clear();
     recorder_.RecordEverySignal(&downloader_);
     downloader_.SetUrl(Url(c.address));
     downloader_.Download();
-    EXPECT_EQ(Outcome(), QStringList{c.outcome});
+    EXPECT_EQ(Outcome(stall + std::chrono::milliseconds(300)), QStringList{c.outcome});
     EXPECT_EQ(downloader_.DownloadedData(), c.data);
     QObject::disconnect(&downloader_, nullptr, &recorder_, nullptr);
   }
