@@ -20,6 +20,7 @@
 
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
+#include "support/private-display.h"
 #include "viewer-test-support.h"
 
 namespace viewerapptest {
@@ -97,7 +98,22 @@ TEST_F(ViewerWindowTest, ShownAboveTheOthersForAMoment) {
   EXPECT_TRUE(viewer_->isVisible());
 }
 
-TEST_F(ViewerWindowTest, TheUsersCloseHidesItWhileTheSessionGoesOn) {
+// The window forwards the real pointer's moves to the host: on the shared display another
+// test's pointer crossing it sends "mouse_move", where this test expects no command but its own.
+class ViewerWindowOwnDisplayTest : public ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    if (QCoreApplication::instance()) {
+      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
+                      "ctest does)";
+    }
+    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    ViewerWindowTest::SetUp();
+  }
+  testsupport::PrivateDisplay display_;
+};
+
+TEST_F(ViewerWindowOwnDisplayTest, TheUsersCloseHidesItWhileTheSessionGoesOn) {
   ConnectAndShow(false);
   testsupport::SignalRecorder presenters;
   presenters.RecordEverySignal(viewer_.get());
