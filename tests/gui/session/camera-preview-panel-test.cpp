@@ -421,6 +421,9 @@ TEST_F(CameraMenuPreviewTest, Screenshots) {
     button_->SetMuted(scheme == ColorManager::kDark);
     panel_->SetCameraDevice(QString("cam-") + name);
     panel_->SetCurrentBackground(kBlurBackground);
+    // The pointer away first: a menu that opens under the pointer left there by the previous
+    // scheme gets no motion, and the entering notice may come as the grab's, which Qt ignores.
+    ASSERT_TRUE(Xdo("mousemove 0 0"));
     ASSERT_TRUE(Open());
     ASSERT_TRUE(ProcessEventsUntil([&] { return panel_->View()->HasFrame(); }));
     // Hover the image thumbnail for its veil.
