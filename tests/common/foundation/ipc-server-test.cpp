@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/ipc-server.h"
@@ -351,21 +353,40 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
 }
 
 // Two servers of one name starting together: one serves, the other gives up. A socket bound
-// but not yet listening must not pass for a stale one and be replaced.
+// but not yet listening must not pass for a stale one and be replaced. Pairs of their own names
+// race side by side, so that a loaded machine's slow wake-ups do not stretch the rounds.
 TEST_F(IpcServerTest, OfTwoServersStartingTogetherExactlyOneServes) {
-  for (int round = 0; round < 2000; ++round) {
-    EchoServer first;
-    EchoServer second;
-    std::thread other([&] { second.Start("Velnor_Race_CP", {.verbose = true}); });
-    first.Start("Velnor_Race_CP", {.verbose = true});
-    other.join();
-    ASSERT_TRUE(WaitFor([&] { return first.IsRunning() != second.IsRunning(); }))
-        << "round " << round << ": both " << (first.IsRunning() ? "serve" : "gave up");
-    Json::Value reply;
-    ASSERT_EQ(SendPipeRequest("Velnor_Race_CP", Message("echo"), &reply, true, false),
-              PipeRequestStatus::kOk)
-        << "round " << round;
-  }
+  constexpr int kPairs = 8;
+  constexpr int kRounds = 250;
+  std::mutex mutex;
+  std::vector<std::string> faults;
+  const auto race = [&](int pair) {
+    const std::string name = "Velnor_Race" + std::to_string(pair) + "_CP";
+    for (int round = 0; round < kRounds; ++round) {
+      EchoServer first;
+      EchoServer second;
+      std::thread other([&] { second.Start(name, {.verbose = true}); });
+      first.Start(name, {.verbose = true});
+      other.join();
+      std::string fault;
+      Json::Value reply;
+      if (!WaitFor([&] { return first.IsRunning() != second.IsRunning(); })) {
+        fault = first.IsRunning() ? "both serve" : "both gave up";
+      } else if (SendPipeRequest(name, Message("echo"), &reply, true, false) !=
+                 PipeRequestStatus::kOk) {
+        fault = "no answer";
+      }
+      if (!fault.empty()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        faults.push_back(name + " round " + std::to_string(round) + ": " + fault);
+        return;
+      }
+    }
+  };
+  std::vector<std::thread> racers;
+  for (int pair = 0; pair < kPairs; ++pair) racers.emplace_back(race, pair);
+  for (std::thread& racer : racers) racer.join();
+  EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 TEST_F(IpcServerTest, LiveServerKeepsItsSocketWhenAnotherFailsToStart) {
