@@ -160,6 +160,9 @@ TEST_F(HoldMusicTest, AParticipantFadesItOutAndItResumesWhereItStopped) {
 }
 
 TEST_F(HoldMusicTest, SomeoneConnectingLogsAndHoldsTheMusicBack) {
+  // A connecting time well past the fade-out: a thread held up between the two timers' starts
+  // would otherwise see the music due again mid-fade, which rightly fades back without a stop.
+  controller_->SetTimings({100, 200, 50, 1500});
   HostAlonePlaying();
   controller_->InPeerConnecting();
   EXPECT_EQ(LogLines::Count("HoldMusicController: someone is connecting"), 1);
