@@ -123,9 +123,9 @@ void SessionTabWidget::ApplyPageRule() {
   QWidget* page = listPage_;
   if (profile->UsersCount() == 0 && profile->InvitationsCount() == 0) {
     if (profile->SlackCallActive()) {
-      page = slackPanel_;
+      page = SlackPanel();
     } else if (profile->MSTeamsCallActive()) {
-      page = teamsPanel_;
+      page = TeamsPanel();
     }
   }
   pageStack_->setCurrentWidget(page);

@@ -331,10 +331,10 @@ void SessionTabWidget::ListCountChanged() {
       for (SessionBarWidget* bar : bars_) bar->SetUsersWaiting(invitations);
     } else if (slack) {
       for (SessionBarWidget* bar : bars_) bar->SetWaitingForSlackUsers();
-      page = slackPanel_;
+      page = SlackPanel();
     } else if (teams) {
       for (SessionBarWidget* bar : bars_) bar->SetWaitingForTeamsUsers();
-      page = teamsPanel_;
+      page = TeamsPanel();
     }
   } else if (users == 1) {
     participantPresent_ = true;

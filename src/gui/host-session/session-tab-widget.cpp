@@ -142,12 +142,8 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   listPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listPage_->setWidget(listContainer_);
 
-  slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
-  teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
-
+  // The call panels are made when a call first needs one.
   pageStack_->addWidget(listPage_);
-  pageStack_->addWidget(slackPanel_);
-  pageStack_->addWidget(teamsPanel_);
   pageStack_->setCurrentWidget(listPage_);
 
   barStrip_->addWidget(tabBar_);
@@ -252,6 +248,22 @@ bool SessionTabWidget::eventFilter(QObject* watched, QEvent* event) {
     RefreshToolbarEntries();
   }
   return false;
+}
+
+QWidget* SessionTabWidget::SlackPanel() {
+  if (slackPanel_ == nullptr) {
+    slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
+    pageStack_->addWidget(slackPanel_);
+  }
+  return slackPanel_;
+}
+
+QWidget* SessionTabWidget::TeamsPanel() {
+  if (teamsPanel_ == nullptr) {
+    teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
+    pageStack_->addWidget(teamsPanel_);
+  }
+  return teamsPanel_;
 }
 
 void SessionTabWidget::ApplyPageSheets() {

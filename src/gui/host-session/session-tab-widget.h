@@ -247,6 +247,9 @@ class SessionTabWidget : public ThemedWidget {
   void CreateFloatingBar();
   void SyncBarStripHeight();
   void ApplyPageRule();
+  // The Slack and Teams call panels, made on first need.
+  QWidget* SlackPanel();
+  QWidget* TeamsPanel();
   void UpdateWaitingRow();
   // Runs the click action of a chat notification: the hub opens on the chat.
   void OpenChatFromNotification();

@@ -169,6 +169,9 @@ TEST_F(SessionTabParticipantsTest, TheCountsChooseEveryBarsStatusAndThePage) {
     tab_.reset();
     ResetCounts();
     tab_ = std::make_unique<SessionTabWidget>();
+    // The call panels are made when a call first asks for one.
+    EXPECT_EQ(tab_->findChild<SessionStartedWithSlackWidget*>(), nullptr);
+    EXPECT_EQ(tab_->findChild<SessionStartedWithMSTeamsWidget*>(), nullptr);
     for (int i = 0; i < row.invitations; ++i) Invite(invitations[i]);
     tab_->InSlackCallStateChanged(row.slack);
     tab_->InMSTeamsCallStateChanged(row.teams);
