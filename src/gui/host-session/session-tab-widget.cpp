@@ -17,6 +17,7 @@
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/user-list-widget.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
@@ -149,6 +150,17 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
           });
 
   InstallHooks();
+  // The floating bar acts on the host's pressed shortcuts; one pressed before it exists (while
+  // presenting as a guest, say) makes the bars, and the new floating bar takes that press.
+  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
+          [this](const Json::Value& shortcut) {
+            if (floatingBar_ != nullptr) return;
+            const JsonMembers members(shortcut);
+            if (members.String("event", "") != "detected") return;
+            if (members.String("hook", "") != "host_hook") return;
+            EnsureBars();
+            floatingBar_->Shortcuts(shortcut);
+          });
 
   // The bars (floating, tab, hub) are made at the first session start: none is on screen before
   // one, and every widget that exists when the window first shows is polished before its first

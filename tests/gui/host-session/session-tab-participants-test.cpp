@@ -24,6 +24,7 @@
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/share-buttons.h"
@@ -554,6 +555,29 @@ TEST_F(SessionTabParticipantsTest, TheBarsAreMadeAtTheFirstSessionStart) {
   tab_->EnsureBars();
   EXPECT_EQ(tab_->Bars().size(), 3);
   EXPECT_EQ(handed.size(), 1);
+}
+
+// A host shortcut pressed before any bar exists (presenting as a guest) makes the bars and acts
+// once, through the new floating bar; a changed shortcut makes none.
+TEST_F(SessionTabParticipantsTest, AHostShortcutPressedBeforeTheBarsMakesThemAndActsOnce) {
+  tab_.reset();
+  tab_ = std::make_unique<SessionTabWidget>();
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(tab_.get());
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"changed"})"));
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"detected","hook":"native_client_hook"})"));
+  EXPECT_FALSE(tab_->BarsMade());
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"detected","hook":"host_hook"})"));
+  EXPECT_TRUE(tab_->BarsMade());
+  EXPECT_EQ(recorder.Lines().filter("OutSetAudioInputMuted"),
+            QStringList{"OutSetAudioInputMuted(false,true)"});
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"detected","hook":"host_hook"})"));
+  EXPECT_EQ(recorder.Lines().filter("OutSetAudioInputMuted"),
+            (QStringList{"OutSetAudioInputMuted(false,true)", "OutSetAudioInputMuted(true,true)"}));
 }
 
 // A bar made after the session's state changed shows what a bar made before the change shows:
