@@ -211,6 +211,16 @@ void InteractionModeWidget::InHostInteractionChanged(const Json::Value& data) {
   }
 }
 
+void InteractionModeWidget::TakeStateOf(const InteractionModeWidget& other) {
+  InHostInteractionChanged(other.current_);
+  remembered_ = other.remembered_;
+  nothingShared_ = other.nothingShared_;
+  setEnabled(other.isEnabled());
+  button_->setEnabled(other.button_->isEnabled());
+  SetIcon(other.iconPath_);
+  setToolTip(other.toolTip());
+}
+
 void InteractionModeWidget::InCurrentSharingState(const Json::Value& data) {
   if (StatusProfileWidget::Instance()->CallState() == StatusProfileWidget::NativeClient) return;
   const Json::Value& grabInfo = JsonMembers(data).Object("grab_info");

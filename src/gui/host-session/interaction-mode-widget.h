@@ -38,6 +38,9 @@ class InteractionModeWidget : public ThemedWidget {
   // comes back when sharing resumes. A call that changes nothing sends nothing.
   void SetModeSelectionEnabled(bool enabled);
   void SetIcon(const QString& path);
+  // Shows what `other` shows, mode, the mode kept while nothing is shared and the enabled
+  // state, telling no one: for a bar made while others already follow the session.
+  void TakeStateOf(const InteractionModeWidget& other);
 
   const Json::Value& CurrentRecord() const { return current_; }
   const Json::Value& RememberedRecord() const { return remembered_; }

@@ -2,6 +2,7 @@
 // bar of the session hub and one per participant's screen window, all fed alike; their requests
 // and saves leave by the tab's signals.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -9,6 +10,7 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/host-session/host-session-control-bar.h"
+#include "gui/host-session/interaction-mode-widget.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
@@ -16,6 +18,88 @@
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/share-buttons.h"
+#include "gui/toolkit/push-button.h"
+
+void SessionTabWidget::EnsureBars() {
+  if (floatingBar_ != nullptr) return;
+  VLOG(kLogVerbose) << "SessionTabWidget: make the session bars";
+  CreateFloatingBar();
+  // The tab bar is made inside its strip rather than moved into it, which would restyle it; it
+  // comes first in the strip, before the viewer's bar.
+  tabBar_ = new SessionBarWidget(false, barStrip_);
+  ConnectBar(tabBar_);
+  CatchUpBar(tabBar_);
+  hubBar_ = new SessionBarWidget(false);
+  hubBar_->SetInSession();
+  ConnectBar(hubBar_);
+  CatchUpBar(hubBar_);
+  if (hubViewToggleHeard_) {
+    hubBar_->ControlBar()->SetViewToggleState(hubViewAvailable_, hubSpeakerView_);
+  }
+  connect(hubBar_->ControlBar()->ViewToggleButton(), &QAbstractButton::clicked, this,
+          &SessionTabWidget::OutToggleHubViewSignal);
+  barStrip_->insertWidget(0, tabBar_);
+  if (!viewerBarChosen_) barStrip_->setCurrentWidget(tabBar_);
+  connect(tabBar_, &SessionBarWidget::HeightChangedSignal, this,
+          &SessionTabWidget::SyncBarStripHeight);
+  SyncBarStripHeight();
+  RefreshToolbarEntries();
+  emit HubSessionBarMadeSignal(hubBar_);
+}
+
+// Wired first, a bar made late says back what a bar made early said on hearing the same news
+// (the interaction mode it falls back to while nothing is shared, say), only later.
+void SessionTabWidget::CatchUpBar(SessionBarWidget* bar) {
+  bar->SetMicMuted(audioInputMuted_);
+  bar->SetWebcamMuted(webcamMuted_);
+  bar->SetRecordState(recordingState_, participantPresent_);
+  if (audioDevicesHeard_) bar->AudioDevices(inputAudioDevices_, outputAudioDevices_, alsaAdm_);
+  if (fadeAwayHeard_) emit bar->InFadeAwayDrawingsSignal(fadeAway_);
+  if (bar == floatingBar_) {
+    // The first bar hears it all again; the log ends with it.
+    for (const auto& event : std::as_const(interactionEvents_)) {
+      switch (event.first) {
+        case kSharingEvent:
+          emit bar->InCurrentSharingStateSignal(event.second);
+          break;
+        case kModeEvent:
+          emit bar->InHostInteractionChangedSignal(event.second);
+          break;
+        case kEscapeEvent:
+          emit bar->InHostInteractionEscapedSignal();
+          break;
+        case kResetEvent:
+          emit bar->InResetDefaultInteractionModeSignal();
+          break;
+      }
+    }
+    interactionEvents_.clear();
+  } else {
+    // Every later bar shows what the first shows: it heard the same.
+    HostSessionControlBar* first = floatingBar_->ControlBar();
+    if (!cachedSharingState_.isNull()) {
+      bar->ControlBar()->ShareButton()->SetCurrentSharingState(cachedSharingState_);
+    }
+    bar->ControlBar()->InteractionMode()->TakeStateOf(*first->InteractionMode());
+  }
+  if (sessionStarted_) bar->InSessionStarted();
+  if (inHostCall_) {
+    bar->EnterHostCall();
+    StatusProfileWidget* profile = StatusProfileWidget::Instance();
+    TellBarCounts(bar, profile->UsersCount(), profile->InvitationsCount(),
+                  profile->SlackCallActive(), profile->MSTeamsCallActive());
+  }
+  if (statusTextSet_) bar->SetStatusText(statusText_);
+  bar->SetSessionHubShown(hubShown_);
+  if (chatOpenHeard_) bar->SetChatOpen(chatDockOpen_);
+  for (int i = 0; i < unreadChat_; ++i) bar->AddChatNotification();
+  bar->SetPresenterScreens(presenterList_);
+  if (bar != floatingBar_) {
+    bar->SetToolBarShown(presentersWithWindowBars_
+                             ? !toolBarHidden_
+                             : floatingBar_ != nullptr && floatingBar_->isVisible());
+  }
+}
 
 void SessionTabWidget::CreateFloatingBar() {
   floatingBar_ = new SessionBarWidget(true);
@@ -24,6 +108,7 @@ void SessionTabWidget::CreateFloatingBar() {
   floatingBar_->SetControlBarWindow(floatingWindow_);
   floatingBar_->installEventFilter(this);
   ConnectBar(floatingBar_);
+  CatchUpBar(floatingBar_);
   connect(this, &SessionTabWidget::InScreenParametersChangedSignal, floatingBar_,
           &SessionBarWidget::ScreenParametersChanged);
   connect(floatingBar_, &SessionBarWidget::OutStatusSessionBarSignal, this,
@@ -89,29 +174,19 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
 }
 
 QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
+  EnsureBars();
   auto* bar = new SessionBarWidget(true);
   const Json::Value description = userList_->UserDescription(session_token);
   const JsonMembers participant(description);
   bar->SetupAsWindowBar(participant.QStringOf("username"), participant.QStringOf("email"));
   bar->SetWindowOwner(session_token);
+  // A window bar opens on a running session: it is in the call whatever the tab heard.
   ConnectBar(bar);
   windowBars_.insert(bar, session_token);
   connect(bar, &QObject::destroyed, this, [this](QObject* gone) { windowBars_.remove(gone); });
-
   bar->EnterHostCall();
   bar->InSessionStarted();
-  bar->SetMicMuted(audioInputMuted_);
-  bar->SetWebcamMuted(webcamMuted_);
-  bar->SetRecordState(recordingState_, participantPresent_);
-  bar->SetStatusText(JsonMembers(cachedInCallStatus_).QStringOf("duration"));
-  bar->SetSessionHubShown(hubShown_);
-  const Json::Value& sharing = floatingBar_->ControlBar()->ShareButton()->CurrentSharingState();
-  if (!sharing.isNull()) emit bar->InCurrentSharingStateSignal(sharing);
-  if (!cachedInteractionMode_.isNull()) {
-    emit bar->InHostInteractionChangedSignal(cachedInteractionMode_);
-  }
-  if (floatingBar_->HasChatNotification()) bar->AddChatNotification();
-  bar->SetPresenterScreens(presenterList_);
+  CatchUpBar(bar);
   bar->SetToolBarShown(!toolBarHidden_);
   return bar;
 }
@@ -123,16 +198,23 @@ void SessionTabWidget::ApplyPageRule() {
   QWidget* page = listPage_;
   if (profile->UsersCount() == 0 && profile->InvitationsCount() == 0) {
     if (profile->SlackCallActive()) {
-      page = slackPanel_;
+      page = SlackPanel();
     } else if (profile->MSTeamsCallActive()) {
-      page = teamsPanel_;
+      page = TeamsPanel();
     }
   }
   pageStack_->setCurrentWidget(page);
 }
 
+void SessionTabWidget::SetHubViewToggleState(bool available, bool speaker_view) {
+  hubViewToggleHeard_ = true;
+  hubViewAvailable_ = available;
+  hubSpeakerView_ = speaker_view;
+  if (hubBar_ != nullptr) hubBar_->ControlBar()->SetViewToggleState(available, speaker_view);
+}
+
 SessionControlBar* SessionTabWidget::HubControlBar() const {
-  return hubBar_->ControlBar();
+  return hubBar_ != nullptr ? hubBar_->ControlBar() : nullptr;
 }
 
 QWidget* SessionTabWidget::FloatingSessionBarWindow() const {
@@ -140,5 +222,5 @@ QWidget* SessionTabWidget::FloatingSessionBarWindow() const {
 }
 
 bool SessionTabWidget::IsSessionBarVisible() const {
-  return tabBar_->isVisible();
+  return tabBar_ != nullptr && tabBar_->isVisible();
 }

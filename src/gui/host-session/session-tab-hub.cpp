@@ -69,7 +69,7 @@ void SessionTabWidget::ClearChatPanel() {
 // keep showing messages that are gone.
 void SessionTabWidget::ClearChatMessages() {
   chatPanel_->Clear();
-  for (SessionBarWidget* bar : std::as_const(bars_)) bar->ClearChatNotifications();
+  ClearBarsChatNotifications();
   emit ShowVideoWindowSignal(false);
   emit OutRefreshNotificationBadgeSignal();
 }
@@ -89,6 +89,7 @@ void SessionTabWidget::NotifyChatActivity(const Json::Value& user_description,
   if (chatDockOpen_) return;
   const JsonMembers sender(user_description);
   if (sender.String("session_token", "") == "0") return;
+  ++unreadChat_;
   for (SessionBarWidget* bar : std::as_const(bars_)) bar->AddChatNotification();
   const QString username = sender.QStringOf("username");
   if (ConfigManager::Instance()->BoolSetting("misc", "notify_chat")) {
@@ -102,20 +103,26 @@ void SessionTabWidget::NotifyChatActivity(const Json::Value& user_description,
 
 // The tab lives as long as the main window, which owns the notifications' cards.
 void SessionTabWidget::OpenChatFromNotification() {
-  for (SessionBarWidget* bar : std::as_const(bars_)) bar->ClearChatNotifications();
+  ClearBarsChatNotifications();
   emit ShowVideoWindowSignal(true);
   emit OutSetChatDockOpenSignal(true);
   emit OutRefreshNotificationBadgeSignal();
 }
 
-void SessionTabWidget::RefreshChatSessionNotificationBadge() {
+void SessionTabWidget::ClearBarsChatNotifications() {
+  unreadChat_ = 0;
   for (SessionBarWidget* bar : std::as_const(bars_)) bar->ClearChatNotifications();
+}
+
+void SessionTabWidget::RefreshChatSessionNotificationBadge() {
+  ClearBarsChatNotifications();
   NotificationManager::Instance()->StopAppBlinking();
   emit OutRefreshNotificationBadgeSignal();
 }
 
 void SessionTabWidget::OnChatDockToggled(bool open) {
   chatDockOpen_ = open;
+  chatOpenHeard_ = true;
   for (SessionBarWidget* bar : std::as_const(bars_)) bar->SetChatOpen(open);
   if (open) RefreshChatSessionNotificationBadge();
 }
@@ -143,6 +150,7 @@ void SessionTabWidget::ToggleSessionHub() {
 }
 
 void SessionTabWidget::OnVideoWindowShown() {
+  EnsureBars();
   hubShown_ = true;
   for (SessionBarWidget* bar : std::as_const(bars_)) bar->SetSessionHubShown(true);
   UpdateFloatingBar();
@@ -157,6 +165,7 @@ void SessionTabWidget::OnVideoWindowClosed() {
 // The hub and presenters' screen windows push the floating bar aside; it comes back when both
 // are gone, unless the user hid the toolbar meanwhile.
 void SessionTabWidget::UpdateFloatingBar() {
+  if (floatingBar_ == nullptr) return;
   if (hubShown_ || presentersWithWindowBars_) {
     if (floatingBar_->isVisible()) {
       floatingBarHiddenByTab_ = true;
@@ -170,7 +179,8 @@ void SessionTabWidget::UpdateFloatingBar() {
 }
 
 void SessionTabWidget::RefreshToolbarEntries() {
-  SetToolBarShown(presentersWithWindowBars_ ? !toolBarHidden_ : floatingBar_->isVisible());
+  SetToolBarShown(presentersWithWindowBars_ ? !toolBarHidden_
+                                            : floatingBar_ != nullptr && floatingBar_->isVisible());
 }
 
 void SessionTabWidget::SetToolBarShown(bool shown) {
@@ -182,7 +192,7 @@ void SessionTabWidget::SetToolBarShown(bool shown) {
 void SessionTabWidget::HideOrShowToolBar() {
   if (presentersWithWindowBars_) {
     toolBarHidden_ = !toolBarHidden_;
-  } else {
+  } else if (floatingBar_ != nullptr) {
     toolBarHidden_ = floatingBar_->isVisible();
     if (toolBarHidden_) {
       floatingBar_->Close();

@@ -136,7 +136,8 @@ void SessionTabWidget::OpenUserMenu(const QString& session_token, const QPoint& 
 }
 
 bool SessionTabWidget::HasPendingNotification(const Json::Value& tab_info) const {
-  if (tabBar_->HasChatNotification()) return true;
+  // Before the bars are made, what they would count.
+  if (tabBar_ != nullptr ? tabBar_->HasChatNotification() : unreadChat_ > 0) return true;
   return userList_->HasPendingNewcomer(tab_info);
 }
 
@@ -146,8 +147,7 @@ bool SessionTabWidget::SendInvitationUrl(const QString& file_path) {
 
 void SessionTabWidget::SetSessionDuration(const Json::Value& duration) {
   cachedInCallStatus_ = duration;
-  const QString text = JsonMembers(duration).QStringOf("duration");
-  for (SessionBarWidget* bar : bars_) bar->SetStatusText(text);
+  SetBarsStatusText(JsonMembers(duration).QStringOf("duration"));
 }
 
 void SessionTabWidget::ActivateMicrophone() {
@@ -201,6 +201,8 @@ void SessionTabWidget::InRecordingState(const QString& state) {
 }
 
 void SessionTabWidget::InSessionStarted() {
+  EnsureBars();
+  sessionStarted_ = true;
   // The links of the previous session say nothing about this one.
   LinkMetricsStore::Instance()->ClearSide(QStringLiteral("host"));
   const bool always_show = ConfigManager::Instance()->BoolSetting("session_bar", "always_show");
@@ -214,6 +216,7 @@ void SessionTabWidget::InSessionStarted() {
 }
 
 void SessionTabWidget::InSessionTerminated() {
+  sessionStarted_ = false;
   for (SessionBarWidget* bar : bars_) bar->InSessionTerminated();
   userList_->CloseAllStatistics();
   emit OutClearParticipantsSignal();
@@ -277,25 +280,31 @@ void SessionTabWidget::StopRecordingIfStarted() {
 void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
   const std::string state = JsonMembers(data).String("in_call_state", "");
   if (state == "in_call_state_host") {
+    EnsureBars();
+    viewerBarChosen_ = false;
+    inHostCall_ = true;
     barStrip_->setCurrentWidget(tabBar_);
     sessionEndRequested_ = false;
-    for (SessionBarWidget* bar : bars_) bar->SetStatusText(QStringLiteral("00:00"));
+    SetBarsStatusText(QStringLiteral("00:00"));
     for (SessionBarWidget* bar : bars_) bar->EnterHostCall();
     return;
   }
   if (state != "in_call_state_native_client" && state != "in_call_state_none") return;
   const bool viewing = state == "in_call_state_native_client";
   Utils* utils = Utils::Instance();
+  inHostCall_ = false;
   if (!viewing) {
-    barStrip_->setCurrentWidget(tabBar_);
-  } else if (QWidget* viewer_bar = utils->ViewerMainBar; viewer_bar != nullptr &&
-                                                           barStrip_->indexOf(viewer_bar) >= 0) {
+    viewerBarChosen_ = false;
+    if (tabBar_ != nullptr) barStrip_->setCurrentWidget(tabBar_);
+  } else if (QWidget* viewer_bar = utils->ViewerMainBar;
+             viewer_bar != nullptr && barStrip_->indexOf(viewer_bar) >= 0) {
+    viewerBarChosen_ = true;
     barStrip_->setCurrentWidget(viewer_bar);
   }
   sessionEndRequested_ = false;
   // The rating offered after the session reads how long it ran.
   utils->LastSessionDuration = JsonMembers(cachedInCallStatus_).QStringOf("duration");
-  for (SessionBarWidget* bar : bars_) bar->SetStatusText(QStringLiteral("00:00"));
+  SetBarsStatusText(QStringLiteral("00:00"));
   chatPanel_->Clear();
   emit ShowVideoWindowSignal(false);
   emit OutRefreshNotificationBadgeSignal();
@@ -324,27 +333,42 @@ void SessionTabWidget::ListCountChanged() {
   if (users == 0) {
     participantPresent_ = false;
     StopRecordingIfStarted();
-    if (invitations == 1) {
-      const Json::Value invitation = invitationList_->GetSingleInvitation();
-      for (SessionBarWidget* bar : bars_) bar->SetSingleUserWaiting(invitation);
-    } else if (invitations >= 2) {
-      for (SessionBarWidget* bar : bars_) bar->SetUsersWaiting(invitations);
-    } else if (slack) {
-      for (SessionBarWidget* bar : bars_) bar->SetWaitingForSlackUsers();
-      page = slackPanel_;
-    } else if (teams) {
-      for (SessionBarWidget* bar : bars_) bar->SetWaitingForTeamsUsers();
-      page = teamsPanel_;
+    if (invitations == 0 && slack) {
+      page = SlackPanel();
+    } else if (invitations == 0 && teams) {
+      page = TeamsPanel();
     }
   } else if (users == 1) {
     participantPresent_ = true;
-    const Json::Value sole = userList_->SoleParticipant();
-    for (SessionBarWidget* bar : bars_) bar->SetSingleUserJoined(sole);
-  } else {
-    for (SessionBarWidget* bar : bars_) bar->SetUsersJoined(users);
   }
+  for (SessionBarWidget* bar : bars_) TellBarCounts(bar, users, invitations, slack, teams);
   pageStack_->setCurrentWidget(page);
   UpdateWaitingRow();
+}
+
+void SessionTabWidget::TellBarCounts(SessionBarWidget* bar, int users, int invitations, bool slack,
+                                     bool teams) {
+  if (users == 0) {
+    if (invitations == 1) {
+      bar->SetSingleUserWaiting(invitationList_->GetSingleInvitation());
+    } else if (invitations >= 2) {
+      bar->SetUsersWaiting(invitations);
+    } else if (slack) {
+      bar->SetWaitingForSlackUsers();
+    } else if (teams) {
+      bar->SetWaitingForTeamsUsers();
+    }
+  } else if (users == 1) {
+    bar->SetSingleUserJoined(userList_->SoleParticipant());
+  } else {
+    bar->SetUsersJoined(users);
+  }
+}
+
+void SessionTabWidget::SetBarsStatusText(const QString& text) {
+  statusTextSet_ = true;
+  statusText_ = text;
+  for (SessionBarWidget* bar : bars_) bar->SetStatusText(text);
 }
 
 void SessionTabWidget::ShowOrHideUserList() {
@@ -359,5 +383,5 @@ int SessionTabWidget::RemoteUsersCount() const {
 
 // The core's word on the session bar is the floating bar's: it is the bar that reports back.
 void SessionTabWidget::InStatusSessionBar(const Json::Value& status_session_bar) {
-  floatingBar_->InStatusSessionBar(status_session_bar);
+  if (floatingBar_ != nullptr) floatingBar_->InStatusSessionBar(status_session_bar);
 }

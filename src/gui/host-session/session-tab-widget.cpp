@@ -17,6 +17,7 @@
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/user-list-widget.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
@@ -106,23 +107,66 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
           &T::OutOpenEmojiPickerSignal);
 
   // Connected before any bar, so the presence state holds the state before the bars show it.
-  // The floating bar's share button keeps the last state for the window bars made later.
-  connect(this, &T::InCurrentSharingStateSignal, this,
-          [](const Json::Value& state) { PresenceState::Instance()->UpdateSharingState(state); });
-  connect(this, &T::InHostInteractionChangedSignal, this,
-          [this](const Json::Value& mode) { cachedInteractionMode_ = mode; });
+  // Until the first bar is made, what the bars would have heard is kept in the order it came:
+  // the mode an interaction widget shows follows from modes, resets and sharing states in turn.
+  // A run of sharing states acts as its first and last; a run of modes as its last.
+  connect(this, &T::InCurrentSharingStateSignal, this, [this](const Json::Value& state) {
+    PresenceState::Instance()->UpdateSharingState(state);
+    cachedSharingState_ = state;
+    if (floatingBar_ != nullptr) return;
+    const qsizetype count = interactionEvents_.size();
+    if (count >= 2 && interactionEvents_[count - 1].first == kSharingEvent &&
+        interactionEvents_[count - 2].first == kSharingEvent) {
+      interactionEvents_.last().second = state;
+    } else {
+      interactionEvents_.append({kSharingEvent, state});
+    }
+  });
+  connect(this, &T::InHostInteractionChangedSignal, this, [this](const Json::Value& mode) {
+    if (floatingBar_ != nullptr) return;
+    if (!interactionEvents_.isEmpty() && interactionEvents_.last().first == kModeEvent) {
+      interactionEvents_.last().second = mode;
+    } else {
+      interactionEvents_.append({kModeEvent, mode});
+    }
+  });
+  connect(this, &T::InHostInteractionEscapedSignal, this, [this] {
+    if (floatingBar_ == nullptr) interactionEvents_.append({kEscapeEvent, Json::Value()});
+  });
+  connect(this, &T::InResetDefaultInteractionModeSignal, this, [this] {
+    if (floatingBar_ == nullptr) interactionEvents_.append({kResetEvent, Json::Value()});
+  });
+  connect(this, &T::InFadeAwayDrawingsSignal, this, [this](bool fade) {
+    fadeAwayHeard_ = true;
+    fadeAway_ = fade;
+  });
+  connect(this, &T::InAudioDevicesSignal, this,
+          [this](const QMap<QString, QString>& inputs, const QMap<QString, QString>& outputs,
+                 bool alsa_adm) {
+            audioDevicesHeard_ = true;
+            inputAudioDevices_ = inputs;
+            outputAudioDevices_ = outputs;
+            alsaAdm_ = alsa_adm;
+          });
 
   InstallHooks();
+  // The floating bar acts on the host's pressed shortcuts; one pressed before it exists (while
+  // presenting as a guest, say) makes the bars, and the new floating bar takes that press.
+  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
+          [this](const Json::Value& shortcut) {
+            if (floatingBar_ != nullptr) return;
+            const JsonMembers members(shortcut);
+            if (members.String("event", "") != "detected") return;
+            if (members.String("hook", "") != "host_hook") return;
+            EnsureBars();
+            floatingBar_->Shortcuts(shortcut);
+          });
 
-  CreateFloatingBar();
-  // The tab bar is made inside its strip rather than moved into it, which would restyle it.
+  // The bars (floating, tab, hub) are made at the first session start: none is on screen before
+  // one, and every widget that exists when the window first shows is polished before its first
+  // paint.
   barStrip_ = new QStackedWidget(this);
   barStrip_->setFixedHeight(48);
-  tabBar_ = new SessionBarWidget(false, barStrip_);
-  ConnectBar(tabBar_);
-  hubBar_ = new SessionBarWidget(false);
-  hubBar_->SetInSession();
-  ConnectBar(hubBar_);
 
   listContainer_->setContentsMargins(0, 0, 0, 0);
   // Its lists stack from the top: growing by a row paints only the new strip.
@@ -142,17 +186,10 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   listPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listPage_->setWidget(listContainer_);
 
-  slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
-  teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
-
+  // The call panels are made when a call first needs one.
   pageStack_->addWidget(listPage_);
-  pageStack_->addWidget(slackPanel_);
-  pageStack_->addWidget(teamsPanel_);
   pageStack_->setCurrentWidget(listPage_);
 
-  barStrip_->addWidget(tabBar_);
-  barStrip_->setCurrentWidget(tabBar_);
-  connect(tabBar_, &SessionBarWidget::HeightChangedSignal, this, &T::SyncBarStripHeight);
   connect(barStrip_, &QStackedWidget::currentChanged, this, &T::SyncBarStripHeight);
 
   auto* layout = new QVBoxLayout(this);
@@ -186,7 +223,7 @@ SessionTabWidget::~SessionTabWidget() {
   utils->ParticipantNameHook = nullptr;
   for (SessionBarWidget* bar : std::as_const(bars_))
     disconnect(bar, &QObject::destroyed, this, nullptr);
-  floatingBar_->removeEventFilter(this);
+  if (floatingBar_ != nullptr) floatingBar_->removeEventFilter(this);
   delete floatingWindow_;
   floatingWindow_ = nullptr;
   floatingBar_ = nullptr;
@@ -246,12 +283,34 @@ void SessionTabWidget::UpdateWaitingRow() {
   }
 }
 
+// A tab shown before any session shows its bar as it would have been.
+void SessionTabWidget::setVisible(bool visible) {
+  if (visible) EnsureBars();
+  ThemedWidget::setVisible(visible);
+}
+
 bool SessionTabWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == floatingBar_ && floatingBar_ &&
       (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     RefreshToolbarEntries();
   }
   return false;
+}
+
+QWidget* SessionTabWidget::SlackPanel() {
+  if (slackPanel_ == nullptr) {
+    slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
+    pageStack_->addWidget(slackPanel_);
+  }
+  return slackPanel_;
+}
+
+QWidget* SessionTabWidget::TeamsPanel() {
+  if (teamsPanel_ == nullptr) {
+    teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
+    pageStack_->addWidget(teamsPanel_);
+  }
+  return teamsPanel_;
 }
 
 void SessionTabWidget::ApplyPageSheets() {

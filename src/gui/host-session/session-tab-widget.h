@@ -40,6 +40,10 @@ class SessionTabWidget : public ThemedWidget {
   ~SessionTabWidget() override;
 
   void Initialize();
+  // The floating, tab and hub bars, made at the first session start (or first need) and caught
+  // up with the session; nothing before that. Emits HubSessionBarMadeSignal once.
+  void EnsureBars();
+  bool BarsMade() const { return floatingBar_ != nullptr; }
   // Wires one bar into the tab: the three fixed bars and every window bar.
   void ConnectBar(SessionBarWidget* bar);
   // A bar for the screen window of that participant, caught up with the session; the caller
@@ -75,11 +79,12 @@ class SessionTabWidget : public ThemedWidget {
   void RefreshToolbarEntries();
   void SetToolBarShown(bool shown);
 
-  // What the main window hands to the session hub.
+  // What the main window hands to the session hub; no bar before the bars are made.
   SessionChatPanel* ChatWidget() const { return chatPanel_; }
   SessionBarWidget* HubSessionBar() const { return hubBar_; }
   SessionControlBar* HubControlBar() const;
-  // The floating bar's window, and whether the tab bar is on screen.
+  // The floating bar's window (none before the bars are made), and whether the tab bar is on
+  // screen.
   QWidget* FloatingSessionBarWindow() const;
   bool IsSessionBarVisible() const;
 
@@ -203,6 +208,10 @@ class SessionTabWidget : public ThemedWidget {
   void OutSendInvitationUrlSignal();
   void OutInCallStatusChangedSignal(const Json::Value& data);
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
+  // The hub bar was just made: the session hub takes it.
+  void HubSessionBarMadeSignal(SessionBarWidget* bar);
+  // The hub bar's view-toggle button, relayed for the hub.
+  void OutToggleHubViewSignal();
 
  public slots:
   // ---- participants, in-call state and session end: slots (first part) ----
@@ -233,20 +242,32 @@ class SessionTabWidget : public ThemedWidget {
   void RefreshChatSessionNotificationBadge();
   void OnChatDockToggled(bool open);
   void HideOrShowToolBar();
+  // What the hub offers its view-toggle button; kept for a hub bar made later.
+  void SetHubViewToggleState(bool available, bool speaker_view);
 
  protected slots:
   void ApplyTheme() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void setVisible(bool visible) override;
 
  private:
   // The page stack's, the list page's and the list's sheets, parents first.
   void ApplyPageSheets();
   void InstallHooks();
   void CreateFloatingBar();
+  // Gives a bar made late what every bar has been told so far.
+  void CatchUpBar(SessionBarWidget* bar);
+  // What each bar shows of the participant and invitation counts.
+  void TellBarCounts(SessionBarWidget* bar, int users, int invitations, bool slack, bool teams);
+  void SetBarsStatusText(const QString& text);
+  void ClearBarsChatNotifications();
   void SyncBarStripHeight();
   void ApplyPageRule();
+  // The Slack and Teams call panels, made on first need.
+  QWidget* SlackPanel();
+  QWidget* TeamsPanel();
   void UpdateWaitingRow();
   // Runs the click action of a chat notification: the hub opens on the chat.
   void OpenChatFromNotification();
@@ -278,7 +299,6 @@ class SessionTabWidget : public ThemedWidget {
   bool presentersWithWindowBars_ = false;
   bool toolBarHidden_ = false;
   QMap<QObject*, QString> windowBars_;  // window bar -> its participant's session token
-  Json::Value cachedInteractionMode_;
   QList<QPair<QString, QString>> presenterList_;
   QStackedWidget* barStrip_ = nullptr;
   bool hubShown_ = false;
@@ -287,6 +307,27 @@ class SessionTabWidget : public ThemedWidget {
   bool audioInputMuted_ = true;
   bool webcamMuted_ = true;
   QString recordingState_ = QStringLiteral("stopped");
+  // What the bars have heard, for a bar made later.
+  enum InteractionEvent { kSharingEvent, kModeEvent, kEscapeEvent, kResetEvent };
+  Json::Value cachedSharingState_;
+  // Until the first bar is made: the sharing states, modes, escapes and resets, in order.
+  QList<QPair<int, Json::Value>> interactionEvents_;
+  bool fadeAwayHeard_ = false;
+  bool fadeAway_ = false;
+  bool audioDevicesHeard_ = false;
+  QMap<QString, QString> inputAudioDevices_;
+  QMap<QString, QString> outputAudioDevices_;
+  bool alsaAdm_ = false;
+  bool statusTextSet_ = false;
+  QString statusText_;
+  bool chatOpenHeard_ = false;
+  int unreadChat_ = 0;
+  bool inHostCall_ = false;
+  bool sessionStarted_ = false;
+  bool hubViewToggleHeard_ = false;
+  bool hubViewAvailable_ = false;
+  bool hubSpeakerView_ = false;
+  bool viewerBarChosen_ = false;
 
   // ---- participants, in-call state and session end: private members ----
   // ---- end of participants: private members ----

@@ -166,12 +166,14 @@ void Application::WireSessionWindow() {
   connect(hub, &SessionWindow::OnClosedSignal, tab, &SessionTabWidget::OnVideoWindowClosed);
   connect(hub, &SessionWindow::ChatToggledSignal, tab, &SessionTabWidget::OnChatDockToggled);
   hub->SetChatWidget(tab->ChatWidget());
-  hub->SetControlBar(tab->HubSessionBar());
-  // The hub bar's view-toggle button switches the hub's tiles, and follows what the hub offers.
-  SessionControlBar* hub_bar = tab->HubControlBar();
-  connect(hub_bar->ViewToggleButton(), &QAbstractButton::clicked, hub, &SessionWindow::ToggleView);
-  connect(hub, &SessionWindow::ViewToggleStateSignal, hub_bar,
-          &SessionControlBar::SetViewToggleState);
+  // The tab makes the hub bar at the first session start; the hub takes it then. Its
+  // view-toggle button switches the hub's tiles, and follows what the hub offers.
+  connect(tab, &SessionTabWidget::HubSessionBarMadeSignal, hub,
+          [hub](SessionBarWidget* bar) { hub->SetControlBar(bar); });
+  if (tab->HubSessionBar() != nullptr) hub->SetControlBar(tab->HubSessionBar());
+  connect(tab, &SessionTabWidget::OutToggleHubViewSignal, hub, &SessionWindow::ToggleView);
+  connect(hub, &SessionWindow::ViewToggleStateSignal, tab,
+          &SessionTabWidget::SetHubViewToggleState);
   hub->SetParticipantMenuHandlers(
       [tab](const QString& token) { return tab->CanOpenUserMenu(token); },
       [tab](const QString& token, const QPoint& at) { tab->OpenUserMenu(token, at); });

@@ -133,6 +133,7 @@ Json::Value RatingWidget::Issues() const {
 }
 
 std::string RatingWidget::MessageText() const {
+  if (messageField_ == nullptr) return std::string();
   return messageField_->toPlainText().toStdString();
 }
 
@@ -184,6 +185,7 @@ Json::Value RatingWidget::BuildRatingReport() const {
 
 void RatingWidget::RatingReport() {
   // Enabled again only by the next face click: one report per choice.
+  EnsureBuilt();
   submitButton_->setEnabled(false);
   SendStatistic();
   emit OutConnectionStatusSignal(QStringLiteral("send_rating_report"), BuildRatingReport());

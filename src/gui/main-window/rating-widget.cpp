@@ -40,9 +40,31 @@ RatingWidget::RatingWidget(QWidget* parent) : ThemedWidget(parent) {
   dismissTimer_->setSingleShot(true);
   dismissTimer_->setInterval(kDismissAfterMs);
   connect(dismissTimer_, &QTimer::timeout, this, &RatingWidget::Rejected);
-  BuildLayout();
-  ConnectParts();
+  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
+          &RatingWidget::InCallStatusChanged);
+  connect(presence, &StatusProfileWidget::UsersListCountChangedSignal, this,
+          &RatingWidget::UserListListCountChanged);
+  connect(presence, &StatusProfileWidget::OutSwapSessionFromHostSignal, this,
+          &RatingWidget::SwapSessionFromHost);
+  // The page's controls wait for its first show: most runs never offer a rating, and every
+  // widget that exists when the window first shows is polished before its first paint.
   ApplyTheme();
+}
+
+void RatingWidget::EnsureBuilt() const {
+  if (built_) return;
+  auto* self = const_cast<RatingWidget*>(this);
+  self->built_ = true;
+  self->BuildLayout();
+  self->ConnectParts();
+  // The page's own sheet is set already, before its children came.
+  self->ApplyNoteSheet();
+}
+
+void RatingWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
 }
 
 RatingWidget::~RatingWidget() { VLOG(kLogVerbose) << "RatingWidget: destroy"; }
@@ -156,13 +178,6 @@ QWidget* RatingWidget::BuildButtonRow() {
 }
 
 void RatingWidget::ConnectParts() {
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
-  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
-          &RatingWidget::InCallStatusChanged);
-  connect(presence, &StatusProfileWidget::UsersListCountChangedSignal, this,
-          &RatingWidget::UserListListCountChanged);
-  connect(presence, &StatusProfileWidget::OutSwapSessionFromHostSignal, this,
-          &RatingWidget::SwapSessionFromHost);
   connect(faces_, &EmojiRatingWidget::RatingClickedSignal, this, &RatingWidget::StarClicked);
   connect(skipLink_, &LinkWidget::Clicked, this, &RatingWidget::Rejected);
   connect(submitButton_, &QPushButton::clicked, this, &RatingWidget::RatingReport);
@@ -188,6 +203,7 @@ void RatingWidget::Init() {
   rating_count_ = -1;
   rating_text_.clear();
   swap_from_host_ = false;
+  EnsureBuilt();
   faces_->Init();
   for (QCheckBox* box : issueBoxes_) {
     box->setChecked(false);
@@ -203,6 +219,7 @@ void RatingWidget::Init() {
 
 void RatingWidget::Show() {
   VLOG(kLogVerbose) << "RatingWidget: show";
+  EnsureBuilt();
   pageStack_->setCurrentWidget(issuesPage_);
   emit ShowSignal();
   emit OutRatingIsSentSignal(QStringLiteral("not_sent"));
@@ -325,5 +342,10 @@ void RatingWidget::ApplyTheme() {
       "border-radius:3px; background-color:@surface; } "
       "QCheckBox::indicator:checked { border:1px solid @accent; background-color:@accent; "
       "image:url(:/icons/check_white); }"));
-  attachmentNote_->setStyleSheet(colours->ResolveTokens("color:@textSecondary;"));
+  ApplyNoteSheet();
+}
+
+void RatingWidget::ApplyNoteSheet() {
+  if (attachmentNote_ == nullptr) return;
+  attachmentNote_->setStyleSheet(ColorManager::Instance()->ResolveTokens("color:@textSecondary;"));
 }

@@ -52,6 +52,9 @@ class RatingWidget : public ThemedWidget {
   Json::Value NetworkReport() const;
   Json::Value ReadSystemLoad() const;
   void OnApplicationClosed();
+  // Makes the page's controls, once; every accessor below and the first show call it.
+  void EnsureBuilt() const;
+  void setVisible(bool visible) override;
   // The running session's duration text, as the core last reported it.
   void KeepSessionDuration(const QString& duration) { session_duration_ = duration.toStdString(); }
 
@@ -61,17 +64,50 @@ class RatingWidget : public ThemedWidget {
   // invitation list or file paths.
   static Json::Value ReportConfiguration(const Json::Value& configuration);
 
-  EmojiRatingWidget* Faces() const { return faces_; }
-  const QList<QCheckBox*>& IssueBoxes() const { return issueBoxes_; }
-  TextEdit* MessageField() const { return messageField_; }
-  PushButton* SubmitButton() const { return submitButton_; }
-  PushButton* ShowLessButton() const { return showLessButton_; }
-  LinkWidget* SkipLink() const { return skipLink_; }
-  LinkWidget* FeedbackLink() const { return feedbackLink_; }
-  QStackedWidget* PageStack() const { return pageStack_; }
-  QWidget* IssuesPage() const { return issuesPage_; }
-  QWidget* ThanksPage() const { return thanksPage_; }
-  QLabel* IssuesHeading() const { return issuesHeading_; }
+  EmojiRatingWidget* Faces() const {
+    EnsureBuilt();
+    return faces_;
+  }
+  const QList<QCheckBox*>& IssueBoxes() const {
+    EnsureBuilt();
+    return issueBoxes_;
+  }
+  TextEdit* MessageField() const {
+    EnsureBuilt();
+    return messageField_;
+  }
+  PushButton* SubmitButton() const {
+    EnsureBuilt();
+    return submitButton_;
+  }
+  PushButton* ShowLessButton() const {
+    EnsureBuilt();
+    return showLessButton_;
+  }
+  LinkWidget* SkipLink() const {
+    EnsureBuilt();
+    return skipLink_;
+  }
+  LinkWidget* FeedbackLink() const {
+    EnsureBuilt();
+    return feedbackLink_;
+  }
+  QStackedWidget* PageStack() const {
+    EnsureBuilt();
+    return pageStack_;
+  }
+  QWidget* IssuesPage() const {
+    EnsureBuilt();
+    return issuesPage_;
+  }
+  QWidget* ThanksPage() const {
+    EnsureBuilt();
+    return thanksPage_;
+  }
+  QLabel* IssuesHeading() const {
+    EnsureBuilt();
+    return issuesHeading_;
+  }
   bool IsGuest() const { return is_guest_; }
   const std::string& SessionId() const { return session_id_; }
 
@@ -98,6 +134,7 @@ class RatingWidget : public ThemedWidget {
 
  private:
   void BuildLayout();
+  void ApplyNoteSheet();
   QWidget* BuildIssuesPage();
   QWidget* BuildThanksPage();
   QWidget* BuildButtonRow();
@@ -123,6 +160,7 @@ class RatingWidget : public ThemedWidget {
   QLabel* issuesHeading_ = nullptr;
   QLabel* attachmentNote_ = nullptr;
   QTimer* dismissTimer_ = nullptr;
+  bool built_ = false;
 
   int rating_index_ = -1;
   int rating_count_ = -1;

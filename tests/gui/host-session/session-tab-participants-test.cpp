@@ -3,11 +3,14 @@
 // of the session told to the core once, the camera statistics, the in-call state, presenters and
 // renames.
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -15,11 +18,16 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/app/presence-state.h"
 #include "gui/contacts/invitation-list-widget.h"
+#include "gui/host-session/host-session-control-bar.h"
+#include "gui/host-session/interaction-mode-widget.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/session/device-split-button.h"
+#include "gui/session/share-buttons.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/utils.h"
 #include "support/json.h"
@@ -40,6 +48,7 @@ class SessionTabParticipantsTest : public ::testing::Test {
     ResetCounts();
     core_.Serve();
     tab_ = std::make_unique<SessionTabWidget>();
+    tab_->EnsureBars();
     recorder_.RecordEverySignal(tab_.get());
   }
   void TearDown() override {
@@ -169,6 +178,10 @@ TEST_F(SessionTabParticipantsTest, TheCountsChooseEveryBarsStatusAndThePage) {
     tab_.reset();
     ResetCounts();
     tab_ = std::make_unique<SessionTabWidget>();
+    tab_->EnsureBars();
+    // The call panels are made when a call first asks for one.
+    EXPECT_EQ(tab_->findChild<SessionStartedWithSlackWidget*>(), nullptr);
+    EXPECT_EQ(tab_->findChild<SessionStartedWithMSTeamsWidget*>(), nullptr);
     for (int i = 0; i < row.invitations; ++i) Invite(invitations[i]);
     tab_->InSlackCallStateChanged(row.slack);
     tab_->InMSTeamsCallStateChanged(row.teams);
@@ -455,3 +468,244 @@ TEST_F(SessionTabParticipantsTest, RenamesWithOneAndWithTwoParticipants) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a bar shows, line by line: its texts, states and entries, every widget's and action's.
+QStringList Shown(const SessionBarWidget* bar) {
+  HostSessionControlBar* controls = bar->ControlBar();
+  QStringList lines{
+      "title " + bar->windowTitle(),
+      "status " + bar->StatusText(),
+      QString("unread %1").arg(bar->UnreadChatCount()),
+      QString("active %1 participants %2").arg(bar->SessionActive()).arg(bar->ParticipantState()),
+      "mode " +
+          QString::fromStdString(controls->InteractionMode()->CurrentRecord().toStyledString()),
+      QString("mode enabled %1").arg(controls->InteractionMode()->isEnabled()),
+      "grab " + controls->ShareButton()->GrabMode(),
+      QString("mic muted %1 cam muted %2 cam enabled %3")
+          .arg(controls->MicButton()->Muted())
+          .arg(controls->CamButton()->Muted())
+          .arg(controls->CamButton()->isEnabled()),
+      QString("window shown %1").arg(bar->window() != bar && bar->window()->isVisible())};
+  for (const DeviceMenuSection& section : controls->MicButton()->Sections()) {
+    QString line = "devices " + section.section_id + " " + section.current_guid;
+    for (const auto& device : section.devices) line += " " + device.first + "=" + device.second;
+    lines << line;
+  }
+  for (const QWidget* widget : bar->findChildren<QWidget*>()) {
+    QString line = QString("%1 %2 hidden %3 enabled %4 tip %5")
+                       .arg(widget->metaObject()->className(), widget->objectName())
+                       .arg(widget->isHidden())
+                       .arg(widget->isEnabled())
+                       .arg(widget->toolTip());
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) line += " text " + label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      line += QString(" text %1 checked %2").arg(button->text()).arg(button->isChecked());
+    }
+    lines << line;
+  }
+  for (const QAction* action : bar->findChildren<QAction*>()) {
+    lines << QString("action %1 checked %2 enabled %3 visible %4")
+                 .arg(action->text())
+                 .arg(action->isChecked())
+                 .arg(action->isEnabled())
+                 .arg(action->isVisible());
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Before a session the tab has no bar, and says so to whoever asks; the first session start
+// makes the three, in wiring order, and hands the hub its bar once.
+TEST_F(SessionTabParticipantsTest, TheBarsAreMadeAtTheFirstSessionStart) {
+  tab_.reset();
+  tab_ = std::make_unique<SessionTabWidget>();
+  EXPECT_FALSE(tab_->BarsMade());
+  EXPECT_TRUE(tab_->Bars().isEmpty());
+  EXPECT_EQ(tab_->FloatingBar(), nullptr);
+  EXPECT_EQ(tab_->FloatingSessionBarWindow(), nullptr);
+  EXPECT_EQ(tab_->HubSessionBar(), nullptr);
+  EXPECT_EQ(tab_->HubControlBar(), nullptr);
+  EXPECT_FALSE(tab_->IsSessionBarVisible());
+  EXPECT_FALSE(tab_->HasPendingNotification(Json::Value()));
+  EXPECT_EQ(Utils::Instance()->FloatingBarGeometryHook(), QRect());
+  // What reaches the bars before they exist is taken without them.
+  tab_->InStatusSessionBar(Parse(R"({"shown":true})"));
+  tab_->OnVideoWindowClosed();
+  tab_->SetToolBarShown(false);
+  tab_->AddChatMessage(Parse(R"({"session_token":"7"})"), Parse(R"({"data":"hi"})"));
+  EXPECT_TRUE(tab_->HasPendingNotification(Json::Value()));
+  EXPECT_FALSE(tab_->BarsMade());
+
+  QList<SessionBarWidget*> handed;
+  QObject::connect(tab_.get(), &SessionTabWidget::HubSessionBarMadeSignal, tab_.get(),
+                   [&](SessionBarWidget* bar) { handed << bar; });
+  tab_->InSessionStarted();
+  ASSERT_TRUE(tab_->BarsMade());
+  EXPECT_EQ(tab_->Bars(),
+            (QList<SessionBarWidget*>{tab_->FloatingBar(), tab_->TabBar(), tab_->HubSessionBar()}));
+  EXPECT_EQ(handed, QList<SessionBarWidget*>{tab_->HubSessionBar()});
+  EXPECT_EQ(tab_->BarStrip()->currentWidget(), tab_->TabBar());
+  ASSERT_NE(tab_->FloatingSessionBarWindow(), nullptr);
+  EXPECT_TRUE(tab_->HasPendingNotification(Json::Value()));
+  for (SessionBarWidget* bar : tab_->Bars()) EXPECT_EQ(bar->UnreadChatCount(), 1);
+  tab_->InSessionStarted();
+  tab_->EnsureBars();
+  EXPECT_EQ(tab_->Bars().size(), 3);
+  EXPECT_EQ(handed.size(), 1);
+}
+
+// A host shortcut pressed before any bar exists (presenting as a guest) makes the bars and acts
+// once, through the new floating bar; a changed shortcut makes none.
+TEST_F(SessionTabParticipantsTest, AHostShortcutPressedBeforeTheBarsMakesThemAndActsOnce) {
+  tab_.reset();
+  tab_ = std::make_unique<SessionTabWidget>();
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(tab_.get());
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"changed"})"));
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"detected","hook":"native_client_hook"})"));
+  EXPECT_FALSE(tab_->BarsMade());
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"detected","hook":"host_hook"})"));
+  EXPECT_TRUE(tab_->BarsMade());
+  EXPECT_EQ(recorder.Lines().filter("OutSetAudioInputMuted"),
+            QStringList{"OutSetAudioInputMuted(false,true)"});
+  emit ShortcutsManager::Instance()->ShortcutSignal(
+      Parse(R"({"type":"audio_state","event":"detected","hook":"host_hook"})"));
+  EXPECT_EQ(recorder.Lines().filter("OutSetAudioInputMuted"),
+            (QStringList{"OutSetAudioInputMuted(false,true)", "OutSetAudioInputMuted(true,true)"}));
+}
+
+// A bar made after the session's state changed shows what a bar made before the change shows:
+// each of the tab's three bars, item by item.
+TEST_F(SessionTabParticipantsTest, BarsMadeLateShowWhatBarsMadeEarlyShow) {
+  using Change = std::function<void(SessionTabWidget&)>;
+  const Json::Value ann = Parse(R"({"session_token":"t1","username":"Ann","privileges":"user"})");
+  const Json::Value bob = Parse(R"({"session_token":"t2","username":"Bob","privileges":"user"})");
+  const Json::Value host = Parse(R"({"in_call_state":"in_call_state_host"})");
+  const auto emitMode = [](SessionTabWidget& tab, const char* mode) {
+    emit tab.InHostInteractionChangedSignal(Parse(mode));
+  };
+  const auto emitSharing = [](SessionTabWidget& tab, const char* grab_mode) {
+    emit tab.InCurrentSharingStateSignal(
+        Parse(std::string(R"({"grab_info":{"grab_mode":")") + grab_mode + R"("}})"));
+  };
+  const struct {
+    const char* item;
+    Change change;
+  } rows[] = {
+      {"microphone on", [](SessionTabWidget& tab) { tab.InAudioInputMuted(false); }},
+      {"camera on", [](SessionTabWidget& tab) { tab.InWebcamMuted(false); }},
+      {"session started", [](SessionTabWidget& tab) { tab.InSessionStarted(); }},
+      {"host call", [&](SessionTabWidget& tab) { tab.OutInCallStatusChanged(host); }},
+      {"duration",
+       [](SessionTabWidget& tab) { tab.SetSessionDuration(Parse(R"({"duration":"12:34"})")); }},
+      {"recording with a participant",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.AddRemoteUser(ann);
+         tab.InRecordingState("started");
+       }},
+      {"one participant",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.AddRemoteUser(ann);
+       }},
+      {"two participants",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.AddRemoteUser(ann);
+         tab.AddRemoteUser(bob);
+       }},
+      {"a renamed participant",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.AddRemoteUser(ann);
+         tab.ChangeUserName("t1", "Annie");
+       }},
+      {"one invitation",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.InMessageInvitation(
+             Parse(R"({"type":"invitation_contact","token":"i1","username":"Cy"})"));
+       }},
+      {"a Slack call",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.InSlackCallStateChanged(true);
+       }},
+      {"presenters",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.AddRemoteUser(ann);
+         tab.SetPresenters({{"t1", true}}, {});
+       }},
+      {"sharing the desktop", [&](SessionTabWidget& tab) { emitSharing(tab, "Desktop"); }},
+      {"sharing nothing", [&](SessionTabWidget& tab) { emitSharing(tab, "None"); }},
+      {"an interaction mode",
+       [&](SessionTabWidget& tab) { emitMode(tab, R"({"type":"spotlight"})"); }},
+      {"a mode, then nothing shared, then the desktop",
+       [&](SessionTabWidget& tab) {
+         emitMode(tab, R"({"type":"spotlight"})");
+         emitSharing(tab, "None");
+         emitSharing(tab, "Desktop");
+       }},
+      {"a mode, then the default again",
+       [&](SessionTabWidget& tab) {
+         emitMode(tab, R"({"type":"spotlight"})");
+         emit tab.InResetDefaultInteractionModeSignal();
+       }},
+      {"drawing with the host, escaped",
+       [&](SessionTabWidget& tab) {
+         emitMode(tab, R"({"type":"draw","include_host":true})");
+         emit tab.InHostInteractionEscapedSignal();
+       }},
+      {"fade-away", [](SessionTabWidget& tab) { emit tab.InFadeAwayDrawingsSignal(true); }},
+      {"audio devices",
+       [](SessionTabWidget& tab) {
+         emit tab.InAudioDevicesSignal({{"g1", "Headset"}, {"0", "System"}}, {{"g2", "Speakers"}},
+                                       true);
+       }},
+      {"unread chat",
+       [&](SessionTabWidget& tab) {
+         tab.OutInCallStatusChanged(host);
+         tab.AddRemoteUser(ann);
+         tab.AddChatMessage(ann, Parse(R"({"data":"hello"})"));
+         tab.AddChatMessage(ann, Parse(R"({"data":"again"})"));
+       }},
+      {"chat read",
+       [&](SessionTabWidget& tab) {
+         tab.AddChatMessage(ann, Parse(R"({"data":"hello"})"));
+         tab.RefreshChatSessionNotificationBadge();
+       }},
+      {"chat dock open", [](SessionTabWidget& tab) { tab.OnChatDockToggled(true); }},
+      {"hub shown", [](SessionTabWidget& tab) { tab.OnVideoWindowShown(); }},
+      {"hub view toggle", [](SessionTabWidget& tab) { tab.SetHubViewToggleState(true, true); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.item);
+    QList<QStringList> shown[2];
+    for (const bool early : {true, false}) {
+      tab_.reset();
+      ResetCounts();
+      tab_ = std::make_unique<SessionTabWidget>();
+      if (early) tab_->EnsureBars();
+      row.change(*tab_);
+      tab_->EnsureBars();
+      for (const SessionBarWidget* bar : tab_->Bars()) shown[early ? 0 : 1] << Shown(bar);
+    }
+    ASSERT_EQ(shown[1].size(), 3);
+    ASSERT_EQ(shown[0].size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << "bar " << i);
+      ASSERT_EQ(shown[1][i].size(), shown[0][i].size());
+      for (qsizetype line = 0; line < shown[0][i].size(); ++line) {
+        EXPECT_EQ(shown[1][i][line].toStdString(), shown[0][i][line].toStdString());
+      }
+    }
+  }
+}

@@ -34,12 +34,12 @@
 #include "gui/toolkit/notification-widget.h"
 #include "gui/toolkit/utils.h"
 #include "support/color-schemes.h"
-#include "toolkit-test-support.h"
 #include "support/json.h"
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
+#include "toolkit-test-support.h"
 
 namespace {
 
@@ -108,6 +108,7 @@ QStringList Prefixed(const QStringList& whos, const QString& line) {
 // through the hook, in one recording: what each emission reaches and in which order.
 TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
   SessionTabWidget tab;
+  tab.EnsureBars();
   auto* window_bar = qobject_cast<SessionBarWidget*>(Utils::Instance()->HostWindowBarHook("t9"));
   ASSERT_NE(window_bar, nullptr);
   SessionBarWidget* bars[] = {tab.FloatingBar(), tab.TabBar(), tab.HubSessionBar(), window_bar};
@@ -396,6 +397,7 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
 // broadcasts once each.
 TEST_F(SessionTabTest, WindowBarsAreCaughtUpWithTheCaches) {
   SessionTabWidget tab;
+  tab.EnsureBars();
   std::unique_ptr<QObject> early(Utils::Instance()->HostWindowBarHook("t1"));
   auto* early_bar = qobject_cast<SessionBarWidget*>(early.get());
   ASSERT_NE(early_bar, nullptr);
@@ -435,6 +437,7 @@ TEST_F(SessionTabTest, WindowBarsAreCaughtUpWithTheCaches) {
 // unknown grab mode is logged once, each share button's once.
 TEST_F(SessionTabTest, TheSharingStateReachesEveryBarAndThePresenceStateOnce) {
   SessionTabWidget tab;
+  tab.EnsureBars();
   std::unique_ptr<QObject> window_bar(Utils::Instance()->HostWindowBarHook("t1"));
   ASSERT_EQ(tab.Bars().size(), 4);
   toolkittest::LogLines logs;
@@ -461,6 +464,7 @@ TEST_F(SessionTabTest, HooksAnswerUnknownTokensAndEmptyWithTheTab) {
   Utils* utils = Utils::Instance();
   {
     SessionTabWidget tab;
+    tab.EnsureBars();
     ASSERT_TRUE(utils->HostWindowBarHook && utils->FloatingBarGeometryHook &&
                 utils->ParticipantEmailHook && utils->ParticipantNameHook);
     tab.UserList()->AddUser(
@@ -506,10 +510,12 @@ class CountingControlBar : public SessionControlBar {
 // strip follows the height of the bar it shows.
 TEST_F(SessionTabTest, InitializeAdoptsTheViewerWidgetsOnceAndTheStripFollowsTheBar) {
   SessionTabWidget tab;
+  tab.EnsureBars();
   auto* strip = tab.BarStrip();
   EXPECT_EQ(strip->height(), 48);
   tab.Initialize();  // nothing registered yet
-  EXPECT_EQ(tab.PageStack()->count(), 3);
+  // The list page; the call panels come when a call first needs one.
+  EXPECT_EQ(tab.PageStack()->count(), 1);
   EXPECT_EQ(strip->count(), 1);
 
   auto viewer_list = std::make_unique<QWidget>();
@@ -518,8 +524,8 @@ TEST_F(SessionTabTest, InitializeAdoptsTheViewerWidgetsOnceAndTheStripFollowsThe
   Utils::Instance()->ViewerMainBar = viewer_bar.get();
   tab.Initialize();
   tab.Initialize();
-  EXPECT_EQ(tab.PageStack()->count(), 4);
-  EXPECT_EQ(tab.PageStack()->indexOf(viewer_list.get()), 3);
+  EXPECT_EQ(tab.PageStack()->count(), 2);
+  EXPECT_EQ(tab.PageStack()->indexOf(viewer_list.get()), 1);
   EXPECT_EQ(strip->count(), 2);
   EXPECT_EQ(strip->indexOf(viewer_bar.get()), 1);
   EXPECT_EQ(viewer_bar->height_connections, 1);
@@ -547,6 +553,7 @@ TEST_F(SessionTabTest, InitializeAdoptsTheViewerWidgetsOnceAndTheStripFollowsThe
 // Which page shows, and the waiting row with its turning spinner, for the counts and call states.
 TEST_F(SessionTabTest, PagesAndTheWaitingRowFollowTheCounts) {
   SessionTabWidget tab;
+  tab.EnsureBars();
   EXPECT_FALSE(tab.IsSessionBarVisible());
   tab.resize(600, 400);
   ASSERT_TRUE(testsupport::WaitExposed(&tab));
@@ -611,6 +618,7 @@ TEST_F(SessionTabTest, ChatNoticesFollowTheDockTheSenderTheSettingAndTheMainWind
   QWidget main_window;
   NotificationManager::Instance()->Init(&main_window);
   SessionTabWidget tab;
+  tab.EnsureBars();
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&tab);
   const Json::Value zoe =
@@ -682,6 +690,7 @@ TEST_F(SessionTabTest, FileNoticesNameTheFileWithOneDot) {
   NotificationManager::Instance()->Init(&main_window);
   ApplyBool("misc", "notify_chat", true);
   SessionTabWidget tab;
+  tab.EnsureBars();
   const Json::Value zoe = Parse(R"({"session_token":"t1","username":"Zoe"})");
   const struct {
     bool validate;
@@ -720,6 +729,7 @@ TEST_F(SessionTabTest, FileNoticesNameTheFileWithOneDot) {
 // bars' chat entries; the "Chat" entry opens the hub on the chat or closes the dock.
 TEST_F(SessionTabTest, ChatDockToggles) {
   SessionTabWidget tab;
+  tab.EnsureBars();
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&tab);
   tab.AddChatMessage(Parse(R"({"session_token":"t1"})"), Parse(R"({"data":"x"})"));
@@ -757,6 +767,7 @@ TEST_F(SessionTabTest, ChatDockToggles) {
 TEST_F(SessionTabTest, FloatingBarMakesWayForTheHub) {
   ApplyBool("session_bar", "always_show", true);
   SessionTabWidget tab;
+  tab.EnsureBars();
   SessionBarWidget* floating = tab.FloatingBar();
   StatusProfileWidget::Instance()->SetSessionId("session-1");
   ASSERT_TRUE(floating->SessionActive());
@@ -818,6 +829,7 @@ TEST_F(SessionTabTest, ScreenshotsLightAndDark) {
   for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
     testsupport::SetScheme(scheme.scheme);
     SessionTabWidget tab;
+    tab.EnsureBars();
     tab.resize(720, 420);
     ASSERT_TRUE(testsupport::WaitExposed(&tab));
     testsupport::SaveRendered(&tab, std::string("session-tab-waiting-") + scheme.name);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-tab-widget.h"
@@ -135,6 +136,61 @@ TEST_F(ApplicationPagesTest, AfterQuitASessionEndOffersNoRating) {
 
 // The rating page as the main window shows it, in both colour schemes.
 class ApplicationPagesDisplayTest : public mainwindowtest::OwnDisplayTest {};
+
+// The rating page's controls are made on its first show, through the window's own path, and
+// stand as those of a page made with the window stand: each shown or hidden alike, in the same
+// place, with the same sheet.
+TEST_F(ApplicationPagesDisplayTest, TheRatingPageMadeOnItsFirstShowLooksLikeOneMadeWithTheWindow) {
+  testsupport::CoreStandin core;
+  ASSERT_TRUE(core.Start({"--no-gui"}));
+  AbstractWindow::SetDesktopName("Default");
+  struct Child {
+    std::string type;
+    bool visible;
+    QRect geometry;
+    QString sheet;
+    bool operator==(const Child&) const = default;
+  };
+  const auto shown = [&](bool made_with_window) {
+    EXPECT_TRUE(ConfigManager::Instance()->Init());
+    auto app = std::make_unique<Application>();
+    RatingWidget* page = app->Rating();
+    if (made_with_window) {
+      page->EnsureBuilt();
+    } else {
+      EXPECT_TRUE(page->findChildren<QWidget*>().isEmpty());
+    }
+    app->GetUserDataFromSignalingServer();
+    app->move(40, 40);
+    EXPECT_TRUE(testsupport::WaitExposed(app.get()));
+    emit page->ShowSignal();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return app->Tabs()->currentWidget() == page; }));
+    QCoreApplication::processEvents();
+    std::vector<Child> children;
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+      children.push_back({child->metaObject()->className(), child->isVisible(), child->geometry(),
+                          child->styleSheet()});
+    }
+    EXPECT_TRUE(page->SkipLink()->isVisible());
+    EXPECT_EQ(page->PageStack()->currentWidget(), page->IssuesPage());
+    app.reset();
+    StatusProfileWidget::DeleteInstance();
+    PresenceState::DeleteInstance();
+    ConfigManager::DeleteInstance();
+    return children;
+  };
+  const std::vector<Child> whole = shown(true);
+  const std::vector<Child> late = shown(false);
+  ASSERT_GT(whole.size(), 30u);
+  ASSERT_EQ(late.size(), whole.size());
+  for (size_t i = 0; i < late.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << i << " " << whole[i].type);
+    EXPECT_EQ(late[i].type, whole[i].type);
+    EXPECT_EQ(late[i].visible, whole[i].visible);
+    EXPECT_EQ(late[i].geometry, whole[i].geometry);
+    EXPECT_EQ(late[i].sheet, whole[i].sheet);
+  }
+}
 
 TEST_F(ApplicationPagesDisplayTest, ScreenshotsOfTheRatingPage) {
   testsupport::CoreStandin core;
