@@ -185,6 +185,8 @@ ParticipantMenus* UserListItemWidget::Menus() const {
   menus_->Main()->installEventFilter(self);
   menus_->Privileges()->installEventFilter(self);
   menus_->Actions()->installEventFilter(self);
+  // Made after Dispose (a look from a test): the participant has left, the entries do nothing.
+  if (disposed_) return menus_;
   for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
     connect(menus_->PrivilegeAction(value), &QAction::triggered, self,
             &UserListItemWidget::ChangePrivilege);
@@ -355,6 +357,7 @@ void UserListItemWidget::Kick() {
 }
 
 void UserListItemWidget::Dispose() {
+  disposed_ = true;
   disconnect(this, nullptr, nullptr, nullptr);
   if (menus_) {
     for (const char* value : {"administrator", "super_user", "user", "spectator"}) {

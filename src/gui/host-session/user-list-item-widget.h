@@ -134,6 +134,7 @@ class UserListItemWidget : public ThemedWidget {
   mutable ParticipantMenus* menus_ = nullptr;
   mutable QAction* statisticsAction_ = nullptr;
   bool privilegesEnabled_ = true;
+  bool disposed_ = false;
   ExcludedFromCaptureQMessageBox* kickBox_ = nullptr;
   QTimer* pollingTimer_ = nullptr;
 };
