@@ -1,7 +1,15 @@
 #include "gui/host-session/list-scroll-bar-style.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QStyleOptionSlider>
+
+namespace {
+
+constexpr int kBand = 64;
+
+}  // namespace
 
 void ListScrollBarStyle::drawComplexControl(ComplexControl control,
                                             const QStyleOptionComplex* option, QPainter* painter,
@@ -35,8 +43,35 @@ void ListScrollBarStyle::drawComplexControl(ComplexControl control,
     QPainter picture(&groove_);
     QProxyStyle::drawComplexControl(control, &groove_only, &picture, widget);
   }
-  painter->drawPixmap(bar->rect.topLeft(), groove_);
+  // In bands of fewer lines than the raster engine hands to its threads (96), whatever the
+  // paint's clip: the picture is copied, so a band's pixels are the whole picture's.
+  const QRect whole = bar->rect;
+  const bool horizontal = bar->orientation == Qt::Horizontal;
+  const int length = horizontal ? whole.width() : whole.height();
+  for (int at = 0; at < length; at += kBand) {
+    const int band = std::min(kBand, length - at);
+    const QRect source = horizontal ? QRect(at, 0, band, whole.height())
+                                    : QRect(0, at, whole.width(), band);
+    painter->drawPixmap(source.translated(whole.topLeft()), groove_,
+                        QRectF(source.topLeft() * ratio, source.size() * ratio));
+  }
+  // The slider and the arrows, band by band too: the style sets no clip of its own there, so
+  // each pixel is drawn once, by the band it lies in.
   QStyleOptionSlider rest(*bar);
   rest.subControls &= ~SC_ScrollBarGroove;
-  QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+  const QRect slider = subControlRect(CC_ScrollBar, &rest, SC_ScrollBarSlider, widget);
+  const int slider_length = horizontal ? slider.width() : slider.height();
+  if (slider_length < kBand) {
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    return;
+  }
+  for (int at = 0; at < length; at += kBand) {
+    const int band = std::min(kBand, length - at);
+    const QRect clip = horizontal ? QRect(whole.left() + at, whole.top(), band, whole.height())
+                                  : QRect(whole.left(), whole.top() + at, whole.width(), band);
+    painter->save();
+    painter->setClipRect(clip, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    painter->restore();
+  }
 }
