@@ -7,9 +7,10 @@
 
 // The application's style for one scroll bar, its groove drawn once per size and colours and
 // then copied: a join grows the participant list, so its tall scroll bar is painted again on
-// every join, and Qt's raster engine hands each fill or line of more than 96 lines (the groove's
-// gradient, its edges) to its thread pool. The slider and the arrows are drawn by the style as
-// before, over the same groove: the pixels are the style's own.
+// every join, and Qt's raster engine hands each fill or line of 96 lines or more (the groove's
+// gradient and edges, a long slider) to its thread pool. The copy and the slider are drawn in
+// bands of fewer lines; the slider and the arrows by the style itself, over the same groove: the
+// pixels are the style's own.
 class ListScrollBarStyle : public QProxyStyle {
   Q_OBJECT
 

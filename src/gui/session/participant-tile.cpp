@@ -33,8 +33,8 @@ constexpr int kBadgeSize = 24;
 constexpr int kMargin = 5;
 constexpr int kAvatarRadius = 10;
 
-// The tile's own colour, drawn by the tile: the content, the avatar's corners and the camera
-// view's background all show this colour, so none of them paints a background of its own.
+// The tile's own colour, drawn by the tile: the picture's area, the avatar's corners and the
+// camera view's background all show this colour, so none of them paints a background of its own.
 const QColor kTileColour(0x1e, 0x1f, 0x22);
 // One sheet for every child: parsed once per tile, not once per child.
 const char kTileSheet[] =

@@ -146,8 +146,8 @@ class ParticipantTile : public QLabel {
   // Whether the avatar drawn at avatar_size_ is far enough from `content` to be drawn anew.
   bool NeedsNewAvatar(QSize content) const;
   void ApplyAvatarUser();
-  // The avatar as an AvatarWidget of avatar_shown_size_ at the content's corner would show it:
-  // its picture fetched at that size, drawn over it, taking a size without a new picture, or
+  // The avatar as an AvatarWidget of avatar_shown_size_ at the picture area's corner would show
+  // it: its picture fetched at that size, drawn over it, taking a size without a new picture, or
   // the picture shown stretched until the new one is drawn.
   void FetchAvatar();
   void DrawAvatarPicture();
