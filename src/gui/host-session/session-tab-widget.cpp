@@ -15,6 +15,7 @@
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contacts/invitation-list-widget.h"
 #include "gui/host-session/session-bar-widget.h"
+#include "gui/host-session/list-scroll-bar-style.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/user-list-widget.h"
 #include "gui/input/shortcuts-manager.h"
@@ -183,6 +184,11 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   listPage_->setWidgetResizable(true);
   listPage_->setFrameShape(QFrame::NoFrame);
   listPage_->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+  // Painted again on every join, as the list grows: its groove is drawn once per size. Owned by
+  // the tab, which outlives the bar.
+  auto* bar_style = new ListScrollBarStyle();
+  bar_style->setParent(this);
+  listPage_->verticalScrollBar()->setStyle(bar_style);
   listPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listPage_->setWidget(listContainer_);
 

@@ -97,10 +97,6 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   KeepSpaceWhenHidden(moreButton_);
   moreButton_->hide();
 
-  menus_ = new ParticipantMenus(this);
-  menus_->Main()->setMinimumWidth(180);
-  statisticsAction_ = menus_->Main()->addAction(tr("Statistics"));
-
   pollingTimer_ = new QTimer(this);
   pollingTimer_->setInterval(times.pollMs);
 
@@ -145,24 +141,12 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   setContentsMargins(0, 0, 0, 0);
   installEventFilter(this);
   sharingIndicator_->installEventFilter(this);
-  menus_->Main()->installEventFilter(this);
-  menus_->Privileges()->installEventFilter(this);
-  menus_->Actions()->installEventFilter(this);
 
   nameLabel_->SetText(QString::fromStdString(Username()));
   ShowAvatar();
   const QString privilege = PrivilegeText(Privileges());
   if (!privilege.isEmpty()) privilegeLabel_->setText(privilege);
 
-  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
-    connect(menus_->PrivilegeAction(value), &QAction::triggered, this,
-            &UserListItemWidget::ChangePrivilege);
-  }
-  connect(menus_->Privileges(), &QMenu::aboutToShow, this,
-          [this] { menus_->CheckPrivilege(Privileges()); });
-  connect(menus_->Kick(), &QAction::triggered, this, &UserListItemWidget::Kick);
-  connect(statisticsAction_, &QAction::triggered, qualityIndicator_,
-          &NetworkQualityWidget::ClickedSignal);
   connect(qualityIndicator_, &NetworkQualityWidget::ClickedSignal, this, [this] {
     emit OutShowStatisticsSignal(QString::fromStdString(SessionToken()),
                                  QString::fromStdString(Username()));
@@ -191,13 +175,41 @@ std::string UserListItemWidget::Privileges() const {
   return JsonMembers(description_).String("privileges", "");
 }
 
-Menu* UserListItemWidget::MainMenu() const { return menus_->Main(); }
-Menu* UserListItemWidget::PrivilegesMenu() const { return menus_->Privileges(); }
-Menu* UserListItemWidget::ActionsMenu() const { return menus_->Actions(); }
-QAction* UserListItemWidget::PrivilegeAction(const std::string& privileges) const {
-  return menus_->PrivilegeAction(privileges);
+ParticipantMenus* UserListItemWidget::Menus() const {
+  if (menus_) return menus_;
+  auto* self = const_cast<UserListItemWidget*>(this);
+  menus_ = new ParticipantMenus(self);
+  menus_->Main()->setMinimumWidth(180);
+  statisticsAction_ = menus_->Main()->addAction(tr("Statistics"));
+  menus_->Privileges()->menuAction()->setEnabled(privilegesEnabled_);
+  menus_->Main()->installEventFilter(self);
+  menus_->Privileges()->installEventFilter(self);
+  menus_->Actions()->installEventFilter(self);
+  // Made after Dispose (a look from a test): the participant has left, the entries do nothing.
+  if (disposed_) return menus_;
+  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
+    connect(menus_->PrivilegeAction(value), &QAction::triggered, self,
+            &UserListItemWidget::ChangePrivilege);
+  }
+  connect(menus_->Privileges(), &QMenu::aboutToShow, self,
+          [self] { self->menus_->CheckPrivilege(self->Privileges()); });
+  connect(menus_->Kick(), &QAction::triggered, self, &UserListItemWidget::Kick);
+  connect(statisticsAction_, &QAction::triggered, qualityIndicator_,
+          &NetworkQualityWidget::ClickedSignal);
+  return menus_;
 }
-QAction* UserListItemWidget::KickAction() const { return menus_->Kick(); }
+
+Menu* UserListItemWidget::MainMenu() const { return Menus()->Main(); }
+Menu* UserListItemWidget::PrivilegesMenu() const { return Menus()->Privileges(); }
+Menu* UserListItemWidget::ActionsMenu() const { return Menus()->Actions(); }
+QAction* UserListItemWidget::PrivilegeAction(const std::string& privileges) const {
+  return Menus()->PrivilegeAction(privileges);
+}
+QAction* UserListItemWidget::KickAction() const { return Menus()->Kick(); }
+QAction* UserListItemWidget::StatisticsAction() const {
+  Menus();
+  return statisticsAction_;
+}
 
 void UserListItemWidget::SetField(const char* key, const Json::Value& value) {
   description_[key] = value;
@@ -250,7 +262,8 @@ void UserListItemWidget::SetSharing(bool visible, bool flag) {
 }
 
 void UserListItemWidget::SetPrivilegesEnabled(bool enabled) {
-  menus_->Privileges()->menuAction()->setEnabled(enabled);
+  privilegesEnabled_ = enabled;
+  if (menus_) menus_->Privileges()->menuAction()->setEnabled(enabled);
 }
 
 void UserListItemWidget::EnableNetworkQuality(bool enabled) {
@@ -288,7 +301,7 @@ bool UserListItemWidget::ShowsMenuOnHover() const {
   return moreButton_->property(kShowOnHover).toBool();
 }
 
-void UserListItemWidget::ShowMenuAt(const QPoint& global) { menus_->PopupTopRight(global); }
+void UserListItemWidget::ShowMenuAt(const QPoint& global) { Menus()->PopupTopRight(global); }
 
 void UserListItemWidget::OpenMenu() {
   ShowMenuAt(moreButton_->mapToGlobal(QPoint(moreButton_->width(), moreButton_->height() + 8)));
@@ -307,7 +320,7 @@ void UserListItemWidget::NetworkQualityRequest() {
 
 void UserListItemWidget::ChangePrivilege() {
   VLOG(kLogVerbose) << "UserListItemWidget: change privilege";
-  const char* value = menus_->PrivilegeOf(sender());
+  const char* value = Menus()->PrivilegeOf(sender());
   if (!value) return;
   emit OutPrivilegesSignal(QString::fromStdString(SessionToken()), QString::fromLatin1(value));
   menus_->Main()->close();
@@ -344,13 +357,16 @@ void UserListItemWidget::Kick() {
 }
 
 void UserListItemWidget::Dispose() {
+  disposed_ = true;
   disconnect(this, nullptr, nullptr, nullptr);
-  for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
-    disconnect(menus_->PrivilegeAction(value), nullptr, nullptr, nullptr);
+  if (menus_) {
+    for (const char* value : {"administrator", "super_user", "user", "spectator"}) {
+      disconnect(menus_->PrivilegeAction(value), nullptr, nullptr, nullptr);
+    }
+    disconnect(menus_->Kick(), nullptr, nullptr, nullptr);
+    disconnect(statisticsAction_, nullptr, nullptr, nullptr);
+    if (menus_->Main()->isVisible()) menus_->Main()->close();
   }
-  disconnect(menus_->Kick(), nullptr, nullptr, nullptr);
-  disconnect(statisticsAction_, nullptr, nullptr, nullptr);
-  if (menus_->Main()->isVisible()) menus_->Main()->close();
   if (kickBox_ && kickBox_->isVisible()) kickBox_->reject();
   newcomerTimer_.stop();
   if (fade_) {
@@ -378,8 +394,9 @@ bool UserListItemWidget::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == this && type == QEvent::Enter) UpdateMoreVisibility();
-  if (watched == this && type == QEvent::Leave && !menus_->Main()->isVisible()) moreButton_->hide();
-  if (watched == menus_->Main() && type == QEvent::Hide) UpdateMoreVisibility();
+  const bool menuShown = menus_ && menus_->Main()->isVisible();
+  if (watched == this && type == QEvent::Leave && !menuShown) moreButton_->hide();
+  if (menus_ && watched == menus_->Main() && type == QEvent::Hide) UpdateMoreVisibility();
   return ThemedWidget::eventFilter(watched, event);
 }
 

@@ -77,7 +77,7 @@ class UserListItemWidget : public ThemedWidget {
   Menu* ActionsMenu() const;
   QAction* PrivilegeAction(const std::string& privileges) const;
   QAction* KickAction() const;
-  QAction* StatisticsAction() const { return statisticsAction_; }
+  QAction* StatisticsAction() const;
   ExcludedFromCaptureQMessageBox* KickBox() const { return kickBox_; }
   const QTimer* PollingTimer() const { return pollingTimer_; }
   const QTimer& NewcomerTimer() const { return newcomerTimer_; }
@@ -107,6 +107,9 @@ class UserListItemWidget : public ThemedWidget {
 
  private:
   void SetField(const char* key, const Json::Value& value);
+  // The menus, made on first use (an open, a test's look): every join makes a row, few rows
+  // ever show their menu.
+  ParticipantMenus* Menus() const;
   void ShowAvatar();
   void UpdateMoreVisibility();
   void RedrawIndicators();
@@ -128,8 +131,10 @@ class UserListItemWidget : public ThemedWidget {
   QLabel* microphoneIndicator_ = nullptr;
   NetworkQualityWidget* qualityIndicator_ = nullptr;
   PushButton* moreButton_ = nullptr;
-  ParticipantMenus* menus_ = nullptr;
-  QAction* statisticsAction_ = nullptr;
+  mutable ParticipantMenus* menus_ = nullptr;
+  mutable QAction* statisticsAction_ = nullptr;
+  bool privilegesEnabled_ = true;
+  bool disposed_ = false;
   ExcludedFromCaptureQMessageBox* kickBox_ = nullptr;
   QTimer* pollingTimer_ = nullptr;
 };

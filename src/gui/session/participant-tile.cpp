@@ -33,8 +33,8 @@ constexpr int kBadgeSize = 24;
 constexpr int kMargin = 5;
 constexpr int kAvatarRadius = 10;
 
-// The tile's own colour, drawn by the tile: the content, the avatar's corners and the camera
-// view's background all show this colour, so none of them paints a background of its own.
+// The tile's own colour, drawn by the tile: the picture's area, the avatar's corners and the
+// camera view's background all show this colour, so none of them paints a background of its own.
 const QColor kTileColour(0x1e, 0x1f, 0x22);
 // One sheet for every child: parsed once per tile, not once per child.
 const char kTileSheet[] =
@@ -139,14 +139,10 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
   // Covers its whole rectangle: what lies under it is never drawn.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAlignment(Qt::AlignCenter);
-
-  // Centred by SetTileSize rather than by a layout: a grid change resizes every tile, and a
-  // layout per tile would be asked to place it again on each.
-  content_ = new QLabel(this);
-  content_->setObjectName("content_label");
-  content_->setContentsMargins(0, 0, 0, 0);
-  content_->setAlignment(Qt::AlignCenter);
-  content_->installEventFilter(this);
+  // The picture's area is a rectangle of the tile, not a widget: a grid change resizes and
+  // moves every tile, and each widget more per tile is resized, moved and walked again. The
+  // hover follows the pointer in and out of that rectangle.
+  setMouseTracking(true);
 
   ColorManager::Subscribe(
       this,
@@ -175,7 +171,7 @@ ParticipantTile::~ParticipantTile() {
 }
 
 QSize ParticipantTile::ContentSize() const {
-  return content_->size();
+  return content_rect_.size();
 }
 
 void ParticipantTile::Initialize(QSize tile_size, const QString& camera_id,
@@ -195,7 +191,7 @@ void ParticipantTile::EnsureSheet() {
 void ParticipantTile::EnsureName() {
   if (name_) return;
   EnsureSheet();
-  name_ = new ElidedLabel(content_);
+  name_ = new ElidedLabel(this);
   name_->setObjectName("tile_name");
   name_->setFont(FontManager::BoldFont(14));
   name_->setTextFormat(Qt::PlainText);
@@ -204,13 +200,14 @@ void ParticipantTile::EnsureName() {
   name_->setAlignment(Qt::AlignCenter);
   name_->hide();
   name_->SetText(display_name_);
+  WatchHover(name_);
   RaiseOverlays();
 }
 
 void ParticipantTile::EnsureRing() {
   if (ring_) return;
   EnsureSheet();
-  ring_ = new QLabel(content_);
+  ring_ = new QLabel(this);
   ring_->setObjectName("ring_overlay");
   ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
   ring_->hide();
@@ -220,7 +217,7 @@ void ParticipantTile::EnsureRing() {
 void ParticipantTile::EnsureMore() {
   if (more_) return;
   EnsureSheet();
-  more_ = new QPushButton(content_);
+  more_ = new QPushButton(this);
   more_->setObjectName("tile_more");
   more_->setFixedSize(kBadgeSize, kBadgeSize);
   more_->setCursor(Qt::PointingHandCursor);
@@ -233,6 +230,7 @@ void ParticipantTile::EnsureMore() {
   connect(more_, &QPushButton::clicked, this, [this] {
     emit MenuRequestedSignal(more_->mapToGlobal(QPoint(more_->width(), more_->height() + 4)));
   });
+  WatchHover(more_);
   RaiseOverlays();
 }
 
@@ -244,8 +242,8 @@ void ParticipantTile::SetBadge(Badge badge, bool shown) {
   *flag = shown;
   if (!badges_) {
     if (!shown) return;
-    badges_ = new TileBadges(this, content_);
-    badges_->resize(ContentSize());
+    badges_ = new TileBadges(this, this);
+    badges_->setGeometry(content_rect_);
     RaiseOverlays();
   }
   badges_->setVisible(pin_shown_ || speaking_shown_ || mic_off_shown_);
@@ -306,11 +304,11 @@ void ParticipantTile::SetTileGeometry(const QRect& rect) {
   setGeometry(rect);
   const QSize content(static_cast<int>(std::lround(size.width() * 0.95)),
                       static_cast<int>(std::lround(size.height() * 0.95)));
-  content_->setGeometry(QRect(QPoint((size.width() - content.width()) / 2,
-                                     (size.height() - content.height()) / 2),
-                              content));
-  if (view_attached_) view_->resize(content);
-  if (badges_) badges_->resize(content);
+  content_rect_ = QRect(QPoint((size.width() - content.width()) / 2,
+                               (size.height() - content.height()) / 2),
+                        content);
+  if (view_attached_) view_->setGeometry(content_rect_);
+  if (badges_) badges_->setGeometry(content_rect_);
   // The ring, the name and the spinner are placed as they show: most tiles hide them.
   if (ring_ && ring_->isVisibleTo(this)) PlaceRing();
   PlaceNameLabel();
@@ -387,8 +385,9 @@ void ParticipantTile::ShowAvatar(bool show) {
 void ParticipantTile::StartLoading() {
   loading_ = true;
   if (!spinner_) {
-    spinner_ = new SpinnerWidget(content_);
+    spinner_ = new SpinnerWidget(this);
     spinner_->setFixedSize(40, 40);
+    WatchHover(spinner_);
   }
   PlaceSpinner();
   spinner_->show();
@@ -402,7 +401,6 @@ void ParticipantTile::StopLoading() {
     spinner_->Stop();
     spinner_->hide();
   }
-  content_->clear();
 }
 
 void ParticipantTile::UpdateFrame(const uchar* rgba) {
@@ -439,21 +437,21 @@ void ParticipantTile::SetMenuAvailability(std::function<bool()> available) {
 }
 
 void ParticipantTile::AttachView() {
-  if (view_ && view_->parentWidget() == content_) {
+  if (view_ && view_->parentWidget() == this) {
     view_->show();
   } else {
     if (!view_) {
       // The first OpenGL view turns the whole hub window into an OpenGL surface: made only
       // when a camera shows.
-      view_ = new OpenGLRenderer(false, content_);
+      view_ = new OpenGLRenderer(false, this);
       view_->SetBackgroundColor(QColor(30, 31, 34));
       view_->SetRadius(10);
       view_->SetMirrored(session_token_ == "local");
+      WatchHover(view_);
     } else {
-      view_->setParent(content_);
+      view_->setParent(this);
     }
-    view_->move(0, 0);
-    view_->resize(ContentSize());
+    view_->setGeometry(content_rect_);
     view_->lower();
     view_->show();
     RaiseOverlays();
@@ -501,14 +499,14 @@ void ParticipantTile::UpdateNameLabel() {
 
 void ParticipantTile::PlaceRing() {
   ring_->setFixedSize(ContentSize());
-  ring_->move(0, 0);
+  ring_->move(content_rect_.topLeft());
 }
 
 void ParticipantTile::PlaceSpinner() {
   if (!spinner_) return;
   const QSize content = ContentSize();
-  spinner_->move((content.width() - spinner_->width()) / 2,
-                 (content.height() - spinner_->height()) / 2);
+  spinner_->move(content_rect_.topLeft() + QPoint((content.width() - spinner_->width()) / 2,
+                                                  (content.height() - spinner_->height()) / 2));
 }
 
 void ParticipantTile::PlaceNameLabel() {
@@ -516,15 +514,16 @@ void ParticipantTile::PlaceNameLabel() {
   if (!name_ || name_->isHidden()) return;
   name_->setMaximumWidth(std::max(0, ContentSize().width() - 66));
   name_->adjustSize();
-  name_->move(kMargin, ContentSize().height() - name_->height() - kMargin);
+  name_->move(content_rect_.topLeft() +
+              QPoint(kMargin, ContentSize().height() - name_->height() - kMargin));
 }
 
 void ParticipantTile::PlaceBottomBadges() {
   const QSize content = ContentSize();
   const bool more = more_ && more_->isVisibleTo(this);
   if (more) {
-    more_->move(content.width() - kMargin - more_->width(),
-                content.height() - more_->height() - kMargin);
+    more_->move(content_rect_.topLeft() + QPoint(content.width() - kMargin - more_->width(),
+                                                 content.height() - more_->height() - kMargin));
   }
   if (more != more_shown_) {
     more_shown_ = more;
@@ -578,7 +577,7 @@ int ParticipantTile::AvatarPixels() const {
 }
 
 QRect ParticipantTile::AvatarRect() const {
-  return QRect(content_->pos(), avatar_shown_size_);
+  return QRect(content_rect_.topLeft(), avatar_shown_size_);
 }
 
 void ParticipantTile::FetchAvatar() {
@@ -635,9 +634,9 @@ void ParticipantTile::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), kTileColour);
   if (!avatar_shown_) return;
-  // Under the content's children, as the avatar widget was: the content paints nothing.
+  // Under the children, as the avatar widget was, and inside the picture's area.
   const QRect avatar = AvatarRect();
-  painter.setClipRect(avatar.intersected(content_->geometry()));
+  painter.setClipRect(avatar.intersected(content_rect_));
   PaintAvatar(painter, this, avatar, avatar_pixmap_, avatar_stretched_, &avatar_scaled_);
 }
 
@@ -652,38 +651,56 @@ bool ParticipantTile::event(QEvent* event) {
   return QLabel::event(event);
 }
 
-bool ParticipantTile::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == content_) {
-    switch (event->type()) {
-      case QEvent::Paint:
-        // The content never shows text or a picture of its own and the tile has drawn its
-        // colour: a label's paint would only draw an empty frame.
-        return true;
-      case QEvent::Enter: {
-        EnsureName();
-        name_->show();
-        PlaceNameLabel();
-        if (!pinned_ && !loading_) SetBadge(kPin, true);
-        const bool more = menu_available_ && menu_available_();
-        if (more) EnsureMore();
-        if (more_) more_->setVisible(more);
-        PlaceBottomBadges();
-        break;
-      }
-      case QEvent::Leave:
-        if (name_) name_->hide();
-        if (!pinned_) SetBadge(kPin, false);
-        if (more_) more_->hide();
-        PlaceBottomBadges();
-        break;
-      case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !loading_) {
-          emit PinCameraSignal();
-        }
-        break;
-      default:
-        break;
-    }
+void ParticipantTile::WatchHover(QWidget* child) {
+  child->installEventFilter(this);
+}
+
+void ParticipantTile::SetHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  if (hovered) {
+    EnsureName();
+    name_->show();
+    PlaceNameLabel();
+    if (!pinned_ && !loading_) SetBadge(kPin, true);
+    const bool more = menu_available_ && menu_available_();
+    if (more) EnsureMore();
+    if (more_) more_->setVisible(more);
+  } else {
+    if (name_) name_->hide();
+    if (!pinned_) SetBadge(kPin, false);
+    if (more_) more_->hide();
   }
+  PlaceBottomBadges();
+}
+
+void ParticipantTile::enterEvent(QEnterEvent* event) {
+  SetHovered(content_rect_.contains(event->position().toPoint()));
+  QLabel::enterEvent(event);
+}
+
+void ParticipantTile::leaveEvent(QEvent* event) {
+  SetHovered(false);
+  QLabel::leaveEvent(event);
+}
+
+void ParticipantTile::mouseMoveEvent(QMouseEvent* event) {
+  SetHovered(content_rect_.contains(event->position().toPoint()));
+  QLabel::mouseMoveEvent(event);
+}
+
+void ParticipantTile::mousePressEvent(QMouseEvent* event) {
+  // Also a press on the picture's children that they leave to the tile.
+  if (event->button() == Qt::LeftButton && !loading_ &&
+      content_rect_.contains(event->position().toPoint())) {
+    emit PinCameraSignal();
+  }
+  QLabel::mousePressEvent(event);
+}
+
+bool ParticipantTile::eventFilter(QObject* watched, QEvent* event) {
+  // The children lie over the picture's area: the pointer entering one has entered it (the
+  // tile hears no move while the pointer is over a child).
+  if (event->type() == QEvent::Enter && watched->parent() == this) SetHovered(true);
   return QLabel::eventFilter(watched, event);
 }

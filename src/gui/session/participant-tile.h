@@ -17,6 +17,8 @@
 class ElidedLabel;
 class OpenGLRenderer;
 class PresenceState;
+class QEnterEvent;
+class QMouseEvent;
 class QPainter;
 class QPushButton;
 class SpinnerWidget;
@@ -45,8 +47,9 @@ class TileBadges : public QWidget {
 // hub drives it and hears of clicks through its two signals.
 //
 // A hub makes a tile per participant and resizes and repaints them all as the grid changes, so
-// a tile holds few widgets: the tile paints the avatar itself, the badges are painted by one
-// overlay over the picture, and the ring, the name and "More" are made the first time they show.
+// a tile holds few widgets: the picture's area is a rectangle of the tile (no widget of its
+// own), the tile paints the avatar itself, the badges are painted by one overlay over the
+// picture, and the ring, the name and "More" are made the first time they show.
 //
 // UpdateFrame runs on the renderer's timer thread; everything else on the GUI thread.
 class ParticipantTile : public QLabel {
@@ -95,8 +98,9 @@ class ParticipantTile : public QLabel {
   bool IsMuted() const { return muted_; }
   // The name shown while hovered (also the tile's accessible name).
   QString DisplayName() const { return display_name_; }
-  // For checks: the parts of the tile.
-  QLabel* ContentLabel() const { return content_; }
+  // The picture's area in the tile, the tile's colour around it: where the avatar, the camera
+  // view and the overlays lie, and what the pointer hovers and clicks.
+  QRect ContentRect() const { return content_rect_; }
   // Null until the first camera frame or ShowAvatar(false).
   OpenGLRenderer* VideoView() const { return view_; }
   // Null until they first show (the name and "More" on the first hover, the ring with the
@@ -115,9 +119,17 @@ class ParticipantTile : public QLabel {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   enum Badge { kPin, kPinned, kSpeaking, kMicOff };
+  // The pointer entering or leaving the picture's area (the name, the pin badge, "More").
+  void SetHovered(bool hovered);
+  // A child over the picture: its entering is the pointer entering the area.
+  void WatchHover(QWidget* child);
   void UpdateNameLabel();
   void PlaceNameLabel();
   void EnsureName();
@@ -134,8 +146,8 @@ class ParticipantTile : public QLabel {
   // Whether the avatar drawn at avatar_size_ is far enough from `content` to be drawn anew.
   bool NeedsNewAvatar(QSize content) const;
   void ApplyAvatarUser();
-  // The avatar as an AvatarWidget of avatar_shown_size_ at the content's corner would show it:
-  // its picture fetched at that size, drawn over it, taking a size without a new picture, or
+  // The avatar as an AvatarWidget of avatar_shown_size_ at the picture area's corner would show
+  // it: its picture fetched at that size, drawn over it, taking a size without a new picture, or
   // the picture shown stretched until the new one is drawn.
   void FetchAvatar();
   void DrawAvatarPicture();
@@ -165,7 +177,8 @@ class ParticipantTile : public QLabel {
   QSize tile_size_;
   std::function<bool()> menu_available_;
 
-  QLabel* content_ = nullptr;
+  QRect content_rect_;
+  bool hovered_ = false;
   OpenGLRenderer* view_ = nullptr;
   // Set after the GUI thread attaches the view and cleared before it detaches it; the timer
   // thread reads only this, never the view's parent.

@@ -84,12 +84,12 @@ class ParticipantTileTest : public ::testing::Test {
     const int right = beside_more ? Content().width() - 24 - 9 : Content().width() - 5;
     return QRect(right - 24, Content().height() - 5 - 24, 24, 24);
   }
-  QSize Content() const { return tile_->ContentLabel()->size(); }
+  QSize Content() const { return tile_->ContentRect().size(); }
   // What the screen shows at `area` of the tile's content, once the window has painted.
   QImage OnScreen(const QRect& area) {
     window_->repaint();
     return testsupport::ScreenShot(
-        QRect(tile_->ContentLabel()->mapToGlobal(area.topLeft()), area.size()));
+        QRect(tile_->mapToGlobal(tile_->ContentRect().topLeft() + area.topLeft()), area.size()));
   }
   // The picture a 24 px badge label with the tile's badge sheet draws over the tile's colour:
   // what the screen must show where that badge shows.
@@ -168,9 +168,10 @@ TEST_F(ParticipantTileTest, LoadingAvatarAndVideoStates) {
   const std::vector<uchar> frame(size_t{ParticipantTile::kFrameWidth} * ParticipantTile::kFrameHeight * 4, 0);
   std::thread([&] { tile_->UpdateFrame(frame.data()); }).join();
   ASSERT_TRUE(ProcessEventsUntil([&] { return tile_->VideoView() != nullptr; }, kWait));
-  EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_->ContentLabel());
+  EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_);
+  EXPECT_EQ(tile_->VideoView()->geometry(), tile_->ContentRect());
   EXPECT_TRUE(tile_->Spinner()->isVisible());
-  EXPECT_EQ(tile_->ContentLabel()->size(), QSize(228, 171));
+  EXPECT_EQ(tile_->ContentRect(), QRect(6, 4, 228, 171));
   tile_->StopLoading();
   EXPECT_FALSE(tile_->IsLoading());
   EXPECT_FALSE(tile_->Spinner()->isVisible());
@@ -190,7 +191,8 @@ TEST_F(ParticipantTileTest, LoadingAvatarAndVideoStates) {
   EXPECT_TRUE(ProcessEventsUntil([&] { return Differing(ann_avatar) == 0; }, kWait));
   // The camera again: the view covers the content and the avatar is no longer drawn under it.
   tile_->ShowAvatar(false);
-  EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_->ContentLabel());
+  EXPECT_EQ(tile_->VideoView()->parentWidget(), tile_);
+  EXPECT_EQ(tile_->VideoView()->geometry(), tile_->ContentRect());
   EXPECT_TRUE(tile_->VideoView()->isVisible());
   tile_->VideoView()->hide();
   EXPECT_TRUE(ProcessEventsUntil(
@@ -323,9 +325,10 @@ TEST_F(ParticipantTileTest, HoverAndClicks) {
   Hover(true);
   EXPECT_EQ(At(PinCorner(), pin), Shows::kBadge);
   EXPECT_TRUE(Shown(tile_->MoreButton()));
-  const QSize content = tile_->ContentLabel()->size();
+  const QSize content = tile_->ContentRect().size();
   EXPECT_EQ(tile_->MoreButton()->geometry().topLeft(),
-            QPoint(content.width() - 5 - 24, content.height() - 5 - 24));
+            tile_->ContentRect().topLeft() +
+                QPoint(content.width() - 5 - 24, content.height() - 5 - 24));
   EXPECT_EQ(At(MicOffCorner(true), mic_off), Shows::kBadge);
   // One left click pins; the right button never does.
   ASSERT_TRUE(Xdo("click 3"));
@@ -335,6 +338,21 @@ TEST_F(ParticipantTileTest, HoverAndClicks) {
   ASSERT_TRUE(Xdo("click 1"));
   ASSERT_TRUE(ProcessEventsUntil([&] { return Count("PinCameraSignal") == 1; }, kWait));
   EXPECT_EQ(Count("PinCameraSignal"), 1);
+  // The tile's colour around the picture is no part of it: the pointer there, come from the
+  // picture or from outside, hovers nothing and a click there pins nothing.
+  const QPoint margin = tile_->mapToGlobal(QPoint(2, tile_->height() / 2));
+  for (const bool from_picture : {true, false}) {
+    SCOPED_TRACE(from_picture ? "from the picture" : "from outside");
+    Hover(from_picture);
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(margin.x()) + " " + std::to_string(margin.y())));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return QApplication::widgetAt(margin) == tile_ && !Shown(tile_->NameLabel()); },
+        kWait));
+    EXPECT_FALSE(Shown(tile_->MoreButton()));
+    ASSERT_TRUE(Xdo("click 1"));
+    Hover(true);  // the click has been handled by now
+    EXPECT_EQ(Count("PinCameraSignal"), 1);
+  }
   // "More" asks for the menu 4 px below its bottom-right corner.
   const QPoint more = tile_->MoreButton()->mapToGlobal(tile_->MoreButton()->rect().center());
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(more.x()) + " " + std::to_string(more.y()) +
