@@ -66,6 +66,7 @@ class ClipboardTextOwnerLinux::Serving {
   }
 
   xcb_connection_t* Connection() const { return c_; }
+  xcb_window_t Window() const { return window_; }
   bool Broken() const { return x_->HasError(); }
   uint32_t OwnerWindow() const { return owned_ ? window_ : XCB_NONE; }
   const QByteArray& Text() const { return utf8_text_; }
@@ -405,6 +406,7 @@ bool ClipboardTextOwnerLinux::Start() {
     VLOG(kLogError) << "ClipboardTextOwnerLinux: no eventfd, large texts go through Qt";
     return false;
   }
+  window_ = serving->Window();
   serving_ = std::move(serving);
   thread_ = std::thread([this] { Loop(); });
   return true;
@@ -444,6 +446,11 @@ void ClipboardTextOwnerLinux::Release() {
 uint32_t ClipboardTextOwnerLinux::OwnerWindow() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ownerWindow_;
+}
+
+uint32_t ClipboardTextOwnerLinux::Window() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return window_;
 }
 
 QByteArray ClipboardTextOwnerLinux::Text() const {

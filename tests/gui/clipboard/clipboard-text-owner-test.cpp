@@ -250,6 +250,13 @@ class ClipboardTextOwnerTest : public ::testing::Test {
 
   std::string Xclip(const std::vector<std::string>& args) { return cliptest::Xclip(display_, args); }
 
+  // The messages sent, for a failure's message.
+  std::string Sent() const {
+    std::string all;
+    for (const Json::Value& message : sent_) all += "\n" + message.toStyledString();
+    return all;
+  }
+
   // An xclip owner of `content` until the test ends, once Qt sees it.
   void XclipOwns(const std::string& content) {
     const std::string path = testsupport::Dirs().root + "/in-" + std::to_string(++runs_);
@@ -404,23 +411,32 @@ TEST_F(ClipboardTextOwnerTest, AnotherProgramTakingOverIsAChange) {
          EXPECT_EQ(BareOwner(), 0u);
        }},
   };
+  // As the host, once it has a copy's announcement: the next copy is announced in turn.
+  const auto end = [&] {
+    Json::Value message(Json::objectValue);
+    message["type"] = "clipboard";
+    message["data"]["type"] = "end";
+    manager_.InMessage(message);
+  };
   for (const Case& c : cases) {
     c.ours();
     sent_.clear();
     XclipOwns("x\ny");
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !sent_.empty(); })) << c.name;
-    // Every change sent is the other program's (a late notice of our own take, under load, is
-    // read once the other program owns, so it may be sent twice), and ours has let go.
-    for (const Json::Value& change : sent_) {
-      EXPECT_EQ(change["data_type"], "CF_UNICODETEXT") << c.name;
-      EXPECT_EQ(change["data_size"].asUInt64(), 10u) << c.name;
-    }
+    end();
+    // A second program after it: notices are handled in order, so once its change is sent,
+    // every notice of the first take-over has been handled too.
+    XclipOwns("z");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return sent_.back()["data_size"].asUInt64() == 4u; })) << c.name << Sent();
+    end();
+    // One change for each take-over, and the first is the first program's.
+    ASSERT_EQ(sent_.size(), 2u) << c.name << Sent();
+    EXPECT_EQ(sent_[0]["data_type"], "CF_UNICODETEXT") << c.name;
+    EXPECT_EQ(sent_[0]["data_size"].asUInt64(), 10u) << c.name;
+    // Ours has let go.
     EXPECT_TRUE(testsupport::ProcessEventsUntil(
         [&] { return manager_.TextOwner().OwnerWindow() == 0; })) << c.name;
-    Json::Value end(Json::objectValue);
-    end["type"] = "clipboard";
-    end["data"]["type"] = "end";
-    manager_.InMessage(end);
   }
 }
 
