@@ -8,7 +8,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -61,16 +61,28 @@ bool WeOwnClipboard() {
   return ours;
 }
 
+// The longest wait for the notice that lets a refused take be made again.
+constexpr int kTakeWaitMs = 500;
+
 // Sets the clipboard's content through Qt. The server ignores an ownership request older than
-// the last change (a previous owner that just went away, or our own large-text owner): the
-// pending events bring Qt a newer time, and the request is made again.
+// the last change (a previous owner that just went away, or our own large-text owner): Qt's time
+// is older than that change's until it reads the change's notice, which its dataChanged tells
+// (Qt's own refused set leaves it an older time than the notice's). The request is made again
+// then, from the event loop: nothing sleeps.
 bool TakeClipboard(const std::function<void()>& set) {
   set();
-  for (int attempt = 0; attempt < 20 && !WeOwnClipboard(); ++attempt) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-    if (attempt > 0) QThread::msleep(5);
+  if (WeOwnClipboard()) return true;
+  QEventLoop loop;
+  bool setting = false;
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &loop, [&] {
+    if (setting) return;  // the signal of our own set
+    setting = true;
     set();
-  }
+    setting = false;
+    if (WeOwnClipboard()) loop.quit();
+  });
+  QTimer::singleShot(kTakeWaitMs, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
   return WeOwnClipboard();
 }
 
