@@ -104,7 +104,9 @@ class ClipboardTextOwnerLinux::Serving {
     if (!owned_) return;
     // At our own time: a program that took the clipboard since keeps it.
     xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ownTime_);
-    xcb_flush(c_);
+    // In effect before the caller goes on: a take of Qt's at our own time, made before the
+    // server read this request, would be undone by it, and Qt would believe it owns.
+    StillOwner();
     Drop();
   }
 
