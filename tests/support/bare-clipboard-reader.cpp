@@ -126,18 +126,22 @@ bool BareClipboardReader::Multiple(const std::vector<std::pair<std::string, std:
 }
 
 xcb_atom_t BareClipboardReader::Atom(const std::string& name) {
+  if (auto known = atoms_.find(name); known != atoms_.end()) return known->second;
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
       c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
   const xcb_atom_t atom = r ? r->atom : XCB_NONE;
   free(r);
+  if (atom != XCB_NONE) atoms_[name] = atom;
   return atom;
 }
 
 std::string BareClipboardReader::Name(xcb_atom_t atom) {
+  if (auto known = names_.find(atom); known != names_.end()) return known->second;
   xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atom), nullptr);
   std::string name = r ? std::string(xcb_get_atom_name_name(r),
                                      static_cast<size_t>(xcb_get_atom_name_name_length(r)))
                        : "None";
+  if (r) names_[atom] = name;
   free(r);
   return name;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,7 @@ class BareClipboardReader {
   bool Multiple(const std::vector<std::pair<std::string, std::string>>& pairs,
                 const std::string& listType, const std::string& list = "BARE_LIST");
 
+  // Interned once per reader, as `xclip -o` does once per run.
   xcb_atom_t Atom(const std::string& name);
 
  private:
@@ -72,6 +74,8 @@ class BareClipboardReader {
   xcb_connection_t* c_;
   xcb_window_t window_ = XCB_NONE;
   xcb_atom_t clipboard_ = XCB_NONE, incr_ = XCB_NONE;
+  std::map<std::string, xcb_atom_t> atoms_;
+  std::map<xcb_atom_t, std::string> names_;
 };
 
 }  // namespace testsupport
