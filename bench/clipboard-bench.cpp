@@ -140,8 +140,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "clipboard-bench needs an X display\n");
     return 1;
   }
-  // Pipes and the segment in a folder of this run's own.
-  QTemporaryDir dir;
+  // Pipes and the segment in a folder of this run's own, on tmpfs as a runtime folder is: on a
+  // disk's file system (/tmp here is ext4) every round's copy into the mapped segment faults its
+  // pages in again for the file system's dirty tracking.
+  QTemporaryDir dir("/dev/shm/clipboard-bench-XXXXXX");
+  if (!dir.isValid()) Fail("no folder of the run's own in /dev/shm");
   qputenv("VELNOR_RUNTIME_DIR", dir.path().toUtf8());
   QApplication app(argc, argv);
   RegisterJsonMetaType();
