@@ -11,8 +11,6 @@
 // Usage: clipboard-bench [rounds]   (default 15 after one warm-up round; medians are printed)
 #include <xcb/xcb.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +38,7 @@
 #include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-formats.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
+#include "support/bare-clipboard-reader.h"
 
 namespace {
 
@@ -85,117 +84,26 @@ std::string Load() {
   std::exit(2);
 }
 
-// The peer: a bare CLIPBOARD reader on a connection of its own, as `xclip -o` reads.
-class BareReader {
- public:
-  BareReader() {
-    c_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c_)) Fail("no X connection");
-    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    clipboard_ = Atom("CLIPBOARD");
-    utf8_ = Atom("UTF8_STRING");
-    incr_ = Atom("INCR");
-    property_ = Atom("BARE_READ");
-    window_ = xcb_generate_id(c_);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &mask);
-    xcb_flush(c_);
-  }
-  ~BareReader() { xcb_disconnect(c_); }
+// The peer: a bare CLIPBOARD reader on a connection of its own, as `xclip -o` reads (the
+// clipboard tests' reader). The bytes of UTF8_STRING; exits when the owner refuses it or does
+// not answer within 20 s.
+using testsupport::BareClipboardReader;
 
-  xcb_window_t Owner() {
-    xcb_get_selection_owner_reply_t* r =
-        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr);
-    const xcb_window_t owner = r ? r->owner : XCB_NONE;
-    free(r);
-    return owner;
-  }
-
-  // The bytes of UTF8_STRING; exits when the owner does not answer within 20 s.
-  std::string Read() {
-    std::string text;
-    xcb_convert_selection(c_, window_, clipboard_, utf8_, property_, XCB_CURRENT_TIME);
-    xcb_flush(c_);
-    for (;;) {
-      xcb_generic_event_t* e = Next();
-      const bool notify = (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
-      const xcb_atom_t property =
-          notify ? reinterpret_cast<xcb_selection_notify_event_t*>(e)->property : XCB_NONE;
-      free(e);
-      if (!notify) continue;
-      if (property == XCB_NONE) Fail("the owner refused UTF8_STRING");
-      break;
-    }
-    bool incr = false;
-    Take(&text, &incr);
-    if (!incr) return text;
-    for (;;) {
-      xcb_generic_event_t* e = Next();
-      const bool fresh = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                         reinterpret_cast<xcb_property_notify_event_t*>(e)->state ==
-                             XCB_PROPERTY_NEW_VALUE;
-      free(e);
-      if (fresh && !Take(&text, &incr)) return text;
-    }
-  }
-
- private:
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-    free(r);
-    return atom;
-  }
-
-  xcb_generic_event_t* Next() {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      if (xcb_generic_event_t* e = xcb_poll_for_event(c_)) return e;
-      if (xcb_connection_has_error(c_)) Fail("the X connection broke");
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              Clock::now());
-      if (left.count() <= 0) Fail("the owner does not answer the bare reader");
-      pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
-      poll(&fd, 1, static_cast<int>(left.count()));
-    }
-  }
-
-  // Reads and deletes the property: false once an INCR transfer's empty end came.
-  bool Take(std::string* text, bool* incr) {
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x3fffffff),
-        nullptr);
-    if (!r) Fail("the property could not be read");
-    const int length = xcb_get_property_value_length(r);
-    if (r->type == incr_) {
-      *incr = true;
-    } else {
-      text->append(static_cast<const char*>(xcb_get_property_value(r)),
-                   static_cast<size_t>(length));
-    }
-    const bool more = r->type == incr_ || length > 0;
-    free(r);
-    return more;
-  }
-
-  xcb_connection_t* c_;
-  xcb_screen_t* screen_;
-  xcb_atom_t clipboard_, utf8_, incr_, property_;
-  xcb_window_t window_;
-};
+std::string ReadText(BareClipboardReader* reader) {
+  BareClipboardReader::Read read = reader->Convert("UTF8_STRING");
+  if (!read.answered) Fail("the owner refused UTF8_STRING or does not answer the bare reader");
+  return std::move(read.bytes);
+}
 
 // The bare reader on a thread of its own while the GUI thread runs its event loop (which serves
 // our selection when we own it); milliseconds from the request to the last byte.
-double ReadBesideEventLoop(BareReader* reader, size_t expected) {
+double ReadBesideEventLoop(BareClipboardReader* reader, size_t expected) {
   QEventLoop loop;
   double ms = 0;
   size_t size = 0;
   std::thread thread([&] {
     const auto start = Clock::now();
-    size = reader->Read().size();
+    size = ReadText(reader).size();
     ms = Ms(Clock::now() - start);
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
@@ -232,8 +140,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "clipboard-bench needs an X display\n");
     return 1;
   }
-  // Pipes and the segment in a folder of this run's own.
-  QTemporaryDir dir;
+  // Pipes and the segment in a folder of this run's own, on tmpfs as a runtime folder is: on a
+  // disk's file system (/tmp here is ext4) every round's copy into the mapped segment faults its
+  // pages in again for the file system's dirty tracking.
+  QTemporaryDir dir("/dev/shm/clipboard-bench-XXXXXX");
+  if (!dir.isValid()) Fail("no folder of the run's own in /dev/shm");
   qputenv("VELNOR_RUNTIME_DIR", dir.path().toUtf8());
   QApplication app(argc, argv);
   RegisterJsonMetaType();
@@ -278,7 +189,8 @@ int main(int argc, char** argv) {
   description["data_type"] = "CF_UNICODETEXT";
   description["data_size"] = static_cast<Json::UInt64>(unicode.size());
 
-  BareReader reader;
+  BareClipboardReader reader(std::chrono::seconds(20));
+  if (!reader.Connected()) Fail("no X connection");
   std::printf("load before: %s\n", Load().c_str());
   std::fflush(stdout);
   std::vector<double> ours1, peer1, ours2, peer2, xclipUs, xclipOwner;
@@ -313,7 +225,7 @@ int main(int argc, char** argv) {
     };
     auto peer = [&] {
       const auto start = Clock::now();
-      const size_t size = reader.Read().size();
+      const size_t size = ReadText(&reader).size();
       const double ms = Ms(Clock::now() - start);
       if (size != text.size()) Fail("the bare reader read a different size");
       return ms;

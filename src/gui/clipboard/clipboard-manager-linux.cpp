@@ -8,11 +8,13 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <functional>
+#include <utility>
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
@@ -59,16 +61,28 @@ bool WeOwnClipboard() {
   return ours;
 }
 
+// The longest wait for the notice that lets a refused take be made again.
+constexpr int kTakeWaitMs = 500;
+
 // Sets the clipboard's content through Qt. The server ignores an ownership request older than
-// the last change (a previous owner that just went away, or our own large-text owner): the
-// pending events bring Qt a newer time, and the request is made again.
+// the last change (a previous owner that just went away, or our own large-text owner): Qt's time
+// is older than that change's until it reads the change's notice, which its dataChanged tells
+// (Qt's own refused set leaves it an older time than the notice's). The request is made again
+// then, from the event loop: nothing sleeps.
 bool TakeClipboard(const std::function<void()>& set) {
   set();
-  for (int attempt = 0; attempt < 20 && !WeOwnClipboard(); ++attempt) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-    if (attempt > 0) QThread::msleep(5);
+  if (WeOwnClipboard()) return true;
+  QEventLoop loop;
+  bool setting = false;
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &loop, [&] {
+    if (setting) return;  // the signal of our own set
+    setting = true;
     set();
-  }
+    setting = false;
+    if (WeOwnClipboard()) loop.quit();
+  });
+  QTimer::singleShot(kTakeWaitMs, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
   return WeOwnClipboard();
 }
 
@@ -76,10 +90,48 @@ bool TakeClipboard(const std::function<void()>& set) {
 
 ClipboardManagerLinux::ClipboardManagerLinux(QObject* parent) : ClipboardManager(parent) {}
 
-ClipboardManagerLinux::~ClipboardManagerLinux() { StopMonitoring(); }
+ClipboardManagerLinux::~ClipboardManagerLinux() {
+  StopMonitoring();
+  if (watching_notices_ && QCoreApplication::instance()) {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+  }
+}
+
+void ClipboardManagerLinux::WatchNotices() {
+  if (watching_notices_ || !QCoreApplication::instance()) return;
+  watching_notices_ = true;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* connection = x11->connection();
+  // Qt asked for both already: no round trip for the extension, one for the atom.
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+  if (xfixes && xfixes->present && atom) {
+    notice_event_ = static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+    clipboard_atom_ = atom->atom;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  free(atom);
+}
+
+bool ClipboardManagerLinux::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  // Qt emits dataChanged while it handles the notice, right after this: any other event
+  // between them makes the one kept stale.
+  notice_ = {};
+  if ((event->response_type & 0x7f) != notice_event_) return false;
+  const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+  if (notice->selection != clipboard_atom_) return false;
+  const bool set = notice->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+  notice_ = {true, notice->owner, set ? notice->owner : xcb_window_t{XCB_NONE}};
+  return false;
+}
 
 void ClipboardManagerLinux::StartMonitoring() {
   VLOG(kLogVerbose) << "ClipboardManagerLinux: start monitoring";
+  WatchNotices();
   QClipboard* clipboard = QGuiApplication::clipboard();
   disconnect(clipboard, &QClipboard::dataChanged, this, &ClipboardManagerLinux::ClipboardChanged);
   connect(clipboard, &QClipboard::dataChanged, this, &ClipboardManagerLinux::ClipboardChanged);
@@ -92,10 +144,26 @@ void ClipboardManagerLinux::StopMonitoring() {
 }
 
 void ClipboardManagerLinux::ClipboardChanged() {
-  // Qt tells of our large-text owner's taking and giving up after the write that caused them:
-  // a clipboard still as our last write left it is no change of the local user's.
+  const OwnerNotice notice = std::exchange(notice_, OwnerNotice{});
   bool qtOwns = false;
   const xcb_window_t owner = ClipboardOwner(&qtOwns);
+  // A notice read late, once the clipboard changed again: of our large-text owner's take or
+  // going, or of an owner replaced since. The clipboard as it is now is the later change's,
+  // whose own notice follows; read now as well, it would be sent twice. (While Qt owns, the
+  // signal may be its own setMimeData's, with no notice: judged by its content below.)
+  if (notice.present && !qtOwns) {
+    const xcb_window_t ours = text_owner_.Window();
+    if (ours != XCB_NONE && notice.named == ours) {
+      VLOG(kLogVerbose) << "ClipboardManagerLinux: the notice of our own large-text owner";
+      return;
+    }
+    if (notice.after != owner) {
+      VLOG(kLogVerbose) << "ClipboardManagerLinux: the notice of an owner since replaced";
+      return;
+    }
+  }
+  // Qt tells of our large-text owner's taking and giving up after the write that caused them:
+  // a clipboard still as our last write left it is no change of the local user's.
   if (owner == left_owner_ &&
       (!qtOwns || QGuiApplication::clipboard()->mimeData() == left_content_)) {
     VLOG(kLogVerbose) << "ClipboardManagerLinux: the clipboard is as we left it";

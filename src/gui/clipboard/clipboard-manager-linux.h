@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,9 @@ struct ReadClipboardTarget {
 // The system clipboard of an X11 desktop (CLIPBOARD selection) through QClipboard, on the GUI
 // thread only: changes through its dataChanged signal, reading, writing, saving and restoring.
 // A participant's large text is owned and served by an owner of our own instead of Qt.
-class ClipboardManagerLinux : public ClipboardManager {
+// Each dataChanged of Qt's is judged by the server's notice that caused it (read as Qt reads it),
+// not only by the clipboard as it is when the signal comes.
+class ClipboardManagerLinux : public ClipboardManager, public QAbstractNativeEventFilter {
   Q_OBJECT
 
  public:
@@ -54,7 +57,19 @@ class ClipboardManagerLinux : public ClipboardManager {
  public slots:
   void ClipboardChanged();
 
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
  private:
+  // The server's notice of a change of CLIPBOARD's owner that Qt is handling.
+  struct OwnerNotice {
+    bool present = false;
+    uint32_t named = 0;  // the owner it names (the one that went, when an owner went away)
+    uint32_t after = 0;  // the owner the change left
+  };
+
+  // Watches the notices Qt reads, once an application is there.
+  void WatchNotices();
   // Saves the targets of `data` that `formats` names (asked for once by the caller), `read`
   // as it was read.
   void SaveFrom(const QMimeData* data, const QStringList& formats,
@@ -77,4 +92,8 @@ class ClipboardManagerLinux : public ClipboardManager {
   static constexpr uint32_t kNoWrite = 0xffffffff;  // no X id has its top bits set
   uint32_t left_owner_ = kNoWrite;
   const void* left_content_ = nullptr;
+  bool watching_notices_ = false;
+  uint8_t notice_event_ = 0;  // XFixes' SelectionNotify, 0 without XFixes
+  uint32_t clipboard_atom_ = 0;
+  OwnerNotice notice_;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -30,21 +31,16 @@ class ClipboardTextOwnerLinux::Serving {
   explicit Serving(std::shared_ptr<X11Connection> x) : x_(std::move(x)), c_(x_->Get()) {}
 
   bool Open() {
-    clipboard_ = x_->Atom("CLIPBOARD");
-    targets_ = x_->Atom("TARGETS");
-    multiple_ = x_->Atom("MULTIPLE");
-    timestamp_ = x_->Atom("TIMESTAMP");
-    saveTargets_ = x_->Atom("SAVE_TARGETS");
-    textPlain_ = x_->Atom("text/plain");
-    utf8_ = x_->Atom("UTF8_STRING");
-    text_ = x_->Atom("TEXT");
-    incr_ = x_->Atom("INCR");
-    atomPair_ = x_->Atom("ATOM_PAIR");
-    null_ = x_->Atom("NULL");
-    stamp_ = x_->Atom("_VELNOR_CLIPBOARD_STAMP");
-    for (xcb_atom_t atom : {clipboard_, targets_, multiple_, timestamp_, saveTargets_, textPlain_,
-                            utf8_, text_, incr_, atomPair_, null_, stamp_}) {
-      if (atom == XCB_NONE) {
+    const std::pair<xcb_atom_t*, const char*> atoms[] = {
+        {&clipboard_, "CLIPBOARD"},     {&targets_, "TARGETS"},
+        {&multiple_, "MULTIPLE"},       {&timestamp_, "TIMESTAMP"},
+        {&saveTargets_, "SAVE_TARGETS"}, {&textPlain_, "text/plain"},
+        {&utf8_, "UTF8_STRING"},        {&text_, "TEXT"},
+        {&incr_, "INCR"},               {&atomPair_, "ATOM_PAIR"},
+        {&null_, "NULL"},               {&stamp_, "_VELNOR_CLIPBOARD_STAMP"}};
+    for (const auto& [atom, name] : atoms) {
+      *atom = x_->Atom(name);
+      if (*atom == XCB_NONE) {
         VLOG(kLogError) << "ClipboardTextOwnerLinux: the X server refused the atoms";
         return false;
       }
@@ -66,6 +62,7 @@ class ClipboardTextOwnerLinux::Serving {
   }
 
   xcb_connection_t* Connection() const { return c_; }
+  xcb_window_t Window() const { return window_; }
   bool Broken() const { return x_->HasError(); }
   uint32_t OwnerWindow() const { return owned_ ? window_ : XCB_NONE; }
   const QByteArray& Text() const { return utf8_text_; }
@@ -107,7 +104,9 @@ class ClipboardTextOwnerLinux::Serving {
     if (!owned_) return;
     // At our own time: a program that took the clipboard since keeps it.
     xcb_set_selection_owner(c_, XCB_NONE, clipboard_, ownTime_);
-    xcb_flush(c_);
+    // In effect before the caller goes on: a take of Qt's at our own time, made before the
+    // server read this request, would be undone by it, and Qt would believe it owns.
+    StillOwner();
     Drop();
   }
 
@@ -405,6 +404,7 @@ bool ClipboardTextOwnerLinux::Start() {
     VLOG(kLogError) << "ClipboardTextOwnerLinux: no eventfd, large texts go through Qt";
     return false;
   }
+  window_ = serving->Window();
   serving_ = std::move(serving);
   thread_ = std::thread([this] { Loop(); });
   return true;
@@ -444,6 +444,11 @@ void ClipboardTextOwnerLinux::Release() {
 uint32_t ClipboardTextOwnerLinux::OwnerWindow() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ownerWindow_;
+}
+
+uint32_t ClipboardTextOwnerLinux::Window() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return window_;
 }
 
 QByteArray ClipboardTextOwnerLinux::Text() const {

@@ -43,6 +43,9 @@ class ClipboardTextOwnerLinux {
   // Our window while it owns CLIPBOARD as far as this side knows (a SelectionClear on its way
   // is not known yet: ask the server for certainty), XCB_NONE otherwise.
   uint32_t OwnerWindow() const;
+  // Our window, owner or not; XCB_NONE before the first Own. A notice of the server that names
+  // it tells of our own take.
+  uint32_t Window() const;
   // The text while owned, else empty.
   QByteArray Text() const;
   // Transfers under way, for the tests.
@@ -65,6 +68,7 @@ class ClipboardTextOwnerLinux {
   uint64_t commandSerial_ = 0;
   std::map<uint64_t, bool> results_;  // by command serial, taken by the caller
   bool stop_ = false;
+  uint32_t window_ = 0;
   // What the thread publishes.
   uint32_t ownerWindow_ = 0;
   QByteArray text_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/config-manager.h"
 #include "support/child-process.h"
@@ -81,6 +85,36 @@ std::string Xclip(const testsupport::PrivateDisplay& display, const std::vector<
   EXPECT_TRUE(xclip.Start("/usr/bin/xclip", all, options));
   EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !xclip.Running(); }));
   return testsupport::ReadFile(options.stdoutPath);
+}
+
+void X11ClipboardTest::SetUp() {
+  ASSERT_TRUE(display_.Start({.windowManager = false, .exportDisplay = true}));
+  App(/*x11=*/true);
+  QObject::connect(&manager_, &ClipboardManager::OutMessageSignal,
+                   [this](const Json::Value& m) { sent_.push_back(m["data"]); });
+}
+
+void X11ClipboardTest::XclipOwns(const std::string& content, const std::string& target,
+                                 const QString& mime, const std::vector<std::string>& more) {
+  const std::string path = testsupport::Dirs().root + "/in-" + std::to_string(++runs_);
+  testsupport::WriteFile(path, content);
+  owners_.emplace_back(std::make_unique<testsupport::ChildProcess>());
+  std::vector<std::string> args = {"-selection", "clipboard", "-quiet"};
+  if (!target.empty()) args.insert(args.end(), {"-t", target});
+  args.insert(args.end(), more.begin(), more.end());
+  args.insert(args.end(), {"-i", path});
+  ASSERT_TRUE(owners_.back()->Start("/usr/bin/xclip", args, display_.ChildOptions()));
+  if (mime.isEmpty()) return;
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->formats().contains(mime);
+  }));
+}
+
+std::string X11ClipboardTest::Sent() const {
+  std::string all;
+  for (const Json::Value& message : sent_) all += "\n" + message.toStyledString();
+  return all;
 }
 
 }  // namespace cliptest

@@ -103,36 +103,8 @@ VELNOR_CHILD(endless_owner) {
 constexpr char kOpenTimeoutLine[] =
     "ClipboardManagerLinux: data changed, could not open clipboard, error timeout";
 
-class ClipboardX11Test : public ::testing::Test {
+class ClipboardX11Test : public cliptest::X11ClipboardTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.Start({.windowManager = false, .exportDisplay = true}));
-    cliptest::App(/*x11=*/true);
-    QObject::connect(&manager_, &ClipboardManager::OutMessageSignal,
-                     [this](const Json::Value& m) { sent_.push_back(m["data"]); });
-  }
-
-  std::string Xclip(const std::vector<std::string>& args) { return cliptest::Xclip(display_, args); }
-
-  // xclip owning CLIPBOARD with `content` as `target` until the test ends, once Qt offers it as
-  // `mime`.
-  // With an empty `mime`, nothing is waited for.
-  void XclipOwns(const std::string& content, const std::string& target, const QString& mime,
-                 const std::vector<std::string>& more = {}) {
-    const std::string path = testsupport::Dirs().root + "/in-" + std::to_string(++runs_);
-    testsupport::WriteFile(path, content);
-    owners_.emplace_back(std::make_unique<testsupport::ChildProcess>());
-    std::vector<std::string> args = {"-selection", "clipboard", "-quiet", "-t", target};
-    args.insert(args.end(), more.begin(), more.end());
-    args.insert(args.end(), {"-i", path});
-    ASSERT_TRUE(owners_.back()->Start("/usr/bin/xclip", args, display_.ChildOptions()));
-    if (mime.isEmpty()) return;
-    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
-      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-      return data && data->formats().contains(mime);
-    }));
-  }
-
   // The owner child `name` once it owns CLIPBOARD (null, with a failure, otherwise); it ends
   // with the test unless the case ends it sooner.
   testsupport::ChildProcess* StartOwnerChild(const std::string& name) {
@@ -181,13 +153,6 @@ class ClipboardX11Test : public ::testing::Test {
     d["meta_data"] = meta;
     return d;
   }
-
-  testsupport::PrivateDisplay display_;
-  ClipboardManagerLinux manager_;
-  PresenceState presence_;
-  std::vector<Json::Value> sent_;
-  std::vector<std::unique_ptr<testsupport::ChildProcess>> owners_;
-  int runs_ = 0;
 };
 
 TEST_F(ClipboardX11Test, WrittenTextIsReadByOthersWithUnixLineEnds) {
