@@ -186,9 +186,17 @@ TEST_F(MenuEndToEnd, AReportFromTheMenuReachesTheServerWithoutSecrets) {
   for (const char* session : {"demoSession0123456789", "demoXsrf0123456789"}) {
     EXPECT_EQ(message.find(session), std::string::npos) << session;
   }
-  ASSERT_TRUE(WaitForCommand("send_statistics"));
-  const Json::Value statistics = Commands("send_statistics").back();
-  EXPECT_EQ(statistics["data"]["type"], "report_issue");
+  // Other statistics (the sign-in's) may come before or after it.
+  Json::Value statistics;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& command : Commands("send_statistics")) {
+          if (command["data"]["type"] == "report_issue") statistics = command;
+        }
+        return !statistics.isNull();
+      },
+      30s, 100ms))
+      << "no report_issue statistic";
   EXPECT_EQ(statistics["data"]["data"]["os"], "Linux");
   // The server's 204 comes back as the thank-you box.
   ASSERT_TRUE(testsupport::WaitFor(
