@@ -139,7 +139,7 @@ endfunction()
 # Qt, the product's headers) are parsed and generated once per batch rather than once per file.
 # The files of a target therefore share one translation unit with their neighbours: helpers of
 # two files' anonymous namespaces must not share a name, and no file may leave a macro or a
-# using-directive behind for the next one. A file that cannot share is marked
+# using-directive behind that changes what the next one means. A file that cannot share is marked
 # SKIP_UNITY_BUILD_INCLUSION beside its reason. -DVELNOR_UNITY_TESTS=OFF builds them file by file.
 # Included into its batch, a file is no longer GCC's main file, so a test of a fixture from the
 # file's anonymous namespace is warned of (-Wsubobject-linkage) as if the file were a header
