@@ -133,9 +133,30 @@ endfunction()
 # the test's functions (the symbol table); the product's frames keep their lines. -Og, unlike
 # -O0, keeps __OPTIMIZE__ as the product's precompiled headers have it. The product's libraries
 # and the benchmarks keep the build type's flags.
+#
+# The test executables and support libraries are also unity builds: each batch of a target's
+# files is compiled as one, so the headers and the inline and template code they share (GoogleTest,
+# Qt, the product's headers) are parsed and generated once per batch rather than once per file.
+# The files of a target therefore share one translation unit with their neighbours: helpers of
+# two files' anonymous namespaces must not share a name, and no file may leave a macro or a
+# using-directive behind that changes what the next one means. A file that cannot share is marked
+# SKIP_UNITY_BUILD_INCLUSION beside its reason. -DVELNOR_UNITY_TESTS=OFF builds them file by file.
+# Included into its batch, a file is no longer GCC's main file, so a test of a fixture from the
+# file's anonymous namespace is warned of (-Wsubobject-linkage) as if the file were a header
+# included twice; each file is included once.
 set(VELNOR_TEST_COMPILE_OPTIONS -Og -g0)
+option(VELNOR_UNITY_TESTS "Compile the tests in batches of files (unity build)" ON)
+set(VELNOR_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per unity batch")
 function(velnor_compile_as_test_code target)
   target_compile_options(${target} PRIVATE ${VELNOR_TEST_COMPILE_OPTIONS})
+  get_target_property(type ${target} TYPE)
+  if(VELNOR_UNITY_TESTS AND NOT type STREQUAL "OBJECT_LIBRARY")
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELNOR_TEST_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
 endfunction()
 
 function(velnor_add_benchmark name)

@@ -63,6 +63,14 @@ std::vector<std::string> LogCapture::AtLeast(int severity) const {
   return texts;
 }
 
+std::vector<std::string> LogCapture::WithPrefix(const std::string& prefix) const {
+  std::vector<std::string> texts;
+  for (const Line& line : Lines()) {
+    if (line.text.rfind(prefix, 0) == 0) texts.push_back(line.text);
+  }
+  return texts;
+}
+
 int LogCapture::Count(const std::string& text, int severity) const {
   return CountIf(*this, [&](const Line& line) {
     return line.text == text && (severity == kAnySeverity || line.severity == severity);

@@ -35,6 +35,8 @@ class LogCapture {
   // Lines equal to `text`, at `severity` unless any.
   int Count(const std::string& text, int severity = kAnySeverity) const;
   bool Has(const std::string& text, int severity = kAnySeverity) const;
+  // The texts that start with `prefix`, in order.
+  std::vector<std::string> WithPrefix(const std::string& prefix) const;
   int CountPrefix(const std::string& prefix) const;
   bool HasPrefix(const std::string& prefix) const;
   int CountContaining(const std::string& part) const;

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace testsupport {
 namespace {
 
@@ -55,6 +59,20 @@ void RemoveIsolatedEnvironment(bool keep) {
 std::string BinPath(const std::string& program) { return std::string(VELNOR_BIN_DIR) + "/" + program; }
 
 std::string SourcePath(const std::string& file) { return std::string(VELNOR_SOURCE_DIR) + "/" + file; }
+
+std::string TestPath(const std::string& name) { return g_dirs.root + "/" + name; }
+
+bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string ThisProgram() {
+  char resolved[PATH_MAX];
+  return realpath("/proc/self/exe", resolved) ? resolved : "";
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -31,6 +31,15 @@ std::string BinPath(const std::string& program);
 // Absolute path of a file of the source tree, e.g. SourcePath("tools/core-standin").
 std::string SourcePath(const std::string& file);
 
+// A path in the running test's own folder (Dirs().root).
+std::string TestPath(const std::string& name);
+// Whether the path leads to something (links followed).
+bool PathExists(const std::string& path);
+// Whether the path's own entry is there (a link counts, wherever it points).
+bool EntryExists(const std::string& path);
+// The running test executable, links resolved.
+std::string ThisProgram();
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 

@@ -28,7 +28,7 @@ class IpcClientTest : public ::testing::Test {
   LogCapture log_;
 };
 
-Json::Value Message(const std::string& type) {
+Json::Value Request(const std::string& type) {
   Json::Value message;
   message["type"] = type;
   message["text"] = "héllo";
@@ -50,9 +50,9 @@ TEST_F(IpcClientTest, RetryReachesAPipeCreatedOneSecondLater) {
   testsupport::ChildProcess child;
   ASSERT_TRUE(child.StartChild("late_server", {"Velnor_Late_CP"}));
   Json::Value reply;
-  ASSERT_EQ(SendPipeRequest("Velnor_Late_CP", Message("echo"), &reply), PipeRequestStatus::kOk);
-  EXPECT_EQ(reply, Message("echo"));
-  EXPECT_EQ(SendPipeRequest("Velnor_Late_CP", Message("quit"), nullptr), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest("Velnor_Late_CP", Request("echo"), &reply), PipeRequestStatus::kOk);
+  EXPECT_EQ(reply, Request("echo"));
+  EXPECT_EQ(SendPipeRequest("Velnor_Late_CP", Request("quit"), nullptr), PipeRequestStatus::kOk);
   EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
 }
 
@@ -166,7 +166,7 @@ TEST_F(IpcClientTest, RequestWithReplyFailsWhenTheServerClosesWithoutAnswer) {
   EchoServer server;
   server.Start("Velnor_Echo_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Message("close"), &reply),
+  EXPECT_EQ(SendPipeRequest("Velnor_Echo_CP", Request("close"), &reply),
             PipeRequestStatus::kNoReply);
   EXPECT_TRUE(log_.Has("Velnor_Echo_CP IPCClient write ln message or read json message: failed.",
                        kLogError));
@@ -190,14 +190,14 @@ TEST_F(IpcClientTest, ReadGivesUpAfterItsTimeout) {
 // Without a reply the request is done once the bytes are written, read or not.
 TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
   const int listener = ipctest::ListenRaw(PipePath("Velnor_Raw_CP"));
-  EXPECT_EQ(SendPipeRequest("Velnor_Raw_CP", Message("notice"), nullptr), PipeRequestStatus::kOk);
+  EXPECT_EQ(SendPipeRequest("Velnor_Raw_CP", Request("notice"), nullptr), PipeRequestStatus::kOk);
   close(listener);
 }
 
 TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
   for (bool verbose : {true, false}) {
     log_.Clear();
-    EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Message("echo"), nullptr, verbose, false),
+    EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Request("echo"), nullptr, verbose, false),
               PipeRequestStatus::kUnreachable);
     EXPECT_EQ(log_.Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
   }
@@ -310,7 +310,7 @@ TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
         close(fd);
       });
     }
-    Json::Value request = Message("echo");
+    Json::Value request = Request("echo");
     request["text"] = std::string(c.requestBytes, 'x');
     Json::Value reply;
     EXPECT_EQ(SendPipeRequest(pipe, request, &reply, true, false), c.expected);
@@ -345,9 +345,9 @@ TEST_F(IpcClientTest, ConnectingAgainClosesTheConnectionHeld) {
   ASSERT_TRUE(client.Connect("Velnor_Echo_CP", false));
   EXPECT_TRUE(testsupport::WaitFor([&] { return server.disconnected == 1; }));
   Json::Value reply;
-  ASSERT_TRUE(client.WriteJsonMessage(Message("echo")));
+  ASSERT_TRUE(client.WriteJsonMessage(Request("echo")));
   ASSERT_TRUE(client.ReadJsonMessage(&reply));
-  EXPECT_EQ(reply, Message("echo"));
+  EXPECT_EQ(reply, Request("echo"));
   client.Disconnect();
   EXPECT_TRUE(testsupport::WaitFor([&] { return server.disconnected == 2; }));
   server.Stop();

@@ -23,6 +23,8 @@
 
 namespace {
 
+using testsupport::EntryExists;
+
 using ipctest::EchoServer;
 using ipctest::LengthField;
 using ipctest::ThreadsNamed;
@@ -44,11 +46,6 @@ Json::Value Message(const std::string& type, const std::string& text = "") {
 std::string Frame(const Json::Value& message) {
   const std::string text = WriteCompactJson(message) + '\0';
   return LengthField(static_cast<int32_t>(text.size())) + text;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 enum EchoOutcome { kRefused = 0, kAnswered = 1, kNotConnected = 2 };
@@ -86,7 +83,7 @@ TEST_F(IpcServerTest, StartTwiceRunsOneListenerAndCanStartAgainAfterStop) {
   EXPECT_TRUE(WaitFor([] { return ThreadsNamed("Velnor_Twice_CP") == 2; }));
   server.Stop();
   EXPECT_TRUE(WaitFor([] { return ThreadsNamed("Velnor_Twice_CP") == 0; }));
-  EXPECT_FALSE(Exists(PipePath("Velnor_Twice_CP")));
+  EXPECT_FALSE(EntryExists(PipePath("Velnor_Twice_CP")));
   close(idle);
 
   server.Start("Velnor_Twice_CP", {.verbose = true});
@@ -321,7 +318,7 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
          testsupport::SpawnOptions options;
          options.stdoutPath = root + "/holder.log";
          ASSERT_TRUE(holder.StartChild("serve_until_quit", {"Velnor_Broken_CP", "user"}, options));
-         ASSERT_TRUE(WaitFor([&] { return Exists(PipePath("Velnor_Broken_CP")); }));
+         ASSERT_TRUE(WaitFor([&] { return EntryExists(PipePath("Velnor_Broken_CP")); }));
        },
        [&] {
          EXPECT_EQ(SendPipeRequest("Velnor_Broken_CP", Message("quit"), nullptr),
@@ -409,10 +406,10 @@ TEST_F(IpcServerTest, SocketLeftByAKilledServerIsReplaced) {
   options.stdoutPath = testsupport::Dirs().root + "/dead.log";
   ASSERT_TRUE(dead.StartChild("serve_until_quit", {"Velnor_Stale_CP", "user"}, options));
   const std::string path = PipePath("Velnor_Stale_CP");
-  ASSERT_TRUE(WaitFor([&] { return Exists(path); }));
+  ASSERT_TRUE(WaitFor([&] { return EntryExists(path); }));
   dead.Kill(SIGKILL);
   ASSERT_TRUE(dead.Wait().has_value());
-  ASSERT_TRUE(Exists(path));
+  ASSERT_TRUE(EntryExists(path));
   EchoServer server;
   server.Start("Velnor_Stale_CP", {.verbose = true});
   EXPECT_TRUE(server.IsRunning());

@@ -36,7 +36,7 @@ using testsupport::ReadFile;
 using testsupport::WaitFor;
 using testsupport::WriteFile;
 
-std::vector<std::string> Names(const std::string& folder) {
+std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -84,7 +84,7 @@ TEST(LocalLogFileTest, RemovesItsOwnFilesOlderThanTheAgeLimit) {
   }
   LocalLogFile file;
   ASSERT_TRUE(file.Open(folder, "Test", 7));
-  const std::vector<std::string> names = Names(folder);
+  const std::vector<std::string> names = FolderNames(folder);
   EXPECT_EQ(std::count(names.begin(), names.end(), old), 0);
   for (const std::string& kept : {recent, otherProgram, std::string("Test_notes.log"),
                                   fs::path(file.Path()).filename().string()}) {
@@ -101,7 +101,7 @@ TEST(LocalLogFileTest, RefusesAFolderOthersCanWriteAndNeverFollowsALink) {
   // Root keeps it in root's own logs folder instead (log-folder-test.cpp).
   EXPECT_EQ(refused.Open(shared, "Test", 7), geteuid() == 0);
   EXPECT_EQ(refused.WriteLine(kLogError, "lost"), geteuid() == 0);
-  EXPECT_TRUE(Names(shared).empty());
+  EXPECT_TRUE(FolderNames(shared).empty());
 
   // A link waiting under the names of the coming seconds is not followed.
   const std::string folder = Dirs().root + "/Logs/";
@@ -150,7 +150,7 @@ VELNOR_CHILD(log_with_local_file) {
 
 std::string LocalLogText(const std::string& folder) {
   std::string text;
-  for (const std::string& name : Names(folder)) text += ReadFile(folder + name);
+  for (const std::string& name : FolderNames(folder)) text += ReadFile(folder + name);
   return text;
 }
 
@@ -196,7 +196,7 @@ TEST(LogForwarderLocalFileTest, RecordsGoToTheFileOnlyWhileThePipeCannotTakeThem
           << record << "\n"
           << text;
     }
-    EXPECT_EQ(Names(folder).size(), c.inFile.empty() ? 0u : 1u);
+    EXPECT_EQ(FolderNames(folder).size(), c.inFile.empty() ? 0u : 1u);
   }
 }
 

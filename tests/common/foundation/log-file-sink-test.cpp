@@ -17,6 +17,8 @@
 
 namespace {
 
+using testsupport::PathExists;
+
 namespace fs = std::filesystem;
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -65,12 +67,8 @@ std::string Folder() {
   return folder;
 }
 
-void Touch(const std::string& path) {
+void WriteOldLog(const std::string& path) {
   testsupport::WriteFile(path, "old\n");
-}
-
-bool Exists(const std::string& path) {
-  return fs::exists(path);
 }
 
 TEST(LogFileSinkTest, SeverityWordsTurnUnknownWordsOff) {
@@ -95,9 +93,9 @@ TEST(LogFileSinkTest, ViewerSetupPrunesAtOpenAndStampsEachMessage) {
   const std::string eightDaysAgo = folder + "/VelnorViewer_2025-02-27_14-05-09.log";
   const std::string sixDaysAgo = folder + "/VelnorViewer_2025-03-01_14-05-09.log";
   const std::string oneMinuteLater = folder + "/VelnorViewer_2025-03-07_14-06-09.log";
-  Touch(eightDaysAgo);
-  Touch(sixDaysAgo);
-  Touch(oneMinuteLater);
+  WriteOldLog(eightDaysAgo);
+  WriteOldLog(sixDaysAgo);
+  WriteOldLog(oneMinuteLater);
 
   FakeLogSource source;
   const std::string current = folder + "/VelnorViewer_2025-03-07_14-05-09.log";
@@ -108,10 +106,10 @@ TEST(LogFileSinkTest, ViewerSetupPrunesAtOpenAndStampsEachMessage) {
     sink.SetPrefix("VelnorViewer");
     sink.SetSeverity("info");
     ASSERT_TRUE(sink.Open());
-    EXPECT_FALSE(Exists(eightDaysAgo));
-    EXPECT_TRUE(Exists(sixDaysAgo));
-    EXPECT_FALSE(Exists(oneMinuteLater));
-    EXPECT_TRUE(Exists(current));
+    EXPECT_FALSE(PathExists(eightDaysAgo));
+    EXPECT_TRUE(PathExists(sixDaysAgo));
+    EXPECT_FALSE(PathExists(oneMinuteLater));
+    EXPECT_TRUE(PathExists(current));
 
     source.Log(1, "verbose is below the threshold\n");
     source.Log(2, "(port_allocator.cc:1) Allocating\n");
@@ -130,7 +128,7 @@ TEST(LogFileSinkTest, OpenWithMaximumDaysZeroOrLessKeepsEveryFile) {
   for (const int32_t days : {0, -1}) {
     const std::string folder = Folder() + "/" + std::to_string(days + 10);
     fs::create_directories(folder);
-    Touch(folder + "/VelnorViewer_2019-01-01_00-00-00.log");
+    WriteOldLog(folder + "/VelnorViewer_2019-01-01_00-00-00.log");
     FakeLogSource source;
     LogFileSink sink(&source);
     sink.SetPath(folder);
@@ -138,7 +136,7 @@ TEST(LogFileSinkTest, OpenWithMaximumDaysZeroOrLessKeepsEveryFile) {
     sink.SetMaximumDays(days);
     sink.SetSeverity("verbose");
     EXPECT_TRUE(sink.Open()) << days;
-    EXPECT_TRUE(Exists(folder + "/VelnorViewer_2019-01-01_00-00-00.log")) << days;
+    EXPECT_TRUE(PathExists(folder + "/VelnorViewer_2019-01-01_00-00-00.log")) << days;
   }
 }
 

@@ -46,11 +46,11 @@ std::string LogFolder() {
   return folder;
 }
 
-void Touch(const std::string& path) {
+void WriteOldFile(const std::string& path) {
   testsupport::WriteFile(path, "old\n");
 }
 
-std::vector<std::string> Names(const std::string& folder) {
+std::vector<std::string> FileNames(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
@@ -131,11 +131,11 @@ TEST(LoggingUtilsTest, ListsOnlyItsOwnPrefixAndFailsOnAMissingOrEmptyFolder) {
   EXPECT_FALSE(writer.ListLogFiles(&names));  // nothing matches
   EXPECT_TRUE(names.empty());
 
-  Touch(folder + "/VelnorViewer_2025-03-07_14-05-09.log");
-  Touch(folder + "/VelnorViewer_notes.log");
-  Touch(folder + "/VelnorViewerX_2025-03-07_14-05-09.log");
-  Touch(folder + "/Other_2025-03-07_14-05-09.log");
-  Touch(folder + "/VelnorViewer_2025-03-07_14-05-09.txt");
+  WriteOldFile(folder + "/VelnorViewer_2025-03-07_14-05-09.log");
+  WriteOldFile(folder + "/VelnorViewer_notes.log");
+  WriteOldFile(folder + "/VelnorViewerX_2025-03-07_14-05-09.log");
+  WriteOldFile(folder + "/Other_2025-03-07_14-05-09.log");
+  WriteOldFile(folder + "/VelnorViewer_2025-03-07_14-05-09.txt");
   fs::create_directories(folder + "/VelnorViewer_dir.log");
   ASSERT_TRUE(writer.ListLogFiles(&names));
   EXPECT_EQ(names, (std::vector<std::string>{"VelnorViewer_2025-03-07_14-05-09.log",
@@ -150,12 +150,12 @@ TEST(LoggingUtilsTest, FirstLineAfterMidnightOpensANewFileAndPrunesOldOnes) {
   ManualClock clock;
   clock.now = Local(2025, 3, 7, 23, 59, 58);
   const std::string folder = LogFolder();
-  Touch(folder + "/VelnorViewer_2025-02-28_12-00-00.log");  // older than 7 days at opening
-  Touch(folder + "/VelnorViewer_2025-03-01_00-00-01.log");  // older only after midnight
-  Touch(folder + "/VelnorViewer_2025-03-05_10-00-00.log");  // young
-  Touch(folder + "/VelnorViewer_2025-03-08_00-00-58.log");  // after the opening
-  Touch(folder + "/VelnorViewer_notes.log");                // not dated: kept
-  Touch(folder + "/Other_2025-01-01_00-00-00.log");         // another writer's
+  WriteOldFile(folder + "/VelnorViewer_2025-02-28_12-00-00.log");  // older than 7 days at opening
+  WriteOldFile(folder + "/VelnorViewer_2025-03-01_00-00-01.log");  // older only after midnight
+  WriteOldFile(folder + "/VelnorViewer_2025-03-05_10-00-00.log");  // young
+  WriteOldFile(folder + "/VelnorViewer_2025-03-08_00-00-58.log");  // after the opening
+  WriteOldFile(folder + "/VelnorViewer_notes.log");                // not dated: kept
+  WriteOldFile(folder + "/Other_2025-01-01_00-00-00.log");         // another writer's
 
   LoggingUtils writer(clock.Function());
   BlockingListener listener;
@@ -166,7 +166,7 @@ TEST(LoggingUtilsTest, FirstLineAfterMidnightOpensANewFileAndPrunesOldOnes) {
   writer.SetMaximumDays(7);
   ASSERT_TRUE(writer.OpenNewFile());
   ASSERT_TRUE(writer.RemoveOldLogFiles(7 * 24));
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{
+  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{
                                "Other_2025-01-01_00-00-00.log",
                                "VelnorViewer_2025-03-01_00-00-01.log",
                                "VelnorViewer_2025-03-05_10-00-00.log",
@@ -185,7 +185,7 @@ TEST(LoggingUtilsTest, FirstLineAfterMidnightOpensANewFileAndPrunesOldOnes) {
   EXPECT_EQ(testsupport::ReadFile(before), "before midnight\n");
   EXPECT_EQ(listener.prefix_, "VelnorViewer");
   EXPECT_EQ(listener.path_, after);
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{
+  EXPECT_EQ(FileNames(folder), (std::vector<std::string>{
                                "Other_2025-01-01_00-00-00.log",
                                "VelnorViewer_2025-03-05_10-00-00.log",
                                "VelnorViewer_2025-03-07_23-59-58.log",
@@ -209,8 +209,8 @@ TEST(LoggingUtilsTest, MaximumAgeOfZeroOrLessPrunesNothing) {
     const std::string folder = LogFolder();
     fs::remove_all(folder);
     fs::create_directories(folder);
-    Touch(folder + "/VelnorViewer_2020-01-01_00-00-00.log");
-    Touch(folder + "/VelnorViewer_2025-03-07_23-59-57.log");
+    WriteOldFile(folder + "/VelnorViewer_2020-01-01_00-00-00.log");
+    WriteOldFile(folder + "/VelnorViewer_2025-03-07_23-59-57.log");
     {
       LoggingUtils writer(clock.Function());
       writer.SetFolder(folder);
@@ -221,7 +221,7 @@ TEST(LoggingUtilsTest, MaximumAgeOfZeroOrLessPrunesNothing) {
       clock.now = Local(2025, 3, 8, 0, 0, 1);
       writer.Write("next day\n");
     }  // the destructor writes what is queued
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{
+    EXPECT_EQ(FileNames(folder), (std::vector<std::string>{
                                  "VelnorViewer_2020-01-01_00-00-00.log",
                                  "VelnorViewer_2025-03-07_23-59-57.log",
                                  "VelnorViewer_2025-03-07_23-59-58.log",

@@ -15,16 +15,11 @@
 
 namespace {
 
+using testsupport::PathExists;
+using testsupport::TestPath;
+
 using testsupport::ChildProcess;
 using namespace std::chrono_literals;
-
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
-std::string Marker(const std::string& name) {
-  return testsupport::Dirs().root + "/" + name;
-}
 
 // args: event name, wait time in ms, ready marker, done marker. Opens the event, says so, waits
 // once and leaves the done marker when the wait was released.
@@ -76,11 +71,11 @@ struct Waiter {
 Waiter StartWaiter(const std::string& event, const std::string& tag,
                    uint32_t milliseconds = kInfinite) {
   Waiter waiter;
-  waiter.ready = Marker(tag + ".ready");
-  waiter.done = Marker(tag + ".done");
+  waiter.ready = TestPath(tag + ".ready");
+  waiter.done = TestPath(tag + ".done");
   EXPECT_TRUE(waiter.process->StartChild(
       "event_wait", {event, std::to_string(milliseconds), waiter.ready, waiter.done}));
-  EXPECT_TRUE(testsupport::WaitFor([&] { return Exists(waiter.ready); }, 30s));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return PathExists(waiter.ready); }, 30s));
   return waiter;
 }
 
@@ -91,18 +86,19 @@ TEST(NamedEventTest, OneSetReleasesExactlyOneWaitingProcess) {
   Waiter second = StartWaiter(kGuiReadyEvent, "second");
 
   ASSERT_TRUE(event.Set());
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(first.done) || Exists(second.done); }, 30s));
-  Waiter& released = Exists(first.done) ? first : second;
-  Waiter& waiting = Exists(first.done) ? second : first;
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return PathExists(first.done) || PathExists(second.done); }, 30s));
+  Waiter& released = PathExists(first.done) ? first : second;
+  Waiter& waiting = PathExists(first.done) ? second : first;
   EXPECT_EQ(released.process->Wait(30s), 0);
   EXPECT_FALSE(event.Wait(0));  // the one signal was consumed
   std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(Exists(waiting.done));
+  EXPECT_FALSE(PathExists(waiting.done));
   EXPECT_TRUE(waiting.process->Running());
 
   ASSERT_TRUE(event.Set());
   EXPECT_EQ(waiting.process->Wait(30s), 0);
-  EXPECT_TRUE(Exists(waiting.done));
+  EXPECT_TRUE(PathExists(waiting.done));
 }
 
 TEST(NamedEventTest, SetBeforeTheWaitIsConsumedByTheFirstWaitOfAnotherProcess) {
@@ -119,10 +115,10 @@ TEST(NamedEventTest, SetBeforeTheWaitIsConsumedByTheFirstWaitOfAnotherProcess) {
 TEST(NamedEventTest, CreateOfAnExistingNameSharesTheEvent) {
   NamedEvent event;
   ASSERT_TRUE(event.Create("velnor_shared_ev", false));
-  const std::string ready = Marker("ready");
+  const std::string ready = TestPath("ready");
   ChildProcess child;
   ASSERT_TRUE(child.StartChild("event_set_and_hold", {"velnor_shared_ev", ready}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, 30s));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PathExists(ready); }, 30s));
   EXPECT_TRUE(event.Wait(30000));
 
   NamedEvent second;  // a second object in this process shares it too
@@ -148,16 +144,16 @@ TEST(NamedEventTest, WaitersKilledWhileWaitingLeaveTheEventWorking) {
 
     ASSERT_TRUE(event.Set());
     EXPECT_EQ(live.process->Wait(60s), 0) << round;
-    EXPECT_TRUE(Exists(live.done));
+    EXPECT_TRUE(PathExists(live.done));
     EXPECT_FALSE(event.Wait(0));
   }
 }
 
 TEST(NamedEventTest, ProcessesCreatingAtOnceShareOneEvent) {
   constexpr int kChildren = 6;
-  const std::string go = Marker("go");
+  const std::string go = TestPath("go");
   ChildProcess children[kChildren];
-  auto marker = [](int i, const char* what) { return Marker(std::to_string(i) + what); };
+  auto marker = [](int i, const char* what) { return TestPath(std::to_string(i) + what); };
   for (int i = 0; i < kChildren; ++i) {
     ASSERT_TRUE(children[i].StartChild(
         "event_race_create", {"velnor_race_ev", go, marker(i, ".ready"), marker(i, ".done")}));
@@ -165,7 +161,7 @@ TEST(NamedEventTest, ProcessesCreatingAtOnceShareOneEvent) {
   testsupport::WriteFile(go, "go");
   auto count = [&](const char* what) {
     int n = 0;
-    for (int i = 0; i < kChildren; ++i) n += Exists(marker(i, what)) ? 1 : 0;
+    for (int i = 0; i < kChildren; ++i) n += PathExists(marker(i, what)) ? 1 : 0;
     return n;
   };
   ASSERT_TRUE(testsupport::WaitFor([&] { return count(".ready") == kChildren; }, 60s));
@@ -186,8 +182,8 @@ TEST(NamedEventTest, WaitTimesOutWhenNeverSet) {
   EXPECT_FALSE(event.Wait(0));
 
   ChildProcess child;  // a waiter in another process times out as well
-  ASSERT_TRUE(
-      child.StartChild("event_wait", {"velnor_idle_ev", "100", Marker("ready"), Marker("done")}));
+  ASSERT_TRUE(child.StartChild("event_wait",
+                               {"velnor_idle_ev", "100", TestPath("ready"), TestPath("done")}));
   EXPECT_EQ(child.Wait(60s), 1);
 }
 
@@ -222,20 +218,20 @@ TEST(NamedEventTest, EventGoesWithItsLastHolder) {
   ASSERT_TRUE(second.Create(kGuiReadyEvent, true));
   ASSERT_TRUE(first.Set());
   first.Close();
-  EXPECT_TRUE(Exists(path));
+  EXPECT_TRUE(PathExists(path));
   EXPECT_TRUE(second.Wait(0));
   second.Close();
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(PathExists(path));
 }
 
 TEST(NamedEventTest, EventLeftByKilledProcessesIsMadeAfresh) {
-  const std::string ready = Marker("ready");
+  const std::string ready = TestPath("ready");
   ChildProcess child;
   ASSERT_TRUE(child.StartChild("event_set_and_hold", {"velnor_stale_ev", ready}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, 30s));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PathExists(ready); }, 30s));
   child.Kill(SIGKILL);
   child.Wait();
-  ASSERT_TRUE(Exists(NamedEventPath("velnor_stale_ev")));
+  ASSERT_TRUE(PathExists(NamedEventPath("velnor_stale_ev")));
 
   NamedEvent event;  // its signal went with the processes that held it
   ASSERT_TRUE(event.Create("velnor_stale_ev", false));

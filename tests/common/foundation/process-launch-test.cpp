@@ -23,15 +23,12 @@
 
 namespace {
 
+using testsupport::ThisProgram;
+
 using namespace std::chrono_literals;
 using testsupport::ReadFile;
 using testsupport::WaitFor;
 using Report = std::map<std::string, std::string>;
-
-std::string ThisProgram() {
-  char resolved[PATH_MAX];
-  return realpath("/proc/self/exe", resolved) ? resolved : "";
-}
 
 std::string OpenDescriptors() {
   std::string list;
@@ -145,7 +142,7 @@ struct Context {
   std::string folder;  // a folder every user may write to
 };
 
-struct Row {
+struct LaunchRow {
   const char* name;
   std::function<ProcessLaunch(const Context&)> make;
   std::function<void(const Context&, const LaunchResult&)> check;
@@ -167,7 +164,7 @@ ProcessLaunch Shell(const std::string& script) {
   return launch;
 }
 
-Report Read(const Context& context) {
+Report ReadReport(const Context& context) {
   EXPECT_TRUE(WaitFor([&] { return access(context.out.c_str(), F_OK) == 0; }, 10s));
   return ParseReport(ReadFile(context.out));
 }
@@ -179,13 +176,13 @@ void ExpectFailure(const LaunchResult& result, int error, const std::string& ste
   EXPECT_EQ(result.errorText, step + ": " + std::strerror(error));
 }
 
-const Row kRows[] = {
+const LaunchRow kLaunchRows[] = {
     {"ExitCodeZero", [](const Context& c) { return Describe(c); },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_TRUE(r.ok) << r.errorText;
        EXPECT_EQ(r.exitCode, 0);
        EXPECT_FALSE(r.signal);
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        EXPECT_EQ(report.at("pid"), std::to_string(r.pid));
        EXPECT_NE(report.at("sid"), report.at("pid")) << "no new session unless asked";
      }},
@@ -206,7 +203,7 @@ const Row kRows[] = {
      [](const Context& c) { return Describe(c, {"exit", "4", "two words", "$HOME;`x`", ""}); },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_EQ(r.exitCode, 4);
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        EXPECT_EQ(report.at("arg3"), "two words");
        EXPECT_EQ(report.at("arg4"), "$HOME;`x`");
        EXPECT_EQ(report.at("arg5"), "");
@@ -261,7 +258,7 @@ const Row kRows[] = {
      },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_TRUE(r.ok) << r.errorText;
-       EXPECT_EQ(Read(c).at("cwd"), c.folder);
+       EXPECT_EQ(ReadReport(c).at("cwd"), c.folder);
      }},
     {"NewSession",
      [](const Context& c) {
@@ -271,7 +268,7 @@ const Row kRows[] = {
      },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_EQ(r.exitCode, 0) << r.errorText;
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        EXPECT_EQ(report.at("sid"), report.at("pid"));
      }},
     {"EnvironmentEdits",
@@ -286,7 +283,7 @@ const Row kRows[] = {
      },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_TRUE(r.ok) << r.errorText;
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        EXPECT_EQ(report.count("env.LAUNCH_TEST_GONE"), 0u);
        EXPECT_EQ(report.at("env.LAUNCH_TEST_SET"), "a=b c");
        EXPECT_EQ(report.at("env.LAUNCH_TEST_KEPT"), "replaced");
@@ -304,7 +301,7 @@ const Row kRows[] = {
      [](const Context& c, const LaunchResult& r) {
        EXPECT_TRUE(r.ok) << r.errorText;
        Report environment;
-       for (const auto& [key, value] : Read(c)) {
+       for (const auto& [key, value] : ReadReport(c)) {
          if (key.rfind("env.", 0) == 0) environment[key] = value;
        }
        EXPECT_EQ(environment, (Report{{"env.ONLY", "this"}}));
@@ -317,7 +314,7 @@ const Row kRows[] = {
      },
      [](const Context& c, const LaunchResult& r) {
        ASSERT_TRUE(r.ok) << r.errorText;
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        const std::optional<ProcessUser> nobody = ProcessUserFor(testsupport::NobodyUid());
        ASSERT_TRUE(nobody);
        EXPECT_EQ(report.at("uid"), std::to_string(nobody->uid));
@@ -340,7 +337,7 @@ const Row kRows[] = {
      [](const Context& c, const LaunchResult& r) {
        if (geteuid() == 0) {
          EXPECT_EQ(r.exitCode, 0) << r.errorText;
-         EXPECT_EQ(Read(c).at("uid"), "0");
+         EXPECT_EQ(ReadReport(c).at("uid"), "0");
        } else {
          ExpectFailure(r, EPERM, "setgroups");
          EXPECT_NE(access(c.out.c_str(), F_OK), 0) << "nothing ran";
@@ -391,7 +388,7 @@ const Row kRows[] = {
      [](const Context& c, const LaunchResult& r) {
        ASSERT_TRUE(r.ok) << r.errorText;
        ASSERT_GT(r.pid, 0);
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        EXPECT_EQ(report.at("pid"), std::to_string(r.pid)) << "the pid is the program's own";
        EXPECT_EQ(report.at("sid"), report.at("pid"));
        const auto [parent, session] = ParentAndSession(r.pid);
@@ -414,7 +411,7 @@ const Row kRows[] = {
        ASSERT_EQ(r.exitCode, 0) << r.errorText;
        const pid_t detached = static_cast<pid_t>(std::atoi(ReadFile(c.out + ".pid").c_str()));
        ASSERT_GT(detached, 0);
-       EXPECT_EQ(Read(c).at("pid"), std::to_string(detached));
+       EXPECT_EQ(ReadReport(c).at("pid"), std::to_string(detached));
        // The starter is gone and reaped; the program it started still runs.
        EXPECT_EQ(kill(r.pid, 0), -1);
        EXPECT_FALSE(GoneOrZombie(detached));
@@ -431,7 +428,7 @@ const Row kRows[] = {
      },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_EQ(r.exitCode, 0) << r.errorText;
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        for (const char* stream : {"fd0", "fd1", "fd2"}) EXPECT_EQ(report.at(stream), "/dev/null");
      }},
     {"StandardStreamsKept",
@@ -442,18 +439,18 @@ const Row kRows[] = {
      },
      [](const Context& c, const LaunchResult& r) {
        EXPECT_EQ(r.exitCode, 0) << r.errorText;
-       const Report report = Read(c);
+       const Report report = ReadReport(c);
        EXPECT_EQ(report.at("fd0"), "/dev/null");
        EXPECT_EQ(report.at("fd1"), Target(1));
        EXPECT_EQ(report.at("fd2"), Target(2));
      }},
 };
 
-void PrintTo(const Row& row, std::ostream* out) {
+void PrintTo(const LaunchRow& row, std::ostream* out) {
   *out << row.name;
 }
 
-class ProcessLaunchTest : public ::testing::TestWithParam<Row> {
+class ProcessLaunchTest : public ::testing::TestWithParam<LaunchRow> {
  protected:
   void SetUp() override {
     const std::string root = testsupport::Dirs().root;
@@ -485,7 +482,7 @@ class ProcessLaunchTest : public ::testing::TestWithParam<Row> {
 };
 
 TEST_P(ProcessLaunchTest, Starts) {
-  const Row& row = GetParam();
+  const LaunchRow& row = GetParam();
   if (row.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root starts programs as another user";
   const LaunchResult result = StartProcess(row.make(context_));
   row.check(context_, result);
@@ -500,8 +497,8 @@ TEST_P(ProcessLaunchTest, Starts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ProcessLaunchTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
+INSTANTIATE_TEST_SUITE_P(Rows, ProcessLaunchTest, ::testing::ValuesIn(kLaunchRows),
+                         [](const ::testing::TestParamInfo<LaunchRow>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -530,7 +527,7 @@ TEST(StartDetachedTest, EachPlaceKeepsWhatItSays) {
     const LaunchResult started =
         StartDetached({ThisProgram(), "--velnor-child", "describe", context.out, "linger"}, place);
     ASSERT_TRUE(started.ok) << started.errorText;
-    const Report report = Read(context);
+    const Report report = ReadReport(context);
     EXPECT_EQ(report.at("pid"), std::to_string(started.pid));
     EXPECT_EQ(report.at("sid"), report.at("pid"));
     EXPECT_NE(ParentAndSession(started.pid).first, getpid());

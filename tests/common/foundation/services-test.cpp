@@ -20,20 +20,14 @@
 
 namespace {
 
+using testsupport::PathExists;
+using testsupport::ThisProgram;
+
 using testsupport::ReadFile;
 using testsupport::WaitFor;
 using testsupport::WriteFile;
 
 const std::string kService = "velnor-test-service";
-
-std::string ThisProgram() {
-  char resolved[PATH_MAX];
-  return realpath("/proc/self/exe", resolved) ? resolved : "";
-}
-
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
 
 std::string ServicesFolder() {
   const std::string folder = GetAppDataFolder() + "services/";
@@ -75,7 +69,7 @@ class ServicesTest : public ::testing::Test {
   void TearDown() override {
     // A failed test must not leave a service behind.
     std::string pid;
-    if (Exists(ServicesFolder() + kService + ".pid")) {
+    if (PathExists(ServicesFolder() + kService + ".pid")) {
       pid = ReadFile(ServicesFolder() + kService + ".pid");
       if (std::atoi(pid.c_str()) > 1) kill(std::atoi(pid.c_str()), SIGKILL);
     }
@@ -97,7 +91,7 @@ TEST_F(ServicesTest, StartRunsTheServiceWithItsArgumentsAndStopEndsIt) {
   EXPECT_EQ(State(), kServiceStopped);
   ASSERT_TRUE(StartServiceWithArgument(kService, "--mode two words"));
   EXPECT_TRUE(WaitFor([&] { return State() == kServiceRunning; }));
-  ASSERT_TRUE(WaitFor([] { return Exists(GetAppDataFolder() + "service-report"); },
+  ASSERT_TRUE(WaitFor([] { return PathExists(GetAppDataFolder() + "service-report"); },
                       std::chrono::seconds(30)));
   EXPECT_EQ(ReadFile(GetAppDataFolder() + "service-report"),
             "--service_manual_start\n--mode two words\nsession-leader=1\ncwd=/\n");
@@ -106,7 +100,7 @@ TEST_F(ServicesTest, StartRunsTheServiceWithItsArgumentsAndStopEndsIt) {
   ASSERT_TRUE(StopService(kService));
   EXPECT_EQ(State(), kServiceStopped);
   EXPECT_EQ(ReadFile(GetAppDataFolder() + "service-stopped"), "SIGTERM");
-  EXPECT_FALSE(Exists(ServicesFolder() + kService + ".pid"));
+  EXPECT_FALSE(PathExists(ServicesFolder() + kService + ".pid"));
   EXPECT_TRUE(StopService(kService)) << "a stopped service stays stopped";
 }
 
@@ -152,7 +146,7 @@ TEST_F(ServicesTest, StalePidFilesCountAsStopped) {
 TEST_F(ServicesTest, AServiceThatIgnoresStopOutlivesTheWait) {
   Install({"ignore-term"});
   ASSERT_TRUE(StartServiceWithArgument(kService, "x"));
-  ASSERT_TRUE(WaitFor([] { return Exists(GetAppDataFolder() + "service-report"); },
+  ASSERT_TRUE(WaitFor([] { return PathExists(GetAppDataFolder() + "service-report"); },
                       std::chrono::seconds(30)));
   EXPECT_FALSE(StopService(kService, std::chrono::milliseconds(300)));
   EXPECT_EQ(State(), kServiceRunning);
@@ -233,7 +227,7 @@ TEST_F(ServicesTest, RecordsAndProgramsOthersCouldChangeAreRefused) {
     EXPECT_FALSE(StartServiceWithArgument(kService, "x")) << "program of another user";
     ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
   }
-  EXPECT_FALSE(Exists(ServicesFolder() + kService + ".pid"));
+  EXPECT_FALSE(PathExists(ServicesFolder() + kService + ".pid"));
   ASSERT_TRUE(StartServiceWithArgument(kService, "x")) << "all mended";
 }
 
@@ -294,7 +288,7 @@ TEST(AutostartTest, EntryStartsVelnorGuiFromTheProgramFolder) {
   EXPECT_TRUE(enabled);
 
   ASSERT_TRUE(SetAutostart(false, "Velnor", false));
-  EXPECT_FALSE(Exists(AutostartEntry()));
+  EXPECT_FALSE(PathExists(AutostartEntry()));
   ASSERT_TRUE(IsAutostartEnabled(false, "Velnor", enabled));
   EXPECT_FALSE(enabled);
 }
@@ -328,7 +322,7 @@ TEST(AutostartTest, ConfigFolderIsMadeWhenMissing) {
   const std::string config = testsupport::Dirs().root + "/fresh-config";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   ASSERT_TRUE(SetAutostart(false, "Velnor", true));
-  EXPECT_TRUE(Exists(config + "/autostart/velnor.desktop"));
+  EXPECT_TRUE(PathExists(config + "/autostart/velnor.desktop"));
   EXPECT_FALSE(SetAutostart(false, "../Velnor", true));
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");

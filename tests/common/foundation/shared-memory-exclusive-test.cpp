@@ -14,16 +14,10 @@
 
 namespace {
 
+using testsupport::EntryExists;
+using testsupport::TestPath;
+
 using testsupport::ChildProcess;
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string Marker(const std::string& name) {
-  return testsupport::Dirs().root + "/" + name;
-}
 
 ino_t Inode(const std::string& path) {
   struct stat st {};
@@ -40,7 +34,8 @@ VELNOR_CHILD(shm_exclusive_peer_holds) {
   if (!view) return 3;
   std::memcpy(view, text.data(), text.size());
   testsupport::WriteFile(args.at(2), "ready");
-  if (!testsupport::WaitFor([&] { return Exists(args.at(3)); }, std::chrono::seconds(60))) return 4;
+  if (!testsupport::WaitFor([&] { return EntryExists(args.at(3)); }, std::chrono::seconds(60)))
+    return 4;
   return 0;
 }
 
@@ -67,18 +62,18 @@ TEST(SharedMemoryExclusiveTest, NewSegmentIsPrivateMappedAndGoesWithItsRelease) 
   reader.Release();
 
   segment.Release();
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(EntryExists(path));
   EXPECT_FALSE(segment.InitExclusive(kInvitationIconSegment, 0, false))
       << "zero size makes nothing";
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(EntryExists(path));
 }
 
 TEST(SharedMemoryExclusiveTest, SegmentAnotherProcessHoldsIsRefusedAndLeftUntouched) {
-  const std::string ready = Marker("ready"), go = Marker("go");
+  const std::string ready = TestPath("ready"), go = TestPath("go");
   ChildProcess peer;
   ASSERT_TRUE(
       peer.StartChild("shm_exclusive_peer_holds", {kInvitationIconSegment, "theirs", ready, go}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return EntryExists(ready); }, std::chrono::seconds(30)));
   const std::string path = SharedMemoryPath(kInvitationIconSegment);
   const ino_t before = Inode(path);
 
@@ -112,15 +107,15 @@ TEST(SharedMemoryExclusiveTest, SegmentHeldInThisProcessIsRefusedToo) {
 }
 
 TEST(SharedMemoryExclusiveTest, LeftoverOfAHolderThatDiedIsReplacedByAFreshSegment) {
-  const std::string ready = Marker("ready");
+  const std::string ready = TestPath("ready");
   ChildProcess peer;
   ASSERT_TRUE(peer.StartChild("shm_exclusive_peer_holds",
-                              {kInvitationIconSegment, "stale!", ready, Marker("x")}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
+                              {kInvitationIconSegment, "stale!", ready, TestPath("x")}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return EntryExists(ready); }, std::chrono::seconds(30)));
   peer.Kill(SIGKILL);
   peer.Wait();
   const std::string path = SharedMemoryPath(kInvitationIconSegment);
-  ASSERT_TRUE(Exists(path));
+  ASSERT_TRUE(EntryExists(path));
 
   SharedMemory segment;
   ASSERT_TRUE(segment.InitExclusive(kInvitationIconSegment, 6, false));
@@ -128,11 +123,11 @@ TEST(SharedMemoryExclusiveTest, LeftoverOfAHolderThatDiedIsReplacedByAFreshSegme
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(std::string(view, 6), std::string(6, '\0')) << "nothing of the old content";
   segment.Release();
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(EntryExists(path));
 }
 
 TEST(SharedMemoryExclusiveTest, LinkAtTheNameIsNeverFollowed) {
-  const std::string target = Marker("elsewhere");
+  const std::string target = TestPath("elsewhere");
   testsupport::WriteFile(target, "keep me");
   const std::string path = SharedMemoryPath(kInvitationIconSegment);
   ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
@@ -150,9 +145,9 @@ TEST(SharedMemoryExclusiveTest, SystemLevelSegmentHasItsOwnName) {
   ASSERT_TRUE(local.InitExclusive(kInvitationIconSegment, 4, false));
   SharedMemory global;
   ASSERT_TRUE(global.InitExclusive(kInvitationIconSegment, 4, true));
-  EXPECT_TRUE(Exists(SharedMemoryPath(std::string("Global\\") + kInvitationIconSegment)));
+  EXPECT_TRUE(EntryExists(SharedMemoryPath(std::string("Global\\") + kInvitationIconSegment)));
   global.Release();
-  EXPECT_FALSE(Exists(SharedMemoryPath(std::string("Global\\") + kInvitationIconSegment)));
+  EXPECT_FALSE(EntryExists(SharedMemoryPath(std::string("Global\\") + kInvitationIconSegment)));
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 
 namespace {
 
+using testsupport::PathExists;
+using testsupport::TestPath;
+
 // One camera's segment.
 const std::string kCamera7 = std::string(kCameraSegmentPrefix) + "7";
 
@@ -25,17 +28,17 @@ constexpr uint32_t kFrameSize = 7680u * 4320u * 4u;
 constexpr size_t kStride = 65536;  // one marked word per stride keeps the large tests light
 
 // A word that depends on its offset and on a seed, so a stale or shifted segment shows.
-uint32_t Pattern(size_t offset, uint32_t seed) {
+uint32_t PatternWord(size_t offset, uint32_t seed) {
   return static_cast<uint32_t>(offset) * 2654435761u ^ seed;
 }
 
 void WritePattern(void* view, uint32_t size, uint32_t seed) {
   auto* bytes = static_cast<uint8_t*>(view);
   for (size_t offset = 0; offset + 4 <= size; offset += kStride) {
-    const uint32_t word = Pattern(offset, seed);
+    const uint32_t word = PatternWord(offset, seed);
     std::memcpy(bytes + offset, &word, 4);
   }
-  const uint32_t last = Pattern(size - 4, seed);
+  const uint32_t last = PatternWord(size - 4, seed);
   std::memcpy(bytes + size - 4, &last, 4);
 }
 
@@ -44,24 +47,16 @@ bool HasPattern(const void* view, uint32_t size, uint32_t seed) {
   for (size_t offset = 0; offset + 4 <= size; offset += kStride) {
     uint32_t word;
     std::memcpy(&word, bytes + offset, 4);
-    if (word != Pattern(offset, seed)) return false;
+    if (word != PatternWord(offset, seed)) return false;
   }
   uint32_t last;
   std::memcpy(&last, bytes + size - 4, 4);
-  return last == Pattern(size - 4, seed);
+  return last == PatternWord(size - 4, seed);
 }
 
 off_t FileSize(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
-std::string Marker(const std::string& name) {
-  return testsupport::Dirs().root + "/" + name;
 }
 
 // args: name, size, seed. Opens the parent's segment and writes the pattern into it.
@@ -84,7 +79,8 @@ VELNOR_CHILD(shm_create_and_hold) {
   if (!view) return 3;
   WritePattern(view, segment.Size(), std::stoul(args.at(2)));
   testsupport::WriteFile(args.at(3), "ready");
-  if (!testsupport::WaitFor([&] { return Exists(args.at(4)); }, std::chrono::seconds(60))) return 4;
+  if (!testsupport::WaitFor([&] { return PathExists(args.at(4)); }, std::chrono::seconds(60)))
+    return 4;
   segment.Release();
   return 0;
 }
@@ -105,10 +101,10 @@ TEST(SharedMemoryTest, ChildWritesAFrameIntoTheSegmentTheParentCreated) {
 }
 
 TEST(SharedMemoryTest, ParentOpensTheSegmentAChildCreatedAndItGoesWithItsLastHolder) {
-  const std::string ready = Marker("ready"), go = Marker("go");
+  const std::string ready = TestPath("ready"), go = TestPath("go");
   ChildProcess child;
   ASSERT_TRUE(child.StartChild("shm_create_and_hold", {kCamera7, "1228800", "5", ready, go}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PathExists(ready); }, std::chrono::seconds(30)));
 
   SharedMemory segment;
   ASSERT_TRUE(segment.Init(kCamera7, 1228800, false, true));
@@ -119,11 +115,11 @@ TEST(SharedMemoryTest, ParentOpensTheSegmentAChildCreatedAndItGoesWithItsLastHol
   // The creator lets go first: the segment stays for the one still holding it.
   testsupport::WriteFile(go, "go");
   ASSERT_EQ(child.Wait(std::chrono::seconds(30)), 0);
-  EXPECT_TRUE(Exists(SharedMemoryPath(kCamera7)));
+  EXPECT_TRUE(PathExists(SharedMemoryPath(kCamera7)));
   EXPECT_TRUE(HasPattern(view, 1228800, 5));
 
   segment.Release();
-  EXPECT_FALSE(Exists(SharedMemoryPath(kCamera7)));
+  EXPECT_FALSE(PathExists(SharedMemoryPath(kCamera7)));
   LogCapture log;
   EXPECT_FALSE(segment.Init(kCamera7, 1228800, false, true));
   EXPECT_TRUE(log.Has("SharedMemory: init, file desc is null, get last error 2", kLogError));
@@ -152,11 +148,11 @@ TEST(SharedMemoryTest, SegmentShorterThanAskedIsRefusedWithoutMapping) {
 
 TEST(SharedMemoryTest, ShortFileOfAPeerThatIsGoneIsReplacedOnCreate) {
   // Left behind by a creator that was killed: nobody holds it any more.
-  const std::string ready = Marker("ready");
+  const std::string ready = TestPath("ready");
   ChildProcess child;
   ASSERT_TRUE(child.StartChild("shm_create_and_hold",
-                               {"velnor_sm_gen", "64", "1", ready, Marker("never")}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready); }, std::chrono::seconds(30)));
+                               {"velnor_sm_gen", "64", "1", ready, TestPath("never")}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PathExists(ready); }, std::chrono::seconds(30)));
   child.Kill(SIGKILL);
   child.Wait();
   ASSERT_EQ(FileSize(SharedMemoryPath("velnor_sm_gen")), 64);
@@ -187,7 +183,7 @@ TEST(SharedMemoryTest, ZeroSizeCreatesNothing) {
   SharedMemory segment;
   EXPECT_FALSE(segment.Init("velnor_empty", 0, false, false));
   EXPECT_FALSE(segment.IsInitialised());
-  EXPECT_FALSE(Exists(SharedMemoryPath("velnor_empty")));
+  EXPECT_FALSE(PathExists(SharedMemoryPath("velnor_empty")));
   // Raised past 32 bits, the size wraps to 0 as well.
   EXPECT_FALSE(segment.Init("velnor_empty", 0xFFFFFFFEu, false, false));
 }
@@ -203,7 +199,7 @@ TEST(SharedMemoryTest, InitTwiceIsRefusedAndKeepsTheFirstMapping) {
   EXPECT_EQ(segment.Size(), 12u);
   EXPECT_TRUE(log.Has("SharedMemory: init", kLogVerbose));
   EXPECT_FALSE(log.HasContaining("not open only"));
-  EXPECT_FALSE(Exists(SharedMemoryPath("velnor_other")));
+  EXPECT_FALSE(PathExists(SharedMemoryPath("velnor_other")));
   // After a release it can be initialised again.
   segment.Release();
   EXPECT_TRUE(segment.Init("velnor_other", 10, false, false));
@@ -227,7 +223,7 @@ TEST(SharedMemoryTest, OpeningAMissingSegmentFailsWithErrorTwo) {
   EXPECT_TRUE(
       log.Has("SharedMemory: init, system level false and local name velnor_missing", kLogVerbose));
   EXPECT_TRUE(log.Has("SharedMemory: init, file desc is null, get last error 2", kLogError));
-  EXPECT_FALSE(Exists(SharedMemoryPath("velnor_missing")));
+  EXPECT_FALSE(PathExists(SharedMemoryPath("velnor_missing")));
 }
 
 TEST(SharedMemoryTest, SystemLevelSegmentLiesUnderTheGlobalName) {
@@ -242,7 +238,7 @@ TEST(SharedMemoryTest, SystemLevelSegmentLiesUnderTheGlobalName) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(Exists(SharedMemoryPath(kClipboardSegment)));
+  EXPECT_FALSE(PathExists(SharedMemoryPath(kClipboardSegment)));
 
   SharedMemory user;  // the same name at user level is another segment
   EXPECT_FALSE(user.Init(kClipboardSegment, 10000000, false, true));

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Row {
+struct ShortcutRow {
   int id;
   std::string key;
   std::string label;
@@ -18,7 +18,7 @@ struct Row {
 };
 
 // The table as the product defines it.
-const Row kExpected[] = {
+const ShortcutRow kExpectedShortcuts[] = {
     {0, "session_bar", "Toggle session toolbar:", 6, "Alt+H", false, "Ctrl+Shift+H", false},
     {1, "user_list", "Toggle user list:", 6, "Alt+U", false, "Ctrl+Shift+U", false},
     {2, "chat", "Toggle chat:", 6, "Alt+C", false, "Ctrl+Shift+C", false},
@@ -49,11 +49,11 @@ const Row kExpected[] = {
 
 TEST(ShortcutTableTest, EveryRowIsAsDefined) {
   const auto rows = GetShortcutDefinitions();
-  ASSERT_EQ(rows.size(), std::size(kExpected));
+  ASSERT_EQ(rows.size(), std::size(kExpectedShortcuts));
   ASSERT_EQ(rows.size(), kShortcutCount);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ShortcutDefinition& row = rows[i];
-    const Row& want = kExpected[i];
+    const ShortcutRow& want = kExpectedShortcuts[i];
     SCOPED_TRACE(want.key);
     EXPECT_EQ(row.id, want.id);
     EXPECT_EQ(row.id, static_cast<int>(i)) << "ids index per-shortcut arrays";

@@ -13,15 +13,13 @@
 
 namespace {
 
+using testsupport::PathExists;
+
 using testsupport::ChildProcess;
 using namespace std::chrono_literals;
 
 std::string LockFile(const std::string& name) {
   return testsupport::Dirs().systemData + "/Velnor/velnor.velnor_" + name + ".lock";
-}
-
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
 }
 
 // args: lock name, ready marker. Owns the role until killed.
@@ -47,8 +45,8 @@ TEST(SingleInstanceHelperTest, LockOfAChildIsSeenAndFreedWhenTheChildIsKilled) {
   const std::string ready = testsupport::Dirs().root + "/ready";
   ChildProcess child;
   ASSERT_TRUE(child.StartChild("lock_hold", {"core", ready}));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Exists(ready) || !child.Running(); }, 30s));
-  ASSERT_TRUE(Exists(ready));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return PathExists(ready) || !child.Running(); }, 30s));
+  ASSERT_TRUE(PathExists(ready));
 
   EXPECT_TRUE(AnotherProcessHolds("core"));
   EXPECT_TRUE(AnotherProcessHolds("core"));  // testing never takes it over
@@ -90,7 +88,7 @@ TEST(SingleInstanceHelperTest, LockFileHoldsTheLockTextAndStays) {
       EXPECT_EQ(content, c.text);
       EXPECT_EQ(content.size(), c.length);
     }  // the destructor releases
-    EXPECT_TRUE(Exists(LockFile(c.name)));
+    EXPECT_TRUE(PathExists(LockFile(c.name)));
     EXPECT_FALSE(AnotherProcessHolds(c.name));
     EXPECT_EQ(testsupport::ReadFile(LockFile(c.name)), c.text);  // an existing file is kept as is
   }
@@ -103,7 +101,7 @@ TEST(SingleInstanceHelperTest, SecondAcquireWithoutReleaseIsRefusedAndChangesNot
   EXPECT_FALSE(helper.Acquire("core"));
   EXPECT_FALSE(helper.AnotherInstanceHolds());
   EXPECT_TRUE(AnotherProcessHolds("gui"));
-  EXPECT_FALSE(Exists(LockFile("core")));
+  EXPECT_FALSE(PathExists(LockFile("core")));
 }
 
 TEST(SingleInstanceHelperTest, ReleaseOnAFreshObjectDoesNothing) {

@@ -101,7 +101,7 @@ VELNOR_CHILD(metrics_record) {
   return 0;
 }
 
-std::string RunChild(const std::string& name) {
+std::string RunChildForOutput(const std::string& name) {
   const std::string output = testsupport::Dirs().root + "/" + name + ".out";
   testsupport::ChildProcess child;
   testsupport::SpawnOptions options;
@@ -113,7 +113,7 @@ std::string RunChild(const std::string& name) {
 }
 
 TEST(SystemMetricsLoggerTest, EachMeasurementIsLoggedAndKept) {
-  const std::string output = RunChild("metrics_record");
+  const std::string output = RunChildForOutput("metrics_record");
   EXPECT_EQ(output.substr(0, output.find('{')),
             "2 [System Metrics Logger]: CPU: 5%, RAM: 33%\n"
             "2 [System Metrics Logger]: CPU: -1%, RAM: n.a.\n"
@@ -142,7 +142,7 @@ VELNOR_CHILD(metrics_timer) {
 }
 
 TEST(SystemMetricsLoggerTest, TimerMeasuresThisMachineUntilStopped) {
-  const std::string output = RunChild("metrics_timer");
+  const std::string output = RunChildForOutput("metrics_timer");
   const std::string lines = output.substr(0, output.find('{'));
   EXPECT_TRUE(std::regex_match(
       lines, std::regex("(2 \\[System Metrics Logger\\]: CPU: \\d{1,3}%, RAM: \\d{1,3}%\n){3,}")))

@@ -14,7 +14,7 @@ namespace {
 using testsupport::Parse;
 
 // Collects every envelope an encoder writes.
-struct Capture {
+struct CommandCapture {
   std::vector<Json::Value> messages;
   SessionCommandEncoder::Sink Sink() {
     return [this](const Json::Value& message) { messages.push_back(message); };
@@ -32,7 +32,7 @@ Json::Value Mods() {
   return Parse(R"({"control":true,"shift":false})");
 }
 
-const std::vector<CommandCase>& Cases() {
+const std::vector<CommandCase>& CommandCases() {
   static const std::vector<CommandCase> cases = {
       {0, "open_session", [](auto& h) { h.OpenSession(); }, "null"},
       {1, "close_session", [](auto& h) { h.CloseSession(); }, "null"},
@@ -129,8 +129,8 @@ const std::vector<CommandCase>& Cases() {
 }
 
 TEST(SessionCommandTest, EveryCommandEncodesAndDispatchesBackUnchanged) {
-  ASSERT_EQ(Cases().size(), 47u);
-  for (const CommandCase& c : Cases()) {
+  ASSERT_EQ(CommandCases().size(), 47u);
+  for (const CommandCase& c : CommandCases()) {
     SCOPED_TRACE(c.name);
     const auto code = static_cast<SessionCommandCode>(c.code);
     EXPECT_EQ(SessionCommandName(code), c.name);
@@ -138,7 +138,7 @@ TEST(SessionCommandTest, EveryCommandEncodesAndDispatchesBackUnchanged) {
     ASSERT_TRUE(SessionCommandFromName(c.name, &found));
     EXPECT_EQ(found, code);
 
-    Capture first;
+    CommandCapture first;
     SessionCommandEncoder encoder(first.Sink());
     c.call(encoder);
     ASSERT_EQ(first.messages.size(), 1u);
@@ -150,7 +150,7 @@ TEST(SessionCommandTest, EveryCommandEncodesAndDispatchesBackUnchanged) {
 
     // The dispatcher must call the same operation with the same arguments: a second encoder
     // as the handler writes the identical envelope again.
-    Capture second;
+    CommandCapture second;
     SessionCommandEncoder echo(second.Sink());
     ASSERT_TRUE(DispatchSessionCommand(envelope, &echo));
     ASSERT_EQ(second.messages.size(), 1u);
@@ -159,7 +159,7 @@ TEST(SessionCommandTest, EveryCommandEncodesAndDispatchesBackUnchanged) {
 }
 
 TEST(SessionCommandTest, OpenSessionIsExactlyTheNullPayloadEnvelope) {
-  Capture capture;
+  CommandCapture capture;
   SessionCommandEncoder encoder(capture.Sink());
   encoder.OpenSession();
   ASSERT_EQ(capture.messages.size(), 1u);
@@ -175,7 +175,7 @@ TEST(SessionCommandTest, FloatsAndEmptyBytesSurviveTheRoundTrip) {
     void MouseMove(float ax, float ay) override { x = ax, y = ay; }
     void SendBinaryDataChannelMessage(const std::string& data) override { bytes = data; }
   } received;
-  Capture capture;
+  CommandCapture capture;
   SessionCommandEncoder encoder(capture.Sink());
   encoder.MouseMove(0.1f, 1.0f / 3.0f);
   encoder.SendBinaryDataChannelMessage("");
@@ -276,7 +276,7 @@ TEST(SessionCommandTest, MalformedEnvelopesAreRefused) {
   };
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.message);
-    Capture capture;
+    CommandCapture capture;
     SessionCommandEncoder handler(capture.Sink());
     EXPECT_EQ(DispatchSessionCommand(Parse(c.message), &handler), c.delivered);
     EXPECT_EQ(capture.messages.size(), c.delivered ? 1u : 0u);

@@ -13,7 +13,7 @@ namespace {
 
 using testsupport::Parse;
 
-struct Capture {
+struct EventCapture {
   std::vector<Json::Value> messages;
   SessionEventEncoder::Sink Sink() {
     return [this](const Json::Value& message) { messages.push_back(message); };
@@ -28,7 +28,7 @@ struct EventCase {
   const char* payload;
 };
 
-const std::vector<EventCase>& Cases() {
+const std::vector<EventCase>& EventCases() {
   static const std::vector<EventCase> cases = {
       {0, "message", [](auto& h) { h.Message("init", Parse(R"({"headers":{}})")); }, "init",
        R"({"message":{"headers":{}}})"},
@@ -56,8 +56,8 @@ const std::vector<EventCase>& Cases() {
 }
 
 TEST(SessionEventTest, EveryEventEncodesAndDispatchesBackUnchanged) {
-  ASSERT_EQ(Cases().size(), 11u);
-  for (const EventCase& c : Cases()) {
+  ASSERT_EQ(EventCases().size(), 11u);
+  for (const EventCase& c : EventCases()) {
     SCOPED_TRACE(c.name);
     const auto code = static_cast<SessionEventCode>(c.code);
     EXPECT_EQ(SessionEventName(code), c.name);
@@ -65,7 +65,7 @@ TEST(SessionEventTest, EveryEventEncodesAndDispatchesBackUnchanged) {
     ASSERT_TRUE(SessionEventFromName(c.name, &found));
     EXPECT_EQ(found, code);
 
-    Capture first;
+    EventCapture first;
     SessionEventEncoder encoder(first.Sink());
     c.call(encoder);
     ASSERT_EQ(first.messages.size(), 1u);
@@ -76,7 +76,7 @@ TEST(SessionEventTest, EveryEventEncodesAndDispatchesBackUnchanged) {
     EXPECT_EQ(envelope["inner_type"], c.innerType);
     EXPECT_EQ(envelope["payload"], Parse(c.payload));
 
-    Capture second;
+    EventCapture second;
     SessionEventEncoder echo(second.Sink());
     ASSERT_TRUE(DispatchSessionEvent(envelope, &echo));
     ASSERT_EQ(second.messages.size(), 1u);
@@ -85,9 +85,9 @@ TEST(SessionEventTest, EveryEventEncodesAndDispatchesBackUnchanged) {
 }
 
 TEST(SessionEventTest, TheDoNothingHandlerAcceptsEveryEvent) {
-  Capture capture;
+  EventCapture capture;
   SessionEventEncoder encoder(capture.Sink());
-  for (const EventCase& c : Cases()) c.call(encoder);
+  for (const EventCase& c : EventCases()) c.call(encoder);
   SessionEventHandler nothing;
   for (const Json::Value& message : capture.messages) {
     EXPECT_TRUE(DispatchSessionEvent(message, &nothing));

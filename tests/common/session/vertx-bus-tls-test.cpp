@@ -14,7 +14,7 @@ namespace {
 
 using testsupport::WaitFor;
 
-VertxBusOptions Quiet() {
+VertxBusOptions QuietTlsOptions() {
   VertxBusOptions options;
   options.pingIntervalMs = 60000;
   options.websocketPingIntervalMs = 60000;
@@ -28,7 +28,7 @@ TEST(VertxBusTlsTest, SealedSessionOverTls) {
   FakeBusServer server(certificate.certificate, certificate.key);
   BusEvents events;
   VertxBus bus;
-  VertxBusOptions options = Quiet();
+  VertxBusOptions options = QuietTlsOptions();
   options.useSession = true;
   options.serverVerificationKey = server.VerificationKey();
   ASSERT_TRUE(
@@ -50,8 +50,8 @@ TEST(VertxBusTlsTest, AnUntrustedCertificateFails) {
   FakeBusServer server(served.certificate, served.key);
   BusEvents events;
   VertxBus bus;
-  ASSERT_TRUE(
-      bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), Quiet()));
+  ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
+                          QuietTlsOptions()));
   ASSERT_TRUE(events.WaitFor("fail"));
   EXPECT_EQ(events.Count("open"), 0);
   EXPECT_EQ(bus.State(), BusConnectionState::kClosed);
@@ -64,8 +64,8 @@ TEST(VertxBusTlsTest, ACertificateForAnotherHostFails) {
   FakeBusServer server(certificate.certificate, certificate.key);
   BusEvents events;
   VertxBus bus;
-  ASSERT_TRUE(
-      bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(), Quiet()));
+  ASSERT_TRUE(bus.Connect(server.Url(), events.OnOpen(), events.OnClose(), events.OnFail(),
+                          QuietTlsOptions()));
   ASSERT_TRUE(events.WaitFor("fail"));
   EXPECT_EQ(events.Count("open"), 0);
 }

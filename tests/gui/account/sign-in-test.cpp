@@ -16,7 +16,7 @@ const std::string kJoin = std::string(R"({"cookie":"user-session=)") + kSessionV
                           R"(","xsrf_token":")" + kXsrfValue + R"(","user_authenticated":false)";
 
 // "P" + an object: the sign-in payload with those members added.
-Json::Value Expected(const std::string& text) {
+Json::Value ExpectedSignIn(const std::string& text) {
   if (text.rfind("P", 0) != 0) return Parse(text);
   Json::Value payload = InitialPayload();
   const Json::Value extra = Parse(text.substr(1));
@@ -34,7 +34,7 @@ std::optional<std::string> HeaderAnyCase(const Json::Value& request, std::string
   return std::nullopt;
 }
 
-struct Case {
+struct SignInCase {
   const char* name;
   const char* word;
   const char* data;
@@ -60,7 +60,7 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
   const char* passwordForm = "email=a%2Bb%40example.org&password=Pw%2B%20%26%3Dsecret1";
   const std::string joinTyped = kJoin + R"(,"email":"a+b@example.org"})";
   const std::string joinStored = kJoin + R"(,"email":")" + kStoredEmail + "\"";
-  const std::vector<Case> cases = {
+  const std::vector<SignInCase> cases = {
       {"refused password", "signin_proceed", password, "/app/signin", ok, 200, 200,
        R"({"authed":false})", false,
        {{"signin", R"(P{"error":"bad_credentials"})"}, {"signin", "P{}"}}, passwordForm, true},
@@ -114,7 +114,7 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
        {{"signin", R"(P{"error":"expired_session"})"}, {"signin", "P{}"}}, githubForm, true},
   };
   bool started = false;
-  for (const Case& c : cases) {
+  for (const SignInCase& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value signIn = Rule("POST", c.path, c.signInCode);
     signIn["body"] = c.signInBody;
@@ -151,7 +151,7 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
     ASSERT_EQ(statuses.size(), c.expected.size());
     for (size_t i = 0; i < statuses.size(); ++i) {
       EXPECT_EQ(statuses[i].word, c.expected[i].first) << i;
-      EXPECT_EQ(statuses[i].data, Expected(c.expected[i].second)) << i;
+      EXPECT_EQ(statuses[i].data, ExpectedSignIn(c.expected[i].second)) << i;
     }
     const int pings =
         log_->CountContaining("signaling server is available with user_session") - pingsBefore;

@@ -20,7 +20,7 @@ std::string Error(const std::string& message) {
 }
 
 // "P" + an object: the sign-in payload with those members added.
-Json::Value Expected(const std::string& text) {
+Json::Value ExpectedSignUp(const std::string& text) {
   if (text.rfind("P", 0) != 0) return Parse(text);
   Json::Value payload = InitialPayload();
   const Json::Value extra = Parse(text.substr(1));
@@ -28,7 +28,7 @@ Json::Value Expected(const std::string& text) {
   return payload;
 }
 
-struct Case {
+struct SignUpCase {
   const char* name;
   const char* word;
   const char* data;
@@ -58,7 +58,7 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
   const std::string stored = std::string("\"") + kStoredEmail + "\"";
   const std::string join = R"({"cookie":"","xsrf_token":"","user_authenticated":false,"email":)";
   const std::string statusPath = "/app/status";
-  const std::vector<Case> cases = {
+  const std::vector<SignUpCase> cases = {
       {"sign-up, verification needed", "signup_proceed", signUp, "POST", "/app/signup", 200,
        R"({"result":"ok","email_verification_needed":true})",
        {{"validate_account", R"({"email":"n+1@example.org"})"}}, signUpForm, true},
@@ -182,7 +182,7 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
        {}, "", false, "ProfileManagerRequest: validate account failed."},
   };
   bool started = false;
-  for (const Case& c : cases) {
+  for (const SignUpCase& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value answer = Rule(c.method, c.path, c.code, Json::Value(), 1);
     answer["body"] = c.reply;
@@ -207,7 +207,7 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
     ASSERT_EQ(statuses.size(), c.expected.size());
     for (size_t i = 0; i < statuses.size(); ++i) {
       EXPECT_EQ(statuses[i].word, c.expected[i].first) << i;
-      EXPECT_EQ(statuses[i].data, Expected(c.expected[i].second)) << i;
+      EXPECT_EQ(statuses[i].data, ExpectedSignUp(c.expected[i].second)) << i;
     }
     const int pings =
         log_->CountContaining("signaling server is available with user_session") - pingsBefore;

@@ -25,8 +25,8 @@ using testsupport::LogCapture;
 using testsupport::Parse;
 using testsupport::SignalRecorder;
 
-constexpr char kProbe[] = R"({"type":"squirrel_update_is_available"})";
-const QString kProbeSignal = "SquirrelUpdateIsAvailable()";
+constexpr char kUpdateProbe[] = R"({"type":"squirrel_update_is_available"})";
+const QString kUpdateProbeSignal = "SquirrelUpdateIsAvailable()";
 
 class ApplicationIPCServerTest : public ::testing::Test {
  protected:
@@ -62,9 +62,9 @@ class ApplicationIPCServerTest : public ::testing::Test {
   // arrived before it.
   void ExpectOnlyProbeAfterRefusal() {
     auto probe = Connect();
-    ASSERT_TRUE(probe->WriteJsonMessage(Parse(kProbe)));
-    ASSERT_TRUE(recorder_.WaitFor(kProbeSignal));
-    EXPECT_EQ(recorder_.Lines(), QStringList{kProbeSignal});
+    ASSERT_TRUE(probe->WriteJsonMessage(Parse(kUpdateProbe)));
+    ASSERT_TRUE(recorder_.WaitFor(kUpdateProbeSignal));
+    EXPECT_EQ(recorder_.Lines(), QStringList{kUpdateProbeSignal});
   }
 
   corelinktest::ScopedApplication app_;
@@ -73,7 +73,7 @@ class ApplicationIPCServerTest : public ::testing::Test {
   std::unique_ptr<ApplicationIPCServer> server_;
 };
 
-struct MessageCase {
+struct ServerMessageCase {
   const char* name;
   const char* message;
   // Signals it gives; empty for a refused message.
@@ -85,13 +85,13 @@ struct MessageCase {
 };
 
 class ApplicationMessageTest : public ApplicationIPCServerTest,
-                               public ::testing::WithParamInterface<MessageCase> {};
+                               public ::testing::WithParamInterface<ServerMessageCase> {};
 
 // One message written on the real socket: handled messages give their signal on the main thread
 // and keep the connection open for the next one; refused ones give nothing, close it, and the
 // server goes on serving.
 TEST_P(ApplicationMessageTest, MessageGivesItsSignalOrIsRefused) {
-  const MessageCase& c = GetParam();
+  const ServerMessageCase& c = GetParam();
   auto client = Connect();
   ASSERT_TRUE(client->WriteJsonMessage(Parse(c.message)));
   if (c.emitted.empty() && !c.handledSilently) {
@@ -105,9 +105,9 @@ TEST_P(ApplicationMessageTest, MessageGivesItsSignalOrIsRefused) {
     }
     return;
   }
-  ASSERT_TRUE(client->WriteJsonMessage(Parse(kProbe)));
+  ASSERT_TRUE(client->WriteJsonMessage(Parse(kUpdateProbe)));
   QStringList expected(c.emitted.begin(), c.emitted.end());
-  expected.append(kProbeSignal);
+  expected.append(kUpdateProbeSignal);
   ASSERT_TRUE(recorder_.WaitForCount(static_cast<int>(expected.size())));
   EXPECT_EQ(recorder_.Lines(), expected);
   EXPECT_FALSE(logs_.HasContaining("ApplicationIPCServer: refused"));
@@ -115,7 +115,7 @@ TEST_P(ApplicationMessageTest, MessageGivesItsSignalOrIsRefused) {
   EXPECT_FALSE(logs_.HasContaining("SentryUtilGui: log file path updated"));
 }
 
-const MessageCase kApplicationMessages[] = {
+const ServerMessageCase kApplicationMessages[] = {
     {"SecondLaunch", R"({"type":"second_launch_display_gui"})", {"SecondLaunchDisplayGui()"}},
     {"Command", R"({"type":"command","command":"velnor:join?id=1","extra":{}})",
      {"Command(\"velnor:join?id=1\")"}},
@@ -214,9 +214,9 @@ TEST_F(ApplicationIPCServerTest, QuitIsAnswered) {
     Json::Value reply;
     ASSERT_TRUE(client->ReadJsonMessage(&reply));
     EXPECT_EQ(reply, Parse(R"({"status":"ok"})"));
-    ASSERT_TRUE(client->WriteJsonMessage(Parse(kProbe)));
+    ASSERT_TRUE(client->WriteJsonMessage(Parse(kUpdateProbe)));
     ASSERT_TRUE(recorder_.WaitForCount(2));
-    EXPECT_EQ(recorder_.Lines(), (QStringList{c.signal, kProbeSignal}));
+    EXPECT_EQ(recorder_.Lines(), (QStringList{c.signal, kUpdateProbeSignal}));
   }
 }
 

@@ -82,7 +82,7 @@ void Apply(Op op, WId window) {
   }
 }
 
-struct Step {
+struct ExclusionStep {
   Op op;
   bool marked;  // whether the window carries the mark afterwards
 };
@@ -90,7 +90,7 @@ struct Step {
 struct ExclusionCase {
   const char* name;
   Json::Value setting;  // null: absent
-  std::vector<Step> steps;
+  std::vector<ExclusionStep> steps;
 };
 
 class CaptureExclusionTest : public ::testing::Test {

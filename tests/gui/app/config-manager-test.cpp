@@ -117,7 +117,7 @@ TEST_F(ConfigManagerTest, InitFetchesTheDocumentOnce) {
   EXPECT_TRUE(mirror->BoolSetting("misc", "launch_as_service"));
 }
 
-struct InitCase {
+struct ConfigInitCase {
   const char* name;
   bool serve;
   ConfigAnswer answer;
@@ -127,10 +127,10 @@ struct InitCase {
 };
 
 class ConfigManagerInitTest : public ConfigManagerTest,
-                              public ::testing::WithParamInterface<InitCase> {};
+                              public ::testing::WithParamInterface<ConfigInitCase> {};
 
 TEST_P(ConfigManagerInitTest, AnswerDecidesTheStart) {
-  const InitCase& c = GetParam();
+  const ConfigInitCase& c = GetParam();
   if (!c.serve) core_.Stop();
   SetConfigAnswer(c.answer, c.reply ? Parse(c.reply) : Json::Value());
   ConfigManager* mirror = ConfigManager::Instance();
@@ -148,17 +148,17 @@ TEST_P(ConfigManagerInitTest, AnswerDecidesTheStart) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfigManagerInitTest,
     ::testing::Values(
-        InitCase{"Document", true, ConfigAnswer::kJson, R"({"config_file":{"a":{"b":1}}})", true,
+        ConfigInitCase{"Document", true, ConfigAnswer::kJson, R"({"config_file":{"a":{"b":1}}})", true,
                  R"({"a":{"b":1}})"},
-        InitCase{"NoConfigFile", true, ConfigAnswer::kJson, R"({"status":"ok"})", true, "null"},
-        InitCase{"ReplyNotAnObject", true, ConfigAnswer::kJson, R"([1,2])", true, "null"},
-        InitCase{"DocumentNotAnObject", true, ConfigAnswer::kJson, R"({"config_file":"text"})",
+        ConfigInitCase{"NoConfigFile", true, ConfigAnswer::kJson, R"({"status":"ok"})", true, "null"},
+        ConfigInitCase{"ReplyNotAnObject", true, ConfigAnswer::kJson, R"([1,2])", true, "null"},
+        ConfigInitCase{"DocumentNotAnObject", true, ConfigAnswer::kJson, R"({"config_file":"text"})",
                  false, nullptr},
-        InitCase{"DocumentArray", true, ConfigAnswer::kJson, R"({"config_file":[{}]})", false,
+        ConfigInitCase{"DocumentArray", true, ConfigAnswer::kJson, R"({"config_file":[{}]})", false,
                  nullptr},
-        InitCase{"ReplyNotJson", true, ConfigAnswer::kBytes, nullptr, false, nullptr},
-        InitCase{"ClosedWithoutReply", true, ConfigAnswer::kClose, nullptr, false, nullptr},
-        InitCase{"NoCore", false, ConfigAnswer::kJson, nullptr, false, nullptr}),
+        ConfigInitCase{"ReplyNotJson", true, ConfigAnswer::kBytes, nullptr, false, nullptr},
+        ConfigInitCase{"ClosedWithoutReply", true, ConfigAnswer::kClose, nullptr, false, nullptr},
+        ConfigInitCase{"NoCore", false, ConfigAnswer::kJson, nullptr, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A core that holds the connection and never answers: the fetch gives up (after the pipe

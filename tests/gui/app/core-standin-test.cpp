@@ -58,7 +58,7 @@ Json::Value Message(const std::string& json) {
   return testsupport::Parse(json);
 }
 
-bool CoreLockHeld() {
+bool CoreLockHeldByAnother() {
   SingleInstanceHelper probe;
   const bool held = probe.Acquire("core") && probe.AnotherInstanceHolds();
   probe.Release();
@@ -284,12 +284,12 @@ TEST_F(CoreStandinTest, HoldsTheCoreLockUntilItStops) {
   };
   for (const auto& [name, stop] : stops) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(CoreLockHeld());
+    EXPECT_FALSE(CoreLockHeldByAnother());
     StartCore({"--no-gui"});
-    EXPECT_TRUE(CoreLockHeld());
+    EXPECT_TRUE(CoreLockHeldByAnother());
     stop();
     EXPECT_EQ(core_.Wait(kDeadline), 0);
-    EXPECT_FALSE(CoreLockHeld());
+    EXPECT_FALSE(CoreLockHeldByAnother());
     EXPECT_FALSE(std::filesystem::exists(servicePipe));
   }
 }
@@ -310,7 +310,7 @@ TEST_F(CoreStandinTest, ASecondStartHandsItsCommandToTheInterface) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1]["argv"][2], "--command=\"join?room=abc\"");
   EXPECT_EQ(lines[1]["second_instance"], true);
-  EXPECT_TRUE(CoreLockHeld()) << "the first stand-in keeps the lock";
+  EXPECT_TRUE(CoreLockHeldByAnother()) << "the first stand-in keeps the lock";
 }
 
 TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
@@ -528,7 +528,7 @@ TEST_F(CoreStandinTest, EndsWhenTheInterfaceDiesBeforeItIsReady) {
     options.env = c.env;
     ASSERT_TRUE(core_.Start(c.program, {}, options));
     EXPECT_EQ(core_.Wait(kDeadline), 1);
-    EXPECT_FALSE(CoreLockHeld()) << "the next start must find the core gone";
+    EXPECT_FALSE(CoreLockHeldByAnother()) << "the next start must find the core gone";
 
     std::vector<std::string> events;
     Json::Value exited;

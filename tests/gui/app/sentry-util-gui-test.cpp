@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kDsn[] = "https://0123456789abcdef0123456789abcdef@127.0.0.1:9/1234567890123456";
 
-void EnsureApplication() {
+void EnsureCoreApplication() {
   static int argc = 1;
   static char name[] = "app_tests";
   static char* argv[] = {name, nullptr};
@@ -39,7 +39,7 @@ void SetEnabledPreference(const Json::Value& value) {
 
 class SentryUtilGuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApplication(); }
+  void SetUp() override { EnsureCoreApplication(); }
   void TearDown() override {
     SentryUtilGui::DeleteInstance();
     ConfigManager::DeleteInstance();
@@ -64,7 +64,7 @@ class SentryUtilGuiTest : public ::testing::Test {
 
 enum class Call { SaasOn, SaasOnNotify, SaasOff, SaasOffNotify, LogPathUpdated, Signal, Start, Stop, DisableInPreferences };
 
-struct Step {
+struct SentryStep {
   Call call;
   std::vector<std::string> log;  // without the "SentryUtilGui: " prefix
   std::vector<bool> signalled;
@@ -75,7 +75,7 @@ struct Scenario {
   const char* name;
   std::optional<Json::Value> enabled;  // "sentry"/"enabled"; absent when empty
   std::string dsn;
-  std::vector<Step> steps;
+  std::vector<SentryStep> steps;
 };
 
 const char kInSaas[] = "in SaaS mode";

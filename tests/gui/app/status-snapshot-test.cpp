@@ -29,7 +29,7 @@ using testsupport::PipeReply;
 using testsupport::RecordingPipe;
 using testsupport::SignalRecorder;
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kSnapshotDeadline = std::chrono::seconds(30);
 
 // Every item a snapshot can carry, each with its members, then two pipe-only types that a
 // snapshot must not act on.
@@ -119,7 +119,7 @@ TEST_F(StatusSnapshotTest, AppliesEveryItemOfTheStandinsAnswerInOrder) {
       1);
   EXPECT_TRUE(logs_.At(kLogError).empty());
 
-  core.Stop(kDeadline);
+  core.Stop(kSnapshotDeadline);
 }
 
 struct SnapshotCase {

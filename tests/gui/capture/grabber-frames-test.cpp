@@ -22,7 +22,7 @@ namespace capturetest {
 namespace {
 
 // What the private screen shows at (x, y): a pattern window on a black root.
-struct Scene {
+struct FrameScene {
   TestWindow::Options window;
   uint32_t At(int x, int y) const {
     if (x >= window.x && x < window.x + window.width && y >= window.y &&
@@ -50,7 +50,7 @@ class FramesTest : public BackendGrabFixture {
     scene_.window.seed = 3;
     ASSERT_TRUE(window_.Create(scene_.window));
   }
-  Scene scene_;
+  FrameScene scene_;
   TestWindow window_;
 };
 

@@ -405,7 +405,7 @@ class SharingModelTest : public ::testing::Test {
   std::map<std::string, std::string> values_;
 };
 
-constexpr const char* kScreens = R"({"screens":[
+constexpr const char* kModelScreens = R"({"screens":[
   {"index":0,"left":0,"top":0,"width":1280,"height":800,
    "title":{"short_title":"Screen 1","index_screen":0,"type":"screen"},
    "area_title":{"short_title":"Screen portion","index_screen":0,"type":"screen"}},
@@ -584,7 +584,7 @@ TEST_F(SharingModelTest, SourceAvailabilityAndRequestsOfParticipants) {
   const std::vector<Json::Value> all = Messages("send_all_sharing_information_to_peer", 1);
   ExpectJson(all[0], R"({"type":"send_all_sharing_information_to_peer","to":"peer-1",
       "grab_info":)" + GrabInfo("Desktop") +
-                         R"(,"desktop_geometry":)" + kScreens + R"(,
+                         R"(,"desktop_geometry":)" + kModelScreens + R"(,
       "windows_list":{"shared_window_index":-1,"windows":[
         {"handle":{beta},"title":{"short_title":"Beta","type":"window"}},
         {"handle":{alpha},"title":{"short_title":"Alpha","type":"window"}}]},

@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include "support/widget-app.h"
+#include "support/qt-printers.h"
 
 class QTextBrowser;
 class QWidget;
@@ -55,7 +56,6 @@ class UrlRecorder : public QObject {
 #include <ostream>
 
 // Texts in the failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace chatlisttest {
 

@@ -21,7 +21,7 @@ namespace {
 
 using testsupport::ProcessEventsUntil;
 
-constexpr char kContact[] = "ann@example.com";
+constexpr char kHistoryContact[] = "ann@example.com";
 
 void SignIn() {
   Json::Value user(Json::objectValue);
@@ -33,10 +33,12 @@ void SignIn() {
 
 // Writes `count` messages into each day, through the store the window reads with.
 bool WriteDays(const std::vector<std::string>& days, int count) {
-  const QString folder = ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true) + "/" + kContact;
+  const QString folder =
+      ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true) + "/" +
+      kHistoryContact;
   const std::string key = ChatHistoryStore::GetKey(OwnTestEmail());
   if (key.empty()) return false;
-  ChatHistoryStore store(folder.toStdString(), OwnTestEmail() + "\n" + kContact, key);
+  ChatHistoryStore store(folder.toStdString(), OwnTestEmail() + "\n" + kHistoryContact, key);
   long long at = 1700000000;
   for (const std::string& day : days) {
     for (int i = 0; i < count; ++i) {
@@ -71,7 +73,7 @@ std::unique_ptr<ContactChatWidget> OpenWindow() {
   window->SetContactUid("uid-ann");
   window->SetOwnUid("uid-me");
   window->SetConversationKey("uid-annuid-me");
-  window->SetContactEmail(kContact);
+  window->SetContactEmail(kHistoryContact);
   window->SetContactName("Ann");
   window->SetUserStatus("Offline");
   window->resize(460, 560);

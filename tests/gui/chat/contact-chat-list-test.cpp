@@ -53,7 +53,7 @@ QString HeaderTime(ContactChatScrollArea& list, const QString& id) {
   return "<no row>";
 }
 
-std::unique_ptr<ContactChatScrollArea> ShownList(int height = 400) {
+std::unique_ptr<ContactChatScrollArea> ShownContactList(int height = 400) {
   auto list = std::make_unique<ContactChatScrollArea>();
   list->resize(520, height);
   list->show();
@@ -127,7 +127,7 @@ TEST(ContactChatList, PrivacyNoticeGoesWithTheFirstAppendButStaysUnderHistory) {
 
 TEST(ContactChatList, HistoryPageGoesAboveInItsOrderAndKeepsTheView) {
   App();
-  auto list = ShownList(300);
+  auto list = ShownContactList(300);
   for (int i = 0; i < 30; ++i) {
     list->AddMessage(Record("n" + std::to_string(i), "line " + std::to_string(i), "ann@x.org",
                             kBase + 100000 + i),
@@ -189,7 +189,7 @@ TEST(ContactChatList, DeliveryStatesOfPendingMessages) {
 
 TEST(ContactChatList, TopIsReportedUntilTheEndOfHistoryIsShown) {
   App();
-  auto list = ShownList(250);
+  auto list = ShownContactList(250);
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(list.get());
   for (int i = 0; i < 30; ++i)
@@ -210,7 +210,7 @@ TEST(ContactChatList, TopIsReportedUntilTheEndOfHistoryIsShown) {
 
 TEST(ContactChatList, AReceivedMessageBringsAReaderOfOlderMessagesToTheBottom) {
   App();
-  auto list = ShownList(250);
+  auto list = ShownContactList(250);
   for (int i = 0; i < 30; ++i)
     list->AddMessage(Record("m" + std::to_string(i), "x", "a@x.org", kBase + i), false, -1);
   QScrollBar* bar = list->verticalScrollBar();
@@ -226,7 +226,7 @@ TEST(ContactChatList, AReceivedMessageBringsAReaderOfOlderMessagesToTheBottom) {
 
 TEST(ContactChatList, CodeBlocksGetTheCopyButton) {
   App();
-  auto list = ShownList();
+  auto list = ShownContactList();
   list->AddMessage(Record("c1", "int x;", "a@x.org", kBase, true), false, -1);
   ContactChatMessage* bubble = list->Message("c1");
   ASSERT_TRUE(ProcessEventsUntil([&] { return bubble->isVisible() && bubble->width() > 100; }));

@@ -23,9 +23,9 @@ namespace {
 
 using testsupport::ProcessEventsUntil;
 
-constexpr int kMessages = 200;
+constexpr int kRowMessages = 200;
 
-std::string Text(int i) {
+std::string RowText(int i) {
   std::string text = "Message " + std::to_string(i) + ": **bold** https://example.com/" +
                      std::to_string(i);
   for (int word = 0; word < i % 9 * 4; ++word) text += " word" + std::to_string(word);
@@ -63,8 +63,8 @@ class ContactChatRows : public ::testing::Test {
     list = std::make_unique<ContactChatScrollArea>();
     list->resize(560, 300);
     list->show();
-    for (int i = 0; i < kMessages; ++i) {
-      Json::Value record = Record(Id(i), Text(i), i / 4 % 2 ? "ann@x.org" : "bob@x.org",
+    for (int i = 0; i < kRowMessages; ++i) {
+      Json::Value record = Record(Id(i), RowText(i), i / 4 % 2 ? "ann@x.org" : "bob@x.org",
                                   1700000000 + i * 60, i % 11 == 0);
       if (i == 3) {
         list->AddPendingMessage(record);
@@ -72,7 +72,7 @@ class ContactChatRows : public ::testing::Test {
         list->AddMessage(record, false, -1);
       }
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return list->RowWidgets() < kMessages / 4; },
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->RowWidgets() < kRowMessages / 4; },
                                    std::chrono::seconds(10)))
         << list->RowWidgets() << " rows with widgets";
   }
@@ -84,7 +84,7 @@ TEST_F(ContactChatRows, RowsAwayFromTheViewHaveNoWidgetsAndGetThemBeforeTheyAreS
   QScrollBar* bar = list->verticalScrollBar();
   EXPECT_EQ(bar->value(), bar->maximum());
   auto [first, last] = ItemsInView(*list);
-  EXPECT_EQ(last, kMessages - 1);
+  EXPECT_EQ(last, kRowMessages - 1);
   EXPECT_EQ(WidgetsAmong(*list, first, last), last - first + 1);
   EXPECT_EQ(list->MessageColumn()->itemAt(0)->widget(), nullptr);
 
@@ -93,21 +93,22 @@ TEST_F(ContactChatRows, RowsAwayFromTheViewHaveNoWidgetsAndGetThemBeforeTheyAreS
   std::tie(first, last) = ItemsInView(*list);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(WidgetsAmong(*list, first, last), last - first + 1);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return list->MessageColumn()->itemAt(kMessages - 1)->widget() == nullptr; }));
-  EXPECT_LT(list->RowWidgets(), kMessages / 4);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return list->MessageColumn()->itemAt(kRowMessages - 1)->widget() == nullptr; }));
+  EXPECT_LT(list->RowWidgets(), kRowMessages / 4);
 }
 
 TEST_F(ContactChatRows, HeightsAwayFromTheViewAreEstimatedExactlyForANewWidth) {
   // A row is measured when it gives up its widget, and estimated from its text alone after the
   // width changes: once every row has been shown again and measured, the content is as tall.
-  auto settled = [&] { return list->RowWidgets() < kMessages / 4; };
+  auto settled = [&] { return list->RowWidgets() < kRowMessages / 4; };
   for (int width : {430, 610}) {
     list->resize(width, 300);
     ASSERT_TRUE(ProcessEventsUntil([&] { return list->DeferredRows() == 0; }, std::chrono::seconds(10)));
     ASSERT_TRUE(ProcessEventsUntil(settled, std::chrono::seconds(10)));
     const int estimated = list->ContentHeight();
-    for (int i = 0; i < kMessages; ++i) list->Message(QString::fromStdString(Id(i)));
-    EXPECT_GT(list->RowWidgets(), kMessages / 2);
+    for (int i = 0; i < kRowMessages; ++i) list->Message(QString::fromStdString(Id(i)));
+    EXPECT_GT(list->RowWidgets(), kRowMessages / 2);
     ASSERT_TRUE(ProcessEventsUntil(settled, std::chrono::seconds(10)));
     EXPECT_EQ(list->ContentHeight(), estimated) << "at width " << width;
   }

@@ -24,7 +24,7 @@
 namespace chatlisttest {
 namespace {
 
-void SignIn(const std::string& email) {
+void SignInAs(const std::string& email) {
   Json::Value user(Json::objectValue);
   user["email"] = email;
   user["username"] = "Me";
@@ -34,7 +34,7 @@ void SignIn(const std::string& email) {
 
 std::unique_ptr<ContactChatWidget> Window() {
   App();
-  SignIn("me@example.com");
+  SignInAs("me@example.com");
   auto window = std::make_unique<ContactChatWidget>(PresenceState::Instance());
   window->SetContactUid("uid-ann");
   window->SetOwnUid("uid-me");
@@ -145,10 +145,10 @@ TEST(ContactChatWidget, ShareActionsSwitchTheRunningModelBeforeTheInvitation) {
 TEST(ContactChatWidget, HistoryFolderNamesThatCannotBeOneFolderAreRefused) {
   App();
   for (const char* email : {"", ".", "..", "a/b@example.com", "a\\b@example.com"}) {
-    SignIn(email);
+    SignInAs(email);
     EXPECT_TRUE(ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true).isEmpty()) << email;
   }
-  SignIn("me@example.com");
+  SignInAs("me@example.com");
   const QString folder = ContactChatWidget::HistoryDirectory(PresenceState::Instance()->Email(), true);
   EXPECT_EQ(folder.toStdString(), testsupport::Dirs().data + "/Velnor/ChatHistory/me@example.com");
   for (const char* contact : {"", ".", "..", "../me@example.com", "x\\y"}) {

@@ -36,7 +36,7 @@ namespace {
 
 using testsupport::Parse;
 
-QByteArray RandomBytes(qsizetype size, unsigned seed) {
+QByteArray PipeRandomBytes(qsizetype size, unsigned seed) {
   std::mt19937 random(seed);
   QByteArray bytes(size, Qt::Uninitialized);
   for (char& c : bytes) c = static_cast<char>(random() & 0xff);
@@ -130,7 +130,7 @@ class NCChatPipesTest : public ::testing::Test {
 };
 
 TEST_F(NCChatPipesTest, ADownloadServedBlockByBlockArrivesEqual) {
-  const QString source = WriteFile("source.bin", RandomBytes(1 << 20, 21));
+  const QString source = WriteFile("source.bin", PipeRandomBytes(1 << 20, 21));
   const QString key = "idpeer0123";
   Json::Value serve(Json::objectValue);
   serve["type"] = "file_peer_serve";
@@ -152,7 +152,7 @@ TEST_F(NCChatPipesTest, ADownloadServedBlockByBlockArrivesEqual) {
 }
 
 TEST_F(NCChatPipesTest, AnOwnFileAskedForBlockByBlockArrivesEqual) {
-  const QString source = WriteFile("mine.bin", RandomBytes((1 << 20) + 77, 22));
+  const QString source = WriteFile("mine.bin", PipeRandomBytes((1 << 20) + 77, 22));
   const QString saved = folder_.path() + "/fetched.bin";
   Json::Value fetch(Json::objectValue);
   fetch["type"] = "file_peer_fetch";

@@ -43,7 +43,7 @@ TEST(SessionChatPanelTest, FileNamesJoinNameAndExtensionWithOneDot) {
 
 // What a card shows: status line text (or "-" hidden), info line (or "-"), the shown buttons,
 // and whether it is enabled.
-std::string Describe(const FileMessageBase* card) {
+std::string DescribeCard(const FileMessageBase* card) {
   std::string out = card->StatusLabel()->isHidden() ? "-" : card->StatusLabel()->text().toStdString();
   out += "|" + (card->InfoLabel()->isHidden() ? std::string("-") : card->InfoLabel()->text().toStdString());
   out += "|";
@@ -106,8 +106,8 @@ TEST(SessionChatPanelTest, FileCardsFollowTheirKey) {
     if (event == "write_cancel") panel.AddWriteFileCancel(row.key);
     if (event == "read_cancel") panel.AddReadFileCancel(row.key);
     if (event == "progress") panel.AddWriteProcessValidate(row.key, row.position);
-    EXPECT_EQ(Describe(list->Upload("u")), row.upload);
-    EXPECT_EQ(Describe(list->Download("d")), row.download);
+    EXPECT_EQ(DescribeCard(list->Upload("u")), row.upload);
+    EXPECT_EQ(DescribeCard(list->Download("d")), row.download);
   }
   EXPECT_EQ(list->RowCount(), 2);
 }
@@ -124,15 +124,15 @@ TEST(SessionChatPanelTest, AnUploadIsAcceptedOrRejectedByItsKeyAndOfferedOnce) {
   EXPECT_EQ(card->FileNameLabel()->text(), "report.pdf");
   card->RejectButton()->click();
   // Rejecting changes nothing until the core answers.
-  EXPECT_EQ(Describe(card), "Waiting for upload validation|-|AR|on");
+  EXPECT_EQ(DescribeCard(card), "Waiting for upload validation|-|AR|on");
   card->AcceptButton()->click();
-  EXPECT_EQ(Describe(card), "Waiting for upload validation|-|C|on");
+  EXPECT_EQ(DescribeCard(card), "Waiting for upload validation|-|C|on");
   card->CancelButton()->click();
   card->CancelButton()->click();
   EXPECT_EQ(recorder.Lines(),
             (QStringList{R"(CancelUploadFile("u"))", R"(RequestUploadValidateFile("u"))",
                          R"(CancelUploadFile("u"))", R"(CancelUploadFile("u"))"}));
-  EXPECT_EQ(Describe(card), "Waiting for upload validation|-|C|on");
+  EXPECT_EQ(DescribeCard(card), "Waiting for upload validation|-|C|on");
 }
 
 TEST(SessionChatPanelTest, ADisabledPanelDropsEveryCall) {
@@ -148,7 +148,7 @@ TEST(SessionChatPanelTest, ADisabledPanelDropsEveryCall) {
   panel->AddValidateUploadFile(kZoe, "u", "/tmp/", "report", ".pdf", "application/pdf", 4);
   holder.setEnabled(false);
   panel->AddWriteProcessValidate("u", 2);
-  EXPECT_EQ(Describe(panel->MessageList()->Upload("u")).substr(0, 7), "Waiting");
+  EXPECT_EQ(DescribeCard(panel->MessageList()->Upload("u")).substr(0, 7), "Waiting");
 }
 
 TEST(SessionChatPanelTest, TheOldestEntryGoesAtTheFiveHundredAndFirstWithItsCard) {

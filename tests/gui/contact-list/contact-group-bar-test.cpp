@@ -15,8 +15,7 @@
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "support/qt-printers.h"
 
 namespace {
 

@@ -20,9 +20,7 @@
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
-
-// Readable failures for the tables below.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "support/qt-printers.h"
 
 namespace {
 
@@ -84,7 +82,7 @@ class ContactListTest : public ::testing::Test {
   std::unique_ptr<ContactListWidget> list_;
 };
 
-std::string Record(const QString& status, const QString& email, bool online,
+std::string ListRecord(const QString& status, const QString& email, bool online,
                    const QString& user_status, const QString& name, const QString& group = {}) {
   Json::Value record(Json::objectValue);
   record["contact_status"] = status.toStdString();
@@ -107,7 +105,7 @@ TEST_F(ContactListTest, FortyContactsAtVisibleTop600ShowEntries11To25) {
   std::vector<std::string> records;
   for (int i = 0; i < 40; ++i) {
     const QString n = QString::number(i).rightJustified(2, '0');
-    records.push_back(Record("Added", "c" + n + "@x.io", true, "Available", "Name " + n));
+    records.push_back(ListRecord("Added", "c" + n + "@x.io", true, "Available", "Name " + n));
   }
   LogCapture log;
   Feed(GetList(records));
@@ -143,9 +141,9 @@ TEST_F(ContactListTest, RowsAreMadeAsContactsFirstNeedThem) {
   list_->Init();
   list_->SetVisibleRange(0, 800);
   EXPECT_EQ(made(), 0);
-  Feed(GetList({Record("Added", "ann@x", true, "Available", "Ann"),
-                Record("Added", "bob@x", true, "Available", "Bob"),
-                Record("Added", "off@x", false, "", "Off")}));
+  Feed(GetList({ListRecord("Added", "ann@x", true, "Available", "Ann"),
+                ListRecord("Added", "bob@x", true, "Available", "Bob"),
+                ListRecord("Added", "off@x", false, "", "Off")}));
   list_->SetVisibleRange(0, 800);
   EXPECT_EQ(ShownRows(), (QStringList{"ann@x", "bob@x", "off@x"}));
   EXPECT_EQ(made(), 3);
@@ -159,7 +157,7 @@ TEST_F(ContactListTest, RowsAreMadeAsContactsFirstNeedThem) {
 
   std::vector<std::string> records;
   for (int i = 0; i < 40; ++i) {
-    records.push_back(Record("Added", "c" + QString::number(i) + "@x.io", true, "Available",
+    records.push_back(ListRecord("Added", "c" + QString::number(i) + "@x.io", true, "Available",
                              "Name " + QString::number(i)));
   }
   list_->InSearchContact("");
@@ -185,19 +183,19 @@ TEST_F(ContactListTest, AnswersAndEventsChangeEntriesAndTellTheTab) {
     QString box;  // title/text of a failure box
   } rows[] = {
       {"list",
-       GetList({Record("Added", "ann@x", true, "Available", "Ann", "Team"),
-                Record("Pending", "pen@x", true, "Available", "Pen", "Team"),
-                Record("Approval", "app@x", false, "", "App"),
-                Record("Added", "bob@x", true, "Invisible", "Bob"),
-                Record("Added", "cat@x", false, "Busy", "Cat", "Team")}),
+       GetList({ListRecord("Added", "ann@x", true, "Available", "Ann", "Team"),
+                ListRecord("Pending", "pen@x", true, "Available", "Pen", "Team"),
+                ListRecord("Approval", "app@x", false, "", "App"),
+                ListRecord("Added", "bob@x", true, "Invisible", "Bob"),
+                ListRecord("Added", "cat@x", false, "Busy", "Cat", "Team")}),
        {"app@x Approval", "pen@x Pending", "ann@x Added Available [Team]", "bob@x Added",
         "cat@x Added [Team]"},
        {"ContactListEmpty(false)", "ContactListEmpty(false)", "OutRefreshNotificationBadge()",
         "OutContactListRetrievedYet()"},
        {}},
       {"second list adds only new",
-       GetList({Record("Added", "ann@x", false, "", "Renamed"),
-                Record("Added", "dan@x", true, "Busy", "Dan")}),
+       GetList({ListRecord("Added", "ann@x", false, "", "Renamed"),
+                ListRecord("Added", "dan@x", true, "Busy", "Dan")}),
        {"app@x Approval", "pen@x Pending", "ann@x Added Available [Team]", "dan@x Added Busy",
         "bob@x Added", "cat@x Added [Team]"},
        {"ContactListEmpty(false)", "OutRefreshNotificationBadge()"},
@@ -327,9 +325,9 @@ TEST_F(ContactListTest, AnswersAndEventsChangeEntriesAndTellTheTab) {
 }
 
 TEST_F(ContactListTest, SearchFindsByAddressOrNameAndAsksForTheInvitePage) {
-  Feed(GetList({Record("Added", "alice@corp.io", true, "Available", "Alice"),
-                Record("Added", "bob@corp.io", false, "", "Robert"),
-                Record("Pending", "carl@home.io", false, "", "Carl")}));
+  Feed(GetList({ListRecord("Added", "alice@corp.io", true, "Available", "Alice"),
+                ListRecord("Added", "bob@corp.io", false, "", "Robert"),
+                ListRecord("Pending", "carl@home.io", false, "", "Carl")}));
   list_->SetVisibleRange(0, 600);
   const struct {
     const char* pattern;
@@ -355,10 +353,10 @@ TEST_F(ContactListTest, SearchFindsByAddressOrNameAndAsksForTheInvitePage) {
 
 TEST_F(ContactListTest, FiltersAndSortingChooseTheRows) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  Feed(GetList({Record("Added", "zoe@x", true, "Busy", "Zoe", "Work"),
-                Record("Added", "amy@x", false, "", "Amy", "Home"),
-                Record("Pending", "pam@x", false, "", "Pam"),
-                Record("Added", "ida@x", true, "InCall", "Ida", "Work")}));
+  Feed(GetList({ListRecord("Added", "zoe@x", true, "Busy", "Zoe", "Work"),
+                ListRecord("Added", "amy@x", false, "", "Amy", "Home"),
+                ListRecord("Pending", "pam@x", false, "", "Pam"),
+                ListRecord("Added", "ida@x", true, "InCall", "Ida", "Work")}));
   list_->SetVisibleRange(0, 600);
   const struct {
     const char* step;
@@ -406,16 +404,16 @@ TEST_F(ContactListTest, FiltersAndSortingChooseTheRows) {
 
 TEST_F(ContactListTest, RowActionsBecomeContactActions) {
   StatusProfileWidget::Instance()->SetSharingTitle("screen", Json::Value("Screen 1"), "");
-  Feed(GetList({Record("Added", "on@x", true, "Available", "On"),
-                Record("Added", "call@x", true, "InCall", "Caller"),
-                Record("Added", "off@x", false, "", "Off")}));
+  Feed(GetList({ListRecord("Added", "on@x", true, "Available", "On"),
+                ListRecord("Added", "call@x", true, "InCall", "Caller"),
+                ListRecord("Added", "off@x", false, "", "Off")}));
   list_->Init();  // asks again and starts from an empty list
   EXPECT_EQ(Recorded().filter("OutContactMessage("),
             (QStringList{R"(OutContactMessage({"action":"get_list"}))",
                          R"(OutContactMessage({"action":"init_vertx_bus_consumer","uid":"m-own"}))"}));
-  Feed(GetList({Record("Added", "on@x", true, "Available", "On"),
-                Record("Added", "call@x", true, "InCall", "Caller"),
-                Record("Added", "off@x", false, "", "Off")}));
+  Feed(GetList({ListRecord("Added", "on@x", true, "Available", "On"),
+                ListRecord("Added", "call@x", true, "InCall", "Caller"),
+                ListRecord("Added", "off@x", false, "", "Off")}));
   Recorded();
   const struct {
     const char* slot;
@@ -477,10 +475,10 @@ TEST_F(ContactListTest, CommandLineAndLinkRequestsReachOnlyContactsThatCanTakeTh
       {"before the list: link", link(R"({"email":"on@x"})"), {}, {}},
       {"before the list: add", add("on@x"), {}, {}},
       {"list", [this] {
-         Feed(GetList({Record("Added", "on@x", true, "Available", "On"),
-                       Record("Added", "call@x", true, "InCall", "Caller"),
-                       Record("Added", "off@x", false, "", "Off <i>line</i>"),
-                       Record("Pending", "pen@x", false, "", "Pen")}));
+         Feed(GetList({ListRecord("Added", "on@x", true, "Available", "On"),
+                       ListRecord("Added", "call@x", true, "InCall", "Caller"),
+                       ListRecord("Added", "off@x", false, "", "Off <i>line</i>"),
+                       ListRecord("Pending", "pen@x", false, "", "Pen")}));
          Recorded();
        }, {}, {}},
       {"tool invites", cli(R"({"action":"invite","email":"on@x","voice_only":true})"), {invite}, {}},
@@ -545,9 +543,9 @@ namespace {
 TEST_F(ContactListTest, ShareFromARowInvitesTheClickedContact) {
   StatusProfileWidget::Instance()->SetSharingTitle("window", Json::Value("Editor"), "");
   list_->Init();
-  Feed(GetList({Record("Added", "ann@x", true, "Available", "Ann"),
-                Record("Added", "bob@x", true, "Available", "Bob"),
-                Record("Added", "off@x", false, "", "Off")}));
+  Feed(GetList({ListRecord("Added", "ann@x", true, "Available", "Ann"),
+                ListRecord("Added", "bob@x", true, "Available", "Bob"),
+                ListRecord("Added", "off@x", false, "", "Off")}));
   list_->SetVisibleRange(0, 400);
   auto rowOf = [this](const QString& email) -> ContactListItemWidget* {
     for (int r = 0; r < ContactListWidget::kRowCount; ++r) {

@@ -26,8 +26,7 @@
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "support/qt-printers.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ using testsupport::Parse;
 using testsupport::ProcessEventsUntil;
 using testsupport::RecordingPipe;
 
-std::string Record(const char* status, const char* email, bool online, const char* user_status,
+std::string RowRecord(const char* status, const char* email, bool online, const char* user_status,
                    const char* name, const char* group = "") {
   Json::Value record(Json::objectValue);
   record["contact_status"] = status;
@@ -66,11 +65,11 @@ class ContactRowTest : public ::testing::Test {
     list_->Init();
     list_->InMessageContact(Parse(
         R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)" +
-        Record("Added", "on@x", true, "Available", "Olive Online", "Team") + "," +
-        Record("Added", "call@x", true, "InCall", "Carl Calling") + "," +
-        Record("Added", "off@x", false, "", "Otto Offline", "Team") + "," +
-        Record("Pending", "pen@x", false, "", "Pen") + "," +
-        Record("Approval", "app@x", false, "", "App") + "]}}"));
+        RowRecord("Added", "on@x", true, "Available", "Olive Online", "Team") + "," +
+        RowRecord("Added", "call@x", true, "InCall", "Carl Calling") + "," +
+        RowRecord("Added", "off@x", false, "", "Otto Offline", "Team") + "," +
+        RowRecord("Pending", "pen@x", false, "", "Pen") + "," +
+        RowRecord("Approval", "app@x", false, "", "App") + "]}}"));
     list_->SetVisibleRange(0, 400);
     ASSERT_TRUE(testsupport::WaitExposed(window_.get()));
   }

@@ -68,7 +68,7 @@ bool DeletedLater(const QPointer<T>& object) {
 QColor Palette(PaletteColor entry) { return QColor(ColorManager::Instance()->Color(entry)); }
 
 // The title and message of the notification card up now, empty without one.
-QString CurrentCard() {
+QString CurrentUserCard() {
   NotificationWidget* card = NotificationManager::Instance()->CurrentNotification();
   if (!card) return {};
   auto* title = card->findChild<QLabel*>(QStringLiteral("title"));
@@ -654,7 +654,7 @@ TEST_F(UserListTest, ARepeatedAddUserUpdatesTheOneRow) {
   list.AddUser(User("a", "Zed", "user"));
   list.AddUser(User("t", "Tom", "user", R"(,"input_token":true)"));
   list.FindUser("t")->SetOldInputToken(true);
-  EXPECT_EQ(CurrentCard(), "Tom | has joined your session");
+  EXPECT_EQ(CurrentUserCard(), "Tom | has joined your session");
   NotificationManager::Instance()->CloseNotification();
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&list);
@@ -668,7 +668,7 @@ TEST_F(UserListTest, ARepeatedAddUserUpdatesTheOneRow) {
   EXPECT_EQ(list.UserDescription("t")["email"], "al@example.com");
   EXPECT_EQ(list.UserDescription("t")["input_token"], false);
   EXPECT_EQ(list.UserDescription("t")["old_input_token"], false);
-  EXPECT_EQ(CurrentCard(), "");
+  EXPECT_EQ(CurrentUserCard(), "");
   EXPECT_EQ(recorder.Lines(), QStringList({"OutRefreshNotificationBadge()"}));
   // One leave empties it.
   list.RemoveUser(Parse(R"({"session_token":"t"})"));
@@ -722,13 +722,13 @@ TEST_F(UserListTest, JoinAndLeaveNotices) {
       list->SetSessionEnding();
       list->RemoveUser(Parse(std::string(R"({"session_token":")") + s.token + R"("})"));
     }
-    EXPECT_EQ(CurrentCard(), s.card);
+    EXPECT_EQ(CurrentUserCard(), s.card);
   }
   // The main window in sight: nothing comes up.
   mainWindow.show();
   ASSERT_TRUE(ProcessEventsUntil([&] { return mainWindow.isVisible(); }));
   list->AddUser(User("d", "Di", "user"));
-  EXPECT_EQ(CurrentCard(), "");
+  EXPECT_EQ(CurrentUserCard(), "");
   mainWindow.hide();
   // A click on a notice shows the list's window normally.
   list->AddUser(User("e", "Ed", "user"));

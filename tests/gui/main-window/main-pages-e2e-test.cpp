@@ -20,30 +20,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Point {
+struct PagePoint {
   int x;
   int y;
 };
 
 // The presence header and its separator line above the pages.
-constexpr int kHeader = 51;
+constexpr int kPagesHeader = 51;
 
 // Where the rating page's controls sit in the 420 x 600 px main window, under the card.
-constexpr Point kGoodFace{257, 205};
-constexpr Point kLatencyBox{135, 358};  // its label; the box is 40 px to the left
-constexpr Point kMessageField{210, 455};
-constexpr Point kSubmit{340, 537};
+constexpr PagePoint kGoodFace{257, 205};
+constexpr PagePoint kLatencyBox{135, 358};  // its label; the box is 40 px to the left
+constexpr PagePoint kMessageField{210, 455};
+constexpr PagePoint kSubmit{340, 537};
 
 // The recording pill in the middle of the panel selector, under the header.
-constexpr Point kTimePill{210, kHeader + 24};
+constexpr PagePoint kTimePill{210, kPagesHeader + 24};
 
 // The what's-new card opened: its title, its votes on a hosted service, and "Got it" without and
 // with the votes above it.
-constexpr Point kCardTitle{60, kHeader + 22};
-constexpr Point kUsefulVote{85, kHeader + 363};
-constexpr Point kNotUsefulVote{115, kHeader + 363};
-constexpr Point kGotIt{352, kHeader + 366};
-constexpr Point kGotItBelowVotes{352, kHeader + 404};
+constexpr PagePoint kCardTitle{60, kPagesHeader + 22};
+constexpr PagePoint kUsefulVote{85, kPagesHeader + 363};
+constexpr PagePoint kNotUsefulVote{115, kPagesHeader + 363};
+constexpr PagePoint kGotIt{352, kPagesHeader + 366};
+constexpr PagePoint kGotItBelowVotes{352, kPagesHeader + 404};
 
 constexpr char kSignedIn[] =
     "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo";
@@ -52,7 +52,7 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
  protected:
   // The number of colours of the strip under the header, where the closed card sits, as drawn
   // now: left of the contacts tab's action buttons and below its top line.
-  int TopColours() const { return AreaColours(0, kHeader + 3, 250, 38); }
+  int TopColours() const { return AreaColours(0, kPagesHeader + 3, 250, 38); }
   // An "update_config_file" whose onboarding list holds `key`.
   bool SawSeenKey(const std::string& key) const {
     for (const Json::Value& update : Commands("update_config_file")) {
@@ -91,7 +91,7 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
     return false;
   }
   // A digest of the pixels of the main window's area `width` x `height` centred on `at`.
-  std::string Pixels(Point at, int width, int height) const {
+  std::string Pixels(PagePoint at, int width, int height) const {
     const std::string picture = ShootMainWindow();
     if (picture.empty()) return {};
     return display_.Run("convert " + picture + " -crop " + std::to_string(width) + "x" +
@@ -100,7 +100,7 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
   }
   std::string PillPixels() const { return Pixels(kTimePill, 80, 24); }
   // Clicks `at` and waits until the area around it has been drawn anew.
-  bool ClickAndSeeChange(Point at, int width, int height) const {
+  bool ClickAndSeeChange(PagePoint at, int width, int height) const {
     const std::string before = Pixels(at, width, height);
     return ClickAt(at.x, at.y) &&
            testsupport::WaitFor([&] { return Pixels(at, width, height) != before; }, 30s, 100ms);
@@ -109,7 +109,8 @@ class MainPagesEndToEnd : public testsupport::GuiProgramsTest {
   // upper half.
   bool OpenTheCard() const {
     return ClickAt(kCardTitle.x, kCardTitle.y) &&
-           testsupport::WaitFor([&] { return AreaColours(0, kHeader + 150, 420, 100) > 4; }, 30s, 200ms);
+           testsupport::WaitFor([&] { return AreaColours(0, kPagesHeader + 150, 420, 100) > 4; },
+                                30s, 200ms);
   }
   // Keeps the main window as drawn now as <build>/screenshots/<name>.png, for a person to look at.
   void KeepPicture(const std::string& name) const {
@@ -157,7 +158,7 @@ TEST_F(MainPagesEndToEnd, TheWhatsNewCardShowsAfterSignInAndItsCloseMarkAcknowle
   // from the window's right edge, in the middle of the 12 px top margin and the 20 px header.
   const std::string window = MainWindowId();
   ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(Xdo("mousemove --window " + window + " 390 " + std::to_string(kHeader + 22) + " click 1"));
+  ASSERT_TRUE(Xdo("mousemove --window " + window + " 390 " + std::to_string(kPagesHeader + 22) + " click 1"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return SawSeenKey("news_3.7.2"); }, 30s, 100ms))
       << "the acknowledgement did not reach the core";
   EXPECT_TRUE(testsupport::WaitFor([&] { return TopColours() == 1; }, 30s, 200ms))
@@ -246,7 +247,7 @@ TEST_P(MainPagesInScheme, ThePanelSelectorShowsTheShareAndTimeAndStopsTheRecordi
                "connection_type": "web"})");
   CoreSays(R"({"type": "duration_session", "duration_session": {"duration": "01:05"}})");
   // The share pill at the left of the strip names the shared screen: its text brings colours.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return AreaColours(20, kHeader + 12, 120, 24) > 8; }, 30s, 200ms))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return AreaColours(20, kPagesHeader + 12, 120, 24) > 8; }, 30s, 200ms))
       << "the share pill names nothing";
   KeepPicture(Named("main-pages-e2e-selector-host"));
 

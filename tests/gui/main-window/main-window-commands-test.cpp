@@ -48,7 +48,7 @@ using signintest::SetSetting;
 using testsupport::Parse;
 using testsupport::ProcessEventsUntil;
 
-constexpr char kServer[] = "https://velnor.example";
+constexpr char kCommandsServer[] = "https://velnor.example";
 
 // A modal window as the user sees it: a warning box or a question of the program's own.
 struct SeenDialog {
@@ -156,7 +156,7 @@ class CommandsTest : public ::testing::Test {
     // No meeting yet: whoever asks for the token waits for an instant meeting.
     core_.SetReply("get_meeting_token", Parse(R"({"meeting_token":""})"));
     core_.Serve();
-    SetSetting("server", "url", kServer);
+    SetSetting("server", "url", kCommandsServer);
     app_ = std::make_unique<Application>();
     recorder_.RecordEverySignal(app_.get());
   }
@@ -778,7 +778,7 @@ TEST_F(CommandsOnScreenTest, BringsTheWindowToTheFrontKeptAboveThenReleased) {
 
 // The questions as the user sees them, over the window.
 TEST_F(CommandsOnScreenTest, QuestionsComeUpOverTheWindow) {
-  SetSetting("server", "url", kServer);
+  SetSetting("server", "url", kCommandsServer);
   app_ = std::make_unique<Application>();
   ASSERT_TRUE(testsupport::WaitExposed(app_.get()));
   emit app_->ContactTab()->OutContactListRetrievedYetSignal();

@@ -43,7 +43,7 @@ using testsupport::CoreCommands;
 using testsupport::Parse;
 using testsupport::ProcessEventsUntil;
 
-constexpr char kServer[] = "https://velnor.example.com";
+constexpr char kMeetingsServer[] = "https://velnor.example.com";
 
 // One continuation's call: who asked, the token and the link it got.
 struct Served {
@@ -138,7 +138,7 @@ class MeetingsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(testsupport::App(), nullptr);
     ASSERT_TRUE(core_.Start(
-        {"--no-gui", "--config-set", std::string("server/url=\"") + kServer + "\""}));
+        {"--no-gui", "--config-set", std::string("server/url=\"") + kMeetingsServer + "\""}));
     ASSERT_TRUE(ConfigManager::Instance()->Init());
     mainwindowtest::FreshPresence();
     NewWindow();
@@ -182,7 +182,7 @@ TEST_F(MeetingsTest, WaitingRequestsShareOneInstantMeeting) {
   EXPECT_EQ(CoreCommands("get_meeting_token").size(), 2u);
   EXPECT_TRUE(served_.empty());
 
-  const QString link = QString(kServer) + "/meet/tok-1";
+  const QString link = QString(kMeetingsServer) + "/meet/tok-1";
   app_->InstantMeetingCreated(Parse(R"({"status":"ok","token":"tok-1","url":")" +
                                     link.toStdString() + "\"}"));
   EXPECT_EQ(served_, (std::vector<Served>{{"first", "tok-1", link}, {"second", "tok-1", link}}));
@@ -261,7 +261,7 @@ TEST_F(MeetingsTest, AnExistingMeetingServesAtOnce) {
     app_->GetMeetingToken(Record("now"));
     EXPECT_EQ(served_, (std::vector<Served>{{"now", "abc", row.link}}));
   }
-  SetServerUrl(kServer);
+  SetServerUrl(kMeetingsServer);
   std::vector<std::string> emitted;
   QObject::connect(app_.get(), &Application::OutInvitationEmailSignal,
                    [&](const Json::Value& data) { emitted.push_back(WriteCompactJson(data)); });
@@ -271,7 +271,7 @@ TEST_F(MeetingsTest, AnExistingMeetingServesAtOnce) {
   emit app_->SessionTab()->OutSendInvitationUrlSignal();
   app_->SendInvitationUrl("/tmp/invite.txt");
   app_->CliCreateMeeting();
-  const std::string url = std::string(kServer) + "/meet/abc";
+  const std::string url = std::string(kMeetingsServer) + "/meet/abc";
   EXPECT_EQ(emitted,
             (std::vector<std::string>{
                 R"({"email":"bob@example.com","meeting_token":"abc","url":")" + url + "\"}",

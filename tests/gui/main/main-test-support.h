@@ -19,11 +19,11 @@
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
+#include "support/qt-printers.h"
 
 class StatusProfileWidget;
 
 // Texts in the failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace maintest {
 

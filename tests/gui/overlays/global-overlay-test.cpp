@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -81,7 +81,7 @@ TEST_F(GlobalOverlayTest, StaysOnTopLetsClicksThroughAndLeavesTheListWhenDestroy
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return capturetest::OnTopOfStack(id); }));
   display_.Run("xdotool mousemove 400 300 click 1");
   EXPECT_TRUE(testsupport::WaitFor(
-      [&] { return ReadAll(output).find("button 1,") != std::string::npos; }));
+      [&] { return ReadWholeFile(output).find("button 1,") != std::string::npos; }));
 
   overlay.reset();
   EXPECT_EQ(log.Count("GlobalOverlayLinux: destroy", kLogVerbose), 1);

@@ -26,7 +26,7 @@ namespace {
 
 using testsupport::ProcessEventsUntil;
 
-QAction* EntryNamed(DeviceSplitButton* button, const QString& text) {
+QAction* BarEntryNamed(DeviceSplitButton* button, const QString& text) {
   for (QAction* action : button->DropDownMenu()->actions()) {
     if (action->text() == text) return action;
   }
@@ -230,11 +230,11 @@ TEST_F(SessionControlBarTest, DeviceMenusSignal) {
 
   for (const char* entry : {"Mic B", "Speakers", "Remove background noise",
                             "Play while I wait alone", "Other toggle"}) {
-    QAction* action = EntryNamed(bar_->MicButton(), entry);
+    QAction* action = BarEntryNamed(bar_->MicButton(), entry);
     ASSERT_NE(action, nullptr) << entry;
     action->trigger();
   }
-  EntryNamed(bar_->CamButton(), "Cam B")->trigger();
+  BarEntryNamed(bar_->CamButton(), "Cam B")->trigger();
   EXPECT_EQ(previewAtSignal, "c2");
   EXPECT_EQ(recorder_.Lines(),
             QStringList({"AudioDeviceSelected(\"mic\",\"m2\",\"Mic B\")",

@@ -36,7 +36,7 @@ namespace {
 using testsupport::CoreControl;
 using testsupport::ProcessEventsUntil;
 
-constexpr auto kWait = std::chrono::seconds(15);
+constexpr auto kWindowWait = std::chrono::seconds(15);
 
 // The hub's owner as the main window is one: it builds the hub without parent, relays its
 // session controller's requests and hears when the hub is shown or closed.
@@ -86,7 +86,7 @@ QColor ScreenPixel(const QPoint& global) {
   return screen.pixelColor(global);
 }
 
-bool Near(const QColor& a, const QColor& b) {
+bool NearColor(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
          std::abs(a.blue() - b.blue()) <= 8;
 }
@@ -173,9 +173,9 @@ TEST_F(SessionWindowTest, ThreeCamerasShowInTheirColoursAtTheirPlaces) {
   Camera(1, "#ff0000", "A");
   Camera(2, "#00ff00", "B");
   Camera(3, "#0000ff", "C");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWindowWait));
   ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return ShowsFrames("A") && ShowsFrames("B") && ShowsFrames("C"); }, kWait));
+      [&] { return ShowsFrames("A") && ShowsFrames("B") && ShowsFrames("C"); }, kWindowWait));
   EXPECT_TRUE(recorder_.Lines().contains("OnShown()"));
   // Placed as the grid's arithmetic says, in the tile area's own size.
   const int n = 3;
@@ -187,10 +187,10 @@ TEST_F(SessionWindowTest, ThreeCamerasShowInTheirColoursAtTheirPlaces) {
     for (int i = 0; i < n; ++i) {
       ParticipantTile* tile = Hub()->Tiles()[i];
       if (tile->geometry() != layout.tiles[i]) return false;
-      if (!Near(ScreenPixel(GlobalRect(tile).center()), QColor(colours[i]))) return false;
+      if (!NearColor(ScreenPixel(GlobalRect(tile).center()), QColor(colours[i]))) return false;
     }
     return true;
-  }, kWait)) << "tile 0 at " << Hub()->Tiles()[0]->geometry().x() << ","
+  }, kWindowWait)) << "tile 0 at " << Hub()->Tiles()[0]->geometry().x() << ","
              << Hub()->Tiles()[0]->geometry().y();
   SaveScreen("session-hub-three-cameras");
   // The title counts the participants, as other clients read it.
@@ -203,7 +203,7 @@ TEST_F(SessionWindowTest, ThreeCamerasShowInTheirColoursAtTheirPlaces) {
 TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFollowed) {
   for (const char* token : {"A", "B", "C"}) emit owner_->OutParticipantSignal(token, token, "");
   emit owner_->ShowVideoWindowSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWindowWait));
   // A click on B's picture pins B: speaker view, B large.
   ParticipantTile* b = Tile("B");
   ASSERT_TRUE(b);
@@ -213,7 +213,7 @@ TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFo
   ASSERT_EQ(display_.Status("xdotool mousemove " + std::to_string(click.x()) + " " +
                             std::to_string(click.y()) + " click 1"),
             0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->PinnedToken() == "B"; }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->PinnedToken() == "B"; }, kWindowWait));
   EXPECT_TRUE(Hub()->IsSpeakerView());
   EXPECT_TRUE(IsLarge("B"));
   EXPECT_TRUE(b->IsPinned());
@@ -239,7 +239,7 @@ TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFo
   ASSERT_TRUE(ProcessEventsUntil([&] {
     a_followed = a_followed || Hub()->FollowedToken() == "A";
     return Hub()->FollowedToken() == "C";
-  }, kWait));
+  }, kWindowWait));
   // Elected, C was not followed at once: the delay ran first.
   EXPECT_NE(followed_at_c_election, "none");
   EXPECT_NE(followed_at_c_election, "C");
@@ -257,21 +257,21 @@ TEST_F(SessionWindowTest, AHiddenSpeakerIsSwappedInNeverOverTheLargeTile) {
   // Four cameras on screen, E's kept off: E shows its avatar.
   ASSERT_TRUE(ProcessEventsUntil([&] {
     return ShowsFrames("A") && ShowsFrames("B") && ShowsFrames("C") && ShowsFrames("D");
-  }, kWait));
+  }, kWindowWait));
   EXPECT_TRUE(Tile("E")->IsAvatarMode());
   // A pinned: A is the large tile.
   const QPoint a = GlobalRect(Tile("A")).center();
   ASSERT_EQ(display_.Status("xdotool mousemove " + std::to_string(a.x()) + " " +
                             std::to_string(a.y()) + " click 1"),
             0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->PinnedToken() == "A"; }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->PinnedToken() == "A"; }, kWindowWait));
   EXPECT_TRUE(IsLarge("A"));
   // E speaks: 800 ms later its camera comes on screen in place of B's (never spoke, lowest
   // slot), not A's.
   Score("E", 0.8);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("E"); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("E"); }, kWindowWait));
   EXPECT_EQ(Hub()->Renderer()->SlotIds(), (std::vector<std::string>{"1", "5", "3", "4"}));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Tile("B")->IsAvatarMode(); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Tile("B")->IsAvatarMode(); }, kWindowWait));
   EXPECT_TRUE(ShowsFrames("A"));
   EXPECT_TRUE(IsLarge("A"));
   EXPECT_TRUE(Tile("E")->IsActiveSpeaker());
@@ -285,7 +285,7 @@ TEST_F(SessionWindowTest, TheCaptureMarkFollowsTheSetting) {
   ConfigManager::Instance()->ApplySetting(record);
   emit owner_->OutParticipantSignal("A", "Ann", "");
   emit owner_->ShowVideoWindowSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWindowWait));
   EXPECT_NE(Xprop("_NET_WM_NAME").find("Velnor session hub (1 participant)"), std::string::npos);
   EXPECT_EQ(Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1"), std::string::npos)
       << Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE");
@@ -294,7 +294,7 @@ TEST_F(SessionWindowTest, TheCaptureMarkFollowsTheSetting) {
   record["configuration_value"] = true;
   ConfigManager::Instance()->ApplySetting(record);
   emit owner_->ShowVideoWindowSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWindowWait));
   EXPECT_NE(Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1"), std::string::npos);
 }
 
@@ -312,11 +312,13 @@ TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
   ASSERT_NE(local, nullptr);
   EXPECT_EQ(local->text(QAccessible::Name), "Me (you)");
   emit owner_->ShowVideoWindowSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWindowWait));
   // The muted tile's badge lies over its avatar without hiding it.
   EXPECT_TRUE(ProcessEventsUntil(
-      [&] { return !Near(ScreenPixel(GlobalRect(Tile("B")).center()), QColor(0x1e, 0x1f, 0x22)); },
-      kWait));
+      [&] {
+        return !NearColor(ScreenPixel(GlobalRect(Tile("B")).center()), QColor(0x1e, 0x1f, 0x22));
+      },
+      kWindowWait));
   // Hovered, a remote tile offers "More"; the local one never does.
   for (const char* token : {"B", "local"}) {
     const QPoint centre = GlobalRect(Tile(token)).center();
@@ -324,7 +326,7 @@ TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
                               std::to_string(centre.y())),
               0);
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return Tile(token)->NameLabel() && Tile(token)->NameLabel()->isVisible(); }, kWait))
+        [&] { return Tile(token)->NameLabel() && Tile(token)->NameLabel()->isVisible(); }, kWindowWait))
         << token;
     EXPECT_EQ(Tile(token)->NameLabel()->text(), std::string(token) == "B" ? "Bob" : "Me (you)");
     QPushButton* more = Tile(token)->MoreButton();
@@ -335,10 +337,10 @@ TEST_F(SessionWindowTest, TheLocalTileAndAMutedArrival) {
 TEST_F(SessionWindowTest, MinimisingClosesTheHubAndStopsTheFrames) {
   emit owner_->OutParticipantSignal("A", "Ann", "");
   Camera(1, "#ff0000", "A");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("A"); }, kWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ShowsFrames("A"); }, kWindowWait));
   recorder_.Clear();
   ASSERT_EQ(display_.Status("xdotool windowminimize " + std::to_string(Hub()->winId())), 0);
-  ASSERT_TRUE(recorder_.WaitFor("OnClosed()", kWait));
+  ASSERT_TRUE(recorder_.WaitFor("OnClosed()", kWindowWait));
   // The frame timer stopped before the signal left: the count no longer moves.
   const std::string before =
       CoreControl(R"({"type":"camera_status","id":1})")["requests"].asString();
@@ -355,9 +357,9 @@ TEST_F(SessionWindowTest, TheChatReopensAtTheWidthItWasDraggedTo) {
   emit owner_->ShowVideoWindowSignal(true);
   // The window at its size first: a later resize would share its change with the chat.
   ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return Hub()->isVisible() && Hub()->Splitter()->width() == 1100; }, kWait));
+      [&] { return Hub()->isVisible() && Hub()->Splitter()->width() == 1100; }, kWindowWait));
   emit owner_->OutSetChatDockOpenSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return chat.isVisible() && chat.width() == 360; }, kWait))
+  ASSERT_TRUE(ProcessEventsUntil([&] { return chat.isVisible() && chat.width() == 360; }, kWindowWait))
       << chat.width();
   EXPECT_TRUE(recorder_.Lines().contains("ChatToggled(true)"));
   // The handle lies left of the chat: dragged 140 px to the left.
@@ -374,14 +376,14 @@ TEST_F(SessionWindowTest, TheChatReopensAtTheWidthItWasDraggedTo) {
   send(QEvent::MouseMove, pressed - QPoint(70, 0), Qt::LeftButton);
   send(QEvent::MouseMove, pressed - QPoint(140, 0), Qt::LeftButton);
   send(QEvent::MouseButtonRelease, pressed - QPoint(140, 0), Qt::NoButton);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return chat.width() == 500; }, kWait))
+  ASSERT_TRUE(ProcessEventsUntil([&] { return chat.width() == 500; }, kWindowWait))
       << chat.width() << " splitter " << Hub()->Splitter()->width() << " handle "
       << handle->geometry().x() << " sizes " << Hub()->Splitter()->sizes()[0] << ","
       << Hub()->Splitter()->sizes()[1];
   emit owner_->OutSetChatDockOpenSignal(false);
   EXPECT_FALSE(chat.isVisible());
   emit owner_->OutSetChatDockOpenSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return chat.isVisible() && chat.width() == 500; }, kWait))
+  ASSERT_TRUE(ProcessEventsUntil([&] { return chat.isVisible() && chat.width() == 500; }, kWindowWait))
       << chat.width();
   EXPECT_GE(Hub()->TileArea()->width(), 400);
 }

@@ -32,9 +32,9 @@
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
+#include "support/qt-printers.h"
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& list, std::ostream* out) {
   *out << "{";
   for (const QString& text : list) *out << "\n  \"" << text.toStdString() << '"';

@@ -56,7 +56,7 @@ struct RendererCase {
   std::vector<std::string> steps;
 };
 
-const RendererCase kCases[] = {
+const RendererCase kRendererCases[] = {
     {"FiveCamerasFillFourSlotsAndHideOne",
      {"reg 1 A", "reg 2 B", "reg 3 C", "reg 4 D", "reg 5 E",
       "signals AddWebcam() HiddenCount(0) AddWebcam() HiddenCount(0) AddWebcam() HiddenCount(0) "
@@ -381,7 +381,7 @@ TEST_P(RendererTest, Steps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RendererTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, RendererTest, ::testing::ValuesIn(kRendererCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The frame timer pulls only between its start and its stop, and the tick never overlaps.

@@ -18,7 +18,7 @@ using testsupport::Dirs;
 namespace {
 
 // A frame of the main share from velnor-gui's grabber pipe, as the core asks for one.
-QImage GrabFrame() {
+QImage GrabViewerFrame() {
   const std::string png = Dirs().root + "/frame.png";
   Json::Value grab = testsupport::CoreCommand("grab_frame");
   grab["png"] = png;
@@ -78,7 +78,7 @@ TEST_F(CursorViewersEndToEnd, ComposingViewersTakeThePointerOutOfTheFrame) {
   QImage frame;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        frame = GrabFrame();
+        frame = GrabViewerFrame();
         return RedPixels(frame, pointer) > 20;
       },
       std::chrono::seconds(30)))
@@ -91,7 +91,7 @@ TEST_F(CursorViewersEndToEnd, ComposingViewersTakeThePointerOutOfTheFrame) {
   // The frame loses the pointer window; the screen keeps it.
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
-        frame = GrabFrame();
+        frame = GrabViewerFrame();
         return !frame.isNull() && RedPixels(frame, pointer) == 0;
       },
       std::chrono::seconds(30)));
@@ -121,7 +121,7 @@ TEST_F(CursorViewersEndToEnd, ComposingViewersTakeThePointerOutOfTheFrame) {
   ASSERT_TRUE(WaitLog("UiInputController: our cursors are kept in the shared screen"));
   const QRect moved(320, 600, 40, 40);
   EXPECT_TRUE(testsupport::WaitFor(
-      [&] { return RedPixels(GrabFrame(), moved) > 20; }, std::chrono::seconds(30)));
+      [&] { return RedPixels(GrabViewerFrame(), moved) > 20; }, std::chrono::seconds(30)));
 }
 
 }  // namespace

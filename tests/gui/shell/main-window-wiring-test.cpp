@@ -31,7 +31,7 @@ namespace {
 using inputcontrollertest::InputControllerFixture;
 using testsupport::Parse;
 
-class PlainOverlay : public AnnotationOverlay {
+class PlainWindowOverlay : public AnnotationOverlay {
  public:
   void ShowOverlay() override {}
   void HideOverlay() override {}
@@ -390,8 +390,8 @@ TEST_F(MainWindowWiringTest, RelaysBetweenTheWindowsAndTheOutputController) {
 
 // The main share's overlay takes the window's erase commands while it is held, and only once.
 TEST_F(MainWindowWiringTest, TheHeldOverlayTakesTheWindowsEraseCommands) {
-  PlainOverlay first;
-  PlainOverlay second;
+  PlainWindowOverlay first;
+  PlainWindowOverlay second;
   QSignalSpy firstOps(&first, &AnnotationOverlay::DrawingOperationSignal);
   QSignalSpy secondOps(&second, &AnnotationOverlay::DrawingOperationSignal);
   output_.SetAnnotationOverlay(&first);

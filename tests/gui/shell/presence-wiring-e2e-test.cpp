@@ -19,7 +19,7 @@ using testsupport::Dirs;
 namespace {
 
 // The commands of `type` the core stand-in recorded, compact.
-std::vector<std::string> Recorded(const std::string& type) {
+std::vector<std::string> RecordedWiring(const std::string& type) {
   std::vector<std::string> found;
   for (const Json::Value& message : testsupport::CoreCommands(type)) {
     found.push_back(WriteCompactJson(message));
@@ -38,9 +38,9 @@ TEST_F(PresenceWiringEndToEnd, SessionIdAndNameChangeReachThePresence) {
   session["type"] = "session_id";
   session["session_id"] = "wire-1";
   ASSERT_FALSE(testsupport::CoreSendToGui(session).isNull());
-  ASSERT_TRUE(testsupport::WaitFor([] { return !Recorded("session_started").empty(); },
+  ASSERT_TRUE(testsupport::WaitFor([] { return !RecordedWiring("session_started").empty(); },
                                    std::chrono::seconds(30)));
-  EXPECT_EQ(Recorded("session_started"),
+  EXPECT_EQ(RecordedWiring("session_started"),
             std::vector<std::string>{R"({"from_native_client":false,"type":"session_started"})"});
 
   // The presence hands the new name on; the output controller tells the session.
@@ -49,18 +49,18 @@ TEST_F(PresenceWiringEndToEnd, SessionIdAndNameChangeReachThePresence) {
   name["new_username"] = "Nora";
   ASSERT_FALSE(testsupport::CoreSendToGui(name).isNull());
   ASSERT_TRUE(testsupport::WaitFor(
-      [] { return !Recorded("execute_host_command_on_peer").empty(); },
+      [] { return !RecordedWiring("execute_host_command_on_peer").empty(); },
       std::chrono::seconds(30)));
-  EXPECT_EQ(Recorded("execute_host_command_on_peer"),
+  EXPECT_EQ(RecordedWiring("execute_host_command_on_peer"),
             std::vector<std::string>{
                 R"({"data":{"command":"change_name","new_username":"Nora","session_token":"0"},)"
                 R"("type":"execute_host_command_on_peer"})"});
 
   session["session_id"] = "";
   ASSERT_FALSE(testsupport::CoreSendToGui(session).isNull());
-  ASSERT_TRUE(testsupport::WaitFor([] { return !Recorded("session_stopped").empty(); },
+  ASSERT_TRUE(testsupport::WaitFor([] { return !RecordedWiring("session_stopped").empty(); },
                                    std::chrono::seconds(30)));
-  EXPECT_EQ(Recorded("session_stopped"),
+  EXPECT_EQ(RecordedWiring("session_stopped"),
             std::vector<std::string>{R"({"is_swaping_session":false,"type":"session_stopped"})"});
 }
 

@@ -29,7 +29,7 @@ std::vector<Json::Value> ServiceCommands() {
   return commands;
 }
 
-bool Recorded(const Json::Value& wanted) {
+bool RecordedSharing(const Json::Value& wanted) {
   for (const Json::Value& command : ServiceCommands()) {
     if (command == wanted) return true;
   }
@@ -90,7 +90,7 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
   Json::Value audioOnly(Json::objectValue);
   audioOnly["type"] = "audio_only";
   audioOnly["is_audio_only"] = true;
-  EXPECT_TRUE(testsupport::WaitFor([&] { return Recorded(audioOnly); }, 60s, 20ms));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return RecordedSharing(audioOnly); }, 60s, 20ms));
   bool toldNone = false;
   for (const Json::Value& command : ServiceCommands()) {
     if (command["type"] == "set_grabber_restart_info" &&

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json::Value J(const char* text) { return testsupport::Parse(text); }
+Json::Value JsonOf(const char* text) { return testsupport::Parse(text); }
 
 class PagesTest : public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ TEST_F(PagesTest, SingleSignOnPutsTheVanityNameIntoAThreeLabelHost) {
     ASSERT_TRUE(browser.WaitForCount(++opened));
     EXPECT_EQ(browser.Opened().back(), c.opened);
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], J(R"({"server":{"sso_vanity_name":"acme"}})"));
+    EXPECT_EQ(saved[0], JsonOf(R"({"server":{"sso_vanity_name":"acme"}})"));
   }
   // A saved name comes back at the next Init.
   signintest::SetSetting("server", "sso_vanity_name", "acme");
@@ -91,9 +91,9 @@ TEST_F(PagesTest, TheIntermediaryPageSendsTheOptInOrTheJoin) {
   page.Init("c2", "x", "a@b.c", "p", false);
   EXPECT_TRUE(page.OptIn()->IsChecked()) << "every Init turns the switch on again";
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], J(R"({"state":"opt_marketing_emails","cookie":"c","xsrf_token":"x",
+  EXPECT_EQ(sent[0], JsonOf(R"({"state":"opt_marketing_emails","cookie":"c","xsrf_token":"x",
                           "email":"a@b.c","password":"p","user_authenticated":true,"opt":true})"));
-  EXPECT_EQ(sent[1], J(R"({"state":"join","cookie":"c","xsrf_token":"x","email":"a@b.c",
+  EXPECT_EQ(sent[1], JsonOf(R"({"state":"join","cookie":"c","xsrf_token":"x","email":"a@b.c",
                           "password":"p","user_authenticated":true})"));
 }
 
@@ -162,7 +162,7 @@ TEST_F(PagesTest, AccountExistsOffersTheAccountsWaysIn) {
     asked.clear();
     page.PasswordButton()->click();
     ASSERT_EQ(asked.size(), 1u);
-    Json::Value expected = J(R"({"email":"a@b.c","ticket":"t"})");
+    Json::Value expected = JsonOf(R"({"email":"a@b.c","ticket":"t"})");
     expected["has_password"] = c.hasPassword;
     EXPECT_EQ(asked[0], expected);
   }
@@ -198,7 +198,7 @@ TEST_F(PagesTest, NoAccountShowsTheAddressEscapedInTheAccentColour) {
                    [&](const Json::Value& data) { sent.push_back(data); });
   page.CreateButton()->click();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], J(R"({"email":"a<b>&c@example.org","ticket":"t-9"})"));
+  EXPECT_EQ(sent[0], JsonOf(R"({"email":"a<b>&c@example.org","ticket":"t-9"})"));
 }
 
 struct SignUpCase {
@@ -265,7 +265,7 @@ TEST_F(PagesTest, SignUpWithCodeSendsTheTicketInsteadOfTheAddress) {
   page.NameField()->setText("Ada");
   page.SubmitButton()->click();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], J(R"({"state":"signup_with_code","ticket":"t-3","password":"secret",
+  EXPECT_EQ(sent[0], JsonOf(R"({"state":"signup_with_code","ticket":"t-3","password":"secret",
                           "name":"Ada","receive_product_info":false})"));
 }
 
@@ -297,7 +297,7 @@ TEST_F(PagesTest, SetPasswordEmptiesOnlyAMismatchedConfirmation) {
   page.ConfirmationField()->setText("Secret");
   emit page.PasswordField()->returnPressed();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], J(R"({"state":"set_password","ticket":"t","password":"Secret"})"));
+  EXPECT_EQ(sent[0], JsonOf(R"({"state":"set_password","ticket":"t","password":"Secret"})"));
 }
 
 class ValidationPageTest : public PagesTest {

@@ -14,13 +14,13 @@
 
 namespace {
 
+using toolkittest::kTransparent;
+
 using toolkittest::AvatarRule;
 using toolkittest::AvatarService;
 using toolkittest::AvatarTarget;
 using toolkittest::Encoded;
 using toolkittest::ProcessEventsUntil;
-
-const QColor kTransparent(Qt::transparent);
 
 std::string Segment(unsigned char marker, const std::string& payload) {
   const std::size_t length = payload.size() + 2;

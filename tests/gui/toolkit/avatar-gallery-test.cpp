@@ -15,6 +15,8 @@
 
 namespace {
 
+using toolkittest::Palette;
+
 using toolkittest::ProcessEventsUntil;
 
 // The window of the avatar gallery: Surface background and captions, re-styled with the scheme.
@@ -43,8 +45,6 @@ QPixmap Portrait(int size) {
   painter.drawEllipse(QRectF(size * 0.1, size * 0.7, size * 0.8, size * 0.7));
   return QPixmap::fromImage(image);
 }
-
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
 // Every kind of avatar on a display of its own, light and dark, saved into the build's
 // screenshots folder: initials round and squared, the presence states, the crops and a picture

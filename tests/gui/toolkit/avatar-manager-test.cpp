@@ -14,6 +14,8 @@
 
 namespace {
 
+using toolkittest::kTransparent;
+
 using toolkittest::AvatarRule;
 using toolkittest::AvatarService;
 using toolkittest::AvatarTarget;
@@ -21,8 +23,6 @@ using toolkittest::Encoded;
 using toolkittest::Near;
 using toolkittest::PixelOf;
 using toolkittest::ProcessEventsUntil;
-
-const QColor kTransparent(Qt::transparent);
 
 Json::Value Rules(std::initializer_list<Json::Value> rules) {
   Json::Value array(Json::arrayValue);

@@ -13,10 +13,10 @@
 
 namespace {
 
+using toolkittest::kTransparent;
+
 using toolkittest::Near;
 using toolkittest::PixelOf;
-
-const QColor kTransparent(Qt::transparent);
 
 // The widget's pixmap in its own pixels.
 QImage Shown(const AvatarWidget& widget) {

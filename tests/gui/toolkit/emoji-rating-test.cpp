@@ -17,16 +17,16 @@ namespace {
 
 using toolkittest::ProcessEventsUntil;
 
-QString Palette(PaletteColor color) { return ColorManager::Instance()->Color(color); }
+QString PaletteText(PaletteColor color) { return ColorManager::Instance()->Color(color); }
 
 // The look a button's sheet gives it.
 std::string Look(const QPushButton* button) {
   const QString sheet = button->styleSheet();
-  if (sheet.contains("border:2px solid " + Palette(Accent)) &&
-      sheet.contains("background-color:" + Palette(NeutralHoverBg))) {
+  if (sheet.contains("border:2px solid " + PaletteText(Accent)) &&
+      sheet.contains("background-color:" + PaletteText(NeutralHoverBg))) {
     return "selected";
   }
-  if (sheet.contains("border:2px solid " + Palette(Border))) return "hovered";
+  if (sheet.contains("border:2px solid " + PaletteText(Border))) return "hovered";
   if (sheet.contains("border:2px solid transparent")) return "plain";
   return "?";
 }
@@ -125,12 +125,12 @@ TEST_F(EmojiRatingTest, HoverAndClicksFollowTheTable) {
     EXPECT_EQ(looks, s.looks);
   }
   // The selected border on the screen, in the palette's accent.
-  EXPECT_EQ(toolkittest::PixelAt(Button(5), 0, 24), QColor(Palette(Accent)));
+  EXPECT_EQ(toolkittest::PixelAt(Button(5), 0, 24), QColor(PaletteText(Accent)));
 
   // A new scheme re-colours the caption and the borders.
   toolkittest::ResetScheme(ColorManager::kDark);
   EXPECT_EQ(Look(Button(5)), "selected");
-  EXPECT_TRUE(rating_->TitleLabel()->styleSheet().contains(Palette(TextPrimary)));
+  EXPECT_TRUE(rating_->TitleLabel()->styleSheet().contains(PaletteText(TextPrimary)));
   toolkittest::ResetScheme(ColorManager::kLight);
 
   // Init forgets everything without a report; leaving a button then empties the caption.

@@ -15,11 +15,11 @@
 
 namespace {
 
+using toolkittest::Palette;
+
 using toolkittest::PixelAt;
 using toolkittest::ProcessEventsUntil;
 using toolkittest::ResetScheme;
-
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
 TEST(FormControlsTest, SetCheckedAndTheThumbsDrawing) {
   toolkittest::App();

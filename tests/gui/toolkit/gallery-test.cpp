@@ -13,13 +13,11 @@
 
 namespace {
 
+using toolkittest::Palette;
+
 using toolkittest::ProcessEventsUntil;
 
 // The whole screen as the X server holds it: with the compositor, what it drew on the root.
-
-QColor Palette(PaletteColor color) {
-  return QColor(ColorManager::Instance()->Color(color));
-}
 
 // The gallery on a display of its own with openbox and xcompmgr, saved per scheme into the
 // build's screenshots folder.

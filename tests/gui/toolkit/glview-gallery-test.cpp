@@ -18,9 +18,9 @@
 
 namespace {
 
-using toolkittest::ProcessEventsUntil;
+using toolkittest::Palette;
 
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
+using toolkittest::ProcessEventsUntil;
 
 // Eight colour bars at 75 % over a grey ramp, as bytes blue, green, red, alpha.
 constexpr std::array<QRgb, 8> kBars = {0xbfbfbf, 0xbfbf00, 0x00bfbf, 0x00bf00,
@@ -43,11 +43,11 @@ std::vector<unsigned char> TestPattern(int width, int height) {
   return bytes;
 }
 
-class GalleryWindow : public ThemedWidget {
+class GlViewGalleryWindow : public ThemedWidget {
   Q_OBJECT
 
  public:
-  GalleryWindow() {
+  GlViewGalleryWindow() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
@@ -93,7 +93,7 @@ TEST(GlviewGalleryTest, FrameViewsAndBeamGridInBothSchemesOnTheScreen) {
   ASSERT_TRUE(display.Start({.exportDisplay = true}));
   toolkittest::App();
   toolkittest::ResetScheme(ColorManager::kLight);
-  GalleryWindow window;
+  GlViewGalleryWindow window;
   window.move(20, 20);
   ASSERT_TRUE(toolkittest::WaitExposed(&window));
   ASSERT_TRUE(ProcessEventsUntil(

@@ -13,11 +13,11 @@
 
 namespace {
 
+using toolkittest::Palette;
+
 using toolkittest::ProcessEventsUntil;
 using toolkittest::Render;
 using toolkittest::ResetScheme;
-
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
 // ---- Badges ---------------------------------------------------------------------------------
 

@@ -16,10 +16,10 @@
 
 namespace {
 
+using toolkittest::Palette;
+
 using toolkittest::ProcessEventsUntil;
 
-
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
 // A stand-in for a contact's picture.
 QPixmap Picture() {
@@ -39,9 +39,9 @@ QPixmap Picture() {
   return picture;
 }
 
-class Window : public ThemedWidget {
+class NotifyWindow : public ThemedWidget {
  public:
-  Window() { ApplyTheme(); }
+  NotifyWindow() { ApplyTheme(); }
 
  protected:
   void ApplyTheme() override { SetThemedStyleSheet(""); }
@@ -55,7 +55,7 @@ TEST(NotifyGalleryTest, CardAndBadgesInBothSchemesOnTheScreen) {
   toolkittest::App();
   toolkittest::ResetScheme(ColorManager::kLight);
 
-  Window window;
+  NotifyWindow window;
   window.setWindowTitle("Notifications and badges");
   auto* rows = new QVBoxLayout(&window);
   rows->setContentsMargins(20, 20, 20, 20);

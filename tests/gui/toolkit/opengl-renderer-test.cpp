@@ -51,7 +51,7 @@ std::vector<unsigned char> Halves(unsigned width, unsigned height) {
 }
 
 // Within one step per channel: the blend is computed in floats.
-bool Near(const QColor& a, const QColor& b) {
+bool NearColor(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
          std::abs(a.blue() - b.blue()) <= 1;
 }
@@ -82,7 +82,7 @@ class FrameViewTest : public ::testing::Test {
   // Runs the event loop (queued frames, repaints) until the pixel shows the colour.
   bool Shows(int x, int y, const QColor& colour) {
     QColor seen;
-    const bool shown = ProcessEventsUntil([&] { return Near(seen = At(x, y), colour); });
+    const bool shown = ProcessEventsUntil([&] { return NearColor(seen = At(x, y), colour); });
     if (!shown) ADD_FAILURE() << "(" << x << ", " << y << ") is " << Name(seen) << ", not "
                               << Name(colour);
     return shown;

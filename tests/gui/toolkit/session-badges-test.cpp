@@ -14,9 +14,9 @@
 
 namespace {
 
-using toolkittest::ProcessEventsUntil;
+using toolkittest::Palette;
 
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
+using toolkittest::ProcessEventsUntil;
 
 // Which of the five bars are drawn in the accent colour, read from the pixels of each bar's
 // middle column one pixel above the bottom.

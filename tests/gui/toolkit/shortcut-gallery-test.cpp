@@ -24,13 +24,13 @@
 
 namespace {
 
+using toolkittest::Palette;
+
 using toolkittest::ProcessEventsUntil;
 
-QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
-
-class GalleryWindow : public ThemedWidget {
+class ShortcutGalleryWindow : public ThemedWidget {
  public:
-  GalleryWindow() {
+  ShortcutGalleryWindow() {
     auto* form = new QFormLayout(this);
     form->setContentsMargins(16, 16, 16, 16);
     form->setHorizontalSpacing(16);
@@ -116,7 +116,7 @@ TEST(ShortcutGalleryTest, IndicatorsShortcutsAndRatingInBothSchemes) {
   toolkittest::App();
   toolkittest::ResetScheme(ColorManager::kLight);
   NotificationBadgeWidget::InitBlinking();
-  auto window = std::make_unique<GalleryWindow>();
+  auto window = std::make_unique<ShortcutGalleryWindow>();
   window->move(40, 40);
   ASSERT_TRUE(toolkittest::WaitExposed(window.get()));
   // A still picture: the highlight parked in the fill.

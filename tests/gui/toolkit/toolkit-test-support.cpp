@@ -103,6 +103,8 @@ QImage Render(QWidget* widget) {
   return pixmap.toImage();
 }
 
+QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
+
 QColor PixelAt(QWidget* widget, int x, int y) {
   const QImage image = Render(widget);
   const qreal ratio = widget->devicePixelRatioF();

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include "common/foundation/log-message.h"
+#include "gui/toolkit/color-manager.h"
 #include "support/private-display.h"
 #include "support/widget-app.h"
 
@@ -71,6 +72,10 @@ std::optional<uint32_t> CardinalProperty(WId window, const char* name);
 QImage Render(QWidget* widget);
 // The colour at (x, y) of the rendered widget.
 QColor PixelAt(QWidget* widget, int x, int y);
+
+// The current scheme's colour.
+QColor Palette(PaletteColor color);
+inline const QColor kTransparent(Qt::transparent);
 
 // Tests that drive real input through xdotool run on a testsupport::PrivateDisplay of their
 // own with exportDisplay: on the shared display another test's window could take the click or

@@ -38,7 +38,7 @@ VELNOR_CHILD(viewer_chat_e2e_portal) {
   return testsupport::ServeSettingsPortal(args);
 }
 
-std::string ScriptLine(const Json::Value& message, const std::string& wait_for) {
+std::string ChatScriptLine(const Json::Value& message, const std::string& wait_for) {
   Json::Value line(Json::objectValue);
   line["message"] = message;
   line["wait_for"] = wait_for;
@@ -78,11 +78,11 @@ class ViewerChatEndToEnd : public testsupport::GuiProgramsTest,
     SessionEventEncoder encoder([&](const Json::Value& event) { result.push_back(event); });
     encoder.JoinResult(0, Json::Value(Json::objectValue));
     const std::string script =
-        ScriptLine(Parse(R"({"type":"join_user_by_native_client","data":{"data":{
+        ChatScriptLine(Parse(R"({"type":"join_user_by_native_client","data":{"data":{
                      "type":"contact","sender_uid":"u-ann","sender_email":"ann@example.org",
                      "sender_username":"Ann","token":"t-1"},"ice_servers":[]}})"),
                    "gui_ready") +
-        ScriptLine(result.front(), "session:join");
+        ChatScriptLine(result.front(), "session:join");
     const std::string path = testsupport::Dirs().root + "/viewer-chat-join.jsonl";
     testsupport::WriteFile(path, script);
     coreArgs_ = {"--script", path, "--config-set",

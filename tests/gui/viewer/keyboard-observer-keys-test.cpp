@@ -36,19 +36,19 @@ enum Key : uint32_t {
   kLeftWindows = 133,
 };
 
-struct Step {
+struct KeyStep {
   uint32_t keycode;
   bool press;
 };
-Step Down(uint32_t k) { return {k, true}; }
-Step Up(uint32_t k) { return {k, false}; }
+KeyStep Down(uint32_t k) { return {k, true}; }
+KeyStep Up(uint32_t k) { return {k, false}; }
 
-struct Case {
+struct KeyCase {
   const char* name;
   const char* layout;
   bool modifierKeys;
   bool active;
-  std::vector<Step> steps;
+  std::vector<KeyStep> steps;
   std::vector<std::string> events;
   std::string swallowed;  // one digit per step
 };
@@ -95,7 +95,7 @@ class KeyTranslationTest : public ::testing::Test {
 };
 
 TEST_F(KeyTranslationTest, EdgeCasesOnThreeLayouts) {
-  const std::vector<Case> cases = {
+  const std::vector<KeyCase> cases = {
       {"ctrl+c", "us", true, true, {Down(kLeftCtrl), Down(kC), Up(kC), Up(kLeftCtrl)},
        {"down 17 s", "down 67 s", "up 67 s", "up 17 s"}, "1000"},
       {"ctrl released before c", "us", true, true,
@@ -149,7 +149,7 @@ TEST_F(KeyTranslationTest, EdgeCasesOnThreeLayouts) {
       {"not active", "us", true, false, {Down(kLeftCtrl), Down(kC), Up(kC), Up(kLeftCtrl)}, {},
        "0000"},
   };
-  for (const Case& c : cases) {
+  for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     NativeClientInputObserverLinux observer(nullptr);
     observer.SetModifierKeysEnabled(c.modifierKeys);
@@ -159,7 +159,7 @@ TEST_F(KeyTranslationTest, EdgeCasesOnThreeLayouts) {
     xkb_keymap_unref(keymap);
     Recorder recorder(&observer);
     std::string swallowed;
-    for (const Step& step : c.steps) {
+    for (const KeyStep& step : c.steps) {
       swallowed += observer.HandleKey(step.keycode, step.press, c.active) ? '1' : '0';
     }
     EXPECT_EQ(recorder.events, c.events);
@@ -231,7 +231,7 @@ TEST_F(KeyTranslationTest, ModifierDocument) {
     return t;
   };
   struct Row {
-    Step step;
+    KeyStep step;
     const char* document;  // control shift command option function
   };
   for (const Row& row : {Row{Down(kLeftShift), "01000"}, Row{Down(kRightAlt), "11010"},

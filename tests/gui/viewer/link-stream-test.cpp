@@ -162,7 +162,7 @@ std::vector<ChooserItem> NewestChooserItems(const LinkRecord& link) {
 }
 
 // Everything the dialog and the badges read of the link, one fact a line.
-void Describe(const LinkRecord& link, std::ostringstream& out) {
+void DescribeLink(const LinkRecord& link, std::ostringstream& out) {
   out << "report " << Compact(link.Report()) << "\n";
   out << "degraded " << DegradedText(&link).toStdString() << "\n";
   for (const bool outgoing : {false, true}) {
@@ -217,7 +217,7 @@ std::string StreamResults() {
     for (int checkpoint : checkpoints) {
       if (checkpoint != step) continue;
       out << "checkpoint " << step << "\n";
-      Describe(link, out);
+      DescribeLink(link, out);
     }
   }
   return out.str();

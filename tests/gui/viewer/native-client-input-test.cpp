@@ -37,11 +37,11 @@ using namespace viewtest;
 using testsupport::Dirs;
 using testsupport::ProcessEventsUntil;
 
-std::string Compact(const Json::Value& value) { return WriteCompactJson(value); }
+std::string CompactJson(const Json::Value& value) { return WriteCompactJson(value); }
 
 // "name member=value ..." of each recorded session command whose name is among `names` (all
 // when empty); fractions to four places.
-std::vector<std::string> Describe(const Json::Value& commands,
+std::vector<std::string> DescribeCommands(const Json::Value& commands,
                                   const std::vector<std::string>& names = {}) {
   std::vector<std::string> lines;
   for (const Json::Value& c : commands) {
@@ -55,7 +55,7 @@ std::vector<std::string> Describe(const Json::Value& commands,
         std::snprintf(number, sizeof(number), "%.4f", value.asDouble());
       }
       line += " " + member + "=" +
-              (value.isDouble() && !value.isIntegral() ? std::string(number) : Compact(value));
+              (value.isDouble() && !value.isIntegral() ? std::string(number) : CompactJson(value));
     }
     lines.push_back(line);
   }
@@ -138,10 +138,10 @@ TEST_F(ViewInputTest, APressOnThePicturesFirstRowIsSentAboveItNothing) {
   ASSERT_TRUE(Xdo("mousemove --window " + Window() + " 500 218 click 1"));
   const Json::Value commands = Until("mouse_up");
   // Before the first key the modifiers are null.
-  EXPECT_EQ(Describe(commands, {"mouse_down", "mouse_up"}),
+  EXPECT_EQ(DescribeCommands(commands, {"mouse_down", "mouse_up"}),
             (std::vector<std::string>{"mouse_down btn=1 modifiers=null x=0.5000 y=0.0",
                                       "mouse_up btn=1 modifiers=null x=0.5000 y=0.0"}));
-  const std::vector<std::string> moves = Describe(commands, {"mouse_move"});
+  const std::vector<std::string> moves = DescribeCommands(commands, {"mouse_move"});
   ASSERT_FALSE(moves.empty());
   EXPECT_EQ(moves.back(), "mouse_move x=0.5000 y=0.0");
 }
@@ -150,10 +150,10 @@ TEST_F(ViewInputTest, ButtonsAndTheWheel) {
   const std::string at = "mousemove --window " + Window() + " 250 499 ";
   // Right, middle, back (not forwarded), wheel up and down, then left to end the series.
   ASSERT_TRUE(Xdo(at + "click 3 click 2 click 8 click 4 click 5 click 1"));
-  ProcessEventsUntil([&] { return Describe(Received(), {"mouse_up"}).size() == 3; }, 30s);
+  ProcessEventsUntil([&] { return DescribeCommands(Received(), {"mouse_up"}).size() == 3; }, 30s);
   // (499 - 218) / 563
   const std::string xy = " modifiers=null x=0.2500 y=0.4991";
-  EXPECT_EQ(Describe(Received(), {"mouse_down", "mouse_up", "mouse_wheel"}),
+  EXPECT_EQ(DescribeCommands(Received(), {"mouse_down", "mouse_up", "mouse_wheel"}),
             (std::vector<std::string>{
                 "mouse_down btn=3" + xy,
                 "mouse_up btn=3" + xy,
@@ -175,15 +175,15 @@ TEST_F(ViewInputTest, WhileSteeredRemotelyOnlyTheReleaseOfAnEarlierPressGoesOut)
   Until("mouse_up");
   view_->SetSteeredRemotely(false);
   ASSERT_TRUE(Xdo("click 2"));
-  ProcessEventsUntil([&] { return Describe(Received(), {"mouse_up"}).size() == 2; }, 30s);
-  const std::vector<std::string> buttons = Describe(Received(), {"mouse_down", "mouse_up"});
+  ProcessEventsUntil([&] { return DescribeCommands(Received(), {"mouse_up"}).size() == 2; }, 30s);
+  const std::vector<std::string> buttons = DescribeCommands(Received(), {"mouse_down", "mouse_up"});
   ASSERT_EQ(buttons.size(), 4u);
   EXPECT_EQ(buttons[0], "mouse_down btn=1 modifiers=null x=0.5000 y=0.5009");
   // The release still goes out, where it happened; the right click while steered does not.
   EXPECT_EQ(buttons[1], "mouse_up btn=1 modifiers=null x=0.6000 y=0.5009");
   EXPECT_EQ(buttons[2], "mouse_down btn=2 modifiers=null x=0.6000 y=0.5009");
   // No move went out while steered.
-  for (const std::string& move : Describe(Received(), {"mouse_move"})) {
+  for (const std::string& move : DescribeCommands(Received(), {"mouse_move"})) {
     EXPECT_EQ(move.find("x=0.6000"), std::string::npos) << move;
   }
 }
@@ -193,19 +193,22 @@ TEST_F(ViewInputTest, ABurstOfMovesEndsWithItsLastPosition) {
   for (int x = 100; x <= 199; ++x) view_->OnMouseMoved(x, 500);
   Json::Value commands;
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    const std::vector<std::string> moves = Describe(commands = Received(), {"mouse_move"});
+    const std::vector<std::string> moves = DescribeCommands(commands = Received(), {"mouse_move"});
     return !moves.empty() && moves.back() == "mouse_move x=0.1990 y=0.5009";
   }, 30s));
-  const std::vector<std::string> moves = Describe(commands, {"mouse_move"});
+  const std::vector<std::string> moves = DescribeCommands(commands, {"mouse_move"});
   EXPECT_EQ(moves.front(), "mouse_move x=0.1000 y=0.5009");
   EXPECT_LT(moves.size(), 100u);
   // Outside the picture nothing is sent.
   view_->OnMouseMoved(500, 100);
   view_->OnMouseMoved(150, 500);
   ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return Describe(Received(), {"mouse_move"}).back() == "mouse_move x=0.1500 y=0.5009"; },
+      [&] {
+        return DescribeCommands(Received(), {"mouse_move"}).back() ==
+               "mouse_move x=0.1500 y=0.5009";
+      },
       30s));
-  for (const std::string& move : Describe(Received(), {"mouse_move"})) {
+  for (const std::string& move : DescribeCommands(Received(), {"mouse_move"})) {
     EXPECT_EQ(move.find("x=0.5000"), std::string::npos) << move;
   }
 }
@@ -220,12 +223,12 @@ TEST_F(ViewInputTest, KeysIntoTheActiveViewerOnTwoLayouts) {
   ASSERT_TRUE(Xdo("key ctrl+c"));
   ASSERT_TRUE(Xdo("type ab"));
   const std::vector<std::string> keys = {"key_down", "key_up", "key_press"};
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Describe(Received(), keys).size() >= 6; }, 30s));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return DescribeCommands(Received(), keys).size() >= 6; }, 30s));
   const std::string ctrl =
       R"( modifiers={"command":false,"control":true,"function":false,"option":false,"shift":false})";
   const std::string none =
       R"( modifiers={"command":false,"control":false,"function":false,"option":false,"shift":false})";
-  EXPECT_EQ(Describe(Received(), keys),
+  EXPECT_EQ(DescribeCommands(Received(), keys),
             (std::vector<std::string>{"key_down key=17" + ctrl + " special_key=true",
                                       "key_down key=67" + ctrl + " special_key=true",
                                       // xdotool lets Ctrl go first: its key-up ends the combo.
@@ -235,7 +238,7 @@ TEST_F(ViewInputTest, KeysIntoTheActiveViewerOnTwoLayouts) {
   // A click now carries the modifiers the keys left.
   ASSERT_TRUE(Xdo("mousemove --window " + Window() + " 500 500 click 1"));
   Until("mouse_up");
-  EXPECT_EQ(Describe(Received(), {"mouse_up"}).back(),
+  EXPECT_EQ(DescribeCommands(Received(), {"mouse_up"}).back(),
             "mouse_up btn=1" + none + " x=0.5000 y=0.5009");
 
   testsupport::CoreControl(testsupport::Parse(R"({"type":"session_commands","clear":true})"));
@@ -247,10 +250,10 @@ TEST_F(ViewInputTest, KeysIntoTheActiveViewerOnTwoLayouts) {
   ASSERT_TRUE(Xdo("type z"));
   ASSERT_TRUE(Xdo("key ISO_Level3_Shift+e"));
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    const auto sent = Describe(Received(), {"key_press"});
+    const auto sent = DescribeCommands(Received(), {"key_press"});
     return sent.size() >= 2;
   }, 30s));
-  const std::vector<std::string> presses = Describe(Received(), {"key_press"});
+  const std::vector<std::string> presses = DescribeCommands(Received(), {"key_press"});
   EXPECT_EQ(presses[0].substr(0, 18), "key_press key=122 ");
   EXPECT_EQ(presses[1].substr(0, 19), "key_press key=8364 ");
 }
@@ -287,7 +290,7 @@ class ViewKeysTest : public ::testing::Test {
 
   std::vector<std::string> sent_;
   SessionCommandEncoder encoder_{[this](const Json::Value& c) {
-    sent_.push_back(c["command"].asString() + " " + Compact(c["payload"]));
+    sent_.push_back(c["command"].asString() + " " + CompactJson(c["payload"]));
   }};
   std::unique_ptr<NativeClientWidget> view_;
 };
@@ -303,7 +306,7 @@ TEST_F(ViewKeysTest, SteeringKeepsKeyUpsOfKeysAlreadyDown) {
   view_->OnKeyUp(17, true, ctrl);
   view_->SetSteeredRemotely(false);
   view_->OnKeyPress(97, ctrl);
-  const std::string m = Compact(ctrl);
+  const std::string m = CompactJson(ctrl);
   EXPECT_EQ(Sent(), (std::vector<std::string>{
                         R"(key_down {"key":17,"modifiers":)" + m + R"(,"special_key":true})",
                         R"(key_up {"key":17,"modifiers":)" + m + R"(,"special_key":true})",
@@ -314,7 +317,7 @@ TEST_F(ViewKeysTest, TheInterceptorTakesKeysForAnActiveShareWindow) {
   std::vector<std::string> offered;
   bool take = true;
   view_->SetFrameCallback([&](const Json::Value& event) {
-    offered.push_back(Compact(event));
+    offered.push_back(CompactJson(event));
     return take;
   });
   const Json::Value none = Json::Value();

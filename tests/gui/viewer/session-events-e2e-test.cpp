@@ -56,7 +56,7 @@ class Journal {
   std::vector<std::string> lines_;
 };
 
-std::string Compact(const Json::Value& value) { return WriteCompactJson(value); }
+std::string CompactJsonText(const Json::Value& value) { return WriteCompactJson(value); }
 
 class RecordingRenderer : public NativeClientRenderer {
  public:
@@ -119,7 +119,7 @@ class SessionEventsEndToEnd : public ::testing::Test {
       line["wait_for"] = "command:viewer_step_" + std::to_string(i);
       line["timeout_ms"] = 60000;
       line["reply"] = false;
-      script += Compact(line) + "\n";
+      script += CompactJsonText(line) + "\n";
     }
     return script;
   }
@@ -146,7 +146,7 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
         return rendererMade ? &renderer : nullptr;
       },
       [&](int code, const Json::Value& data) {
-        journal.Add("JoinResult " + std::to_string(code) + " " + Compact(data));
+        journal.Add("JoinResult " + std::to_string(code) + " " + CompactJsonText(data));
       });
   SessionEventHandler::Install(handler);
 
@@ -156,16 +156,17 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
   QObject application;
   auto message = [&](const char* who) {
     return [&journal, who](const QString& type, const Json::Value& msg) {
-      journal.Add(std::string(who) + " message " + type.toStdString() + " " + Compact(msg));
+      journal.Add(std::string(who) + " message " + type.toStdString() + " " + CompactJsonText(msg));
     };
   };
   QObject::connect(output, &NativeClientOutputObject::OnMessageSignal, &bar, message("bar"));
   QObject::connect(output, &NativeClientOutputObject::OnMessageSignal, &application,
                    message("application"));
-  QObject::connect(output, &NativeClientOutputObject::OnMessageConferencePeerSignal, &application,
-                   [&](const QString& type, const Json::Value& msg) {
-                     journal.Add("application peer " + type.toStdString() + " " + Compact(msg));
-                   });
+  QObject::connect(
+      output, &NativeClientOutputObject::OnMessageConferencePeerSignal, &application,
+      [&](const QString& type, const Json::Value& msg) {
+        journal.Add("application peer " + type.toStdString() + " " + CompactJsonText(msg));
+      });
   QObject::connect(output, &NativeClientOutputObject::OnBinaryMessageSignal, &bar,
                    [&](const QByteArray& bytes) {
                      journal.Add("bar binary " + std::to_string(bytes.size()) + " " +
@@ -173,10 +174,11 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
                    });
   QObject::connect(output, &NativeClientOutputObject::OnVertxMessageSignal, &bar,
                    [&](const QString& type, const Json::Value& msg) {
-                     journal.Add("bar vertx " + type.toStdString() + " " + Compact(msg));
+                     journal.Add("bar vertx " + type.toStdString() + " " + CompactJsonText(msg));
                    });
-  QObject::connect(output, &NativeClientOutputObject::OnMessageStatsSignal, &bar,
-                   [&](const Json::Value& msg) { journal.Add("bar stats " + Compact(msg)); });
+  QObject::connect(
+      output, &NativeClientOutputObject::OnMessageStatsSignal, &bar,
+      [&](const Json::Value& msg) { journal.Add("bar stats " + CompactJsonText(msg)); });
 
   ApplicationIPCServer server;
   server.StartListening(false);
@@ -232,7 +234,7 @@ TEST_F(SessionEventsEndToEnd, ScriptedEventsReachTheRendererTheCallbackAndTwoRec
 
   std::vector<std::string> expected;
   for (size_t i = 1; i < cases.size(); ++i) {
-    SCOPED_TRACE(Compact(cases[i].event));
+    SCOPED_TRACE(CompactJsonText(cases[i].event));
     Step(i);
     expected.insert(expected.end(), cases[i].expected.begin(), cases[i].expected.end());
     ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return journal.Size() >= expected.size(); },
@@ -274,7 +276,7 @@ TEST_F(SessionEventsEndToEnd, VelnorGuiTakesEveryKindAndRefusesOnlyTheMalformedO
     line["wait_for"] = "gui_ready";
     line["timeout_ms"] = 60000;
     line["reply"] = false;
-    script += Compact(line) + "\n";
+    script += CompactJsonText(line) + "\n";
   }
   const std::string scriptPath = Dirs().root + "/session-events.jsonl";
   testsupport::WriteFile(scriptPath, script);
@@ -298,7 +300,7 @@ TEST_F(SessionEventsEndToEnd, VelnorGuiTakesEveryKindAndRefusesOnlyTheMalformedO
       60s, 20ms));
   // velnor-gui is still there and leaves normally; by then every event was handled.
   const Json::Value quit = testsupport::CoreControl(testsupport::CoreCommand("quit_gui"));
-  EXPECT_EQ(quit["exit_code"].asInt(), 0) << Compact(quit);
+  EXPECT_EQ(quit["exit_code"].asInt(), 0) << CompactJsonText(quit);
   EXPECT_EQ(Count(testsupport::ReadFile(log), "ApplicationIPCServer: session event dropped"), 1u);
 }
 

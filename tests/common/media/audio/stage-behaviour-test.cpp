@@ -20,13 +20,6 @@ using testsupport::LogCapture;
 
 namespace {
 
-std::vector<std::string> LinesOf(const LogCapture& log, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (const std::string& text : log.Texts())
-    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
-  return lines;
-}
-
 // A block of loud pseudo-random noise, the same for the same seed.
 struct NoiseBlock {
   NoiseBlock(int rate, std::size_t channels, uint32_t seed)
@@ -65,12 +58,12 @@ TEST(SuppressorTest, MoreChannelsLoadMoreStatesWhichStayForFewerChannels) {
   LogCapture log;
   suppressor.Initialize(48000, 2);
   EXPECT_EQ(
-      LinesOf(log, "DeepFilterSuppressor: "),
+      log.WithPrefix("DeepFilterSuppressor: "),
       (std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1",
                                 "DeepFilterSuppressor: running on 2 channel(s) at 48000 Hz"}));
   log.Clear();
   suppressor.Initialize(48000, 1);
-  EXPECT_TRUE(LinesOf(log, "DeepFilterSuppressor: ").empty());
+  EXPECT_TRUE(log.WithPrefix("DeepFilterSuppressor: ").empty());
   EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(active)");
   NoiseBlock mono(48000, 1, 7);
   suppressor.Process(&mono.audio);
@@ -113,14 +106,14 @@ TEST(SuppressorTest, TheSwitchStopsAndResumesProcessingAtTheNextBlock) {
   LogCapture log;
   suppressor.SetEnabled(false);
   suppressor.SetEnabled(false);
-  EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "),
+  EXPECT_EQ(log.WithPrefix("DeepFilterSuppressor: "),
             std::vector<std::string>{"DeepFilterSuppressor: disabled"});
   EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(disabled)");
   NoiseBlock first(48000, 1, 11);
   suppressor.Process(&first.audio);
   EXPECT_TRUE(first.Unchanged());
   suppressor.SetEnabled(true);
-  EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: ").back(), "DeepFilterSuppressor: enabled");
+  EXPECT_EQ(log.WithPrefix("DeepFilterSuppressor: ").back(), "DeepFilterSuppressor: enabled");
   EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(active)");
   NoiseBlock second(48000, 1, 11);
   suppressor.Process(&second.audio);
@@ -139,7 +132,7 @@ TEST(SuppressorTest, AFurtherStateThatCannotBeCreatedLeavesTheStageIdle) {
     LogCapture log;
     suppressor.Initialize(48000, 2);
     EXPECT_EQ(
-        LinesOf(log, "DeepFilterSuppressor: "),
+        log.WithPrefix("DeepFilterSuppressor: "),
         (std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1",
                                   "DeepFilterSuppressor: cannot create state for channel 1"}));
     EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(idle)");
@@ -150,7 +143,7 @@ TEST(SuppressorTest, AFurtherStateThatCannotBeCreatedLeavesTheStageIdle) {
     testsupport::WriteFile(path, "velnor-ns 1\n");
     log.Clear();
     suppressor.Initialize(48000, 2);
-    EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "),
+    EXPECT_EQ(log.WithPrefix("DeepFilterSuppressor: "),
               std::vector<std::string>{"DeepFilterSuppressor: loading the model for channel 1"});
     EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(active)");
     NoiseBlock stereo(48000, 2, 13);
@@ -181,7 +174,7 @@ TEST(AnalyzerTest, RunsOnlyAt48000HzWithOneToEightChannels) {
     RnNoiseVoiceAnalyzer analyzer;
     LogCapture log;
     analyzer.Initialize(c.rate, c.channels);
-    EXPECT_EQ(LinesOf(log, "RnNoiseVoiceAnalyzer: "), std::vector<std::string>{c.log});
+    EXPECT_EQ(log.WithPrefix("RnNoiseVoiceAnalyzer: "), std::vector<std::string>{c.log});
     EXPECT_EQ(analyzer.ToString(), c.state);
   }
 }

@@ -27,13 +27,6 @@ using testsupport::LogCapture;
 
 namespace {
 
-std::vector<std::string> LinesOf(const LogCapture& log, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (const std::string& text : log.Texts())
-    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
-  return lines;
-}
-
 // A fixture: how the model's place is prepared; "" for the path means the folder is unknown.
 struct ModelCase {
   std::string name;
@@ -100,8 +93,8 @@ TEST(StageModelTest, EachStageJudgesTheModelFileAtConstruction) {
     analyzer.Initialize(48000, 1);
     const std::vector<std::string> expectSuppressor = {WithPath(c.suppressorLog, path)};
     const std::vector<std::string> expectAnalyzer = {WithPath(c.analyzerLog, path)};
-    EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "), expectSuppressor);
-    EXPECT_EQ(LinesOf(log, "RnNoiseVoiceAnalyzer: "), expectAnalyzer);
+    EXPECT_EQ(log.WithPrefix("DeepFilterSuppressor: "), expectSuppressor);
+    EXPECT_EQ(log.WithPrefix("RnNoiseVoiceAnalyzer: "), expectAnalyzer);
     for (const std::string& line : log.AtLeast(kLogError))
       EXPECT_NE(line.find(": "), std::string::npos);
     EXPECT_EQ(suppressor.ToString(), "DeepFilterSuppressor(no model)");
@@ -145,9 +138,9 @@ TEST(StageModelTest, AModelOfTheEngineLoadsUnlessItsFrameSizeIsNot480) {
     LogCapture log;
     DeepFilterSuppressor suppressor(ns);
     RnNoiseVoiceAnalyzer analyzer(vad);
-    EXPECT_EQ(LinesOf(log, "DeepFilterSuppressor: "),
+    EXPECT_EQ(log.WithPrefix("DeepFilterSuppressor: "),
               std::vector<std::string>{WithPath(c.suppressorLog, ns)});
-    EXPECT_EQ(LinesOf(log, "RnNoiseVoiceAnalyzer: "),
+    EXPECT_EQ(log.WithPrefix("RnNoiseVoiceAnalyzer: "),
               std::vector<std::string>{WithPath(c.analyzerLog, vad)});
     suppressor.Initialize(48000, 1);
     analyzer.Initialize(48000, 1);

@@ -27,7 +27,7 @@ using testsupport::LogCapture;
 using testsupport::WaitFor;
 using videotest::SavedFrame;
 
-struct CountingSink : rtc::VideoSinkInterface<webrtc::VideoFrame> {
+struct FrameCountingSink : rtc::VideoSinkInterface<webrtc::VideoFrame> {
   void OnFrame(const webrtc::VideoFrame& frame) override {
     width = frame.width();
     ++frames;
@@ -45,18 +45,18 @@ FakeCameraSet Cameras() {
   return {{{"cam-1", "Front camera"}, {"cam-2", "Desk camera"}}, {{"cam-broken", "Broken"}}};
 }
 
-std::string FakeDir() {
+std::string RendererFakeDir() {
   return Dirs().root + "/renderer";
 }
 
-int SegmentFileSize(const std::string& name) {
+int SegmentBytes(const std::string& name) {
   struct stat info;
   if (stat((Dirs().runtime + "/shm/" + name).c_str(), &info) != 0) return -1;
   return int(info.st_size);
 }
 
 int CountMessages(const std::string& type, int id) {
-  const auto messages = videotest::RecordedMessages(FakeDir());
+  const auto messages = videotest::RecordedMessages(RendererFakeDir());
   return int(std::count_if(messages.begin(), messages.end(), [&](const Json::Value& m) {
     return m["type"].asString() == type && m["id"].asInt() == id;
   }));
@@ -88,7 +88,7 @@ class WebcamSource : public testing::Test {
  protected:
   void SetUp() override {
     CaptureModuleFactory::SetCurrent(MakeFakeCaptureModuleFactory(Cameras()));
-    ASSERT_TRUE(videotest::StartRendererFake(&renderer_, FakeDir()));
+    ASSERT_TRUE(videotest::StartRendererFake(&renderer_, RendererFakeDir()));
   }
   void TearDown() override { CaptureModuleFactory::SetCurrent(nullptr); }
 
@@ -102,10 +102,10 @@ TEST_F(WebcamSource, CameraFramesReachTheRendererAsTheLocalParticipant) {
   ASSERT_NE(camera, nullptr);
   const int id = camera->Id();
   EXPECT_TRUE(source->IsPending(camera));
-  EXPECT_EQ(SegmentFileSize(kCameraSegmentPrefix + std::to_string(id)), 1228800);
+  EXPECT_EQ(SegmentBytes(kCameraSegmentPrefix + std::to_string(id)), 1228800);
 
   // Added while stopped: kept, attached when the camera starts.
-  CountingSink early;
+  FrameCountingSink early;
   source->AddOrUpdateSink(&early, {});
   EXPECT_TRUE(source->IsPending(&early));
   EXPECT_FALSE(source->IsAttached(&early));
@@ -117,7 +117,7 @@ TEST_F(WebcamSource, CameraFramesReachTheRendererAsTheLocalParticipant) {
   EXPECT_TRUE(source->IsAttached(&early));
   EXPECT_FALSE(source->IsPending(&early));
   EXPECT_TRUE(source->IsAttached(camera));
-  const auto messages = videotest::RecordedMessages(FakeDir());
+  const auto messages = videotest::RecordedMessages(RendererFakeDir());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0]["type"].asString(), "register_webcam");
   EXPECT_EQ(messages[0]["id"].asInt(), id);
@@ -125,16 +125,16 @@ TEST_F(WebcamSource, CameraFramesReachTheRendererAsTheLocalParticipant) {
   EXPECT_EQ(messages[0]["session_token"].asString(), "local");
 
   // The renderer sees the camera's own pictures, and sees them move.
-  auto first =
-      videotest::WaitForSavedFrame(FakeDir(), "webcam", id, IsBarPictureElsewhere, uint32_t(-1));
+  auto first = videotest::WaitForSavedFrame(RendererFakeDir(), "webcam", id, IsBarPictureElsewhere,
+                                            uint32_t(-1));
   ASSERT_TRUE(first);
-  ASSERT_TRUE(videotest::WaitForSavedFrame(FakeDir(), "webcam", id, IsBarPictureElsewhere,
+  ASSERT_TRUE(videotest::WaitForSavedFrame(RendererFakeDir(), "webcam", id, IsBarPictureElsewhere,
                                            uint32_t(BarColumn(*first))));
   EXPECT_TRUE(WaitFor([&] { return early.frames >= 2; }));
   EXPECT_EQ(early.width, 640);
 
   // Added while running: attached at once.
-  CountingSink late;
+  FrameCountingSink late;
   source->AddOrUpdateSink(&late, {});
   EXPECT_TRUE(source->IsAttached(&late));
   EXPECT_TRUE(WaitFor([&] { return late.frames >= 2; }));
@@ -145,7 +145,7 @@ TEST_F(WebcamSource, CameraFramesReachTheRendererAsTheLocalParticipant) {
 
   source->SetVoiceScore(0.75);
   ASSERT_TRUE(WaitFor([&] { return CountMessages("voice_score", id) == 1; }));
-  for (const auto& m : videotest::RecordedMessages(FakeDir())) {
+  for (const auto& m : videotest::RecordedMessages(RendererFakeDir())) {
     if (m["type"].asString() != "voice_score") continue;
     EXPECT_EQ(m["session_token"].asString(), "local");
     EXPECT_DOUBLE_EQ(m["score"].asDouble(), 0.75);
@@ -166,7 +166,7 @@ TEST_F(WebcamSource, CameraFramesReachTheRendererAsTheLocalParticipant) {
   EXPECT_TRUE(source->DeviceGuid().empty());
   EXPECT_FALSE(source->IsPending(&early));
   EXPECT_FALSE(WebcamCapturerSingleton::Has("cam-1"));
-  EXPECT_EQ(SegmentFileSize(kCameraSegmentPrefix + std::to_string(id)), -1);
+  EXPECT_EQ(SegmentBytes(kCameraSegmentPrefix + std::to_string(id)), -1);
   uint32_t next = 0;
   ASSERT_TRUE(SinkIdPool::Cameras().Take(&next));
   EXPECT_EQ(int(next), id);
@@ -182,7 +182,7 @@ TEST_F(WebcamSource, TwoSourcesOnOneCamera) {
   EXPECT_EQ(a->CameraSink()->RendererPipe(), kWebcamRendererNcPipe);
   EXPECT_EQ(b->CameraSink()->RendererPipe(), kPreviewWebcamRendererPipe);
   // A sink kept while stopped is attached with the wants it was given last.
-  CountingSink sinkA, sinkB;
+  FrameCountingSink sinkA, sinkB;
   a->AddOrUpdateSink(&sinkA, {});
   rtc::VideoSinkWants small;
   small.max_pixel_count = 320 * 240;
@@ -211,7 +211,7 @@ TEST_F(WebcamSource, TwoSourcesOnOneCamera) {
 
 TEST_F(WebcamSource, AStartFailureCallsTheCallbackAndKeepsTheSinksPending) {
   auto source = NewSource();
-  CountingSink ignored;
+  FrameCountingSink ignored;
   source->AddOrUpdateSink(&ignored, {});  // before Init: ignored
   EXPECT_FALSE(source->IsPending(&ignored));
   EXPECT_FALSE(source->StartCapture());  // no camera yet: no callback either
@@ -220,7 +220,7 @@ TEST_F(WebcamSource, AStartFailureCallsTheCallbackAndKeepsTheSinksPending) {
   source->SetStartFailureCallback([&] { ++failures; });
   ASSERT_TRUE(source->InitCaptureDevice("cam-broken", false, 0));
   EXPECT_FALSE(source->IsPending(&ignored));
-  CountingSink sink;
+  FrameCountingSink sink;
   source->AddOrUpdateSink(&sink, {});
   LogCapture log;
   EXPECT_FALSE(source->StartCapture());
@@ -229,7 +229,7 @@ TEST_F(WebcamSource, AStartFailureCallsTheCallbackAndKeepsTheSinksPending) {
   EXPECT_FALSE(source->Started());
   EXPECT_TRUE(source->IsPending(&sink));
   EXPECT_TRUE(source->IsPending(source->CameraSink()));
-  EXPECT_TRUE(videotest::RecordedMessages(FakeDir()).empty());  // nothing offered
+  EXPECT_TRUE(videotest::RecordedMessages(RendererFakeDir()).empty());  // nothing offered
 
   // The camera comes back: the next start attaches what waited.
   CaptureModuleFactory::SetCurrent(

@@ -189,7 +189,7 @@ class UpdateWidgetTest : public PreparedTest {
 };
 
 const char kRelease[] = "GET /updates/linux_x64/latest_version/release.json";
-const char kChangelog[] = "GET /updates/changelog.json";
+const char kChangelogRequest[] = "GET /updates/changelog.json";
 const char kInstaller[] = "GET /files/installer";
 const char kSha256[] = "GET /files/installer.sha256";
 const char kRetrieveError[] = "Error while retrieving release information.";
@@ -229,27 +229,27 @@ Repository With(std::string release, std::function<void(Repository&)> change = {
 
 const Case kCases[] = {
     {"NewerAndMatchingInTheBackground", With(kNewer), false,
-     {kRelease, kChangelog, kInstaller, kSha256}, {}, true},
-    {"NewerAndMatchingOnThePage", With(kNewer), true, {kRelease, kChangelog, kInstaller, kSha256},
+     {kRelease, kChangelogRequest, kInstaller, kSha256}, {}, true},
+    {"NewerAndMatchingOnThePage", With(kNewer), true, {kRelease, kChangelogRequest, kInstaller, kSha256},
      {}, true, "New update available"},
     {"ChecksumMismatch",
      With(kNewer, [](Repository& r) { r.checksum = Repository::kMismatch; }), false,
-     {kRelease, kChangelog, kInstaller, kSha256}, {"Checksum error."}, false},
+     {kRelease, kChangelogRequest, kInstaller, kSha256}, {"Checksum error."}, false},
     {"NoSha256", With(Release("velnor", "3.8.0", "")), false,
-     {kRelease, kChangelog, kInstaller}, {"Checksum error."}, false},
+     {kRelease, kChangelogRequest, kInstaller}, {"Checksum error."}, false},
     {"Md5Only", With(Release("velnor", "3.8.0", R"(, "md5": "{base}/files/installer.md5")")),
-     false, {kRelease, kChangelog, kInstaller}, {"Checksum error."}, false},
+     false, {kRelease, kChangelogRequest, kInstaller}, {"Checksum error."}, false},
     {"ManifestNotFound", With("not served"), true, {kRelease}, {kRetrieveError}, false,
      "Looking for any new update...",
      {}, [](UpdateWidgetTest& t) { t.ServeManifestStatus(404); }},
     {"ChangelogIsAnObject", With(kNewer, [](Repository& r) { r.changelog = "{}"; }), true,
-     {kRelease, kChangelog, kInstaller, kSha256}, {}, true, "New update available"},
+     {kRelease, kChangelogRequest, kInstaller, kSha256}, {}, true, "New update available"},
     {"SameVersion", With(Release("velnor", "3.7.2", kSha256Member)), true,
-     {kRelease, kChangelog}, {}, false, "Velnor is up to date!"},
+     {kRelease, kChangelogRequest}, {}, false, "Velnor is up to date!"},
     {"OlderVersion", With(Release("velnor", "3.7.0", kSha256Member)), true,
-     {kRelease, kChangelog}, {}, false, "The local version is newer than the remote version."},
+     {kRelease, kChangelogRequest}, {}, false, "The local version is newer than the remote version."},
     {"InstallerStalls", With(kNewer, [](Repository& r) { r.stallInstaller = true; }), false,
-     {kRelease, kChangelog, kInstaller}, {kDownloadError}, false},
+     {kRelease, kChangelogRequest, kInstaller}, {kDownloadError}, false},
     {"EarlierInstallerIsCheckedWithoutADownload", With(kNewer), false, {kRelease, kSha256}, {},
      true, {}, {}, [](UpdateWidgetTest& t) { t.PlaceEarlierInstaller(); }},
     {"OnPremises", With(kNewer), false, {}, {}, false, {},
@@ -260,10 +260,10 @@ const Case kCases[] = {
      }},
     {"NameLeavesTheFolder", With(Release("../x", "3.8.0", kSha256Member)), true, {kRelease},
      {kRetrieveError}, false, "Looking for any new update..."},
-    {"LinkedTemporaryFolder", With(kNewer), false, {kRelease, kChangelog, kInstaller},
+    {"LinkedTemporaryFolder", With(kNewer), false, {kRelease, kChangelogRequest, kInstaller},
      {kDownloadError}, false, {}, {}, [](UpdateWidgetTest& t) { t.LinkTemporaryFolder(); }},
     {"InstallerRedirectedToHttp", With(kNewer, [](Repository& r) { r.installerToHttp = true; }),
-     false, {kRelease, kChangelog, kInstaller}, {kDownloadError}, false},
+     false, {kRelease, kChangelogRequest, kInstaller}, {kDownloadError}, false},
 };
 
 class UpdateCheckTest : public UpdateWidgetTest, public ::testing::WithParamInterface<Case> {};
