@@ -113,11 +113,8 @@ class RedPatch : public QWidget {
 class CallVideoTest : public calltest::CallTest {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
-                      "ctest does)";
-    }
-    ASSERT_TRUE(display_.Start({.monitors = {kDesktop}, .exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_, {.monitors = {kDesktop}});
+    if (IsSkipped() || HasFatalFailure()) return;
     testsupport::App();
     StartPulse();
     if (HasFatalFailure()) return;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "common/platform/x11/x11-connection.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
@@ -355,6 +357,17 @@ std::vector<std::string> PrivateDisplay::Visible(std::optional<int64_t> pid,
     if (std::regex_match(title, wanted)) found.push_back(std::to_string(window));
   }
   return found;
+}
+
+std::string OwnDisplayRefusal() {
+  if (!QCoreApplication::instance()) return {};
+  return "needs a display of its own: run this test in a process of its own (as ctest does)";
+}
+
+void StartOwnDisplay(PrivateDisplay& display, PrivateDisplay::Options options) {
+  if (const std::string why = OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  options.exportDisplay = true;
+  ASSERT_TRUE(display.Start(options));
 }
 
 }  // namespace testsupport

@@ -20,6 +20,13 @@
 
 namespace testsupport {
 
+class PrivateDisplay;
+
+// A test that needs a display to itself (the real pointer, the clipboard, placements) must
+// export it before the application object exists, so it runs in a process of its own, as ctest
+// runs every test: why it cannot run here, empty when it can.
+std::string OwnDisplayRefusal();
+
 // The atom of `name` on `c`; XCB_NONE when the server refuses.
 xcb_atom_t Intern(xcb_connection_t* c, const char* name);
 
@@ -93,5 +100,9 @@ class PrivateDisplay {
   // The process's variables as they were before Export, restored at the end (nullopt: unset).
   std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
 };
+
+// Starts `display` with `options`, exported, as this process's display; skips the test where
+// OwnDisplayRefusal says it cannot run. The caller returns when the test was skipped or failed.
+void StartOwnDisplay(PrivateDisplay& display, PrivateDisplay::Options options = {});
 
 }  // namespace testsupport

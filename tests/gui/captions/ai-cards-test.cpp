@@ -25,7 +25,7 @@ using toolkittest::Xdo;
 class AiCardsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(display_.Start({.topStrut = 40, .exportDisplay = true}));
     testsupport::App();
     manager_ = AiCardManager::Instance();

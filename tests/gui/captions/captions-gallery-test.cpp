@@ -26,7 +26,7 @@ using toolkittest::ProcessEventsUntil;
 QColor Palette(PaletteColor color) { return QColor(ColorManager::Instance()->Color(color)); }
 
 void Gallery(bool compositor) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 1100, 720)}, .compositor = compositor,
                              .exportDisplay = true}));

@@ -30,7 +30,7 @@ constexpr int kStrut = 40;
 class CaptionsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
     // Qt reads the work area (the dock's strut) only on a single monitor.
     std::vector<QRect> monitors = {QRect(0, 0, 1280, 800)};
     if (TwoMonitors()) monitors.push_back(QRect(1280, 0, 1024, 768));

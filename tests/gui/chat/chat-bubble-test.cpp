@@ -74,9 +74,9 @@ TEST(ChatMessageBubble, OpenableLinksAreHttpHttpsAndMailtoInAnyCase) {
 
 // The pointer is the display's: this test has a display of its own.
 TEST(ChatMessageBubble, ClickedLinksOpenOnlyForTheirSchemesAndOthersShowNoToolTip) {
-  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
   testsupport::PrivateDisplay display;
-  ASSERT_TRUE(display.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
   UrlRecorder recorder({"http", "https", "mailto", "file", "ftp"});
   struct Case {

@@ -61,9 +61,9 @@ std::unique_ptr<TestList> ShownList(bool followRange) {
 // Only the test's own events may enter the bubbles: on the shared display another test's
 // pointer crossing the window enters the code block for real. This test has a display of its own.
 TEST(ChatScrollArea, CopyButtonGoesToCodeBlocksOnlyFiveInsideTheTopRightCorner) {
-  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
   testsupport::PrivateDisplay display;
-  ASSERT_TRUE(display.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
   auto list = ShownList(false);
   ChatMessageBubble* code = list->Add("int a = 1;", true);
@@ -238,9 +238,9 @@ TEST(ChatScrollArea, SchemeChangeRecoloursListAndLabels) {
 
 // The clipboard is the display's: this test has a display of its own.
 TEST(ChatScrollArea, CopyPutsTheRawTextOnTheClipboardAndShowsCopied) {
-  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
   testsupport::PrivateDisplay display;
-  ASSERT_TRUE(display.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
   auto list = ShownList(false);
   const QString code = "if (a < b && c > \"d\") {\n  return '&amp;';\n}";

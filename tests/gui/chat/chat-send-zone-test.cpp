@@ -45,8 +45,8 @@ struct Sent {
 class ChatSendZoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own (run by ctest)";
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     App();
     zone_ = std::make_unique<ChatSendZone>();
     edit_ = zone_->findChild<TextEdit*>();

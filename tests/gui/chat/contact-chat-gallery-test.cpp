@@ -37,9 +37,9 @@ QImage Shot(QWidget* window) {
 }
 
 TEST(ContactChatGallery, PrivacyNoticeCodePendingStatesLightAndDark) {
-  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
   testsupport::PrivateDisplay display;
-  ASSERT_TRUE(display.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
   Json::Value user(Json::objectValue);
   user["email"] = "me@example.com";

@@ -50,8 +50,8 @@ std::string RowRecord(const char* status, const char* email, bool online, const 
 class ContactRowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own (run by ctest)";
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     testsupport::App();
     service_ = std::make_unique<RecordingPipe>("Velnor_Service_CP");
     service_->Serve();

@@ -24,10 +24,8 @@ QColor PixelAt(QWidget* widget, int x, int y) {
 }
 
 void OwnDisplayTest::SetUp() {
-  if (QCoreApplication::instance()) {
-    GTEST_SKIP() << "needs a display of its own: run it in a process of its own (as ctest does)";
-  }
-  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display_);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
 }
 

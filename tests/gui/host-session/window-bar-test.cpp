@@ -360,10 +360,8 @@ constexpr QRect kScreen(0, 0, 1600, 1000);
 class ScreenWindowBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run it in a process of its own, as ctest does";
-    }
-    ASSERT_TRUE(display_.Start({.monitors = {kScreen}, .exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_, {.monitors = {kScreen}});
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(testsupport::App(), nullptr);
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the windows draw with GLX";
     LinkMetricsStore::Instance()->ClearSide("host");

@@ -43,10 +43,8 @@ inline std::vector<Json::Value> CoreCommandsWhen(const std::string& type, std::s
 class OwnDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own";
-    }
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(testsupport::App(), nullptr);
   }
   bool Xdo(const std::string& arguments) const {

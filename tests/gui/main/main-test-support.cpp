@@ -48,10 +48,8 @@ void PresenceTest::TearDown() {
 }
 
 void OwnDisplayPresenceTest::SetUp() {
-  if (QCoreApplication::instance()) {
-    GTEST_SKIP() << "needs a display of its own: run this test in a process of its own";
-  }
-  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display_);
+  if (IsSkipped() || HasFatalFailure()) return;
   PresenceTest::SetUp();
 }
 

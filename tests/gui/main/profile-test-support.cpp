@@ -131,10 +131,8 @@ void ProfilePageTest::ExpectNotLogged(const std::vector<std::string>& secrets) c
 // ---- OwnDisplayFormTest ----
 
 void OwnDisplayFormTest::SetUp() {
-  if (QCoreApplication::instance()) {
-    GTEST_SKIP() << "needs a display of its own: run this test in a process of its own";
-  }
-  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display_);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
 }
 

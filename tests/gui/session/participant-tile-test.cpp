@@ -39,11 +39,8 @@ constexpr auto kWait = std::chrono::seconds(15);
 class ParticipantTileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
-                      "ctest does)";
-    }
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     sessiontest::App();
     window_ = std::make_unique<QWidget>();
     window_->resize(400, 300);

@@ -98,11 +98,8 @@ void SaveScreen(const std::string& name) {
 class SessionWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
-                      "ctest does)";
-    }
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     sessiontest::App();
     ASSERT_TRUE(core_.Start());
     owner_ = std::make_unique<HubOwner>();

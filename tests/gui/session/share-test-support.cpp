@@ -35,9 +35,7 @@ Json::Value Information(const std::string& mode, int screen, int area, int windo
 }
 
 void ShareTest::SetUp() {
-  if (QCoreApplication::instance()) {
-    GTEST_SKIP() << "needs a display of its own: run this test in a process of its own";
-  }
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   service_.OnMessage([this](const Json::Value& message) {
     if (testsupport::TypeOf(message) != "prepare_extra_screen") return;
     const std::string id = message["data"]["share_id"].asString();

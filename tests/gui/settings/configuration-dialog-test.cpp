@@ -136,8 +136,8 @@ TEST_F(ConfigurationDialogTest, RefusedChangeShowsOneCriticalBoxKeptFromCapture)
 class SmallScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
-    ASSERT_TRUE(display_.Start({.monitors = {QRect(0, 0, 800, 600)}, .exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_, {.monitors = {QRect(0, 0, 800, 600)}});
+    if (IsSkipped() || HasFatalFailure()) return;
     testsupport::App();
   }
   testsupport::PrivateDisplay display_;
@@ -160,9 +160,8 @@ TEST_F(SmallScreenTest, DialogFitsTheScreen) {
 class DesktopSizeTest : public ::testing::TestWithParam<QSize> {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a display of its own";
-    ASSERT_TRUE(display_.Start(
-        {.monitors = {QRect(QPoint(0, 0), GetParam())}, .exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_, {.monitors = {QRect(QPoint(0, 0), GetParam())}});
+    if (IsSkipped() || HasFatalFailure()) return;
     testsupport::App();
   }
   testsupport::PrivateDisplay display_;

@@ -56,10 +56,8 @@ QStringList Answers(const testsupport::SignalRecorder& recorder) {
 class ContactPopupsTest : public contactstest::OwnDisplayTest {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run it in a process of its own";
-    }
-    ASSERT_TRUE(display_.Start({.monitors = {kPrimary, kSecond}, .exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_, {.monitors = {kPrimary, kSecond}});
+    if (IsSkipped() || HasFatalFailure()) return;
     testsupport::App();
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
   }

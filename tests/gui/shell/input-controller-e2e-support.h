@@ -118,11 +118,8 @@ class InputControllerOwnDisplay : public InputControllerEndToEnd {
   void SetUp() override {
     InputControllerEndToEnd::SetUp();
     if (IsSkipped()) return;
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
-                      "ctest does)";
-    }
-    ASSERT_TRUE(display_.Start(DisplayOptions()));
+    testsupport::StartOwnDisplay(display_, DisplayOptions());
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(testsupport::App(), nullptr);
   }
   virtual testsupport::PrivateDisplay::Options DisplayOptions() const {

@@ -30,10 +30,8 @@ QImage Render(QWidget* widget) {
 }
 
 void OwnDisplayTest::SetUp() {
-  if (QCoreApplication::instance()) {
-    GTEST_SKIP() << "needs a display of its own: run this test in a process of its own";
-  }
-  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display_);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
 }
 

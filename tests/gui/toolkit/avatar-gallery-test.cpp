@@ -50,7 +50,7 @@ QPixmap Portrait(int size) {
 // screenshots folder: initials round and squared, the presence states, the crops and a picture
 // served by the stand-in.
 TEST(AvatarGalleryTest, AvatarsInBothSchemesOnTheScreen) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.exportDisplay = true}));
   toolkittest::App();

@@ -210,7 +210,7 @@ TEST(AvatarWidgetTest, NewSizeScalesThePictureInHand) {
 // On a screen of ratio 2 a 36-pixel widget asks for 72 pixels (bucket 128) and shows them at
 // ratio 2.
 TEST(AvatarWidgetTest, RatioTwoAsksForTheBucketOf72Pixels) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.devicePixelRatio = 2, .exportDisplay = true}));
   toolkittest::App();

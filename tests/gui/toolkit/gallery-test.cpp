@@ -22,7 +22,7 @@ using toolkittest::ProcessEventsUntil;
 // The gallery on a display of its own with openbox and xcompmgr, saved per scheme into the
 // build's screenshots folder.
 TEST(GalleryTest, EveryWidgetInBothSchemesOnTheScreen) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.compositor = true, .exportDisplay = true}));
   toolkittest::App();

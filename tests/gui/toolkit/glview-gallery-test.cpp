@@ -88,7 +88,7 @@ class GlViewGalleryWindow : public ThemedWidget {
 // The frame views with a test pattern and the beam grid band, on a display of their own,
 // saved per scheme into the build's screenshots folder.
 TEST(GlviewGalleryTest, FrameViewsAndBeamGridInBothSchemesOnTheScreen) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.exportDisplay = true}));
   toolkittest::App();

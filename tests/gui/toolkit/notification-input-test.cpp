@@ -25,7 +25,7 @@ using toolkittest::ProcessEventsUntil;
 class NotificationInputTest : public ::testing::Test {
  protected:
   void Start(const testsupport::PrivateDisplay::Options& options) {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(display_.Start(options));
     toolkittest::App();
     toolkittest::ResetScheme(ColorManager::kLight);

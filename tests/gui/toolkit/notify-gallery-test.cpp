@@ -48,7 +48,7 @@ class NotifyWindow : public ThemedWidget {
 };
 
 TEST(NotifyGalleryTest, CardAndBadgesInBothSchemesOnTheScreen) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.monitors = {QRect(0, 0, 800, 500)}, .compositor = true,
                              .exportDisplay = true}));

@@ -110,7 +110,7 @@ int SaturatedPixels(const QImage& image, const QRect& area) {
 }
 
 TEST(ShortcutGalleryTest, IndicatorsShortcutsAndRatingInBothSchemes) {
-  if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PrivateDisplay display;
   ASSERT_TRUE(display.Start({.exportDisplay = true}));
   toolkittest::App();

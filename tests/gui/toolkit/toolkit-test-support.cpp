@@ -111,14 +111,9 @@ QColor PixelAt(QWidget* widget, int x, int y) {
   return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
 }
 
-std::string OwnDisplayRefusal() {
-  if (!QCoreApplication::instance()) return {};
-  return "needs a display of its own: run this test in a process of its own (as ctest does)";
-}
-
 void OwnDisplayTest::SetUp() {
-  if (const std::string why = OwnDisplayRefusal(); !why.empty()) GTEST_SKIP() << why;
-  ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+  testsupport::StartOwnDisplay(display_);
+  if (IsSkipped() || HasFatalFailure()) return;
   App();
 }
 

@@ -79,12 +79,9 @@ inline const QColor kTransparent(Qt::transparent);
 
 // Tests that drive real input through xdotool run on a testsupport::PrivateDisplay of their
 // own with exportDisplay: on the shared display another test's window could take the click or
-// the keys. Why such a test cannot run here, empty when it can: the display must be exported
-// before the application object exists.
-std::string OwnDisplayRefusal();
-
+// the keys.
 // A test on a display of its own (exported, with openbox) and the application on it; skipped
-// where OwnDisplayRefusal says it cannot run. Derived SetUps call this one first and return when
+// where testsupport::OwnDisplayRefusal says it cannot run. Derived SetUps call this one first and return when
 // it skipped or failed.
 class OwnDisplayTest : public ::testing::Test {
  protected:

@@ -20,11 +20,8 @@ class PointerTrackingTest : public ViewerTest {
  protected:
   void SetUp() override {
     // The real pointer is moved: no other test's window may be under it.
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
-                      "ctest does)";
-    }
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     ViewerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X server";

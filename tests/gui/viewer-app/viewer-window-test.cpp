@@ -103,11 +103,8 @@ TEST_F(ViewerWindowTest, ShownAboveTheOthersForAMoment) {
 class ViewerWindowOwnDisplayTest : public ViewerWindowTest {
  protected:
   void SetUp() override {
-    if (QCoreApplication::instance()) {
-      GTEST_SKIP() << "needs a display of its own: run this test in a process of its own (as "
-                      "ctest does)";
-    }
-    ASSERT_TRUE(display_.Start({.exportDisplay = true}));
+    testsupport::StartOwnDisplay(display_);
+    if (IsSkipped() || HasFatalFailure()) return;
     ViewerWindowTest::SetUp();
   }
   testsupport::PrivateDisplay display_;

@@ -55,7 +55,7 @@ class ShareDisplayTest : public ::testing::Test {
   void StartDisplay(bool windowManager,
                     std::vector<QRect> monitors = {kLeftMonitor, kRightMonitor},
                     int topStrut = 0) {
-    if (const std::string why = toolkittest::OwnDisplayRefusal(); !why.empty()) {
+    if (const std::string why = testsupport::OwnDisplayRefusal(); !why.empty()) {
       GTEST_SKIP() << why;
     }
     testsupport::PrivateDisplay::Options options;
