@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QtEndian>
 
@@ -93,80 +98,159 @@ QByteArray UnicodeTextFromString(const QString& text) {
   return bytes;
 }
 
-UnicodeTextBuilder::UnicodeTextBuilder(uint64_t capacity)
-    : decoder_(QStringDecoder::Utf8),
-      out_(new uint8_t[capacity / 2 * 2 + 2]),
-      capacityUnits_(capacity / 2) {}
+namespace {
 
-void UnicodeTextBuilder::Add(const char* bytes, size_t size) {
-  if (failed_ || size == 0) return;
-  tail_.append(bytes + (size > 4 ? size - 4 : 0), size > 4 ? 4 : size);
-  if (tail_.size() > 4) tail_.erase(0, tail_.size() - 4);
-  // Line ends on the bytes: CR and LF never stand inside a longer UTF-8 sequence.
-  normalized_.clear();
-  normalized_.reserve(2 * size);
-  const char* p = bytes;
-  const char* const end = bytes + size;
-  if (skipLf_ && *p == '\n') ++p;
-  skipLf_ = false;
-  const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-  while (p < end) {
-    if (lf && lf < p) lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (cr && cr < p) cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-    const char* stop = std::min(lf ? lf : end, cr ? cr : end);
-    normalized_.append(p, static_cast<size_t>(stop - p));
-    if (stop == end) break;
-    normalized_.append("\r\n", 2);
-    if (*stop == '\r') {
-      if (stop + 1 == end) {
-        skipLf_ = true;
-      } else if (stop[1] == '\n') {
-        ++stop;
-      }
+using TextState = UnicodeTextBuilder::State;
+
+// One code point: a surrogate pair above the BMP, a leading BOM left out.
+template <bool kWrite>
+uint8_t* PutCodePoint(uint32_t c, TextState& s, uint8_t* out) {
+  const bool first = std::exchange(s.first, false);
+  if (c == 0xfeff && first) return out;
+  if (c < 0x10000) {
+    if constexpr (kWrite) {
+      qToLittleEndian<quint16>(static_cast<quint16>(c), out);
+      out += 2;
     }
-    p = stop + 1;
+    ++s.units;
+    return out;
   }
-  const qsizetype need = decoder_.requiredSpace(static_cast<qsizetype>(normalized_.size()));
-  if (usedUnits_ + static_cast<uint64_t>(need) > capacityUnits_) {
-    failed_ = true;
-    return;
+  if constexpr (kWrite) {
+    qToLittleEndian<quint16>(static_cast<quint16>(0xd800 + ((c - 0x10000) >> 10)), out);
+    qToLittleEndian<quint16>(static_cast<quint16>(0xdc00 + (c & 0x3ff)), out + 2);
+    out += 4;
   }
-  QChar* const at = reinterpret_cast<QChar*>(out_.get()) + usedUnits_;
-  QChar* const stop = decoder_.appendToBuffer(
-      at, QByteArrayView(normalized_.data(), static_cast<qsizetype>(normalized_.size())));
-  usedUnits_ += static_cast<uint64_t>(stop - at);
+  s.units += 2;
+  return out;
 }
 
-std::unique_ptr<uint8_t[]> UnicodeTextBuilder::Finish(uint64_t* size) {
-  *size = 0;
-  if (failed_ || decoder_.hasError()) return nullptr;
-  // A sequence cut off at the very end, which the decoder still waits to complete.
-  size_t continuation = 0;
-  while (continuation < tail_.size() &&
-         (static_cast<uint8_t>(tail_[tail_.size() - 1 - continuation]) & 0xc0) == 0x80) {
-    ++continuation;
+template <bool kWrite>
+uint8_t* PutAscii(uint8_t b, uint8_t* out) {
+  if constexpr (kWrite) {
+    qToLittleEndian<quint16>(b, out);
+    out += 2;
   }
-  if (continuation < tail_.size()) {
-    const uint8_t lead = static_cast<uint8_t>(tail_[tail_.size() - 1 - continuation]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-    if (continuation + 1 < length) return nullptr;
-  } else if (continuation > 0) {
-    return nullptr;
-  }
-  // The last NUL is left out; it decoded to the last unit.
-  if (!tail_.empty() && tail_.back() == '\0' && usedUnits_ > 0) --usedUnits_;
-  if (usedUnits_ + 1 > capacityUnits_) return nullptr;
-  auto* units = reinterpret_cast<char16_t*>(out_.get());
-  units[usedUnits_] = 0;
-  if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN) {
-    for (uint64_t i = 0; i < usedUnits_; ++i) {
-      qToLittleEndian<quint16>(units[i], out_.get() + 2 * i);
+  return out;
+}
+
+// A pass over one piece: with kWrite the units go to `out`, without it they are only counted
+// and the UTF-8 checked (well-formed sequences only, as Qt's decoder takes them: no overlong
+// form, no surrogate, nothing above U+10FFFF). CR LF, lone CR and lone LF become CR LF.
+template <bool kWrite>
+uint8_t* ConvertPiece(const uint8_t* p, const uint8_t* const end, TextState& s, uint8_t* out) {
+  while (p < end && !s.invalid) {
+#if defined(__SSE2__)
+    // Runs of ASCII without line ends, 16 bytes at a time.
+    if (s.missing == 0 && !s.afterCr && !s.first) {
+      const __m128i lf = _mm_set1_epi8('\n');
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i zero = _mm_setzero_si128();
+      while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int special = _mm_movemask_epi8(
+            _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        if (special != 0) {
+          // The plain bytes before the first special one.
+          const int plain = __builtin_ctz(static_cast<unsigned>(special));
+          for (int i = 0; i < plain; ++i) out = PutAscii<kWrite>(p[i], out);
+          s.units += static_cast<uint64_t>(plain);
+          p += plain;
+          break;
+        }
+        if constexpr (kWrite) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(v, zero));
+          out += 32;
+        }
+        s.units += 16;
+        p += 16;
+      }
+      if (p == end) break;
+    }
+#endif
+    const uint8_t b = *p++;
+    if (s.missing > 0) {
+      if (b < s.lowest || b > s.highest) {
+        s.invalid = true;
+        break;
+      }
+      s.codePoint = (s.codePoint << 6) | (b & 0x3f);
+      s.lowest = 0x80;
+      s.highest = 0xbf;
+      if (--s.missing == 0) out = PutCodePoint<kWrite>(s.codePoint, s, out);
+      continue;
+    }
+    if (b < 0x80) {
+      const bool afterCr = std::exchange(s.afterCr, false);
+      s.first = false;
+      if (b == '\n' && afterCr) continue;
+      if (b == '\n' || b == '\r') {
+        out = PutAscii<kWrite>('\r', out);
+        out = PutAscii<kWrite>('\n', out);
+        s.units += 2;
+        s.afterCr = b == '\r';
+      } else {
+        out = PutAscii<kWrite>(b, out);
+        ++s.units;
+      }
+      continue;
+    }
+    s.afterCr = false;
+    if (b >= 0xc2 && b <= 0xdf) {
+      s.missing = 1;
+      s.codePoint = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+      s.missing = 2;
+      s.codePoint = b & 0x0f;
+      if (b == 0xe0) s.lowest = 0xa0;   // no overlong form
+      if (b == 0xed) s.highest = 0x9f;  // no surrogate
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      s.missing = 3;
+      s.codePoint = b & 0x07;
+      if (b == 0xf0) s.lowest = 0x90;   // no overlong form
+      if (b == 0xf4) s.highest = 0x8f;  // nothing above U+10FFFF
+    } else {
+      s.invalid = true;
     }
   }
-  *size = (usedUnits_ + 1) * 2;
-  failed_ = true;  // built once
-  return std::move(out_);
+  return out;
+}
+
+}  // namespace
+
+UnicodeTextBuilder::UnicodeTextBuilder(uint64_t capacity) : capacityUnits_(capacity / 2) {}
+
+void UnicodeTextBuilder::Add(const char* bytes, size_t size) {
+  if (state_.invalid || size == 0) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+  ConvertPiece<false>(p, p + size, state_, nullptr);
+  // Far past the room already: the rest is not looked at.
+  if (state_.units > capacityUnits_) state_.invalid = true;
+  pieces_.push_back({bytes, size});
+  lastNul_ = bytes[size - 1] == '\0';
+}
+
+uint64_t UnicodeTextBuilder::Finish() {
+  size_ = 0;
+  // A sequence cut off at the end is no valid text either.
+  if (state_.invalid || state_.missing > 0) return 0;
+  // The last NUL is left out; it made the last unit.
+  const uint64_t units = state_.units - (lastNul_ ? 1 : 0);
+  if (units + 1 > capacityUnits_) return 0;
+  size_ = (units + 1) * 2;
+  return size_;
+}
+
+void UnicodeTextBuilder::Write(uint8_t* out) const {
+  if (size_ == 0) return;
+  uint8_t* const begin = out;
+  TextState state;
+  for (const Piece& piece : pieces_) {
+    const auto* p = reinterpret_cast<const uint8_t*>(piece.bytes);
+    out = ConvertPiece<true>(p, p + piece.size, state, out);
+  }
+  // The terminating zero, over the last NUL's unit when there was one.
+  qToLittleEndian<quint16>(0, begin + size_ - 2);
 }
 
 QString StringFromUnicodeText(const uint8_t* bytes, uint64_t size) {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <QStringDecoder>
 
 #include <json/value.h>
 
@@ -22,27 +22,43 @@ inline constexpr const char kOurVersion[] = "3.7.2";
 
 // Text as we offer it: UTF-16LE with CR LF line ends and a terminating zero.
 QByteArray UnicodeTextFromString(const QString& text);
-// "CF_UNICODETEXT" bytes made from UTF-8 text that arrives in pieces, each piece converted as it
-// comes: the same bytes as UnicodeTextFromString of QString::fromUtf8 of the whole text without
-// a last NUL (as Qt reads UTF8_STRING), a leading BOM left out as fromUtf8 does. Room for `capacity` bytes is reserved and touched only
-// as the text fills it. Text that is not valid UTF-8, or would not fit, is not built: the caller
-// converts it whole.
+// "CF_UNICODETEXT" bytes made from UTF-8 text that arrives in pieces: the same bytes as
+// UnicodeTextFromString of QString::fromUtf8 of the whole text without a last NUL (as Qt reads
+// UTF8_STRING), a leading BOM left out as fromUtf8 does. Each piece is checked and measured as it
+// comes; the bytes are written at the end, in one pass from the pieces themselves, straight to
+// where they go (the core's segment), so no copy of the whole stands between. The pieces must
+// stay valid until then. Text that is not valid UTF-8, or would not fit in `capacity` bytes, is
+// not built: the caller converts it whole.
 class UnicodeTextBuilder {
  public:
   explicit UnicodeTextBuilder(uint64_t capacity);
   void Add(const char* bytes, size_t size);
-  // The bytes (terminating zero included) and their count, or null when not built.
-  std::unique_ptr<uint8_t[]> Finish(uint64_t* size);
+  // The size of the bytes, terminating zero included; 0 when not built.
+  uint64_t Finish();
+  // Writes the Finish() bytes at `out`.
+  void Write(uint8_t* out) const;
+
+  // Where a pass over the text stands between two pieces.
+  struct State {
+    uint32_t codePoint = 0;
+    int missing = 0;  // continuation bytes still to come
+    uint8_t lowest = 0x80, highest = 0xbf;  // the next continuation byte's range
+    bool afterCr = false;  // an LF right after is the CR's own
+    bool first = true;     // no character yet: a BOM now is left out
+    bool invalid = false;
+    uint64_t units = 0;
+  };
 
  private:
-  QStringDecoder decoder_;
-  std::unique_ptr<uint8_t[]> out_;
+  struct Piece {
+    const char* bytes;
+    size_t size;
+  };
+  std::vector<Piece> pieces_;
   uint64_t capacityUnits_ = 0;
-  uint64_t usedUnits_ = 0;
-  std::string normalized_;  // one piece with its line ends made CR LF
-  std::string tail_;        // the text's last bytes, for a sequence cut off at its end
-  bool skipLf_ = false;     // the previous piece ended with CR
-  bool failed_ = false;
+  State state_;
+  bool lastNul_ = false;
+  uint64_t size_ = 0;
 };
 
 // "CF_UNICODETEXT" bytes up to the first zero (an odd last byte is dropped), line ends made LF.

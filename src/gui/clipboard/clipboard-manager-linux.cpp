@@ -236,7 +236,8 @@ bool ClipboardManagerLinux::ReadOthersText() {
   using Result = ClipboardTextReaderLinux::Result;
   ClipboardTextPieces pieces;
   uint64_t received = 0;
-  // Converted piece by piece while the owner makes the next one.
+  // Checked and measured piece by piece while the owner makes the next one, then written
+  // straight into the segment.
   clipboardformats::UnicodeTextBuilder unicode(clipboardformats::kMaximumContentSize);
   const Result result = text_reader_.Read(
       &pieces, &received, [&](const char* bytes, size_t size) { unicode.Add(bytes, size); });
@@ -253,10 +254,12 @@ bool ClipboardManagerLinux::ReadOthersText() {
     SendClipboard("CF_UNICODETEXT", Json::Value(), received / 3 * 2 + 2,
                   static_cast<const uint8_t*>(nullptr));
   } else {
-    uint64_t size = 0;
-    std::unique_ptr<uint8_t[]> built = unicode.Finish(&size);
+    const uint64_t size = unicode.Finish();
     VLOG(kLogVerbose) << "ClipboardManagerLinux: send CF_UNICODETEXT";
-    if (built) SendClipboard("CF_UNICODETEXT", Json::Value(), size, std::move(built));
+    if (size) {
+      SendClipboard("CF_UNICODETEXT", Json::Value(), size,
+                    [&unicode](uint8_t* out) { unicode.Write(out); });
+    }
     // As Qt reads UTF8_STRING: without a last NUL.
     QByteArray utf8 = pieces.Join();
     pieces.Clear();

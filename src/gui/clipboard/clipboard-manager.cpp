@@ -387,14 +387,14 @@ void ClipboardManager::SendClipboard(const std::string& data_type, const Json::V
 }
 
 void ClipboardManager::SendClipboard(const std::string& data_type, const Json::Value& meta_data,
-                                     uint64_t size, std::unique_ptr<uint8_t[]> bytes) {
-  const uint8_t* held = bytes.get();
-  SendClipboard(data_type, meta_data, size, held, std::move(bytes));
+                                     uint64_t size, const ContentWriter& write) {
+  SendClipboard(data_type, meta_data, size, nullptr, nullptr, &write);
 }
 
 void ClipboardManager::SendClipboard(const std::string& data_type, const Json::Value& meta_data,
                                      uint64_t size, const uint8_t* bytes,
-                                     std::unique_ptr<uint8_t[]> owned) {
+                                     std::unique_ptr<uint8_t[]> owned,
+                                     const ContentWriter* write) {
   if (!enabled_ || !in_call_) return;
   const std::string state = InCallState();
   const bool tooLarge = size > clipboardformats::kMaximumContentSize;
@@ -406,13 +406,18 @@ void ClipboardManager::SendClipboard(const std::string& data_type, const Json::V
     if (tooLarge) {
       ShowMaximumSizeMessage();
     } else {
+      if (write) {
+        owned.reset(new uint8_t[size ? size : 1]);
+        (*write)(owned.get());
+        bytes = owned.get();
+      }
       StartSendingToHost(data_type, meta_data, size, bytes, std::move(owned));
     }
   } else if (state == "in_call_state_host") {
     if (tooLarge) {
       RequestCore(CoreMessage("send_clipboard_maximum_size", MasterSessionToken()), false);
     } else {
-      SendLocalClipboard(data_type, meta_data, size, bytes, std::move(owned));
+      SendLocalClipboard(data_type, meta_data, size, bytes, std::move(owned), write);
     }
   }
 }
@@ -420,7 +425,8 @@ void ClipboardManager::SendClipboard(const std::string& data_type, const Json::V
 void ClipboardManager::SendLocalClipboard(const std::string& data_type,
                                           const Json::Value& meta_data, uint64_t size,
                                           const uint8_t* bytes,
-                                          std::unique_ptr<uint8_t[]> owned) {
+                                          std::unique_ptr<uint8_t[]> owned,
+                                          const ContentWriter* write) {
   if (!enabled_ || !in_call_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string token = master_session_token_;
@@ -439,17 +445,25 @@ void ClipboardManager::SendLocalClipboard(const std::string& data_type,
                       "clipboard with session_token "
                    << token << ", type " << data_type << " and size " << size << " bytes";
   }
+  // A written content: the transfer's room now, its bytes once the core has the segment's.
+  if (write) owned.reset(new uint8_t[size ? size : 1]);
   transfer_.BeginOwn("host", data_type, meta_data, size, bytes, std::move(owned));
+  const auto keepOwnCopy = [&] {
+    if (write) (*write)(transfer_.buffer.get());
+  };
   Json::Value message(Json::objectValue);
   message["type"] = "send_clipboard_data";
   Json::Value& data = message["data"];
   data["session_token"] = token;
   transfer_.Describe(data);
-  if (size && size <= shared_memory_.Size() && !shared_memory_.Write(0, bytes, size)) {
+  if (size && size <= shared_memory_.Size() &&
+      !(write ? shared_memory_.Access(0, size, *write) : shared_memory_.Write(0, bytes, size))) {
     VLOG(kLogError) << "ClipboardManager: the segment was cut short; the copy is not sent";
+    keepOwnCopy();
     return;
   }
   const std::string status = JsonMembers(RequestCore(message, true)).String("status", "error");
+  keepOwnCopy();
   if (status == "ok") return;
   if (status == "is_locked") {
     VLOG(kLogVerbose) << "ClipboardManager: is locked";

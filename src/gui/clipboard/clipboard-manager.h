@@ -65,9 +65,12 @@ class ClipboardManager : public QObject, public IPCServer {
   void SetMasterSessionToken(std::string token);
   void SendClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
                      const uint8_t* bytes);
-  // The same with the bytes handed over (at least `size` of them) instead of copied.
+  // Writes exactly the content's `size` bytes at its argument.
+  using ContentWriter = std::function<void(uint8_t*)>;
+  // The same with the bytes written by `write` where they go: as host straight into the
+  // segment before the send, the transfer's own copy after it.
   void SendClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
-                     std::unique_ptr<uint8_t[]> bytes);
+                     const ContentWriter& write);
 
   void InMessage(const Json::Value& message);
   void InBinaryMessage(const QByteArray& frame);
@@ -131,9 +134,11 @@ class ClipboardManager : public QObject, public IPCServer {
   SwitchOutcome SwitchClipboardOwner();
   void ApplySwitch(const SwitchOutcome& outcome);
   void SendClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
-                     const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned);
+                     const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned,
+                     const ContentWriter* write = nullptr);
   void SendLocalClipboard(const std::string& data_type, const Json::Value& meta_data, uint64_t size,
-                          const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned);
+                          const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned,
+                          const ContentWriter* write);
   void CancelTransfer(bool canceled);
   std::string InCallState() const;
 

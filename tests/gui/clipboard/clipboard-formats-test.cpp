@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QStringDecoder>
 
 #include "gui/clipboard/clipboard-formats.h"
 
@@ -19,6 +22,21 @@ QByteArray Utf16(const std::u16string& text) {
     bytes[static_cast<qsizetype>(2 * i)] = static_cast<char>(text[i] & 0xff);
     bytes[static_cast<qsizetype>(2 * i + 1)] = static_cast<char>(text[i] >> 8);
   }
+  return bytes;
+}
+
+// The builder's bytes for `pieces`, none when it does not build them. Nothing past them is
+// written: the segment they go to has no room to spare.
+std::optional<QByteArray> Build(const std::vector<std::string>& pieces, uint64_t capacity) {
+  cf::UnicodeTextBuilder builder(capacity);
+  for (const std::string& piece : pieces) builder.Add(piece.data(), piece.size());
+  const uint64_t size = builder.Finish();
+  if (size == 0) return std::nullopt;
+  constexpr qsizetype kGuard = 64;
+  QByteArray bytes(static_cast<qsizetype>(size) + kGuard, '\x55');
+  builder.Write(reinterpret_cast<uint8_t*>(bytes.data()));
+  EXPECT_EQ(bytes.right(kGuard), QByteArray(kGuard, '\x55')) << "written past the size";
+  bytes.chop(kGuard);
   return bytes;
 }
 
@@ -138,29 +156,97 @@ TEST(ClipboardTextTest, TextInPiecesIsBuiltAsTheWholeText) {
     const QByteArray expected =
         cf::UnicodeTextFromString(QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
     for (size_t cut = 0; cut <= c.utf8.size(); ++cut) {
-      cf::UnicodeTextBuilder builder(1000);
-      builder.Add(c.utf8.data(), cut);
-      builder.Add(c.utf8.data() + cut, c.utf8.size() - cut);
-      uint64_t size = 0;
-      const std::unique_ptr<uint8_t[]> bytes = builder.Finish(&size);
       const std::string label = QByteArray::fromStdString(c.utf8).toHex().toStdString() +
                                 " cut at " + std::to_string(cut);
-      ASSERT_EQ(bytes != nullptr, c.built) << label;
-      if (!bytes) continue;
-      EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.get()), static_cast<qsizetype>(size)),
-                expected)
-          << label;
+      const std::optional<QByteArray> built =
+          Build({c.utf8.substr(0, cut), c.utf8.substr(cut)}, 1000);
+      ASSERT_EQ(built.has_value(), c.built) << label;
+      if (built) {
+        EXPECT_EQ(*built, expected) << label;
+      }
     }
   }
-  // Room for the text and its zero, and not one unit less.
-  cf::UnicodeTextBuilder fits(8);
-  fits.Add("abc", 3);
-  uint64_t size = 0;
-  EXPECT_NE(fits.Finish(&size), nullptr);
-  EXPECT_EQ(size, 8u);
-  cf::UnicodeTextBuilder tight(6);
-  tight.Add("abc", 3);
-  EXPECT_EQ(tight.Finish(&size), nullptr);
+}
+
+// Every sequence of one and two bytes, and of three and four bytes around the edges of their
+// ranges, between two letters: built exactly when Qt's decoder takes it, and then as Qt reads it.
+TEST(ClipboardTextTest, EverySequenceIsJudgedAsQtDecodesIt) {
+  std::vector<std::string> sequences;
+  for (int a = 0; a < 256; ++a) {
+    sequences.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) sequences.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  std::vector<int> edges = {0x00, 0x7f, 0xc0, 0xff};
+  for (int b = 0x80; b <= 0xbf; ++b) edges.push_back(b);
+  for (int a = 0xe0; a <= 0xf7; ++a) {
+    for (int b : edges) {
+      for (int c : edges) {
+        sequences.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+        for (int d : {0x7f, 0x80, 0xbf, 0xc0}) {
+          if (a >= 0xf0) {
+            sequences.push_back({static_cast<char>(a), static_cast<char>(b),
+                                 static_cast<char>(c), static_cast<char>(d)});
+          }
+        }
+      }
+    }
+  }
+  for (const std::string& sequence : sequences) {
+    const std::string text = "x" + sequence + "y";
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString read = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    const std::optional<QByteArray> built = Build({text}, 1000);
+    const std::string label = QByteArray::fromStdString(sequence).toHex().toStdString();
+    ASSERT_EQ(built.has_value(), !decoder.hasError()) << label;
+    if (built) {
+      EXPECT_EQ(*built, cf::UnicodeTextFromString(read)) << label;
+    }
+  }
+}
+
+// Long texts whose line ends, non-ASCII letters and surrogate pairs fall on every place of the
+// 16-byte runs taken at once, cut into pieces of several sizes.
+TEST(ClipboardTextTest, LongTextsInPiecesAreBuiltAsTheWholeText) {
+  const std::vector<std::string> parts = {"abcdefghijklmno", "\n", "\r\n", "\r",
+                                          "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                          "\xef\xbb\xbf", std::string(1, '\0')};
+  for (size_t seed = 0; seed < 40; ++seed) {
+    std::string text;
+    for (size_t i = 0; text.size() < 3000; ++i) {
+      const size_t pick = (i * 7 + seed * 13 + i * i * seed) % 23;
+      text += pick < parts.size() ? parts[pick] : parts[0].substr(0, pick % 16);
+    }
+    std::string whole = text;
+    if (whole.back() == '\0') whole.pop_back();
+    const QByteArray expected =
+        cf::UnicodeTextFromString(QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
+    for (size_t pieceSize : {size_t{1}, size_t{3}, size_t{16}, size_t{17}, size_t{1000}, text.size()}) {
+      std::vector<std::string> pieces;
+      for (size_t at = 0; at < text.size(); at += pieceSize) pieces.push_back(text.substr(at, pieceSize));
+      const std::optional<QByteArray> built = Build(pieces, 100000);
+      ASSERT_TRUE(built.has_value()) << seed << " in pieces of " << pieceSize;
+      EXPECT_EQ(*built, expected) << seed << " in pieces of " << pieceSize;
+    }
+  }
+}
+
+// Room for the text and its zero, and not one unit less: at the size of the shared content too
+// (a text of 4,999,999 units with its zero, one with CR LF line ends pushed past it).
+TEST(ClipboardTextTest, TextsAtTheSizeLimitAreBuiltAndOneUnitMoreIsNot) {
+  EXPECT_EQ(Build({"abc"}, 8).value_or(QByteArray()).size(), 8);
+  EXPECT_FALSE(Build({"abc"}, 6).has_value());
+  EXPECT_EQ(Build({std::string("abc\0", 4)}, 8).value_or(QByteArray()).size(), 8);
+  EXPECT_FALSE(Build({"ab\n"}, 8).has_value());
+  const uint64_t limit = cf::kMaximumContentSize;
+  std::string text;
+  for (int line = 0; line < 61000; ++line) text += std::string(79, 'a') + "\n";  // 81 units each
+  text += std::string(limit / 2 - 1 - 61000 * 81, 'a');
+  const std::optional<QByteArray> built = Build({text.substr(0, 1 << 20), text.substr(1 << 20)}, limit);
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(static_cast<uint64_t>(built->size()), limit);
+  EXPECT_EQ(*built, cf::UnicodeTextFromString(QString::fromStdString(text)));
+  EXPECT_FALSE(Build({text + "b"}, limit).has_value());
+  EXPECT_FALSE(Build({text.substr(0, 100) + "\n" + text.substr(101)}, limit).has_value());
 }
 
 TEST(ClipboardBitmapTest, ImagesGoAs32BitBottomUpRowsWithTheirHeader) {
