@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,16 @@
 #include <QMimeData>
 
 #include "clipboard-test-support.h"
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
+#include "common/foundation/shared-memory.h"
 #include "gui/clipboard/clipboard-formats.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
 #include "support/child-process.h"
 #include "support/log-capture.h"
 #include "support/private-display.h"
 #include "support/process-events.h"
+#include "support/recording-pipe.h"
 #include "support/test-env.h"
 
 namespace {
@@ -271,6 +276,58 @@ TEST_F(ClipboardX11Test, AnotherProgramsTextGoesWhole) {
     EXPECT_EQ(sent_.back()["data_size"].asUInt64(), static_cast<uint64_t>(expected.size()));
     EXPECT_TRUE(SentContent() == expected) << c.target << " " << c.bytes.size();
   }
+}
+
+// As host, another program's text goes into the core's segment as UTF-16 with CR LF and its
+// zero (a letter, a surrogate pair, a text in pieces); the copy kept for the send again after the
+// core's cancellation is the same.
+TEST_F(ClipboardX11Test, AnotherProgramsTextReachesTheSegmentAndIsSentAgainAfterACancel) {
+  SharedMemory segment;
+  ASSERT_TRUE(segment.Init(kClipboardSegment, 10000000, false, false));
+  const auto* view = static_cast<const uint8_t*>(segment.Map());
+  ASSERT_TRUE(view);
+  testsupport::RecordingPipe core(kClipboardCorePipe);
+  core.SetDefaultReply(testsupport::PipeReply::Json(testsupport::StatusReply("ok")));
+  core.SetReply("get_current_clipboard", testsupport::StatusReply("no_clipboard"));
+  core.Serve();
+  ASSERT_TRUE(manager_.Init());
+  cliptest::EnterCall(&manager_, &presence_, "in_call_state_host", 1);
+  manager_.SetMasterSessionToken("P");
+  std::string large;
+  while (large.size() < 3000000) large += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\r\nline\rend\n";
+  const auto segmentHolds = [&](const QByteArray& expected) {
+    const Json::Value data = core.OfType("send_clipboard_data").at(0)["data"];
+    EXPECT_EQ(data["data_type"], "CF_UNICODETEXT");
+    EXPECT_EQ(data["data_size"].asUInt64(), static_cast<uint64_t>(expected.size()));
+    return std::memcmp(view, expected.constData(), static_cast<size_t>(expected.size())) == 0;
+  };
+  for (const std::string& text : {std::string("x"), std::string("\xf0\x9f\x98\x80\n"), large}) {
+    core.Clear();
+    XclipOwns(text, "UTF8_STRING", "text/plain");
+    ASSERT_TRUE(testsupport::ProcessEventsUntil(
+        [&] { return !core.OfType("send_clipboard_data").empty(); }))
+        << text.size();
+    const QByteArray expected = clipboardformats::UnicodeTextFromString(QString::fromStdString(text));
+    EXPECT_TRUE(segmentHolds(expected)) << text.size();
+  }
+  // Locked: the core cancels, uses the segment meanwhile, and asks for the copy again.
+  core.Clear();
+  core.SetReply("send_clipboard_data", testsupport::StatusReply("is_locked"));
+  const std::string last = large + "\xe2\x82\xac";
+  XclipOwns(last, "UTF8_STRING", "text/plain");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return !core.OfType("cancel_host_to_native_client").empty(); }));
+  std::memset(segment.Map(), 0, 10000000);
+  core.Clear();
+  core.SetReply("send_clipboard_data", testsupport::StatusReply("ok"));
+  Json::Value end(Json::objectValue);
+  end["type"] = "end_cancel_host_to_native_client";
+  Json::Value reply;
+  SendPipeRequest(kClipboardGuiPipe, end, &reply, true, false);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return !core.OfType("send_clipboard_data").empty(); }));
+  EXPECT_TRUE(segmentHolds(clipboardformats::UnicodeTextFromString(QString::fromStdString(last))));
+  manager_.Release();
 }
 
 // The text is asked for once per change: an owner that serves one request only still has its
