@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       QByteArray out(static_cast<qsizetype>(built), '\0');
       builder.Write(reinterpret_cast<std::uint8_t*>(out.data()));
       const std::uint64_t whole = count && bytes[count - 1] == 0 ? count - 1 : count;
-      if (out != cf::UnicodeTextFromString(QString::fromUtf8(text, static_cast<qsizetype>(whole)))) {
+      if (out !=
+          cf::UnicodeTextFromString(QString::fromUtf8(text, static_cast<qsizetype>(whole)))) {
         __builtin_trap();
       }
     }

@@ -41,10 +41,10 @@ class UnicodeTextBuilder {
   // Where a pass over the text stands between two pieces.
   struct State {
     uint32_t codePoint = 0;
-    int missing = 0;  // continuation bytes still to come
+    int missing = 0;                        // continuation bytes still to come
     uint8_t lowest = 0x80, highest = 0xbf;  // the next continuation byte's range
-    bool afterCr = false;  // an LF right after is the CR's own
-    bool first = true;     // no character yet: a BOM now is left out
+    bool afterCr = false;                   // an LF right after is the CR's own
+    bool first = true;                      // no character yet: a BOM now is left out
     bool invalid = false;
     uint64_t units = 0;
   };

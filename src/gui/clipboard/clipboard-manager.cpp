@@ -393,8 +393,7 @@ void ClipboardManager::SendClipboard(const std::string& data_type, const Json::V
 
 void ClipboardManager::SendClipboard(const std::string& data_type, const Json::Value& meta_data,
                                      uint64_t size, const uint8_t* bytes,
-                                     std::unique_ptr<uint8_t[]> owned,
-                                     const ContentWriter* write) {
+                                     std::unique_ptr<uint8_t[]> owned, const ContentWriter* write) {
   if (!enabled_ || !in_call_) return;
   const std::string state = InCallState();
   const bool tooLarge = size > clipboardformats::kMaximumContentSize;
@@ -424,8 +423,7 @@ void ClipboardManager::SendClipboard(const std::string& data_type, const Json::V
 
 void ClipboardManager::SendLocalClipboard(const std::string& data_type,
                                           const Json::Value& meta_data, uint64_t size,
-                                          const uint8_t* bytes,
-                                          std::unique_ptr<uint8_t[]> owned,
+                                          const uint8_t* bytes, std::unique_ptr<uint8_t[]> owned,
                                           const ContentWriter* write) {
   if (!enabled_ || !in_call_) return;
   std::lock_guard<std::mutex> lock(mutex_);

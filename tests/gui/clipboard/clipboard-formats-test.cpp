@@ -184,8 +184,8 @@ TEST(ClipboardTextTest, EverySequenceIsJudgedAsQtDecodesIt) {
         sequences.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
         for (int d : {0x7f, 0x80, 0xbf, 0xc0}) {
           if (a >= 0xf0) {
-            sequences.push_back({static_cast<char>(a), static_cast<char>(b),
-                                 static_cast<char>(c), static_cast<char>(d)});
+            sequences.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
+                                 static_cast<char>(d)});
           }
         }
       }
@@ -207,9 +207,15 @@ TEST(ClipboardTextTest, EverySequenceIsJudgedAsQtDecodesIt) {
 // Long texts whose line ends, non-ASCII letters and surrogate pairs fall on every place of the
 // 16-byte runs taken at once, cut into pieces of several sizes.
 TEST(ClipboardTextTest, LongTextsInPiecesAreBuiltAsTheWholeText) {
-  const std::vector<std::string> parts = {"abcdefghijklmno", "\n", "\r\n", "\r",
-                                          "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                          "\xef\xbb\xbf", std::string(1, '\0')};
+  const std::vector<std::string> parts = {"abcdefghijklmno",
+                                          "\n",
+                                          "\r\n",
+                                          "\r",
+                                          "\xc3\xa9",
+                                          "\xe2\x82\xac",
+                                          "\xf0\x9f\x98\x80",
+                                          "\xef\xbb\xbf",
+                                          std::string(1, '\0')};
   for (size_t seed = 0; seed < 40; ++seed) {
     std::string text;
     for (size_t i = 0; text.size() < 3000; ++i) {
@@ -218,11 +224,13 @@ TEST(ClipboardTextTest, LongTextsInPiecesAreBuiltAsTheWholeText) {
     }
     std::string whole = text;
     if (whole.back() == '\0') whole.pop_back();
-    const QByteArray expected =
-        cf::UnicodeTextFromString(QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
-    for (size_t pieceSize : {size_t{1}, size_t{3}, size_t{16}, size_t{17}, size_t{1000}, text.size()}) {
+    const QByteArray expected = cf::UnicodeTextFromString(
+        QString::fromUtf8(whole.data(), static_cast<qsizetype>(whole.size())));
+    for (size_t pieceSize :
+         {size_t{1}, size_t{3}, size_t{16}, size_t{17}, size_t{1000}, text.size()}) {
       std::vector<std::string> pieces;
-      for (size_t at = 0; at < text.size(); at += pieceSize) pieces.push_back(text.substr(at, pieceSize));
+      for (size_t at = 0; at < text.size(); at += pieceSize)
+        pieces.push_back(text.substr(at, pieceSize));
       const std::optional<QByteArray> built = Build(pieces, 100000);
       ASSERT_TRUE(built.has_value()) << seed << " in pieces of " << pieceSize;
       EXPECT_EQ(*built, expected) << seed << " in pieces of " << pieceSize;
@@ -241,7 +249,8 @@ TEST(ClipboardTextTest, TextsAtTheSizeLimitAreBuiltAndOneUnitMoreIsNot) {
   std::string text;
   for (int line = 0; line < 61000; ++line) text += std::string(79, 'a') + "\n";  // 81 units each
   text += std::string(limit / 2 - 1 - 61000 * 81, 'a');
-  const std::optional<QByteArray> built = Build({text.substr(0, 1 << 20), text.substr(1 << 20)}, limit);
+  const std::optional<QByteArray> built =
+      Build({text.substr(0, 1 << 20), text.substr(1 << 20)}, limit);
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(static_cast<uint64_t>(built->size()), limit);
   EXPECT_EQ(*built, cf::UnicodeTextFromString(QString::fromStdString(text)));

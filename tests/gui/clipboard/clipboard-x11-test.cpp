@@ -294,7 +294,8 @@ TEST_F(ClipboardX11Test, AnotherProgramsTextReachesTheSegmentAndIsSentAgainAfter
   cliptest::EnterCall(&manager_, &presence_, "in_call_state_host", 1);
   manager_.SetMasterSessionToken("P");
   std::string large;
-  while (large.size() < 3000000) large += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\r\nline\rend\n";
+  while (large.size() < 3000000)
+    large += "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\r\nline\rend\n";
   const auto segmentHolds = [&](const QByteArray& expected) {
     const Json::Value data = core.OfType("send_clipboard_data").at(0)["data"];
     EXPECT_EQ(data["data_type"], "CF_UNICODETEXT");
@@ -304,10 +305,11 @@ TEST_F(ClipboardX11Test, AnotherProgramsTextReachesTheSegmentAndIsSentAgainAfter
   for (const std::string& text : {std::string("x"), std::string("\xf0\x9f\x98\x80\n"), large}) {
     core.Clear();
     XclipOwns(text, "UTF8_STRING", "text/plain");
-    ASSERT_TRUE(testsupport::ProcessEventsUntil(
-        [&] { return !core.OfType("send_clipboard_data").empty(); }))
-        << text.size();
-    const QByteArray expected = clipboardformats::UnicodeTextFromString(QString::fromStdString(text));
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+      return !core.OfType("send_clipboard_data").empty();
+    })) << text.size();
+    const QByteArray expected =
+        clipboardformats::UnicodeTextFromString(QString::fromStdString(text));
     EXPECT_TRUE(segmentHolds(expected)) << text.size();
   }
   // Locked: the core cancels, uses the segment meanwhile, and asks for the copy again.
@@ -324,8 +326,8 @@ TEST_F(ClipboardX11Test, AnotherProgramsTextReachesTheSegmentAndIsSentAgainAfter
   end["type"] = "end_cancel_host_to_native_client";
   Json::Value reply;
   SendPipeRequest(kClipboardGuiPipe, end, &reply, true, false);
-  ASSERT_TRUE(testsupport::ProcessEventsUntil(
-      [&] { return !core.OfType("send_clipboard_data").empty(); }));
+  ASSERT_TRUE(
+      testsupport::ProcessEventsUntil([&] { return !core.OfType("send_clipboard_data").empty(); }));
   EXPECT_TRUE(segmentHolds(clipboardformats::UnicodeTextFromString(QString::fromStdString(last))));
   manager_.Release();
 }
