@@ -1,11 +1,14 @@
 #include "gui/host-session/user-list-widget.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/presence-state.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/viewer/nc-statistics-dialog.h"
 #include "gui/viewer/participant-row-parts.h"
@@ -17,6 +20,7 @@ UserListWidget::UserListWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover);
   // The rows stack from the top: growing by a row paints only the new strip.
   setAttribute(Qt::WA_StaticContents);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   rows_ = new QVBoxLayout(this);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
@@ -70,6 +74,41 @@ int UserListWidget::InsertionIndex(const UserListItemWidget* row) const {
     ++index;
   }
   return index;
+}
+
+void UserListWidget::MakeRoomAt(int index, int height) {
+  if (!isVisible() || index >= rows_->count() || height <= 0) return;
+  // The layout moves every row below the new one, and Qt paints each moved row again: a join
+  // near the top of a long list repainted every row on screen. When more of the rows on screen
+  // lie below the new one than above it, the whole list is scrolled down instead (its pixels
+  // copied, its rows moved without painting) and the rows above the new one moved back up;
+  // the layout then finds every row in its place. The rows above are the ones painted again.
+  // The part inside every ancestor (the scroll area's viewport): what is on screen.
+  QRect shown = rect();
+  QPoint offset;
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    offset += w->pos();
+    shown &= w->parentWidget()->rect().translated(-offset);
+  }
+  int above = 0;
+  int below = 0;
+  for (int i = 0; i < rows_->count(); ++i) {
+    const UserListItemWidget* row = RowAt(i);
+    if (!row || !row->geometry().intersects(shown)) continue;
+    ++(i < index ? above : below);
+  }
+  if (below <= above) return;
+  scroll(0, height);
+  for (int i = 0; i < index; ++i) {
+    if (UserListItemWidget* row = RowAt(i)) row->move(row->x(), row->y() - height);
+  }
+}
+
+void UserListWidget::paintEvent(QPaintEvent* event) {
+  // Opaque, so that a join can scroll it; where no row covers it (only until the layout has
+  // placed them) it shows the surface the tab's list container shows.
+  QPainter painter(this);
+  painter.fillRect(event->rect(), QColor(ColorManager::Instance()->Color(PaletteColor::Surface)));
 }
 
 void UserListWidget::Place(UserListItemWidget* row) {
@@ -126,7 +165,9 @@ void UserListWidget::AddUser(Json::Value user) {
           &UserListWidget::OutNetworkQualityRequestSignal);
   connect(row, &UserListItemWidget::OutShowStatisticsSignal, this, &UserListWidget::ShowStatistics);
   row->SetSharing(presenters_.contains(qtoken), presenters_.value(qtoken, false));
-  rows_->insertWidget(InsertionIndex(row), row, 0, Qt::AlignTop);
+  const int index = InsertionIndex(row);
+  MakeRoomAt(index, row->height());
+  rows_->insertWidget(index, row, 0, Qt::AlignTop);
   Notify(fields.QStringOf("username"), tr("has joined your session"), user);
   emit OutRefreshNotificationBadgeSignal();
 }

@@ -63,12 +63,17 @@ class UserListWidget : public QWidget {
   void OutRefreshNotificationBadgeSignal();
   void OutNetworkQualityRequestSignal(QString session_token);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void ShowStatistics(const QString& session_token, const QString& username);
   int InsertionIndex(const UserListItemWidget* row) const;
   static int PrivilegeRank(const std::string& privilege);
   UserListItemWidget* RowAt(int index) const;
   void Place(UserListItemWidget* row);
+  // Before a row of `height` is inserted at `index`: shifts the rows on screen by scrolling.
+  void MakeRoomAt(int index, int height);
   void Notify(const QString& title, const QString& message, const Json::Value& user);
 
   QVBoxLayout* rows_ = nullptr;

@@ -240,19 +240,43 @@ void ParticipantTile::SetBadge(Badge badge, bool shown) {
                                   : &pin_shown_;
   if (*flag == shown) return;
   *flag = shown;
-  if (!badges_) {
-    if (!shown) return;
-    badges_ = new TileBadges(this, this);
-    badges_->setGeometry(content_rect_);
-    RaiseOverlays();
+  UpdateBadgeLayer();
+}
+
+void ParticipantTile::UpdateBadgeLayer() {
+  const bool any = pin_shown_ || speaking_shown_ || mic_off_shown_;
+  // Above the camera view, the ring or the name the badges need a widget of their own; over
+  // the tile's own paint (the avatar or the tile's colour) the tile paints them: a grid change
+  // then resizes, moves and paints one widget less for every muted tile.
+  const bool covered = (view_ && view_->parentWidget() == this && !view_->isHidden()) ||
+                       (ring_ && !ring_->isHidden()) || (name_ && !name_->isHidden());
+  const bool overlay = any && covered;
+  if (overlay) {
+    if (!badges_) {
+      badges_ = new TileBadges(this, this);
+      badges_->setGeometry(content_rect_);
+    }
+    if (badges_->isHidden()) {
+      badges_->show();
+      RaiseOverlays();
+    }
+    badges_->update();
+  } else if (badges_ && !badges_->isHidden()) {
+    badges_->hide();
   }
-  badges_->setVisible(pin_shown_ || speaking_shown_ || mic_off_shown_);
-  badges_->update();
+  const bool in_tile = any && !overlay;
+  if (in_tile || in_tile != badges_in_tile_) update(content_rect_);
+  badges_in_tile_ = in_tile;
+}
+
+void ParticipantTile::RepaintBadges() {
+  if (badges_ && !badges_->isHidden()) badges_->update();
+  if (badges_in_tile_) update(content_rect_);
 }
 
 void ParticipantTile::PaintBadges(QPainter& painter) const {
   const QSize content = ContentSize();
-  const qreal ratio = badges_->devicePixelRatioF();
+  const qreal ratio = devicePixelRatioF();
   if (pin_shown_) {
     painter.drawPixmap(content.width() - kBadgeSize - kMargin, kMargin,
                        BadgePicture(pinned_ ? ":/calls/pin_solid" : ":/calls/pin_outline", ratio));
@@ -348,10 +372,11 @@ void ParticipantTile::SetActiveSpeaker(bool active) {
     PlaceRing();
   }
   if (ring_) ring_->setVisible(active);
+  UpdateBadgeLayer();
 }
 
 void ParticipantTile::MarkPinned() {
-  if (badges_ && pin_shown_ && !pinned_) badges_->update();
+  if (pin_shown_ && !pinned_) RepaintBadges();
   pinned_ = true;
   SetBadge(kPin, true);
 }
@@ -465,6 +490,7 @@ void ParticipantTile::AttachView() {
   }
   awaiting_view_.store(false, std::memory_order_release);
   view_attached_.store(true, std::memory_order_release);
+  UpdateBadgeLayer();
 }
 
 void ParticipantTile::DetachView() {
@@ -482,6 +508,7 @@ void ParticipantTile::DetachView() {
   if (!view_->parentWidget()) return;
   view_->hide();
   view_->setParent(nullptr);
+  UpdateBadgeLayer();
   if (QWidget* top = window()) top->update();
 }
 
@@ -527,7 +554,7 @@ void ParticipantTile::PlaceBottomBadges() {
   }
   if (more != more_shown_) {
     more_shown_ = more;
-    if (badges_ && mic_off_shown_) badges_->update();
+    if (mic_off_shown_) RepaintBadges();
   }
 }
 
@@ -633,11 +660,20 @@ void ParticipantTile::RaiseOverlays() {
 void ParticipantTile::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), kTileColour);
-  if (!avatar_shown_) return;
-  // Under the children, as the avatar widget was, and inside the picture's area.
-  const QRect avatar = AvatarRect();
-  painter.setClipRect(avatar.intersected(content_rect_));
-  PaintAvatar(painter, this, avatar, avatar_pixmap_, avatar_stretched_, &avatar_scaled_);
+  if (avatar_shown_) {
+    // Under the children, as the avatar widget was, and inside the picture's area.
+    const QRect avatar = AvatarRect();
+    painter.save();
+    painter.setClipRect(avatar.intersected(content_rect_));
+    PaintAvatar(painter, this, avatar, avatar_pixmap_, avatar_stretched_, &avatar_scaled_);
+    painter.restore();
+  }
+  if (badges_in_tile_) {
+    // As the badges' widget over the picture's area would draw them.
+    painter.setClipRect(content_rect_);
+    painter.translate(content_rect_.topLeft());
+    PaintBadges(painter);
+  }
 }
 
 bool ParticipantTile::event(QEvent* event) {
@@ -671,6 +707,7 @@ void ParticipantTile::SetHovered(bool hovered) {
     if (!pinned_) SetBadge(kPin, false);
     if (more_) more_->hide();
   }
+  UpdateBadgeLayer();
   PlaceBottomBadges();
 }
 

@@ -25,8 +25,8 @@ class SpinnerWidget;
 
 class ParticipantTile;
 
-// The pin, speaking and muted badges over a tile's picture, painted from the tile's state; shown
-// only while one of them is. A class of its own: the hub's sheet gives plain QWidgets its
+// The pin, speaking and muted badges over a tile's picture, painted from the tile's state, while
+// a child of the tile lies over the picture (otherwise the tile paints them itself). A class of its own: the hub's sheet gives plain QWidgets its
 // background.
 class TileBadges : public QWidget {
   Q_OBJECT
@@ -48,8 +48,9 @@ class TileBadges : public QWidget {
 //
 // A hub makes a tile per participant and resizes and repaints them all as the grid changes, so
 // a tile holds few widgets: the picture's area is a rectangle of the tile (no widget of its
-// own), the tile paints the avatar itself, the badges are painted by one overlay over the
-// picture, and the ring, the name and "More" are made the first time they show.
+// own), the tile paints the avatar and the badges itself (the badges go to one overlay only
+// while the camera view, the ring or the name lies over the picture), and the ring, the name
+// and "More" are made the first time they show.
 //
 // UpdateFrame runs on the renderer's timer thread; everything else on the GUI thread.
 class ParticipantTile : public QLabel {
@@ -138,6 +139,9 @@ class ParticipantTile : public QLabel {
   // The tile's sheet styles the ring, the name and "More": set as the first of them is made.
   void EnsureSheet();
   void SetBadge(Badge badge, bool shown);
+  // Puts the badges in the tile's own paint or, above a child over the picture, in their widget.
+  void UpdateBadgeLayer();
+  void RepaintBadges();
   void PaintBadges(QPainter& painter) const;
   friend class TileBadges;
   void PlaceRing();
@@ -195,7 +199,9 @@ class ParticipantTile : public QLabel {
   bool speaking_shown_ = false;
   bool mic_off_shown_ = false;
   bool more_shown_ = false;
+  // Made when a badge shows above a child; hidden while the tile paints the badges itself.
   QWidget* badges_ = nullptr;
+  bool badges_in_tile_ = false;
   QLabel* ring_ = nullptr;
   ElidedLabel* name_ = nullptr;
   QPushButton* more_ = nullptr;

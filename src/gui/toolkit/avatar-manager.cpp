@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <QCryptographicHash>
@@ -444,22 +445,24 @@ QPixmap AvatarManager::MakeInitialsPixmap(const QString& name, int size, const Q
 
 QPixmap AvatarManager::MakeInitials(const QString& text, int size, const QColor& background,
                                     bool squared) {
-  QImage image(size, size, QImage::Format_ARGB32);
+  // A large tile asks for a picture of several hundred pixels: it is drawn in the pixmap's own
+  // format and handed over without a copy, since every copy of fresh memory costs its page
+  // faults as well.
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return QPixmap();
-  image.fill(Qt::transparent);
+  image.fill(ColorFromName(text));
   {
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ColorFromName(text));
-    painter.drawRect(QRect(0, 0, size, size));
     const QFont font = InitialsFont(size);
     if (font.pixelSize() > 0) painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, InitialsOf(text));
   }
-  QPixmap pixmap = QPixmap::fromImage(image);
+  QPixmap pixmap = QPixmap::fromImage(std::move(image));
   pixmap.setDevicePixelRatio(1);
+  // Opaque all over: the square shape over any background is the picture itself.
+  if (squared) return pixmap;
   return Shape(pixmap, background, squared);
 }
 

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -817,6 +819,54 @@ TEST_F(RowHoverTest, AClickOnTheScreenPictureAsksForThatScreen) {
   recorder.RecordEverySignal(&list);
   ASSERT_TRUE(Click(list.FindUser("p")->SharingIndicator()));
   ASSERT_TRUE(recorder.WaitFor(R"(OutShowScreen("p"))"));
+}
+
+// Joins at the top, in the middle and at the bottom of a list longer than its viewport, as the
+// session tab holds it, scrolled to the top and half way: after each join the screen shows what
+// the viewport draws afresh. A join that shifts the rows on screen copies their pixels instead
+// of painting them; none may be left stale.
+TEST_F(RowHoverTest, JoinsAnywhereShowTheListAsDrawnAfresh) {
+  for (const auto& scheme : testsupport::kSchemes) {
+    testsupport::SetScheme(scheme.scheme);
+    QScrollArea area;
+    area.resize(520, 400);
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* container = new QWidget();
+    container->setStyleSheet(
+        ColorManager::Instance()->ResolveTokens(".QWidget { background-color:@surface; }"));
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignTop);
+    auto* list = new UserListWidget();
+    column->addWidget(list);
+    area.setWidget(container);
+    // The pointer away from the rows, whose "More" shows on hover.
+    ASSERT_TRUE(Xdo("mousemove 1 1"));
+    ASSERT_TRUE(Place(&area, QPoint(100, 100)));
+    QWidget* viewport = area.viewport();
+    const auto drawn_afresh = [&] {
+      const QImage seen = testsupport::ScreenShot(
+          QRect(viewport->mapToGlobal(QPoint(0, 0)), viewport->size())).convertToFormat(
+          QImage::Format_RGB32);
+      return seen == viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Each name's place: in turn below the rows shown, at the top, at the bottom, in between.
+    const char* const names[] = {"Mia", "Noa", "Oli", "Pia", "Quinn", "Ray", "Sue", "Tom",
+                                 "Amy", "Bea", "Zed", "Cal", "Nia", "Ann", "Uma", "Abe"};
+    int joined = 0;
+    for (const char* name : names) {
+      if (joined == 12) area.verticalScrollBar()->setValue(3 * 55 + 20);
+      list->AddUser(User(std::string("t") + name, name, "user"));
+      ++joined;
+      EXPECT_TRUE(ProcessEventsUntil([&] { return list->height() == joined * 55 && drawn_afresh(); }))
+          << scheme.name << ": after " << name << " joined";
+    }
+  }
+  testsupport::SetScheme(1);
 }
 
 // A list of several rows as the session tab shows it, in both schemes.
