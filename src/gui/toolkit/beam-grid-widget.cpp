@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <QHash>
 #include <QLinearGradient>
@@ -65,7 +66,7 @@ void BeamGridWidget::ApplyTheme() {
     gridColour_ = QColor(0x73, 0x73, 0x73, 110);
     hoverColour_ = QColor(0x52, 0x52, 0x52, 160);
   }
-  RebuildGrid();
+  gridStale_ = true;
   update();
 }
 
@@ -98,15 +99,32 @@ BeamGridWidget::Cells BeamGridWidget::VisibleCells() const {
   return cells;
 }
 
-void BeamGridWidget::RebuildGrid() {
+const QPixmap& BeamGridWidget::GridPixmap() const {
+  if (gridStale_) RebuildGrid();
+  return gridPixmap_;
+}
+
+void BeamGridWidget::RebuildGrid() const {
+  gridStale_ = false;
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+  const auto fits = [&](const QPixmap& picture, const QColor& colour) {
+    return !picture.isNull() && picture.size() == pixels &&
+           picture.devicePixelRatio() == ratio && colour == gridColour_;
+  };
+  if (fits(gridPixmap_, gridPixmapColour_)) return;
+  // A switch back takes the other scheme's picture again; the current one is kept for the next.
+  std::swap(gridPixmap_, spareGrid_.pixmap);
+  std::swap(gridPixmapColour_, spareGrid_.colour);
+  if (fits(gridPixmap_, gridPixmapColour_)) return;
   if (width() < 1 || height() < 1) {
     gridPixmap_ = QPixmap();
     return;
   }
-  const qreal ratio = devicePixelRatioF();
-  gridPixmap_ = QPixmap(qRound(width() * ratio), qRound(height() * ratio));
+  gridPixmap_ = QPixmap(pixels);
   gridPixmap_.setDevicePixelRatio(ratio);
   gridPixmap_.fill(Qt::transparent);
+  gridPixmapColour_ = gridColour_;
 
   QPainter painter(&gridPixmap_);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -184,7 +202,8 @@ double BeamGridWidget::Time() const { return ClockValid() ? Elapsed() / 1000.0 :
 void BeamGridWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), background_);
-  if (!gridPixmap_.isNull()) painter.drawPixmap(0, 0, gridPixmap_);
+  const QPixmap& grid = GridPixmap();
+  if (!grid.isNull()) painter.drawPixmap(0, 0, grid);
   const double t = Time();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setWorldTransform(GridTransform());
@@ -267,6 +286,6 @@ void BeamGridWidget::SyncFrames() {
 
 void BeamGridWidget::resizeEvent(QResizeEvent* event) {
   CollectActiveSegments();
-  RebuildGrid();
+  gridStale_ = true;
   ThemedWidget::resizeEvent(event);
 }

@@ -311,6 +311,33 @@ TEST_F(BeamGridWidgetTest, TheBandIsDarkGreyInTheLightSchemeAndTakesThePaletteIn
   ResetScheme(ColorManager::kLight);
 }
 
+// The grid's picture is drawn once per size and scheme: a switch back to the scheme drawn before
+// shows the same picture again, a new size draws a new one, and the pixels are those of a band
+// drawn afresh.
+TEST_F(BeamGridWidgetTest, TheGridIsDrawnOncePerSizeAndSchemeAndKeptForASwitchBack) {
+  Show();
+  const qint64 light = grid_->GridPixmap().cacheKey();
+  const QImage lightPixels = grid_->GridPixmap().toImage();
+  EXPECT_EQ(grid_->GridPixmap().cacheKey(), light);
+  ResetScheme(ColorManager::kDark);
+  const qint64 dark = grid_->GridPixmap().cacheKey();
+  EXPECT_NE(dark, light);
+  ResetScheme(ColorManager::kLight);
+  EXPECT_EQ(grid_->GridPixmap().cacheKey(), light);
+  EXPECT_EQ(grid_->GridPixmap().toImage(), lightPixels);
+  ResetScheme(ColorManager::kDark);
+  EXPECT_EQ(grid_->GridPixmap().cacheKey(), dark);
+  ResetScheme(ColorManager::kLight);
+  BeamGridWidget fresh;
+  fresh.resize(grid_->size());
+  EXPECT_EQ(fresh.GridPixmap().toImage(), lightPixels);
+  const int narrower = grid_->width() - 10;
+  grid_->setFixedWidth(narrower);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return grid_->width() == narrower; }));
+  EXPECT_EQ(grid_->GridPixmap().width(), qRound(narrower * grid_->devicePixelRatioF()));
+  EXPECT_NE(grid_->GridPixmap().cacheKey(), light);
+}
+
 TEST_F(BeamGridWidgetTest, ABandWithoutAreaHasNoGridButItsTimerRuns) {
   Show();
   EXPECT_FALSE(grid_->GridPixmap().isNull());
