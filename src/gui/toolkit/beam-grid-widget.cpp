@@ -21,6 +21,9 @@ constexpr double kCellWidth = 64;
 constexpr double kCellHeight = 32;
 constexpr int kFrameIntervalMs = 16;
 constexpr int kFadeMs = 2000;
+// Past a widget's edge by more than a beam's width (3 units at most, antialiased), a segment
+// paints nothing on it.
+constexpr double kBeamMargin = 8;
 
 int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -174,12 +177,23 @@ void BeamGridWidget::CollectActiveSegments() {
   activeSegments_.clear();
   if (width() < 1 || height() < 1) return;  // nothing would show
   const Cells cells = VisibleCells();
+  // The cells' box holds the slanted band with much to spare: three segments in four would be
+  // drawn off the widget. Those are left out before their generators are seeded.
+  const QTransform transform = GridTransform();
+  const QRectF area(rect());
   for (int r = cells.firstRow; r <= cells.lastRow; ++r) {
     for (int c = cells.firstColumn; c <= cells.lastColumn; ++c) {
       // Beams run along even column lines (vertical) and even row lines (horizontal) only.
       if ((c & 1) && (r & 1)) continue;
       for (const bool vertical : {true, false}) {
         if (vertical ? (c & 1) : (r & 1)) continue;
+        const QPointF start(kCellWidth * c, kCellHeight * r);
+        const QPointF end =
+            start + (vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0));
+        const QRectF reach = QRectF(transform.map(start), transform.map(end))
+                                 .normalized()
+                                 .adjusted(-kBeamMargin, -kBeamMargin, kBeamMargin, kBeamMargin);
+        if (!area.intersects(reach)) continue;
         const Beam beam = BeamParameters(c, r, vertical);
         if (beam.active) activeSegments_.push_back({c, r, vertical, beam});
       }

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,40 @@ TEST_F(BeamGridWidgetTest, OddColumnLinesCarryNoVerticalBeamsAndOddRowLinesNoHor
     }
   }
   EXPECT_GT(shown, 0);
+}
+
+// A segment whose beam would be drawn off the band (more than a beam's width past its edge)
+// carries none; the cells' box around the slanted band holds many such.
+TEST_F(BeamGridWidgetTest, SegmentsOffTheBandCarryNoBeams) {
+  Show();
+  const QTransform transform = grid_->GridTransform();
+  const auto reach = [&](int column, int row, bool vertical) {
+    const QPointF start(64.0 * column, 32.0 * row);
+    const QPointF end = start + (vertical ? QPointF(0, 32) : QPointF(64, 0));
+    return QRectF(transform.map(start), transform.map(end)).normalized().adjusted(-8, -8, 8, 8);
+  };
+  const QRectF band(grid_->rect());
+  std::set<std::tuple<int, int, bool>> lit;
+  for (double t = 0; t < 80; t += 0.25) {
+    for (const auto& beam : grid_->Beams(t)) {
+      EXPECT_TRUE(band.intersects(reach(beam.column, beam.row, beam.vertical)))
+          << beam.column << ", " << beam.row;
+      lit.insert({beam.column, beam.row, beam.vertical});
+    }
+  }
+  EXPECT_FALSE(lit.empty());
+  int offBand = 0;
+  const BeamGridWidget::Cells cells = grid_->VisibleCells();
+  for (int r = cells.firstRow; r <= cells.lastRow; ++r) {
+    for (int c = cells.firstColumn; c <= cells.lastColumn; ++c) {
+      // Vertical beams run along even column lines only.
+      if ((c & 1) || !BeamGridWidget::BeamParameters(c, r, true).active) continue;
+      if (band.intersects(reach(c, r, true))) continue;
+      ++offBand;
+      EXPECT_EQ(lit.count({c, r, true}), 0u) << c << ", " << r;
+    }
+  }
+  EXPECT_GT(offBand, 0);
 }
 
 TEST_F(BeamGridWidgetTest, TheHoveredCellFadesOverTwoSecondsAfterThePointerLeaves) {
