@@ -92,7 +92,8 @@ class BeamGridWidget : public ThemedWidget {
   void RebuildGrid() const;
   // The frames run while the band is shown and its window on screen.
   void SyncFrames();
-  // The active segments of the visible cells in drawing order, with their parameters.
+  // The active segments of the visible cells whose beams reach the widget, in drawing order,
+  // with their parameters.
   void CollectActiveSegments();
 
   struct ActiveSegment {
