@@ -23,6 +23,8 @@
 void SessionTabWidget::EnsureBars() {
   if (floatingBar_ != nullptr) return;
   VLOG(kLogVerbose) << "SessionTabWidget: make the session bars";
+  // The hub takes its chat panel before its bar, as it did when both were made with the tab.
+  ChatWidget();
   CreateFloatingBar();
   // The tab bar is made inside its strip rather than moved into it, which would restyle it; it
   // comes first in the strip, before the viewer's bar.
@@ -159,7 +161,7 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
   connect(bar, &B::OutHideOrShowChatSessionWidgetSignal, this, &T::ShowChatSessionWidget);
   connect(bar, &B::OutToggleSessionHubSignal, this, &T::ToggleSessionHub);
   connect(bar, &B::OutToggleChatDockSignal, this,
-          [this] { emit OutSetChatDockOpenSignal(!chatDockOpen_); });
+          [this] { AskChatDockOpen(!chatDockOpen_); });
   connect(bar, &B::OutEndSessionSignal, this, &T::EndSession);
   connect(bar, &B::OutSessionRecordSignal, this, &T::OutSessionRecordSignal);
   connect(bar, &B::OutSaveConfigurationSignal, this, &T::OutSaveConfigurationSignal);

@@ -9,9 +9,33 @@
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/toolkit/notification-manager.h"
 
+SessionChatPanel* SessionTabWidget::ChatWidget() {
+  if (chatPanel_ != nullptr) return chatPanel_;
+  VLOG(kLogVerbose) << "SessionTabWidget: make the chat panel";
+  using T = SessionTabWidget;
+  chatPanel_ = new SessionChatPanel;
+  connect(chatPanel_, &SessionChatPanel::LocalUserChatMessageSignal, this,
+          &T::OutLocalUserChatMessageSignal);
+  connect(chatPanel_, &SessionChatPanel::LocalUserChatFilesSignal, this,
+          &T::OutLocalUserChatFilesSignal);
+  connect(chatPanel_, &SessionChatPanel::RequestUploadValidateFileSignal, this,
+          &T::OutRequestUploadValidateFileSignal);
+  connect(chatPanel_, &SessionChatPanel::CancelUploadFileSignal, this,
+          &T::OutCancelUploadFileSignal);
+  connect(chatPanel_, &SessionChatPanel::OutOpenEmojiPickerSignal, this,
+          &T::OutOpenEmojiPickerSignal);
+  emit ChatPanelMadeSignal(chatPanel_);
+  return chatPanel_;
+}
+
+void SessionTabWidget::AskChatDockOpen(bool open) {
+  ChatWidget();
+  emit OutSetChatDockOpenSignal(open);
+}
+
 void SessionTabWidget::AddChatMessage(const Json::Value& user_description,
                                       const Json::Value& message) {
-  chatPanel_->AddChatMessage(user_description, message);
+  ChatWidget()->AddChatMessage(user_description, message);
   NotifyChatActivity(user_description, JsonMembers(message).QStringOf("data"));
 }
 
@@ -19,7 +43,7 @@ void SessionTabWidget::AddDownloadableFile(const Json::Value& user_description, 
                                            const QString& file_path, const QString& file_name,
                                            const QString& file_extension,
                                            const QString& file_type_mime, qulonglong file_size) {
-  chatPanel_->AddDownloadableFile(user_description, key, file_path, file_name, file_extension,
+  ChatWidget()->AddDownloadableFile(user_description, key, file_path, file_name, file_extension,
                                   file_type_mime, file_size);
   NotifyChatActivity(
       user_description,
@@ -31,7 +55,7 @@ void SessionTabWidget::AddValidateUploadFile(const Json::Value& user_description
                                              const QString& file_name,
                                              const QString& file_extension,
                                              const QString& file_type_mime, qulonglong file_size) {
-  chatPanel_->AddValidateUploadFile(user_description, key, file_path, file_name, file_extension,
+  ChatWidget()->AddValidateUploadFile(user_description, key, file_path, file_name, file_extension,
                                     file_type_mime, file_size);
   NotifyChatActivity(
       user_description,
@@ -40,35 +64,35 @@ void SessionTabWidget::AddValidateUploadFile(const Json::Value& user_description
 
 void SessionTabWidget::AddReadFileError(const Json::Value&, const QString& key,
                                         const QString& status) {
-  chatPanel_->AddReadFileError(key, status);
+  ChatWidget()->AddReadFileError(key, status);
 }
 
 void SessionTabWidget::AddWriteFileError(const Json::Value&, const QString& key,
                                          const QString& status) {
-  chatPanel_->AddWriteFileError(key, status);
+  ChatWidget()->AddWriteFileError(key, status);
 }
 
 void SessionTabWidget::AddWriteProcessValidate(const Json::Value&, const QString& key,
                                                qulonglong position) {
-  chatPanel_->AddWriteProcessValidate(key, position);
+  ChatWidget()->AddWriteProcessValidate(key, position);
 }
 
 void SessionTabWidget::AddReadFileCancel(const QString& key) {
-  chatPanel_->AddReadFileCancel(key);
+  ChatWidget()->AddReadFileCancel(key);
 }
 
 void SessionTabWidget::AddWriteFileCancel(const QString& key) {
-  chatPanel_->AddWriteFileCancel(key);
+  ChatWidget()->AddWriteFileCancel(key);
 }
 
 void SessionTabWidget::ClearChatPanel() {
-  chatPanel_->Clear();
+  if (chatPanel_ != nullptr) chatPanel_->Clear();
 }
 
 // The counters went with the messages: the main window's badge is recomputed too, or it would
 // keep showing messages that are gone.
 void SessionTabWidget::ClearChatMessages() {
-  chatPanel_->Clear();
+  if (chatPanel_ != nullptr) chatPanel_->Clear();
   ClearBarsChatNotifications();
   emit ShowVideoWindowSignal(false);
   emit OutRefreshNotificationBadgeSignal();
@@ -105,7 +129,7 @@ void SessionTabWidget::NotifyChatActivity(const Json::Value& user_description,
 void SessionTabWidget::OpenChatFromNotification() {
   ClearBarsChatNotifications();
   emit ShowVideoWindowSignal(true);
-  emit OutSetChatDockOpenSignal(true);
+  AskChatDockOpen(true);
   emit OutRefreshNotificationBadgeSignal();
 }
 
@@ -129,11 +153,11 @@ void SessionTabWidget::OnChatDockToggled(bool open) {
 
 void SessionTabWidget::ShowChatSessionWidget() {
   if (chatDockOpen_) {
-    emit OutSetChatDockOpenSignal(false);
+    AskChatDockOpen(false);
     return;
   }
   emit ShowVideoWindowSignal(true);
-  emit OutSetChatDockOpenSignal(true);
+  AskChatDockOpen(true);
 }
 
 void SessionTabWidget::HideOrShowSessionWindow() {
@@ -146,7 +170,7 @@ void SessionTabWidget::ToggleSessionHub() {
     return;
   }
   emit ShowVideoWindowSignal(true);
-  emit OutSetChatDockOpenSignal(true);
+  AskChatDockOpen(true);
 }
 
 void SessionTabWidget::OnVideoWindowShown() {

@@ -227,7 +227,7 @@ void SessionTabWidget::EndSession() {
   VLOG(kLogVerbose) << "SessionTabWidget: end session";
   if (sessionEndRequested_) return;
   if (!::SessionActive(StatusProfileWidget::Instance())) return;
-  chatPanel_->Clear();
+  if (chatPanel_ != nullptr) chatPanel_->Clear();
   // Those who leave now were not left by choice: no notice for them.
   userList_->SetSessionEnding();
   emit ShowVideoWindowSignal(false);
@@ -305,7 +305,7 @@ void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
   // The rating offered after the session reads how long it ran.
   utils->LastSessionDuration = JsonMembers(cachedInCallStatus_).QStringOf("duration");
   SetBarsStatusText(QStringLiteral("00:00"));
-  chatPanel_->Clear();
+  if (chatPanel_ != nullptr) chatPanel_->Clear();
   emit ShowVideoWindowSignal(false);
   emit OutRefreshNotificationBadgeSignal();
   participantPresent_ = false;

@@ -95,17 +95,6 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   waiting_box->addLayout(waiting_line);
 
   chatDockOpen_ = false;
-  chatPanel_ = new SessionChatPanel;
-  connect(chatPanel_, &SessionChatPanel::LocalUserChatMessageSignal, this,
-          &T::OutLocalUserChatMessageSignal);
-  connect(chatPanel_, &SessionChatPanel::LocalUserChatFilesSignal, this,
-          &T::OutLocalUserChatFilesSignal);
-  connect(chatPanel_, &SessionChatPanel::RequestUploadValidateFileSignal, this,
-          &T::OutRequestUploadValidateFileSignal);
-  connect(chatPanel_, &SessionChatPanel::CancelUploadFileSignal, this,
-          &T::OutCancelUploadFileSignal);
-  connect(chatPanel_, &SessionChatPanel::OutOpenEmojiPickerSignal, this,
-          &T::OutOpenEmojiPickerSignal);
 
   // Connected before any bar, so the presence state holds the state before the bars show it.
   // Until the first bar is made, what the bars would have heard is kept in the order it came:

@@ -79,8 +79,12 @@ class SessionTabWidget : public ThemedWidget {
   void RefreshToolbarEntries();
   void SetToolBarShown(bool shown);
 
-  // What the main window hands to the session hub; no bar before the bars are made.
-  SessionChatPanel* ChatWidget() const { return chatPanel_; }
+  // What the main window hands to the session hub; no bar before the bars are made. The chat
+  // panel is made with the bars, or on the first call here, whichever comes first (it lives in
+  // the hidden hub until a session, and is polished before the window's first paint if it
+  // exists then); emits ChatPanelMadeSignal once.
+  SessionChatPanel* ChatWidget();
+  bool ChatPanelMade() const { return chatPanel_ != nullptr; }
   SessionBarWidget* HubSessionBar() const { return hubBar_; }
   SessionControlBar* HubControlBar() const;
   // The floating bar's window (none before the bars are made), and whether the tab bar is on
@@ -210,6 +214,7 @@ class SessionTabWidget : public ThemedWidget {
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
   // The hub bar was just made: the session hub takes it.
   void HubSessionBarMadeSignal(SessionBarWidget* bar);
+  void ChatPanelMadeSignal(SessionChatPanel* panel);
   // The hub bar's view-toggle button, relayed for the hub.
   void OutToggleHubViewSignal();
 
@@ -253,6 +258,8 @@ class SessionTabWidget : public ThemedWidget {
   void setVisible(bool visible) override;
 
  private:
+  // The hub opens or closes its chat dock; the panel exists before it hears of it.
+  void AskChatDockOpen(bool open);
   // The page stack's, the list page's and the list's sheets, parents first.
   void ApplyPageSheets();
   void InstallHooks();

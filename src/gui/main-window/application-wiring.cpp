@@ -165,7 +165,11 @@ void Application::WireSessionWindow() {
   connect(hub, &SessionWindow::OnShownSignal, tab, &SessionTabWidget::OnVideoWindowShown);
   connect(hub, &SessionWindow::OnClosedSignal, tab, &SessionTabWidget::OnVideoWindowClosed);
   connect(hub, &SessionWindow::ChatToggledSignal, tab, &SessionTabWidget::OnChatDockToggled);
-  hub->SetChatWidget(tab->ChatWidget());
+  // The tab makes its chat panel with the session bars (or when first asked); the hub takes it
+  // then.
+  connect(tab, &SessionTabWidget::ChatPanelMadeSignal, hub,
+          [hub](SessionChatPanel* panel) { hub->SetChatWidget(panel); });
+  if (tab->ChatPanelMade()) hub->SetChatWidget(tab->ChatWidget());
   // The tab makes the hub bar at the first session start; the hub takes it then. Its
   // view-toggle button switches the hub's tiles, and follows what the hub offers.
   connect(tab, &SessionTabWidget::HubSessionBarMadeSignal, hub,

@@ -43,15 +43,6 @@ StatusProfileWidget::StatusProfileWidget(PresenceState* state) : state_(state) {
   ColorManager::Subscribe(avatar_, [this] { ApplyRingColour(); }, true);
   avatar_->SetName(QStringLiteral("VELNOR"), Qt::transparent, false);
 
-  profileMenu_ = new ProfileMenu(this);
-  profileMenu_->SetStatus(kUserStatusNone);
-  profileMenu_->installEventFilter(this);
-  connect(profileMenu_, &ProfileMenu::StatusSelectedSignal, this,
-          &StatusProfileWidget::UserStatusChangedFromProfileMenu);
-  connect(profileMenu_, &ProfileMenu::ManageAccountSignal, this,
-          &StatusProfileWidget::OpenAccountDetailsDialogSignal);
-  connect(profileMenu_, &ProfileMenu::SignOutSignal, this, &StatusProfileWidget::OutSignOutSignal);
-
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -67,6 +58,27 @@ StatusProfileWidget::StatusProfileWidget(PresenceState* state) : state_(state) {
 
 StatusProfileWidget::~StatusProfileWidget() {
   VLOG(kLogVerbose) << "StatusProfileWidget: destroy";
+}
+
+ProfileMenu* StatusProfileWidget::AccountMenu() {
+  if (profileMenu_ != nullptr) return profileMenu_;
+  VLOG(kLogVerbose) << "StatusProfileWidget: make the account menu";
+  profileMenu_ = new ProfileMenu(this);
+  profileMenu_->installEventFilter(this);
+  connect(profileMenu_, &ProfileMenu::StatusSelectedSignal, this,
+          &StatusProfileWidget::UserStatusChangedFromProfileMenu);
+  connect(profileMenu_, &ProfileMenu::ManageAccountSignal, this,
+          &StatusProfileWidget::OpenAccountDetailsDialogSignal);
+  connect(profileMenu_, &ProfileMenu::SignOutSignal, this, &StatusProfileWidget::OutSignOutSignal);
+  profileMenu_->SetStatus(menuStatus_);
+  if (identityHeard_) {
+    profileMenu_->SetName(menuName_);
+    profileMenu_->SetEmail(menuEmail_);
+  }
+  profileMenu_->setEnabled(menuEnabled_);
+  if (dashboardHeard_) profileMenu_->SetAccountDashboardEnabled(dashboardEnabled_);
+  if (teamHeard_) profileMenu_->SetTeamDetails(hasTeam_, teamName_, teamRole_);
+  return profileMenu_;
 }
 
 void StatusProfileWidget::RelayStateSignals() {
@@ -120,8 +132,8 @@ void StatusProfileWidget::ApplyRingColour() {
 }
 
 bool StatusProfileWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Hide && (watched == this || watched == profileMenu_) &&
-      profileMenu_->isVisible()) {
+  if (event->type() == QEvent::Hide && profileMenu_ != nullptr &&
+      (watched == this || watched == profileMenu_) && profileMenu_->isVisible()) {
     profileMenu_->hide();
   }
   return QWidget::eventFilter(watched, event);
@@ -131,31 +143,45 @@ bool StatusProfileWidget::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusProfileWidget::ShowUserStatus(UserStatus status) {
   avatar_->SetStatus(status);
-  profileMenu_->SetStatus(status);
+  menuStatus_ = status;
+  if (profileMenu_ != nullptr) profileMenu_->SetStatus(status);
 }
 
 void StatusProfileWidget::ShowIdentity() {
-  profileMenu_->SetName(state_->Username());
-  profileMenu_->SetEmail(state_->Email());
+  identityHeard_ = true;
+  menuName_ = state_->Username();
+  menuEmail_ = state_->Email();
+  if (profileMenu_ != nullptr) {
+    profileMenu_->SetName(menuName_);
+    profileMenu_->SetEmail(menuEmail_);
+  }
   avatar_->SetUser(state_->Email(), state_->Username(), Qt::transparent, false);
 }
 
 void StatusProfileWidget::ShowResetProfile() {
-  profileMenu_->SetName(QString());
-  profileMenu_->SetEmail(QString());
+  identityHeard_ = true;
+  menuName_.clear();
+  menuEmail_.clear();
+  menuStatus_ = kUserStatusNone;
+  if (profileMenu_ != nullptr) {
+    profileMenu_->SetName(QString());
+    profileMenu_->SetEmail(QString());
+  }
   avatar_->SetStatus(kUserStatusNone);
-  profileMenu_->SetStatus(kUserStatusNone);
+  if (profileMenu_ != nullptr) profileMenu_->SetStatus(kUserStatusNone);
 }
 
 void StatusProfileWidget::ApplyMenuAccess(PresenceState::MenuAccess access) {
   switch (access) {
     case PresenceState::MenuAccess::kOffered:
-      profileMenu_->setEnabled(true);
+      menuEnabled_ = true;
+      if (profileMenu_ != nullptr) profileMenu_->setEnabled(true);
       avatar_->setEnabled(true);
       ConnectAvatarClick();
       break;
     case PresenceState::MenuAccess::kClosed:
-      profileMenu_->setEnabled(false);
+      menuEnabled_ = false;
+      if (profileMenu_ != nullptr) profileMenu_->setEnabled(false);
       avatar_->setEnabled(false);
       DisconnectAvatarClick();
       break;
@@ -183,13 +209,13 @@ void StatusProfileWidget::ShowRefusedRequest(const QString& action) {
 
 void StatusProfileWidget::UserStatusChangedFromProfileMenu(UserStatus user_status) {
   state_->OutSetUserStatus(UserStatusToString(user_status));
-  profileMenu_->hide();
+  if (profileMenu_ != nullptr) profileMenu_->hide();
 }
 
 void StatusProfileWidget::OpenStatusMenu() {
   QPoint position = avatar_->mapToGlobal(QPoint(0, 0));
   position += QPoint(-10, avatar_->height() + 5);
-  profileMenu_->popup(position);
+  AccountMenu()->popup(position);
 }
 
 void StatusProfileWidget::ConnectAvatarClick() {
@@ -205,14 +231,16 @@ void StatusProfileWidget::DisconnectAvatarClick() {
 }
 
 void StatusProfileWidget::SetAccountDashboardEnabled(bool enabled) {
-  profileMenu_->SetAccountDashboardEnabled(enabled);
+  dashboardHeard_ = true;
+  dashboardEnabled_ = enabled;
+  if (profileMenu_ != nullptr) profileMenu_->SetAccountDashboardEnabled(enabled);
 }
 
 void StatusProfileWidget::UpdateSaasTeamDetails(bool has_team, const QString& team_name,
                                                 const QString& team_role) {
-  if (has_team) {
-    profileMenu_->SetTeamDetails(true, team_name, team_role);
-  } else {
-    profileMenu_->SetTeamDetails(false, QStringLiteral("Velnor"), QString());
-  }
+  teamHeard_ = true;
+  hasTeam_ = has_team;
+  teamName_ = has_team ? team_name : QStringLiteral("Velnor");
+  teamRole_ = has_team ? team_role : QString();
+  if (profileMenu_ != nullptr) profileMenu_->SetTeamDetails(hasTeam_, teamName_, teamRole_);
 }

@@ -93,7 +93,11 @@ class StatusProfileWidget : public QWidget, public Singleton<StatusProfileWidget
   QString SharingIcon() const { return state_->SharingIcon(); }
 
   AvatarWidget* Avatar() const { return avatar_; }
-  ProfileMenu* AccountMenu() const { return profileMenu_; }
+  // The account menu, made at its first opening or on this call, and then told what the widget
+  // was told before: a menu that exists when the window first shows is polished before its
+  // first paint.
+  ProfileMenu* AccountMenu();
+  bool AccountMenuMade() const { return profileMenu_ != nullptr; }
 
  signals:
   void OpenAccountDetailsDialogSignal();
@@ -157,5 +161,17 @@ class StatusProfileWidget : public QWidget, public Singleton<StatusProfileWidget
   PresenceState* state_;
   AvatarWidget* avatar_ = nullptr;
   ProfileMenu* profileMenu_ = nullptr;
+  // What the account menu shows, kept for a menu made later.
+  UserStatus menuStatus_ = kUserStatusNone;
+  bool identityHeard_ = false;
+  QString menuName_;
+  QString menuEmail_;
+  bool menuEnabled_ = true;
+  bool dashboardHeard_ = false;
+  bool dashboardEnabled_ = false;
+  bool teamHeard_ = false;
+  bool hasTeam_ = false;
+  QString teamName_;
+  QString teamRole_;
   QMetaObject::Connection avatarClick_;
 };

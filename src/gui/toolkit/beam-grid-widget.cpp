@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <QHash>
 #include <QLinearGradient>
@@ -20,6 +21,9 @@ constexpr double kCellWidth = 64;
 constexpr double kCellHeight = 32;
 constexpr int kFrameIntervalMs = 16;
 constexpr int kFadeMs = 2000;
+// Past a widget's edge by more than a beam's width (3 units at most, antialiased), a segment
+// paints nothing on it.
+constexpr double kBeamMargin = 8;
 
 int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -65,7 +69,7 @@ void BeamGridWidget::ApplyTheme() {
     gridColour_ = QColor(0x73, 0x73, 0x73, 110);
     hoverColour_ = QColor(0x52, 0x52, 0x52, 160);
   }
-  RebuildGrid();
+  gridStale_ = true;
   update();
 }
 
@@ -98,15 +102,32 @@ BeamGridWidget::Cells BeamGridWidget::VisibleCells() const {
   return cells;
 }
 
-void BeamGridWidget::RebuildGrid() {
+const QPixmap& BeamGridWidget::GridPixmap() const {
+  if (gridStale_) RebuildGrid();
+  return gridPixmap_;
+}
+
+void BeamGridWidget::RebuildGrid() const {
+  gridStale_ = false;
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+  const auto fits = [&](const QPixmap& picture, const QColor& colour) {
+    return !picture.isNull() && picture.size() == pixels &&
+           picture.devicePixelRatio() == ratio && colour == gridColour_;
+  };
+  if (fits(gridPixmap_, gridPixmapColour_)) return;
+  // A switch back takes the other scheme's picture again; the current one is kept for the next.
+  std::swap(gridPixmap_, spareGrid_.pixmap);
+  std::swap(gridPixmapColour_, spareGrid_.colour);
+  if (fits(gridPixmap_, gridPixmapColour_)) return;
   if (width() < 1 || height() < 1) {
     gridPixmap_ = QPixmap();
     return;
   }
-  const qreal ratio = devicePixelRatioF();
-  gridPixmap_ = QPixmap(qRound(width() * ratio), qRound(height() * ratio));
+  gridPixmap_ = QPixmap(pixels);
   gridPixmap_.setDevicePixelRatio(ratio);
   gridPixmap_.fill(Qt::transparent);
+  gridPixmapColour_ = gridColour_;
 
   QPainter painter(&gridPixmap_);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -156,12 +177,23 @@ void BeamGridWidget::CollectActiveSegments() {
   activeSegments_.clear();
   if (width() < 1 || height() < 1) return;  // nothing would show
   const Cells cells = VisibleCells();
+  // The cells' box holds the slanted band with much to spare: three segments in four would be
+  // drawn off the widget. Those are left out before their generators are seeded.
+  const QTransform transform = GridTransform();
+  const QRectF area(rect());
   for (int r = cells.firstRow; r <= cells.lastRow; ++r) {
     for (int c = cells.firstColumn; c <= cells.lastColumn; ++c) {
       // Beams run along even column lines (vertical) and even row lines (horizontal) only.
       if ((c & 1) && (r & 1)) continue;
       for (const bool vertical : {true, false}) {
         if (vertical ? (c & 1) : (r & 1)) continue;
+        const QPointF start(kCellWidth * c, kCellHeight * r);
+        const QPointF end =
+            start + (vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0));
+        const QRectF reach = QRectF(transform.map(start), transform.map(end))
+                                 .normalized()
+                                 .adjusted(-kBeamMargin, -kBeamMargin, kBeamMargin, kBeamMargin);
+        if (!area.intersects(reach)) continue;
         const Beam beam = BeamParameters(c, r, vertical);
         if (beam.active) activeSegments_.push_back({c, r, vertical, beam});
       }
@@ -184,7 +216,8 @@ double BeamGridWidget::Time() const { return ClockValid() ? Elapsed() / 1000.0 :
 void BeamGridWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), background_);
-  if (!gridPixmap_.isNull()) painter.drawPixmap(0, 0, gridPixmap_);
+  const QPixmap& grid = GridPixmap();
+  if (!grid.isNull()) painter.drawPixmap(0, 0, grid);
   const double t = Time();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setWorldTransform(GridTransform());
@@ -267,6 +300,6 @@ void BeamGridWidget::SyncFrames() {
 
 void BeamGridWidget::resizeEvent(QResizeEvent* event) {
   CollectActiveSegments();
-  RebuildGrid();
+  gridStale_ = true;
   ThemedWidget::resizeEvent(event);
 }

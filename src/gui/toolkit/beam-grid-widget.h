@@ -73,7 +73,9 @@ class BeamGridWidget : public ThemedWidget {
 
   int HoverColumn() const { return hoverColumn_; }
   int HoverRow() const { return hoverRow_; }
-  const QPixmap& GridPixmap() const { return gridPixmap_; }
+  // The grid's picture at the widget's size, drawn when first asked for (by a paint, say) after
+  // a resize or a scheme change.
+  const QPixmap& GridPixmap() const;
 
  protected slots:
   void ApplyTheme() override;
@@ -87,10 +89,11 @@ class BeamGridWidget : public ThemedWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void RebuildGrid();
+  void RebuildGrid() const;
   // The frames run while the band is shown and its window on screen.
   void SyncFrames();
-  // The active segments of the visible cells in drawing order, with their parameters.
+  // The active segments of the visible cells whose beams reach the widget, in drawing order,
+  // with their parameters.
   void CollectActiveSegments();
 
   struct ActiveSegment {
@@ -107,7 +110,16 @@ class BeamGridWidget : public ThemedWidget {
   int64_t clockStart_ = 0;
   QTimer* frameTimer_ = nullptr;
   OnScreenWatch* watch_ = nullptr;
-  QPixmap gridPixmap_;
+  // Drawing the grid's antialiased lines takes longer than a frame of beams: the picture is drawn
+  // once per size and colour, and the one of the other scheme is kept for a switch back.
+  struct GridPicture {
+    QPixmap pixmap;
+    QColor colour;
+  };
+  mutable QPixmap gridPixmap_;
+  mutable bool gridStale_ = true;
+  mutable GridPicture spareGrid_;
+  mutable QColor gridPixmapColour_;
   // Seeding a generator per segment costs more than a frame may take at 2560 x 110, and the
   // parameters depend on the segment alone: gathered once per size.
   std::vector<ActiveSegment> activeSegments_;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -759,6 +760,39 @@ TEST_F(SessionTabTest, ChatDockToggles) {
         row.open ? QStringList{"OutSetChatDockOpen(false)"}
                  : QStringList{"ShowVideoWindow(true)", "OutSetChatDockOpen(true)"};
     EXPECT_EQ(Text(recorder.Lines()), Text(expected));
+  }
+}
+
+// The chat panel is made once, by the first of the bars, a message or the dock opened; clearing
+// a panel never made makes none.
+TEST_F(SessionTabTest, TheChatPanelIsMadeAtItsFirstNeedAndOnce) {
+  const struct {
+    const char* trigger;
+    std::function<void(SessionTabWidget&)> act;
+  } rows[] = {
+      {"bars", [](SessionTabWidget& tab) { tab.EnsureBars(); }},
+      {"message",
+       [](SessionTabWidget& tab) {
+         tab.AddChatMessage(Parse(R"({"session_token":"t1"})"), Parse(R"({"data":"x"})"));
+       }},
+      {"dock opened", [](SessionTabWidget& tab) { tab.ShowChatSessionWidget(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.trigger);
+    SessionTabWidget tab;
+    std::vector<SessionChatPanel*> made;
+    QObject::connect(&tab, &SessionTabWidget::ChatPanelMadeSignal,
+                     [&made](SessionChatPanel* panel) { made.push_back(panel); });
+    tab.ClearChatPanel();
+    tab.ClearChatMessages();
+    EXPECT_FALSE(tab.ChatPanelMade());
+    row.act(tab);
+    ASSERT_TRUE(tab.ChatPanelMade());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front(), tab.ChatWidget());
+    tab.EnsureBars();
+    tab.ShowChatSessionWidget();
+    EXPECT_EQ(made.size(), 1u);
   }
 }
 

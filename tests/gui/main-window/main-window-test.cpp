@@ -12,8 +12,10 @@
 #include <QPushButton>
 
 #include "gui/app/config-manager.h"
+#include "gui/chat/session-chat-panel.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
+#include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/panel-selector-widget.h"
@@ -185,6 +187,23 @@ TEST_F(MainWindowTest, QuitEndsWhatRunsFirst) {
       EXPECT_TRUE(recorder.Lines().contains("OutEndSession(true)"));
     }
   }
+}
+
+// The session hub holds no chat panel and no bar until the tab makes them; then it takes both,
+// and the chat dock the tab opens is the panel the tab feeds.
+TEST_F(MainWindowTest, TheHubTakesTheChatPanelAndItsBarWhenTheTabMakesThem) {
+  app_ = std::make_unique<Application>();
+  SessionTabWidget* tab = app_->SessionTab();
+  SessionWindow* hub = app_->Hub();
+  EXPECT_FALSE(tab->ChatPanelMade());
+  EXPECT_EQ(hub->findChild<SessionChatPanel*>(), nullptr);
+  tab->EnsureBars();
+  ASSERT_TRUE(tab->ChatPanelMade());
+  EXPECT_EQ(hub->findChild<SessionChatPanel*>(), tab->ChatWidget());
+  EXPECT_TRUE(hub->isAncestorOf(tab->HubSessionBar()));
+  hub->show();
+  tab->ShowChatSessionWidget();
+  EXPECT_TRUE(tab->ChatWidget()->isVisible());
 }
 
 TEST_F(MainWindowTest, ProgramCloseQuitsAndDestructionTakesTheChildren) {

@@ -167,6 +167,26 @@ TEST_F(AccountStatusTest, UserDataFillsTheIdentity) {
   EXPECT_EQ(presence_->AccountMenu()->NameLabel()->text(), "");
 }
 
+// The account menu is made at its first opening; what the widget was told before shows in it.
+TEST_F(AccountStatusTest, AMenuMadeLateShowsWhatWasToldBefore) {
+  ASSERT_FALSE(presence_->AccountMenuMade());
+  presence_->InConnectionStatus("user_data", UserData("ann@example.com", "Ann Lee"));
+  presence_->SetAccountDashboardEnabled(false);
+  presence_->UpdateSaasTeamDetails(true, "Team A", "owner");
+  EXPECT_FALSE(presence_->AccountMenuMade());
+  EXPECT_TRUE(ClickOpensMenu());
+  ProfileMenu* menu = presence_->AccountMenu();
+  EXPECT_EQ(menu->NameLabel()->text(), "Ann Lee");
+  EXPECT_EQ(menu->EmailLabel()->text(), "ann@example.com");
+  EXPECT_EQ(menu->TeamLabel()->text(), "Team A");
+  EXPECT_EQ(menu->ManageAccountAction()->text(), "Edit profile...");
+  // Once made, the menu hears the news itself.
+  presence_->UpdateSaasTeamDetails(false, "", "");
+  presence_->SetAccountDashboardEnabled(true);
+  EXPECT_EQ(menu->TeamLabel()->text(), "Velnor");
+  EXPECT_EQ(menu->ManageAccountAction()->text(), "Manage account...");
+}
+
 TEST_F(AccountStatusTest, PresenceChosenInTheMenu) {
   const struct {
     int chosen;

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,40 @@ TEST_F(BeamGridWidgetTest, OddColumnLinesCarryNoVerticalBeamsAndOddRowLinesNoHor
   EXPECT_GT(shown, 0);
 }
 
+// A segment whose beam would be drawn off the band (more than a beam's width past its edge)
+// carries none; the cells' box around the slanted band holds many such.
+TEST_F(BeamGridWidgetTest, SegmentsOffTheBandCarryNoBeams) {
+  Show();
+  const QTransform transform = grid_->GridTransform();
+  const auto reach = [&](int column, int row, bool vertical) {
+    const QPointF start(64.0 * column, 32.0 * row);
+    const QPointF end = start + (vertical ? QPointF(0, 32) : QPointF(64, 0));
+    return QRectF(transform.map(start), transform.map(end)).normalized().adjusted(-8, -8, 8, 8);
+  };
+  const QRectF band(grid_->rect());
+  std::set<std::tuple<int, int, bool>> lit;
+  for (double t = 0; t < 80; t += 0.25) {
+    for (const auto& beam : grid_->Beams(t)) {
+      EXPECT_TRUE(band.intersects(reach(beam.column, beam.row, beam.vertical)))
+          << beam.column << ", " << beam.row;
+      lit.insert({beam.column, beam.row, beam.vertical});
+    }
+  }
+  EXPECT_FALSE(lit.empty());
+  int offBand = 0;
+  const BeamGridWidget::Cells cells = grid_->VisibleCells();
+  for (int r = cells.firstRow; r <= cells.lastRow; ++r) {
+    for (int c = cells.firstColumn; c <= cells.lastColumn; ++c) {
+      // Vertical beams run along even column lines only.
+      if ((c & 1) || !BeamGridWidget::BeamParameters(c, r, true).active) continue;
+      if (band.intersects(reach(c, r, true))) continue;
+      ++offBand;
+      EXPECT_EQ(lit.count({c, r, true}), 0u) << c << ", " << r;
+    }
+  }
+  EXPECT_GT(offBand, 0);
+}
+
 TEST_F(BeamGridWidgetTest, TheHoveredCellFadesOverTwoSecondsAfterThePointerLeaves) {
   Show();
   // The centre of cell (1, 0); the window's margin is outside the band.
@@ -309,6 +345,33 @@ TEST_F(BeamGridWidgetTest, TheBandIsDarkGreyInTheLightSchemeAndTakesThePaletteIn
   }
   EXPECT_TRUE(found);
   ResetScheme(ColorManager::kLight);
+}
+
+// The grid's picture is drawn once per size and scheme: a switch back to the scheme drawn before
+// shows the same picture again, a new size draws a new one, and the pixels are those of a band
+// drawn afresh.
+TEST_F(BeamGridWidgetTest, TheGridIsDrawnOncePerSizeAndSchemeAndKeptForASwitchBack) {
+  Show();
+  const qint64 light = grid_->GridPixmap().cacheKey();
+  const QImage lightPixels = grid_->GridPixmap().toImage();
+  EXPECT_EQ(grid_->GridPixmap().cacheKey(), light);
+  ResetScheme(ColorManager::kDark);
+  const qint64 dark = grid_->GridPixmap().cacheKey();
+  EXPECT_NE(dark, light);
+  ResetScheme(ColorManager::kLight);
+  EXPECT_EQ(grid_->GridPixmap().cacheKey(), light);
+  EXPECT_EQ(grid_->GridPixmap().toImage(), lightPixels);
+  ResetScheme(ColorManager::kDark);
+  EXPECT_EQ(grid_->GridPixmap().cacheKey(), dark);
+  ResetScheme(ColorManager::kLight);
+  BeamGridWidget fresh;
+  fresh.resize(grid_->size());
+  EXPECT_EQ(fresh.GridPixmap().toImage(), lightPixels);
+  const int narrower = grid_->width() - 10;
+  grid_->setFixedWidth(narrower);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return grid_->width() == narrower; }));
+  EXPECT_EQ(grid_->GridPixmap().width(), qRound(narrower * grid_->devicePixelRatioF()));
+  EXPECT_NE(grid_->GridPixmap().cacheKey(), light);
 }
 
 TEST_F(BeamGridWidgetTest, ABandWithoutAreaHasNoGridButItsTimerRuns) {
