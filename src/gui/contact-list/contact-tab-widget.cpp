@@ -27,6 +27,7 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/form-controls.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/page-stack.h"
 #include "gui/toolkit/tintable-icon.h"
 
 namespace {
@@ -46,7 +47,7 @@ void PaintIcon(QPushButton* button, PaletteColor colour) {
 ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
     : ThemedWidget(parent),
       searchBar_(search_bar),
-      stack_(new QStackedWidget),
+      stack_(new PageStack),
       list_(new ContactListWidget),
       emptyPage_(new ContactListEmptyWidget),
       noResultPage_(new QWidget),
@@ -98,6 +99,10 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   contentLayout->setAlignment(Qt::AlignTop);
   contentLayout->setContentsMargins(0, 0, 0, 0);
   contentLayout->setSpacing(0);
+  // The scroll area asks the stack its size on each layout pass. A plain stack answers the
+  // largest of its pages: it measured the hidden ones too and shaped all their texts (the
+  // welcome page's colour emoji among them). The pages that stand for the list are shorter
+  // than the tab, so the shown page's size is the one that counts.
   contentLayout->addWidget(stack_);
   stack_->addWidget(list_);
   stack_->addWidget(emptyPage_);

@@ -286,8 +286,8 @@ void Application::SendInvitationUrl(const QString& filepath) {
 
 void Application::ShowMeetingLink(const QString& link) {
   NotifyMeetingLinkShared(false);
-  meetingLinkDialog_->SetLink(link);
-  meetingLinkDialog_->ShowOnTop();
+  MeetingLink()->SetLink(link);
+  MeetingLink()->ShowOnTop();
 }
 
 void Application::NotifyMeetingLinkShared(bool host_awaited) {

@@ -212,7 +212,7 @@ void Application::InCallStatusChanged(const Json::Value& data) {
     contactTab_->SetMeetingButtonEnabled(true, getLink);
   }
   // The meeting's link is stale once the hosted meeting is over or another one is joined.
-  if (meetingLinkDialog_->isVisible() &&
+  if (meetingLinkDialog_ && meetingLinkDialog_->isVisible() &&
       (state == "in_call_state_none" || state == "in_call_state_native_client")) {
     meetingLinkDialog_->Close();
   }

@@ -108,6 +108,11 @@ Application::~Application() {
   delete meetingLinkDialog_;
 }
 
+MeetingLinkDialog* Application::MeetingLink() {
+  if (!meetingLinkDialog_) meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
+  return meetingLinkDialog_;
+}
+
 void Application::SetSharedResourceManager(SharedResourceManager* manager) {
   sharedResourceManager_ = manager;
   // The rows' share menus switch the share before a call goes out.
@@ -167,7 +172,6 @@ void Application::BuildHeaderBar() {
   // the card size their texts by the width they are made at: they join it later.
   signedInPanel_ = new QWidget(stack_);
   headerBar_ = new QWidget(signedInPanel_);
-  meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
   menuButton_ = new QPushButton;
   menuButton_->setFlat(true);
   menuButton_->setCursor(Qt::PointingHandCursor);

@@ -76,6 +76,8 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   QPushButton* MenuButton() const { return menuButton_; }
   Menu* MainMenu() const { return mainMenu_; }
   EnterpriseProfileWidget* ProfilePage() const { return enterpriseProfileWidget_; }
+  // The instant meeting's link window, made when first needed.
+  MeetingLinkDialog* MeetingLink();
   QAction* QuitAction() const { return quitAction_; }
   // What the session tab answers: whether its own bar is on screen (the in-app notifications
   // ask, to spare the taskbar's blinking).

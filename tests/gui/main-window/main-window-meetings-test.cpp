@@ -164,9 +164,11 @@ class MeetingsTest : public ::testing::Test {
       served_.push_back({who, token, link});
     };
   }
-  static MeetingLinkDialog* LinkDialog() {
+  // The window's link window, and the only one.
+  MeetingLinkDialog* LinkDialog() const {
+    MeetingLinkDialog* made = app_->MeetingLink();
     const auto dialogs = TopLevels<MeetingLinkDialog>();
-    return dialogs.size() == 1 ? dialogs.front() : nullptr;
+    return dialogs.size() == 1 && dialogs.front() == made ? made : nullptr;
   }
 
   testsupport::CoreStandin core_;

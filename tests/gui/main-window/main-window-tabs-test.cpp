@@ -174,8 +174,8 @@ TEST_F(MainWindowTabsTest, CallStateMarksTheSelectorTheMenuAndTheMeetingButton) 
 }
 
 TEST_F(MainWindowTabsTest, LeavingOrViewingClosesTheMeetingLinkHostingKeepsIt) {
-  MeetingLinkDialog* dialog = LinkDialog();
-  ASSERT_NE(dialog, nullptr);
+  MeetingLinkDialog* dialog = app_->MeetingLink();
+  ASSERT_EQ(dialog, LinkDialog());
   const struct {
     const char* state;
     bool open;

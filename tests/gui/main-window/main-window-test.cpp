@@ -1,6 +1,7 @@
 // The main window as a window: its frame and desktop rule, the start-up display, closing to the
 // tray through the window manager, quitting, the header's layout and the menu's placement.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,12 @@
 #include <QAction>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "gui/app/config-manager.h"
 #include "gui/chat/session-chat-panel.h"
+#include "gui/contact-list/contact-list-widget.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/host-session/session-bar-widget.h"
@@ -366,6 +370,44 @@ TEST_F(MainWindowOnScreenTest, HeaderAndPagesArePlacedAndTheMenuOpensBesideIt) {
   // Hiding the window takes its menu with it.
   app_->hide();
   EXPECT_FALSE(app_->MainMenu()->isVisible());
+}
+
+// Each page of the contacts tab fills the tab's scroll area without a scroll bar, in both schemes
+// (pictures of each, for a person to compare).
+TEST_F(MainWindowOnScreenTest, EachContactPageFillsTheTabWithoutAScrollBar) {
+  ShowSignedIn();
+  ContactTabWidget* tab = app_->ContactTab();
+  ContactListWidget* list = tab->List();
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    std::function<QWidget*()> page;
+  } rows[] = {
+      {"list", [tab] { tab->Init(); }, [tab] { return tab->ListPage(); }},
+      {"empty", [list] { emit list->OutContactListRetrievedYetSignal(); },
+       [tab] { return tab->EmptyPage(); }},
+      {"no-result", [list] { emit list->OutNoSearchResultSignal(); },
+       [tab] { return tab->NoResultPage(); }},
+      {"invite", [list] { emit list->OutInviteContactSignal(true, "ada@example.com", true); },
+       [tab] { return tab->InvitePage(); }},
+      {"server-disconnected",
+       [tab] { tab->SetServerAvailability("server_not_available_and_in_call_state_host"); },
+       [tab] { return tab->ServerDisconnectedPage(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.show();
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    QWidget* page = row.page();
+    EXPECT_EQ(tab->CurrentPage(), page);
+    EXPECT_TRUE(page->isVisible());
+    QScrollArea* area = tab->ScrollArea();
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->widget()->size(), area->viewport()->size());
+    EXPECT_EQ(page->width(), area->viewport()->width());
+    ScreenshotBothSchemes(app_.get(), std::string("main-window-contact-page-") + row.name);
+  }
+  tab->SetServerAvailability("server_is_available");
 }
 
 }  // namespace
