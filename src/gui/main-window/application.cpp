@@ -65,7 +65,7 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   connection_ = new ConnectionWidget(stack_);
   WireConnectionWidget();
   BuildHeaderBar();
-  panelSelector_ = new PanelSelectorWidget;
+  panelSelector_ = new PanelSelectorWidget(signedInPanel_);
   WirePanelSelector();
   contactTab_ = new ContactTabWidget(searchBar_, tabsStack_);
   WireContactTab();
@@ -167,9 +167,9 @@ void Application::BuildActions() {
 }
 
 void Application::BuildHeaderBar() {
-  // The signed-in panel is made inside its stack, its header inside it (a part with a sheet of
-  // its own that joins a parent later is restyled, widget by widget, once more). The selector and
-  // the card size their texts by the width they are made at: they join it later.
+  // The signed-in panel is made inside its stack, its header and the selector inside it (a part
+  // with a sheet of its own that joins a parent later is restyled, widget by widget, once more).
+  // The card sizes its texts by the width it is made at: it joins it later.
   signedInPanel_ = new QWidget(stack_);
   headerBar_ = new QWidget(signedInPanel_);
   menuButton_ = new QPushButton;
