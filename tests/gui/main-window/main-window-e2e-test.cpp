@@ -45,6 +45,8 @@ constexpr QRect kLinkBox(260, kHeader + 12, 140, 24);
 constexpr Point kAside{210, 590};
 // The tab page under the selector.
 constexpr QRect kTabPage(0, kHeader + 48, 420, 600 - kHeader - 48);
+// The session tab's first participant row, under its toolbar.
+constexpr QRect kFirstRow(0, kHeader + 99, 420, 55);
 
 // The presence dot of an available account.
 const QColor kAvailableDot("#4ade80");
@@ -54,6 +56,8 @@ struct Shown {
   std::string id;
   QRect area;
 };
+
+int ColoursIn(const QImage& picture, const QRect& area);
 
 VELNOR_CHILD(main_window_e2e_portal) {
   return testsupport::ServeSettingsPortal(args);
@@ -116,6 +120,16 @@ class MainWindowEndToEnd : public testsupport::GuiProgramsTest,
     const Shown main = Main();
     if (main.id.empty()) return {};
     return Screen().copy(main.area);
+  }
+  // The session tab on screen: the selector's link and the participant's row. The link alone is
+  // not enough: the signed-in window's news card, in the same place, has colours there too.
+  bool WaitSessionTabDrawn(QImage* picture) const {
+    return testsupport::WaitFor(
+        [&] {
+          return !(*picture = Window()).isNull() && ColoursIn(*picture, kLinkBox) > 2 &&
+                 ColoursIn(*picture, kFirstRow) > 2;
+        },
+        30s, 200ms);
   }
   // Keeps `picture` as <build>/screenshots/main-window-e2e-<name>-<scheme>.png.
   void Keep(const QImage& picture, const std::string& name) const {
@@ -275,10 +289,7 @@ TEST_P(MainWindowEndToEnd, AHostedSessionShowsTheSessionTabAndARejectedVersionTh
   ASSERT_TRUE(WaitForLog("Application: adding a remote user Ann"));
   EXPECT_EQ(LastTabShown(), "session");
   QImage session;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return !(session = Window()).isNull() && ColoursIn(session, kLinkBox) > 2; }, 30s,
-      200ms))
-      << "no tab link in the selector";
+  ASSERT_TRUE(WaitSessionTabDrawn(&session)) << "no tab link in the selector, or no row for Ann";
   Keep(session, "session-tab");
 
   CoreSays(R"({"type": "vn_version_rejected", "is_saas": false})");
@@ -302,9 +313,7 @@ TEST_P(MainWindowEndToEnd, TheSelectorsLinksMoveBetweenTheTabs) {
   StartAHostedSession();
   ASSERT_TRUE(WaitForLog("Application: adding a remote user Ann"));
   QImage before;
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return !(before = Window()).isNull() && ColoursIn(before, kLinkBox) > 2; }, 30s,
-      200ms));
+  ASSERT_TRUE(WaitSessionTabDrawn(&before)) << "no tab link in the selector, or no row for Ann";
   ASSERT_TRUE(ClickAt(kTabLink));
   ASSERT_TRUE(testsupport::WaitFor([&] { return LastTabShown() == "contact"; }, 30s, 100ms))
       << "\"Contacts\" did not select the contacts tab";
