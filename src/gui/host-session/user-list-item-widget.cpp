@@ -39,6 +39,7 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
     : ThemedWidget(parent),
       description_(description.isObject() ? description : Json::Value(Json::objectValue)) {
   VLOG(kLogVerbose) << "UserListItemWidget: create";
+  ReadFields();
   microphoneState_ = JsonMembers(description_).QStringOf("audio_input_state");
 
   wrapper_ = new QWidget(this);
@@ -165,14 +166,11 @@ UserListItemWidget::~UserListItemWidget() {
   delete pollingTimer_;
 }
 
-std::string UserListItemWidget::SessionToken() const {
-  return JsonMembers(description_).String("session_token", "");
-}
-std::string UserListItemWidget::Username() const {
-  return JsonMembers(description_).String("username", "");
-}
-std::string UserListItemWidget::Privileges() const {
-  return JsonMembers(description_).String("privileges", "");
+void UserListItemWidget::ReadFields() {
+  const JsonMembers fields(description_);
+  sessionToken_ = fields.String("session_token", "");
+  username_ = fields.String("username", "");
+  privileges_ = fields.String("privileges", "");
 }
 
 ParticipantMenus* UserListItemWidget::Menus() const {
@@ -213,6 +211,7 @@ QAction* UserListItemWidget::StatisticsAction() const {
 
 void UserListItemWidget::SetField(const char* key, const Json::Value& value) {
   description_[key] = value;
+  ReadFields();
 }
 
 void UserListItemWidget::ShowAvatar() {
@@ -223,6 +222,7 @@ void UserListItemWidget::ShowAvatar() {
 void UserListItemWidget::SetDescription(const Json::Value& description) {
   if (!description.isObject()) return;
   description_ = description;
+  ReadFields();
   nameLabel_->SetText(QString::fromStdString(Username()));
   ShowAvatar();
   SetPrivileges(QString::fromStdString(Privileges()));

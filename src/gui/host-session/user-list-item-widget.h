@@ -60,9 +60,10 @@ class UserListItemWidget : public ThemedWidget {
   // Closes what the row has open and deletes it later; the participant has left.
   void Dispose();
 
-  std::string SessionToken() const;
-  std::string Username() const;
-  std::string Privileges() const;
+  // Read from the description when it changes: the list compares every row's at each join.
+  const std::string& SessionToken() const { return sessionToken_; }
+  const std::string& Username() const { return username_; }
+  const std::string& Privileges() const { return privileges_; }
 
   // For the tests.
   ElidedLabel* NameLabel() const { return nameLabel_; }
@@ -107,6 +108,7 @@ class UserListItemWidget : public ThemedWidget {
 
  private:
   void SetField(const char* key, const Json::Value& value);
+  void ReadFields();
   // The menus, made on first use (an open, a test's look): every join makes a row, few rows
   // ever show their menu.
   ParticipantMenus* Menus() const;
@@ -115,6 +117,9 @@ class UserListItemWidget : public ThemedWidget {
   void RedrawIndicators();
 
   Json::Value description_;
+  std::string sessionToken_;
+  std::string username_;
+  std::string privileges_;
   QString microphoneState_;
   bool presenter_ = false;
   bool newcomerPending_ = true;

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QMouseEvent>
@@ -97,6 +98,32 @@ QTimer* AvatarUpdateTimer() {
   return timer;
 }
 
+// Tiles waiting for their size to settle. A grid change resizes every tile at once: one timer
+// for all of them, started once, instead of a timer restarted per tile.
+std::vector<QPointer<ParticipantTile>>& SettlingTiles() {
+  static std::vector<QPointer<ParticipantTile>> settling;
+  return settling;
+}
+
+QTimer* AvatarSettleTimer() {
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, &ParticipantTile::SettleAvatars);
+  }
+  return timer;
+}
+
+qint64 NowMs() {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer started;
+    started.start();
+    return started;
+  }();
+  return clock.elapsed();
+}
+
 }  // namespace
 
 TileBadges::TileBadges(ParticipantTile* tile, QWidget* parent) : QWidget(parent), tile_(tile) {
@@ -127,6 +154,37 @@ void ParticipantTile::UpdatePendingAvatars() {
   if (!pending.empty()) AvatarUpdateTimer()->start();
 }
 
+void ParticipantTile::SettleAvatars() {
+  auto& settling = SettlingTiles();
+  const qint64 now = NowMs();
+  qint64 next = -1;
+  std::vector<QPointer<ParticipantTile>> waiting;
+  for (const QPointer<ParticipantTile>& tile : settling) {
+    if (!tile) continue;
+    if (tile->avatar_settle_due_ms_ >= 0 && tile->avatar_settle_due_ms_ > now) {
+      if (next < 0 || tile->avatar_settle_due_ms_ < next) next = tile->avatar_settle_due_ms_;
+      waiting.push_back(tile);
+      continue;
+    }
+    tile->avatar_settle_listed_ = false;
+    if (tile->avatar_settle_due_ms_ < 0) continue;
+    tile->avatar_settle_due_ms_ = -1;
+    QueueAvatarUpdate(tile);
+  }
+  settling = std::move(waiting);
+  if (next >= 0) AvatarSettleTimer()->start(static_cast<int>(next - now));
+}
+
+void ParticipantTile::StartAvatarSettle() {
+  avatar_settle_due_ms_ = NowMs() + kAvatarDelayMs;
+  if (!avatar_settle_listed_) {
+    avatar_settle_listed_ = true;
+    SettlingTiles().emplace_back(this);
+  }
+  QTimer* timer = AvatarSettleTimer();
+  if (!timer->isActive()) timer->start(kAvatarDelayMs);
+}
+
 // Outside the anonymous namespace: the resource's initialiser is a global function.
 static void InitSessionResources() {
   Q_INIT_RESOURCE(session_calls);
@@ -151,10 +209,6 @@ ParticipantTile::ParticipantTile(const PresenceState* presence, QWidget* parent)
         if (avatar_made_) DrawAvatarPicture();
       },
       false);
-
-  avatar_timer_.setSingleShot(true);
-  avatar_timer_.setInterval(kAvatarDelayMs);
-  connect(&avatar_timer_, &QTimer::timeout, this, [this] { QueueAvatarUpdate(this); });
 
   // A hub shows a new tile's avatar before the event loop runs again: the spinner, and the
   // watch it puts on the window, which then sees every event of that window, are made only
@@ -347,7 +401,7 @@ void ParticipantTile::SetTileGeometry(const QRect& rect) {
       } else {
         ResizeAvatar(content);
       }
-      avatar_timer_.start();
+      StartAvatarSettle();
     } else {
       UpdateAvatar();
     }
@@ -399,7 +453,7 @@ void ParticipantTile::ShowAvatar(bool show) {
   } else {
     avatar_mode_ = false;
     AttachView();
-    avatar_timer_.stop();
+    avatar_settle_due_ms_ = -1;
     if (avatar_shown_) {
       avatar_shown_ = false;
       update(AvatarRect());

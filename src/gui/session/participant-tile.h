@@ -88,6 +88,8 @@ class ParticipantTile : public QLabel {
   // Draws the avatars of tiles whose size settled, a few per event-loop pass (GUI thread).
   static void QueueAvatarUpdate(ParticipantTile* tile);
   static void UpdatePendingAvatars();
+  // Queues the tiles whose size has not changed for the settling delay (GUI thread).
+  static void SettleAvatars();
 
   QString SessionToken() const { return session_token_; }
   QString CameraId() const { return camera_id_; }
@@ -157,6 +159,8 @@ class ParticipantTile : public QLabel {
   void DrawAvatarPicture();
   void ResizeAvatar(QSize size);
   void StretchAvatar(QSize size);
+  // Draws the avatar afresh once the size has not changed for a while.
+  void StartAvatarSettle();
   int AvatarPixels() const;
   QRect AvatarRect() const;
   void RaiseOverlays();
@@ -206,7 +210,10 @@ class ParticipantTile : public QLabel {
   ElidedLabel* name_ = nullptr;
   QPushButton* more_ = nullptr;
   SpinnerWidget* spinner_ = nullptr;
-  QTimer avatar_timer_;
+  // When the size last changed, plus the settling delay (-1: not waiting); listed while in the
+  // waiting tiles' list, which one timer for every tile walks.
+  qint64 avatar_settle_due_ms_ = -1;
+  bool avatar_settle_listed_ = false;
   bool avatar_made_ = false;
   bool avatar_shown_ = false;
   QSize avatar_shown_size_;
