@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -215,12 +217,22 @@ TEST_F(ContactRowTest, HoverOffersTheSessionButtonsOfEachContact) {
 }
 
 // Runs `step` once `ready` holds, from the event loop, so that it also runs inside the modal
-// loops of menus and boxes.
+// loops of menus and boxes. A step never ready fails the test and closes the menu or box
+// waiting for it: its modal loop would otherwise hold the test until the suite's time-out.
 void WhenReady(std::function<bool()> ready, std::function<void()> step) {
   auto* poll = new QTimer;
   poll->setInterval(20);
-  QObject::connect(poll, &QTimer::timeout, [poll, ready, step] {
-    if (!ready()) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  QObject::connect(poll, &QTimer::timeout, [poll, ready, step, deadline] {
+    if (!ready()) {
+      if (std::chrono::steady_clock::now() < deadline) return;
+      ADD_FAILURE() << "a step of the menu or box was never ready";
+      poll->stop();
+      poll->deleteLater();
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
     poll->stop();
     poll->deleteLater();
     step();
@@ -276,7 +288,12 @@ TEST_F(ContactRowTest, ContextMenuMovesAndRemovesContacts) {
   bool refusedOk = true;
   WhenReady([&] { return noGroup->ContextMenu()->isVisible(); },
             [&] { Xdo("key Down Right Down Return"); });
-  WhenReady([&] { return ModalBox("New group") != nullptr; },
+  // Typed only once the box has the keyboard: keys that reach the list window first are
+  // refused there, since the box is modal.
+  WhenReady([&] {
+              QMessageBox* box = ModalBox("New group");
+              return box && QApplication::activeWindow() == box;
+            },
             [&] {
               Xdo("type '  all '");
               WhenReady(
