@@ -86,16 +86,19 @@ std::deque<QPointer<ParticipantTile>>& PendingAvatarUpdates() {
   return pending;
 }
 
-// Owned by the application, so that a later application gets its own.
-QTimer* AvatarUpdateTimer() {
-  static QPointer<QTimer> timer;
+// A single-shot timer owned by the application, so that a later application gets its own.
+QTimer* ApplicationTimer(QPointer<QTimer>& timer, void (*slot)()) {
   if (!timer) {
     timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, &ParticipantTile::UpdatePendingAvatars);
+    QObject::connect(timer, &QTimer::timeout, slot);
   }
   return timer;
+}
+
+QTimer* AvatarUpdateTimer() {
+  static QPointer<QTimer> timer;
+  return ApplicationTimer(timer, &ParticipantTile::UpdatePendingAvatars);
 }
 
 // Tiles waiting for their size to settle. A grid change resizes every tile at once: one timer
@@ -107,12 +110,7 @@ std::vector<QPointer<ParticipantTile>>& SettlingTiles() {
 
 QTimer* AvatarSettleTimer() {
   static QPointer<QTimer> timer;
-  if (!timer) {
-    timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, &ParticipantTile::SettleAvatars);
-  }
-  return timer;
+  return ApplicationTimer(timer, &ParticipantTile::SettleAvatars);
 }
 
 qint64 NowMs() {
