@@ -53,9 +53,9 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
       noResultPage_(new QWidget),
       noResultLabel_(new QLabel(noResultPage_)),
       invitePage_(new InviteContactWidget),
-      serverDisconnectedPage_(new SignalingServerDisconnectedWidget),
+      serverDisconnectedPage_(nullptr),
       content_(new QWidget),
-      groupBar_(new ContactGroupFilterBar(this)),
+      groupBar_(nullptr),
       scrollArea_(new QScrollArea(this)),
       actionBar_(new QWidget(this)) {
   VLOG(kLogVerbose) << "ContactTabWidget: create";
@@ -63,8 +63,6 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
-  layout->addWidget(groupBar_);
-  groupBar_->hide();
   layout->addWidget(actionBar_);
   layout->addWidget(scrollArea_);
 
@@ -108,7 +106,6 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   stack_->addWidget(emptyPage_);
   stack_->addWidget(noResultPage_);
   stack_->addWidget(invitePage_);
-  stack_->addWidget(serverDisconnectedPage_);
   stack_->setCurrentWidget(list_);
   stack_->installEventFilter(this);
   scrollArea_->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +145,6 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
           &T::InviteContact);
   connect(list_, &L::OutNoSearchResultSignal, this, &T::ShowSearchNoResult);
   connect(list_, &L::OutGroupsChangedSignal, this, &T::OnGroupsChanged);
-  connect(groupBar_, &ContactGroupFilterBar::GroupSelectedSignal, list_, &L::SetGroupFilter);
   connect(stack_, &QStackedWidget::currentChanged, this, &T::UpdateGroupBarVisibility);
   connect(list_, &L::OutContactMessageSignal, this, &T::OutContactMessageSignal);
   connect(list_, &L::OutJoinUserSignal, this, &T::OutJoinUserSignal);
@@ -310,7 +306,7 @@ void ContactTabWidget::SetServerAvailability(const QString& state) {
   if (state == "server_not_available_and_in_call_state_native_client" ||
       state == "server_not_available_and_in_call_state_host") {
     if (searchBar_) searchBar_->SetSearchEnabled(false);
-    stack_->setCurrentWidget(serverDisconnectedPage_);
+    stack_->setCurrentWidget(ServerDisconnectedPage());
   } else if (state == "server_is_available") {
     if (searchBar_) searchBar_->SetSearchEnabled(true);
     if (!list_->IsEmpty()) {
@@ -322,11 +318,21 @@ void ContactTabWidget::SetServerAvailability(const QString& state) {
 }
 
 void ContactTabWidget::OnGroupsChanged(const QMap<QString, int>& group_counts) {
+  // Most lists have no groups: the bar, hidden until one comes, is made then.
+  if (!groupBar_) {
+    if (group_counts.isEmpty()) return;
+    groupBar_ = new ContactGroupFilterBar(this);
+    groupBar_->hide();
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, groupBar_);
+    connect(groupBar_, &ContactGroupFilterBar::GroupSelectedSignal, list_,
+            &ContactListWidget::SetGroupFilter);
+  }
   groupBar_->SetGroups(group_counts);
   UpdateGroupBarVisibility();
 }
 
 void ContactTabWidget::UpdateGroupBarVisibility() {
+  if (!groupBar_) return;
   groupBar_->setVisible(stack_->currentWidget() == list_ && groupBar_->HasGroups());
 }
 
@@ -407,7 +413,14 @@ QWidget* ContactTabWidget::CurrentPage() const { return stack_->currentWidget();
 QWidget* ContactTabWidget::ListPage() const { return list_; }
 QWidget* ContactTabWidget::EmptyPage() const { return emptyPage_; }
 QWidget* ContactTabWidget::InvitePage() const { return invitePage_; }
-QWidget* ContactTabWidget::ServerDisconnectedPage() const { return serverDisconnectedPage_; }
+QWidget* ContactTabWidget::ServerDisconnectedPage() const {
+  // Shown only when the server is lost during a call, and nothing else reads it.
+  if (!serverDisconnectedPage_) {
+    serverDisconnectedPage_ = new SignalingServerDisconnectedWidget(stack_);
+    stack_->addWidget(serverDisconnectedPage_);
+  }
+  return serverDisconnectedPage_;
+}
 
 void ContactTabWidget::ReportVisibleExtent() {
   extentQueued_ = false;

@@ -154,7 +154,7 @@ class ContactTabWidget : public ThemedWidget {
   QWidget* noResultPage_;
   QLabel* noResultLabel_;
   InviteContactWidget* invitePage_;
-  SignalingServerDisconnectedWidget* serverDisconnectedPage_;
+  mutable SignalingServerDisconnectedWidget* serverDisconnectedPage_;
   QWidget* content_;
   ContactGroupFilterBar* groupBar_;
   QScrollArea* scrollArea_;

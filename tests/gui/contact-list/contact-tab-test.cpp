@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include "gui/contact-list/contact-group-filter-bar.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
@@ -145,6 +148,45 @@ TEST(ContactTabTest, ServerNoticeWhileTheServerIsLostInACall) {
     tab.SetServerAvailability(row.state);
     EXPECT_EQ(tab.CurrentPage(), row.notice ? tab.ServerDisconnectedPage() : list);
     EXPECT_EQ(field->isEnabled(), row.search_enabled);
+  }
+}
+
+// The group bar is made with the first list that has a group: it then sits above the action
+// buttons, offers each group and filters the list; a list without groups hides it again.
+TEST(ContactTabTest, GroupBarComesWithTheFirstGroupedList) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  SearchBarWidget search;
+  ContactTabWidget tab(&search);
+  tab.resize(420, 500);
+  tab.show();
+  auto list_of = [](const char* group) {
+    return Parse(std::string(R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)") +
+                 R"({"email":"a@x.io","uid":"u-a","username":"A","contact_status":"Added","contact_group":")" +
+                 group + R"("}]}})");
+  };
+  tab.Init();
+  emit tab.InMessageContactSignal(list_of(""));
+  EXPECT_EQ(tab.GroupBar(), nullptr);
+  const struct {
+    const char* group;
+    bool shown;
+  } rows[] = {{"Team", true}, {"", false}, {"Crew", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.group);
+    tab.Init();  // each start asks for the list again
+    emit tab.InMessageContactSignal(list_of(row.group));
+    QApplication::processEvents();
+    ContactGroupFilterBar* bar = tab.GroupBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->isVisible(), row.shown);
+    if (!row.shown) continue;
+    const QList<QPushButton*> buttons = bar->Buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), "All");
+    EXPECT_EQ(buttons[1]->text(), row.group);
+    EXPECT_LE(bar->geometry().bottom(), tab.SortButton()->mapTo(&tab, QPoint(0, 0)).y());
+    buttons[1]->click();
+    EXPECT_EQ(tab.List()->GroupFilter(), row.group);
   }
 }
 
