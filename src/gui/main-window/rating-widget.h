@@ -64,50 +64,20 @@ class RatingWidget : public ThemedWidget {
   // invitation list or file paths.
   static Json::Value ReportConfiguration(const Json::Value& configuration);
 
-  EmojiRatingWidget* Faces() const {
-    EnsureBuilt();
-    return faces_;
-  }
+  EmojiRatingWidget* Faces() const { return Built(faces_); }
   const QList<QCheckBox*>& IssueBoxes() const {
     EnsureBuilt();
     return issueBoxes_;
   }
-  TextEdit* MessageField() const {
-    EnsureBuilt();
-    return messageField_;
-  }
-  PushButton* SubmitButton() const {
-    EnsureBuilt();
-    return submitButton_;
-  }
-  PushButton* ShowLessButton() const {
-    EnsureBuilt();
-    return showLessButton_;
-  }
-  LinkWidget* SkipLink() const {
-    EnsureBuilt();
-    return skipLink_;
-  }
-  LinkWidget* FeedbackLink() const {
-    EnsureBuilt();
-    return feedbackLink_;
-  }
-  QStackedWidget* PageStack() const {
-    EnsureBuilt();
-    return pageStack_;
-  }
-  QWidget* IssuesPage() const {
-    EnsureBuilt();
-    return issuesPage_;
-  }
-  QWidget* ThanksPage() const {
-    EnsureBuilt();
-    return thanksPage_;
-  }
-  QLabel* IssuesHeading() const {
-    EnsureBuilt();
-    return issuesHeading_;
-  }
+  TextEdit* MessageField() const { return Built(messageField_); }
+  PushButton* SubmitButton() const { return Built(submitButton_); }
+  PushButton* ShowLessButton() const { return Built(showLessButton_); }
+  LinkWidget* SkipLink() const { return Built(skipLink_); }
+  LinkWidget* FeedbackLink() const { return Built(feedbackLink_); }
+  QStackedWidget* PageStack() const { return Built(pageStack_); }
+  QWidget* IssuesPage() const { return Built(issuesPage_); }
+  QWidget* ThanksPage() const { return Built(thanksPage_); }
+  QLabel* IssuesHeading() const { return Built(issuesHeading_); }
   bool IsGuest() const { return is_guest_; }
   const std::string& SessionId() const { return session_id_; }
 
@@ -133,6 +103,12 @@ class RatingWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
+  // A control, made first if need be; by reference, since building sets the member.
+  template <typename T>
+  T* Built(T* const& control) const {
+    EnsureBuilt();
+    return control;
+  }
   void BuildLayout();
   void ApplyNoteSheet();
   QWidget* BuildIssuesPage();
