@@ -129,21 +129,40 @@ void BeamGridWidget::RebuildGrid() const {
   gridPixmap_.fill(Qt::transparent);
   gridPixmapColour_ = gridColour_;
 
+  // Lines of one grid unit, drawn on the screen's axes: a line under the slanted transform
+  // takes the painter's general stroker, some twenty times slower (the grid was most of the
+  // window's first paint).
   QPainter painter(&gridPixmap_);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setWorldTransform(GridTransform());
-  QPen pen(QBrush(gridColour_), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-  pen.setCosmetic(false);
-  painter.setPen(pen);
+  const QTransform transform = GridTransform();
   const Cells cells = VisibleCells();
+  painter.setPen(QPen(gridColour_, PenWidth(transform, true, 1, ratio), Qt::SolidLine,
+                      Qt::SquareCap));
   for (int x = cells.firstColumn; x <= cells.lastColumn + 1; ++x) {
-    painter.drawLine(QPointF(kCellWidth * x, kCellHeight * cells.firstRow),
-                     QPointF(kCellWidth * x, kCellHeight * (cells.lastRow + 1)));
+    painter.drawLine(transform.map(QPointF(kCellWidth * x, kCellHeight * cells.firstRow)),
+                     transform.map(QPointF(kCellWidth * x, kCellHeight * (cells.lastRow + 1))));
   }
+  painter.setPen(QPen(gridColour_, PenWidth(transform, false, 1, ratio), Qt::SolidLine,
+                      Qt::SquareCap));
   for (int y = cells.firstRow; y <= cells.lastRow + 1; ++y) {
-    painter.drawLine(QPointF(kCellWidth * cells.firstColumn, kCellHeight * y),
-                     QPointF(kCellWidth * (cells.lastColumn + 1), kCellHeight * y));
+    painter.drawLine(transform.map(QPointF(kCellWidth * cells.firstColumn, kCellHeight * y)),
+                     transform.map(QPointF(kCellWidth * (cells.lastColumn + 1), kCellHeight * y)));
   }
+}
+
+double BeamGridWidget::PenWidth(const QTransform& transform, bool vertical, double width,
+                                qreal ratio) {
+  // The transformed stroke is a parallelogram along the mapped line; its width across it is
+  // the area the transform gives a unit square over the mapped line's length.
+  const QPointF along = vertical ? QPointF(transform.m21(), transform.m22())
+                                 : QPointF(transform.m11(), transform.m12());
+  const double length = std::hypot(along.x(), along.y());
+  const double across = width * std::abs(transform.determinant()) / length;
+  // A pen of at most one device pixel takes Qt's thin-line stroker, whose width runs along the
+  // nearer axis rather than across the line.
+  const double nearerAxis = std::max(std::abs(along.x()), std::abs(along.y())) / length;
+  const double thin = across / nearerAxis;
+  return thin * ratio <= 1 ? thin : across;
 }
 
 uint32_t BeamGridWidget::BeamSeed(int column, int row, bool vertical) {
@@ -236,11 +255,17 @@ void BeamGridWidget::paintEvent(QPaintEvent*) {
     }
   }
 
+  painter.resetTransform();
+
+  // Drawn on the screen's axes as the grid is; the gradient fades out at both ends, so the
+  // caps' slant does not show.
   painter.setOpacity(0.9);
+  const QTransform transform = GridTransform();
   for (const LitBeam& beam : Beams(t)) {
-    const QPointF start(kCellWidth * beam.column, kCellHeight * beam.row);
-    const QPointF end =
-        start + (beam.vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0));
+    const QPointF start = transform.map(QPointF(kCellWidth * beam.column, kCellHeight * beam.row));
+    const QPointF end = transform.map(
+        QPointF(kCellWidth * beam.column, kCellHeight * beam.row) +
+        (beam.vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0)));
     QLinearGradient gradient(start + (end - start) * beam.span.tail,
                              start + (end - start) * beam.span.head);
     gradient.setSpread(QGradient::PadSpread);
@@ -248,12 +273,13 @@ void BeamGridWidget::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0.675, QColor(0x63, 0x44, 0xF5));
     gradient.setColorAt(0.95, QColor(0x18, 0xCC, 0xFC));
     gradient.setColorAt(1, QColor(0x18, 0xCC, 0xFC, 0));
-    painter.setPen(QPen(QBrush(gradient), beam.vertical ? 3 : 2, Qt::SolidLine, Qt::FlatCap,
-                        Qt::BevelJoin));
+    painter.setPen(QPen(QBrush(gradient),
+                        PenWidth(transform, beam.vertical, beam.vertical ? 3 : 2,
+                                 devicePixelRatioF()),
+                        Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(start, end);
   }
   painter.setOpacity(1);
-  painter.resetTransform();
 
   const QRect area = rect();
   QRadialGradient vignette(area.center(), std::hypot(width(), height()) / 2);

@@ -62,6 +62,9 @@ class BeamGridWidget : public ThemedWidget {
   static Beam BeamParameters(int column, int row, bool vertical);
   // Where the segment's beam is at `t` seconds; nothing while the segment is dark.
   static std::optional<Span> BeamSpan(const Beam& beam, double t);
+  // The screen-axis pen that draws a `width`-unit line along a grid column (vertical) or row
+  // as the slanted transform would, at `ratio` device pixels per pixel.
+  static double PenWidth(const QTransform& transform, bool vertical, double width, qreal ratio);
 
   // Grid space (cells of 64 x 32 units) onto the widget, the origin at its centre.
   QTransform GridTransform() const;

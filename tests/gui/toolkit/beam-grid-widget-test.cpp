@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -372,6 +373,64 @@ TEST_F(BeamGridWidgetTest, TheGridIsDrawnOncePerSizeAndSchemeAndKeptForASwitchBa
   ASSERT_TRUE(ProcessEventsUntil([&] { return grid_->width() == narrower; }));
   EXPECT_EQ(grid_->GridPixmap().width(), qRound(narrower * grid_->devicePixelRatioF()));
   EXPECT_NE(grid_->GridPixmap().cacheKey(), light);
+}
+
+// The grid is drawn on the screen's axes; its lines must lie where one-unit lines drawn under
+// the slanted transform lie, with as much ink, at every band size.
+TEST(BeamGridTest, TheGridLiesWhereTheSlantedLinesLie) {
+  toolkittest::App();
+  for (const QSize size : {QSize(420, 110), QSize(1280, 110), QSize(300, 400), QSize(37, 9)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    BeamGridWidget grid;
+    grid.resize(size);
+    const QImage drawn = grid.GridPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), size);
+    QImage slanted(size, QImage::Format_ARGB32_Premultiplied);
+    slanted.fill(Qt::transparent);
+    {
+      QPainter painter(&slanted);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setWorldTransform(grid.GridTransform());
+      painter.setPen(QPen(QColor(0x73, 0x73, 0x73, 110), 1, Qt::SolidLine, Qt::SquareCap));
+      const BeamGridWidget::Cells cells = grid.VisibleCells();
+      for (int x = cells.firstColumn; x <= cells.lastColumn + 1; ++x) {
+        painter.drawLine(QPointF(64.0 * x, 32.0 * cells.firstRow),
+                         QPointF(64.0 * x, 32.0 * (cells.lastRow + 1)));
+      }
+      for (int y = cells.firstRow; y <= cells.lastRow + 1; ++y) {
+        painter.drawLine(QPointF(64.0 * cells.firstColumn, 32.0 * y),
+                         QPointF(64.0 * (cells.lastColumn + 1), 32.0 * y));
+      }
+    }
+    slanted = slanted.convertToFormat(QImage::Format_ARGB32);
+    // The most ink of a picture within a pixel of (x, y).
+    const auto near = [&](const QImage& image, int x, int y) {
+      int most = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (image.valid(x + dx, y + dy)) most = std::max(most, qAlpha(image.pixel(x + dx, y + dy)));
+        }
+      }
+      return most;
+    };
+    int64_t inkDrawn = 0, inkSlanted = 0;
+    int strayDrawn = 0, missing = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const int a = qAlpha(drawn.pixel(x, y));
+        const int b = qAlpha(slanted.pixel(x, y));
+        inkDrawn += a;
+        inkSlanted += b;
+        // Well inside a line in one picture, and no line within a pixel in the other.
+        if (a >= 66 && near(slanted, x, y) < 33) ++strayDrawn;
+        if (b >= 66 && near(drawn, x, y) < 33) ++missing;
+      }
+    }
+    EXPECT_EQ(strayDrawn, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_NEAR(static_cast<double>(inkDrawn), static_cast<double>(inkSlanted),
+                0.05 * static_cast<double>(inkSlanted) + 1000);
+  }
 }
 
 TEST_F(BeamGridWidgetTest, ABandWithoutAreaHasNoGridButItsTimerRuns) {
