@@ -39,13 +39,16 @@ QLabel* Label(const QString& text, int pixels, QWidget* parent) {
 // ---- Recording finished ----------------------------------------------------------------------
 
 SessionRecordFinishedTabWidget::SessionRecordFinishedTabWidget(QWidget* parent)
-    : ThemedWidget(parent),
-      title_(new QLabel(tr("Session recording"), this)),
-      message_(
-          Label(tr("Your session records have been saved in your documents folder."), 15, this)),
-      openFolderButton_(new PushButton(tr("Open folder"), PushButton::Accent, this)),
-      closeButton_(new PushButton(tr("Close"), PushButton::Neutral, this)) {
+    : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionRecordFinishedTabWidget: create";
+}
+
+void SessionRecordFinishedTabWidget::EnsureBuilt() {
+  if (title_) return;
+  title_ = new QLabel(tr("Session recording"), this);
+  message_ = Label(tr("Your session records have been saved in your documents folder."), 15, this);
+  openFolderButton_ = new PushButton(tr("Open folder"), PushButton::Accent, this);
+  closeButton_ = new PushButton(tr("Close"), PushButton::Neutral, this);
   title_->setAlignment(Qt::AlignCenter);
   title_->setFont(FontManager::SemiBoldFont(20));
   message_->setAlignment(Qt::AlignCenter);
@@ -66,11 +69,27 @@ SessionRecordFinishedTabWidget::SessionRecordFinishedTabWidget(QWidget* parent)
   ApplyTheme();
 }
 
+void SessionRecordFinishedTabWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
+
+PushButton* SessionRecordFinishedTabWidget::OpenFolderButton() {
+  EnsureBuilt();
+  return openFolderButton_;
+}
+
+PushButton* SessionRecordFinishedTabWidget::CloseButton() {
+  EnsureBuilt();
+  return closeButton_;
+}
+
 SessionRecordFinishedTabWidget::~SessionRecordFinishedTabWidget() {
   VLOG(kLogVerbose) << "SessionRecordFinishedTabWidget: destroy";
 }
 
 void SessionRecordFinishedTabWidget::ApplyTheme() {
+  if (!title_) return;
   ColorManager* colors = ColorManager::Instance();
   setStyleSheet(colors->ResolveTokens(
       QStringLiteral("SessionRecordFinishedTabWidget { background-color:@surface; }")));

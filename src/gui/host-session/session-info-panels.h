@@ -26,8 +26,10 @@ class SessionRecordFinishedTabWidget : public ThemedWidget {
   void SetRecordsFolder(const QString& folder) { recordsFolder_ = folder; }
   const QString& RecordsFolder() const { return recordsFolder_; }
 
-  PushButton* OpenFolderButton() const { return openFolderButton_; }
-  PushButton* CloseButton() const { return closeButton_; }
+  PushButton* OpenFolderButton();
+  PushButton* CloseButton();
+
+  void setVisible(bool visible) override;
 
  signals:
   void Back();
@@ -39,10 +41,13 @@ class SessionRecordFinishedTabWidget : public ThemedWidget {
   void OpenFolder();
 
  private:
-  QLabel* title_;
-  QLabel* message_;
-  PushButton* openFolderButton_;
-  PushButton* closeButton_;
+  // Shown only after a recording: its widgets are made when it first is.
+  void EnsureBuilt();
+
+  QLabel* title_ = nullptr;
+  QLabel* message_ = nullptr;
+  PushButton* openFolderButton_ = nullptr;
+  PushButton* closeButton_ = nullptr;
   QString recordsFolder_;
 };
 

@@ -12,15 +12,18 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/push-button.h"
 
-SessionTranscriptTabWidget::SessionTranscriptTabWidget(QWidget* parent)
-    : ThemedWidget(parent),
-      title_(new QLabel(tr("Session transcript"), this)),
-      message_(new QLabel(this)),
-      save_(new PushButton(tr("Save"), PushButton::Accent, this)),
-      discard_(new PushButton(tr("Discard"), PushButton::Neutral, this)),
-      openFolder_(new PushButton(tr("Open folder"), PushButton::Accent, this)),
-      close_(new PushButton(tr("Close"), PushButton::Neutral, this)) {
+SessionTranscriptTabWidget::SessionTranscriptTabWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionTranscriptTabWidget: create";
+}
+
+void SessionTranscriptTabWidget::EnsureBuilt() {
+  if (title_) return;
+  title_ = new QLabel(tr("Session transcript"), this);
+  message_ = new QLabel(this);
+  save_ = new PushButton(tr("Save"), PushButton::Accent, this);
+  discard_ = new PushButton(tr("Discard"), PushButton::Neutral, this);
+  openFolder_ = new PushButton(tr("Open folder"), PushButton::Accent, this);
+  close_ = new PushButton(tr("Close"), PushButton::Neutral, this);
   title_->setFont(FontManager::SemiBoldFont(20));
   title_->setAlignment(Qt::AlignCenter);
   message_->setFont(FontManager::RegularFont(15));
@@ -40,11 +43,36 @@ SessionTranscriptTabWidget::SessionTranscriptTabWidget(QWidget* parent)
   for (PushButton* button : {save_, discard_, openFolder_, close_}) buttons->addWidget(button);
   LayOutPanelColumn(this, title_, message_, buttons);
   ApplyTheme();
-  Enter(State::kOffering, 0);
+  ShowState();
 }
 
 SessionTranscriptTabWidget::~SessionTranscriptTabWidget() {
   VLOG(kLogVerbose) << "SessionTranscriptTabWidget: destroy";
+}
+
+void SessionTranscriptTabWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
+
+PushButton* SessionTranscriptTabWidget::SaveButton() {
+  EnsureBuilt();
+  return save_;
+}
+
+PushButton* SessionTranscriptTabWidget::DiscardButton() {
+  EnsureBuilt();
+  return discard_;
+}
+
+PushButton* SessionTranscriptTabWidget::OpenFolderButton() {
+  EnsureBuilt();
+  return openFolder_;
+}
+
+PushButton* SessionTranscriptTabWidget::CloseButton() {
+  EnsureBuilt();
+  return close_;
 }
 
 void SessionTranscriptTabWidget::SetLineCount(int lines) {
@@ -52,26 +80,29 @@ void SessionTranscriptTabWidget::SetLineCount(int lines) {
 }
 
 QString SessionTranscriptTabWidget::Message() const {
-  return message_->text();
+  switch (state_) {
+    case State::kOffering:
+      return tr("Lines transcribed during this session: %1").arg(lines_);
+    case State::kSaved:
+      return tr("The transcript is saved in your transcripts.");
+    case State::kNotSaved:
+      return tr("The transcript could not be saved.");
+  }
+  return QString();
 }
 
 void SessionTranscriptTabWidget::Enter(State state, int lines) {
   state_ = state;
-  switch (state) {
-    case State::kOffering:
-      message_->setText(tr("Lines transcribed during this session: %1").arg(lines));
-      break;
-    case State::kSaved:
-      message_->setText(tr("The transcript is saved in your transcripts."));
-      break;
-    case State::kNotSaved:
-      message_->setText(tr("The transcript could not be saved."));
-      break;
-  }
-  save_->setVisible(state == State::kOffering);
-  discard_->setVisible(state == State::kOffering);
-  openFolder_->setVisible(state == State::kSaved);
-  close_->setVisible(state != State::kOffering);
+  lines_ = lines;
+  if (title_) ShowState();
+}
+
+void SessionTranscriptTabWidget::ShowState() {
+  message_->setText(Message());
+  save_->setVisible(state_ == State::kOffering);
+  discard_->setVisible(state_ == State::kOffering);
+  openFolder_->setVisible(state_ == State::kSaved);
+  close_->setVisible(state_ != State::kOffering);
 }
 
 void SessionTranscriptTabWidget::OnSaveClicked() {
@@ -87,6 +118,7 @@ void SessionTranscriptTabWidget::OpenFolder() {
 }
 
 void SessionTranscriptTabWidget::ApplyTheme() {
+  if (!title_) return;
   ColorManager* colors = ColorManager::Instance();
   setStyleSheet(colors->ResolveTokens(
       QStringLiteral("SessionTranscriptTabWidget { background-color:@surface; }")));

@@ -22,10 +22,12 @@ class SessionTranscriptTabWidget : public ThemedWidget {
 
   State CurrentState() const { return state_; }
   QString Message() const;
-  PushButton* SaveButton() const { return save_; }
-  PushButton* DiscardButton() const { return discard_; }
-  PushButton* OpenFolderButton() const { return openFolder_; }
-  PushButton* CloseButton() const { return close_; }
+  PushButton* SaveButton();
+  PushButton* DiscardButton();
+  PushButton* OpenFolderButton();
+  PushButton* CloseButton();
+
+  void setVisible(bool visible) override;
 
  signals:
   void Back();
@@ -41,12 +43,16 @@ class SessionTranscriptTabWidget : public ThemedWidget {
 
  private:
   void Enter(State state, int lines = 0);
+  // Shown only after a captioned session: its widgets are made when it first is.
+  void EnsureBuilt();
+  void ShowState();
 
-  QLabel* title_;
-  QLabel* message_;
-  PushButton* save_;
-  PushButton* discard_;
-  PushButton* openFolder_;
-  PushButton* close_;
+  QLabel* title_ = nullptr;
+  QLabel* message_ = nullptr;
+  PushButton* save_ = nullptr;
+  PushButton* discard_ = nullptr;
+  PushButton* openFolder_ = nullptr;
+  PushButton* close_ = nullptr;
   State state_ = State::kOffering;
+  int lines_ = 0;
 };

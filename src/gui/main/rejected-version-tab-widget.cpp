@@ -10,15 +10,19 @@
 
 RejectedVersionTabWidget::RejectedVersionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << metaObject()->className() << ": create";
-  title_ = new QLabel(tr("\U0001F504 Update required"));
+}
+
+void RejectedVersionTabWidget::EnsureBuilt() {
+  if (title_) return;
+  title_ = new QLabel(tr("\U0001F504 Update required"), this);
   title_->setFont(FontManager::SemiBoldFont(24));
   title_->setAlignment(Qt::AlignCenter);
-  text_ = new QLabel;
+  text_ = new QLabel(this);
   text_->setFont(FontManager::RegularFont(15));
   text_->setWordWrap(true);
   text_->setAlignment(Qt::AlignCenter);
   text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  update_ = new PushButton(tr("Update"), PushButton::Accent);
+  update_ = new PushButton(tr("Update"), PushButton::Accent, this);
   update_->setMinimumWidth(update_->sizeHint().width() + 40);
   update_->hide();
 
@@ -33,7 +37,23 @@ RejectedVersionTabWidget::RejectedVersionTabWidget(QWidget* parent) : ThemedWidg
   column->addWidget(update_, 0, Qt::AlignHCenter);
 
   connect(update_, &QPushButton::clicked, this, &RejectedVersionTabWidget::OnUpdateClicked);
+  if (wordingSet_) ShowWording();
   ApplyTheme();
+}
+
+void RejectedVersionTabWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
+
+QLabel* RejectedVersionTabWidget::Text() {
+  EnsureBuilt();
+  return text_;
+}
+
+PushButton* RejectedVersionTabWidget::UpdateButton() {
+  EnsureBuilt();
+  return update_;
 }
 
 RejectedVersionTabWidget::~RejectedVersionTabWidget() {
@@ -42,19 +62,25 @@ RejectedVersionTabWidget::~RejectedVersionTabWidget() {
 
 void RejectedVersionTabWidget::InIsSaas(bool saas) {
   saas_ = saas;
-  if (saas) {
+  wordingSet_ = true;
+  if (title_) ShowWording();
+}
+
+void RejectedVersionTabWidget::ShowWording() {
+  if (saas_) {
     text_->setText(
         tr("Stay on par with the new features we're bringing in, please update the app now."));
   } else {
     text_->setText(tr("Stay on par with the new features we're bringing in, update the app now. "
                       "Please contact your administrator."));
   }
-  update_->setVisible(saas);
+  update_->setVisible(saas_);
 }
 
 void RejectedVersionTabWidget::OnUpdateClicked() { emit OnUpdateClickedSignal(); }
 
 void RejectedVersionTabWidget::ApplyTheme() {
+  if (!title_) return;
   SetThemedStyleSheet(QString());
   const QString sheet = ColorManager::Instance()->ResolveTokens(
       QStringLiteral(".QLabel { color:@textPrimary; background-color:transparent; }"));

@@ -15,8 +15,10 @@ class RejectedVersionTabWidget : public ThemedWidget {
   ~RejectedVersionTabWidget() override;
 
   bool IsSaas() const { return saas_; }
-  QLabel* Text() const { return text_; }
-  PushButton* UpdateButton() const { return update_; }
+  QLabel* Text();
+  PushButton* UpdateButton();
+
+  void setVisible(bool visible) override;
 
  signals:
   void OnUpdateClickedSignal();
@@ -30,8 +32,13 @@ class RejectedVersionTabWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
+  // The notice is seldom shown: its widgets are made when it first is.
+  void EnsureBuilt();
+  void ShowWording();
+
   QLabel* title_ = nullptr;
   QLabel* text_ = nullptr;
   PushButton* update_ = nullptr;
   bool saas_ = false;
+  bool wordingSet_ = false;
 };

@@ -80,10 +80,11 @@ TEST(SessionRecordFinishedTest, CloseOnlyLeaves) {
   ASSERT_NE(testsupport::App(), nullptr);
   SessionRecordFinishedTabWidget page;
   page.SetRecordsFolder("/records");
+  PushButton* close = page.CloseButton();  // made here, before the log is read
   LogCapture logs;
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(&page);
-  page.CloseButton()->click();
+  close->click();
   EXPECT_EQ(recorder.Lines(), QStringList{"Back()"});
   EXPECT_TRUE(logs.Texts().empty());
 }
@@ -157,7 +158,7 @@ class SessionTranscriptTest : public ::testing::Test {
   static std::string Folder() { return Dirs().data + "/Velnor/Transcripts"; }
 
   // Which of Save, Discard, Open folder, Close are offered.
-  static std::string Buttons(const SessionTranscriptTabWidget& page) {
+  static std::string Buttons(SessionTranscriptTabWidget& page) {
     std::string shown;
     for (QWidget* button :
          {static_cast<QWidget*>(page.SaveButton()), static_cast<QWidget*>(page.DiscardButton()),
@@ -277,6 +278,37 @@ TEST_F(SessionTranscriptTest, OpenFolderOpensTheTranscriptsAndLeavesOnce) {
 }
 
 // The four pages in both schemes, for a person to look at.
+// The end pages make their widgets when first shown: nothing before, and then the state given
+// while hidden shows as on a page that was shown first.
+TEST(SessionPanelsTest, EndPagesMadeWhenFirstShownShowTheStateGivenBefore) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  const auto picture = [](QWidget* page) {
+    page->resize(420, 480);
+    page->show();
+    EXPECT_TRUE(testsupport::WaitExposed(page));
+    return page->grab().toImage();
+  };
+  for (const auto& scheme : testsupport::kSchemes) {
+    SCOPED_TRACE(scheme.name);
+    testsupport::SetScheme(scheme.scheme);
+    {
+      SessionTranscriptTabWidget late, early;
+      EXPECT_TRUE(late.findChildren<QWidget*>().isEmpty());
+      late.SetLineCount(7);
+      EXPECT_EQ(late.Message(), "Lines transcribed during this session: 7");
+      EXPECT_TRUE(late.findChildren<QWidget*>().isEmpty());
+      const QImage shownFirst = (picture(&early), early.SetLineCount(7), early.grab().toImage());
+      EXPECT_EQ(picture(&late), shownFirst);
+    }
+    {
+      SessionRecordFinishedTabWidget late, early;
+      EXPECT_TRUE(late.findChildren<QWidget*>().isEmpty());
+      EXPECT_EQ(picture(&late), picture(&early));
+    }
+  }
+  testsupport::SetScheme(1);
+}
+
 TEST(SessionPanelsScreenshots, LightAndDark) {
   ASSERT_NE(testsupport::App(), nullptr);
   SessionRecordFinishedTabWidget record;
@@ -292,6 +324,7 @@ TEST(SessionPanelsScreenshots, LightAndDark) {
     testsupport::SetScheme(scheme.scheme);
     for (const auto& [page, name] : pages) {
       page->resize(640, 360);
+      page->show();
       testsupport::SaveRendered(page, std::string("session-panel-") + name + "-" + scheme.name);
     }
   }

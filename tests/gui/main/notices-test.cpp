@@ -60,6 +60,31 @@ TEST(RejectedVersionNotice, AClickOnUpdateEmitsOnceAndChangesNothing) {
   EXPECT_TRUE(tab.UpdateButton()->isVisible());
 }
 
+// The notice makes its widgets when first shown; the wording given while hidden shows then as on
+// a notice shown first.
+TEST(RejectedVersionNotice, MadeWhenFirstShownWithTheWordingGivenBefore) {
+  profiletest::App();
+  for (const auto& scheme : profiletest::kSchemes) {
+    profiletest::SetScheme(scheme.scheme);
+    for (const bool saas : {true, false}) {
+      SCOPED_TRACE(std::string(scheme.name) + (saas ? " hosted" : " administrated"));
+      RejectedVersionTabWidget late, early;
+      late.InIsSaas(saas);
+      EXPECT_TRUE(late.findChildren<QWidget*>().isEmpty());
+      for (RejectedVersionTabWidget* tab : {&late, &early}) {
+        tab->resize(420, 480);
+        tab->show();
+        ASSERT_TRUE(testsupport::WaitExposed(tab));
+      }
+      early.InIsSaas(saas);
+      EXPECT_EQ(late.Text()->text(), saas ? kSaasText : kAdministratorText);
+      EXPECT_EQ(late.UpdateButton()->isVisible(), saas);
+      EXPECT_EQ(late.grab().toImage(), early.grab().toImage());
+    }
+  }
+  profiletest::SetScheme(profiletest::kSchemes[0].scheme);
+}
+
 TEST(ServerUnreachablePage, TheSpinnerTurnsOnlyWhileThePageIsShown) {
   profiletest::App();
   // As the contacts tab holds it: one page of a stack among others.
