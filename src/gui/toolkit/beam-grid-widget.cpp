@@ -262,10 +262,10 @@ void BeamGridWidget::paintEvent(QPaintEvent*) {
   painter.setOpacity(0.9);
   const QTransform transform = GridTransform();
   for (const LitBeam& beam : Beams(t)) {
-    const QPointF start = transform.map(QPointF(kCellWidth * beam.column, kCellHeight * beam.row));
+    const QPointF corner(kCellWidth * beam.column, kCellHeight * beam.row);
+    const QPointF start = transform.map(corner);
     const QPointF end = transform.map(
-        QPointF(kCellWidth * beam.column, kCellHeight * beam.row) +
-        (beam.vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0)));
+        corner + (beam.vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0)));
     QLinearGradient gradient(start + (end - start) * beam.span.tail,
                              start + (end - start) * beam.span.head);
     gradient.setSpread(QGradient::PadSpread);
