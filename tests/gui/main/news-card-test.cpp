@@ -4,6 +4,7 @@
 
 #include "gui/main/news-card.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,184 @@ TEST_F(NewsCardTest, Screenshots) {
                 ColorManager::Instance()->Color(Surface)) << expanded;
     }
   }
+}
+
+// A hidden card makes no controls: the setters keep their state, the queries answer from it, and
+// what the window calls while the user is in a call or after "Got it" builds nothing.
+TEST_F(NewsCardTest, NothingMadeWhileHidden) {
+  const struct {
+    const char* name;
+    std::function<void(NewsCard*)> step;
+    QStringList signalsSent;
+  } kSteps[] = {
+      {"constructed", [](NewsCard*) {}, {}},
+      {"vote enabled", [](NewsCard* card) { card->SetFeedbackEnabled(true); }, {}},
+      {"expanded", [](NewsCard* card) { card->SetExpanded(true); }, {"Expanded(true)"}},
+      {"collapsed", [](NewsCard* card) { card->SetExpanded(false); }, {"Expanded(false)"}},
+      {"vote without news", [](NewsCard* card) { card->SendFeedback(true); }, {}},
+      {"heights", [](NewsCard* card) { card->UpdateMinimumHeights(); }, {}},
+      {"resized", [](NewsCard* card) { card->resize(300, 200); }, {}},
+      {"scheme changed", [](NewsCard*) { ColorManager::Instance()->SetScheme(ColorManager::kDark); }, {}},
+      {"refreshed during a call",
+       [this](NewsCard* card) {
+         presence_->SetSessionId("s-1");
+         card->Refresh();
+         presence_->SetSessionId("");
+       },
+       {"Expanded(false)"}},
+      {"dismissed", [](NewsCard* card) { card->Dismiss(); }, {"Expanded(false)"}},
+      {"refreshed after dismissal", [](NewsCard* card) { card->Refresh(); }, {"Expanded(false)"}},
+  };
+  auto* card = new NewsCard();
+  window_->layout()->replaceWidget(card_, card);
+  delete card_;
+  card_ = card;
+  cardSignals_.RecordEverySignal(card_);
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.step(card_);
+    QApplication::processEvents();
+    EXPECT_FALSE(card_->IsBuilt());
+    EXPECT_TRUE(card_->findChildren<QWidget*>().isEmpty());
+    EXPECT_FALSE(card_->isVisible());
+    EXPECT_EQ(CardSignals(), step.signalsSent);
+  }
+  EXPECT_FALSE(card_->Expanded());
+  EXPECT_TRUE(card_->Entries().isEmpty());
+  EXPECT_TRUE(core_.OfType("send_statistics").empty());
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
+}
+
+// What the window sets on a card before its first show is what the card shows: each sequence of
+// calls made on a card not made yet, then the refresh that shows it, gives the same controls,
+// texts, signals and pixels as the same calls on a card made beforehand, in both schemes, with
+// the scheme changed before and after the show.
+TEST_F(NewsCardTest, StateKeptBeforeTheFirstShowIsShown) {
+  ASSERT_TRUE(MoveTo(QPoint(5, 5)));  // nothing hovered
+  const struct {
+    const char* name;
+    std::function<void(NewsCard*)> calls;
+  } kCases[] = {
+      {"refreshed", [](NewsCard* card) { card->Refresh(); }},
+      {"expanded",
+       [](NewsCard* card) {
+         card->SetExpanded(true);
+         card->Refresh();
+       }},
+      {"vote, collapsed",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->Refresh();
+       }},
+      {"vote, expanded",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(true);
+         card->Refresh();
+       }},
+      {"vote withdrawn, expanded then collapsed then expanded",
+       [](NewsCard* card) {
+         card->SetExpanded(true);
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(false);
+         card->SetFeedbackEnabled(false);
+         card->SetExpanded(true);
+         card->Refresh();
+       }},
+      {"refreshed during a call, then after it",
+       [this](NewsCard* card) {
+         card->SetExpanded(true);
+         presence_->SetSessionId("s-1");
+         card->Refresh();
+         presence_->SetSessionId("");
+         card->Refresh();
+       }},
+      {"shown without a refresh",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(true);
+         card->show();
+       }},
+      {"voted after the show",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(true);
+         card->Refresh();
+         card->SendFeedback(true);
+       }},
+  };
+  struct Child {
+    std::string type;
+    QString name;
+    bool visible;
+    QRect geometry;
+    QString text;
+    QString sheet;
+    bool operator==(const Child&) const = default;
+  };
+  struct Look {
+    std::vector<Child> children;
+    QImage picture;
+  };
+  const auto look = [](NewsCard* card) {
+    QApplication::processEvents();
+    Look seen;
+    for (QWidget* child : card->findChildren<QWidget*>()) {
+      const auto* label = qobject_cast<QLabel*>(child);
+      seen.children.push_back({child->metaObject()->className(), child->objectName(),
+                               child->isVisible(), child->geometry(),
+                               label ? label->text() : QString(), child->styleSheet()});
+    }
+    seen.picture = card->grab().toImage();
+    return seen;
+  };
+  for (const auto& c : kCases) {
+    for (const auto scheme : {ColorManager::kLight, ColorManager::kDark}) {
+      const auto other = scheme == ColorManager::kLight ? ColorManager::kDark : ColorManager::kLight;
+      SCOPED_TRACE(testing::Message() << c.name << ", scheme " << scheme);
+      std::vector<Look> before, after;
+      std::vector<QStringList> sent;
+      for (const bool madeFirst : {true, false}) {
+        ColorManager::Instance()->SetScheme(other);
+        core_.Clear();
+        auto* card = new NewsCard();
+        window_->layout()->replaceWidget(card_, card);
+        delete card_;
+        card_ = card;
+        cardSignals_.RecordEverySignal(card_);
+        if (madeFirst) card_->EnsureBuilt();
+        EXPECT_EQ(card_->findChildren<QWidget*>().isEmpty(), !madeFirst);
+        ColorManager::Instance()->SetScheme(scheme);
+        c.calls(card_);
+        EXPECT_TRUE(card_->isVisible());
+        before.push_back(look(card_));
+        ColorManager::Instance()->SetScheme(other);
+        after.push_back(look(card_));
+        sent.push_back(CardSignals());
+        sent.back().append(QString::number(core_.OfType("send_statistics").size()));
+      }
+      EXPECT_EQ(sent[1], sent[0]);
+      for (auto* looks : {&before, &after}) {
+        const std::vector<Child>& whole = looks->at(0).children;
+        const std::vector<Child>& late = looks->at(1).children;
+        ASSERT_GT(whole.size(), 10u);
+        ASSERT_EQ(late.size(), whole.size());
+        for (size_t i = 0; i < late.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << i << " " << whole[i].type << " " << whole[i].name.toStdString());
+          EXPECT_EQ(late[i], whole[i]) << late[i].geometry.x() << "," << late[i].geometry.y() << " "
+                                       << late[i].geometry.width() << "x" << late[i].geometry.height()
+                                       << " against " << whole[i].geometry.width() << "x"
+                                       << whole[i].geometry.height() << " "
+                                       << late[i].text.toStdString();
+        }
+        EXPECT_FALSE(looks->at(0).picture.isNull());
+        EXPECT_TRUE(looks->at(1).picture == looks->at(0).picture);
+      }
+      // Each scheme shows its own surface: the comparison above saw the scheme change.
+      EXPECT_NE(before[1].picture.pixel(3, 3), after[1].picture.pixel(3, 3));
+    }
+  }
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
 }
 
 }  // namespace
