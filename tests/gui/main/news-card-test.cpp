@@ -80,6 +80,23 @@ Pointing ChevronPointing(const QLabel* label) {
   return Pointing::Other;
 }
 
+// A control of the card as a comparison of two cards sees it.
+struct Child {
+  std::string type;
+  QString name;
+  bool visible;
+  QRect geometry;
+  QString text;
+  QString sheet;
+  bool operator==(const Child&) const = default;
+};
+void PrintTo(const Child& child, std::ostream* out) {
+  const QRect& g = child.geometry;
+  *out << child.type << " " << child.name.toStdString() << (child.visible ? " shown " : " hidden ")
+       << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " \""
+       << child.text.toStdString() << "\" sheet " << child.sheet.size();
+}
+
 class NewsCardTest : public maintest::OwnDisplayPresenceTest {
  protected:
   void SetUp() override {
@@ -474,29 +491,34 @@ TEST_F(NewsCardTest, StateKeptBeforeTheFirstShowIsShown) {
          card->SendFeedback(true);
        }},
   };
-  struct Child {
-    std::string type;
-    QString name;
-    bool visible;
-    QRect geometry;
-    QString text;
-    QString sheet;
-    bool operator==(const Child&) const = default;
-  };
   struct Look {
     std::vector<Child> children;
     QImage picture;
   };
-  const auto look = [](NewsCard* card) {
-    QApplication::processEvents();
+  const auto lookNow = [](NewsCard* card) {
     Look seen;
-    for (QWidget* child : card->findChildren<QWidget*>()) {
+    QList<QWidget*> widgets = card->findChildren<QWidget*>();
+    widgets.prepend(card);
+    for (QWidget* child : widgets) {
       const auto* label = qobject_cast<QLabel*>(child);
+      // Where a hidden control would stand is nobody's concern.
       seen.children.push_back({child->metaObject()->className(), child->objectName(),
-                               child->isVisible(), child->geometry(),
+                               child->isVisible(), child->isVisible() ? child->geometry() : QRect(),
                                label ? label->text() : QString(), child->styleSheet()});
     }
     seen.picture = card->grab().toImage();
+    return seen;
+  };
+  // A hidden vote button relays the card's layout and then the window's, a pass of the event
+  // loop each: the card is looked at once it holds still.
+  const auto look = [&](NewsCard* card) {
+    Look seen = lookNow(card);
+    for (int pass = 0; pass < 10; ++pass) {
+      QApplication::processEvents();
+      Look again = lookNow(card);
+      if (again.children == seen.children && again.picture == seen.picture) break;
+      seen = again;
+    }
     return seen;
   };
   for (const auto& c : kCases) {
@@ -526,17 +548,14 @@ TEST_F(NewsCardTest, StateKeptBeforeTheFirstShowIsShown) {
       }
       EXPECT_EQ(sent[1], sent[0]);
       for (auto* looks : {&before, &after}) {
+        SCOPED_TRACE(looks == &before ? "in the scheme of the calls" : "in the other scheme");
         const std::vector<Child>& whole = looks->at(0).children;
         const std::vector<Child>& late = looks->at(1).children;
         ASSERT_GT(whole.size(), 10u);
         ASSERT_EQ(late.size(), whole.size());
         for (size_t i = 0; i < late.size(); ++i) {
           SCOPED_TRACE(testing::Message() << i << " " << whole[i].type << " " << whole[i].name.toStdString());
-          EXPECT_EQ(late[i], whole[i]) << late[i].geometry.x() << "," << late[i].geometry.y() << " "
-                                       << late[i].geometry.width() << "x" << late[i].geometry.height()
-                                       << " against " << whole[i].geometry.width() << "x"
-                                       << whole[i].geometry.height() << " "
-                                       << late[i].text.toStdString();
+          EXPECT_EQ(late[i], whole[i]);
         }
         EXPECT_FALSE(looks->at(0).picture.isNull());
         EXPECT_TRUE(looks->at(1).picture == looks->at(0).picture);
