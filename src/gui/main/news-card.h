@@ -34,7 +34,6 @@ class NewsCard : public ThemedWidget {
   void UpdateMinimumHeights();
   // Makes the card's controls, once, and gives them the state kept so far; the first show calls it.
   void EnsureBuilt();
-  bool IsBuilt() const { return built_; }
   void setVisible(bool visible) override;
 
   // The release notes in the language in use.

@@ -422,7 +422,6 @@ TEST_F(NewsCardTest, NothingMadeWhileHidden) {
     SCOPED_TRACE(step.name);
     step.step(card_);
     QApplication::processEvents();
-    EXPECT_FALSE(card_->IsBuilt());
     EXPECT_TRUE(card_->findChildren<QWidget*>().isEmpty());
     EXPECT_FALSE(card_->isVisible());
     EXPECT_EQ(CardSignals(), step.signalsSent);
