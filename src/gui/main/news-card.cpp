@@ -61,6 +61,15 @@ QPushButton* VoteButton(const QString& toolTip, const char* icon, QObject* filte
 
 NewsCard::NewsCard(QWidget* parent) : ThemedWidget(parent) {
   setObjectName(QStringLiteral("news_card"));
+  hide();
+  SetExpanded(false);
+}
+
+NewsCard::~NewsCard() = default;
+
+void NewsCard::EnsureBuilt() {
+  if (built_) return;
+  built_ = true;
   auto* card = new QVBoxLayout(this);
   card->setContentsMargins(20, 12, 20, 12);
   card->setSpacing(12);
@@ -73,11 +82,20 @@ NewsCard::NewsCard(QWidget* parent) : ThemedWidget(parent) {
   BuildFeedbackRow();
   card->addWidget(feedback_row_);
   BuildFooter(card);
-  hide();
-  SetExpanded(false);
+  if (feedback_sent_) {
+    useful_button_->hide();
+    not_useful_button_->hide();
+    feedback_label_->setText(tr("Thanks for your feedback"));
+  }
+  ApplyExpandedState();
+  ApplyTheme();
 }
 
-NewsCard::~NewsCard() = default;
+void NewsCard::setVisible(bool visible) {
+  // Made before the show, so the new children are shown with the card, before any paint.
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
 
 void NewsCard::BuildHeader() {
   header_ = new QWidget(this);
@@ -166,6 +184,7 @@ void NewsCard::Refresh() {
     emit ExpandedSignal(false);
     return;
   }
+  EnsureBuilt();
   if (list != entries_) SetEntries(list);
   show();
   emit ExpandedSignal(expanded_);
@@ -231,22 +250,28 @@ void NewsCard::EmitAction(NewsAction action) {
 
 void NewsCard::SetExpanded(bool expanded) {
   expanded_ = expanded;
-  for (QWidget* widget : std::as_const(row_widgets_)) widget->setVisible(expanded);
-  feedback_row_->setVisible(expanded && feedback_enabled_);
-  all_changes_link_->setVisible(expanded);
-  got_it_button_->setVisible(expanded);
-  count_label_->setVisible(!expanded);
-  UpdateMinimumHeights();
+  ApplyExpandedState();
   emit ExpandedSignal(expanded);
   ApplyTheme();
 }
 
+void NewsCard::ApplyExpandedState() {
+  if (!built_) return;
+  for (QWidget* widget : std::as_const(row_widgets_)) widget->setVisible(expanded_);
+  feedback_row_->setVisible(expanded_ && feedback_enabled_);
+  all_changes_link_->setVisible(expanded_);
+  got_it_button_->setVisible(expanded_);
+  count_label_->setVisible(!expanded_);
+  UpdateMinimumHeights();
+}
+
 void NewsCard::SetFeedbackEnabled(bool enabled) {
   feedback_enabled_ = enabled;
-  feedback_row_->setVisible(expanded_ && enabled);
+  if (built_) feedback_row_->setVisible(expanded_ && enabled);
 }
 
 void NewsCard::UpdateMinimumHeights() {
+  if (!built_) return;
   const int width = this->width() - 70;
   if (width <= 0) return;
   for (QLabel* label : std::as_const(text_labels_)) {
@@ -278,6 +303,7 @@ void NewsCard::PaintVoteIcon(QPushButton* button, bool hovered) {
 }
 
 void NewsCard::ApplyTheme() {
+  if (!built_) return;
   SetThemedStyleSheet(QStringLiteral(
       "QLabel { color:@textPrimary; background-color:transparent; } "
       "QLabel[secondary=\"true\"] { color:@textSecondary; }"));
@@ -312,9 +338,11 @@ void NewsCard::SendFeedback(bool useful) {
       PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NewsCard: news feedback statistic could not be sent";
   }
-  useful_button_->hide();
-  not_useful_button_->hide();
-  feedback_label_->setText(tr("Thanks for your feedback"));
+  if (built_) {
+    useful_button_->hide();
+    not_useful_button_->hide();
+    feedback_label_->setText(tr("Thanks for your feedback"));
+  }
 }
 
 void NewsCard::Dismiss() {

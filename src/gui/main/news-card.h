@@ -15,7 +15,8 @@ class QVBoxLayout;
 // The collapsible what's-new card above the main window's tab pages: the features that arrived
 // since the user last acknowledged the news, a vote for clients of the hosted service, the
 // release notes and "Got it". Hidden during calls; "Got it" or the close button acknowledge the
-// news of this version for good. Main thread only.
+// news of this version for good. The card stays hidden until news come, so its controls are made
+// on its first show; until then the setters only keep their state. Main thread only.
 class NewsCard : public ThemedWidget {
   Q_OBJECT
 
@@ -31,6 +32,9 @@ class NewsCard : public ThemedWidget {
   void Dismiss();
   void SendFeedback(bool useful);
   void UpdateMinimumHeights();
+  // Makes the card's controls, once, and gives them the state kept so far; the first show calls it.
+  void EnsureBuilt();
+  void setVisible(bool visible) override;
 
   // The release notes in the language in use.
   static QString ReleaseNotesUrl();
@@ -58,6 +62,8 @@ class NewsCard : public ThemedWidget {
   void BuildFeedbackRow();
   void BuildFooter(QVBoxLayout* card);
   void SetEntries(const NewsList& entries);
+  // The children shown or hidden for the expanded state and the vote.
+  void ApplyExpandedState();
   void AddRow(const NewsEntry* entry);
   void EmitAction(NewsAction action);
   void PaintVoteIcon(QPushButton* button, bool hovered);
@@ -82,4 +88,5 @@ class NewsCard : public ThemedWidget {
   bool feedback_enabled_ = false;
   bool feedback_sent_ = false;
   bool dismissed_ = false;
+  bool built_ = false;
 };

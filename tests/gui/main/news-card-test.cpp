@@ -4,6 +4,7 @@
 
 #include "gui/main/news-card.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,23 @@ Pointing ChevronPointing(const QLabel* label) {
   if (rows.front() > rows.back() + 2 && columns.front() <= columns.back() + 2) return Pointing::Down;
   if (columns.front() > columns.back() + 2 && rows.front() <= rows.back() + 2) return Pointing::Right;
   return Pointing::Other;
+}
+
+// A control of the card as a comparison of two cards sees it.
+struct Child {
+  std::string type;
+  QString name;
+  bool visible;
+  QRect geometry;
+  QString text;
+  QString sheet;
+  bool operator==(const Child&) const = default;
+};
+void PrintTo(const Child& child, std::ostream* out) {
+  const QRect& g = child.geometry;
+  *out << child.type << " " << child.name.toStdString() << (child.visible ? " shown " : " hidden ")
+       << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " \""
+       << child.text.toStdString() << "\" sheet " << child.sheet.size();
 }
 
 class NewsCardTest : public maintest::OwnDisplayPresenceTest {
@@ -367,6 +385,185 @@ TEST_F(NewsCardTest, Screenshots) {
                 ColorManager::Instance()->Color(Surface)) << expanded;
     }
   }
+}
+
+// A hidden card makes no controls: the setters keep their state, the queries answer from it, and
+// what the window calls while the user is in a call or after "Got it" builds nothing.
+TEST_F(NewsCardTest, NothingMadeWhileHidden) {
+  const struct {
+    const char* name;
+    std::function<void(NewsCard*)> step;
+    QStringList signalsSent;
+  } kSteps[] = {
+      {"constructed", [](NewsCard*) {}, {}},
+      {"vote enabled", [](NewsCard* card) { card->SetFeedbackEnabled(true); }, {}},
+      {"expanded", [](NewsCard* card) { card->SetExpanded(true); }, {"Expanded(true)"}},
+      {"collapsed", [](NewsCard* card) { card->SetExpanded(false); }, {"Expanded(false)"}},
+      {"vote without news", [](NewsCard* card) { card->SendFeedback(true); }, {}},
+      {"heights", [](NewsCard* card) { card->UpdateMinimumHeights(); }, {}},
+      {"resized", [](NewsCard* card) { card->resize(300, 200); }, {}},
+      {"scheme changed", [](NewsCard*) { ColorManager::Instance()->SetScheme(ColorManager::kDark); }, {}},
+      {"refreshed during a call",
+       [this](NewsCard* card) {
+         presence_->SetSessionId("s-1");
+         card->Refresh();
+         presence_->SetSessionId("");
+       },
+       {"Expanded(false)"}},
+      {"dismissed", [](NewsCard* card) { card->Dismiss(); }, {"Expanded(false)"}},
+      {"refreshed after dismissal", [](NewsCard* card) { card->Refresh(); }, {"Expanded(false)"}},
+  };
+  auto* card = new NewsCard();
+  window_->layout()->replaceWidget(card_, card);
+  delete card_;
+  card_ = card;
+  cardSignals_.RecordEverySignal(card_);
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.step(card_);
+    QApplication::processEvents();
+    EXPECT_TRUE(card_->findChildren<QWidget*>().isEmpty());
+    EXPECT_FALSE(card_->isVisible());
+    EXPECT_EQ(CardSignals(), step.signalsSent);
+  }
+  EXPECT_FALSE(card_->Expanded());
+  EXPECT_TRUE(card_->Entries().isEmpty());
+  EXPECT_TRUE(core_.OfType("send_statistics").empty());
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
+}
+
+// What the window sets on a card before its first show is what the card shows: each sequence of
+// calls made on a card not made yet, then the refresh that shows it, gives the same controls,
+// texts, signals and pixels as the same calls on a card made beforehand, in both schemes, with
+// the scheme changed before and after the show.
+TEST_F(NewsCardTest, StateKeptBeforeTheFirstShowIsShown) {
+  ASSERT_TRUE(MoveTo(QPoint(5, 5)));  // nothing hovered
+  const struct {
+    const char* name;
+    std::function<void(NewsCard*)> calls;
+  } kCases[] = {
+      {"refreshed", [](NewsCard* card) { card->Refresh(); }},
+      {"expanded",
+       [](NewsCard* card) {
+         card->SetExpanded(true);
+         card->Refresh();
+       }},
+      {"vote, collapsed",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->Refresh();
+       }},
+      {"vote, expanded",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(true);
+         card->Refresh();
+       }},
+      {"vote withdrawn, expanded then collapsed then expanded",
+       [](NewsCard* card) {
+         card->SetExpanded(true);
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(false);
+         card->SetFeedbackEnabled(false);
+         card->SetExpanded(true);
+         card->Refresh();
+       }},
+      {"refreshed during a call, then after it",
+       [this](NewsCard* card) {
+         card->SetExpanded(true);
+         presence_->SetSessionId("s-1");
+         card->Refresh();
+         presence_->SetSessionId("");
+         card->Refresh();
+       }},
+      {"shown without a refresh",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(true);
+         card->show();
+       }},
+      {"voted after the show",
+       [](NewsCard* card) {
+         card->SetFeedbackEnabled(true);
+         card->SetExpanded(true);
+         card->Refresh();
+         card->SendFeedback(true);
+       }},
+  };
+  struct Look {
+    std::vector<Child> children;
+    QImage picture;
+  };
+  const auto lookNow = [](NewsCard* card) {
+    Look seen;
+    QList<QWidget*> widgets = card->findChildren<QWidget*>();
+    widgets.prepend(card);
+    for (QWidget* child : widgets) {
+      const auto* label = qobject_cast<QLabel*>(child);
+      // Where a hidden control would stand is nobody's concern.
+      seen.children.push_back({child->metaObject()->className(), child->objectName(),
+                               child->isVisible(), child->isVisible() ? child->geometry() : QRect(),
+                               label ? label->text() : QString(), child->styleSheet()});
+    }
+    seen.picture = card->grab().toImage();
+    return seen;
+  };
+  // A hidden vote button relays the card's layout and then the window's, a pass of the event
+  // loop each: the card is looked at once it holds still.
+  const auto look = [&](NewsCard* card) {
+    Look seen = lookNow(card);
+    for (int pass = 0; pass < 10; ++pass) {
+      QApplication::processEvents();
+      Look again = lookNow(card);
+      if (again.children == seen.children && again.picture == seen.picture) break;
+      seen = again;
+    }
+    return seen;
+  };
+  for (const auto& c : kCases) {
+    for (const auto scheme : {ColorManager::kLight, ColorManager::kDark}) {
+      const auto other = scheme == ColorManager::kLight ? ColorManager::kDark : ColorManager::kLight;
+      SCOPED_TRACE(testing::Message() << c.name << ", scheme " << scheme);
+      std::vector<Look> before, after;
+      std::vector<QStringList> sent;
+      for (const bool madeFirst : {true, false}) {
+        ColorManager::Instance()->SetScheme(other);
+        core_.Clear();
+        auto* card = new NewsCard();
+        window_->layout()->replaceWidget(card_, card);
+        delete card_;
+        card_ = card;
+        cardSignals_.RecordEverySignal(card_);
+        if (madeFirst) card_->EnsureBuilt();
+        EXPECT_EQ(card_->findChildren<QWidget*>().isEmpty(), !madeFirst);
+        ColorManager::Instance()->SetScheme(scheme);
+        c.calls(card_);
+        EXPECT_TRUE(card_->isVisible());
+        before.push_back(look(card_));
+        ColorManager::Instance()->SetScheme(other);
+        after.push_back(look(card_));
+        sent.push_back(CardSignals());
+        sent.back().append(QString::number(core_.OfType("send_statistics").size()));
+      }
+      EXPECT_EQ(sent[1], sent[0]);
+      for (auto* looks : {&before, &after}) {
+        SCOPED_TRACE(looks == &before ? "in the scheme of the calls" : "in the other scheme");
+        const std::vector<Child>& whole = looks->at(0).children;
+        const std::vector<Child>& late = looks->at(1).children;
+        ASSERT_GT(whole.size(), 10u);
+        ASSERT_EQ(late.size(), whole.size());
+        for (size_t i = 0; i < late.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << i << " " << whole[i].type << " " << whole[i].name.toStdString());
+          EXPECT_EQ(late[i], whole[i]);
+        }
+        EXPECT_FALSE(looks->at(0).picture.isNull());
+        EXPECT_TRUE(looks->at(1).picture == looks->at(0).picture);
+      }
+      // Each scheme shows its own surface: the comparison above saw the scheme change.
+      EXPECT_NE(before[1].picture.pixel(3, 3), after[1].picture.pixel(3, 3));
+    }
+  }
+  ColorManager::Instance()->SetScheme(ColorManager::kLight);
 }
 
 }  // namespace
