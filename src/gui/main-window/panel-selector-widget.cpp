@@ -59,6 +59,25 @@ PanelSelectorWidget::PanelSelectorWidget(QWidget* parent) : ThemedWidget(parent)
   VLOG(kLogVerbose) << "PanelSelectorWidget: create";
   setFixedHeight(kHeight);
   setContentsMargins(0, 0, 0, 0);
+}
+
+PanelSelectorWidget::~PanelSelectorWidget() {
+  VLOG(kLogVerbose) << "PanelSelectorWidget: destroy";
+}
+
+void PanelSelectorWidget::EnsureBuilt() const {
+  if (built_) return;
+  auto* self = const_cast<PanelSelectorWidget*>(this);
+  self->built_ = true;
+  self->Build();
+}
+
+void PanelSelectorWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
+
+void PanelSelectorWidget::Build() {
   BuildRecordingBox();
   middleStack_ = new QStackedWidget;
   middleStack_->addWidget(recordingBox_);
@@ -78,11 +97,16 @@ PanelSelectorWidget::PanelSelectorWidget(QWidget* parent) : ThemedWidget(parent)
           &PanelSelectorWidget::ContactsPushButtonClicked);
   connect(sessionLink_, &LinkWidget::Clicked, this,
           &PanelSelectorWidget::SessionPushButtonClicked);
-  ApplyTheme();
-}
 
-PanelSelectorWidget::~PanelSelectorWidget() {
-  VLOG(kLogVerbose) << "PanelSelectorWidget: destroy";
+  // What the calls made so far have set.
+  if (!middleShown_) middleStack_->hide();
+  if (!sharePillShown_) sharePill_->hide();
+  if (contactsOffered_) contactsBox_->show();
+  if (sessionOffered_) sessionBox_->show();
+  if (hasShareTitle_) shareTitle_->SetText(shareTitleText_);
+  if (!shareIconPixmap_.isNull()) shareIcon_->setPixmap(shareIconPixmap_);
+  if (recording_) ShowRecording();
+  ApplyStyles();
 }
 
 QWidget* PanelSelectorWidget::BuildLeftBox() {
@@ -117,7 +141,7 @@ void PanelSelectorWidget::BuildRecordingBox() {
   recordingDot_ = new RedDotLabel(8);
   recordingDot_->setFixedSize(14, 8);
   recordingDot_->hide();
-  timeLabel_ = new QLabel(kZeroDuration);
+  timeLabel_ = new QLabel(duration_);
   timeLabel_->setFont(FontManager::RegularFont(12));
   timeLabel_->setAlignment(Qt::AlignCenter);
   pillRow->addWidget(recordingDot_, 0, Qt::AlignVCenter);
@@ -163,32 +187,47 @@ void PanelSelectorWidget::ContactsPushButtonClicked() { ShowContactTab(); }
 
 void PanelSelectorWidget::SessionPushButtonClicked() { ShowSessionTab(); }
 
+void PanelSelectorWidget::OfferTab(bool contacts) {
+  contactsOffered_ = contacts;
+  sessionOffered_ = !contacts;
+  if (!built_) return;
+  contactsBox_->setVisible(contacts);
+  sessionBox_->setVisible(!contacts);
+}
+
 void PanelSelectorWidget::ShowContactTab() {
-  contactsBox_->hide();
-  sessionBox_->show();
+  OfferTab(false);
   emit ShowContactTabWidgetSignal();
 }
 
 void PanelSelectorWidget::ShowSessionTab() {
-  contactsBox_->show();
-  sessionBox_->hide();
+  OfferTab(true);
   emit ShowSessionTabWidgetSignal();
 }
 
+// A badge joins the blinking badges' shared timer and phase at once, so showing one builds the
+// strip; one never shown needs no hiding.
 void PanelSelectorWidget::ShowContactsBadge(bool blinking) {
+  EnsureBuilt();
   blinking ? contactsBadge_->StartBlinking() : contactsBadge_->ShowSteady();
 }
 
-void PanelSelectorWidget::HideContactsBadge() { contactsBadge_->StopBlinking(); }
+void PanelSelectorWidget::HideContactsBadge() {
+  if (built_) contactsBadge_->StopBlinking();
+}
 
 void PanelSelectorWidget::ShowSessionBadge(bool blinking) {
+  EnsureBuilt();
   blinking ? sessionBadge_->StartBlinking() : sessionBadge_->ShowSteady();
 }
 
-void PanelSelectorWidget::HideSessionBadge() { sessionBadge_->StopBlinking(); }
+void PanelSelectorWidget::HideSessionBadge() {
+  if (built_) sessionBadge_->StopBlinking();
+}
 
 void PanelSelectorWidget::SetSessionDuration(const Json::Value& data) {
   duration_ = JsonMembers(data).QStringOf("duration");
+  if (!built_) return;
   // While the pointer rests on a recording pill, the pill keeps offering "Stop".
   const bool offeringStop = recordingPill_->property("recording_state").toString() == "started" &&
                             recordingPill_->property("event_type").toString() == "enter";
@@ -206,7 +245,17 @@ void PanelSelectorWidget::SetServerAvailability(const QString& state) {
 
 void PanelSelectorWidget::ResetDuration() {
   duration_ = kZeroDuration;
-  timeLabel_->setText(kZeroDuration);
+  if (built_) timeLabel_->setText(kZeroDuration);
+}
+
+void PanelSelectorWidget::ShowMiddle(bool shown) {
+  middleShown_ = shown;
+  if (built_) middleStack_->setVisible(shown);
+}
+
+void PanelSelectorWidget::ShowSharePill(bool shown) {
+  sharePillShown_ = shown;
+  if (built_) sharePill_->setVisible(shown);
 }
 
 void PanelSelectorWidget::UpdateForCallState(int mode) {
@@ -215,14 +264,15 @@ void PanelSelectorWidget::UpdateForCallState(int mode) {
     return;
   }
   if (mode == 1) {
+    EnsureBuilt();
     QWidget* compact = Utils::Instance()->ViewerDurationWidget;
     if (compact) {
       if (middleStack_->indexOf(compact) < 0) middleStack_->addWidget(compact);
       compact->show();
       middleStack_->setCurrentWidget(compact);
-      middleStack_->show();
+      ShowMiddle(true);
     }
-    sharePill_->hide();
+    ShowSharePill(false);
     ResetDuration();
     show();
     ContactsPushButtonClicked();
@@ -233,15 +283,16 @@ void PanelSelectorWidget::UpdateForCallState(int mode) {
     hide();
     ContactsPushButtonClicked();
   } else if (presence->CallState() == StatusProfileWidget::Host) {
+    EnsureBuilt();
     ResetDuration();
     middleStack_->setCurrentWidget(recordingBox_);
-    middleStack_->show();
-    sharePill_->show();
+    ShowMiddle(true);
+    ShowSharePill(true);
     show();
     SessionPushButtonClicked();
   } else {
-    middleStack_->hide();
-    sharePill_->hide();
+    ShowMiddle(false);
+    ShowSharePill(false);
     ResetDuration();
     hide();
     ContactsPushButtonClicked();
@@ -255,27 +306,33 @@ void PanelSelectorWidget::InCurrentSharingState(const Json::Value& current_state
   if (mode == "Unknown") {
     VLOG(kLogError) << "PanelSelectorWidget: Grabber mode: Unknown";
   } else if (mode == "None") {
-    shareTitle_->SetText(tr("Voice only"));
+    SetShareTitle(tr("Voice only"));
     ShowPaletteIcon(QStringLiteral(":/share/headphone"), 16, 17);
   } else if (mode == "Desktop") {
-    shareTitle_->SetText(grabInfo.Bool("follow_mouse", false)
-                             ? ShareMenu::FollowMouseText()
-                             : ShortTitle(current_state, "shared_screen_title"));
+    SetShareTitle(grabInfo.Bool("follow_mouse", false)
+                      ? ShareMenu::FollowMouseText()
+                      : ShortTitle(current_state, "shared_screen_title"));
     ShowPaletteIcon(QStringLiteral(":/share/screen"), 16, 17);
   } else if (mode == "ScreenArea") {
     const QString title = ShortTitle(current_state, "shared_screen_area_title");
-    shareTitle_->SetText(title.isEmpty() ? tr("Screen area") : title);
+    SetShareTitle(title.isEmpty() ? tr("Screen area") : title);
     ShowPaletteIcon(QStringLiteral(":/share/selector"), 15, 14);
   } else if (mode == "Window") {
     // Another program's title: ElidedLabel shows it as plain text.
-    shareTitle_->SetText(ShortTitle(current_state, "shared_window_title"));
+    SetShareTitle(ShortTitle(current_state, "shared_window_title"));
     ShowWindowIcon(JsonMembers(current_state).Text("shared_window_icon", ""));
   }
 }
 
+void PanelSelectorWidget::SetShareTitle(const QString& title) {
+  hasShareTitle_ = true;
+  shareTitleText_ = title;
+  if (built_) shareTitle_->SetText(title);
+}
+
 void PanelSelectorWidget::ShowPaletteIcon(const QString& resource, int width, int height) {
   const QSize size(width, height);
-  shareIcon_->setPixmap(TintableIcon(resource, size).ToThemedIcon(TextPrimary).pixmap(size));
+  SetShareIcon(TintableIcon(resource, size).ToThemedIcon(TextPrimary).pixmap(size));
 }
 
 void PanelSelectorWidget::ShowWindowIcon(const std::string& base64_png) {
@@ -289,16 +346,27 @@ void PanelSelectorWidget::ShowWindowIcon(const std::string& base64_png) {
   QPixmap pixmap = QPixmap::fromImage(image.scaledToWidth(
       static_cast<int>(ratio * kWindowIconWidth), Qt::SmoothTransformation));
   pixmap.setDevicePixelRatio(ratio);
-  shareIcon_->setPixmap(pixmap);
+  SetShareIcon(pixmap);
+}
+
+void PanelSelectorWidget::SetShareIcon(const QPixmap& icon) {
+  shareIconPixmap_ = icon;
+  if (built_) shareIcon_->setPixmap(icon);
 }
 
 void PanelSelectorWidget::InRecordingState(const QString& state) {
-  if (state == "started") {
+  if (state != "started" && state != "stopped") return;
+  recording_ = state == "started";
+  if (built_) ShowRecording();
+}
+
+void PanelSelectorWidget::ShowRecording() {
+  if (*recording_) {
     recordingPill_->setCursor(Qt::PointingHandCursor);
     recordingPill_->installEventFilter(this);
     recordingPill_->setProperty("recording_state", "started");
     recordingDot_->show();
-  } else if (state == "stopped") {
+  } else {
     recordingPill_->setCursor(Qt::ArrowCursor);
     recordingPill_->removeEventFilter(this);
     recordingPill_->setProperty("recording_state", "stopped");
@@ -325,6 +393,12 @@ bool PanelSelectorWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PanelSelectorWidget::ApplyTheme() {
+  if (built_) ApplyStyles();
+  // Kept pictures follow the scheme whether shown or not: palette icons are tinted for it.
+  if (!sharingState_.isNull()) InCurrentSharingState(sharingState_);
+}
+
+void PanelSelectorWidget::ApplyStyles() {
   ColorManager* colours = ColorManager::Instance();
   setStyleSheet(colours->ResolveTokens(
       "PanelSelectorWidget, .QWidget { background-color:@panel; }"));
@@ -334,5 +408,4 @@ void PanelSelectorWidget::ApplyTheme() {
       colours->ResolveTokens(".QWidget { background-color:@accent; border-radius: 12px; }"));
   shareTitle_->SetColor(QColor(colours->Color(TextPrimary)));
   timeLabel_->setStyleSheet(QStringLiteral(".QLabel { color:#ffffff; }"));
-  if (!sharingState_.isNull()) InCurrentSharingState(sharingState_);
 }

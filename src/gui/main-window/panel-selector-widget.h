@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include <QPixmap>
 #include <QString>
 
 #include <json/value.h>
@@ -33,20 +36,25 @@ class PanelSelectorWidget : public ThemedWidget {
   // 0: hosting or no call, 1: viewer session, 2: version rejected.
   void UpdateForCallState(int mode);
 
-  QWidget* SharePill() const { return sharePill_; }
-  QLabel* ShareIcon() const { return shareIcon_; }
-  ElidedLabel* ShareTitle() const { return shareTitle_; }
-  QStackedWidget* MiddleStack() const { return middleStack_; }
-  QWidget* RecordingBox() const { return recordingBox_; }
-  QWidget* RecordingPill() const { return recordingPill_; }
-  RedDotLabel* RecordingDot() const { return recordingDot_; }
-  QLabel* TimeLabel() const { return timeLabel_; }
-  QWidget* ContactsBox() const { return contactsBox_; }
-  QWidget* SessionBox() const { return sessionBox_; }
-  LinkWidget* ContactsLink() const { return contactsLink_; }
-  LinkWidget* SessionLink() const { return sessionLink_; }
-  NotificationBadgeWidget* ContactsBadge() const { return contactsBadge_; }
-  NotificationBadgeWidget* SessionBadge() const { return sessionBadge_; }
+  // Makes the strip's contents, once: the selector starts hidden in the signed-in panel, so
+  // they wait for its first show; every accessor below calls it too.
+  void EnsureBuilt() const;
+  void setVisible(bool visible) override;
+
+  QWidget* SharePill() const { return Built(sharePill_); }
+  QLabel* ShareIcon() const { return Built(shareIcon_); }
+  ElidedLabel* ShareTitle() const { return Built(shareTitle_); }
+  QStackedWidget* MiddleStack() const { return Built(middleStack_); }
+  QWidget* RecordingBox() const { return Built(recordingBox_); }
+  QWidget* RecordingPill() const { return Built(recordingPill_); }
+  RedDotLabel* RecordingDot() const { return Built(recordingDot_); }
+  QLabel* TimeLabel() const { return Built(timeLabel_); }
+  QWidget* ContactsBox() const { return Built(contactsBox_); }
+  QWidget* SessionBox() const { return Built(sessionBox_); }
+  LinkWidget* ContactsLink() const { return Built(contactsLink_); }
+  LinkWidget* SessionLink() const { return Built(sessionLink_); }
+  NotificationBadgeWidget* ContactsBadge() const { return Built(contactsBadge_); }
+  NotificationBadgeWidget* SessionBadge() const { return Built(sessionBadge_); }
 
  signals:
   void ShowContactTabWidgetSignal();
@@ -68,13 +76,26 @@ class PanelSelectorWidget : public ThemedWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  template <typename T>
+  T* Built(T* const& child) const {
+    EnsureBuilt();
+    return child;
+  }
+  void Build();
+  void ApplyStyles();
   QWidget* BuildLeftBox();
   QWidget* BuildRightBox();
   void BuildRecordingBox();
   QWidget* LinkBox(LinkWidget* link, NotificationBadgeWidget* badge);
   void ResetDuration();
+  void OfferTab(bool contacts);
+  void ShowMiddle(bool shown);
+  void ShowSharePill(bool shown);
+  void SetShareTitle(const QString& title);
   void ShowPaletteIcon(const QString& resource, int width, int height);
   void ShowWindowIcon(const std::string& base64_png);
+  void SetShareIcon(const QPixmap& icon);
+  void ShowRecording();
 
   QWidget* sharePill_ = nullptr;
   QLabel* shareIcon_ = nullptr;
@@ -90,6 +111,18 @@ class PanelSelectorWidget : public ThemedWidget {
   LinkWidget* sessionLink_ = nullptr;
   NotificationBadgeWidget* contactsBadge_ = nullptr;
   NotificationBadgeWidget* sessionBadge_ = nullptr;
+
+  bool built_ = false;
+  // What the calls so far have set, kept until the contents exist.
+  bool contactsOffered_ = false;
+  bool sessionOffered_ = false;
+  bool middleShown_ = true;
+  bool sharePillShown_ = true;
+  // Unset until the core first tells started or stopped.
+  std::optional<bool> recording_;
+  bool hasShareTitle_ = false;
+  QString shareTitleText_;
+  QPixmap shareIconPixmap_;
 
   QString duration_ = QStringLiteral("00:00");
   Json::Value sharingState_;

@@ -1,8 +1,10 @@
 // The panel selector: what it shows for each call state and server availability, the share pill
-// for each sharing state, and the recording pill under the real pointer.
+// for each sharing state, the recording pill under the real pointer, and its strip left unmade
+// while the main window keeps it hidden.
 
 #include "gui/main-window/panel-selector-widget.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "gui/app/config-manager.h"
+#include "gui/main-window/application.h"
 #include "gui/session/share-menu.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/utils.h"
 #include "main-window-test-support.h"
+#include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/recording-pipe.h"
@@ -220,6 +225,56 @@ TEST_F(SelectorTest, LinksOfferTheTabNotShownAndBadgesFollow) {
   EXPECT_FALSE(selector.ContactsBadge()->IsActive());
   EXPECT_FALSE(selector.SessionBadge()->IsActive());
   NotificationBadgeWidget::ReleaseBlinking();
+}
+
+// The main window's selector, hidden under the sign-in pages, has no strip until a call shows it.
+class SelectorInWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(testsupport::App(), nullptr);
+    ASSERT_TRUE(core_.Start({"--no-gui"}));
+    ASSERT_TRUE(ConfigManager::Instance()->Init());
+    FreshPresence();
+    AbstractWindow::SetDesktopName("Default");
+  }
+  void TearDown() override {
+    app_.reset();
+    AbstractWindow::SetDesktopName("");
+    StatusProfileWidget::DeleteInstance();
+    PresenceState::DeleteInstance();
+    ConfigManager::DeleteInstance();
+  }
+  testsupport::CoreStandin core_;
+  std::unique_ptr<Application> app_;
+};
+
+TEST_F(SelectorInWindowTest, NothingIsMadeUntilAHostedCallShowsTheSelector) {
+  app_ = std::make_unique<Application>();
+  PanelSelectorWidget* selector = app_->PanelSelector();
+  testsupport::SignalRecorder recorder;
+  recorder.RecordEverySignal(selector);
+  app_->GetUserDataFromSignalingServer();
+  ASSERT_TRUE(testsupport::WaitExposed(app_.get()));
+  // What the window tells a hidden selector is kept, not drawn.
+  selector->SetSessionDuration(Parse(R"({"duration":"00:41"})"));
+  selector->HideContactsBadge();
+  selector->HideSessionBadge();
+  selector->InRecordingState("stopped");
+  app_->InCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_none"})"));
+  EXPECT_TRUE(selector->isHidden());
+  EXPECT_TRUE(selector->findChildren<QWidget*>().isEmpty());
+  EXPECT_EQ(recorder.Lines(), QStringList{"ShowContactTabWidget()"});
+
+  StatusProfileWidget::Instance()->SetSessionId("session-1");
+  app_->InCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_host"})"));
+  EXPECT_FALSE(selector->isHidden());
+  EXPECT_FALSE(selector->findChildren<QWidget*>().isEmpty());
+  EXPECT_FALSE(selector->ContactsBox()->isHidden());
+  EXPECT_TRUE(selector->SessionBox()->isHidden());
+  EXPECT_EQ(selector->TimeLabel()->text(), "00:00");
+  // The session tab is offered last, as the session starts.
+  ASSERT_GT(recorder.Lines().size(), 1);
+  EXPECT_EQ(recorder.Lines().back(), "ShowSessionTabWidget()");
 }
 
 }  // namespace
