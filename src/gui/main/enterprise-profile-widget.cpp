@@ -12,18 +12,17 @@
 
 EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "EnterpriseProfileWidget: create";
-  back_ = new LinkWidget;
+  timer_.setSingleShot(true);
+  timer_.setInterval(CurrentProfilePageTimings().loadingDelay);
+  connect(&timer_, &QTimer::timeout, this, &EnterpriseProfileWidget::FinishLoading);
+}
+
+void EnterpriseProfileWidget::EnsureBuilt() {
+  if (views_) return;
+  back_ = new LinkWidget(this);
   back_->SetLink(tr("Back"), true);
 
-  loading_ = new QWidget;
-  spinner_ = new SpinnerWidget;
-  spinner_->setFixedSize(40, 40);
-  auto* centre = new QVBoxLayout(loading_);
-  centre->setContentsMargins(0, 0, 0, 0);
-  centre->addWidget(spinner_, 0, Qt::AlignCenter);
-
-  views_ = new QStackedWidget;
-
+  views_ = new QStackedWidget(this);
   auto* column = new QVBoxLayout(this);
   column->setAlignment(Qt::AlignTop);
   column->setContentsMargins(16, 16, 0, 0);
@@ -32,19 +31,47 @@ EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget
   column->addWidget(views_);
   // The sheet before the views join: set above them later, it restyles all their widgets again.
   ApplyTheme();
+  loading_ = new QWidget(views_);
+  spinner_ = new SpinnerWidget(loading_);
+  spinner_->setFixedSize(40, 40);
+  auto* centre = new QVBoxLayout(loading_);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addWidget(spinner_, 0, Qt::AlignCenter);
   views_->addWidget(loading_);
   views_->setCurrentWidget(loading_);
-
-  timer_.setSingleShot(true);
-  timer_.setInterval(CurrentProfilePageTimings().loadingDelay);
-  connect(&timer_, &QTimer::timeout, this, &EnterpriseProfileWidget::FinishLoading);
   connect(back_, &LinkWidget::Clicked, this, &EnterpriseProfileWidget::Back);
+}
+
+void EnterpriseProfileWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
+
+QWidget* EnterpriseProfileWidget::LoadingView() {
+  EnsureBuilt();
+  return loading_;
+}
+
+QStackedWidget* EnterpriseProfileWidget::Views() {
+  EnsureBuilt();
+  return views_;
+}
+
+SpinnerWidget* EnterpriseProfileWidget::Spinner() {
+  EnsureBuilt();
+  return spinner_;
+}
+
+LinkWidget* EnterpriseProfileWidget::BackLink() {
+  EnsureBuilt();
+  return back_;
 }
 
 EnterpriseUserProfileWidget* EnterpriseProfileWidget::UserView() {
   // Made when the page first opens, or when an answer for it comes first; inside its stack,
   // under the page's sheet, so that it is styled once.
   if (!user_) {
+    EnsureBuilt();
     user_ = new EnterpriseUserProfileWidget(views_);
     views_->addWidget(user_);
     connect(user_, &EnterpriseUserProfileWidget::OutConnectionStatusSignal, this,
@@ -59,6 +86,7 @@ EnterpriseProfileWidget::~EnterpriseProfileWidget() {
 
 void EnterpriseProfileWidget::Init() {
   VLOG(kLogInfo) << "EnterpriseProfileWidget: initialization of profile";
+  EnsureBuilt();
   views_->setCurrentWidget(loading_);
   emit OutConnectionStatusSignal(QStringLiteral("user_data_profile_dialog"), Json::Value());
   spinner_->Start();
@@ -92,8 +120,11 @@ void EnterpriseProfileWidget::InConnectionStatus(const QString& status, const Js
 }
 
 void EnterpriseProfileWidget::FinishLoading() {
+  EnsureBuilt();
   spinner_->Stop();
   views_->setCurrentWidget(UserView());
 }
 
-void EnterpriseProfileWidget::ApplyTheme() { SetThemedStyleSheet(QString()); }
+void EnterpriseProfileWidget::ApplyTheme() {
+  if (views_) SetThemedStyleSheet(QString());
+}

@@ -26,13 +26,15 @@ class EnterpriseProfileWidget : public ThemedWidget {
   // The loading view and a new request for the user data, each time before the page shows.
   void Init();
 
-  // Made on first use.
+  // Made on first use, as the page's other widgets are (when it first shows or is reached).
   EnterpriseUserProfileWidget* UserView();
-  QWidget* LoadingView() const { return loading_; }
-  QStackedWidget* Views() const { return views_; }
-  SpinnerWidget* Spinner() const { return spinner_; }
-  LinkWidget* BackLink() const { return back_; }
+  QWidget* LoadingView();
+  QStackedWidget* Views();
+  SpinnerWidget* Spinner();
+  LinkWidget* BackLink();
   const QTimer& LoadingTimer() const { return timer_; }
+
+  void setVisible(bool visible) override;
 
  signals:
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
@@ -46,6 +48,8 @@ class EnterpriseProfileWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
+  void EnsureBuilt();
+
   LinkWidget* back_ = nullptr;
   QWidget* loading_ = nullptr;
   SpinnerWidget* spinner_ = nullptr;

@@ -262,6 +262,32 @@ TEST(ProfilePageAnswers, OddShapesAreReadLeniently) {
   }
 }
 
+// The page makes its widgets when it first shows or an answer for it comes: the main window
+// builds it hidden at every start.
+TEST(ProfilePageMaking, NothingIsMadeUntilThePageShowsOrAnAnswerComes) {
+  profiletest::App();
+  {
+    EnterpriseProfileWidget page;
+    EXPECT_TRUE(page.findChildren<QWidget*>().isEmpty());
+    page.InConnectionStatus("user_data", Parse(R"({"username":"Other"})"));
+    EXPECT_TRUE(page.findChildren<QWidget*>().isEmpty());
+    page.resize(520, 560);
+    page.show();
+    ASSERT_TRUE(testsupport::WaitExposed(&page));
+    EXPECT_EQ(page.Views()->currentWidget(), page.LoadingView());
+    EXPECT_TRUE(page.BackLink()->isVisible());
+    EXPECT_TRUE(page.Spinner()->isVisible());
+  }
+  {
+    EnterpriseProfileWidget page;
+    page.InConnectionStatus("user_data_profile_dialog",
+                            Parse(R"({"username":"Ada","email":"ada@example.org"})"));
+    EXPECT_EQ(page.UserView()->NameRow()->text(), "Ada");
+    EXPECT_EQ(page.Views()->count(), 2);
+    EXPECT_EQ(page.Views()->currentWidget(), page.LoadingView());
+  }
+}
+
 TEST(ProfileAvatar, AClickOpensTheAvatarSiteAndTheLogNamesTheHostOnly) {
   profiletest::App();
   testsupport::FakeBrowser browser;
