@@ -68,7 +68,9 @@ SessionWindow::SessionWindow(bool viewer, const PresenceState* presence, QWidget
   setWindowTitle(tr("Velnor session hub"));
   setWindowIcon(ResourceIcon(":/icons/logo"));
 
-  area_ = new QWidget(this);
+  // The tile area is made inside the splitter: a subtree joining a parent later is restyled.
+  splitter_ = new SessionHubSplitter(Qt::Horizontal, this);
+  area_ = new QWidget(splitter_);
   area_->setContentsMargins(0, 0, 0, 0);
   area_->installEventFilter(this);
   area_->setMinimumWidth(kTileAreaMinimum);
@@ -89,7 +91,6 @@ SessionWindow::SessionWindow(bool viewer, const PresenceState* presence, QWidget
   // become the area's minimum, or the splitter and the window could no longer shrink the tiles.
   area_layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-  splitter_ = new SessionHubSplitter(Qt::Horizontal, this);
   splitter_->setHandleWidth(8);
   splitter_->setChildrenCollapsible(false);
   splitter_->addWidget(area_);
