@@ -61,6 +61,11 @@ struct Call {
   std::function<QString(SessionTabWidget&)> run;
 };
 
+// One line each, for readable failures.
+std::string Text(const QStringList& lines) {
+  return lines.join("\n").toStdString();
+}
+
 QString Bool(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -174,23 +179,46 @@ QStringList RunCalls(SessionTabWidget& tab) {
   return lines;
 }
 
+// Whether a participant who joins, then leaves, is announced each time while the main window is
+// hidden: after EndSession above, the leaving is not.
+QStringList Announcements(SessionTabWidget& tab) {
+  NotificationManager* notices = NotificationManager::Instance();
+  QStringList lines;
+  tab.AddRemoteUser(Parse(R"({"session_token":"t1","username":"Zoe"})"));
+  lines << QString("joined: ") + Bool(notices->CurrentNotification() != nullptr);
+  notices->CloseNotification();
+  tab.RemoveRemoteUser(Parse(R"({"session_token":"t1"})"));
+  lines << QString("left: ") + Bool(notices->CurrentNotification() != nullptr);
+  notices->CloseNotification();
+  return lines;
+}
+
 // A tab never shown answers and sends what a tab with its pages made does, and makes nothing for
 // it: below the bar strip there is nothing yet.
 TEST_F(SessionTabPagesTest, CallsOnATabNeverShownMakeNothingAndAnswerAsAMadeTab) {
+  QWidget main_window;  // hidden: joins and leaves are announced
+  NotificationManager::Instance()->Init(&main_window);
   QStringList made_lines;
+  QStringList made_announcements;
   {
     SessionTabWidget made;
     made.EnsurePages();
     made_lines = RunCalls(made);
+    made_announcements = Announcements(made);
   }
   ResetCounts();
   SessionTabWidget tab;
   const QStringList lines = RunCalls(tab);
-  EXPECT_EQ(lines, made_lines) << lines.join("\n").toStdString();
+  EXPECT_EQ(Text(lines), Text(made_lines));
   EXPECT_FALSE(tab.PagesMade());
   // The bar strip and the two rules around it.
   EXPECT_EQ(tab.findChildren<QWidget*>().size(), 3);
   EXPECT_TRUE(tab.BarStrip()->findChildren<QWidget*>().isEmpty());
+
+  // The session's end, told to the list before it existed, still keeps the leaving quiet.
+  EXPECT_EQ(Text(made_announcements), "joined: true\nleft: false");
+  EXPECT_EQ(Text(Announcements(tab)), Text(made_announcements));
+  EXPECT_TRUE(tab.PagesMade());
 }
 
 struct Seen {
@@ -252,7 +280,7 @@ TEST_F(SessionTabPagesTest, WhatTheListWasToldBeforeTheShowAppearsAsOnAMadeTab) 
   for (const testsupport::NamedScheme& scheme : testsupport::kSchemes) {
     SCOPED_TRACE(scheme.name);
     const Seen made = ShowTab(scheme.scheme, Making::kBeforeTheCalls);
-    EXPECT_EQ(made.tokens, QStringList({"t1", "t2"}));
+    EXPECT_EQ(Text(made.tokens), "t1\nt2");
     EXPECT_EQ(made.users, 2);
     EXPECT_FALSE(made.waiting);
     ASSERT_EQ(made.rows.size(), 2u);
@@ -261,7 +289,7 @@ TEST_F(SessionTabPagesTest, WhatTheListWasToldBeforeTheShowAppearsAsOnAMadeTab) 
       SCOPED_TRACE(static_cast<int>(making));
       ResetCounts();
       const Seen seen = ShowTab(scheme.scheme, making);
-      EXPECT_EQ(seen.tokens, made.tokens);
+      EXPECT_EQ(Text(seen.tokens), Text(made.tokens));
       EXPECT_EQ(seen.rows, made.rows);
       EXPECT_EQ(seen.page, made.page);
       EXPECT_EQ(seen.waiting, made.waiting);
