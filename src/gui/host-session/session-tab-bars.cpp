@@ -22,6 +22,9 @@
 
 void SessionTabWidget::EnsureBars() {
   if (floatingBar_ != nullptr) return;
+  // The pages come before the bars, as when they were made with the tab: the list page takes the
+  // focus before the bars' buttons when the tab replaces a page that had it.
+  EnsurePages();
   VLOG(kLogVerbose) << "SessionTabWidget: make the session bars";
   // The hub takes its chat panel before its bar, as it did when both were made with the tab.
   ChatWidget();

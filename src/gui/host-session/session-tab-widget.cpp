@@ -294,12 +294,10 @@ void SessionTabWidget::UpdateWaitingRow() {
   }
 }
 
-// A tab shown before any session shows its bar and its pages as they would have been.
+// A tab shown before any session shows its bar and its pages (made with the bars) as they would
+// have been.
 void SessionTabWidget::setVisible(bool visible) {
-  if (visible) {
-    EnsurePages();
-    EnsureBars();
-  }
+  if (visible) EnsureBars();
   ThemedWidget::setVisible(visible);
 }
 

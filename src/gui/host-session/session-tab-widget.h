@@ -41,7 +41,8 @@ class SessionTabWidget : public ThemedWidget {
 
   void Initialize();
   // The floating, tab and hub bars, made at the first session start (or first need) and caught
-  // up with the session; nothing before that. Emits HubSessionBarMadeSignal once.
+  // up with the session, the pages before them; nothing before that. Emits
+  // HubSessionBarMadeSignal once.
   void EnsureBars();
   bool BarsMade() const { return floatingBar_ != nullptr; }
   // Wires one bar into the tab: the three fixed bars and every window bar.
@@ -98,7 +99,8 @@ class SessionTabWidget : public ThemedWidget {
   const QList<SessionBarWidget*>& Bars() const { return bars_; }
   int WindowBarCount() const { return static_cast<int>(windowBars_.size()); }
   // The pages (the participant and invitation lists, the waiting row, the call panels, the
-  // viewer's list) are made at the tab's first show or their first need; until then the lists
+  // viewer's list) are made at the tab's first show, with the bars, or at their first need (a
+  // participant, an invitation, a call panel, the viewer's list); until then the lists
   // are empty, the list page is the one that would show, and what the participant list is told
   // is kept for it. The accessors below make them.
   void EnsurePages();

@@ -10,6 +10,8 @@
 
 #include <QCursor>
 #include <QImage>
+#include <QRect>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include "common/foundation/pipe-names.h"
@@ -221,7 +223,31 @@ TEST_F(SessionTabPagesTest, CallsOnATabNeverShownMakeNothingAndAnswerAsAMadeTab)
   EXPECT_TRUE(tab.PagesMade());
 }
 
+// Made late, the pages keep the place they had when made with the tab: first among its widgets,
+// under the bar strip, and ahead of the bars in the focus chain.
+TEST_F(SessionTabPagesTest, PagesMadeWithTheBarsComeFirstAsBefore) {
+  SessionTabWidget tab;
+  tab.EnsureBars();
+  ASSERT_TRUE(tab.PagesMade());
+  QWidget* first_child = nullptr;
+  for (QObject* child : tab.children()) {
+    if ((first_child = qobject_cast<QWidget*>(child)) != nullptr) break;
+  }
+  EXPECT_EQ(first_child, tab.PageStack());
+  auto* list_page = qobject_cast<QScrollArea*>(tab.PageStack()->widget(0));
+  ASSERT_NE(list_page, nullptr);
+  QWidget* first_focus = nullptr;
+  for (QWidget* w = tab.nextInFocusChain(); w != &tab; w = w->nextInFocusChain()) {
+    if (w->focusPolicy() != Qt::NoFocus && (list_page == w || tab.BarStrip()->isAncestorOf(w))) {
+      first_focus = w;
+      break;
+    }
+  }
+  EXPECT_EQ(first_focus, list_page);
+}
+
 struct Seen {
+  QRect pages;
   QImage picture;
   QStringList tokens;
   // The rows' descriptions, with the input token they hold.
@@ -238,7 +264,6 @@ enum class Making { kBeforeTheCalls, kAtTheShow, kAtTheShowAfterASchemeSwitch };
 Seen ShowTab(int scheme, Making making) {
   testsupport::SetScheme(making == Making::kAtTheShowAfterASchemeSwitch ? 3 - scheme : scheme);
   SessionTabWidget tab;
-  tab.EnsureBars();
   if (making == Making::kBeforeTheCalls) tab.EnsurePages();
   tab.InInputMode("token");
   tab.SetPresenters({{"t1", true}}, {});
@@ -260,7 +285,10 @@ Seen ShowTab(int scheme, Making making) {
   tab.ChangeInputTokenOwner("t1", false);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   Seen seen;
-  seen.picture = tab.grab().toImage();
+  // The pages, where they sit in the tab; the bars above them are made at the show in every
+  // case, and may be caught in the middle of an animation.
+  seen.pages = tab.PageStack()->geometry();
+  seen.picture = tab.PageStack()->grab().toImage();
   seen.tokens = tab.UserList()->SessionTokens();
   for (const QString& token : seen.tokens) {
     seen.rows.push_back(tab.UserList()->UserDescription(token).toStyledString());
@@ -292,6 +320,7 @@ TEST_F(SessionTabPagesTest, WhatTheListWasToldBeforeTheShowAppearsAsOnAMadeTab) 
       EXPECT_EQ(Text(seen.tokens), Text(made.tokens));
       EXPECT_EQ(seen.rows, made.rows);
       EXPECT_EQ(seen.page, made.page);
+      EXPECT_EQ(seen.pages, made.pages);
       EXPECT_EQ(seen.waiting, made.waiting);
       EXPECT_EQ(seen.users, made.users);
       EXPECT_TRUE(seen.picture == made.picture) << "the two tabs are drawn differently";
