@@ -22,6 +22,9 @@
 
 void SessionTabWidget::EnsureBars() {
   if (floatingBar_ != nullptr) return;
+  // The pages come before the bars, as when they were made with the tab: the list page takes the
+  // focus before the bars' buttons when the tab replaces a page that had it.
+  EnsurePages();
   VLOG(kLogVerbose) << "SessionTabWidget: make the session bars";
   // The hub takes its chat panel before its bar, as it did when both were made with the tab.
   ChatWidget();
@@ -178,7 +181,7 @@ void SessionTabWidget::ConnectBar(SessionBarWidget* bar) {
 QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
   EnsureBars();
   auto* bar = new SessionBarWidget(true);
-  const Json::Value description = userList_->UserDescription(session_token);
+  const Json::Value description = UserDescription(session_token);
   const JsonMembers participant(description);
   bar->SetupAsWindowBar(participant.QStringOf("username"), participant.QStringOf("email"));
   bar->SetWindowOwner(session_token);
@@ -196,6 +199,7 @@ QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
 // With a participant or a pending invitation the list shows; otherwise a running Slack call's
 // panel, then a Teams call's, then the list again.
 void SessionTabWidget::ApplyPageRule() {
+  EnsurePages();
   StatusProfileWidget* profile = StatusProfileWidget::Instance();
   QWidget* page = listPage_;
   if (profile->UsersCount() == 0 && profile->InvitationsCount() == 0) {

@@ -43,6 +43,7 @@ bool SessionActive(const StatusProfileWidget* profile) {
 void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
   const JsonMembers members(user_description);
   const QString token = members.QStringOf("session_token");
+  EnsurePages();
   userList_->AddUser(user_description);
   // Runs ListCountChanged before the hub hears of the participant.
   StatusProfileWidget::Instance()->SetUsersCount(userList_->NumberOfUsers());
@@ -61,13 +62,13 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
 }
 
 void SessionTabWidget::RemoveRemoteUser(const Json::Value& user_description) {
-  userList_->RemoveUser(user_description);
-  StatusProfileWidget::Instance()->SetUsersCount(userList_->NumberOfUsers());
+  if (PagesMade()) userList_->RemoveUser(user_description);
+  StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
   emit OutRemoveParticipantSignal(JsonMembers(user_description).QStringOf("session_token"));
 }
 
 void SessionTabWidget::ChangeUserName(const QString& session_token, const QString& new_username) {
-  userList_->ChangeUserName(session_token, new_username);
+  if (PagesMade()) userList_->ChangeUserName(session_token, new_username);
   for (auto it = windowBars_.cbegin(); it != windowBars_.cend(); ++it) {
     if (it.value() != session_token) continue;
     if (auto* bar = qobject_cast<SessionBarWidget*>(it.key())) bar->SetOwnerName(new_username);
@@ -79,33 +80,38 @@ void SessionTabWidget::ChangeUserName(const QString& session_token, const QStrin
 }
 
 void SessionTabWidget::AudioInputState(const QString& session_token, const QString& state) {
-  userList_->AudioInputState(session_token, state);
+  if (PagesMade()) userList_->AudioInputState(session_token, state);
   emit OutAudioInputStateSignal(session_token == "0" ? kLocal : session_token, state);
 }
 
 void SessionTabWidget::ChangeInputTokenOwner(const QString& session_token, bool token_moving) {
-  userList_->ChangeInputTokenOwner(session_token, token_moving);
+  if (PagesMade()) userList_->ChangeInputTokenOwner(session_token, token_moving);
 }
 
 void SessionTabWidget::SetOldInputToken(const QString& session_token) {
-  userList_->SetOldInputToken(session_token);
+  if (PagesMade()) userList_->SetOldInputToken(session_token);
 }
 
 void SessionTabWidget::ChangePrivileges(const QString& session_token, const QString& privilege) {
-  userList_->ChangePrivileges(session_token, privilege);
+  if (PagesMade()) userList_->ChangePrivileges(session_token, privilege);
 }
 
 void SessionTabWidget::UpdateNetworkStatus(const QString& session_token, const Json::Value& data) {
-  userList_->UpdateNetworkStatus(session_token, data);
+  if (PagesMade()) userList_->UpdateNetworkStatus(session_token, data);
 }
 
 void SessionTabWidget::EnablePeerIceStatistics(const QString& session_token, bool enabled) {
-  userList_->EnablePeerIceStatistics(session_token, enabled);
+  if (PagesMade()) userList_->EnablePeerIceStatistics(session_token, enabled);
 }
 
 void SessionTabWidget::SetPresenters(const QMap<QString, bool>& presenters,
                                      const QMap<QString, QString>& extra_titles) {
-  userList_->SetPresenters(presenters);
+  if (PagesMade()) {
+    userList_->SetPresenters(presenters);
+  } else {
+    listPresentersHeard_ = true;
+    listPresenters_ = presenters;
+  }
   bool with_window_bars = false;
   if (!windowBars_.isEmpty()) {
     for (const bool presenting : presenters) with_window_bars = with_window_bars || presenting;
@@ -120,7 +126,7 @@ void SessionTabWidget::SetPresenters(const QMap<QString, bool>& presenters,
     if (extra_titles.contains(it.key())) {
       title = extra_titles.value(it.key());
     } else {
-      title = JsonMembers(userList_->UserDescription(it.key())).QStringOf("username");
+      title = JsonMembers(UserDescription(it.key())).QStringOf("username");
     }
     presenterList_.append({it.key(), title});
   }
@@ -128,21 +134,22 @@ void SessionTabWidget::SetPresenters(const QMap<QString, bool>& presenters,
 }
 
 bool SessionTabWidget::CanOpenUserMenu(const QString& session_token) const {
-  return userList_->CanOpenUserMenu(session_token);
+  return PagesMade() && userList_->CanOpenUserMenu(session_token);
 }
 
 void SessionTabWidget::OpenUserMenu(const QString& session_token, const QPoint& global_pos) {
-  userList_->OpenUserMenu(session_token, global_pos);
+  if (PagesMade()) userList_->OpenUserMenu(session_token, global_pos);
 }
 
 bool SessionTabWidget::HasPendingNotification(const Json::Value& tab_info) const {
   // Before the bars are made, what they would count.
   if (tabBar_ != nullptr ? tabBar_->HasChatNotification() : unreadChat_ > 0) return true;
-  return userList_->HasPendingNewcomer(tab_info);
+  return PagesMade() && userList_->HasPendingNewcomer(tab_info);
 }
 
 bool SessionTabWidget::SendInvitationUrl(const QString& file_path) {
-  return invitationList_->CopyOrSaveUrlInvitation(file_path);
+  // No list, no link row: the caller makes a link of its own.
+  return !PagesMade() || invitationList_->CopyOrSaveUrlInvitation(file_path);
 }
 
 void SessionTabWidget::SetSessionDuration(const Json::Value& duration) {
@@ -155,6 +162,7 @@ void SessionTabWidget::ActivateMicrophone() {
 }
 
 void SessionTabWidget::InMessageInvitation(const Json::Value& message_invitation) {
+  EnsurePages();
   invitationList_->InMessageInvitation(message_invitation);
 }
 
@@ -181,7 +189,11 @@ void SessionTabWidget::InMSTeamsCallStateChanged(bool state) {
 }
 
 void SessionTabWidget::InInputMode(const QString& input_mode) {
-  userList_->InInputMode(input_mode);
+  if (PagesMade()) {
+    userList_->InInputMode(input_mode);
+  } else {
+    listInputMode_ = input_mode;
+  }
 }
 
 void SessionTabWidget::InAudioInputMuted(const bool& muted) {
@@ -218,7 +230,7 @@ void SessionTabWidget::InSessionStarted() {
 void SessionTabWidget::InSessionTerminated() {
   sessionStarted_ = false;
   for (SessionBarWidget* bar : bars_) bar->InSessionTerminated();
-  userList_->CloseAllStatistics();
+  if (PagesMade()) userList_->CloseAllStatistics();
   emit OutClearParticipantsSignal();
   emit ShowVideoWindowSignal(false);
 }
@@ -229,7 +241,11 @@ void SessionTabWidget::EndSession() {
   if (!::SessionActive(StatusProfileWidget::Instance())) return;
   if (chatPanel_ != nullptr) chatPanel_->Clear();
   // Those who leave now were not left by choice: no notice for them.
-  userList_->SetSessionEnding();
+  if (PagesMade()) {
+    userList_->SetSessionEnding();
+  } else {
+    listSessionEnding_ = true;
+  }
   emit ShowVideoWindowSignal(false);
   emit OutEndSessionSignal(false);
   RefreshChatSessionNotificationBadge();
@@ -315,7 +331,7 @@ void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
   presentersWithWindowBars_ = false;
   PrivateAppsRegistry::Instance().ClearRevealed();
   if (QWidget* viewer_list = utils->ViewerUsersList;
-      viewer_list != nullptr && pageStack_->indexOf(viewer_list) >= 0) {
+      viewer_list != nullptr && PagesMade() && pageStack_->indexOf(viewer_list) >= 0) {
     pageStack_->setCurrentWidget(viewer_list);
   }
 }
@@ -342,7 +358,8 @@ void SessionTabWidget::ListCountChanged() {
     participantPresent_ = true;
   }
   for (SessionBarWidget* bar : bars_) TellBarCounts(bar, users, invitations, slack, teams);
-  pageStack_->setCurrentWidget(page);
+  // Pages not made yet show the list page when they are.
+  if (page != nullptr) pageStack_->setCurrentWidget(page);
   UpdateWaitingRow();
 }
 
@@ -350,7 +367,7 @@ void SessionTabWidget::TellBarCounts(SessionBarWidget* bar, int users, int invit
                                      bool teams) {
   if (users == 0) {
     if (invitations == 1) {
-      bar->SetSingleUserWaiting(invitationList_->GetSingleInvitation());
+      bar->SetSingleUserWaiting(SingleInvitation());
     } else if (invitations >= 2) {
       bar->SetUsersWaiting(invitations);
     } else if (slack) {
@@ -359,7 +376,7 @@ void SessionTabWidget::TellBarCounts(SessionBarWidget* bar, int users, int invit
       bar->SetWaitingForTeamsUsers();
     }
   } else if (users == 1) {
-    bar->SetSingleUserJoined(userList_->SoleParticipant());
+    bar->SetSingleUserJoined(SoleParticipant());
   } else {
     bar->SetUsersJoined(users);
   }
@@ -378,7 +395,19 @@ void SessionTabWidget::ShowOrHideUserList() {
 }
 
 int SessionTabWidget::RemoteUsersCount() const {
-  return userList_->NumberOfUsers();
+  return PagesMade() ? userList_->NumberOfUsers() : 0;
+}
+
+Json::Value SessionTabWidget::UserDescription(const QString& session_token) const {
+  return PagesMade() ? userList_->UserDescription(session_token) : Json::Value();
+}
+
+Json::Value SessionTabWidget::SoleParticipant() const {
+  return PagesMade() ? userList_->SoleParticipant() : Json::Value();
+}
+
+Json::Value SessionTabWidget::SingleInvitation() const {
+  return PagesMade() ? invitationList_->GetSingleInvitation() : Json::Value();
 }
 
 // The core's word on the session bar is the floating bar's: it is the bar that reports back.

@@ -43,57 +43,6 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionTabWidget: create";
   using T = SessionTabWidget;
 
-  // The pages are made inside the page stack and the lists inside the scroll area's container,
-  // each sheet set before its children come: a widget with a sheet of its own that joins a
-  // parent later, or that gets an ancestor's sheet after it, is restyled, widget by widget, once
-  // more.
-  pageStack_ = new QStackedWidget(this);
-  listPage_ = new QScrollArea(pageStack_);
-  listContainer_ = new QWidget(listPage_->viewport());
-  ApplyPageSheets();
-
-  userList_ = new UserListWidget(listContainer_);
-  connect(userList_, &UserListWidget::OutShowScreenSignal, this, &T::OutShowScreenSignal);
-  connect(userList_, &UserListWidget::OutPrivilegesSignal, this, &T::OutPrivilegesSignal);
-  connect(userList_, &UserListWidget::OutKickSignal, this, &T::OutKickSignal);
-  connect(userList_, &UserListWidget::OutGiveInputTokenSignal, this, &T::OutGiveInputTokenSignal);
-  connect(userList_, &UserListWidget::OutRemoveTokenSignal, this, &T::OutRemoveTokenSignal);
-  connect(userList_, &UserListWidget::OutRefreshNotificationBadgeSignal, this,
-          &T::OutRefreshNotificationBadgeSignal);
-  connect(userList_, &UserListWidget::OutNetworkQualityRequestSignal, this,
-          &T::OutNetworkQualityRequestSignal);
-
-  invitationList_ = new InvitationListWidget(listContainer_);
-  connect(invitationList_, &InvitationListWidget::OutRemoveInvitationSignal, this,
-          &T::OutRemoveInvitationSignal);
-  connect(invitationList_, &InvitationListWidget::OutRemoveAllInvitationsSignal, this,
-          &T::OutRemoveAllInvitationsSignal);
-  connect(invitationList_, &InvitationListWidget::OutShowSessionTabSignal, this,
-          &T::OutShowSessionTabSignal);
-  connect(invitationList_, &InvitationListWidget::OutContactMessageSignal, this,
-          &T::OutContactMessageSignal);
-
-  waitingRow_ = new QWidget(listContainer_);
-  waitingSpinner_ = new SpinnerWidget(waitingRow_);
-  waitingSpinner_->setFixedSize(24, 24);
-  waitingLabel_ = new QLabel(tr("Waiting for participants..."), waitingRow_);
-  waitingLabel_->setFont(FontManager::RegularFont(15));
-  SetSheet(waitingLabel_, QStringLiteral(".QLabel { color:@textPrimary; }"));
-  auto* waiting_line = new QHBoxLayout;
-  waiting_line->setContentsMargins(0, 0, 0, 0);
-  waiting_line->setSpacing(0);
-  waiting_line->addStretch();
-  waiting_line->addWidget(waitingSpinner_);
-  waiting_line->addSpacing(8);
-  waiting_line->addWidget(waitingLabel_);
-  waiting_line->addStretch();
-  auto* waiting_box = new QVBoxLayout(waitingRow_);
-  waiting_box->setAlignment(Qt::AlignTop);
-  waiting_box->setContentsMargins(20, 0, 20, 0);
-  waiting_box->setSpacing(0);
-  waiting_box->addSpacing(45);
-  waiting_box->addLayout(waiting_line);
-
   chatDockOpen_ = false;
 
   // Connected before any bar, so the presence state holds the state before the bars show it.
@@ -154,9 +103,90 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
 
   // The bars (floating, tab, hub) are made at the first session start: none is on screen before
   // one, and every widget that exists when the window first shows is polished before its first
-  // paint.
+  // paint. The pages below the strip wait for the tab's first show, for the same reason.
   barStrip_ = new QStackedWidget(this);
   barStrip_->setFixedHeight(48);
+  connect(barStrip_, &QStackedWidget::currentChanged, this, &T::SyncBarStripHeight);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
+  layout->addWidget(barStrip_);
+  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
+
+  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  connect(profile, &StatusProfileWidget::InvitationListCountChangedSignal, this,
+          &T::ListCountChanged);
+  connect(profile, &StatusProfileWidget::UsersListCountChangedSignal, this, &T::ListCountChanged);
+  connect(profile, &StatusProfileWidget::SlackCallStateChangedSignal, this, &T::ListCountChanged);
+  connect(profile, &StatusProfileWidget::MSTeamsCallStateChangedSignal, this, &T::ListCountChanged);
+  connect(profile, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
+          &T::OutInCallStatusChanged);
+
+  ApplyTheme();
+}
+
+void SessionTabWidget::EnsurePages() {
+  if (pageStack_ != nullptr) return;
+  VLOG(kLogVerbose) << "SessionTabWidget: make the pages";
+  using T = SessionTabWidget;
+
+  // The pages are made inside the page stack and the lists inside the scroll area's container,
+  // each sheet set before its children come: a widget with a sheet of its own that joins a
+  // parent later, or that gets an ancestor's sheet after it, is restyled, widget by widget, once
+  // more.
+  pageStack_ = new QStackedWidget(this);
+  // Below the bar strip among the tab's children, where it was when made before it.
+  pageStack_->stackUnder(barStrip_);
+  listPage_ = new QScrollArea(pageStack_);
+  listContainer_ = new QWidget(listPage_->viewport());
+  ApplyPageSheets();
+
+  userList_ = new UserListWidget(listContainer_);
+  connect(userList_, &UserListWidget::OutShowScreenSignal, this, &T::OutShowScreenSignal);
+  connect(userList_, &UserListWidget::OutPrivilegesSignal, this, &T::OutPrivilegesSignal);
+  connect(userList_, &UserListWidget::OutKickSignal, this, &T::OutKickSignal);
+  connect(userList_, &UserListWidget::OutGiveInputTokenSignal, this, &T::OutGiveInputTokenSignal);
+  connect(userList_, &UserListWidget::OutRemoveTokenSignal, this, &T::OutRemoveTokenSignal);
+  connect(userList_, &UserListWidget::OutRefreshNotificationBadgeSignal, this,
+          &T::OutRefreshNotificationBadgeSignal);
+  connect(userList_, &UserListWidget::OutNetworkQualityRequestSignal, this,
+          &T::OutNetworkQualityRequestSignal);
+  userList_->InInputMode(listInputMode_);
+  if (listPresentersHeard_) userList_->SetPresenters(listPresenters_);
+  if (listSessionEnding_) userList_->SetSessionEnding();
+
+  invitationList_ = new InvitationListWidget(listContainer_);
+  connect(invitationList_, &InvitationListWidget::OutRemoveInvitationSignal, this,
+          &T::OutRemoveInvitationSignal);
+  connect(invitationList_, &InvitationListWidget::OutRemoveAllInvitationsSignal, this,
+          &T::OutRemoveAllInvitationsSignal);
+  connect(invitationList_, &InvitationListWidget::OutShowSessionTabSignal, this,
+          &T::OutShowSessionTabSignal);
+  connect(invitationList_, &InvitationListWidget::OutContactMessageSignal, this,
+          &T::OutContactMessageSignal);
+
+  waitingRow_ = new QWidget(listContainer_);
+  waitingSpinner_ = new SpinnerWidget(waitingRow_);
+  waitingSpinner_->setFixedSize(24, 24);
+  waitingLabel_ = new QLabel(tr("Waiting for participants..."), waitingRow_);
+  waitingLabel_->setFont(FontManager::RegularFont(15));
+  SetSheet(waitingLabel_, QStringLiteral(".QLabel { color:@textPrimary; }"));
+  auto* waiting_line = new QHBoxLayout;
+  waiting_line->setContentsMargins(0, 0, 0, 0);
+  waiting_line->setSpacing(0);
+  waiting_line->addStretch();
+  waiting_line->addWidget(waitingSpinner_);
+  waiting_line->addSpacing(8);
+  waiting_line->addWidget(waitingLabel_);
+  waiting_line->addStretch();
+  auto* waiting_box = new QVBoxLayout(waitingRow_);
+  waiting_box->setAlignment(Qt::AlignTop);
+  waiting_box->setContentsMargins(20, 0, 20, 0);
+  waiting_box->setSpacing(0);
+  waiting_box->addSpacing(45);
+  waiting_box->addLayout(waiting_line);
 
   listContainer_->setContentsMargins(0, 0, 0, 0);
   // Its lists stack from the top: growing by a row paints only the new strip.
@@ -184,26 +214,9 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   // The call panels are made when a call first needs one.
   pageStack_->addWidget(listPage_);
   pageStack_->setCurrentWidget(listPage_);
+  static_cast<QVBoxLayout*>(layout())->addWidget(pageStack_);
 
-  connect(barStrip_, &QStackedWidget::currentChanged, this, &T::SyncBarStripHeight);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
-  layout->addWidget(barStrip_);
-  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
-  layout->addWidget(pageStack_);
-
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
-  connect(profile, &StatusProfileWidget::InvitationListCountChangedSignal, this,
-          &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::UsersListCountChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::SlackCallStateChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::MSTeamsCallStateChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
-          &T::OutInCallStatusChanged);
-
+  if (waitingRowFollowed_) UpdateWaitingRow();
   ApplyTheme();
 }
 
@@ -235,10 +248,10 @@ void SessionTabWidget::InstallHooks() {
     return floatingWindow_ ? floatingWindow_->CurrentGeometry() : QRect();
   };
   utils->ParticipantEmailHook = [this](const QString& token) {
-    return JsonMembers(userList_->UserDescription(token)).QStringOf("email");
+    return JsonMembers(UserDescription(token)).QStringOf("email");
   };
   utils->ParticipantNameHook = [this](const QString& token) {
-    return JsonMembers(userList_->UserDescription(token)).QStringOf("username");
+    return JsonMembers(UserDescription(token)).QStringOf("username");
   };
 }
 
@@ -246,7 +259,8 @@ void SessionTabWidget::Initialize() {
   VLOG(kLogInfo) << "SessionTabWidget: initialization of session tab";
   Utils* utils = Utils::Instance();
   if (QWidget* viewer_list = utils->ViewerUsersList;
-      viewer_list && pageStack_->indexOf(viewer_list) < 0) {
+      viewer_list && (!PagesMade() || pageStack_->indexOf(viewer_list) < 0)) {
+    EnsurePages();
     pageStack_->addWidget(viewer_list);
     viewer_list->setVisible(true);
   }
@@ -269,6 +283,8 @@ void SessionTabWidget::SyncBarStripHeight() {
 }
 
 void SessionTabWidget::UpdateWaitingRow() {
+  waitingRowFollowed_ = true;
+  if (!PagesMade()) return;
   const bool empty = StatusProfileWidget::Instance()->UsersCount() == 0;
   waitingRow_->setVisible(empty);
   if (empty) {
@@ -278,7 +294,8 @@ void SessionTabWidget::UpdateWaitingRow() {
   }
 }
 
-// A tab shown before any session shows its bar as it would have been.
+// A tab shown before any session shows its bar and its pages (made with the bars) as they would
+// have been.
 void SessionTabWidget::setVisible(bool visible) {
   if (visible) EnsureBars();
   ThemedWidget::setVisible(visible);
@@ -293,6 +310,7 @@ bool SessionTabWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* SessionTabWidget::SlackPanel() {
+  EnsurePages();
   if (slackPanel_ == nullptr) {
     slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
     pageStack_->addWidget(slackPanel_);
@@ -301,6 +319,7 @@ QWidget* SessionTabWidget::SlackPanel() {
 }
 
 QWidget* SessionTabWidget::TeamsPanel() {
+  EnsurePages();
   if (teamsPanel_ == nullptr) {
     teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
     pageStack_->addWidget(teamsPanel_);
@@ -315,6 +334,7 @@ void SessionTabWidget::ApplyPageSheets() {
 }
 
 void SessionTabWidget::ApplyTheme() {
+  if (!PagesMade()) return;
   SetSheet(listContainer_, QStringLiteral(".QWidget { background-color:@surface; }"));
   SetSheet(listPage_, QStringLiteral(".QScrollArea { background-color:@surface; }"));
   SetSheet(pageStack_, QStringLiteral(".QStackedWidget { background-color:@surface; }"));

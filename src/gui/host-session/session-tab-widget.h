@@ -41,7 +41,8 @@ class SessionTabWidget : public ThemedWidget {
 
   void Initialize();
   // The floating, tab and hub bars, made at the first session start (or first need) and caught
-  // up with the session; nothing before that. Emits HubSessionBarMadeSignal once.
+  // up with the session, the pages before them; nothing before that. Emits
+  // HubSessionBarMadeSignal once.
   void EnsureBars();
   bool BarsMade() const { return floatingBar_ != nullptr; }
   // Wires one bar into the tab: the three fixed bars and every window bar.
@@ -97,12 +98,19 @@ class SessionTabWidget : public ThemedWidget {
   SessionBarWidget* TabBar() const { return tabBar_; }
   const QList<SessionBarWidget*>& Bars() const { return bars_; }
   int WindowBarCount() const { return static_cast<int>(windowBars_.size()); }
-  QStackedWidget* PageStack() const { return pageStack_; }
+  // The pages (the participant and invitation lists, the waiting row, the call panels, the
+  // viewer's list) are made at the tab's first show, with the bars, or at their first need (a
+  // participant, an invitation, a call panel, the viewer's list); until then the lists
+  // are empty, the list page is the one that would show, and what the participant list is told
+  // is kept for it. The accessors below make them.
+  void EnsurePages();
+  bool PagesMade() const { return pageStack_ != nullptr; }
+  QStackedWidget* PageStack() const { return Paged(pageStack_); }
   QStackedWidget* BarStrip() const { return barStrip_; }
-  QWidget* WaitingRow() const { return waitingRow_; }
-  SpinnerWidget* WaitingSpinner() const { return waitingSpinner_; }
-  UserListWidget* UserList() const { return userList_; }
-  InvitationListWidget* InvitationList() const { return invitationList_; }
+  QWidget* WaitingRow() const { return Paged(waitingRow_); }
+  SpinnerWidget* WaitingSpinner() const { return Paged(waitingSpinner_); }
+  UserListWidget* UserList() const { return Paged(userList_); }
+  InvitationListWidget* InvitationList() const { return Paged(invitationList_); }
   bool HubShown() const { return hubShown_; }
   bool ChatDockOpen() const { return chatDockOpen_; }
   bool ToolBarHidden() const { return toolBarHidden_; }
@@ -263,6 +271,12 @@ class SessionTabWidget : public ThemedWidget {
   // The page stack's, the list page's and the list's sheets, parents first.
   void ApplyPageSheets();
   void InstallHooks();
+  // A page's widget, the pages made first if need be; by reference, since making sets it.
+  template <typename T>
+  T* Paged(T* const& widget) const {
+    const_cast<SessionTabWidget*>(this)->EnsurePages();
+    return widget;
+  }
   void CreateFloatingBar();
   // Gives a bar made late what every bar has been told so far.
   void CatchUpBar(SessionBarWidget* bar);
@@ -282,6 +296,11 @@ class SessionTabWidget : public ThemedWidget {
   // ---- participants, in-call state and session end: private methods ----
   // Asks the core to stop a running recording: nobody is left to record.
   void StopRecordingIfStarted();
+  // A participant's description, or null; the sole participant, the sole invitation: null
+  // while the lists are not made, as from empty lists.
+  Json::Value UserDescription(const QString& session_token) const;
+  Json::Value SoleParticipant() const;
+  Json::Value SingleInvitation() const;
   // ---- end of participants: private methods ----
 
   UserListWidget* userList_ = nullptr;
@@ -337,5 +356,12 @@ class SessionTabWidget : public ThemedWidget {
   bool viewerBarChosen_ = false;
 
   // ---- participants, in-call state and session end: private members ----
+  // What the participant list was told before it was made.
+  QString listInputMode_;
+  QMap<QString, bool> listPresenters_;
+  bool listPresentersHeard_ = false;
+  bool listSessionEnding_ = false;
   // ---- end of participants: private members ----
+  // Whether the waiting row has followed the counts yet: it shows, still, until it first does.
+  bool waitingRowFollowed_ = false;
 };
