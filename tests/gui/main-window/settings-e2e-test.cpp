@@ -267,6 +267,8 @@ TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
                 R"("reply":{"meeting_token":"e2e-meeting"}})")["status"],
             "ok");
   ASSERT_TRUE(Xdo("key Escape"));  // the settings window closes
+  // Gone before the click: still up, it would take the click meant for the main window.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return WindowNamed("Preferences").empty(); }, 30s, 100ms));
   ASSERT_TRUE(Xdo("windowactivate --sync " + main));
   ASSERT_TRUE(ClickIn(main, kInstantMeeting));
   std::string link;
