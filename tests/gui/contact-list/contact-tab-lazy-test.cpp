@@ -38,9 +38,10 @@ const char kGrouped[] =
 const char kEmpty[] = R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[]}})";
 
 // A tab and the search bar it relays, as the main window holds them: in a stack of tabs, made
-// current while the stack is hidden.
+// current while the stack is hidden (shown with its parent), or after another tab was shown
+// (shown by the stack).
 struct Host {
-  Host() {
+  explicit Host(bool current_at_start = true) {
     // Both at the corner, away from the pointer: no row is hovered.
     window.setGeometry(0, 0, 420, 520);
     auto* column = new QVBoxLayout(&window);
@@ -48,20 +49,23 @@ struct Host {
     column->setSpacing(0);
     search = new SearchBarWidget(&window);
     column->addWidget(search);
-    auto* tabs = new QStackedWidget(&window);
+    tabs = new QStackedWidget(&window);
     column->addWidget(tabs, 1);
+    if (!current_at_start) tabs->addWidget(new QWidget);
     tab = new ContactTabWidget(search, tabs);
     tabs->addWidget(tab);
-    tabs->setCurrentWidget(tab);
+    if (current_at_start) tabs->setCurrentWidget(tab);
   }
   QWidget window;
   SearchBarWidget* search;
+  QStackedWidget* tabs;
   ContactTabWidget* tab;
 };
 
 void Show(Host& host) {
   host.window.show();
   ASSERT_TRUE(testsupport::WaitExposed(&host.window));
+  host.tabs->setCurrentWidget(host.tab);
 }
 
 // Both tabs painted and their lists laid out for what they show.
@@ -169,10 +173,13 @@ TEST_F(ContactTabLazyTest, NothingIsMadeWhileHidden) {
 // Each scenario on a tab shown first and on one shown only after it: the same pages, states and
 // pixels.
 TEST_F(ContactTabLazyTest, WhatWasToldBeforeTheFirstShowIsShown) {
+  bool lateCurrentAtStart = true;
   for (const Scenario& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
+    lateCurrentAtStart = !lateCurrentAtStart;
+    SCOPED_TRACE(lateCurrentAtStart ? "shown with its parent" : "shown by the stack");
     Host early;
-    Host late;
+    Host late(lateCurrentAtStart);
     Show(early);
     ASSERT_TRUE(early.tab->Built());
     for (const Step& step : scenario.steps) {
