@@ -43,21 +43,40 @@ void ContactTabWidget::ScheduleMeetingClicked() {
 }
 
 void ContactTabWidget::SetMeetingButtonEnabled(bool enabled, const QString& tooltip) {
+  meetingButtonSet_ = true;
   meetingButtonEnabled_ = enabled;
   meetingButtonTooltip_ = tooltip;
-  instantMeetingButton_->setEnabled(enabled);
-  instantMeetingButton_->setToolTip(tooltip);
+  ApplyMeetingButtons();
+}
+
+void ContactTabWidget::ApplyMeetingButtons() {
+  if (!built_ || !meetingButtonSet_) return;
+  instantMeetingButton_->setEnabled(meetingButtonEnabled_);
+  instantMeetingButton_->setToolTip(meetingButtonTooltip_);
 }
 
 void ContactTabWidget::SetScheduleMeetingEnabled(bool enabled) {
-  scheduleButton_->setEnabled(enabled);
-  scheduleButton_->setToolTip(
-      enabled ? tr("Schedule a meeting")
-              : tr("Meeting scheduling is disabled. Please contact your administrator"));
+  scheduleEnabled_ = enabled;
+  scheduleTooltip_ = enabled ? tr("Schedule a meeting")
+                             : tr("Meeting scheduling is disabled. Please contact your administrator");
+  ApplyScheduleButton();
+}
+
+// The button as the calls so far left it; a button made later starts shown, enabled and with
+// its own tooltip.
+void ContactTabWidget::ApplyScheduleButton() {
+  if (!built_) return;
+  scheduleButton_->setEnabled(scheduleEnabled_);
+  if (!scheduleTooltip_.isEmpty()) scheduleButton_->setToolTip(scheduleTooltip_);
+  if (scheduleHidden_) {
+    scheduleButton_->hide();
+  } else if (scheduleButton_->isHidden()) {
+    scheduleButton_->show();
+  }
 }
 
 bool ContactTabWidget::ScheduleMeetingEnabled() const {
-  return !scheduleButton_->isHidden() && scheduleButton_->isEnabled();
+  return !scheduleHidden_ && scheduleEnabled_;
 }
 
 void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value& means) {
@@ -75,34 +94,33 @@ void ContactTabWidget::SetMeetingSchedulingMeans(const Json::Value& means) {
                                      : QIcon()});
     }
   }
-  scheduleMenu_->hide();
-  if (meansInForce_ && means_.isEmpty()) {
-    Onboarding::HideCallout(kScheduleMeetingCallout, scheduleButton_);
-    scheduleButton_->hide();
-  } else {
-    scheduleButton_->show();
+  if (scheduleMenu_) scheduleMenu_->hide();
+  scheduleHidden_ = meansInForce_ && means_.isEmpty();
+  // A callout stands only on a button that was made.
+  if (scheduleHidden_ && built_) Onboarding::HideCallout(kScheduleMeetingCallout, scheduleButton_);
+  if (meansInForce_) {
+    scheduleEnabled_ = true;
+    scheduleTooltip_ = means_.size() == 1 ? tr("Schedule a meeting with %1").arg(means_.front().label)
+                                          : tr("Schedule a meeting");
   }
-  if (!meansInForce_) return;
-  scheduleButton_->setEnabled(true);
-  scheduleButton_->setToolTip(means_.size() == 1
-                                  ? tr("Schedule a meeting with %1").arg(means_.front().label)
-                                  : tr("Schedule a meeting"));
+  ApplyScheduleButton();
 }
 
 void ContactTabWidget::OpenScheduleMeetingMenu() {
-  scheduleMenu_->clear();
+  Menu* menu = ScheduleMenu();
+  menu->clear();
   for (const SchedulingMeans& entry : std::as_const(means_)) {
     const QIcon icon = entry.icon.isNull()
                            ? TintableIcon(":/contacts/calendar", QSize(16, 16)).ToThemedIcon(TextPrimary)
                            : entry.icon;
-    QAction* action = scheduleMenu_->addAction(icon, entry.label);
+    QAction* action = menu->addAction(icon, entry.label);
     action->setFont(FontManager::RegularFont(14));
     const QString id = entry.id;
     connect(action, &QAction::triggered, this, [this, id] { emit ScheduleMeetingWithSignal(id); });
   }
   const QPoint corner = scheduleButton_->mapToGlobal(QPoint(0, 0));
-  scheduleMenu_->popup(
-      QPoint(corner.x() + scheduleButton_->width() - scheduleMenu_->sizeHint().width(),
+  menu->popup(
+      QPoint(corner.x() + scheduleButton_->width() - menu->sizeHint().width(),
              corner.y() + scheduleButton_->height()));
 }
 

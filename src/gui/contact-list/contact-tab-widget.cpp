@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/json-meta-type.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-group-filter-bar.h"
@@ -45,20 +46,78 @@ void PaintIcon(QPushButton* button, PaletteColor colour) {
 }  // namespace
 
 ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
-    : ThemedWidget(parent),
-      searchBar_(search_bar),
-      stack_(new PageStack),
-      list_(new ContactListWidget),
-      emptyPage_(new ContactListEmptyWidget),
-      noResultPage_(new QWidget),
-      noResultLabel_(new QLabel(noResultPage_)),
-      invitePage_(new InviteContactWidget),
-      serverDisconnectedPage_(nullptr),
-      content_(new QWidget),
-      groupBar_(nullptr),
-      scrollArea_(new QScrollArea(this)),
-      actionBar_(new QWidget(this)) {
+    : ThemedWidget(parent), searchBar_(search_bar), list_(new ContactListWidget(this)) {
   VLOG(kLogVerbose) << "ContactTabWidget: create";
+  // The list holds the contacts from the start; its page, the other pages and the action bar
+  // are made when the tab is first shown (it stays hidden until the user has signed in).
+  list_->hide();
+  if (ConfigManager::Instance()->TextSetting("contacts", "sorting") == "alphabetically") {
+    list_->SetSorting(ContactSorting::Alphabetical);
+  }
+
+  if (searchBar_) {
+    connect(searchBar_, &SearchBarWidget::SearchContactSignal, this,
+            &ContactTabWidget::InSearchContactSignal);
+  }
+  using L = ContactListWidget;
+  using T = ContactTabWidget;
+  // The invite page answers before the list does.
+  connect(this, &T::InMessageContactSignal, this, &T::ForwardToInvitePage);
+  connect(this, &T::InMessageContactSignal, list_, &L::InMessageContact);
+  connect(this, &T::InMessageContactFromConductorSignal, list_, &L::InMessageContactFromConductor);
+  connect(this, &T::InSignalingUrlSignal, list_, &L::InSignalingUrl);
+  connect(this, &T::InSearchContactSignal, list_, &L::InSearchContact);
+  connect(this, &T::InCommandContactInviteSignal, list_, &L::InCommandContactInvite);
+  connect(this, &T::InCliContactSignal, list_, &L::CliContact);
+  connect(this, &T::InCommandContactAddSignal, list_, &L::InCommandContactAdd);
+  connect(this, &T::InAllSharingInformationSignal, list_, &L::InAllSharingInformationSignal);
+  connect(list_, &L::ContactListEmptySignal, this, &T::ContactListEmpty);
+  connect(list_, &L::OutFilteredListEmptySignal, this, &T::FilteredListEmpty);
+  connect(list_, &L::OutContactListRetrievedYetSignal, this, &T::ContactListRetrievedYet);
+  connect(list_, qOverload<bool, const QString&, bool>(&L::OutInviteContactSignal), this,
+          &T::InviteContact);
+  connect(list_, &L::OutNoSearchResultSignal, this, &T::ShowSearchNoResult);
+  connect(list_, &L::OutGroupsChangedSignal, this, &T::OnGroupsChanged);
+  connect(list_, &L::OutContactMessageSignal, this, &T::OutContactMessageSignal);
+  connect(list_, &L::OutJoinUserSignal, this, &T::OutJoinUserSignal);
+  connect(list_, qOverload<const Json::Value&>(&L::OutInviteContactSignal), this,
+          &T::OutInviteContactSignal);
+  connect(list_, &L::OutInvitationListRemoveSignal, this, &T::OutInvitationListRemoveSignal);
+  connect(list_, &L::OutActiveMicroOfLocalUserSignal, this, &T::OutActiveMicroOfLocalUserSignal);
+  connect(list_, &L::OutInvitationEmailSignal, this, &T::OutInvitationEmailSignal);
+  connect(list_, &L::OutRefreshNotificationBadgeSignal, this,
+          &T::OutRefreshNotificationBadgeSignal);
+  connect(list_, &L::OutRedirectJoinSessionRequestToHostSignal, this,
+          &T::OutRedirectJoinSessionRequestToHostSignal);
+  connect(list_, &L::OutGetAllSharingInformationSignal, this,
+          &T::OutGetAllSharingInformationSignal);
+  connect(list_, &L::OutSaveScreenAreaRectsSignal, this, &T::OutSaveScreenAreaRectsSignal);
+  connect(list_, &L::OutOpenEmojiPickerSignal, this, &T::OutOpenEmojiPickerSignal);
+  connect(list_, &L::SelectorWidgetVisibilityChangedSignal, this,
+          &T::SelectorWidgetVisibilityChangedSignal);
+  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
+          this, &T::InCallStatusChanged);
+}
+
+ContactTabWidget::~ContactTabWidget() {
+  VLOG(kLogVerbose) << "ContactTabWidget: destroy";
+}
+
+void ContactTabWidget::EnsureBuilt() const {
+  if (built_) return;
+  const_cast<ContactTabWidget*>(this)->Build();
+}
+
+void ContactTabWidget::Build() {
+  built_ = true;
+  stack_ = new PageStack;
+  emptyPage_ = new ContactListEmptyWidget;
+  noResultPage_ = new QWidget;
+  noResultLabel_ = new QLabel(noResultPage_);
+  invitePage_ = new InviteContactWidget;
+  content_ = new QWidget;
+  scrollArea_ = new QScrollArea(this);
+  actionBar_ = new QWidget(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -77,8 +136,6 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   for (QPushButton* button : {instantMeetingButton_, scheduleButton_, sortButton_}) {
     actions->addWidget(button, 0, Qt::AlignRight);
   }
-  BuildSortMenu();
-  scheduleMenu_ = new Menu(this);
 
   auto* noResultLayout = new QVBoxLayout(noResultPage_);
   noResultLayout->setAlignment(Qt::AlignTop);
@@ -106,7 +163,6 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   stack_->addWidget(emptyPage_);
   stack_->addWidget(noResultPage_);
   stack_->addWidget(invitePage_);
-  stack_->setCurrentWidget(list_);
   stack_->installEventFilter(this);
   scrollArea_->setContentsMargins(0, 0, 0, 0);
   scrollArea_->setFrameShape(QFrame::NoFrame);
@@ -115,68 +171,47 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   scrollArea_->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  if (ConfigManager::Instance()->TextSetting("contacts", "sorting") == "alphabetically") {
-    list_->SetSorting(ContactSorting::Alphabetical);
+  // The state the tab was given before.
+  noResultLabel_->setText(noResultText_);
+  if (inviteEmailSet_) invitePage_->SetEmail(inviteEmail_);
+  ApplyMeetingButtons();
+  ApplyScheduleButton();
+  stack_->setCurrentWidget(PageWidget(page_));
+  if (groupsKept_) {
+    MakeGroupBar();
+    groupBar_->SetGroups(groupCounts_);
+    UpdateGroupBarVisibility();
   }
 
+  using T = ContactTabWidget;
   if (searchBar_) {
-    connect(searchBar_, &SearchBarWidget::SearchContactSignal, this,
-            &ContactTabWidget::InSearchContactSignal);
     connect(invitePage_, &InviteContactWidget::OutContactMessageSignal, searchBar_,
             &SearchBarWidget::ClearSearchContactLineEdit);
   }
-  using L = ContactListWidget;
-  using T = ContactTabWidget;
-  connect(this, &T::InMessageContactSignal, invitePage_, &InviteContactWidget::InMessageContact);
-  connect(this, &T::InMessageContactSignal, list_, &L::InMessageContact);
-  connect(this, &T::InMessageContactFromConductorSignal, list_, &L::InMessageContactFromConductor);
-  connect(this, &T::InSignalingUrlSignal, list_, &L::InSignalingUrl);
-  connect(this, &T::InSearchContactSignal, list_, &L::InSearchContact);
-  connect(this, &T::InCommandContactInviteSignal, list_, &L::InCommandContactInvite);
-  connect(this, &T::InCliContactSignal, list_, &L::CliContact);
-  connect(this, &T::InCommandContactAddSignal, list_, &L::InCommandContactAdd);
-  connect(this, &T::InAllSharingInformationSignal, list_, &L::InAllSharingInformationSignal);
   connect(invitePage_, &InviteContactWidget::OutContactMessageSignal, this,
           &T::OutContactMessageSignal);
-  connect(list_, &L::ContactListEmptySignal, this, &T::ContactListEmpty);
-  connect(list_, &L::OutFilteredListEmptySignal, this, &T::FilteredListEmpty);
-  connect(list_, &L::OutContactListRetrievedYetSignal, this, &T::ContactListRetrievedYet);
-  connect(list_, qOverload<bool, const QString&, bool>(&L::OutInviteContactSignal), this,
-          &T::InviteContact);
-  connect(list_, &L::OutNoSearchResultSignal, this, &T::ShowSearchNoResult);
-  connect(list_, &L::OutGroupsChangedSignal, this, &T::OnGroupsChanged);
   connect(stack_, &QStackedWidget::currentChanged, this, &T::UpdateGroupBarVisibility);
-  connect(list_, &L::OutContactMessageSignal, this, &T::OutContactMessageSignal);
-  connect(list_, &L::OutJoinUserSignal, this, &T::OutJoinUserSignal);
-  connect(list_, qOverload<const Json::Value&>(&L::OutInviteContactSignal), this,
-          &T::OutInviteContactSignal);
-  connect(list_, &L::OutInvitationListRemoveSignal, this, &T::OutInvitationListRemoveSignal);
-  connect(list_, &L::OutActiveMicroOfLocalUserSignal, this, &T::OutActiveMicroOfLocalUserSignal);
-  connect(list_, &L::OutInvitationEmailSignal, this, &T::OutInvitationEmailSignal);
-  connect(list_, &L::OutRefreshNotificationBadgeSignal, this,
-          &T::OutRefreshNotificationBadgeSignal);
-  connect(list_, &L::OutRedirectJoinSessionRequestToHostSignal, this,
-          &T::OutRedirectJoinSessionRequestToHostSignal);
-  connect(list_, &L::OutGetAllSharingInformationSignal, this,
-          &T::OutGetAllSharingInformationSignal);
-  connect(list_, &L::OutSaveScreenAreaRectsSignal, this, &T::OutSaveScreenAreaRectsSignal);
-  connect(list_, &L::OutOpenEmojiPickerSignal, this, &T::OutOpenEmojiPickerSignal);
-  connect(list_, &L::SelectorWidgetVisibilityChangedSignal, this,
-          &T::SelectorWidgetVisibilityChangedSignal);
   connect(emptyPage_, &ContactListEmptyWidget::StartInstantMeetingSignal, this,
           &T::StartInstantMeetingSignal);
-  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
-          this, &T::InCallStatusChanged);
   connect(sortButton_, &QPushButton::clicked, this, &T::OpenSortMenu);
   connect(instantMeetingButton_, &QPushButton::clicked, this, &T::InstantMeetingClicked);
   connect(scheduleButton_, &QPushButton::clicked, this, &T::ScheduleMeetingClicked);
-  connect(sortMenu_, &QMenu::aboutToHide, this, [this] { PaintIcon(sortButton_, Icon); });
-  connect(scheduleMenu_, &QMenu::aboutToHide, this, [this] { PaintIcon(scheduleButton_, Icon); });
   ApplyTheme();
+  if (isVisible()) {
+    // Made while the tab shows (with its parent): shown now, before its first paint, rather
+    // than by the layout's queued show.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isWindow() || child->testAttribute(Qt::WA_WState_ExplicitShowHide)) continue;
+      child->show();
+    }
+    layout->activate();
+  }
 }
 
-ContactTabWidget::~ContactTabWidget() {
-  VLOG(kLogVerbose) << "ContactTabWidget: destroy";
+void ContactTabWidget::setVisible(bool visible) {
+  // A tab made current in a hidden stack is shown with its parent later, in showEvent.
+  if (visible && (isWindow() || parentWidget()->isVisible())) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
 }
 
 QPushButton* ContactTabWidget::MakeActionButton(const QString& tooltip, const QString& icon_path) {
@@ -226,9 +261,13 @@ void ContactTabWidget::BuildSortMenu() {
           [this] { list_->SetFilter(ContactFilter::OnlineOnly); });
   connect(pendingOnly_, &QAction::triggered, this,
           [this] { list_->SetFilter(ContactFilter::PendingOnly); });
+  connect(sortMenu_, &QMenu::aboutToHide, this, [this] {
+    if (sortButton_) PaintIcon(sortButton_, Icon);
+  });
 }
 
 void ContactTabWidget::OpenSortMenu() {
+  if (!sortMenu_) BuildSortMenu();
   byStatus_->setChecked(list_->Sorting() == ContactSorting::ByStatus);
   alphabetically_->setChecked(list_->Sorting() == ContactSorting::Alphabetical);
   allUsers_->setChecked(list_->Filter() == ContactFilter::All);
@@ -242,7 +281,7 @@ void ContactTabWidget::OpenSortMenu() {
 void ContactTabWidget::Init() {
   VLOG(kLogInfo) << "ContactTabWidget: initialization of contact tab";
   listRetrieved_ = false;
-  stack_->setCurrentWidget(list_);
+  ShowPage(Page::List);
   list_->Init();
 }
 
@@ -251,9 +290,9 @@ void ContactTabWidget::Reset() { list_->Reset(); }
 void ContactTabWidget::ContactListRetrievedYet() {
   listRetrieved_ = true;
   if (list_->IsEmpty()) {
-    stack_->setCurrentWidget(emptyPage_);
+    ShowPage(Page::Empty);
   } else {
-    stack_->setCurrentWidget(list_);
+    ShowPage(Page::List);
     if (searchBar_) searchBar_->RepeatSearch();
   }
   emit OutContactListRetrievedYetSignal();
@@ -263,9 +302,9 @@ void ContactTabWidget::ContactListRetrievedYet() {
 void ContactTabWidget::ContactListEmpty(bool is_empty) {
   if (searchBar_ && searchBar_->isHidden()) searchBar_->show();
   if (is_empty) {
-    if (listRetrieved_) stack_->setCurrentWidget(emptyPage_);
+    if (listRetrieved_) ShowPage(Page::Empty);
   } else {
-    stack_->setCurrentWidget(list_);
+    ShowPage(Page::List);
     if (listRetrieved_) Onboarding::Complete(kAddContactCallout);
   }
 }
@@ -273,8 +312,8 @@ void ContactTabWidget::ContactListEmpty(bool is_empty) {
 void ContactTabWidget::FilteredListEmpty(bool is_empty) {
   if (is_empty) {
     ShowNoResult(tr("No user matches the selected filter."));
-  } else if (stack_->currentWidget() == noResultPage_) {
-    stack_->setCurrentWidget(list_);
+  } else if (page_ == Page::NoResult) {
+    ShowPage(Page::List);
   }
 }
 
@@ -284,21 +323,26 @@ void ContactTabWidget::ShowSearchNoResult() {
 }
 
 void ContactTabWidget::ShowNoResult(const QString& text) {
-  noResultLabel_->setText(text);
-  stack_->setCurrentWidget(noResultPage_);
+  noResultText_ = text;
+  if (built_) noResultLabel_->setText(text);
+  ShowPage(Page::NoResult);
 }
-
-QString ContactTabWidget::NoResultText() const { return noResultLabel_->text(); }
 
 void ContactTabWidget::InviteContact(bool show, const QString& email, bool from_search) {
   if (show) {
-    invitePage_->SetEmail(email);
-    stack_->setCurrentWidget(invitePage_);
+    if (built_) {
+      invitePage_->SetEmail(email);
+    } else {
+      inviteEmailSet_ = true;
+      inviteEmail_ = email;
+    }
+    ShowPage(Page::Invite);
   } else if (!list_->IsEmpty()) {
-    stack_->setCurrentWidget(list_);
-    if (from_search) scrollArea_->verticalScrollBar()->setValue(0);
+    ShowPage(Page::List);
+    // A scroll area made later starts at the top.
+    if (from_search && built_) scrollArea_->verticalScrollBar()->setValue(0);
   } else if (listRetrieved_) {
-    stack_->setCurrentWidget(emptyPage_);
+    ShowPage(Page::Empty);
   }
 }
 
@@ -306,40 +350,82 @@ void ContactTabWidget::SetServerAvailability(const QString& state) {
   if (state == "server_not_available_and_in_call_state_native_client" ||
       state == "server_not_available_and_in_call_state_host") {
     if (searchBar_) searchBar_->SetSearchEnabled(false);
-    stack_->setCurrentWidget(ServerDisconnectedPage());
+    ShowPage(Page::ServerLost);
   } else if (state == "server_is_available") {
     if (searchBar_) searchBar_->SetSearchEnabled(true);
     if (!list_->IsEmpty()) {
-      stack_->setCurrentWidget(list_);
+      ShowPage(Page::List);
     } else if (listRetrieved_) {
-      stack_->setCurrentWidget(emptyPage_);
+      ShowPage(Page::Empty);
     }
   }
 }
 
 void ContactTabWidget::OnGroupsChanged(const QMap<QString, int>& group_counts) {
   // Most lists have no groups: the bar, hidden until one comes, is made then.
+  if (!built_) {
+    if (!groupsKept_ && group_counts.isEmpty()) return;
+    groupsKept_ = true;
+    groupCounts_ = group_counts;
+    return;
+  }
   if (!groupBar_) {
     if (group_counts.isEmpty()) return;
-    groupBar_ = new ContactGroupFilterBar(this);
-    groupBar_->hide();
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, groupBar_);
-    connect(groupBar_, &ContactGroupFilterBar::GroupSelectedSignal, list_,
-            &ContactListWidget::SetGroupFilter);
+    MakeGroupBar();
   }
   groupBar_->SetGroups(group_counts);
   UpdateGroupBarVisibility();
 }
 
+void ContactTabWidget::MakeGroupBar() {
+  groupBar_ = new ContactGroupFilterBar(this);
+  groupBar_->hide();
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, groupBar_);
+  connect(groupBar_, &ContactGroupFilterBar::GroupSelectedSignal, list_,
+          &ContactListWidget::SetGroupFilter);
+}
+
 void ContactTabWidget::UpdateGroupBarVisibility() {
   if (!groupBar_) return;
-  groupBar_->setVisible(stack_->currentWidget() == list_ && groupBar_->HasGroups());
+  groupBar_->setVisible(page_ == Page::List && groupBar_->HasGroups());
+}
+
+void ContactTabWidget::ShowPage(Page page) {
+  page_ = page;
+  if (built_) stack_->setCurrentWidget(PageWidget(page));
+}
+
+QWidget* ContactTabWidget::PageWidget(Page page) const {
+  switch (page) {
+    case Page::List:
+      return list_;
+    case Page::Empty:
+      return emptyPage_;
+    case Page::NoResult:
+      return noResultPage_;
+    case Page::Invite:
+      return invitePage_;
+    case Page::ServerLost:
+      return ServerDisconnectedPage();
+  }
+  return list_;
+}
+
+void ContactTabWidget::ForwardToInvitePage(const Json::Value& message) {
+  // An answer to "add" may need a box over the page: the page is made for it.
+  if (!built_) {
+    if (!message.isObject() || !message.isMember("input") || !message.isMember("output")) return;
+    const Json::Value& input = message["input"];
+    if (!input.isObject() || JsonMembers(input).QStringOf("action") != "add") return;
+    EnsureBuilt();
+  }
+  invitePage_->InMessageContact(message);
 }
 
 void ContactTabWidget::InCallStatusChanged(const Json::Value&) { list_->OnInCallStatusChanged(); }
 
 void ContactTabWidget::ShowNextOnboardingCallout() {
-  if (!listRetrieved_ || !isVisible()) return;
+  if (!listRetrieved_ || !built_ || !isVisible()) return;
   QPointer<ContactTabWidget> self(this);
   auto next = [self] {
     if (self) self->ScheduleOnboardingCheck();
@@ -368,15 +454,16 @@ void ContactTabWidget::ScheduleOnboardingCheck() {
 }
 
 void ContactTabWidget::showEvent(QShowEvent* event) {
+  EnsureBuilt();
   ThemedWidget::showEvent(event);
   ScheduleOnboardingCheck();
 }
 
 void ContactTabWidget::hideEvent(QHideEvent* event) {
   // Withdrawn, not seen: they come back when the tab shows again.
-  Onboarding::HideCallout(kInstantMeetingCallout, instantMeetingButton_);
+  if (built_) Onboarding::HideCallout(kInstantMeetingCallout, instantMeetingButton_);
   if (searchBar_) Onboarding::HideCallout(kAddContactCallout, searchBar_);
-  Onboarding::HideCallout(kScheduleMeetingCallout, scheduleButton_);
+  if (built_) Onboarding::HideCallout(kScheduleMeetingCallout, scheduleButton_);
   Onboarding::HideCallout(QStringLiteral("contact_call"));
   Onboarding::HideCallout(QStringLiteral("contact_chat"));
   ThemedWidget::hideEvent(event);
@@ -409,11 +496,72 @@ void ContactTabWidget::SetSharedResourceManager(SharedResourceManager* manager) 
 
 void ContactTabWidget::InMailIsEnabled(const bool& enabled) { list_->SetMailEnabled(enabled); }
 
-QWidget* ContactTabWidget::CurrentPage() const { return stack_->currentWidget(); }
+QWidget* ContactTabWidget::CurrentPage() const {
+  EnsureBuilt();
+  return stack_->currentWidget();
+}
+
 QWidget* ContactTabWidget::ListPage() const { return list_; }
-QWidget* ContactTabWidget::EmptyPage() const { return emptyPage_; }
-QWidget* ContactTabWidget::InvitePage() const { return invitePage_; }
+
+QWidget* ContactTabWidget::EmptyPage() const {
+  EnsureBuilt();
+  return emptyPage_;
+}
+
+QWidget* ContactTabWidget::NoResultPage() const {
+  EnsureBuilt();
+  return noResultPage_;
+}
+
+QWidget* ContactTabWidget::InvitePage() const {
+  EnsureBuilt();
+  return invitePage_;
+}
+
+QScrollArea* ContactTabWidget::ScrollArea() const {
+  EnsureBuilt();
+  return scrollArea_;
+}
+
+ContactGroupFilterBar* ContactTabWidget::GroupBar() const {
+  EnsureBuilt();
+  return groupBar_;
+}
+
+// The menus are made when first opened or reached; they need nothing else of the tab.
+Menu* ContactTabWidget::SortMenu() const {
+  if (!sortMenu_) const_cast<ContactTabWidget*>(this)->BuildSortMenu();
+  return sortMenu_;
+}
+
+Menu* ContactTabWidget::ScheduleMenu() const {
+  if (!scheduleMenu_) {
+    auto* self = const_cast<ContactTabWidget*>(this);
+    self->scheduleMenu_ = new Menu(self);
+    connect(scheduleMenu_, &QMenu::aboutToHide, self, [self] {
+      if (self->scheduleButton_) PaintIcon(self->scheduleButton_, Icon);
+    });
+  }
+  return scheduleMenu_;
+}
+
+QPushButton* ContactTabWidget::SortButton() const {
+  EnsureBuilt();
+  return sortButton_;
+}
+
+QPushButton* ContactTabWidget::InstantMeetingButton() const {
+  EnsureBuilt();
+  return instantMeetingButton_;
+}
+
+QPushButton* ContactTabWidget::ScheduleButton() const {
+  EnsureBuilt();
+  return scheduleButton_;
+}
+
 QWidget* ContactTabWidget::ServerDisconnectedPage() const {
+  EnsureBuilt();
   // Shown only when the server is lost during a call, and nothing else reads it.
   if (!serverDisconnectedPage_) {
     serverDisconnectedPage_ = new SignalingServerDisconnectedWidget(stack_);
@@ -453,6 +601,7 @@ bool ContactTabWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ContactTabWidget::ApplyTheme() {
+  if (!built_) return;
   ColorManager* colors = ColorManager::Instance();
   QPalette surface = palette();
   surface.setBrush(QPalette::All, QPalette::Window, QColor(colors->Color(Surface)));

@@ -61,20 +61,23 @@ class ContactTabWidget : public ThemedWidget {
 
   ContactListWidget* List() const { return list_; }
   bool ListRetrieved() const { return listRetrieved_; }
+  // The accessors of the tab's children make them first: the tab builds its insides when it is
+  // first shown or reached.
   QWidget* CurrentPage() const;
   QWidget* ListPage() const;
   QWidget* EmptyPage() const;
-  QWidget* NoResultPage() const { return noResultPage_; }
-  QString NoResultText() const;
+  QWidget* NoResultPage() const;
+  QString NoResultText() const { return noResultText_; }
   QWidget* InvitePage() const;
   QWidget* ServerDisconnectedPage() const;
-  QScrollArea* ScrollArea() const { return scrollArea_; }
-  ContactGroupFilterBar* GroupBar() const { return groupBar_; }
-  Menu* SortMenu() const { return sortMenu_; }
-  QPushButton* SortButton() const { return sortButton_; }
-  QPushButton* InstantMeetingButton() const { return instantMeetingButton_; }
-  QPushButton* ScheduleButton() const { return scheduleButton_; }
-  Menu* ScheduleMenu() const { return scheduleMenu_; }
+  QScrollArea* ScrollArea() const;
+  ContactGroupFilterBar* GroupBar() const;
+  Menu* SortMenu() const;
+  QPushButton* SortButton() const;
+  QPushButton* InstantMeetingButton() const;
+  QPushButton* ScheduleButton() const;
+  Menu* ScheduleMenu() const;
+  bool Built() const { return built_; }
   const QList<SchedulingMeans>& Means() const { return means_; }
   bool MeansInForce() const { return meansInForce_; }
   // The schedule button is there and can be clicked.
@@ -122,6 +125,7 @@ class ContactTabWidget : public ThemedWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
@@ -142,37 +146,61 @@ class ContactTabWidget : public ThemedWidget {
   void ShowNextOnboardingCallout();
 
  private:
+  // The pages of the stack, in its order; the server notice is made when first shown.
+  enum class Page { List, Empty, NoResult, Invite, ServerLost };
+
+  // Makes the children, applies the state kept so far, then the theme.
+  void EnsureBuilt() const;
+  void Build();
   QPushButton* MakeActionButton(const QString& tooltip, const QString& icon_path);
   void BuildSortMenu();
+  void MakeGroupBar();
+  void ShowPage(Page page);
+  QWidget* PageWidget(Page page) const;
+  void ApplyMeetingButtons();
+  void ApplyScheduleButton();
+  void ForwardToInvitePage(const Json::Value& message);
   void ShowNoResult(const QString& text);
   void ReportVisibleExtent();
 
   SearchBarWidget* searchBar_;
-  QStackedWidget* stack_;
   ContactListWidget* list_;
-  ContactListEmptyWidget* emptyPage_;
-  QWidget* noResultPage_;
-  QLabel* noResultLabel_;
-  InviteContactWidget* invitePage_;
-  mutable SignalingServerDisconnectedWidget* serverDisconnectedPage_;
-  QWidget* content_;
-  ContactGroupFilterBar* groupBar_;
-  QScrollArea* scrollArea_;
-  QWidget* actionBar_;
-  QPushButton* instantMeetingButton_;
-  QPushButton* scheduleButton_;
-  QPushButton* sortButton_;
-  Menu* sortMenu_;
-  QAction* byStatus_;
-  QAction* alphabetically_;
-  QAction* allUsers_;
-  QAction* onlineOnly_;
-  QAction* pendingOnly_;
+  bool built_ = false;
+  QStackedWidget* stack_ = nullptr;
+  ContactListEmptyWidget* emptyPage_ = nullptr;
+  QWidget* noResultPage_ = nullptr;
+  QLabel* noResultLabel_ = nullptr;
+  InviteContactWidget* invitePage_ = nullptr;
+  mutable SignalingServerDisconnectedWidget* serverDisconnectedPage_ = nullptr;
+  QWidget* content_ = nullptr;
+  ContactGroupFilterBar* groupBar_ = nullptr;
+  QScrollArea* scrollArea_ = nullptr;
+  QWidget* actionBar_ = nullptr;
+  QPushButton* instantMeetingButton_ = nullptr;
+  QPushButton* scheduleButton_ = nullptr;
+  QPushButton* sortButton_ = nullptr;
+  Menu* sortMenu_ = nullptr;
+  QAction* byStatus_ = nullptr;
+  QAction* alphabetically_ = nullptr;
+  QAction* allUsers_ = nullptr;
+  QAction* onlineOnly_ = nullptr;
+  QAction* pendingOnly_ = nullptr;
+  Menu* scheduleMenu_ = nullptr;
+  // What the children show, kept while they are not made.
+  Page page_ = Page::List;
+  QString noResultText_;
+  bool inviteEmailSet_ = false;
+  QString inviteEmail_;
+  bool groupsKept_ = false;
+  QMap<QString, int> groupCounts_;
+  bool meetingButtonSet_ = false;
+  bool scheduleEnabled_ = true;
+  bool scheduleHidden_ = false;
+  QString scheduleTooltip_;
   bool listRetrieved_ = false;
   int lastVisibleTop_ = -1;
   int lastVisibleBottom_ = -1;
   bool extentQueued_ = false;
-  Menu* scheduleMenu_;
   bool meansInForce_ = false;
   QList<SchedulingMeans> means_;
   bool meetingButtonEnabled_ = true;
