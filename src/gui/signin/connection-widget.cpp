@@ -45,8 +45,8 @@ ConnectionWidget::ConnectionWidget(QWidget* parent) : ThemedWidget(parent) {
   ApplyTheme();
   loading_ = new LoadingWidget(stack_);
   connect(loading_, &LoadingWidget::TimeoutSignal, this, &ConnectionWidget::Timeout);
-  header_ = new ConnectionHeaderWidget;
-  footer_ = new ConnectionFooterWidget;
+  header_ = new ConnectionHeaderWidget(this);
+  footer_ = new ConnectionFooterWidget(this);
   connect(footer_, &ConnectionFooterWidget::OpenMenuSignal, this,
           &ConnectionWidget::OpenMenuSignal);
 
@@ -79,11 +79,13 @@ ConnectionWidget::~ConnectionWidget() { VLOG(kLogVerbose) << "ConnectionWidget: 
 
 template <class T>
 void ConnectionWidget::AddPage(void (ConnectionWidget::*wire)(T*)) {
-  stack_->addWidget(new LazyPage([this, wire](QWidget* holder) {
-    auto* page = new T(holder);
-    if (wire) (this->*wire)(page);
-    return page;
-  }));
+  stack_->addWidget(new LazyPage(
+      [this, wire](QWidget* holder) {
+        auto* page = new T(holder);
+        if (wire) (this->*wire)(page);
+        return page;
+      },
+      stack_));
 }
 
 void ConnectionWidget::WireSignIn(SignInWidget* page) {
