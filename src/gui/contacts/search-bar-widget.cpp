@@ -26,7 +26,10 @@ SearchBarWidget::SearchBarWidget(QWidget* parent) : ThemedWidget(parent) {
   VLOG(kLogVerbose) << "SearchBarWidget: create";
   // The frame paints the field.
   setAttribute(Qt::WA_StyledBackground, false);
+}
 
+void SearchBarWidget::EnsureBuilt() {
+  if (frame_) return;
   frame_ = new QWidget(this);
   frame_->setFixedHeight(24);
   frame_->setCursor(Qt::IBeamCursor);
@@ -75,21 +78,37 @@ SearchBarWidget::SearchBarWidget(QWidget* parent) : ThemedWidget(parent) {
 
 SearchBarWidget::~SearchBarWidget() { VLOG(kLogVerbose) << "SearchBarWidget: destroy"; }
 
-void SearchBarWidget::SetSearchEnabled(bool enabled) {
-  setEnabled(enabled);
-  UpdateSearchIcon();
+void SearchBarWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
 }
 
-void SearchBarWidget::RepeatSearch() { SearchContactLineEditTextChanged(lineEdit_->text()); }
+QLineEdit* SearchBarWidget::LineEdit() {
+  EnsureBuilt();
+  return lineEdit_;
+}
+
+void SearchBarWidget::SetSearchEnabled(bool enabled) {
+  setEnabled(enabled);
+  if (frame_) UpdateSearchIcon();
+}
+
+// Before the field is made nothing can have been typed: the pattern is empty.
+void SearchBarWidget::RepeatSearch() {
+  SearchContactLineEditTextChanged(lineEdit_ ? lineEdit_->text() : QString());
+}
 
 void SearchBarWidget::SearchContactLineEditTextChanged(const QString& text) {
-  clearButton_->setVisible(!text.isEmpty());
+  if (clearButton_) clearButton_->setVisible(!text.isEmpty());
   emit SearchContactSignal(text);
 }
 
-void SearchBarWidget::ClearSearchContactLineEdit() { lineEdit_->clear(); }
+void SearchBarWidget::ClearSearchContactLineEdit() {
+  if (lineEdit_) lineEdit_->clear();
+}
 
 void SearchBarWidget::ApplyTheme() {
+  if (!frame_) return;
   ColorManager* colors = ColorManager::Instance();
   UpdateFrameStyle();
   lineEdit_->setStyleSheet(colors->ResolveTokens(

@@ -20,6 +20,11 @@ class SearchBarWidget : public ThemedWidget {
   // Sends the current pattern again (the contact list has arrived).
   void RepeatSearch();
 
+  // The field, made with the bar's other widgets when the bar first shows or is reached.
+  QLineEdit* LineEdit();
+
+  void setVisible(bool visible) override;
+
  signals:
   void SearchContactSignal(QString pattern);
 
@@ -36,6 +41,7 @@ class SearchBarWidget : public ThemedWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void EnsureBuilt();
   void UpdateFrameStyle();
   void UpdateSearchIcon();
 

@@ -122,7 +122,7 @@ TEST(ContactTabTest, ServerNoticeWhileTheServerIsLostInACall) {
   SearchBarWidget search;
   ContactTabWidget tab(&search);
   QWidget* list = tab.CurrentPage();
-  QLineEdit* field = search.findChild<QLineEdit*>();
+  QLineEdit* field = search.LineEdit();
   ASSERT_NE(field, nullptr);
   // Before the list has arrived an empty list keeps the notice up.
   tab.SetServerAvailability("server_not_available_and_in_call_state_host");

@@ -10,6 +10,7 @@
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 #include "support/signal-recorder.h"
 
 namespace contactstest {
@@ -144,6 +145,51 @@ TEST_F(SearchBarTest, DisabledBarShowsThePanelBackgroundAndTheThinBorder) {
   EXPECT_EQ(Border(), QColor(colors->Color(PaletteColor::Border)));
   EXPECT_NE(PixelAt(frame, 1, frame->height() / 2), QColor(colors->Color(PaletteColor::Border)));
   EXPECT_FALSE(lineEdit_->isEnabled());
+}
+
+// The bar makes its field when it first shows, shown itself or with its parent; a search and a
+// disabling before then report and look as on a bar made at once.
+TEST(SearchBarMaking, NothingIsMadeUntilTheBarShowsAndThenItIsAsIfMadeAtOnce) {
+  ASSERT_NE(testsupport::App(), nullptr);
+  for (const bool viaParent : {false, true}) {
+    for (const bool enabled : {true, false}) {
+      SCOPED_TRACE(std::string(viaParent ? "with its parent" : "itself") +
+                   (enabled ? ", enabled" : ", disabled"));
+      QWidget late, early;
+      SearchBarWidget* lateBar = new SearchBarWidget(&late);
+      SearchBarWidget* earlyBar = new SearchBarWidget(&early);
+      for (QWidget* window : {&late, &early}) {
+        // Neither active: the active one's field would take the focus and its accent border.
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->resize(320, 40);
+        window->setLayout(new QVBoxLayout);
+      }
+      late.layout()->addWidget(lateBar);
+      early.layout()->addWidget(earlyBar);
+      ASSERT_NE(earlyBar->LineEdit(), nullptr);
+      testsupport::SignalRecorder lateSignals, earlySignals;
+      lateSignals.RecordEverySignal(lateBar);
+      earlySignals.RecordEverySignal(earlyBar);
+      for (SearchBarWidget* bar : {lateBar, earlyBar}) {
+        bar->SetSearchEnabled(enabled);
+        bar->RepeatSearch();
+        bar->ClearSearchContactLineEdit();
+      }
+      EXPECT_TRUE(lateBar->findChildren<QWidget*>().isEmpty());
+      EXPECT_EQ(lateSignals.Lines(), earlySignals.Lines());
+      EXPECT_EQ(lateSignals.Lines(), QStringList({Searched("")}));
+      if (!viaParent) lateBar->show();
+      for (QWidget* window : {&late, &early}) {
+        window->show();
+        ASSERT_TRUE(testsupport::WaitExposed(window));
+      }
+      ASSERT_NE(lateBar->findChild<QLineEdit*>(), nullptr);
+      EXPECT_TRUE(lateBar->LineEdit()->isVisible());
+      EXPECT_EQ(lateBar->LineEdit()->isEnabled(), enabled);
+      EXPECT_TRUE(ProcessEventsUntil(
+          [&] { return late.grab().toImage() == early.grab().toImage(); }));
+    }
+  }
 }
 
 }  // namespace
