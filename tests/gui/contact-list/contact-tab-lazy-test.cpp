@@ -42,7 +42,10 @@ const char kEmpty[] = R"({"input":{"action":"get_list"},"output":{"status":"ok",
 // (shown by the stack).
 struct Host {
   explicit Host(bool current_at_start = true) {
-    // Both at the corner, away from the pointer: no row is hovered.
+    // The display is shared with other tests, whose pointer moves: the window takes no input,
+    // so no row is hovered, and is not activated, so nothing takes the focus.
+    window.setWindowFlag(Qt::WindowTransparentForInput);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.setGeometry(0, 0, 420, 520);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
