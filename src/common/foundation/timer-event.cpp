@@ -16,10 +16,8 @@ struct TimerEvent::Loop {
   asio::steady_timer timer{io};  // used on the timer thread only
 };
 
-TimerEvent::TimerEvent(const std::string& name) : name_(name), loop_(std::make_unique<Loop>()) {
-  thread_ = std::thread([this] { loop_->io.run(); });
-  SetThreadName(thread_.native_handle(), name_);
-}
+// The thread comes with the first start: many timers of the client are never started.
+TimerEvent::TimerEvent(const std::string& name) : name_(name), loop_(std::make_unique<Loop>()) {}
 
 TimerEvent::~TimerEvent() {
   Stop();
@@ -39,6 +37,10 @@ void TimerEvent::Start() {
   if (interval <= 0) {
     VLOG(kLogError) << "TimerEvent::Start: timer interval = " << interval;
     return;
+  }
+  if (!thread_.joinable()) {
+    thread_ = std::thread([this] { loop_->io.run(); });
+    SetThreadName(thread_.native_handle(), name_);
   }
   running_ = true;
   SetExpiryFromNow(interval);
@@ -100,7 +102,7 @@ void TimerEvent::SetSingleShot(bool singleShot) {
 void TimerEvent::SetName(const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   name_ = name;
-  SetThreadName(thread_.native_handle(), name_);
+  if (thread_.joinable()) SetThreadName(thread_.native_handle(), name_);
 }
 
 bool TimerEvent::IsRunning() const {

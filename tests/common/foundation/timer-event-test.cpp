@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -70,6 +71,36 @@ VELNOR_CHILD(timer_start_refusals) {
   timer.Start();
   for (const auto& line : log.Lines()) std::cout << line.severity << " " << line.text << "\n";
   return timer.IsRunning() ? 1 : 0;
+}
+
+// How many threads of this process carry the name.
+int ThreadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    count += line == name ? 1 : 0;
+  }
+  return count;
+}
+
+// A timer that is never started costs no thread; its first start makes one, named as last set.
+TEST(TimerEventTest, TheThreadComesWithTheFirstStart) {
+  {
+    TimerEvent timer("TimerIdle");
+    timer.SetName("TimerIdleToo");
+    timer.SetInterval(10);
+    timer.SetCallback([] {});
+    timer.Stop();
+    EXPECT_EQ(ThreadsNamed("TimerIdle") + ThreadsNamed("TimerIdleToo"), 0);
+    timer.Start();
+    EXPECT_EQ(ThreadsNamed("TimerIdleToo"), 1);
+    timer.Stop();
+    timer.Start();
+    EXPECT_EQ(ThreadsNamed("TimerIdleToo"), 1);
+  }
+  EXPECT_TRUE(WaitFor([] { return ThreadsNamed("TimerIdleToo") == 0; }, 5s, 10ms));
 }
 
 TEST(TimerEventTest, StartWithoutCallbackOrIntervalIsRefusedAndLogged) {
