@@ -22,14 +22,13 @@ constexpr int kClearSize = 15;
 
 }  // namespace
 
-SearchBarWidget::SearchBarWidget(QWidget* parent) : ThemedWidget(parent) {
+SearchBarWidget::SearchBarWidget(QWidget* parent) : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << "SearchBarWidget: create";
   // The frame paints the field.
   setAttribute(Qt::WA_StyledBackground, false);
 }
 
-void SearchBarWidget::EnsureBuilt() {
-  if (frame_) return;
+void SearchBarWidget::Build() {
   frame_ = new QWidget(this);
   frame_->setFixedHeight(24);
   frame_->setCursor(Qt::IBeamCursor);
@@ -77,11 +76,6 @@ void SearchBarWidget::EnsureBuilt() {
 }
 
 SearchBarWidget::~SearchBarWidget() { VLOG(kLogVerbose) << "SearchBarWidget: destroy"; }
-
-void SearchBarWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
-}
 
 QLineEdit* SearchBarWidget::LineEdit() {
   EnsureBuilt();

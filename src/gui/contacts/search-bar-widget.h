@@ -9,7 +9,7 @@ class QLineEdit;
 class QPushButton;
 
 // The search line above the contacts: every change of its text is reported whole, as typed.
-class SearchBarWidget : public ThemedWidget {
+class SearchBarWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -22,8 +22,6 @@ class SearchBarWidget : public ThemedWidget {
 
   // The field, made with the bar's other widgets when the bar first shows or is reached.
   QLineEdit* LineEdit();
-
-  void setVisible(bool visible) override;
 
  signals:
   void SearchContactSignal(QString pattern);
@@ -41,7 +39,7 @@ class SearchBarWidget : public ThemedWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void EnsureBuilt();
+  void Build() override;
   void UpdateFrameStyle();
   void UpdateSearchIcon();
 

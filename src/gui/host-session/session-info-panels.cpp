@@ -39,12 +39,11 @@ QLabel* Label(const QString& text, int pixels, QWidget* parent) {
 // ---- Recording finished ----------------------------------------------------------------------
 
 SessionRecordFinishedTabWidget::SessionRecordFinishedTabWidget(QWidget* parent)
-    : ThemedWidget(parent) {
+    : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionRecordFinishedTabWidget: create";
 }
 
-void SessionRecordFinishedTabWidget::EnsureBuilt() {
-  if (title_) return;
+void SessionRecordFinishedTabWidget::Build() {
   title_ = new QLabel(tr("Session recording"), this);
   message_ = Label(tr("Your session records have been saved in your documents folder."), 15, this);
   openFolderButton_ = new PushButton(tr("Open folder"), PushButton::Accent, this);
@@ -67,11 +66,6 @@ void SessionRecordFinishedTabWidget::EnsureBuilt() {
   buttons->addWidget(closeButton_);
   LayOutPanelColumn(this, title_, message_, buttons);
   ApplyTheme();
-}
-
-void SessionRecordFinishedTabWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
 }
 
 PushButton* SessionRecordFinishedTabWidget::OpenFolderButton() {

@@ -15,7 +15,7 @@ class SpinnerWidget;
 
 // The page shown after a session recording was saved: where the records are, and a button that
 // opens that folder. Either button leaves the page.
-class SessionRecordFinishedTabWidget : public ThemedWidget {
+class SessionRecordFinishedTabWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -29,8 +29,6 @@ class SessionRecordFinishedTabWidget : public ThemedWidget {
   PushButton* OpenFolderButton();
   PushButton* CloseButton();
 
-  void setVisible(bool visible) override;
-
  signals:
   void Back();
 
@@ -41,8 +39,7 @@ class SessionRecordFinishedTabWidget : public ThemedWidget {
   void OpenFolder();
 
  private:
-  // Shown only after a recording: its widgets are made when it first is.
-  void EnsureBuilt();
+  void Build() override;
 
   QLabel* title_ = nullptr;
   QLabel* message_ = nullptr;

@@ -12,12 +12,11 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/push-button.h"
 
-SessionTranscriptTabWidget::SessionTranscriptTabWidget(QWidget* parent) : ThemedWidget(parent) {
+SessionTranscriptTabWidget::SessionTranscriptTabWidget(QWidget* parent) : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << "SessionTranscriptTabWidget: create";
 }
 
-void SessionTranscriptTabWidget::EnsureBuilt() {
-  if (title_) return;
+void SessionTranscriptTabWidget::Build() {
   title_ = new QLabel(tr("Session transcript"), this);
   message_ = new QLabel(this);
   save_ = new PushButton(tr("Save"), PushButton::Accent, this);
@@ -48,11 +47,6 @@ void SessionTranscriptTabWidget::EnsureBuilt() {
 
 SessionTranscriptTabWidget::~SessionTranscriptTabWidget() {
   VLOG(kLogVerbose) << "SessionTranscriptTabWidget: destroy";
-}
-
-void SessionTranscriptTabWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
 }
 
 PushButton* SessionTranscriptTabWidget::SaveButton() {

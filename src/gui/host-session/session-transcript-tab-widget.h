@@ -8,7 +8,7 @@ class QLabel;
 // The page shown after a session with live captions ended: how many lines were transcribed,
 // and the choice to save the transcript or let it go. After a save it tells how that went and
 // offers the transcripts folder.
-class SessionTranscriptTabWidget : public ThemedWidget {
+class SessionTranscriptTabWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -27,8 +27,6 @@ class SessionTranscriptTabWidget : public ThemedWidget {
   PushButton* OpenFolderButton();
   PushButton* CloseButton();
 
-  void setVisible(bool visible) override;
-
  signals:
   void Back();
 
@@ -43,8 +41,7 @@ class SessionTranscriptTabWidget : public ThemedWidget {
 
  private:
   void Enter(State state, int lines = 0);
-  // Shown only after a captioned session: its widgets are made when it first is.
-  void EnsureBuilt();
+  void Build() override;
   void ShowState();
 
   QLabel* title_ = nullptr;

@@ -10,15 +10,14 @@
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
 
-EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : ThemedWidget(parent) {
+EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << "EnterpriseProfileWidget: create";
   timer_.setSingleShot(true);
   timer_.setInterval(CurrentProfilePageTimings().loadingDelay);
   connect(&timer_, &QTimer::timeout, this, &EnterpriseProfileWidget::FinishLoading);
 }
 
-void EnterpriseProfileWidget::EnsureBuilt() {
-  if (views_) return;
+void EnterpriseProfileWidget::Build() {
   back_ = new LinkWidget(this);
   back_->SetLink(tr("Back"), true);
 
@@ -40,11 +39,6 @@ void EnterpriseProfileWidget::EnsureBuilt() {
   views_->addWidget(loading_);
   views_->setCurrentWidget(loading_);
   connect(back_, &LinkWidget::Clicked, this, &EnterpriseProfileWidget::Back);
-}
-
-void EnterpriseProfileWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
 }
 
 QWidget* EnterpriseProfileWidget::LoadingView() {

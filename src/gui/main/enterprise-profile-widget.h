@@ -16,7 +16,7 @@ class SpinnerWidget;
 // The account profile page of the main window: a "Back" link over a loading view and the user
 // view. It asks the account thread for the user's data each time it opens, and routes the
 // answers that concern it (user data, name and password changes) to the user view.
-class EnterpriseProfileWidget : public ThemedWidget {
+class EnterpriseProfileWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -34,8 +34,6 @@ class EnterpriseProfileWidget : public ThemedWidget {
   LinkWidget* BackLink();
   const QTimer& LoadingTimer() const { return timer_; }
 
-  void setVisible(bool visible) override;
-
  signals:
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
   void Back();
@@ -48,7 +46,7 @@ class EnterpriseProfileWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  void EnsureBuilt();
+  void Build() override;
 
   LinkWidget* back_ = nullptr;
   QWidget* loading_ = nullptr;

@@ -8,12 +8,11 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/push-button.h"
 
-RejectedVersionTabWidget::RejectedVersionTabWidget(QWidget* parent) : ThemedWidget(parent) {
+RejectedVersionTabWidget::RejectedVersionTabWidget(QWidget* parent) : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << metaObject()->className() << ": create";
 }
 
-void RejectedVersionTabWidget::EnsureBuilt() {
-  if (title_) return;
+void RejectedVersionTabWidget::Build() {
   title_ = new QLabel(tr("\U0001F504 Update required"), this);
   title_->setFont(FontManager::SemiBoldFont(24));
   title_->setAlignment(Qt::AlignCenter);
@@ -39,11 +38,6 @@ void RejectedVersionTabWidget::EnsureBuilt() {
   connect(update_, &QPushButton::clicked, this, &RejectedVersionTabWidget::OnUpdateClicked);
   if (wordingSet_) ShowWording();
   ApplyTheme();
-}
-
-void RejectedVersionTabWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
 }
 
 QLabel* RejectedVersionTabWidget::Text() {

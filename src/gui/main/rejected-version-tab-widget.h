@@ -7,7 +7,7 @@ class QLabel;
 
 // The main window's notice for a client version that the server refuses: it asks for an update
 // and, for accounts on the hosted service, offers the "Update" button.
-class RejectedVersionTabWidget : public ThemedWidget {
+class RejectedVersionTabWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -17,8 +17,6 @@ class RejectedVersionTabWidget : public ThemedWidget {
   bool IsSaas() const { return saas_; }
   QLabel* Text();
   PushButton* UpdateButton();
-
-  void setVisible(bool visible) override;
 
  signals:
   void OnUpdateClickedSignal();
@@ -32,8 +30,7 @@ class RejectedVersionTabWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  // The notice is seldom shown: its widgets are made when it first is.
-  void EnsureBuilt();
+  void Build() override;
   void ShowWording();
 
   QLabel* title_ = nullptr;

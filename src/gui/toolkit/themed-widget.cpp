@@ -22,6 +22,17 @@ void ThemedWidget::SetThemedStyleSheet(const QString& extra) {
   setStyleSheet(ThemedStyleSheet(this, extra));
 }
 
+void LazyThemedWidget::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  ThemedWidget::setVisible(visible);
+}
+
+void LazyThemedWidget::EnsureBuilt() {
+  if (built_) return;
+  built_ = true;
+  Build();
+}
+
 ThemedDialog::ThemedDialog(QWidget* parent) : QDialog(parent) {
   setAttribute(Qt::WA_StyledBackground, true);
   ColorManager::Subscribe(this, [this] { ApplyTheme(); }, false);

@@ -21,6 +21,27 @@ class ThemedWidget : public QWidget {
   virtual void ApplyTheme() {}
 };
 
+// A themed widget hidden at start and seldom shown: its insides are made when it is first shown
+// (before the show, so that they are shown with it) or first reached (EnsureBuilt). Until then
+// it keeps what it is told and ApplyTheme has nothing to style.
+class LazyThemedWidget : public ThemedWidget {
+  Q_OBJECT
+
+ public:
+  using ThemedWidget::ThemedWidget;
+
+  void setVisible(bool visible) override;
+
+ protected:
+  void EnsureBuilt();
+  bool Built() const { return built_; }
+  // Makes the insides, applies what was kept, then the theme; runs once.
+  virtual void Build() = 0;
+
+ private:
+  bool built_ = false;
+};
+
 class ThemedDialog : public QDialog {
   Q_OBJECT
 
