@@ -77,11 +77,6 @@ void SearchBarWidget::Build() {
 
 SearchBarWidget::~SearchBarWidget() { VLOG(kLogVerbose) << "SearchBarWidget: destroy"; }
 
-QLineEdit* SearchBarWidget::LineEdit() {
-  EnsureBuilt();
-  return lineEdit_;
-}
-
 void SearchBarWidget::SetSearchEnabled(bool enabled) {
   setEnabled(enabled);
   if (frame_) UpdateSearchIcon();

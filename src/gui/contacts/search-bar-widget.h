@@ -21,7 +21,7 @@ class SearchBarWidget : public LazyThemedWidget {
   void RepeatSearch();
 
   // The field, made with the bar's other widgets when the bar first shows or is reached.
-  QLineEdit* LineEdit();
+  QLineEdit* LineEdit() const { return Built(lineEdit_); }
 
  signals:
   void SearchContactSignal(QString pattern);

@@ -68,16 +68,6 @@ void SessionRecordFinishedTabWidget::Build() {
   ApplyTheme();
 }
 
-PushButton* SessionRecordFinishedTabWidget::OpenFolderButton() {
-  EnsureBuilt();
-  return openFolderButton_;
-}
-
-PushButton* SessionRecordFinishedTabWidget::CloseButton() {
-  EnsureBuilt();
-  return closeButton_;
-}
-
 SessionRecordFinishedTabWidget::~SessionRecordFinishedTabWidget() {
   VLOG(kLogVerbose) << "SessionRecordFinishedTabWidget: destroy";
 }

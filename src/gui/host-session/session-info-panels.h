@@ -26,8 +26,8 @@ class SessionRecordFinishedTabWidget : public LazyThemedWidget {
   void SetRecordsFolder(const QString& folder) { recordsFolder_ = folder; }
   const QString& RecordsFolder() const { return recordsFolder_; }
 
-  PushButton* OpenFolderButton();
-  PushButton* CloseButton();
+  PushButton* OpenFolderButton() const { return Built(openFolderButton_); }
+  PushButton* CloseButton() const { return Built(closeButton_); }
 
  signals:
   void Back();

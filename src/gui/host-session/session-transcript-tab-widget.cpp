@@ -49,26 +49,6 @@ SessionTranscriptTabWidget::~SessionTranscriptTabWidget() {
   VLOG(kLogVerbose) << "SessionTranscriptTabWidget: destroy";
 }
 
-PushButton* SessionTranscriptTabWidget::SaveButton() {
-  EnsureBuilt();
-  return save_;
-}
-
-PushButton* SessionTranscriptTabWidget::DiscardButton() {
-  EnsureBuilt();
-  return discard_;
-}
-
-PushButton* SessionTranscriptTabWidget::OpenFolderButton() {
-  EnsureBuilt();
-  return openFolder_;
-}
-
-PushButton* SessionTranscriptTabWidget::CloseButton() {
-  EnsureBuilt();
-  return close_;
-}
-
 void SessionTranscriptTabWidget::SetLineCount(int lines) {
   Enter(State::kOffering, lines);
 }

@@ -22,10 +22,10 @@ class SessionTranscriptTabWidget : public LazyThemedWidget {
 
   State CurrentState() const { return state_; }
   QString Message() const;
-  PushButton* SaveButton();
-  PushButton* DiscardButton();
-  PushButton* OpenFolderButton();
-  PushButton* CloseButton();
+  PushButton* SaveButton() const { return Built(save_); }
+  PushButton* DiscardButton() const { return Built(discard_); }
+  PushButton* OpenFolderButton() const { return Built(openFolder_); }
+  PushButton* CloseButton() const { return Built(close_); }
 
  signals:
   void Back();

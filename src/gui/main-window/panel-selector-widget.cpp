@@ -55,7 +55,7 @@ QWidget* SideBox(std::initializer_list<QWidget*> children, Qt::Alignment alignme
 
 }  // namespace
 
-PanelSelectorWidget::PanelSelectorWidget(QWidget* parent) : ThemedWidget(parent) {
+PanelSelectorWidget::PanelSelectorWidget(QWidget* parent) : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << "PanelSelectorWidget: create";
   setFixedHeight(kHeight);
   setContentsMargins(0, 0, 0, 0);
@@ -63,18 +63,6 @@ PanelSelectorWidget::PanelSelectorWidget(QWidget* parent) : ThemedWidget(parent)
 
 PanelSelectorWidget::~PanelSelectorWidget() {
   VLOG(kLogVerbose) << "PanelSelectorWidget: destroy";
-}
-
-void PanelSelectorWidget::EnsureBuilt() const {
-  if (built_) return;
-  auto* self = const_cast<PanelSelectorWidget*>(this);
-  self->built_ = true;
-  self->Build();
-}
-
-void PanelSelectorWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
 }
 
 void PanelSelectorWidget::Build() {
@@ -190,7 +178,7 @@ void PanelSelectorWidget::SessionPushButtonClicked() { ShowSessionTab(); }
 void PanelSelectorWidget::OfferTab(bool contacts) {
   contactsOffered_ = contacts;
   sessionOffered_ = !contacts;
-  if (!built_) return;
+  if (!IsBuilt()) return;
   contactsBox_->setVisible(contacts);
   sessionBox_->setVisible(!contacts);
 }
@@ -213,7 +201,7 @@ void PanelSelectorWidget::ShowContactsBadge(bool blinking) {
 }
 
 void PanelSelectorWidget::HideContactsBadge() {
-  if (built_) contactsBadge_->StopBlinking();
+  if (IsBuilt()) contactsBadge_->StopBlinking();
 }
 
 void PanelSelectorWidget::ShowSessionBadge(bool blinking) {
@@ -222,12 +210,12 @@ void PanelSelectorWidget::ShowSessionBadge(bool blinking) {
 }
 
 void PanelSelectorWidget::HideSessionBadge() {
-  if (built_) sessionBadge_->StopBlinking();
+  if (IsBuilt()) sessionBadge_->StopBlinking();
 }
 
 void PanelSelectorWidget::SetSessionDuration(const Json::Value& data) {
   duration_ = JsonMembers(data).QStringOf("duration");
-  if (!built_) return;
+  if (!IsBuilt()) return;
   // While the pointer rests on a recording pill, the pill keeps offering "Stop".
   const bool offeringStop = recordingPill_->property("recording_state").toString() == "started" &&
                             recordingPill_->property("event_type").toString() == "enter";
@@ -245,17 +233,17 @@ void PanelSelectorWidget::SetServerAvailability(const QString& state) {
 
 void PanelSelectorWidget::ResetDuration() {
   duration_ = kZeroDuration;
-  if (built_) timeLabel_->setText(kZeroDuration);
+  if (IsBuilt()) timeLabel_->setText(kZeroDuration);
 }
 
 void PanelSelectorWidget::ShowMiddle(bool shown) {
   middleShown_ = shown;
-  if (built_) middleStack_->setVisible(shown);
+  if (IsBuilt()) middleStack_->setVisible(shown);
 }
 
 void PanelSelectorWidget::ShowSharePill(bool shown) {
   sharePillShown_ = shown;
-  if (built_) sharePill_->setVisible(shown);
+  if (IsBuilt()) sharePill_->setVisible(shown);
 }
 
 void PanelSelectorWidget::UpdateForCallState(int mode) {
@@ -327,7 +315,7 @@ void PanelSelectorWidget::InCurrentSharingState(const Json::Value& current_state
 void PanelSelectorWidget::SetShareTitle(const QString& title) {
   hasShareTitle_ = true;
   shareTitleText_ = title;
-  if (built_) shareTitle_->SetText(title);
+  if (IsBuilt()) shareTitle_->SetText(title);
 }
 
 void PanelSelectorWidget::ShowPaletteIcon(const QString& resource, int width, int height) {
@@ -351,13 +339,13 @@ void PanelSelectorWidget::ShowWindowIcon(const std::string& base64_png) {
 
 void PanelSelectorWidget::SetShareIcon(const QPixmap& icon) {
   shareIconPixmap_ = icon;
-  if (built_) shareIcon_->setPixmap(icon);
+  if (IsBuilt()) shareIcon_->setPixmap(icon);
 }
 
 void PanelSelectorWidget::InRecordingState(const QString& state) {
   if (state != "started" && state != "stopped") return;
   recording_ = state == "started";
-  if (built_) ShowRecording();
+  if (IsBuilt()) ShowRecording();
 }
 
 void PanelSelectorWidget::ShowRecording() {
@@ -393,7 +381,7 @@ bool PanelSelectorWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PanelSelectorWidget::ApplyTheme() {
-  if (built_) ApplyStyles();
+  if (IsBuilt()) ApplyStyles();
   // Kept pictures follow the scheme whether shown or not: palette icons are tinted for it.
   if (!sharingState_.isNull()) InCurrentSharingState(sharingState_);
 }

@@ -19,7 +19,7 @@ class RedDotLabel;
 // The strip under the main window's header: the link to the tab that is not shown (with its
 // badge), and during a session what is shared, for how long, and a recording that one click on
 // the time stops. During a viewer session the viewer bar's compact widget takes the middle.
-class PanelSelectorWidget : public ThemedWidget {
+class PanelSelectorWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -38,8 +38,6 @@ class PanelSelectorWidget : public ThemedWidget {
 
   // Makes the strip's contents, once: the selector starts hidden in the signed-in panel, so
   // they wait for its first show; every accessor below calls it too.
-  void EnsureBuilt() const;
-  void setVisible(bool visible) override;
 
   QWidget* SharePill() const { return Built(sharePill_); }
   QLabel* ShareIcon() const { return Built(shareIcon_); }
@@ -76,12 +74,7 @@ class PanelSelectorWidget : public ThemedWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  template <typename T>
-  T* Built(T* const& child) const {
-    EnsureBuilt();
-    return child;
-  }
-  void Build();
+  void Build() override;
   void ApplyStyles();
   QWidget* BuildLeftBox();
   QWidget* BuildRightBox();
@@ -112,7 +105,6 @@ class PanelSelectorWidget : public ThemedWidget {
   NotificationBadgeWidget* contactsBadge_ = nullptr;
   NotificationBadgeWidget* sessionBadge_ = nullptr;
 
-  bool built_ = false;
   // What the calls so far have set, kept until the contents exist.
   bool contactsOffered_ = false;
   bool sessionOffered_ = false;

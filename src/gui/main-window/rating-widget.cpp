@@ -34,7 +34,7 @@ QLabel* Heading(const QString& text) {
 
 }  // namespace
 
-RatingWidget::RatingWidget(QWidget* parent) : ThemedWidget(parent) {
+RatingWidget::RatingWidget(QWidget* parent) : LazyThemedWidget(parent) {
   VLOG(kLogVerbose) << "RatingWidget: create";
   dismissTimer_ = new QTimer(this);
   dismissTimer_->setSingleShot(true);
@@ -52,19 +52,11 @@ RatingWidget::RatingWidget(QWidget* parent) : ThemedWidget(parent) {
   ApplyTheme();
 }
 
-void RatingWidget::EnsureBuilt() const {
-  if (built_) return;
-  auto* self = const_cast<RatingWidget*>(this);
-  self->built_ = true;
-  self->BuildLayout();
-  self->ConnectParts();
+void RatingWidget::Build() {
+  BuildLayout();
+  ConnectParts();
   // The page's own sheet is set already, before its children came.
-  self->ApplyNoteSheet();
-}
-
-void RatingWidget::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
+  ApplyNoteSheet();
 }
 
 RatingWidget::~RatingWidget() { VLOG(kLogVerbose) << "RatingWidget: destroy"; }

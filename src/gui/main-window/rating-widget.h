@@ -25,7 +25,7 @@ class TextEdit;
 // and "Skip". It watches the end of sessions itself and asks to be shown when the offer rule of
 // the configuration's "rating" section allows it. Main thread only; its core requests are
 // blocking round trips on the Service pipe.
-class RatingWidget : public ThemedWidget {
+class RatingWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -53,8 +53,6 @@ class RatingWidget : public ThemedWidget {
   Json::Value ReadSystemLoad() const;
   void OnApplicationClosed();
   // Makes the page's controls, once; every accessor below and the first show call it.
-  void EnsureBuilt() const;
-  void setVisible(bool visible) override;
   // The running session's duration text, as the core last reported it.
   void KeepSessionDuration(const QString& duration) { session_duration_ = duration.toStdString(); }
 
@@ -103,12 +101,7 @@ class RatingWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
-  // A control, made first if need be; by reference, since building sets the member.
-  template <typename T>
-  T* Built(T* const& control) const {
-    EnsureBuilt();
-    return control;
-  }
+  void Build() override;
   void BuildLayout();
   void ApplyNoteSheet();
   QWidget* BuildIssuesPage();
@@ -136,7 +129,6 @@ class RatingWidget : public ThemedWidget {
   QLabel* issuesHeading_ = nullptr;
   QLabel* attachmentNote_ = nullptr;
   QTimer* dismissTimer_ = nullptr;
-  bool built_ = false;
 
   int rating_index_ = -1;
   int rating_count_ = -1;

@@ -41,26 +41,6 @@ void EnterpriseProfileWidget::Build() {
   connect(back_, &LinkWidget::Clicked, this, &EnterpriseProfileWidget::Back);
 }
 
-QWidget* EnterpriseProfileWidget::LoadingView() {
-  EnsureBuilt();
-  return loading_;
-}
-
-QStackedWidget* EnterpriseProfileWidget::Views() {
-  EnsureBuilt();
-  return views_;
-}
-
-SpinnerWidget* EnterpriseProfileWidget::Spinner() {
-  EnsureBuilt();
-  return spinner_;
-}
-
-LinkWidget* EnterpriseProfileWidget::BackLink() {
-  EnsureBuilt();
-  return back_;
-}
-
 EnterpriseUserProfileWidget* EnterpriseProfileWidget::UserView() {
   // Made when the page first opens, or when an answer for it comes first; inside its stack,
   // under the page's sheet, so that it is styled once.

@@ -28,10 +28,10 @@ class EnterpriseProfileWidget : public LazyThemedWidget {
 
   // Made on first use, as the page's other widgets are (when it first shows or is reached).
   EnterpriseUserProfileWidget* UserView();
-  QWidget* LoadingView();
-  QStackedWidget* Views();
-  SpinnerWidget* Spinner();
-  LinkWidget* BackLink();
+  QWidget* LoadingView() const { return Built(loading_); }
+  QStackedWidget* Views() const { return Built(views_); }
+  SpinnerWidget* Spinner() const { return Built(spinner_); }
+  LinkWidget* BackLink() const { return Built(back_); }
   const QTimer& LoadingTimer() const { return timer_; }
 
  signals:

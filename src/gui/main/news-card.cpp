@@ -59,7 +59,7 @@ QPushButton* VoteButton(const QString& toolTip, const char* icon, QObject* filte
 
 }  // namespace
 
-NewsCard::NewsCard(QWidget* parent) : ThemedWidget(parent) {
+NewsCard::NewsCard(QWidget* parent) : LazyThemedWidget(parent) {
   setObjectName(QStringLiteral("news_card"));
   hide();
   SetExpanded(false);
@@ -67,9 +67,7 @@ NewsCard::NewsCard(QWidget* parent) : ThemedWidget(parent) {
 
 NewsCard::~NewsCard() = default;
 
-void NewsCard::EnsureBuilt() {
-  if (built_) return;
-  built_ = true;
+void NewsCard::Build() {
   auto* card = new QVBoxLayout(this);
   card->setContentsMargins(20, 12, 20, 12);
   card->setSpacing(12);
@@ -89,12 +87,6 @@ void NewsCard::EnsureBuilt() {
   }
   ApplyExpandedState();
   ApplyTheme();
-}
-
-void NewsCard::setVisible(bool visible) {
-  // Made before the show, so the new children are shown with the card, before any paint.
-  if (visible) EnsureBuilt();
-  ThemedWidget::setVisible(visible);
 }
 
 void NewsCard::BuildHeader() {
@@ -256,7 +248,7 @@ void NewsCard::SetExpanded(bool expanded) {
 }
 
 void NewsCard::ApplyExpandedState() {
-  if (!built_) return;
+  if (!IsBuilt()) return;
   for (QWidget* widget : std::as_const(row_widgets_)) widget->setVisible(expanded_);
   feedback_row_->setVisible(expanded_ && feedback_enabled_);
   all_changes_link_->setVisible(expanded_);
@@ -267,11 +259,11 @@ void NewsCard::ApplyExpandedState() {
 
 void NewsCard::SetFeedbackEnabled(bool enabled) {
   feedback_enabled_ = enabled;
-  if (built_) feedback_row_->setVisible(expanded_ && enabled);
+  if (IsBuilt()) feedback_row_->setVisible(expanded_ && enabled);
 }
 
 void NewsCard::UpdateMinimumHeights() {
-  if (!built_) return;
+  if (!IsBuilt()) return;
   const int width = this->width() - 70;
   if (width <= 0) return;
   for (QLabel* label : std::as_const(text_labels_)) {
@@ -303,7 +295,7 @@ void NewsCard::PaintVoteIcon(QPushButton* button, bool hovered) {
 }
 
 void NewsCard::ApplyTheme() {
-  if (!built_) return;
+  if (!IsBuilt()) return;
   SetThemedStyleSheet(QStringLiteral(
       "QLabel { color:@textPrimary; background-color:transparent; } "
       "QLabel[secondary=\"true\"] { color:@textSecondary; }"));
@@ -338,7 +330,7 @@ void NewsCard::SendFeedback(bool useful) {
       PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NewsCard: news feedback statistic could not be sent";
   }
-  if (built_) {
+  if (IsBuilt()) {
     useful_button_->hide();
     not_useful_button_->hide();
     feedback_label_->setText(tr("Thanks for your feedback"));

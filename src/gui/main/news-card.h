@@ -17,7 +17,7 @@ class QVBoxLayout;
 // release notes and "Got it". Hidden during calls; "Got it" or the close button acknowledge the
 // news of this version for good. The card stays hidden until news come, so its controls are made
 // on its first show; until then the setters only keep their state. Main thread only.
-class NewsCard : public ThemedWidget {
+class NewsCard : public LazyThemedWidget {
   Q_OBJECT
 
  public:
@@ -32,9 +32,6 @@ class NewsCard : public ThemedWidget {
   void Dismiss();
   void SendFeedback(bool useful);
   void UpdateMinimumHeights();
-  // Makes the card's controls, once, and gives them the state kept so far; the first show calls it.
-  void EnsureBuilt();
-  void setVisible(bool visible) override;
 
   // The release notes in the language in use.
   static QString ReleaseNotesUrl();
@@ -58,6 +55,7 @@ class NewsCard : public ThemedWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void Build() override;
   void BuildHeader();
   void BuildFeedbackRow();
   void BuildFooter(QVBoxLayout* card);
@@ -88,5 +86,4 @@ class NewsCard : public ThemedWidget {
   bool feedback_enabled_ = false;
   bool feedback_sent_ = false;
   bool dismissed_ = false;
-  bool built_ = false;
 };

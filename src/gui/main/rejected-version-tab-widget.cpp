@@ -40,16 +40,6 @@ void RejectedVersionTabWidget::Build() {
   ApplyTheme();
 }
 
-QLabel* RejectedVersionTabWidget::Text() {
-  EnsureBuilt();
-  return text_;
-}
-
-PushButton* RejectedVersionTabWidget::UpdateButton() {
-  EnsureBuilt();
-  return update_;
-}
-
 RejectedVersionTabWidget::~RejectedVersionTabWidget() {
   VLOG(kLogVerbose) << metaObject()->className() << ": destroy";
 }

@@ -15,8 +15,8 @@ class RejectedVersionTabWidget : public LazyThemedWidget {
   ~RejectedVersionTabWidget() override;
 
   bool IsSaas() const { return saas_; }
-  QLabel* Text();
-  PushButton* UpdateButton();
+  QLabel* Text() const { return Built(text_); }
+  PushButton* UpdateButton() const { return Built(update_); }
 
  signals:
   void OnUpdateClickedSignal();

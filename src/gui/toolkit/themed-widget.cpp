@@ -27,10 +27,11 @@ void LazyThemedWidget::setVisible(bool visible) {
   ThemedWidget::setVisible(visible);
 }
 
-void LazyThemedWidget::EnsureBuilt() {
+void LazyThemedWidget::EnsureBuilt() const {
   if (built_) return;
-  built_ = true;
-  Build();
+  auto* self = const_cast<LazyThemedWidget*>(this);
+  self->built_ = true;
+  self->Build();
 }
 
 ThemedDialog::ThemedDialog(QWidget* parent) : QDialog(parent) {

@@ -31,12 +31,19 @@ class LazyThemedWidget : public ThemedWidget {
   using ThemedWidget::ThemedWidget;
 
   void setVisible(bool visible) override;
+  // Const, so that const accessors of the insides can make them.
+  void EnsureBuilt() const;
+  bool IsBuilt() const { return built_; }
 
  protected:
-  void EnsureBuilt();
-  bool Built() const { return built_; }
   // Makes the insides, applies what was kept, then the theme; runs once.
   virtual void Build() = 0;
+  // For the accessors: `child`, the insides made first; by reference, since building sets it.
+  template <class T>
+  T* Built(T* const& child) const {
+    EnsureBuilt();
+    return child;
+  }
 
  private:
   bool built_ = false;
