@@ -115,6 +115,9 @@ TEST_F(SmallRowsTest, TheZoomRowTakesItsMenusColoursOnceAndKeepsThemWhileUnchang
   palette.setColor(QPalette::Active, QPalette::Text, QColor("#123456"));
   palette.setColor(QPalette::Disabled, QPalette::Text, QColor("#abcdef"));
   menu.setPalette(palette);
+  // Off the screen: the row paints as hovered where the shared display's pointer is, and other
+  // tests move it.
+  menu.move(-10000, -10000);
   auto* row = new NCAppBarZoomWidget("Original size", &menu);
   row->resize(row->sizeHint());
   row->grab();  // one paint
