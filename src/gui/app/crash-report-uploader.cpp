@@ -275,8 +275,9 @@ std::string BuildCrashEnvelope(const CrashReport& report, const std::string& dsn
 }
 
 std::string CrashReportAuthHeader(const std::string& publicKey) {
-  return std::string("Sentry sentry_version=7, sentry_client=velnor.crash-reporter/") +
-         kClientVersion + ", sentry_key=" + publicKey;
+  std::string header = "Sentry sentry_version=7, sentry_client=velnor.crash-reporter/";
+  header.append(kClientVersion).append(", sentry_key=").append(publicKey);
+  return header;
 }
 
 // Lives on the uploader's thread: the network access manager and its replies belong there.

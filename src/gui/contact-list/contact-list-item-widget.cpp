@@ -16,6 +16,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-entry.h"
 #include "gui/contact-list/share-completion.h"
@@ -511,7 +512,7 @@ void ContactListItemWidget::SendRequestStatistic(const char* type, const char* f
   message["type"] = "send_statistics";
   message["data"]["type"] = type;
   message["data"]["data"]["contact_email"] = email_.toStdString();
-  if (SendPipeRequest("Velnor_Service_CP", message, nullptr, true, false) !=
+  if (SendPipeRequest(kServicePipe, message, nullptr, true, false) !=
       PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
   }

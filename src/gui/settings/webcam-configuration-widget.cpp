@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/folders.h"
+#include "common/foundation/json-settings-file.h"
 #include "common/foundation/log-message.h"
 #include "common/media/video/webcam-capturer-singleton.h"
 #include "gui/app/config-manager.h"
@@ -360,8 +362,12 @@ bool WebcamConfigurationWidget::AddBackgroundFile(const QString& path) {
   }
   const QString name = QUuid::createUuid().toString(QUuid::Id128);
   const QString target = PicturePath(name);
-  if (!image.save(target, "PNG")) {
-    QFile::remove(target);  // no half picture left behind
+  // Written whole beside its place and renamed: a crash or a full disk never leaves half a
+  // picture under a name the list may hold.
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+      !ReplaceFileContents(target.toStdString(), encoded.toStdString())) {
     VLOG(kLogError) << "WebcamConfigurationWidget : error at saving given image "
                     << path.toStdString();
     return false;

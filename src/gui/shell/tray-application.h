@@ -112,8 +112,7 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   // The viewer controller, freed right after the main window.
   std::unique_ptr<ClientApplication> viewer_;
 
-  // Members in construction order; destroyed in the reverse order. Members of subsystems that
-  // are not built yet take their places when they arrive:
+  // Members in construction order; destroyed in the reverse order:
   GrabManager grabManager_;  // 1: the main share's grabber and the grabber pipe server
   ApplicationIPCServer appServer_;  // 2
   InputMessageIPCServer inputServer_;  // 3: the input pipe server

@@ -73,7 +73,7 @@ bool UiOutputController::StartRelaunchedGui(bool launch_as_service, bool autosta
   // service's account. Without such a user it is started as we run.
   std::optional<ConsoleSessionUser> user;
   if (!launch_as_service && consoleUserLookup_) user = consoleUserLookup_();
-  if (user) argv.push_back("--disable-service");
+  if (user) argv.emplace_back("--disable-service");
 
   int error = 0;
   if (!StartDetachedProcess(argv, user ? &*user : nullptr, &error)) {

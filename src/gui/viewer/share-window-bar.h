@@ -8,9 +8,9 @@
 
 #include "gui/viewer/screen-share-window.h"
 
-// What the viewer application gives the screen-share windows manager, until the application and
-// the session bars exist: the bar to dock in a new window and the rectangle whose centre picks
-// the screen a new window opens on.
+// What the viewer application gives the screen-share windows manager: the bar to dock in a new
+// window and the rectangle whose centre picks the screen a new window opens on. The manager sits
+// below the bars' libraries, so it asks through these instead of knowing them.
 
 // (session token, share key, window) -> the bar to dock, or null for none. The bar is the host's
 // or the viewer's session bar, whichever role this user has in the session; the provider connects

@@ -2,6 +2,7 @@
 // ramp, and the camera page with the fake cameras, the stand-in's preview camera and the user's
 // own background pictures in $XDG_DATA_HOME/Velnor/WebcamBackgrounds.
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -460,6 +461,36 @@ TEST_F(CameraPageTest, PicturesAreCheckedScaledAndStoredAsPng) {
   }
   EXPECT_EQ(Stored().size(), 3);
   EXPECT_EQ(webcam_->Thumbnails().size(), 23);
+}
+
+// A stored picture comes into its place whole, by a rename: nothing ever opens a file under the
+// picture's own name, so a crash or a full disk cannot leave half a picture the list names.
+TEST_F(CameraPageTest, APictureIsStoredByARename) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.toLocal8Bit().constData(),
+                              IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE),
+            0);
+  ASSERT_TRUE(webcam_->AddBackgroundFile(Picture("whole", 800, 600)));
+  const std::string stored = webcam_->PictureNames().back().toStdString() + ".png";
+  std::vector<std::pair<uint32_t, std::string>> events;
+  alignas(inotify_event) char buffer[64 * 1024];
+  ssize_t n;
+  while ((n = read(watch, buffer, sizeof buffer)) > 0) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0) events.emplace_back(event->mask, event->name);
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  bool movedIn = false;
+  for (const auto& [mask, name] : events) {
+    if (name != stored) continue;
+    EXPECT_FALSE(mask & (IN_CREATE | IN_CLOSE_WRITE)) << "written in place: " << mask;
+    movedIn |= (mask & IN_MOVED_TO) != 0;
+  }
+  EXPECT_TRUE(movedIn);
 }
 
 // The 20 fixed thumbnails fill rows 0 to 9; the first own picture starts row 10 with the filler
