@@ -40,5 +40,12 @@ void CoreProcess::WatchProcess() {
   lock.Acquire(kCoreLock);
   const bool coreHolds = lock.AnotherInstanceHolds();
   lock.Release();
-  if (!coreHolds) emit QuitSignal();
+  if (coreHolds) return;
+  // Said once: the signal repeats on every tick until the interface has gone.
+  if (!endReported_) {
+    endReported_ = true;
+    VLOG(kLogError) << "CoreProcess: velnor-core has ended (its lock \"" << kCoreLock
+                    << "\" is free), the interface quits";
+  }
+  emit QuitSignal();
 }

@@ -29,4 +29,5 @@ class CoreProcess : public QObject {
  private:
   QTimer* timer_;
   bool running_ = false;
+  bool endReported_ = false;
 };

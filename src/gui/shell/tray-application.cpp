@@ -18,6 +18,7 @@
 #include "common/media/video/fake-capture-module.h"
 #include "common/media/video/frame-buffer-meta-type.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/desktop-notice.h"
 #include "gui/app/input-desktop-observer.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/extra-screen-grabs.h"
@@ -153,7 +154,7 @@ bool TrayApplication::Init(bool overlay_enabled, bool first_boot) {
   connect(&profileManager_, &ProfileManager::ProfileManagerIsStartSignal, this,
           &TrayApplication::ProfileManagerIsStart);
   if (!coreWatcher_.Init()) return false;
-  connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::Terminate);
+  connect(&coreWatcher_, &CoreProcess::QuitSignal, this, &TrayApplication::CoreEnded);
   // Notifications are shown against the main window.
   NotificationManager::Instance()->Init(application_.get());
   mouseShapeObserver_ = std::make_unique<LocalMouseShapeObserverLinux>();
@@ -425,6 +426,17 @@ void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry
 
 void TrayApplication::Terminate() {
   QMetaObject::invokeMethod(this, "exit", Qt::AutoConnection, Q_ARG(int, 0));
+}
+
+void TrayApplication::CoreEnded() {
+  if (!coreEndNoticed_ && PresenceState::Instance()->CallState() != PresenceState::None) {
+    coreEndNoticed_ = true;
+    // Our windows go with us: the desktop's own notice stays to say what happened.
+    PostDesktopNotice(tr("Velnor has stopped"),
+                      tr("The Velnor service ended during your session, so the session has "
+                         "ended. Start Velnor again to reconnect."));
+  }
+  Terminate();
 }
 
 void TrayApplication::ShowApplication() {

@@ -91,6 +91,8 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   void ProfileManagerIsStart();
   // Ends the event loop with code 0; safe from any thread.
   void Terminate();
+  // The core has gone: a user in a session is told why everything went away, then we quit.
+  void CoreEnded();
 
  private:
   // Init's last steps, once the settings are replayed; each returns false (logged) on a failure
@@ -138,4 +140,5 @@ class TrayApplication : public QApplication, public GrabberOwner, public InputHa
   LocalUserInputObserverLinux* localInputObserver_ = nullptr;
   ShortcutsManager* shortcutsManager_ = nullptr;
   bool startedAtLogOn_ = false;
+  bool coreEndNoticed_ = false;
 };

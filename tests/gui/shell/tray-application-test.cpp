@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QTimer>
 
@@ -23,9 +25,11 @@
 #include "common/media/video/webcam-capturer-singleton.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/input-desktop-observer.h"
+#include "gui/app/presence-state.h"
 #include "gui/toolkit/notification-manager.h"
 #include "support/private-display.h"
 #include "support/recording-pipe.h"
+#include "support/settings-portal.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 
@@ -77,7 +81,11 @@ VELNOR_CHILD(tray_application) {
     const bool ok = app.Init(false, false);
     Milestone(std::string("init ") + (ok ? "1" : "0"));
     if (ok) {
-      if (scenario == "close-application") {
+      if (scenario == "in-call") {
+        // Joined someone's screen: the user is in a session when the core goes.
+        PresenceState::Instance()->SetJoinUser(true, false, false, false, false);
+        Milestone("in call " + std::to_string(PresenceState::Instance()->CallState()));
+      } else if (scenario == "close-application") {
         QTimer::singleShot(0, &app, &TrayApplication::CloseApplication);
       } else if (scenario == "cameras") {
         Json::StreamWriterBuilder compact;
@@ -186,6 +194,38 @@ VELNOR_CHILD(tray_application) {
   Milestone("destroyed");
   ConfigManager::DeleteInstance();
   return code;
+}
+
+// Plays the desktop's notification service; prints "N <summary>|<body>" for every notice.
+class FakeNotifications : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  explicit FakeNotifications(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+
+ public slots:
+  uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+              const QStringList&, const QVariantMap&, int) {
+    Milestone("N " + summary.toStdString() + "|" + body.toStdString());
+    return 1;
+  }
+};
+
+VELNOR_CHILD(notification_service) {
+  int argc = 1;
+  char name[] = "notifications";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QObject root;
+  new FakeNotifications(&root);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.registerObject("/org/freedesktop/Notifications", &root) ||
+      !bus.registerService("org.freedesktop.Notifications")) {
+    return 2;
+  }
+  Milestone("serving");
+  return app.exec();
 }
 
 Json::Value ConfigReply(bool launchAsService) {
@@ -391,7 +431,24 @@ TEST_F(TrayApplicationTest, StartsAndStopsInOrderAndEndsOnTheCoresQuit) {
   EXPECT_EQ(service_.OfType("init_video_config").size(), 1u);
 }
 
-TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
+// The core's end ends the interface: said once in the log, and told on the desktop to a user in a
+// session, whose windows all go with it.
+class CoreEndTest : public TrayApplicationTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CoreEndTest, EndsWhenTheCoreGoesAway) {
+  const bool inCall = GetParam();
+  const std::string noticesPath = testsupport::Dirs().root + "/notices";
+  // A bus of this test's own: the service's name is taken once per bus.
+  testsupport::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Start());
+  testsupport::ChildProcess notifications;
+  testsupport::SpawnOptions noticeOptions;
+  noticeOptions.stdoutPath = noticesPath;
+  noticeOptions.env = bus.Env();
+  ASSERT_TRUE(notifications.StartChild("notification_service", {}, noticeOptions));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return testsupport::ReadFile(noticesPath).find("M serving") != std::string::npos; },
+      20s));
   testsupport::ChildProcess core;
   // Plays velnor-core: holds its lock until killed (the child lives in launcher-test.cpp).
   ASSERT_TRUE(core.StartChild("hold_lock", {"core", testsupport::Dirs().root + "/core-held"}));
@@ -402,17 +459,32 @@ TEST_F(TrayApplicationTest, EndsWhenTheCoreGoesAway) {
         return probe.AnotherInstanceHolds();
       },
       20s));
-  ASSERT_TRUE(StartInterface("wait"));
+  ASSERT_TRUE(StartInterface(inCall ? "in-call" : "wait", bus.Env()));
   ASSERT_TRUE(WaitForLine("M init 1"));
+  if (inCall) {
+    ASSERT_TRUE(WaitForLine("M in call 2"));
+  }
   core.Kill(SIGKILL);
   ASSERT_TRUE(core.Wait(10s).has_value());
 
   EXPECT_EQ(gui_.Wait(60s), 0);
+  const std::string ended =
+      "L CoreProcess: velnor-core has ended (its lock \"core\" is free), the interface quits";
   ExpectInOrder(
-      {"M init 1", "M exit 0", "L TrayApplication: release", "M released", "M destroyed"});
+      {"M init 1", ended, "M exit 0", "L TrayApplication: release", "M released", "M destroyed"});
+  const auto lines = Output();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), ended), 1);
   EXPECT_FALSE(HasLine("L TrayApplication: quit and restart 0"));
   EXPECT_FALSE(HasLine("L TrayApplication: quit and restart 1"));
+  const bool noticed =
+      testsupport::ReadFile(noticesPath)
+          .find("N Velnor has stopped|The Velnor service ended during your session") !=
+      std::string::npos;
+  EXPECT_EQ(noticed, inCall);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, CoreEndTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InASession" : "NoSession"; });
 
 TEST_F(TrayApplicationTest, AGrabberReplyWithoutFirstBootFailsInitAndReleaseStopsThePipe) {
   Json::Value partial(Json::objectValue);
@@ -665,3 +737,5 @@ TEST_F(TrayApplicationTest, TheIconDocksInATrayAndItsMenuIsExcludedFromCapture) 
 }
 
 }  // namespace
+
+#include "tray-application-test.moc"
