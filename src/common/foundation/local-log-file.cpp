@@ -64,20 +64,26 @@ bool LocalLogFile::Open(const std::string& folder, const std::string& prefix, in
   // The folder's place is never a link; root logs only in a root's place, else in its own.
   const LogFolder opened = OpenLogFolder(folder, true, true);
   const int folderFd = opened.fd;
-  if (folderFd < 0) return false;
+  if (folderFd < 0) {
+    error_ = errno != 0 ? errno : EACCES;
+    return false;
+  }
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   if (maximumDays > 0) {
     RemoveOlderThan(folderFd, prefix, now - static_cast<std::time_t>(maximumDays) * 24 * 3600);
   }
   const std::string name = prefix + FormatLocal(now, kNameFormat);
   const int fd = OpenLogFileAt(folderFd, name, 0600);
+  error_ = errno;
   close(folderFd);
   if (fd < 0) return false;
   struct stat info {};
   if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
     close(fd);
+    error_ = EPERM;
     return false;
   }
+  error_ = 0;
   fd_ = fd;
   path_ = opened.path + "/" + name;
   return true;
@@ -105,10 +111,18 @@ bool LocalLogFile::WriteLine(int severity, const std::string& text) {
   while (done < line.size()) {
     const ssize_t wrote = write(fd_, line.data() + done, line.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
+    if (wrote <= 0) {
+      if (error_ == 0) error_ = wrote < 0 ? errno : ENOSPC;
+      return false;
+    }
     done += static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+int LocalLogFile::Error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
 }
 
 std::string UserLogsFolder() {

@@ -24,11 +24,15 @@ class LocalLogFile {
   std::string Path() const;
   // One line in one write; false when the file is not open or the write failed.
   bool WriteLine(int severity, const std::string& text);
+  // Why the last Open failed, or why the first write that failed did (an errno), 0 for none: a
+  // file named to the user must not be an empty one that quietly lost every line.
+  int Error() const;
 
  private:
   mutable std::mutex mutex_;
   int fd_ = -1;
   std::string path_;
+  int error_ = 0;
 };
 
 // The user's logs folder: the local data folder "Velnor" followed by "Logs/"; empty when it

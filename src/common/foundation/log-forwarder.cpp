@@ -1,5 +1,7 @@
 #include "common/foundation/log-forwarder.h"
 
+#include <cstring>
+
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/local-log-file.h"
 #include "common/foundation/pipe-names.h"
@@ -59,13 +61,27 @@ std::string LogForwarder::LocalLogPath() const {
   return localFile_ ? localFile_->Path() : std::string();
 }
 
+std::string LogForwarder::LocalLogProblem() const {
+  std::lock_guard<std::mutex> lock(writeLock_);
+  if (localFile_) {
+    const int error = localFile_->Error();
+    if (error == 0) return {};
+    return "the log " + localFile_->Path() + " could not be written: " + std::strerror(error);
+  }
+  if (localOpenError_ == 0) return {};
+  return "no log could be made in " + localFolder_ + ": " + std::strerror(localOpenError_);
+}
+
 bool LogForwarder::OpenLocalFileLocked() {
   if (localFile_) return true;
   // One attempt: a refused folder must not cost a directory walk per record.
   if (localFolder_.empty() || localOpenTried_) return false;
   localOpenTried_ = true;
   auto file = std::make_unique<LocalLogFile>();
-  if (!file->Open(localFolder_, localPrefix_, kLocalLogMaximumDays)) return false;
+  if (!file->Open(localFolder_, localPrefix_, kLocalLogMaximumDays)) {
+    localOpenError_ = file->Error();
+    return false;
+  }
   localFile_ = std::move(file);
   return true;
 }

@@ -28,6 +28,10 @@ class LogForwarder {
   void KeepLocalLogFile(const std::string& folder, const std::string& prefix);
   // The local log file's path once it was opened; empty before.
   std::string LocalLogPath() const;
+  // Empty while the local log file holds every record given to it; else what went wrong, to tell
+  // the user instead of pointing at the file: "the log <path> could not be written: <why>" or
+  // "no log could be made in <folder>: <why>".
+  std::string LocalLogProblem() const;
 
   // True when the record was written, on the pipe or into the local log file.
   bool Send(const Json::Value& record);
@@ -47,6 +51,7 @@ class LogForwarder {
   std::string localFolder_;
   std::string localPrefix_;
   bool localOpenTried_ = false;
+  int localOpenError_ = 0;
   std::unique_ptr<LocalLogFile> localFile_;
 };
 

@@ -17,13 +17,23 @@ constexpr const char kLocalLogPrefix[] = "VelnorGui";
 void TellFailure(const AppLauncher& launcher) {
   if (launcher.FailureTold()) return;
   const std::string log = LogForwarder::Instance()->LocalLogPath();
+  // A log that lost its lines (a full disk) is not pointed at: what happened to it is said.
+  const std::string problem = LogForwarder::Instance()->LocalLogProblem();
   std::string line = "velnor-gui: ";
   if (!launcher.FailureText().empty()) {
     line += launcher.FailureText();
-    if (!log.empty()) line += " (log: " + log + ")";
+    if (!problem.empty()) {
+      line += " (" + problem + ")";
+    } else if (!log.empty()) {
+      line += " (log: " + log + ")";
+    }
   } else {
     line += "could not start; ";
-    line += log.empty() ? std::string("velnor-core's log says why") : "the log says why: " + log;
+    if (!problem.empty()) {
+      line += problem;
+    } else {
+      line += log.empty() ? std::string("velnor-core's log says why") : "the log says why: " + log;
+    }
   }
   std::cerr << line << std::endl;
 }

@@ -118,4 +118,36 @@ TEST(FailedStart, RecordsGoToTheCoreAndNoFileWhenTheLogPipeIsThere) {
   EXPECT_EQ(run.standardError.find("(log: "), std::string::npos) << run.standardError;
 }
 
+// A full disk: the log file can be made but takes no line. The failure line says so instead of
+// naming an empty file as the place that says why.
+TEST(FailedStart, AFullDiskIsSaidInsteadOfAnEmptyLog) {
+  const std::string folder = Dirs().root + "/alone";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(testsupport::BinPath("velnor-gui"), folder + "/velnor-gui");
+  std::filesystem::create_directories(LogsFolder());
+  // The logs folder on a file system of 16 KiB, filled, in a mount namespace of velnor-gui's own.
+  const std::string wrapper = Dirs().root + "/on-a-full-disk";
+  testsupport::WriteFile(wrapper,
+                         "#!/bin/sh\n"
+                         "logs=\"$1\"; shift\n"
+                         "exec unshare -m$( [ \"$(id -u)\" = 0 ] || echo r) sh -c '"
+                         "mount -t tmpfs -o size=16k,mode=0700 tmpfs \"$0\" || exit 9; "
+                         "cat /dev/zero >\"$0/fill\" 2>/dev/null; exec \"$@\"' \"$logs\" \"$@\"\n");
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  NoUpdate updater;
+  GuiRunOptions how;
+  how.program = wrapper;
+  const GuiRun run = RunGui({LogsFolder(), folder + "/velnor-gui"}, how);
+  ASSERT_NE(run.code, 9) << "no mount namespace here: " << run.standardError;
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
+      << run.standardError;
+  EXPECT_EQ(run.standardError.rfind("velnor-gui: cannot start the core " + folder + "/velnor-core", 0),
+            0u)
+      << run.standardError;
+  const std::regex said(R"(\(the log /.*/VelnorGui_[-_0-9]+\.log could not be written: No space left on device\)\n$)");
+  EXPECT_TRUE(std::regex_search(run.standardError, said)) << run.standardError;
+  EXPECT_EQ(run.standardError.find("(log: "), std::string::npos) << run.standardError;
+}
+
 }  // namespace
