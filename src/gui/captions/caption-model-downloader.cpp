@@ -1,7 +1,12 @@
 #include "gui/captions/caption-model-downloader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -24,7 +29,7 @@ CaptionModelDownloader::~CaptionModelDownloader() {
     reply->abort();
     reply->deleteLater();
     partFile_.close();
-    partFile_.remove();
+    if (!partPath_.isEmpty()) QFile::remove(partPath_);
   }
 }
 
@@ -42,14 +47,20 @@ void CaptionModelDownloader::Start(const CaptionModelDefinition* model) {
   received_ = 0;
   oversize_ = false;
   finalPath_ = QString::fromStdString(GetCaptionModelPath(*model));
-  partFile_.setFileName(QString());
+  partPath_.clear();
   if (finalPath_.isEmpty()) {
     Fail(QStringLiteral("no directory for the model"));
     return;
   }
-  partFile_.setFileName(finalPath_ + QStringLiteral(".part"));
-  if (!partFile_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    Fail(QStringLiteral("cannot write ") + partFile_.fileName());
+  partPath_ = finalPath_ + QStringLiteral(".part");
+  // Never through a link put in its place: the download would land in the file it points at.
+  const int fd = open(QFile::encodeName(partPath_).constData(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      !partFile_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0 && !partFile_.isOpen()) close(fd);
+    Fail(QStringLiteral("cannot write ") + partPath_);
     return;
   }
   digest_.reset();
@@ -109,7 +120,7 @@ void CaptionModelDownloader::OnFinished() {
       Fail(QStringLiteral("the model downloaded is not the expected one"));
     } else {
       Fail(reply->errorString().isEmpty() || reply->error() == QNetworkReply::NoError
-               ? QStringLiteral("cannot write ") + partFile_.fileName()
+               ? QStringLiteral("cannot write ") + partPath_
                : reply->errorString());
     }
     return;
@@ -119,12 +130,12 @@ void CaptionModelDownloader::OnFinished() {
     return;
   }
   const QByteArray hex = digest_.result().toHex();
-  if (static_cast<quint64>(partFile_.size()) != model_->size || hex != QByteArray(model_->digest)) {
+  if (static_cast<quint64>(QFileInfo(partPath_).size()) != model_->size || hex != QByteArray(model_->digest)) {
     Fail(QStringLiteral("the model downloaded is not the expected one"));
     return;
   }
   // rename(2) replaces the old model in one step: it survives any failure up to here.
-  if (std::rename(QFile::encodeName(partFile_.fileName()).constData(),
+  if (std::rename(QFile::encodeName(partPath_).constData(),
                   QFile::encodeName(finalPath_).constData()) != 0) {
     Fail(QStringLiteral("cannot move the model into place"));
     return;
@@ -136,6 +147,6 @@ void CaptionModelDownloader::OnFinished() {
 void CaptionModelDownloader::Fail(const QString& reason) {
   VLOG(kLogError) << "CaptionModelDownloader: " << reason.toStdString();
   if (partFile_.isOpen()) partFile_.close();
-  if (!partFile_.fileName().isEmpty()) partFile_.remove();
+  if (!partPath_.isEmpty()) QFile::remove(partPath_);
   emit FinishedSignal(false);
 }

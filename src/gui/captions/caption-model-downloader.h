@@ -54,7 +54,8 @@ class CaptionModelDownloader : public QObject {
 
   QNetworkAccessManager network_;
   QPointer<QNetworkReply> reply_;
-  QFile partFile_;
+  QFile partFile_;  // opened on a descriptor: it has no name of its own
+  QString partPath_;
   QCryptographicHash digest_{QCryptographicHash::Sha256};
   const CaptionModelDefinition* model_ = nullptr;
   QString finalPath_;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -266,6 +267,27 @@ TEST_F(DownloaderTest, AShortWriteAbortsAndKeepsTheOldModel) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(FinalContent(), "old model");
   EXPECT_FALSE(QFile::exists(finalPath_ + ".part"));
+}
+
+// A link at the partial file's place is not followed: the file it points at is left alone.
+TEST_F(DownloaderTest, ALinkAtThePartialFilesPlaceIsRefused) {
+  Json::Value rules(Json::arrayValue);
+  Json::Value file(Json::objectValue);
+  file["target"] = "/models/whisper/v1/ggml-test.bin";
+  file["file"] = ServedFile("good.bin", content_);
+  rules.append(file);
+  ASSERT_TRUE(Serve(rules));
+  PutOldModel();
+  const std::string victim = Dirs().root + "/victim";
+  testsupport::WriteFile(victim, "keep me");
+  ASSERT_EQ(symlink(victim.c_str(), (finalPath_ + ".part").toLocal8Bit().constData()), 0);
+  CaptionModelDownloader downloader;
+  LogCapture logs;
+  EXPECT_EQ(Run(downloader), std::vector<bool>{false});
+  EXPECT_TRUE(logs.Has("CaptionModelDownloader: cannot write " + finalPath_.toStdString() + ".part",
+                       kLogError));
+  EXPECT_EQ(testsupport::ReadFile(victim), "keep me");
+  EXPECT_EQ(FinalContent(), "old model");
 }
 
 TEST_F(DownloaderTest, NoModelsFolderFailsBeforeReturning) {
