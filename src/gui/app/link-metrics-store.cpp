@@ -9,6 +9,14 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/link-sample-fields.h"
 
+namespace {
+
+// A stream of refusals is told at its first and then at every thousandth, with the count: the
+// log says what happens without a line per link.
+bool ShouldLog(uint64_t count) { return count == 1 || count % 1000 == 0; }
+
+}  // namespace
+
 LinkMetricsStore* LinkMetricsStore::Instance() {
   static LinkMetricsStore* const instance = [] {
     auto* store = new LinkMetricsStore();
@@ -59,7 +67,10 @@ void LinkMetricsStore::Add(const Json::Value& links) {
     const std::string_view token = linkfields::StringOf(element["session_token"]).value_or("");
     if (side.empty() || token.empty()) continue;
     if (side != "host" && side != "guest") {
-      VLOG(kLogWarning) << "LinkMetricsStore: refused a link of an unknown side";
+      if (ShouldLog(++unknownSides_)) {
+        VLOG(kLogWarning) << "LinkMetricsStore: refused a link of an unknown side ("
+                          << unknownSides_ << " so far)";
+      }
       continue;
     }
     const QString& sideName = side == "host" ? kHost : kGuest;
@@ -79,8 +90,11 @@ LinkRecord& LinkMetricsStore::Record(const QString& side, const QString& token) 
     const auto oldest = std::min_element(
         links.heard.begin(), links.heard.end(),
         [](const auto& a, const auto& b) { return a.second < b.second; });
-    VLOG(kLogWarning) << "LinkMetricsStore: forgot the longest silent link of side "
-                      << side.toStdString() << ", " << kMaxLinksPerSide << " links at most";
+    if (ShouldLog(++links.forgotten)) {
+      VLOG(kLogWarning) << "LinkMetricsStore: forgot the longest silent link of side "
+                        << side.toStdString() << ", " << kMaxLinksPerSide << " links at most ("
+                        << links.forgotten << " forgotten so far)";
+    }
     links.links.erase(oldest->first);
     links.heard.erase(oldest);
   }

@@ -46,10 +46,12 @@ class LinkMetricsStore : public QObject, public Singleton<LinkMetricsStore> {
   struct Side {
     std::map<QString, LinkRecord> links;
     std::map<QString, uint64_t> heard;
+    uint64_t forgotten = 0;
   };
   // The link's record, made (after forgetting the longest silent one when the side is full).
   LinkRecord& Record(const QString& side, const QString& token);
 
   std::map<QString, Side> sides_;
   uint64_t handled_ = 0;
+  uint64_t unknownSides_ = 0;
 };

@@ -163,7 +163,11 @@ TEST_F(LinkMetricsStoreTest, FreshLinksWithoutEndKeepASideBounded) {
   EXPECT_NE(store_->Find("host", "kept"), nullptr);
   EXPECT_NE(store_->Find("host", "t4999"), nullptr);
   EXPECT_EQ(store_->Find("host", "t0"), nullptr);
-  EXPECT_TRUE(logs.HasContaining("LinkMetricsStore: forgot the longest silent link of side host"));
+  // Told at the first and at every thousandth, not once per link.
+  EXPECT_EQ(logs.CountContaining("LinkMetricsStore: forgot the longest silent link of side host"),
+            5);
+  EXPECT_TRUE(logs.HasContaining("links at most (1 forgotten so far)"));
+  EXPECT_TRUE(logs.HasContaining("links at most (4000 forgotten so far)"));
 }
 
 // Only the two roles name a side: no stream of new side names can grow the store.
@@ -175,7 +179,8 @@ TEST_F(LinkMetricsStoreTest, SidesOtherThanHostAndGuestAreRefused) {
   EXPECT_EQ(store_->Find("s0", "a"), nullptr);
   EXPECT_EQ(store_->Find("s99", "a"), nullptr);
   EXPECT_TRUE(updates_.empty());
-  EXPECT_EQ(logs.CountContaining("LinkMetricsStore: refused a link of an unknown side"), 100);
+  // Told once for the hundred, with the count, not once per link.
+  EXPECT_EQ(logs.CountContaining("LinkMetricsStore: refused a link of an unknown side"), 1);
 }
 
 }  // namespace
