@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +159,10 @@ void NCFileMessage::BindStateActions(const QString& state) {
   } else if (state == QLatin1String("download_init")) {
     downloadButton_->disconnect();
     connect(downloadButton_, &QPushButton::clicked, this, [this] {
+      if (!DiskHolds()) {
+        EnterState(QStringLiteral("download_error"));
+        return;
+      }
       cancel_ = false;
       ShowState(QStringLiteral("download_request"));
       BindStateActions(QStringLiteral("download_request"));
@@ -219,6 +224,19 @@ bool NCFileMessage::CreateTarget() {
   return false;
 }
 
+bool NCFileMessage::DiskHolds() const {
+  // The size is the peer's word: a file the folder's disk cannot hold is refused before a byte
+  // is asked for, instead of filling the disk and failing there.
+  struct statvfs disk {};
+  if (statvfs(QFile::encodeName(file_path_).constData(), &disk) != 0) return true;  // told later
+  const unsigned long long available =
+      static_cast<unsigned long long>(disk.f_bavail) * static_cast<unsigned long long>(disk.f_frsize);
+  if (file_size <= available) return true;
+  LogMessage(kLogError).Stream() << "NCFileMessage: " << file_size << " bytes announced, "
+                                 << available << " free where received files go, download refused";
+  return false;
+}
+
 bool NCFileMessage::ReopenTarget() {
   // The file we created, started again: never through a link put in its place meanwhile.
   const QByteArray path = QFile::encodeName(FilePath());
@@ -247,7 +265,7 @@ bool NCFileMessage::OpenFile() {
     file_.setFileName(FilePath());
     opened = file_.open(QIODevice::ReadOnly);
   } else if (!created_) {
-    opened = CreateTarget();
+    opened = DiskHolds() && CreateTarget();
   } else {
     opened = ReopenTarget();
   }

@@ -73,6 +73,7 @@ class NCFileMessage : public FileMessageBase {
   void OpenDownloadFolder();
   bool CreateTarget();
   bool ReopenTarget();
+  bool DiskHolds() const;
 
   QString session_token_;
   QString file_path_;

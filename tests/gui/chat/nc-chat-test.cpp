@@ -24,6 +24,7 @@
 #include "gui/chat/nc-file-message.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
+#include "support/log-capture.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
 #include "support/widget-app.h"
@@ -380,6 +381,24 @@ TEST_F(NCChatTest, ABlockPastTheSizeRemovesThePartialFile) {
   // Nothing more leaves the card.
   panel_->InBinaryMessage(key.toUtf8() + "3");
   EXPECT_TRUE(TakeCommands().empty());
+}
+
+// An announced size no disk holds is refused when the user asks for the file: nothing is asked of
+// the core and no file is made; a begin that comes anyway makes none either, and the card, ended,
+// says nothing more.
+TEST_F(NCChatTest, AFileLargerThanTheDiskIsRefused) {
+  const QString key = "idpeerHuge";
+  Offer(key, "huge", ".bin", quint64{1} << 62);
+  NCFileMessage* card = List()->Download(key);
+  ASSERT_NE(card, nullptr);
+  testsupport::LogCapture logs;
+  card->DownloadButton()->click();
+  EXPECT_TRUE(TakeCommands().empty());
+  EXPECT_TRUE(logs.HasContaining("NCFileMessage: 4611686018427387904 bytes announced"));
+  EXPECT_FALSE(card->isEnabled());
+  Begin(key, key.toUtf8().size());
+  EXPECT_TRUE(TakeCommands().empty());
+  EXPECT_FALSE(QFileInfo::exists(received_ + "/huge.bin"));
 }
 
 TEST_F(NCChatTest, KeySizeIsLearnedOnceAndAWrongOneIsNotUsed) {
