@@ -325,7 +325,14 @@ bool Application::AddCommand(const QUrlQuery& query) {
     CommandWarning(tr("Missing email"),
                    tr("No email address was given, cannot add to the contact list."));
   } else if (const QString email = read.trimmed(); MatchesEmail(email)) {
-    emit InCommandContactAddSignal(email.toLower());
+    const QString address = email.toLower();
+    if (!ConfirmLinkRequest(tr("Contact request"), tr("Add %1 to your contacts?").arg(address),
+                            tr("A link asks Velnor to send a contact request to %1 in your name.")
+                                .arg(address),
+                            tr("Send request"), "contact request")) {
+      return false;
+    }
+    emit InCommandContactAddSignal(address);
   } else {
     CommandWarning(tr("Invalid email"),
                    tr("Cannot add %1 to the contact list, it does not seem to be a valid email "
@@ -349,6 +356,12 @@ bool Application::JoinCommand(const QUrlQuery& query) {
                    tr("You tried to join a session from an invalid URL."));
     return true;
   }
+  if (!ConfirmLinkRequest(tr("Join a session"), tr("Join this session?"),
+                          tr("A link asks Velnor to join another user's session. They will see "
+                             "you, and you will see what they share."),
+                          tr("Join"), "join")) {
+    return false;
+  }
   BringToFront();
   Json::Value join(Json::objectValue);
   join["sender_uid"] = uid.toStdString();
@@ -361,6 +374,11 @@ bool Application::JoinCommand(const QUrlQuery& query) {
 
 bool Application::MeetCommand(const QUrlQuery& query) {
   if (!Has(query, "token")) return true;
+  if (!ConfirmLinkRequest(tr("Join a meeting"), tr("Join this meeting?"),
+                          tr("A link asks Velnor to join a meeting in your name."), tr("Join"),
+                          "meeting")) {
+    return false;
+  }
   NotifyMeetingLinkShared(true);
   JoinMeetingByToken(Item(query, "token").toStdString());
   return true;
@@ -377,6 +395,14 @@ bool Application::CallCommand(const QString& path, const QUrlQuery& query) {
                      tr("Can't start a call from MSTeams, invalid id."));
     }
     return true;
+  }
+  const QString app = slack ? QStringLiteral("Slack") : QStringLiteral("MSTeams");
+  if (!ConfirmLinkRequest(tr("Start a call"), tr("Start a %1 call?").arg(app),
+                          tr("A link asks Velnor to create a meeting in your name for the %1 call "
+                             "%2.")
+                              .arg(app, id),
+                          tr("Start call"), "call")) {
+    return false;
   }
   const std::string name = slack ? "slack" : "msteams";
   const std::string callId = id.toStdString();
@@ -419,11 +445,16 @@ void Application::CommandWarning(const QString& title, const QString& text) {
 
 bool Application::ConfirmInvitation(const QString& heading, const QString& text,
                                     const QString& accept) {
+  return ConfirmLinkRequest(tr("Invitation"), heading, text, accept, "invitation");
+}
+
+bool Application::ConfirmLinkRequest(const QString& title, const QString& heading,
+                                     const QString& text, const QString& accept, const char* what) {
   // Asked over the window, which may have been in the tray.
   show();
   raise();
   activateWindow();
-  QPointer<MessageDialog> dialog = new MessageDialog(tr("Invitation"), heading, text, this);
+  QPointer<MessageDialog> dialog = new MessageDialog(title, heading, text, this);
   const int cancel = dialog->AddButton(tr("Cancel"), false);
   const int agree = dialog->AddButton(accept, true);
   dialog->SetDefaultButton(cancel);
@@ -431,8 +462,8 @@ bool Application::ConfirmInvitation(const QString& heading, const QString& text,
   dialog->exec();
   const bool agreed = dialog && dialog->ClickedButton() == agree;
   delete dialog;
-  VLOG(kLogInfo) << "Application: the user " << (agreed ? "accepted" : "declined")
-                 << " the invitation a link asked for";
+  VLOG(kLogInfo) << "Application: the user " << (agreed ? "accepted" : "declined") << " the "
+                 << what << " a link asked for";
   return agreed;
 }
 

@@ -477,6 +477,10 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   void CommandWarning(const QString& title, const QString& text);
   // Asks before a link shares the screen or writes a file; true when the user agreed.
   bool ConfirmInvitation(const QString& heading, const QString& text, const QString& accept);
+  // A link (any web page) or a second start asks for something done in the user's name: the
+  // user says yes first; Cancel is the default and the escape. `what` names it in the log.
+  bool ConfirmLinkRequest(const QString& title, const QString& heading, const QString& text,
+                          const QString& accept, const char* what);
   void BringToFront();
   // The server switch's question or refusal; true when the user chose to switch.
   bool AskServerSwitch(const QString& server, const QString& command);

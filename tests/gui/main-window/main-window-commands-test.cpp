@@ -405,14 +405,14 @@ TEST_F(CommandsTest, TableOfCommands) {
     const char* report;  // "" for none
   } rows[] = {
       {"add?email=Ann@Example.com",
-       {},
+       {"Add ann@example.com to your contacts?"},
        {R"(InCommandContactAdd("ann@example.com"))"},
        R"({"name":"add","param_email":"Ann@Example.com"})"},
       {"add?email=", {"Missing email"}, {}, R"({"name":"add","param_email":""})"},
       {"add?email=nothing", {"Invalid email"}, {}, R"({"name":"add","param_email":"nothing"})"},
       {"add", {}, {}, ""},
       {"join?uid=u1&invite=t1",
-       {},
+       {"Join this session?"},
        {R"(OutJoinUser({"invitation":true,"remote_desktop":false,"sender_uid":"u1","token":"t1"}))"},
        ""},
       {"join?uid=u1&invite=", {"Invalid invite URL"}, {}, ""},
@@ -438,6 +438,7 @@ TEST_F(CommandsTest, TableOfCommands) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     Forget();
+    dialogs_->ThenChoose(1);  // a question is agreed to
     app_->Command(row.command);
     EXPECT_EQ(dialogs_->Headings(), row.boxes);
     EXPECT_EQ(Acts(), row.acts);
@@ -453,6 +454,42 @@ TEST_F(CommandsTest, TableOfCommands) {
             "valid email address.");
   EXPECT_TRUE(invalid->plainText);
   EXPECT_EQ(invalid->buttons, QStringList{"Close"});
+}
+
+// A link acts in the user's name only once the user agrees: Cancel (the default) or Escape
+// leaves nothing done and nothing sent.
+TEST_F(CommandsTest, LinksThatActInTheUsersNameAskFirst) {
+  SignedIn();
+  core_.SetReply("get_meeting_token", Parse(R"({"meeting_token":"tok"})"));
+  const struct {
+    const char* command;
+    const char* heading;
+    const char* what;
+  } rows[] = {
+      {"add?email=eve@example.com", "Add eve@example.com to your contacts?", "contact request"},
+      {"join?uid=u1&invite=t1", "Join this session?", "join"},
+      {"meet?token=T1", "Join this meeting?", "meeting"},
+      {"slack-call?id=C1", "Start a Slack call?", "call"},
+      {"msteams-call?id=M1", "Start a MSTeams call?", "call"},
+  };
+  for (const auto& row : rows) {
+    for (const int answer : {0, Answerer::kEscape}) {
+      SCOPED_TRACE(std::string(row.command) + (answer == 0 ? " cancelled" : " escaped"));
+      Forget();
+      logs_.Clear();
+      dialogs_->ThenChoose(answer);
+      app_->Command(row.command);
+      EXPECT_EQ(dialogs_->Headings(), std::vector<QString>{row.heading});
+      ASSERT_EQ(dialogs_->Seen().size(), 1u);
+      EXPECT_EQ(dialogs_->Seen()[0].buttons.value(0), "Cancel");
+      EXPECT_TRUE(Acts().isEmpty()) << Acts().join(" ").toStdString();
+      ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+      EXPECT_TRUE(core_.Received().empty());
+      EXPECT_TRUE(Reports().empty());
+      EXPECT_TRUE(logs_.Has(std::string("Application: the user declined the ") + row.what +
+                            " a link asked for"));
+    }
+  }
 }
 
 TEST_F(CommandsTest, TheContactsPanelFollowsACommandAMomentLater) {
@@ -498,6 +535,8 @@ TEST_F(CommandsTest, SignInLinksByProviderAreNeverHeld) {
 TEST_F(CommandsTest, CallsAndMeetingsGoThroughTheMeetingToken) {
   SignedIn();
   core_.SetReply("get_meeting_token", Parse(R"({"meeting_token":"tok"})"));
+  dialogs_->ThenChoose(1);
+  dialogs_->ThenChoose(1);
   app_->Command("slack-call?id=C1");
   EXPECT_TRUE(logs_.Has("Received a slack-call command with call id C1, starting it", kLogInfo));
   app_->Command("msteams-call?id=M1");
@@ -515,6 +554,7 @@ TEST_F(CommandsTest, CallsAndMeetingsGoThroughTheMeetingToken) {
             std::vector<Json::Value>{
                 Parse(R"({"type":"start_msteams_call","call_id":"M1","meeting_token":"tok"})")});
   Forget();
+  dialogs_->ThenChoose(1);
   app_->Command("meet?token=T9");
   EXPECT_TRUE(core_.WaitForType("meeting_link_shared").has_value());
   const auto joined = core_.WaitForType("meeting_token");
@@ -671,10 +711,11 @@ TEST_F(CommandsTest, LinksForAnotherServerAreAskedForOrRefused) {
     Forget();
     // Last row only: the presence is the window's own and stays as set.
     if (row.inSession) PresenceState::Instance()->SetJoinUser(true, true, false, false, false);
-    dialogs_->ThenChoose(row.answer);
+    // A link of this server goes on to its own question, agreed to here.
+    dialogs_->ThenChoose(row.heading.isEmpty() ? 1 : row.answer);
     app_->Command(row.command);
     if (row.heading.isEmpty()) {
-      EXPECT_TRUE(dialogs_->Seen().empty());
+      EXPECT_EQ(dialogs_->Headings(), std::vector<QString>{"Add bob@b.example to your contacts?"});
       EXPECT_EQ(Acts(), QStringList{R"(InCommandContactAdd("bob@b.example"))"});
       continue;
     }
@@ -728,6 +769,7 @@ TEST_F(CommandsTest, SwitchWhileSignedInSignsOutThenTheCommandRunsOnTheNewServer
   SignedIn();
   app_->GetUserDataFromSignalingServer();
   dialogs_->ThenChoose(1);
+  dialogs_->ThenChoose(1);  // the contact request, asked once the command runs
   app_->Command("add?email=Bob@B.example&server=https://b.example");
   EXPECT_EQ(dialogs_->Headings(), std::vector<QString>{"Switch to b.example?"});
   EXPECT_TRUE(logs_.Has("Application: user signout", kLogInfo));
@@ -768,7 +810,10 @@ TEST_F(CommandsOnScreenTest, BringsTheWindowToTheFrontKeptAboveThenReleased) {
     if (shownBefore) {
       ASSERT_TRUE(testsupport::WaitExposed(app_.get()));
     }
+    Answerer dialogs;
+    dialogs.ThenChoose(1);
     app_->Command("join?uid=u1&invite=t1");
+    EXPECT_EQ(dialogs.Headings(), std::vector<QString>{"Join this session?"});
     EXPECT_TRUE(app_->isVisible());
     ASSERT_TRUE(ProcessEventsUntil([&] { return KeptAbove(); }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !KeptAbove(); }));
