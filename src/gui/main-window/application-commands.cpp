@@ -21,6 +21,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/account-field-patterns.h"
+#include "gui/app/browser-sign-in.h"
 #include "gui/app/config-manager.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-tab-widget.h"
@@ -209,9 +210,19 @@ void Application::ContactListRetrievedYet() {
 
 void Application::SignInFromLink(const QUrlQuery& query) {
   const QString provider = Item(query, "provider");
-  if (provider == QLatin1String("slack") || provider == QLatin1String("github") ||
-      provider == QLatin1String("google")) {
-    if (!Has(query, "code") || !Has(query, "state") || userDataReceived_) return;
+  const bool oauth = provider == QLatin1String("slack") || provider == QLatin1String("github") ||
+                     provider == QLatin1String("google");
+  if (!oauth && provider != QLatin1String("sso")) return;
+  if (userDataReceived_) return;
+  if (oauth ? !Has(query, "code") || !Has(query, "state") : !Has(query, "token")) return;
+  // Only the answer to a sign-in the user started here, in this program, signs in: any page can
+  // send a link, and one with its own account's token would sign the user in as someone else.
+  if (!browsersignin::Accept(provider, Item(query, "nonce"))) {
+    VLOG(kLogWarning) << "Application: a " << provider.toStdString()
+                      << " sign-in link that no sign-in of this program waits for is refused";
+    return;
+  }
+  if (oauth) {
     const std::string name = provider.toStdString();
     connection_->InConnectionStatus(QString::fromStdString("pending_signin_with_" + name),
                                     Json::Value());
@@ -219,8 +230,7 @@ void Application::SignInFromLink(const QUrlQuery& query) {
     answer["code"] = Item(query, "code").toStdString();
     answer["state"] = Item(query, "state").toStdString();
     emit OutConnectionStatusSignal(QString::fromStdString(name + "_signin_proceed"), answer);
-  } else if (provider == QLatin1String("sso")) {
-    if (!Has(query, "token") || userDataReceived_) return;
+  } else {
     connection_->InConnectionStatus("pending_signin_sso", Json::Value());
     Json::Value answer(Json::objectValue);
     answer["token"] = Item(query, "token").toStdString();

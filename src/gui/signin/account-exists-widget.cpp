@@ -109,7 +109,7 @@ void AccountExistsWidget::SignInWithSaasSSO() {
     emit SignInWithSaasSSOSignal(true, false);
     return;
   }
-  OpenServerPage("/sso/auth?src=app");
+  OpenSsoSignIn();
 }
 
 void AccountExistsWidget::SetPassword() {

@@ -10,6 +10,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
+#include "gui/app/browser-sign-in.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/site-addresses.h"
 #include "gui/toolkit/color-manager.h"
@@ -40,8 +41,16 @@ void OpenServerPage(const char* path) {
 }
 
 void OpenProviderSignIn(const char* provider) {
+  // The link that ends the sign-in must return the nonce: no other page can sign us in.
+  const std::string path = "/" + std::string(provider) +
+                           "/auth?receive_product_info=off&sender=app&nonce=" +
+                           browsersignin::Begin(QString::fromLatin1(provider)).toStdString();
+  OpenServerPage(path.c_str());
+}
+
+void OpenSsoSignIn() {
   const std::string path =
-      "/" + std::string(provider) + "/auth?receive_product_info=off&sender=app";
+      "/sso/auth?src=app&nonce=" + browsersignin::Begin(QStringLiteral("sso")).toStdString();
   OpenServerPage(path.c_str());
 }
 

@@ -21,10 +21,12 @@ void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title
 // The system's browser (xdg-open); logged, the address itself never (it may hold a ticket).
 void OpenInBrowser(const QUrl& url);
 
-// The server's page at `path` ("/sso/auth?src=app"), and the page that signs in with a provider
-// ("github", "google", "slack"), in the browser.
+// The server's page at `path`, and the pages that sign in with a provider ("github", "google",
+// "slack") or with single sign-on, in the browser. A sign-in page carries the nonce that its
+// "velnor:signin" link must return.
 void OpenServerPage(const char* path);
 void OpenProviderSignIn(const char* provider);
+void OpenSsoSignIn();
 
 // "<web site>/terms-of-service" and "<web site>/privacy-policy".
 QString TermsOfServiceAddress();

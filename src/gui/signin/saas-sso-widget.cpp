@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/app/browser-sign-in.h"
 #include "gui/app/config-manager.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
@@ -71,7 +72,8 @@ void SaasSSOWidget::Init(bool is_sign_in, bool /*receive_product_info*/) {
 }
 
 void SaasSSOWidget::SignInWithSaasSSO() {
-  QUrl url(Setting("url") + "/sso/auth?src=app", QUrl::TolerantMode);
+  QUrl url(Setting("url") + "/sso/auth?src=app&nonce=" + browsersignin::Begin("sso"),
+           QUrl::TolerantMode);
   QStringList parts = url.host(QUrl::FullyDecoded).split('.', Qt::KeepEmptyParts);
   if (parts.size() == 3) {
     parts[0] = vanity_->text();

@@ -267,5 +267,5 @@ void SignInWidget::SignInWithSaasSSO() {
     emit SignInWithSaasSSOSignal(true, false);
     return;
   }
-  OpenServerPage("/sso/auth?src=app");
+  OpenSsoSignIn();
 }

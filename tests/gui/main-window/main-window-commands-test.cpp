@@ -25,6 +25,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/app/browser-sign-in.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-tab-widget.h"
@@ -501,35 +502,61 @@ TEST_F(CommandsTest, TheContactsPanelFollowsACommandAMomentLater) {
       ProcessEventsUntil([&] { return app_->Tabs()->currentWidget() == app_->ContactTab(); }));
 }
 
+// A sign-in link signs in only as the answer to a sign-in started here: it returns the nonce of
+// the browser page the user opened for that provider, once. It is never held back.
 TEST_F(CommandsTest, SignInLinksByProviderAreNeverHeld) {
   const struct {
-    const char* command;
+    const char* started;  // the provider whose sign-in the user started, or ""
+    const char* command;  // "&nonce=" and the started nonce are added when it ends with "&nonce"
     QStringList acts;
   } rows[] = {
-      {"signin?provider=github&code=c&state=s",
+      {"github", "signin?provider=github&code=c&state=s&nonce",
        {R"(OutConnectionStatus("github_signin_proceed",{"code":"c","state":"s"}))"}},
-      {"signin?provider=slack&code=c&state=s",
+      {"slack", "signin?provider=slack&code=c&state=s&nonce",
        {R"(OutConnectionStatus("slack_signin_proceed",{"code":"c","state":"s"}))"}},
-      {"signin?provider=google&code=&state=",
+      {"google", "signin?provider=google&code=&state=&nonce",
        {R"(OutConnectionStatus("google_signin_proceed",{"code":"","state":""}))"}},
-      {"signin?provider=sso&token=t%26u",
+      {"sso", "signin?provider=sso&token=t%26u&nonce",
        {R"(OutConnectionStatus("sso_signin_proceed",{"token":"t&u"}))"}},
-      {"signin?provider=github&code=c", {}},
-      {"signin?provider=sso", {}},
-      {"signin?provider=facebook&code=c&state=s", {}},
-      {"signin?code=c&state=s", {}},
+      {"github", "signin?provider=github&code=c&nonce", {}},
+      {"sso", "signin?provider=sso&nonce", {}},
+      {"github", "signin?provider=facebook&code=c&state=s&nonce", {}},
+      {"github", "signin?code=c&state=s&nonce", {}},
+      // Nobody pressed a sign-in button: a page's own token is refused.
+      {"", "signin?provider=sso&token=theirs", {}},
+      {"sso", "signin?provider=sso&token=theirs", {}},
+      {"sso", "signin?provider=sso&token=theirs&nonce=00000000000000000000000000000000", {}},
+      // Started for another provider.
+      {"github", "signin?provider=sso&token=t&nonce", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     Forget();
+    browsersignin::Forget();
+    QString command = row.command;
+    if (*row.started) {
+      const QString nonce = browsersignin::Begin(row.started);
+      if (command.endsWith("&nonce")) command += "=" + nonce;
+    }
     emit app_->InConnectionStatusSignal("signin", Json::Value(Json::objectValue));
     recorder_.Clear();
-    app_->Command(row.command);
+    app_->Command(command);
     EXPECT_EQ(Acts(), row.acts);
     // The sign-in pages wait for the provider's answer.
     EXPECT_EQ(app_->Connection()->CurrentPage() == ConnectionWidget::Page::kLoading,
               !row.acts.isEmpty());
   }
+  EXPECT_TRUE(logs_.Has(
+      "Application: a sso sign-in link that no sign-in of this program waits for is refused",
+      kLogWarning));
+  // The nonce answers once: the same link again does nothing.
+  const QString link = "signin?provider=github&code=c&state=s&nonce=" + browsersignin::Begin("github");
+  app_->Command(link);
+  recorder_.Clear();
+  emit app_->InConnectionStatusSignal("signin", Json::Value(Json::objectValue));
+  recorder_.Clear();
+  app_->Command(link);
+  EXPECT_TRUE(Acts().isEmpty());
 }
 
 TEST_F(CommandsTest, CallsAndMeetingsGoThroughTheMeetingToken) {
@@ -744,7 +771,8 @@ TEST_F(CommandsTest, SwitchWhileSignedOutSavesAtOnceAndTheSignInLinkRunsOnTheNew
     emit app_->InCommandSignal("add?email=c@c.example&server=https://c.example");
     Answerer::Choose(modal, 1);
   });
-  app_->Command("signin?provider=github&code=c&state=s&server=https://b.example");
+  app_->Command("signin?provider=github&code=c&state=s&server=https://b.example&nonce=" +
+                browsersignin::Begin("github"));
   EXPECT_EQ(dialogs_->Headings(), std::vector<QString>{"Switch to b.example?"});
   EXPECT_EQ(Acts(), QStringList{R"(OutSaveConfiguration({"server":{"url":"https://b.example"}}))"});
   EXPECT_TRUE(

@@ -68,7 +68,7 @@ TEST_F(PagesTest, SingleSignOnPutsTheVanityNameIntoAThreeLabelHost) {
     page.VanityField()->setText("acme");
     emit page.VanityField()->returnPressed();
     ASSERT_TRUE(browser.WaitForCount(++opened));
-    EXPECT_EQ(browser.Opened().back(), c.opened);
+    EXPECT_EQ(signintest::WithoutNonces({browser.Opened().back()}).front(), c.opened);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0], JsonOf(R"({"server":{"sso_vanity_name":"acme"}})"));
   }
@@ -178,7 +178,7 @@ TEST_F(PagesTest, AccountExistsOffersTheAccountsWaysIn) {
   page.Provider("Google")->click();
   ASSERT_TRUE(browser.WaitForCount(2));
   EXPECT_EQ(ssoAsked, 1);
-  EXPECT_EQ(browser.Opened(),
+  EXPECT_EQ(signintest::WithoutNonces(browser.Opened()),
             (std::vector<std::string>{
                 "https://velnor.example.org/sso/auth?src=app",
                 "https://velnor.example.org/google/auth?receive_product_info=off&sender=app"}));

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <regex>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -163,7 +167,8 @@ TEST_F(SignInPageTest, ProvidersAndSingleSignOnOpenTheServersPages) {
   InitPage(&page, "", {.saas = true});
   for (const char* text : {"GitHub", "Google", "Slack", "SSO"}) Button(page, text)->click();
   ASSERT_TRUE(browser.WaitForCount(4));
-  EXPECT_EQ(browser.Opened(),
+  // Each page carries a fresh nonce that the link ending its sign-in must return.
+  EXPECT_EQ(signintest::WithoutNonces(browser.Opened()),
             (std::vector<std::string>{
                 "https://velnor.example.org/sso/auth?src=app",
                 "https://velnor.example.org/github/auth?receive_product_info=off&sender=app",

@@ -3,6 +3,8 @@
 // Helpers of the connection window's tests: the application object, a display of the test's own
 // for real input, schemes and screenshots.
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,4 +90,21 @@ using testsupport::FakeBrowser;
 void SetSetting(const char* section, const char* key, const Json::Value& value);
 
 // Types text into the focused window (xdotool type) and presses keys.
+// The browser's addresses without the sign-in nonce each must end with (a fresh one each: a
+// repeated or missing nonce fails the test).
+inline std::vector<std::string> WithoutNonces(std::vector<std::string> opened) {
+  std::set<std::string> nonces;
+  const std::regex nonce("&nonce=([0-9a-f]{32})$");
+  for (std::string& address : opened) {
+    std::smatch found;
+    if (!std::regex_search(address, found, nonce)) {
+      ADD_FAILURE() << "no nonce: " << address;
+      continue;
+    }
+    EXPECT_TRUE(nonces.insert(found[1]).second) << "nonce used twice: " << address;
+    address = address.substr(0, address.size() - found[0].length());
+  }
+  return opened;
+}
+
 }  // namespace signintest
