@@ -146,6 +146,8 @@ bool InputHandlerLinux::RootPoint(int width, int height, float x, float y, int* 
 }
 
 void InputHandlerLinux::FakeMotion(int root_x, int root_y) {
+  // A participant's pointer drives now: a warp still waiting for the local user is void.
+  localUserWarp_.pending = false;
   xcb_test_fake_input(x_->Get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x_->Root(),
                       static_cast<int16_t>(root_x), static_cast<int16_t>(root_y), XCB_NONE);
   InjectionLedger::Instance().Record(InjectionLedger::Kind::kMotion, 0);
@@ -418,23 +420,64 @@ void InputHandlerLinux::EndFakeEvent(uint32_t thread_id) {
 }
 
 void InputHandlerLinux::SetCursorPosition(const std::string& as, float x, float y) {
-  // A take-over's local event was observed, not swallowed: it already happened where the
-  // pointer is. Moving the pointer back to the last position the arbitration knew would split
-  // the local user's click, its press at one place and its release at another.
-  if (as == "local_user") {
-    static bool logged = false;
-    if (!logged) {
-      logged = true;
-      VLOG(kLogInfo) << "InputHandlerLinux: the local user's pointer stays where the local user "
-                        "left it";
-    }
-    return;
-  }
   if (!Connect()) return;
   if (layoutStale_) RefreshLayout();
-  xcb_warp_pointer(x_->Get(), XCB_NONE, x_->Root(), 0, 0, 0, 0,
-                   static_cast<int16_t>(static_cast<int>(x) + originX_),
-                   static_cast<int16_t>(static_cast<int>(y) + originY_));
+  const int rootX = static_cast<int>(x) + originX_;
+  const int rootY = static_cast<int>(y) + originY_;
+  if (as != "local_user") {
+    localUserWarp_.pending = false;
+    WarpPointer(rootX, rootY);
+    return;
+  }
+  // The local user's event that took the token over was observed, not swallowed: it has
+  // already reached the desktop where the pointer is. A pressed button's release is still to
+  // come there; warping under it would split the click, its press at one place and its release
+  // at another. So the pointer goes back once no button is held, at once for a key or a wheel.
+  XcbReply<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(x_->Get(), xcb_query_pointer(x_->Get(), x_->Root()), nullptr));
+  localUserWarp_.pending = true;
+  localUserWarp_.targetX = rootX;
+  localUserWarp_.targetY = rootY;
+  localUserWarp_.fromX = pointer ? pointer->root_x : 0;
+  localUserWarp_.fromY = pointer ? pointer->root_y : 0;
+  if (!FinishLocalUserWarp()) {
+    VLOG(kLogInfo) << "InputHandlerLinux: a button is held; the local user's pointer goes back "
+                      "where the local user left it once the buttons are released";
+  }
+}
+
+bool InputHandlerLinux::FinishLocalUserWarp() {
+  if (!localUserWarp_.pending) return true;
+  constexpr uint16_t kButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 |
+                                XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+  XcbReply<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(x_->Get(), xcb_query_pointer(x_->Get(), x_->Root()), nullptr));
+  if (pointer && (pointer->mask & kButtons)) return false;
+  localUserWarp_.pending = false;
+  int moveX = 0, moveY = 0;
+  if (pointer) {
+    // What the local user moved while holding the button moves their own pointer too.
+    moveX = pointer->root_x - localUserWarp_.fromX;
+    moveY = pointer->root_y - localUserWarp_.fromY;
+  }
+  WarpPointer(localUserWarp_.targetX + moveX, localUserWarp_.targetY + moveY);
+  VLOG(kLogVerbose) << "InputHandlerLinux: the local user's pointer is back where the local "
+                       "user left it";
+  return true;
+}
+
+int32_t InputHandlerLinux::WaitingWorkIntervalMs() {
+  // The pointer's buttons are asked about this often while a warp waits for their release.
+  return localUserWarp_.pending ? 10 : 0;
+}
+
+void InputHandlerLinux::DoWaitingWork() {
+  if (x_) FinishLocalUserWarp();
+}
+
+void InputHandlerLinux::WarpPointer(int root_x, int root_y) {
+  xcb_warp_pointer(x_->Get(), XCB_NONE, x_->Root(), 0, 0, 0, 0, static_cast<int16_t>(root_x),
+                   static_cast<int16_t>(root_y));
   xcb_flush(x_->Get());
 }
 

@@ -60,6 +60,10 @@ class InputHandlerLinux : public InputHandler {
  public slots:
   void ShowElevationWarningNotification();
 
+ protected:
+  int32_t WaitingWorkIntervalMs() override;
+  void DoWaitingWork() override;
+
  private:
   // The worker's connection, opened on first use; null without a display or XTest.
   bool Connect();
@@ -67,6 +71,9 @@ class InputHandlerLinux : public InputHandler {
   bool RootPoint(int width, int height, float x, float y, int* root_x, int* root_y);
   void RefreshLayout();
   void FakeMotion(int root_x, int root_y);
+  void WarpPointer(int root_x, int root_y);
+  // Puts the pointer back for the local user once no button is held; false while one is.
+  bool FinishLocalUserWarp();
   void FakeButton(uint32_t logical, bool press);
   void FakeKeycode(uint32_t keycode, bool press);
   // A virtual key pressed or released, the tracked modifiers updated.
@@ -93,6 +100,16 @@ class InputHandlerLinux : public InputHandler {
   int32_t virtualRootX_ = 0, virtualRootY_ = 0, virtualWidth_ = 0, virtualHeight_ = 0;
   int32_t originX_ = 0, originY_ = 0;
   int lastGeometryWidth_ = -1, lastGeometryHeight_ = -1;
+
+  // The local user's pointer position to go back to, waiting for the buttons to be released;
+  // the pointer's position when it was asked for, so that the local user's own motion since
+  // then is carried along.
+  struct LocalUserWarp {
+    bool pending = false;
+    int targetX = 0, targetY = 0;
+    int fromX = 0, fromY = 0;
+  };
+  LocalUserWarp localUserWarp_;
 
   bool shiftDown_ = false, altDown_ = false, controlDown_ = false;
   bool leftWinDown_ = false, rightWinDown_ = false;

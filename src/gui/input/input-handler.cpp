@@ -1,5 +1,7 @@
 #include "gui/input/input-handler.h"
 
+#include <chrono>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -107,14 +109,25 @@ void InputHandler::StopWorker() {
 void InputHandler::Run() {
   while (!stopped_) {
     std::pair<std::string, Json::Value> item;
+    bool taken = false;
+    const int32_t interval = WaitingWorkIntervalMs();
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
-      queueCondition_.wait(lock, [this] { return !queue_.empty() || stopped_; });
+      const auto ready = [this] { return !queue_.empty() || stopped_; };
+      if (interval > 0) {
+        queueCondition_.wait_for(lock, std::chrono::milliseconds(interval), ready);
+      } else {
+        queueCondition_.wait(lock, ready);
+      }
       if (stopped_) return;
-      item = std::move(queue_.front());
-      queue_.pop_front();
+      if (!queue_.empty()) {
+        item = std::move(queue_.front());
+        queue_.pop_front();
+        taken = true;
+      }
     }
-    Dispatch(item.first, item.second);
+    if (taken) Dispatch(item.first, item.second);
+    if (WaitingWorkIntervalMs() > 0) DoWaitingWork();
   }
 }
 

@@ -105,6 +105,11 @@ class InputHandler : public QObject {
   const std::string& UserAgent() const { return userAgent_; }
   const std::string& SenderSystem() const { return senderSystem_; }
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Platform work that waits on the desktop rather than on an event (worker only): while the
+  // interval is positive, the worker runs DoWaitingWork after each event and at least that
+  // often without one.
+  virtual int32_t WaitingWorkIntervalMs() { return 0; }
+  virtual void DoWaitingWork() {}
 
  private:
   void StartWorker();

@@ -206,9 +206,12 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
         threadId.isNumeric() ? Json::Value(threadId.asUInt64()) : Json::Value(0u);
     Enqueue("begin_fake_event", bracket);
     ReleaseHeldInput();
+    // The local user's pointer goes back where they left it. A move that takes the token was
+    // observed, not swallowed: it has moved their own pointer as well.
+    const bool move = type == "mousemove";
     Json::Value cursor(Json::objectValue);
-    cursor["x"] = lastX;
-    cursor["y"] = lastY;
+    cursor["x"] = lastX + (move ? members.Float("offset_x", 0.0f) : 0.0f);
+    cursor["y"] = lastY + (move ? members.Float("offset_y", 0.0f) : 0.0f);
     cursor["as"] = "local_user";
     Enqueue("set_cursor_position", cursor);
     Enqueue("input_event_local_user", tracked);

@@ -1,6 +1,7 @@
 #include "gui/input/local-user-input-observer-linux.h"
 
 #include "common/foundation/log-message.h"
+#include "gui/input/foreground-window.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/input/virtual-keys.h"
@@ -69,7 +70,9 @@ void LocalUserInputObserverLinux::Quit() {
 void LocalUserInputObserverLinux::Run() {
   altGr_ = InitialAltGr();
   modifiers_ = InitialModifiers();
-  positionKnown_ = false;
+  // The first move's offsets count from where the pointer is now: the arbitration's own idea of
+  // the local pointer starts there too, and a first move counted as none would leave it behind.
+  positionKnown_ = ReadPointerPosition(&lastX_, &lastY_);
   GlobalInputHookLinux& hooks = GlobalInputHookLinux::Instance();
   if (!hooks.Attach(this, 0, true, true)) {
     stopped_ = true;

@@ -188,9 +188,9 @@ TEST_F(InputReplayTest, CharactersTheLayoutLacksKeepTheirOwnKeys) {
 }
 
 // The local user's click that takes the token over: its press was observed, not swallowed, so
-// the "local_user" cursor request leaves the pointer where the press was and the release comes
-// at the same place; a participant's request moves it.
-TEST_F(InputReplayTest, OnlyAParticipantsCursorRequestMovesThePointerUnderALocalClick) {
+// the "local_user" cursor request waits for the release, which comes where the press was, and
+// only then puts the pointer back; a participant's request moves it at once.
+TEST_F(InputReplayTest, ALocalUsersCursorRequestWaitsForTheButtonsRelease) {
   ASSERT_TRUE(StartXev());
   const QPoint local(250, 350), requested(150, 150);
   const auto at = [](const QPoint& p) {
@@ -219,6 +219,12 @@ TEST_F(InputReplayTest, OnlyAParticipantsCursorRequestMovesThePointerUnderALocal
     const std::string out = xev_.Output();
     const std::string release = out.substr(out.rfind("ButtonRelease event"));
     EXPECT_NE(release.find(at(row.release)), std::string::npos) << release;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+          return display_.Run("xdotool getmouselocation").rfind("x:150 y:150 ", 0) == 0;
+        },
+        10s, 20ms))
+        << display_.Run("xdotool getmouselocation");
   }
 }
 
