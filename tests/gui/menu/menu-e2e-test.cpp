@@ -95,10 +95,14 @@ class MenuEndToEnd : public testsupport::GuiProgramsTest {
 
 TEST_F(MenuEndToEnd, AboutAndCheckThisDeviceFromTheMainMenu) {
   StartSignedInDemo(Json::Value(Json::arrayValue), kCheckScript);
-  // The signed-in panel shows no logo: the blue square below is the about page's.
+  // The signed-in panel shows no logo: the blue square below is the about page's. The panel's
+  // pages are made when it first shows, after the user's data came: the screenshots before it
+  // still show the sign-in pages, logo and all.
   QImage panel;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !(panel = Window()).isNull(); }, 30s, 200ms));
-  EXPECT_FALSE(HasColour(panel, QColor("#2563eb")));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(panel = Window()).isNull() && !HasColour(panel, QColor("#2563eb")); }, 30s,
+      200ms))
+      << "the signed-in panel did not come, or shows the logo";
   // Preferences, About: the hidden "Check for updates..." and the separator are skipped.
   ASSERT_TRUE(OpenFromTheCog("Down Down Return"));
   QImage about;
