@@ -217,7 +217,9 @@ int main(int argc, char** argv) {
       manager.ReadClipboardChange();
       const double ms = Ms(core.sentAt.load() - start);
       manager.StopMonitoring();
-      if (core.sentSize != unicode.size()) Fail("our read sent a different size");
+      if (core.sentSize != static_cast<std::size_t>(unicode.size())) {
+        Fail("our read sent a different size");
+      }
       if (std::memcmp(segment.Map(), unicode.constData(), unicode.size()) != 0) {
         Fail("the segment does not hold the copy");
       }
