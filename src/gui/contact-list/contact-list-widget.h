@@ -169,6 +169,9 @@ class ContactListWidget : public QWidget {
   // A call shown while the list clears or the call state changes is declined, when its caller
   // is still known.
   void DropShownCall();
+  // The call shown for this caller, if any, goes: declined when the caller left the list, only
+  // hidden when the caller went offline.
+  void DropCallFrom(const ContactEntry& caller, bool decline);
   void OnCallTimeoutNativeClient(const Json::Value& input, const Json::Value& output);
   void OnInviteNotAccepted(const Json::Value& input, const Json::Value& output);
   void OnInviteEnded(const Json::Value& input, const Json::Value& output);
