@@ -238,6 +238,14 @@ void ContactListWidget::OnInviteEnded(const Json::Value&, const Json::Value& out
   emit OutInvitationListRemoveSignal(output.QStringOf("token"));
 }
 
+void ContactListWidget::InvitationNotSent(const QString& email) {
+  if (ContactEntry* entry = Find(email)) {
+    entry->ClearInvitationSent();
+    Update();
+  }
+  ShowInviteFailure(email);
+}
+
 void ContactListWidget::OnInviteError(const Json::Value& input_value,
                                       const Json::Value& output_value) {
   const JsonMembers output(output_value);

@@ -49,6 +49,9 @@ class ContactListWidget : public QWidget {
   void OnRemoteUserAdded(const Json::Value& user_description);
   void OnRemoteUserRemoved(const Json::Value& user_description);
   void EndSessionHost();
+  // An invitation built for this contact could not be sent: the row no longer says it was, and
+  // the user is told.
+  void InvitationNotSent(const QString& email);
   // The local call state changed: a shown call is declined, a swap request dropped, and the
   // rows offer other session buttons.
   void OnInCallStatusChanged();
