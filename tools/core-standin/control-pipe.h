@@ -12,6 +12,7 @@
 #include "preview-camera.h"
 #include "contact-player.h"
 #include "media-call.h"
+#include "peer-clients.h"
 #include "service-pipe.h"
 #include "session-pipe.h"
 
@@ -45,6 +46,7 @@ class ControlHost {
   virtual SessionPipe& Session() = 0;
   virtual CameraCore& Cameras() = 0;
   virtual ContactPlayer& Contact() = 0;
+  virtual PeerClients& Peers() = 0;
   virtual MediaCall& Call() = 0;
   virtual StandinAudio& Audio() = 0;
 };

@@ -361,7 +361,11 @@ class CoreStandin : public StandinHost, public ControlHost {
   StandinAudio& Audio() override { return servicePipe_.Audio(); }
   ContactPlayer& Contact() override { return contact_; }
   MediaCall& Call() override { return call_; }
-  void ContactMessage(const Json::Value& data) override { contact_.OnContactMessage(data); }
+  void ContactMessage(const Json::Value& data) override {
+    contact_.OnContactMessage(data);
+    peers_.OnContactMessage(data);
+  }
+  PeerClients& Peers() override { return peers_; }
   Json::Value UsersList() const override { return users_.List(); }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
   bool StartGuiAgain() override;
@@ -397,6 +401,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   // Its frame pipes stop with it; the control pipe below drives it.
   ScreenShares screenShares_;
   ContactPlayer contact_{[this](const Json::Value& message) { sender_.Post(message); }};
+  PeerClients peers_{[this](const Json::Value& line) { record_.Append(line); }};
   MediaCall call_{[this](const FrameGrab::FrameUse& use) { return frameGrab_.Grab("", use); }};
   // Servers last: they call into everything above until they are stopped.
   LogPipe logPipe_{*this};

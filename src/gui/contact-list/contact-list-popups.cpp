@@ -20,28 +20,49 @@ bool Failed(const JsonMembers& input) {
   return input.String("status", "error") == "error";
 }
 
-// The user's own identity, then the other side's as "sender_" keys.
-Json::Value Answer(const char* action, const QString& uid, const QString& email,
-                   const QString& name) {
+void PutPerson(Json::Value& message, const char* prefix, const QString& uid, const QString& email,
+               const QString& name) {
+  const std::string p(prefix);
+  message[p + "uid"] = uid.toStdString();
+  message[p + "email"] = email.toStdString();
+  message[p + "username"] = name.toStdString();
+}
+
+void PutLocalUser(Json::Value& message, const char* prefix) {
   StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PutPerson(message, prefix, profile->Uid(), profile->Email(), profile->Username());
+}
+
+// The user's own identity, the caller's as "sender_" keys: the core takes it back to the caller.
+Json::Value CallDeclined(const QString& token, const QString& uid, const QString& email,
+                         const QString& name) {
+  Json::Value answer(Json::objectValue);
+  answer["action"] = "invite_contact_not_accepted";
+  PutLocalUser(answer, "");
+  answer["token"] = token.toStdString();
+  PutPerson(answer, "sender_", uid, email, name);
+  return answer;
+}
+
+// Addressed to the requester, signed by the user: the requester reads the "sender_" keys as
+// the host whose session it joins.
+Json::Value JoinRequestAnswer(const char* action, const QString& uid, const QString& email,
+                              const QString& name) {
   Json::Value answer(Json::objectValue);
   answer["action"] = action;
-  answer["uid"] = profile->Uid().toStdString();
-  answer["email"] = profile->Email().toStdString();
-  answer["username"] = profile->Username().toStdString();
-  answer["sender_uid"] = uid.toStdString();
-  answer["sender_email"] = email.toStdString();
-  answer["sender_username"] = name.toStdString();
+  PutPerson(answer, "", uid, email, name);
+  PutLocalUser(answer, "sender_");
   return answer;
 }
 
 Json::Value JoinDescription(const QString& token, const QString& uid, const QString& email,
                             const QString& name, const QString& meeting_token) {
   Json::Value join(Json::objectValue);
+  PutLocalUser(join, "");
   join["token"] = token.toStdString();
-  join["sender_uid"] = uid.toStdString();
-  join["sender_email"] = email.toStdString();
-  join["sender_username"] = name.toStdString();
+  PutPerson(join, "sender_", uid, email, name);
+  join["remote_desktop"] = false;
+  join["invitation"] = false;
   join["meeting_token"] = meeting_token.toStdString();
   return join;
 }
@@ -154,23 +175,28 @@ void ContactListWidget::AcceptCall(const QString& meeting_token) {
 void ContactListWidget::DeclineCall(const QString& caller_uid) {
   const ContactEntry* caller = Find(CallPopup()->Email());
   const Json::Value decline =
-      caller ? Answer("invite_contact_not_accepted", caller->uid, caller->email, caller->username)
-             : Answer("invite_contact_not_accepted", caller_uid, CallPopup()->Email(),
-                      CallPopup()->Name());
-  Json::Value message = decline;
-  message["token"] = CallPopup()->Token().toStdString();
+      caller ? CallDeclined(CallPopup()->Token(), caller->uid, caller->email, caller->username)
+             : CallDeclined(CallPopup()->Token(), caller_uid, CallPopup()->Email(),
+                            CallPopup()->Name());
   CallPopup()->Hide();
-  EmitLater(message, false);
+  EmitLater(decline, false);
   DropAnswers(CallPopup());
 }
 
 void ContactListWidget::DropShownCall() {
   if (!Shown(callPopup_)) return;
   if (const ContactEntry* caller = Find(CallPopup()->Email())) {
-    Json::Value decline =
-        Answer("invite_contact_not_accepted", caller->uid, caller->email, caller->username);
-    decline["token"] = CallPopup()->Token().toStdString();
-    EmitLater(decline, false);
+    EmitLater(CallDeclined(CallPopup()->Token(), caller->uid, caller->email, caller->username),
+              false);
+  }
+  CallPopup()->Hide();
+}
+
+void ContactListWidget::DropCallFrom(const ContactEntry& caller, bool decline) {
+  if (!Shown(callPopup_) || CallPopup()->Email() != caller.email) return;
+  if (decline) {
+    EmitLater(CallDeclined(CallPopup()->Token(), caller.uid, caller.email, caller.username),
+              false);
   }
   CallPopup()->Hide();
 }
@@ -205,11 +231,19 @@ void ContactListWidget::OnInviteEnded(const Json::Value&, const Json::Value& out
   if (ContactEntry* entry = Find(output.QStringOf("email"))) {
     entry->ClearInvitationSent();
     Update();
-    if (output.Bool("show_notification", false)) {
+    if (output.Bool("show_notification", true)) {
       NotifyAway(output.QStringOf("email"), output.QStringOf("username"));
     }
   }
   emit OutInvitationListRemoveSignal(output.QStringOf("token"));
+}
+
+void ContactListWidget::InvitationNotSent(const QString& email) {
+  if (ContactEntry* entry = Find(email)) {
+    entry->ClearInvitationSent();
+    Update();
+  }
+  ShowInviteFailure(email);
 }
 
 void ContactListWidget::OnInviteError(const Json::Value& input_value,
@@ -268,7 +302,7 @@ void ContactListWidget::OnJoinSessionRequest(const Json::Value&, const Json::Val
 
 void ContactListWidget::AnswerJoinRequest(const char* action, const QString& uid,
                                           const QString& email, const QString& name) {
-  emit OutContactMessageSignal(Answer(action, uid, email, name));
+  emit OutContactMessageSignal(JoinRequestAnswer(action, uid, email, name));
   JoinRequestPopup()->Hide();
   DropAnswers(JoinRequestPopup());
 }

@@ -323,6 +323,7 @@ void ContactListWidget::AddContact(const QString& status, const QString& email, 
       std::make_unique<ContactEntry>(status, email, online, user_status, username, uid, group, 0,
                                      false);
   if (!online && status == QLatin1String("Added")) {
+    DropCallFrom(*entry, false);
     entry->hasChatHistory =
         ContactChatWidget::HasLocalHistory(StatusProfileWidget::Instance()->Email(), email);
   }
@@ -350,9 +351,12 @@ void ContactListWidget::UpdateContact(QString status, const QString& email, bool
   if (group == kKeepGroup) group = entry->group;
   online = online && user_status != QLatin1String("Invisible");
   bool hasHistory = entry->hasChatHistory;
-  if (!online && status == QLatin1String("Added") && !hasHistory) {
-    hasHistory =
-        ContactChatWidget::HasLocalHistory(StatusProfileWidget::Instance()->Email(), email);
+  if (!online && status == QLatin1String("Added")) {
+    DropCallFrom(*entry, false);
+    if (!hasHistory) {
+      hasHistory =
+          ContactChatWidget::HasLocalHistory(StatusProfileWidget::Instance()->Email(), email);
+    }
   }
   std::unique_ptr<ContactEntry> old = Take(entry);
   auto rebuilt = std::make_unique<ContactEntry>(status, email, online, user_status, username, uid,
@@ -375,9 +379,10 @@ void ContactListWidget::RemoveContact(const QString& email) {
   uids["uid_1"] = entry->uid.toStdString();
   uids["uid_2"] = OwnUid().toStdString();
   DropChatWindow(ConversationKey(uids));
-  Take(entry);
+  const std::unique_ptr<ContactEntry> removed = Take(entry);
   RecountGroups();
   ApplySearch(searchPattern_, false);
+  DropCallFrom(*removed, true);
   if (contacts_.empty()) emit ContactListEmptySignal(true);
   emit OutRefreshNotificationBadgeSignal();
 }

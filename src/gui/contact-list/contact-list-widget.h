@@ -49,6 +49,9 @@ class ContactListWidget : public QWidget {
   void OnRemoteUserAdded(const Json::Value& user_description);
   void OnRemoteUserRemoved(const Json::Value& user_description);
   void EndSessionHost();
+  // An invitation built for this contact could not be sent: the row no longer says it was, and
+  // the user is told.
+  void InvitationNotSent(const QString& email);
   // The local call state changed: a shown call is declined, a swap request dropped, and the
   // rows offer other session buttons.
   void OnInCallStatusChanged();
@@ -169,6 +172,9 @@ class ContactListWidget : public QWidget {
   // A call shown while the list clears or the call state changes is declined, when its caller
   // is still known.
   void DropShownCall();
+  // The call shown for this caller, if any, goes: declined when the caller left the list, only
+  // hidden when the caller went offline.
+  void DropCallFrom(const ContactEntry& caller, bool decline);
   void OnCallTimeoutNativeClient(const Json::Value& input, const Json::Value& output);
   void OnInviteNotAccepted(const Json::Value& input, const Json::Value& output);
   void OnInviteEnded(const Json::Value& input, const Json::Value& output);

@@ -490,6 +490,8 @@ void ContactTabWidget::OnRemoteUserRemoved(const Json::Value& user_description) 
 
 void ContactTabWidget::EndSessionHost() { list_->EndSessionHost(); }
 
+void ContactTabWidget::InvitationNotSent(const QString& email) { list_->InvitationNotSent(email); }
+
 void ContactTabWidget::SetSharedResourceManager(SharedResourceManager* manager) {
   list_->SetSharedResourceManager(manager);
 }

@@ -57,6 +57,8 @@ class ContactTabWidget : public ThemedWidget {
   void OnRemoteUserAdded(const Json::Value& user_description);
   void OnRemoteUserRemoved(const Json::Value& user_description);
   void EndSessionHost();
+  // The invitation of this contact never left (no meeting for it to join).
+  void InvitationNotSent(const QString& email);
   void SetSharedResourceManager(SharedResourceManager* manager);
 
   ContactListWidget* List() const { return list_; }

@@ -72,7 +72,7 @@ void Application::WireMeetings() {
 
 // ---- Meeting tokens ----
 
-void Application::GetMeetingToken(MeetingContinuation continuation) {
+void Application::GetMeetingToken(MeetingContinuation continuation, MeetingFailure failure) {
   Json::Value request(Json::objectValue);
   request["type"] = "get_meeting_token";
   Json::Value reply;
@@ -85,7 +85,7 @@ void Application::GetMeetingToken(MeetingContinuation continuation) {
     continuation(token, server + "/meet/" + token);
     return;
   }
-  pendingMeetingRequests_.push_back(std::move(continuation));
+  pendingMeetingRequests_.push_back({std::move(continuation), std::move(failure)});
   // The meeting under creation serves every request that arrives meanwhile.
   if (pendingMeetingRequests_.size() == 1) {
     emit OutConnectionStatusSignal("create_instant_meeting", Json::Value());
@@ -108,13 +108,17 @@ void Application::InstantMeetingCreated(const Json::Value& answer) {
   const std::string token = fields.String("token", "");
   // A success without a meeting to join cannot serve anyone.
   if (status == "ok" && token.empty()) status = "ok without a token";
-  std::vector<MeetingContinuation> waiting;
+  std::vector<MeetingRequest> waiting;
   waiting.swap(pendingMeetingRequests_);
   if (status != "ok") {
     VLOG(kLogError) << "Application: could not create the instant meeting, " << status;
     if (status == "hosting_elsewhere") {
       InShowNotification(tr("You already host a session"),
                          tr("End the session you host in your browser, then try again."), true);
+    }
+    // Never run: each waiter that can undo what it showed does so.
+    for (const MeetingRequest& request : waiting) {
+      if (request.failure) request.failure(status);
     }
     return;
   }
@@ -124,14 +128,27 @@ void Application::InstantMeetingCreated(const Json::Value& answer) {
     ShowMeetingLink(url);
     return;
   }
-  for (const MeetingContinuation& continuation : waiting) {
-    continuation(QString::fromStdString(token), url);
+  for (const MeetingRequest& request : waiting) {
+    request.continuation(QString::fromStdString(token), url);
   }
 }
 
 void Application::InstantMeeting() {
   VLOG(kLogInfo) << "Application: out instant meeting signal";
-  GetMeetingToken([this](const QString&, const QString& link) { ShowMeetingLink(link); });
+  GetMeetingToken([this](const QString&, const QString& link) { ShowMeetingLink(link); },
+                  [this](const std::string& status) {
+                    // That one has a notice of its own.
+                    if (status == "hosting_elsewhere") return;
+                    InShowNotification(
+                        tr("Instant meeting"),
+                        tr("Velnor could not create the meeting. Please try again later."), true);
+                  });
+}
+
+void Application::ContactMessageNotSent(const Json::Value& data) {
+  const JsonMembers fields(data);
+  if (fields.String("action", "") != "invite_contact") return;
+  contactTab_->InvitationNotSent(fields.QStringOf("email"));
 }
 
 // ---- Requests to join the user's meeting ----

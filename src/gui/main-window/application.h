@@ -359,7 +359,12 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   void ApplyPendingServer();
   // Meeting tokens (application-meetings.cpp): the continuation gets the token and the link.
   using MeetingContinuation = std::function<void(const QString& token, const QString& link)>;
-  void GetMeetingToken(MeetingContinuation continuation);
+  // Told the status of a meeting that could not be created.
+  using MeetingFailure = std::function<void(const std::string& status)>;
+  void GetMeetingToken(MeetingContinuation continuation, MeetingFailure failure = {});
+  // A contact action that waited for a meeting which could not be created: the user learns
+  // that it was not sent, and its row no longer says it was.
+  void ContactMessageNotSent(const Json::Value& data);
   void JoinMeetingByToken(const std::string& token);
   // The account status "create_instant_meeting", handed over by InConnectionStatus.
   void InstantMeetingCreated(const Json::Value& answer);
@@ -492,7 +497,11 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   ExcludedFromCaptureQMessageBox* maintenanceBox_ = nullptr;
 
   // ---- application-meetings.cpp ----
-  std::vector<MeetingContinuation> pendingMeetingRequests_;
+  struct MeetingRequest {
+    MeetingContinuation continuation;
+    MeetingFailure failure;
+  };
+  std::vector<MeetingRequest> pendingMeetingRequests_;
   QMap<QString, QPointer<JoinMeetingRequestDialog>> meetingRequestWindows_;
   bool schedulingMeansKnown_ = false;
   bool onPremSchedulingEnabled_ = false;

@@ -92,12 +92,18 @@ void UiOutputController::ContactMessage(const Json::Value& data) {
     VLOG(kLogVerbose) << "UiOutputController: contact message waits for a meeting token";
     // The window keeps the callback; a controller gone by then sends nothing.
     QPointer<UiOutputController> self(this);
-    application_->GetMeetingToken([self, data](const QString& meeting_token, const QString&) {
-      if (!self) return;
-      Json::Value withToken = data;
-      withToken["meeting_token"] = meeting_token.toStdString();
-      self->ContactMessage(withToken);
-    });
+    application_->GetMeetingToken(
+        [self, data](const QString& meeting_token, const QString&) {
+          if (!self) return;
+          Json::Value withToken = data;
+          withToken["meeting_token"] = meeting_token.toStdString();
+          self->ContactMessage(withToken);
+        },
+        [self, data](const std::string&) {
+          if (!self || !self->application_) return;
+          VLOG(kLogWarning) << "UiOutputController: contact message not sent, no meeting for it";
+          self->application_->ContactMessageNotSent(data);
+        });
     return;
   }
   if (CarriesIcon(action)) {

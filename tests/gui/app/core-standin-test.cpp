@@ -349,6 +349,59 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_EQ(core_.Wait(kDeadline), 0);
 }
 
+// A join request's answer from velnor-gui goes to the client of the user its "uid" names, as
+// that client's core hands it over; other users' clients, unknown users and other actions get
+// nothing. The client here is this test's own pipe, in the test's runtime folder.
+TEST_F(CoreStandinTest, AJoinRequestAnswerGoesToTheClientOfItsUser) {
+  FakeGuiPipe client;
+  client.Serve();
+  StartCore({"--no-gui"});
+  EXPECT_EQ(Control(R"({"type":"peer_client","runtime_dir":"/tmp"})")["status"], "error");
+  EXPECT_EQ(Control(R"({"type":"peer_client","uid":"u-rey","runtime_dir":"run"})")["status"],
+            "error");
+  Json::Value peer = Message(R"({"type":"peer_client","uid":"u-rey"})");
+  peer["runtime_dir"] = Dirs().runtime;
+  ASSERT_EQ(testsupport::CoreControl(peer)["status"], "ok");
+
+  // One after another: the stand-in serves each connection on a thread of its own, so the next
+  // one leaves once this one has been handled (routed, or recorded when nothing is routed).
+  const auto send = [](const std::string& data) {
+    const size_t commands = testsupport::CoreCommands("contact_message").size();
+    const size_t routed = testsupport::CoreRecordLines("peer_delivery").size();
+    const bool answer = data.find("join_session_request_") != std::string::npos;
+    return SendPipeRequest(kServicePipe,
+                           Message(R"({"type":"contact_message","need_reply":false,"data":)" +
+                                   data + "}"),
+                           nullptr, /*verbose=*/false, /*retry=*/true) == PipeRequestStatus::kOk &&
+           WaitFor([&] {
+             return answer ? testsupport::CoreRecordLines("peer_delivery").size() > routed
+                           : testsupport::CoreCommands("contact_message").size() > commands;
+           }, kDeadline);
+  };
+  const std::string host = R"("sender_uid":"u-host","sender_email":"host@x.io","sender_username":"Host")";
+  ASSERT_TRUE(send(R"({"action":"join_session_request_not_accepted","uid":"u-nobody",)" + host + "}"));
+  ASSERT_TRUE(send(R"({"action":"invite_contact_not_accepted","uid":"u-rey",)" + host + "}"));
+  ASSERT_TRUE(send(R"({"action":"join_session_request_accepted","uid":"u-rey","email":"rey@x.io",)" +
+                   host + R"(,"meeting_token":"m-1"})"));
+  ASSERT_TRUE(send(R"({"action":"join_session_request_not_accepted","uid":"u-rey",)" + host + "}"));
+  ASSERT_TRUE(client.WaitForCount(2));
+  EXPECT_EQ(client.Received()[0],
+            Message(R"({"type":"message_contact","data":{"output":{},"input":{
+                "action":"join_session_request_accepted","uid":"u-rey","email":"rey@x.io",)" +
+                    host + R"(,"meeting_token":"m-1","status":"ok"}}})"));
+  EXPECT_EQ(client.Received()[1]["data"]["input"]["action"], "join_session_request_not_accepted");
+  std::string deliveries;
+  for (const Json::Value& line : testsupport::CoreRecordLines("peer_delivery")) {
+    deliveries += line["uid"].asString() + " " + line["action"].asString() + " " +
+                  (line["delivered"].asBool() ? "delivered" : "dropped") + "\n";
+  }
+  EXPECT_EQ(deliveries,
+            "u-nobody join_session_request_not_accepted dropped\n"
+            "u-rey join_session_request_accepted delivered\n"
+            "u-rey join_session_request_not_accepted delivered\n");
+  EXPECT_EQ(client.Received().size(), 2u);
+}
+
 // The participants the stand-in told velnor-gui of are what it answers "get_users_list" with:
 // velnor-gui rebuilds its participants from that answer when its input controller starts.
 TEST_F(CoreStandinTest, AnswersTheUsersListWithTheParticipantsItAnnounced) {

@@ -346,7 +346,7 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
   ASSERT_TRUE(WaitFor([&] {
     for (const Json::Value& action : ContactActions()) {
       if (action["action"] == "join_session_request_not_accepted") {
-        return action["sender_email"] == "ada@x.io" && action["email"] == "demo@velnor.example";
+        return action["email"] == "ada@x.io" && action["sender_email"] == "demo@velnor.example";
       }
     }
     return false;

@@ -9,15 +9,18 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/foundation/pipe-frame.h"
 #include "contacts-test-support.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
+#include "gui/toolkit/notification-manager.h"
 #include "support/core-standin.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/message-boxes.h"
 #include "support/process-events.h"
+#include "support/shown-notification.h"
 #include "support/signal-recorder.h"
 
 namespace {
@@ -55,22 +58,31 @@ std::string Action(const std::string& action, const std::string& input, const st
          R"(},"output":{)" + output + "}}";
 }
 
-// What the list emits, as the recorder writes it.
+// What the list emits, as the recorder writes it. A join: the user, the contact whose session
+// is joined as "sender_" keys.
 QString Joined(const std::string& token, const std::string& email, const std::string& name) {
-  return QString::fromStdString(R"(OutJoinUser({"meeting_token":"m-)" + token +
-                                R"(","sender_email":")" + email + R"(","sender_uid":"u-)" + email +
-                                R"(","sender_username":")" + name + R"(","token":")" + token +
-                                R"("}))");
+  return QString::fromStdString(
+      R"(OutJoinUser({"email":"me@x.io","invitation":false,"meeting_token":"m-)" + token +
+      R"(","remote_desktop":false,"sender_email":")" + email + R"(","sender_uid":"u-)" + email +
+      R"(","sender_username":")" + name + R"(","token":")" + token +
+      R"(","uid":"m-own","username":"Me"}))");
 }
 
-QString Answered(const std::string& action, const std::string& email, const std::string& name,
-                 const std::string& token = {}) {
+// A call declined: the user, the token, the caller as "sender_" keys.
+QString Declined(const std::string& email, const std::string& name, const std::string& token) {
   return QString::fromStdString(
-      R"(OutContactMessage({"action":")" + action + R"(","email":"me@x.io","sender_email":")" +
-      email + R"(","sender_uid":"u-)" + email + R"(","sender_username":")" + name + "\"" +
-      (token.empty() && action != "invite_contact_not_accepted" ? ""
-                                                                : R"(,"token":")" + token + "\"") +
-      R"(,"uid":"m-own","username":"Me"}))");
+      R"(OutContactMessage({"action":"invite_contact_not_accepted","email":"me@x.io","sender_email":")" +
+      email + R"(","sender_uid":"u-)" + email + R"(","sender_username":")" + name +
+      R"(","token":")" + token + R"(","uid":"m-own","username":"Me"}))");
+}
+
+// A join request answered: addressed to the requester, the user as "sender_" keys.
+QString JoinAnswered(const std::string& action, const std::string& email,
+                     const std::string& name) {
+  return QString::fromStdString(R"(OutContactMessage({"action":")" + action + R"(","email":")" +
+                                email + R"(","sender_email":"me@x.io","sender_uid":"m-own",)" +
+                                R"("sender_username":"Me","uid":"u-)" + email +
+                                R"(","username":")" + name + R"("}))");
 }
 
 class ContactRequestsTest : public contactstest::OwnDisplayTest {
@@ -144,14 +156,49 @@ class ContactRequestsTest : public contactstest::OwnDisplayTest {
     return shown.join(',');
   }
 
+  // Each row starts from a fresh list of the same two contacts.
+  void StartRow(const std::string& state) {
+    SetCallState(state);
+    list_->OnInCallStatusChanged();
+    list_->Init();
+    list_->InMessageContact(Parse(kList));
+    Settle();
+    recorder_.Clear();
+  }
+
+  // A "message_contact" JSON object, or "<popup> Accept|Ignore|Escape" (a real click or key),
+  // "state host|native|none" (the call state changes, as the tab reports it), "end session",
+  // "reset" (the list is cleared), "cli <json>" (the command-line tool's request), "add <e-mail>"
+  // (the application command add).
+  void Step(const std::string& step) {
+    if (step.front() == '{') {
+      list_->InMessageContact(Parse(step));
+    } else if (step.rfind("state ", 0) == 0) {
+      SetCallState(step.substr(6));
+      list_->OnInCallStatusChanged();
+    } else if (step == "end session") {
+      list_->EndSessionHost();
+    } else if (step == "reset") {
+      list_->Reset();
+    } else if (step.rfind("cli ", 0) == 0) {
+      list_->CliContact(Parse(step.substr(4)));
+    } else if (step.rfind("add ", 0) == 0) {
+      list_->InCommandContactAdd(QString::fromStdString(step.substr(4)));
+    } else {
+      const size_t space = step.find(' ');
+      ASSERT_TRUE(Answer(step.substr(0, space), step.substr(space + 1))) << step;
+      ContactListItemDialogAbstract* popup = Popup(step.substr(0, space));
+      // The take-over popup waits for its owner, which hides it at once.
+      ASSERT_TRUE(ProcessEventsUntil([&] { return !popup->isVisible(); }));
+    }
+  }
+
   testsupport::CoreStandin core_;
   std::unique_ptr<ContactListWidget> list_;
   testsupport::SignalRecorder recorder_;
 };
 
-// Steps: a "message_contact" JSON object, or "<popup> Accept|Ignore|Escape" (a real click or
-// key), "state host|native|none" (the call state changes, as the tab reports it), "end session",
-// "cli <json>" (the command-line tool's answer).
+// Steps: see ContactRequestsTest::Step.
 struct Row {
   const char* name;
   const char* state;
@@ -167,6 +214,8 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
   const std::string adaRenamed =
       Event(R"("type":"username_changed","email":"ada@x.io","username":"Ada L.")");
   const std::string adaOffline = Event(R"("type":"user_disconnected","email":"ada@x.io")");
+  const std::string danGone = Event(R"("type":"remove","email":"dan@x.io")");
+  const std::string danOffline = Event(R"("type":"user_disconnected","email":"dan@x.io")");
   const std::string swap = Action("request_swap_session", "",
                                   R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada")");
   const Row rows[] = {
@@ -178,12 +227,12 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
       {"a call declined",
        "none",
        {Call("ada@x.io", "Ada", "t1"), "call Ignore"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       {Declined("ada@x.io", "Ada", "t1")},
        ""},
       {"a call escaped",
        "none",
        {Call("ada@x.io", "Ada", "t1"), "call Escape"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       {Declined("ada@x.io", "Ada", "t1")},
        ""},
       {"a second call takes the popup over",
        "none",
@@ -192,30 +241,31 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
        ""},
       {"a call while hosting", "host", {Call("ada@x.io", "Ada", "t1")}, {}, ""},
       {"a call from a stranger", "none", {Call("zed@x.io", "Zed", "t1")}, {}, ""},
-      {"the caller removed, then accepted",
+      {"the caller removed while the call shows",
        "none",
-       {Call("ada@x.io", "Ada", "t1"), adaGone, "call Accept"},
-       {},
-       "",
-       0,
-       true},
-      {"the caller removed, then declined",
-       "none",
-       {Call("ada@x.io", "Ada", "t1"), adaGone, "call Ignore"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       {Call("ada@x.io", "Ada", "t1"), adaGone},
+       {Declined("ada@x.io", "Ada", "t1")},
        ""},
+      {"the caller offline while the call shows",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), adaOffline},
+       {},
+       ""},
+      {"another contact removed while a call shows",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), danGone, "call Accept"},
+       {Joined("t1", "ada@x.io", "Ada")},
+       ""},
+      {"another contact offline while a call shows",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), danOffline},
+       {},
+       "call"},
       {"the caller renamed, then accepted",
        "none",
        {Call("ada@x.io", "Ada", "t1"), adaRenamed, "call Accept"},
        {Joined("t1", "ada@x.io", "Ada L.")},
        ""},
-      {"the caller offline, then accepted",
-       "none",
-       {Call("ada@x.io", "Ada", "t1"), adaOffline, "call Accept"},
-       {},
-       "",
-       0,
-       true},
       {"a call timed out while shown",
        "none",
        {Call("ada@x.io", "Ada", "t1"),
@@ -232,22 +282,22 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
       {"the call state changes while a call shows",
        "none",
        {Call("ada@x.io", "Ada", "t1"), "state host"},
-       {Answered("invite_contact_not_accepted", "ada@x.io", "Ada", "t1")},
+       {Declined("ada@x.io", "Ada", "t1")},
        ""},
       {"a join request accepted",
        "host",
        {JoinRequest("ada@x.io", "Ada"), "join Accept"},
-       {Answered("join_session_request_accepted", "ada@x.io", "Ada")},
+       {JoinAnswered("join_session_request_accepted", "ada@x.io", "Ada")},
        ""},
       {"a join request declined",
        "host",
        {JoinRequest("ada@x.io", "Ada"), "join Ignore"},
-       {Answered("join_session_request_not_accepted", "ada@x.io", "Ada")},
+       {JoinAnswered("join_session_request_not_accepted", "ada@x.io", "Ada")},
        ""},
       {"a second join request while one shows",
        "host",
        {JoinRequest("ada@x.io", "Ada"), JoinRequest("dan@x.io", "Dan"), "join Accept"},
-       {Answered("join_session_request_accepted", "ada@x.io", "Ada")},
+       {JoinAnswered("join_session_request_accepted", "ada@x.io", "Ada")},
        ""},
       {"a join request to a participant",
        "native",
@@ -322,31 +372,10 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SetCallState(row.state);
-    list_->OnInCallStatusChanged();
-    // Each row starts from a fresh list of the same two contacts.
-    list_->Init();
-    list_->InMessageContact(Parse(kList));
-    Settle();
-    recorder_.Clear();
+    StartRow(row.state);
     testsupport::LogCapture log;
     for (const std::string& step : row.steps) {
-      if (step.front() == '{') {
-        list_->InMessageContact(Parse(step));
-      } else if (step.rfind("state ", 0) == 0) {
-        SetCallState(step.substr(6));
-        list_->OnInCallStatusChanged();
-      } else if (step == "end session") {
-        list_->EndSessionHost();
-      } else if (step.rfind("cli ", 0) == 0) {
-        list_->CliContact(Parse(step.substr(4)));
-      } else {
-        const size_t space = step.find(' ');
-        ASSERT_TRUE(Answer(step.substr(0, space), step.substr(space + 1))) << step;
-        ContactListItemDialogAbstract* popup = Popup(step.substr(0, space));
-        // The take-over popup waits for its owner, which hides it at once.
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !popup->isVisible(); }));
-      }
+      ASSERT_NO_FATAL_FAILURE(Step(step));
     }
     Settle();
     EXPECT_EQ(Sent(), row.sent);
@@ -394,6 +423,143 @@ TEST_F(ContactRequestsTest, AListGoneBeforeItsDelayedAnswerSendsNothing) {
   list_.reset();
   Settle();
   EXPECT_EQ(sent, 0);
+}
+
+// Every contact action the requests send, each key in its role: "contact" and "requester" and
+// "caller" are Ada ("u-ada@x.io", "ada@x.io", "Ada"), the user is "m-own", "me@x.io", "Me".
+struct ActionRow {
+  const char* name;
+  const char* state;
+  std::vector<std::string> steps;
+  const char* sent;  // the one action sent; a "share" object stands for its list of keys
+};
+
+// The action as compared: a "share" object becomes its keys, in order.
+Json::Value Compared(Json::Value action) {
+  if (action.isMember("share") && action["share"].isObject()) {
+    Json::Value keys(Json::arrayValue);
+    for (const std::string& key : action["share"].getMemberNames()) keys.append(key);
+    action["share"] = keys;
+  }
+  return action;
+}
+
+TEST_F(ContactRequestsTest, EveryActionCarriesItsKeysInTheirRoles) {
+  const std::string adaInCall =
+      Event(R"("type":"user_status_changed","email":"ada@x.io","user_status":"InCall")");
+  const std::string swap = Action("request_swap_session", "",
+                                  R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada")");
+  const char* declined =
+      R"({"action":"invite_contact_not_accepted","uid":"m-own","email":"me@x.io","username":"Me",
+          "token":"t1","sender_uid":"u-ada@x.io","sender_email":"ada@x.io","sender_username":"Ada"})";
+  const char* swapAccepted =
+      R"({"action":"accepted_swap_session","uid":"m-own","sender_uid":"u-ada@x.io"})";
+  const ActionRow rows[] = {
+      {"invite_contact",
+       "none",
+       {R"(cli {"action":"invite","email":"ada@x.io"})"},
+       R"({"action":"invite_contact","uid":"u-ada@x.io","email":"ada@x.io","username":"Ada",
+           "sender_uid":"m-own","sender_email":"me@x.io","sender_username":"Me",
+           "share":["grab_mode","icon_sharing","title"]})"},
+      {"join_session_request",
+       "none",
+       {adaInCall, R"(cli {"action":"join","email":"ada@x.io"})"},
+       R"({"action":"join_session_request","uid":"u-ada@x.io","email":"ada@x.io",
+           "username":"Ada","sender_uid":"m-own","sender_email":"me@x.io",
+           "sender_username":"Me"})"},
+      {"join_session_request_accepted",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "join Accept"},
+       R"({"action":"join_session_request_accepted","uid":"u-ada@x.io","email":"ada@x.io",
+           "username":"Ada","sender_uid":"m-own","sender_email":"me@x.io",
+           "sender_username":"Me"})"},
+      {"join_session_request_not_accepted",
+       "host",
+       {JoinRequest("ada@x.io", "Ada"), "join Ignore"},
+       R"({"action":"join_session_request_not_accepted","uid":"u-ada@x.io","email":"ada@x.io",
+           "username":"Ada","sender_uid":"m-own","sender_email":"me@x.io",
+           "sender_username":"Me"})"},
+      {"invite_contact_not_accepted: No on the call popup",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "call Ignore"},
+       declined},
+      {"invite_contact_not_accepted: the call state changes",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "state native"},
+       declined},
+      {"invite_contact_not_accepted: the list is cleared",
+       "none",
+       {Call("ada@x.io", "Ada", "t1"), "reset"},
+       declined},
+      {"accepted_swap_session: Yes on the swap popup", "host", {swap, "swap Accept"}, swapAccepted},
+      {"accepted_swap_session: a swap request from the host",
+       "native",
+       {Action(
+           "request_swap_session", "",
+           R"("uid":"u-ada@x.io","email":"ada@x.io","username":"Ada","request_from_host":true)")},
+       swapAccepted},
+      {"end_session_host", "host", {"end session"}, R"({"action":"end_session_host"})"},
+      {"add", "none", {"add new@x.io"}, R"({"action":"add","email":"new@x.io"})"},
+  };
+  std::vector<Json::Value> sent;
+  const auto keep = [&](const Json::Value& action) { sent.push_back(Compared(action)); };
+  QObject::connect(list_.get(), &ContactListWidget::OutContactMessageSignal, keep);
+  QObject::connect(list_.get(),
+                   qOverload<const Json::Value&>(&ContactListWidget::OutInviteContactSignal),
+                   keep);
+  for (const ActionRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartRow(row.state);
+    sent.clear();
+    for (const std::string& step : row.steps) {
+      ASSERT_NO_FATAL_FAILURE(Step(step));
+    }
+    Settle();
+    std::string all;
+    for (const Json::Value& action : sent) all += WriteCompactJson(action) + "\n";
+    ASSERT_EQ(sent.size(), 1u) << all;
+    EXPECT_EQ(WriteCompactJson(sent[0]), WriteCompactJson(Parse(row.sent)));
+    for (const char* which : {"call", "join", "swap"}) Popup(which)->Hide();
+  }
+}
+
+// The notice that the contact did not come: always for a refusal; for an invitation cancelled,
+// removed or timed out unless "show_notification" is false.
+TEST_F(ContactRequestsTest, AnInvitationThatEndedTellsTheUserUnlessAskedNotTo) {
+  NotificationManager::Instance()->Init(list_.get());
+  const std::string away = "Ada | seems to be away or simply busy right now.";
+  struct NoticeRow {
+    const char* action;
+    const char* flag;  // the "show_notification" member, or none
+    std::string notice;
+  };
+  const NoticeRow rows[] = {
+      {"invite_contact_not_accepted", "", away},
+      {"invite_contact_cancel", "", away},
+      {"invite_contact_remove", "", away},
+      {"invite_contact_timeout", "", away},
+      {"invite_contact_cancel", R"(,"show_notification":true)", away},
+      {"invite_contact_timeout", R"(,"show_notification":true)", away},
+      {"invite_contact_cancel", R"(,"show_notification":false)", "none"},
+      {"invite_contact_remove", R"(,"show_notification":false)", "none"},
+      {"invite_contact_timeout", R"(,"show_notification":false)", "none"},
+  };
+  for (const NoticeRow& row : rows) {
+    SCOPED_TRACE(std::string(row.action) + row.flag);
+    StartRow("none");
+    NotificationManager::Instance()->CloseNotification();
+    list_->CliContact(Parse(R"({"action":"invite","email":"ada@x.io"})"));
+    ASSERT_TRUE(list_->FindByEmail("ada@x.io")->invitationSent);
+    recorder_.Clear();
+    const bool refusal = std::string(row.action) == "invite_contact_not_accepted";
+    const std::string who = refusal ? R"("sender_email":"ada@x.io","sender_username":"Ada")"
+                                    : R"("email":"ada@x.io","username":"Ada")";
+    list_->InMessageContact(Parse(Action(row.action, "", who + R"(,"token":"t5")" + row.flag)));
+    EXPECT_EQ(testsupport::ShownNotification(), row.notice);
+    EXPECT_FALSE(list_->FindByEmail("ada@x.io")->invitationSent);
+    EXPECT_EQ(Sent(), QStringList{R"(OutInvitationListRemove("t5"))"});
+  }
+  NotificationManager::Instance()->CloseNotification();
 }
 
 }  // namespace

@@ -30,11 +30,13 @@
 #include "gui/settings/join-meeting-request-dialog.h"
 #include "gui/settings/meeting-link-dialog.h"
 #include "gui/settings/message-dialog.h"
+#include "gui/toolkit/notification-manager.h"
 #include "main-window-test-support.h"
 #include "support/core-standin.h"
 #include "support/fake-browser.h"
 #include "support/json.h"
 #include "support/log-capture.h"
+#include "support/shown-notification.h"
 
 namespace {
 
@@ -234,6 +236,37 @@ TEST_F(MeetingsTest, FailedCreationDropsTheWaitingRequests) {
   }
   EXPECT_TRUE(CoreCommands("meeting_token").empty());
   EXPECT_EQ(LinkDialog()->isVisible(), false);
+}
+
+// A meeting that cannot be made: every waiter that asked to hear of it does, with the status,
+// and the one-click meeting tells the user (the hosting elsewhere notice says it already).
+TEST_F(MeetingsTest, AFailedCreationTellsThoseWhoWaitedForIt) {
+  NotificationManager::Instance()->Init(app_.get());
+  const struct {
+    const char* answer;
+    const char* status;
+    std::string notice;
+  } rows[] = {
+      {R"({"status":"error"})", "error",
+       "Instant meeting | Velnor could not create the meeting. Please try again later."},
+      {R"({"status":"ok","url":"https://x.example/m"})", "ok without a token",
+       "Instant meeting | Velnor could not create the meeting. Please try again later."},
+      {R"({"status":"hosting_elsewhere"})", "hosting_elsewhere",
+       "You already host a session | End the session you host in your browser, then try again."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answer);
+    NotificationManager::Instance()->CloseNotification();
+    std::vector<std::string> failed;
+    app_->GetMeetingToken(Record("first"),
+                          [&](const std::string& status) { failed.push_back(status); });
+    app_->InstantMeeting();
+    app_->InstantMeetingCreated(Parse(row.answer));
+    EXPECT_EQ(failed, std::vector<std::string>{row.status});
+    EXPECT_EQ(testsupport::ShownNotification(), row.notice);
+    EXPECT_TRUE(served_.empty());
+  }
+  NotificationManager::Instance()->CloseNotification();
 }
 
 TEST_F(MeetingsTest, RepliesWithoutATokenAskForAMeeting) {
