@@ -10,6 +10,7 @@
 #include "common/foundation/log-message.h"
 #include "common/media/hold-music-controller.h"
 #include "gui/app/site-addresses.h"
+#include "gui/app/start-as-fullscreen.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/combo-box-style.h"
 #include "gui/toolkit/desktop-color-scheme.h"
@@ -100,9 +101,11 @@ GeneralConfigurationWidget::GeneralConfigurationWidget(QWidget* parent)
   for (const auto& flag : rows) {
     grid->addWidget(AddFlag(tr(flag.text), flag.section, flag.key), row++, 0);
   }
-  // The one box with a default: it shows what the hold music does, which is on until the
-  // document says otherwise.
+  // The boxes with a default: they show what the hold music and the viewer do, which is on
+  // until the document says otherwise.
   findChild<QCheckBox*>(QStringLiteral("hold_music_enabled"))->setChecked(true);
+  findChild<QCheckBox*>(QStringLiteral("start_as_fullscreen"))
+      ->setChecked(StartsAsFullscreen(std::nullopt));
   grid->addWidget(ratingDescription_, row++, 0);
   space(20);
   labelled(tr("Language (restart required):"), language_);
@@ -149,6 +152,12 @@ void GeneralConfigurationWidget::ConfigurationUpdated(const Json::Value& configu
   if (record.Is("audio", "hold_music_enabled")) {
     QCheckBox* box = findChild<QCheckBox*>(QStringLiteral("hold_music_enabled"));
     const bool checked = HoldMusicController::ReadsAsEnabled(record.value_);
+    if (box->isChecked() != checked) box->setChecked(checked);
+    return;
+  }
+  if (record.Is("native_client", "start_as_fullscreen")) {
+    QCheckBox* box = findChild<QCheckBox*>(QStringLiteral("start_as_fullscreen"));
+    const bool checked = StartsAsFullscreen(record.value_);
     if (box->isChecked() != checked) box->setChecked(checked);
     return;
   }

@@ -284,6 +284,10 @@ void ClientApplication::closeEvent(QCloseEvent* event) {
         joinData_.isObject() && joinData_["sender_uid"].isString() ? joinData_["sender_uid"]
                                                                    : Json::Value("");
     emit OutContactMessageSignal(goodbye);
+    // The user has left: the call is over here, whether or not the session's end follows
+    // (its "connection stopped" then finds nothing more to clear).
+    WriteRatingData();
+    ClearJoin(true);
   }
   event->accept();
   NoteBorderStyle();

@@ -5,6 +5,7 @@
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/start-as-fullscreen.h"
 #include "gui/app/presence-state.h"
 #include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/host-session/session-bar-widget.h"
@@ -205,6 +206,9 @@ void ClientApplication::ConnectParts() {
   connect(config, &ConfigManager::AudioProcessingConfigSignal, this, &C::SetAudioProcessingConfig);
   const Json::Value modifierKeys = config->Setting("native_client", "enable_modifier_keys");
   NativeClientEnableModifierKeys(modifierKeys.isBool() && modifierKeys.asBool());
+  // The stored choice, read as the settings page reads it; later changes come as signals.
+  startFullScreen_ =
+      StartsAsFullscreen(config->StoredSetting("native_client", "start_as_fullscreen"));
 
   // 7. Session hub window and view.
   connect(sessionWindow_, &SessionWindow::OnShownSignal, bar, &B::OnVideoWindowShown);

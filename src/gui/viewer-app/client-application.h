@@ -20,6 +20,7 @@
 #include "api/scoped_refptr.h"
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/cursor-shape-cache.h"
+#include "gui/app/start-as-fullscreen.h"
 
 class AudioHighlighterWidget;
 class ClientWaitingWidget;
@@ -340,7 +341,7 @@ class ClientApplication : public QWidget {
   std::string meetingId_;
   std::string expectedCallToken_;
   bool directCall_ = false;
-  bool startFullScreen_ = true;
+  bool startFullScreen_ = StartsAsFullscreen(std::nullopt);
   bool fitAfterFullScreen_ = true;
   bool wasFullScreen_ = false;
   bool closingSilently_ = false;

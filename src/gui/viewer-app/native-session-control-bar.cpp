@@ -306,6 +306,8 @@ void NativeSessionControlBar::UpdateControls() {
   share_button->setVisible(mesh_capable);
   restriction_widget->setVisible(mesh_capable && own_screen_shared);
   swap_button->setVisible(!mesh_capable && !window_bar);
+  // Its tip says the host is out of date: gone with the button.
+  if (mesh_capable || window_bar) Onboarding::HideCallout(kSwapHint, swap_button);
   take_presenter_action->setVisible(!mesh_capable && !window_bar);
   draw_menu->menuAction()->setVisible(own_screen_shared);
   interaction_mode_widget->setVisible((viewing || window_bar) && interaction_allowed);

@@ -67,6 +67,10 @@ void NCSessionBarWidget::Init() {
     bar->RestrictionWidget()->SetMode("control");
   }
   restriction_mode = "control";
+  // What the last host could do says nothing of this one: until this session's "init" tells,
+  // the host is taken to be current.
+  mesh_capable = true;
+  for (NativeSessionControlBar* bar : bars) bar->SetMeshCapable(true);
   if (toolbar_hidden) {
     toolbar_hidden = false;
     show();

@@ -408,6 +408,43 @@ TEST_F(BarTest, HintsComeOneAfterAnother) {
   EXPECT_TRUE(Onboarding::IsSeen("guest_share"));
 }
 
+// The tip that the host's app is out of date shows only while the host lacks several presenters,
+// and goes, unseen, once the host turns out to have them.
+TEST_F(BarTest, TheOutOfDateTipOnlyWhileTheHostLacksSeveralPresenters) {
+  CurrentSessionBarTimings().hintDelayMs = 20;
+  for (const char* other : {"guest_share", "host_share", "guest_interaction_mode", "video_quality"}) {
+    Onboarding::MarkSeen(other);
+  }
+  QWidget window;
+  window.resize(900, 300);
+  auto* layout = new QVBoxLayout(&window);
+  auto* bar = new NativeSessionControlBar(true);
+  layout->addWidget(bar);
+  layout->addStretch();
+  ASSERT_TRUE(testsupport::WaitExposed(&window));
+
+  // A host with several presenters: no swap, no tip.
+  EXPECT_TRUE(bar->SwapButton()->isHidden());
+  bar->ShowShareHints();
+  EXPECT_FALSE(Onboarding::HasCalloutInWindow(&window));
+
+  bar->SetMeshCapable(false);
+  Callout* callout = nullptr;
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return (callout = LiveCallout(&window, "swap_presenter", bar->SwapButton())); }));
+  EXPECT_TRUE(TextsOf(callout).contains(
+      "The host's Velnor app is out of date. Let them know: once they update it, you can share "
+      "your screen alongside theirs and get better performance overall."))
+      << TextsOf(callout).join("|").toStdString();
+
+  bar->SetMeshCapable(true);
+  EXPECT_FALSE(Onboarding::IsCalloutAnchoredTo("swap_presenter", bar->SwapButton()));
+  EXPECT_FALSE(Onboarding::HasCalloutInWindow(&window));
+  EXPECT_FALSE(Onboarding::IsSeen("swap_presenter"));
+  bar->ShowShareHints();
+  EXPECT_FALSE(Onboarding::HasCalloutInWindow(&window));
+}
+
 // A screen window of the windows manager with a viewer bar docked in it.
 class DockedBarTest : public BarTest {
  protected:
