@@ -258,7 +258,6 @@ void SignInWidget::SignInProceed() {
   const QString password = password_->text();
   refusedEmail_.clear();
   lastEmail_ = email_->text().trimmed();
-  lastPassword_ = password;
   const std::optional<QString> email = ReadEmailField(this, email_);
   if (!email) return;
   lastEmail_ = *email;

@@ -82,9 +82,9 @@ class SignInWidget : public ThemedWidget {
   bool ldapEnabled_ = false;
   bool samlEnabled_ = false;
   bool oidcEnabled_ = false;
-  // What the last attempt read from the fields (the e-mail trimmed, in lower case once valid).
+  // The address the last attempt read (trimmed, in lower case once valid). Its password is not
+  // kept: nothing reads it again.
   QString lastEmail_;
-  QString lastPassword_;
   // The address of a refused attempt, shown again until the next attempt.
   QString refusedEmail_;
   QMessageBox* messageBox_;
