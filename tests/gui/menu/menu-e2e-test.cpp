@@ -95,10 +95,14 @@ class MenuEndToEnd : public testsupport::GuiProgramsTest {
 
 TEST_F(MenuEndToEnd, AboutAndCheckThisDeviceFromTheMainMenu) {
   StartSignedInDemo(Json::Value(Json::arrayValue), kCheckScript);
-  // The signed-in panel shows no logo: the blue square below is the about page's.
+  // The signed-in panel shows no logo: the blue square below is the about page's. The panel is
+  // drawn some time after the user data's log line; until then the picture is the sign-in's,
+  // whose header carries the logo.
   QImage panel;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !(panel = Window()).isNull(); }, 30s, 200ms));
-  EXPECT_FALSE(HasColour(panel, QColor("#2563eb")));
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return !(panel = Window()).isNull() && !HasColour(panel, QColor("#2563eb")); }, 30s,
+      200ms))
+      << "the logo stays on the signed-in window";
   // Preferences, About: the hidden "Check for updates..." and the separator are skipped.
   ASSERT_TRUE(OpenFromTheCog("Down Down Return"));
   QImage about;
