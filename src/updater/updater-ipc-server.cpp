@@ -86,8 +86,8 @@ bool UpdaterIPCServer::HandleConnectionMessage(PipeHandle client) {
       VLOG(kLogError) << "UpdaterIPCServer: new_install_package refused: a field is not a text";
       return Refuse(client, "invalid message");
     }
-    manager_->NewPackageReadyToInstall(path, version, digest);
-    return true;
+    const bool recorded = manager_->NewPackageReadyToInstall(path, version, digest);
+    return ReplyOutcome(client, recorded, "the package was not recorded");
   }
   if (type == "is_update_needed") {
     const std::string current = fields.Text("current_version", JsonPresence::kOptional);
@@ -104,10 +104,20 @@ bool UpdaterIPCServer::HandleConnectionMessage(PipeHandle client) {
       VLOG(kLogError) << "UpdaterIPCServer: start_update_install refused: a field is not a text";
       return Refuse(client, "invalid message");
     }
-    return manager_->NewPackageReadyToInstall(user, display);
+    const bool started = manager_->NewPackageReadyToInstall(user, display);
+    // A failed install still closes the connection, once its client has been told.
+    return ReplyOutcome(client, started, "the installer was not started") && started;
   }
   VLOG(kLogError) << "UpdaterIPCServer: handle communication type " << type << " is unknown";
   return false;
+}
+
+bool UpdaterIPCServer::ReplyOutcome(PipeHandle client, bool done, const std::string& refusal) {
+  Json::Value reply(Json::objectValue);
+  reply["status"] = done ? "ok" : "error";
+  // The reason stays in the updater's log: a client only needs to know it was refused.
+  if (!done) reply["error"] = refusal;
+  return WriteJsonMessage(client, reply);
 }
 
 bool UpdaterIPCServer::ReplyUpdateNeeded(const std::string& currentVersion, PipeHandle client) {

@@ -25,6 +25,9 @@ class UpdaterIPCServer : public IPCServer {
  private:
   // Answers {"status":"error","error":text}; the connection is closed afterwards.
   bool Refuse(PipeHandle client, const std::string& text);
+  // The outcome of a record or an install for the client that asked: {"status":"ok"}, or
+  // {"status":"error","error":text}. Whether the answer was written.
+  bool ReplyOutcome(PipeHandle client, bool done, const std::string& refusal);
 
   UpdaterManager* manager_;
   std::string adminGroup_;

@@ -54,8 +54,7 @@ int UpdaterManagerLinux::Run(int argc, char** argv) {
       if (std::strcmp(argv[i], kNoServiceSwitch) != 0) rest.push_back(argv[i]);
     }
     rest.push_back(nullptr);
-    ServiceMain(static_cast<int>(rest.size()) - 1, rest.data());
-    return 0;
+    return ServiceMain(static_cast<int>(rest.size()) - 1, rest.data());
   }
   if (!HasArgument(argc, argv, kServiceStartSwitch)) {
     // Whoever typed the command sees why nothing happened before anything else.
@@ -66,15 +65,14 @@ int UpdaterManagerLinux::Run(int argc, char** argv) {
                        "with --no-service to serve in the foreground";
     return kExitNotStartedAsService;
   }
-  ServiceMain(argc, argv);
-  return 0;
+  return ServiceMain(argc, argv);
 }
 
 void UpdaterManagerLinux::Stop() {
   stopEvent_.Set();
 }
 
-void UpdaterManagerLinux::ServiceMain(int, char**) {
+int UpdaterManagerLinux::ServiceMain(int, char**) {
   auto* manager = static_cast<UpdaterManagerLinux*>(Instance());
   // The service manager's stop control is SIGTERM; in the foreground it ends the run as well,
   // as does Ctrl-C.
@@ -84,11 +82,24 @@ void UpdaterManagerLinux::ServiceMain(int, char**) {
   auto server = std::make_unique<UpdaterIPCServer>(manager, administrators);
   // As root, served to the administrators from the system runtime folder; the server's own
   // check answers each of them.
-  server->Start(kUpdaterPipe, {.verbose = true, .administratorsGroup = administrators});
-  if (!server->IsRunning() && !manager->runAsService_) {
-    std::cerr << "velnor-updater: cannot serve the pipe " << kUpdaterPipe
-              << " (another updater may serve it); see the log "
+  server->Start(kUpdaterPipe, {.verbose = true,
+                                .administratorsGroup = administrators,
+                                .singleServer = true});
+  if (!server->IsRunning()) {
+    // An updater that serves nothing would only look alive: it says why and ends.
+    const std::string why =
+        server->AnotherServerHolds()
+            ? "another velnor-updater already serves " + server->SocketPath()
+            : "cannot serve the pipe " + std::string(kUpdaterPipe) + " at " +
+                  server->SocketPath();
+    std::cerr << "velnor-updater: " << why << "; see the log "
               << UpdaterLogger::Instance()->CurrentFilePath() << std::endl;
+    VLOG(kLogError) << "UpdaterManagerLinux: " << why << "; the updater ends";
+    manager->SetStopping();
+    manager->SetStopped();
+    server.reset();
+    manager->controlSignals_.Stop();
+    return kExitPipeUnavailable;
   }
   manager->SetStarted();
   VLOG(kLogInfo) << "Updater ready";
@@ -98,6 +109,7 @@ void UpdaterManagerLinux::ServiceMain(int, char**) {
   manager->SetStopped();
   server.reset();
   manager->controlSignals_.Stop();
+  return 0;
 }
 
 void UpdaterManagerLinux::ServiceControlHandler(int control) {

@@ -24,8 +24,9 @@ class UpdaterManagerLinux : public UpdaterManager {
   bool GetUpdaterStringValue(const std::string& name, std::string& value) override;
   bool SetUpdaterStringValue(const std::string& name, const std::string& value) override;
 
-  // The service body: serves the pipe until the stop event.
-  static void ServiceMain(int argc, char** argv);
+  // The service body: serves the pipe until the stop event. Returns the exit code: 0, or
+  // kExitPipeUnavailable when the pipe could not be served (another updater serves it).
+  static int ServiceMain(int argc, char** argv);
   // The stop control (SIGTERM, SIGINT).
   static void ServiceControlHandler(int control);
 
@@ -47,3 +48,5 @@ inline constexpr int kServiceControlShutdown = 5;
 
 // Exit code of a start outside the service manager without "--no-service": nothing runs.
 inline constexpr int kExitNotStartedAsService = 1;
+// Exit code when the pipe cannot be served, most often because another updater serves it.
+inline constexpr int kExitPipeUnavailable = 2;

@@ -83,7 +83,7 @@ bool UpdaterManager::SetStopped() {
   return SetState(ServiceState::kStopped, "UpdaterManager: SetStopped");
 }
 
-void UpdaterManager::NewPackageReadyToInstall(const std::string& path, const std::string& version,
+bool UpdaterManager::NewPackageReadyToInstall(const std::string& path, const std::string& version,
                                               const std::string& digest) {
   // Only a private copy whose digest matches is ever recorded: the caller's file may change
   // after this, ours cannot.
@@ -92,7 +92,7 @@ void UpdaterManager::NewPackageReadyToInstall(const std::string& path, const std
     VLOG(kLogError) << "UpdaterManager::NewPackageReadyToInstall: error while copying the "
                        "package. Trying to reset PendingUpdate...";
     ResetRegPendingUpdate(false);
-    return;
+    return false;
   }
   std::string computed;
   const std::string expected = NormalizeDigest(digest);
@@ -101,7 +101,7 @@ void UpdaterManager::NewPackageReadyToInstall(const std::string& path, const std
                        "package SHA256. Trying to reset PendingUpdate...";
     packages_.RemoveAllBut({});
     ResetRegPendingUpdate(false);
-    return;
+    return false;
   }
   if (computed != expected) {
     VLOG(kLogError) << "Expected: " << expected;
@@ -110,35 +110,36 @@ void UpdaterManager::NewPackageReadyToInstall(const std::string& path, const std
                        "to reset PendingUpdate...";
     packages_.RemoveAllBut({});
     ResetRegPendingUpdate(false);
-    return;
+    return false;
   }
 
   if (!ResetRegPendingUpdate(true)) {
     VLOG(kLogError) << "UpdaterManager::NewPackageReadyToInstall: error while setting the "
                        "PendingUpdate property.";
-    return;
+    return false;
   }
   if (!SetUpdaterStringValue(kInstallerPathValue, copy)) {
     VLOG(kLogError) << "UpdaterManager::NewPackageReadyToInstall: error while setting the "
                        "InstallerPath property. Trying to reset PendingUpdate...";
     ResetRegPendingUpdate(false);
-    return;
+    return false;
   }
   if (!SetUpdaterStringValue(kInstallerTargetVersionValue, version)) {
     VLOG(kLogError) << "UpdaterManager::NewPackageReadyToInstall: error while setting the "
                        "InstallerTargetVersion property. Trying to reset PendingUpdate...";
     ResetRegPendingUpdate(false);
-    return;
+    return false;
   }
   if (!SetUpdaterStringValue(kInstallerSha256Value, expected)) {
     VLOG(kLogError) << "UpdaterManager::NewPackageReadyToInstall: error while setting the "
                        "InstallerSha256 property. Trying to reset PendingUpdate...";
     ResetRegPendingUpdate(false);
-    return;
+    return false;
   }
   packages_.RemoveAllBut(copy);
   VLOG(kLogInfo) << "Package ready to be installed : " << path;
   VLOG(kLogVerbose) << "UpdaterManager::NewPackageReadyToInstall: verified copy kept at " << copy;
+  return true;
 }
 
 bool UpdaterManager::PackageNeedsToBeInstalled(const std::string& current) {

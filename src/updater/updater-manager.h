@@ -30,7 +30,8 @@ class UpdaterManager {
   virtual bool SetUpdaterStringValue(const std::string& name, const std::string& value) = 0;
 
   // Records a downloaded installer: a private copy is kept and checked against `digest` first.
-  void NewPackageReadyToInstall(const std::string& path, const std::string& version,
+  // False when nothing was recorded (the log says why).
+  bool NewPackageReadyToInstall(const std::string& path, const std::string& version,
                                 const std::string& digest);
   // Whether the running `current` version is older than the pending installer's.
   bool PackageNeedsToBeInstalled(const std::string& current);

@@ -145,13 +145,27 @@ bool Updater::WaitReady() {
                               std::chrono::milliseconds(10));
 }
 
+namespace {
+
+// The messages the updater answers: a record and an install with their outcome, the question,
+// and a stop that asks for it.
+bool Answered(const Json::Value& message) {
+  const std::string type = message.get("type", "").asString();
+  return type == "new_install_package" || type == "start_update_install" ||
+         type == "is_update_needed" ||
+         (type == "stop_service" && message.get("need_reply", false).asBool());
+}
+
+}  // namespace
+
 bool Exchange(const std::vector<Json::Value>& messages, Json::Value* reply) {
   IPCClient client(false);
   if (!client.Connect(kUpdaterPipe, true)) return false;
   for (const Json::Value& message : messages) {
     if (!client.WriteJsonMessage(message)) return false;
+    if (Answered(message) && !client.ReadJsonMessage(reply)) return false;
   }
-  return client.ReadJsonMessage(reply);
+  return true;
 }
 
 bool Send(const Json::Value& message, Json::Value* reply) {

@@ -82,8 +82,9 @@ class Updater {
 
 // One request from this process on the updater pipe; `reply` null when none is awaited.
 bool Send(const Json::Value& message, Json::Value* reply = nullptr);
-// Several messages in order on one connection (the updater handles them in that order), then
-// one reply read after the last. False when a step fails (the updater closed the connection).
+// Several messages in order on one connection (the updater handles them in that order), the
+// answer of each answered one read before the next is written; `reply` holds the last. False
+// when a step fails (the updater closed the connection).
 bool Exchange(const std::vector<Json::Value>& messages, Json::Value* reply);
 Json::Value Message(const std::string& text);  // parses JSON text
 

@@ -200,4 +200,33 @@ TEST_F(UpdaterInstallTest, WithoutTheUpdaterKeyNothingIsRecorded) {
   EXPECT_EQ(ReadUpdaterKey(updater_.Places()), Json::Value());
 }
 
+// The page that handed a package over, or asked for the install, learns at once whether the
+// updater took it.
+TEST_F(UpdaterInstallTest, RecordAndInstallAreAnsweredWithTheirOutcome) {
+  const Json::Value ok = Message(R"({"status":"ok"})");
+  const Json::Value notRecorded =
+      Message(R"({"status":"error","error":"the package was not recorded"})");
+  const Json::Value notStarted =
+      Message(R"({"status":"error","error":"the installer was not started"})");
+  Json::Value reply;
+  ASSERT_TRUE(Send(Record(download_, "3.7.2", std::string(64, 'a')), &reply));
+  EXPECT_EQ(reply, notRecorded);
+  ASSERT_TRUE(Send(StartInstall(), &reply));
+  EXPECT_EQ(reply, notStarted) << "nothing is pending";
+  ASSERT_TRUE(Send(Record(download_, "3.7.2", Sha256Hex(download_)), &reply));
+  EXPECT_EQ(reply, ok);
+  ASSERT_TRUE(Send(StartInstall(), &reply));
+  EXPECT_EQ(reply, ok);
+  EXPECT_TRUE(
+      testsupport::WaitFor([&] { return fs::exists(updater_.InstallerRecord()); }, kDeadline));
+
+  // Without the key the installer makes, a package that is fine is still refused.
+  testsupport::WriteFile(updater_.Places().Registry(), "{}");
+  ASSERT_TRUE(Send(Record(download_, "3.7.2", Sha256Hex(download_)), &reply));
+  EXPECT_EQ(reply, notRecorded);
+  EXPECT_TRUE(WaitForLog(updater_.Places().LogFolder(),
+                         "UpdaterManager::NewPackageReadyToInstall: error while setting the "
+                         "PendingUpdate property."));
+}
+
 }  // namespace

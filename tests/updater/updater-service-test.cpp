@@ -172,4 +172,38 @@ TEST_F(UpdaterServiceTest, StopServiceEndsTheServiceToo) {
   EXPECT_TRUE(WaitForLog(updater_.Places().LogFolder(), "UpdaterManager: SetStopped"));
 }
 
+// One updater per system runtime folder: a second one says why in one line and ends, and the
+// first keeps its socket and serves on; its own stop then removes it.
+TEST_F(UpdaterServiceTest, ASecondUpdaterOnTheSameFolderEndsAndLeavesTheFirstServing) {
+  const UpdaterPlaces places = updater_.Places();
+  Updater first(places);
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.WaitReady());
+  struct stat before {};
+  ASSERT_EQ(lstat(places.Pipe().c_str(), &before), 0);
+
+  Updater second(places);
+  testsupport::SpawnOptions options;
+  options.stderrPath = places.home + "/second-updater-stderr.txt";
+  ASSERT_TRUE(second.Start({"--no-service"}, options));
+  const std::optional<int> exit = second.Wait();
+  ASSERT_TRUE(exit.has_value()) << "the second updater still runs";
+  EXPECT_NE(*exit, 0);
+  const std::string said = testsupport::ReadFile(options.stderrPath);
+  EXPECT_EQ(CountOf(said, "\n"), 1) << said;
+  EXPECT_NE(said.find("another velnor-updater already serves " + places.Pipe()),
+            std::string::npos)
+      << said;
+
+  struct stat after {};
+  ASSERT_EQ(lstat(places.Pipe().c_str(), &after), 0) << "the first updater's socket is gone";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  Json::Value reply;
+  ASSERT_TRUE(Send(Message(R"({"type":"is_update_needed","current_version":"3.7.1"})"), &reply));
+  EXPECT_EQ(reply, Message(R"({"update_needed":false})"));
+  ASSERT_TRUE(Send(Message(R"({"type":"stop_service"})")));
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_FALSE(PipeExists(places));
+}
+
 }  // namespace

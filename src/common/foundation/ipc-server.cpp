@@ -166,6 +166,8 @@ void IPCServer::Start(const std::string& name, const IPCServerOptions& options) 
   administratorsGroup_ = options.administratorsGroup;
   servesAdministrators_ = !administratorsGroup_.empty() && geteuid() == 0;
   partialFrameTimeout_ = options.partialFrameTimeout;
+  singleServer_ = options.singleServer;
+  anotherServerHolds_.store(false, std::memory_order_release);
   std::promise<void> started;
   std::future<void> ready = started.get_future();
   listener_ = std::thread(&IPCServer::Listen, this, std::move(started));
@@ -195,8 +197,26 @@ int IPCServer::CreateListenSocket() {
     }
     return -1;
   }
+  if (singleServer_) {
+    const ExclusiveFileLock::Result held = serverLock_.TryLock(socketPath_ + ".lock");
+    if (held != ExclusiveFileLock::Result::kHeld) {
+      anotherServerHolds_.store(held == ExclusiveFileLock::Result::kHeldByAnother,
+                                std::memory_order_release);
+      if (verbose_) {
+        VLOG(kLogError) << name_ << " IPCServer: "
+                        << (held == ExclusiveFileLock::Result::kHeldByAnother
+                                ? "another server already serves "
+                                : "cannot lock ")
+                        << socketPath_;
+      }
+      return -1;
+    }
+  }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    serverLock_.Release();
+    return -1;
+  }
   const SocketFolderLock lock(socketPath_);
   auto bindSocket = [&] {
     return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
@@ -224,6 +244,7 @@ int IPCServer::CreateListenSocket() {
     }
     if (bound) unlink(socketPath_.c_str());
     close(fd);
+    serverLock_.Release();
     return -1;
   }
   socketDevice_ = st.st_dev;
@@ -339,6 +360,7 @@ void IPCServer::Listen(std::promise<void> started) {
   close(listenFd_);
   listenFd_ = -1;
   RemoveSocketFile();
+  serverLock_.Release();
 }
 
 void IPCServer::ServeClient(ClientRecord* record) {

@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "common/foundation/exclusive-file-lock.h"
 #include "common/foundation/pipe-frame.h"
 
 // How a server is started; call sites name what they set:
@@ -31,6 +32,10 @@ struct IPCServerOptions {
   std::string administratorsGroup = {};
   // A connection that has sent part of a frame and then nothing for this long is closed.
   std::chrono::milliseconds partialFrameTimeout{10000};
+  // One server of this name per folder: the socket is bound and kept under an flock of
+  // "<socket>.lock", so a second server refuses to start (AnotherServerHolds) and never touches
+  // the first one's socket.
+  bool singleServer = false;
 };
 
 // The abstract pipe server every pipe server of both programs derives from: a listener thread,
@@ -57,6 +62,10 @@ class IPCServer {
   void Stop();
   static constexpr std::chrono::seconds kReplyGrace{2};
   bool IsRunning() const { return !stopped_.load(std::memory_order_acquire); }
+  // The last Start of a single server found the name's lock held by another server.
+  bool AnotherServerHolds() const { return anotherServerHolds_.load(std::memory_order_acquire); }
+  // Where the socket lies (set by Start; empty before).
+  const std::string& SocketPath() const { return socketPath_; }
   const std::string& Name() const { return name_; }
 
   bool ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length);
@@ -110,6 +119,9 @@ class IPCServer {
   int listenFd_ = -1;
   int wakeFd_ = -1;  // eventfd that Stop signals to end the listener's wait
   std::string socketPath_;
+  bool singleServer_ = false;
+  ExclusiveFileLock serverLock_;  // held while a single server's socket exists
+  std::atomic<bool> anotherServerHolds_{false};
   dev_t socketDevice_ = 0;  // identity of our socket file, so that Stop removes only ours
   ino_t socketInode_ = 0;
 };

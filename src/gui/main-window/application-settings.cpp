@@ -39,6 +39,8 @@ MenuWidget* Application::MenuPage() {
   connect(this, &A::InMessageContactSignal, menu, &M::InMessageContactSignal);
   connect(this, &A::InIgnoreReleaseVersionSignal, menu, &M::InIgnoreReleaseVersionSignal);
   connect(menu, &M::OutNotificationUpdateSignal, this, &A::NotificationUpdateClicked);
+  // Queued: the page's click handler returns before the windows go.
+  connect(menu, &M::InstallerStartedSignal, this, &A::Quit, Qt::QueuedConnection);
   stack_->addWidget(menu);
   if (!ignoredReleaseVersion_.isEmpty()) emit InIgnoreReleaseVersionSignal(ignoredReleaseVersion_);
   if (!updateUrl_.isEmpty()) menu->SetUpdateUrl(updateUrl_);

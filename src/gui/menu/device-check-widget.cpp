@@ -231,6 +231,7 @@ void DeviceCheckWidget::Start() {
     return;
   }
   running_ = true;
+  idleText_ = start_->text();
   start_->setText(tr("Checking..."));
   start_->setEnabled(false);
   checkTimer_->start();
@@ -238,9 +239,13 @@ void DeviceCheckWidget::Start() {
 
 void DeviceCheckWidget::CheckTimedOut() {
   if (!running_) return;
-  VLOG(kLogWarning) << "DeviceCheckWidget: no result from the core within "
-                    << checkTimer_->interval() / 1000 << " s, the check can be started again";
-  BackToIdle();
+  // As a check the core did not take: the page is as before it, and can be started again.
+  VLOG(kLogError) << "DeviceCheckWidget: no result from the core within "
+                  << checkTimer_->interval() / 1000 << " s, the check can be started again";
+  checkTimer_->stop();
+  running_ = false;
+  start_->setText(idleText_);
+  start_->setEnabled(true);
 }
 
 void DeviceCheckWidget::BackToIdle() {

@@ -24,7 +24,8 @@ class DeviceCheckWidget : public ThemedWidget {
   Q_OBJECT
 
  public:
-  // A check that never answers gives the page back after this long.
+  // A check that never answers gives the page back after this long, as a check the core did
+  // not take: the check itself takes about ten seconds, a slow network a good deal more.
   static constexpr std::chrono::seconds kCheckTimeout{120};
 
   explicit DeviceCheckWidget(QWidget* parent = nullptr);
@@ -86,4 +87,5 @@ class DeviceCheckWidget : public ThemedWidget {
   QHBoxLayout* bottomRow_;
   QTimer* checkTimer_;
   bool running_ = false;
+  QString idleText_;  // the start button's text before the running check
 };

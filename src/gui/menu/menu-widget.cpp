@@ -60,6 +60,8 @@ void MenuWidget::Connect() {
   connect(update_, &UpdateWidget::OutNotificationUpdateSignal, this,
           &MenuWidget::OutNotificationUpdateSignal);
   connect(update_, &UpdateWidget::NewUpdateAvailable, this, &MenuWidget::OnNewUpdateAvailable);
+  connect(update_, &UpdateWidget::InstallerStartedSignal, this,
+          &MenuWidget::InstallerStartedSignal);
   connect(reportIssue_, &ReportIssueWidget::OutConnectionStatusSignal, this,
           &MenuWidget::OutConnectionStatusSignal);
   connect(this, &MenuWidget::InConnectionStatusSignal, reportIssue_,

@@ -48,6 +48,8 @@ class MenuWidget : public ThemedWidget {
   void OutIgnoreReleaseVersionSignal(const QString& release_version);
   void OutNotificationUpdateSignal();
   void NewUpdateAvailable(const QString& text);
+  // The update's installer runs: the program closes for it.
+  void InstallerStartedSignal();
   void OutConnectionStatusSignal(const QString& status, const Json::Value& data);
   void InConnectionStatusSignal(const QString& status, const Json::Value& data);
 

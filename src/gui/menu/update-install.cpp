@@ -17,6 +17,7 @@
 #include "gui/menu/update-widget.h"
 #include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/indicators.h"
+#include "gui/toolkit/labels.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/push-button.h"
 
@@ -31,6 +32,21 @@ bool WriteAll(int fd, const QByteArray& data) {
     written += count;
   }
   return true;
+}
+
+// Sends `message` to velnor-updater and reads its answer: true when it says "ok". `why` gets
+// what went wrong otherwise, for the log.
+bool UpdaterAccepts(const Json::Value& message, std::string* why) {
+  Json::Value reply;
+  const PipeRequestStatus sent = SendPipeRequest(kUpdaterPipe, message, &reply, true, true);
+  if (sent != PipeRequestStatus::kOk) {
+    *why = PipeRequestStatusText(sent);
+    return false;
+  }
+  if (reply.isObject() && reply["status"] == "ok") return true;
+  *why = reply.isObject() && reply["error"].isString() ? reply["error"].asString()
+                                                       : std::string("an unreadable answer");
+  return false;
 }
 
 }  // namespace
@@ -121,8 +137,10 @@ void UpdateWidget::HandOverPackage() {
   message["package_full_path"] = InstallerPath();
   message["package_target_version"] = releaseVersion_.toStdString();
   message["package_sha256"] = packageDigest_.toStdString();
-  if (SendPipeRequest(kUpdaterPipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
-    VLOG(kLogError) << "Error at specifying update package";
+  // Only a package velnor-updater has taken is ready for the next run.
+  std::string why;
+  if (!UpdaterAccepts(message, &why)) {
+    VLOG(kLogError) << "Error at specifying update package: " << why;
     emit ErrorSignal();
     return;
   }
@@ -145,13 +163,31 @@ void UpdateWidget::ConnectUpdateButton(void (UpdateWidget::*slot)()) {
 
 void UpdateWidget::ExecPushButton() {
   if (confirmBox_->isVisible()) return;
-  if (confirmBox_->exec() == QMessageBox::Ok) {
-    Json::Value message;
-    message["type"] = "start_update_install";
-    SendPipeRequest(kUpdaterPipe, message, nullptr, true, true);
+  if (confirmBox_->exec() != QMessageBox::Ok) {
+    ResetAndBack();
     return;
   }
-  ResetAndBack();
+  Json::Value message;
+  message["type"] = "start_update_install";
+  std::string why;
+  if (!UpdaterAccepts(message, &why)) {
+    VLOG(kLogError) << "UpdateWidget: velnor-updater did not start the installer: " << why;
+    // The updater drops a package it could not start: this button has nothing left to do.
+    updateButton_->disconnect(this);
+    updateButton_->setEnabled(false);
+    emit ErrorSignal();
+    return;
+  }
+  // The installer runs; Velnor closes, as the question said, and the installer restarts it.
+  VLOG(kLogInfo) << "UpdateWidget: the installer runs, closing velnor";
+  updateButton_->setEnabled(false);
+  backLink_->setEnabled(false);
+  textBlock_->hide();
+  progressRow_->hide();
+  title_->setText(tr("Installing the update..."));
+  pageSpinner_->show();
+  pageSpinner_->Start();
+  emit InstallerStartedSignal();
 }
 
 void UpdateWidget::CancelDownload() {

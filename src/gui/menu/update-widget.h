@@ -70,6 +70,8 @@ class UpdateWidget : public ThemedWidget {
   void OutNotificationUpdateSignal();
   void Back();
   void NewUpdateAvailable();
+  // velnor-updater has started the installer: the program is to close for it.
+  void InstallerStartedSignal();
 
  public slots:
   void Show();

@@ -20,6 +20,7 @@
 #include "gui/signin/sign-in-intermediary-widget.h"
 #include "gui/signin/sign-in-widget.h"
 #include "gui/signin/sign-up-widget.h"
+#include "gui/toolkit/excluded-from-capture.h"
 #include "gui/signin/sign-up-with-code-widget.h"
 #include "gui/signin/validate-account-widget.h"
 #include "gui/signin/verify-email-widget.h"
@@ -272,6 +273,7 @@ void ConnectionWidget::ShowErrorMessage(const QString& message) {
   QMessageBox box(QMessageBox::Critical, tr("Error"), message, QMessageBox::Ok, this);
   // The server's words, never markup.
   box.setTextFormat(Qt::PlainText);
+  box.setStyleSheet(MessageBoxStyleSheet());
   // Modal to the window only: the tray menu stays usable.
   box.setWindowModality(Qt::WindowModal);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));

@@ -14,6 +14,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/site-addresses.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
 
@@ -21,6 +22,7 @@ void ShowPageMessage(QWidget* page, QMessageBox::Icon icon, const QString& title
                      const QString& text, QMessageBox::StandardButton button) {
   QMessageBox box(icon, title, text, button, page);
   box.setTextFormat(Qt::PlainText);
+  box.setStyleSheet(MessageBoxStyleSheet());
   // Modal to the window only: the tray menu stays usable.
   box.setWindowModality(Qt::WindowModal);
   box.setDefaultButton(static_cast<QPushButton*>(nullptr));

@@ -1,5 +1,7 @@
 #include "gui/signin/sign-in-widget.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -7,6 +9,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/signin/page-helpers.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/tintable-icon.h"
 
@@ -158,10 +161,21 @@ void SignInWidget::Init(const QString& status, bool local_enabled,
   const bool form = local_enabled || ldap_enabled || !single;
   form_->setVisible(form);
   if (form) {
-    email_->setText(
-        QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "user_email")));
+    // A refused attempt keeps the address it was made with until the next attempt, also through
+    // the statuses that follow it (the server's next report arrives while its box is up): only
+    // the password is typed again.
+    if (status == "bad_credentials" && !lastEmail_.isEmpty()) {
+      refusedEmail_ = lastEmail_;
+    } else if (!status.isEmpty()) {
+      refusedEmail_.clear();
+    }
+    const bool retry = !refusedEmail_.isEmpty();
+    email_->setText(retry ? refusedEmail_
+                          : QString::fromStdString(
+                                ConfigManager::Instance()->TextSetting("server", "user_email")));
     password_->clear();
-    if (!email_->hasFocus()) email_->setFocus();
+    LargeLineEdit* focus = retry ? password_ : email_;
+    if (!focus->hasFocus()) focus->setFocus();
   }
   forgotPassword_->setVisible(local_enabled && mail_is_enabled);
   for (PushButton* button : {github_, google_, slack_}) button->setVisible(is_saas);
@@ -200,7 +214,27 @@ void SignInWidget::Init(const QString& status, bool local_enabled,
   messageBox_->setText(text);
   messageBox_->setIcon(icon);
   messageBox_->setStandardButtons(QMessageBox::Close);
+  // Set on every show: the scheme may have changed since the last one.
+  messageBox_->setStyleSheet(MessageBoxStyleSheet());
+  PlaceMessageBoxAboveForm();
   messageBox_->exec();
+}
+
+void SignInWidget::PlaceMessageBoxAboveForm() {
+  // Centred on the window, the box would hide the fields the user is asked to look at again.
+  // The page may not be current yet (it is made current once the box is closed): its place in
+  // the window is known all the same.
+  if (form_->isHidden()) return;
+  messageBox_->adjustSize();
+  const QRect window = this->window()->frameGeometry();
+  const QRect form(form_->mapToGlobal(QPoint(0, 0)), form_->size());
+  // The frame the window manager adds is not known before the box is mapped: room for a title.
+  constexpr int kTitleRoom = 32;
+  constexpr int kGap = 8;
+  const int height = messageBox_->height() + kTitleRoom;
+  const int x = window.center().x() - messageBox_->width() / 2;
+  const int y = std::max(window.top(), form.top() - kGap - height);
+  messageBox_->move(x, y);
 }
 
 void SignInWidget::ArrangeProviders() {
@@ -222,8 +256,11 @@ bool SignInWidget::IsBlank() const {
 
 void SignInWidget::SignInProceed() {
   const QString password = password_->text();
+  refusedEmail_.clear();
+  lastEmail_ = email_->text().trimmed();
   const std::optional<QString> email = ReadEmailField(this, email_);
   if (!email) return;
+  lastEmail_ = *email;
   if (password.isEmpty()) {
     ShowPageMessage(this, QMessageBox::Warning, tr("Invalid information"),
                     tr("Please enter your password."));

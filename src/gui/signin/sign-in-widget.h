@@ -57,6 +57,8 @@ class SignInWidget : public ThemedWidget {
 
  private:
   void ArrangeProviders();
+  // Puts the status box above the fields, which stay in sight behind it.
+  void PlaceMessageBoxAboveForm();
 
   QLabel* title_;
   LargeLineEdit* email_;
@@ -80,5 +82,10 @@ class SignInWidget : public ThemedWidget {
   bool ldapEnabled_ = false;
   bool samlEnabled_ = false;
   bool oidcEnabled_ = false;
+  // The address the last attempt read (trimmed, in lower case once valid). Its password is not
+  // kept: nothing reads it again.
+  QString lastEmail_;
+  // The address of a refused attempt, shown again until the next attempt.
+  QString refusedEmail_;
   QMessageBox* messageBox_;
 };

@@ -59,10 +59,14 @@ constexpr char kBoxSheet[] =
 
 }  // namespace
 
+QString MessageBoxStyleSheet() {
+  return ColorManager::Instance()->ResolveTokens(QString::fromLatin1(kBoxSheet));
+}
+
 void ExcludedFromCaptureQMessageBox::showEvent(QShowEvent* event) {
   FollowCaptureSetting(this);
   // Set on every show: the scheme may have changed since the box was made.
-  setStyleSheet(ColorManager::Instance()->ResolveTokens(QString::fromLatin1(kBoxSheet)));
+  setStyleSheet(MessageBoxStyleSheet());
   QMessageBox::showEvent(event);
 }
 

@@ -56,5 +56,9 @@ class ExcludedFromCaptureQMessageBox : public QMessageBox {
   int savedResult_ = -1;
 };
 
+// The program's look for a message box in the active scheme (Qt's own is light whatever the
+// scheme); also for the boxes that are never excluded from capture.
+QString MessageBoxStyleSheet();
+
 // Marks or unmarks the widget's window as the capture setting says now.
 void FollowCaptureSetting(QWidget* window);

@@ -227,7 +227,9 @@ VELNOR_CHILD(serve_until_quit) {
     std::fflush(stdout);
   });
   EchoServer server;
-  server.Start(args.at(0), {.systemLevel = args.at(1) == "system", .verbose = true});
+  server.Start(args.at(0), {.systemLevel = args.at(1) == "system",
+                            .verbose = true,
+                            .singleServer = args.size() > 2 && args.at(2) == "single"});
   if (!server.IsRunning()) return 2;
   const bool quit = WaitFor([&] { return server.quit.load(); }, std::chrono::seconds(60));
   server.Stop();
@@ -398,6 +400,43 @@ TEST_F(IpcServerTest, LiveServerKeepsItsSocketWhenAnotherFailsToStart) {
             PipeRequestStatus::kOk);
   EXPECT_EQ(first.handled, 1);
   first.Stop();
+}
+
+// A single server holds its name's lock for as long as it serves: a second one is told so and
+// leaves the first one's socket alone; a killed holder's lock goes with it.
+TEST_F(IpcServerTest, ASingleServerOfANameRefusesASecondOneUntilItGoes) {
+  testsupport::ChildProcess holder;
+  testsupport::SpawnOptions options;
+  options.stdoutPath = testsupport::Dirs().root + "/holder.log";
+  ASSERT_TRUE(holder.StartChild("serve_until_quit", {"Velnor_Single_CP", "user", "single"},
+                                options));
+  const std::string path = PipePath("Velnor_Single_CP");
+  ASSERT_TRUE(WaitFor([&] { return EntryExists(path); }));
+  struct stat before {};
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+
+  EchoServer second;
+  second.Start("Velnor_Single_CP", {.verbose = true, .singleServer = true});
+  EXPECT_FALSE(second.IsRunning());
+  EXPECT_TRUE(second.AnotherServerHolds());
+  second.Stop();
+  struct stat after {};
+  ASSERT_EQ(lstat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  Json::Value reply;
+  EXPECT_EQ(SendPipeRequest("Velnor_Single_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
+
+  holder.Kill(SIGKILL);
+  ASSERT_TRUE(holder.Wait().has_value());
+  EchoServer next;
+  next.Start("Velnor_Single_CP", {.verbose = true, .singleServer = true});
+  EXPECT_TRUE(next.IsRunning());
+  EXPECT_FALSE(next.AnotherServerHolds());
+  EXPECT_EQ(SendPipeRequest("Velnor_Single_CP", Message("echo"), &reply, true, false),
+            PipeRequestStatus::kOk);
+  next.Stop();
+  EXPECT_FALSE(EntryExists(path));
 }
 
 TEST_F(IpcServerTest, SocketLeftByAKilledServerIsReplaced) {

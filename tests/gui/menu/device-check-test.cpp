@@ -183,20 +183,33 @@ TEST_F(DeviceCheckTest, BusyOnlyReturnsToIdleAndKeepsTheShownResult) {
   EXPECT_EQ(page.Sections().size(), 1);
 }
 
+// A core that never answers: the page ends the wait as for a check the core did not take, idle
+// as it was before and ready to start again.
 TEST_F(DeviceCheckTest, ACheckWithoutAnswerGivesThePageBackAndALateResultStillShows) {
   DeviceCheckWidget page;
   page.SetCheckTimeoutForTesting(200ms);
   ASSERT_TRUE(testsupport::WaitExposed(&page));
   StartCheck(page, 1);
+  EXPECT_EQ(page.StartButton()->text(), "Checking...");
   EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !page.Running(); }));
   EXPECT_TRUE(page.StartButton()->isEnabled());
-  EXPECT_EQ(page.StartButton()->text(), "Check again");
+  EXPECT_EQ(page.StartButton()->text(), "Start the check");
+  EXPECT_TRUE(page.Intro()->isVisible());
+  EXPECT_FALSE(page.Verdict()->isVisible());
   EXPECT_TRUE(logs_->HasContaining("DeviceCheckWidget: no result from the core within"));
+  // Started again, it asks the core again.
+  StartCheck(page, 2);
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !page.Running(); }));
   page.InResult(Parse(R"({"verdict":"watch"})"));
   EXPECT_EQ(page.Verdict()->text(),
             "This device can take part in a session, with the points below to watch.");
+  // Unanswered after a shown result: that result stays, and so does "Check again".
+  StartCheck(page, 3);
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return !page.Running(); }));
+  EXPECT_EQ(page.StartButton()->text(), "Check again");
+  EXPECT_TRUE(page.Verdict()->isVisible());
   // A result in time stops the clock: no time-out line after it.
-  StartCheck(page, 2);
+  StartCheck(page, 4);
   page.InResult(Parse(R"({"verdict":"watch"})"));
   const int lines = logs_->CountContaining("no result from the core within");
   QTest::qWait(400);

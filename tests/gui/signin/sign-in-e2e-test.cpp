@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -10,12 +11,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QColor>
+#include <QImage>
 
 #include "support/child-process.h"
 #include "support/gui-programs.h"
 #include "support/json.h"
+#include "support/settings-portal.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
+#include "support/widget-app.h"
 
 using namespace std::chrono_literals;
 
@@ -55,8 +60,9 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
 
   // Then the right one: the session goes to the core, which restarts signalling.
   ASSERT_TRUE(ActivateMainWindow());
-  // The page was prepared again: the fields are empty, the e-mail field has the focus.
-  ASSERT_TRUE(FillTwoFieldsAndSend("ada@example.org", "right-pass"));
+  // The page kept the address of the refused attempt; the password field has the focus.
+  ASSERT_TRUE(Type("right-pass"));
+  ASSERT_TRUE(Xdo("key Return"));
   ASSERT_TRUE(
       testsupport::WaitFor([&] { return !Commands("signaling_server").empty(); }, 30s, 50ms));
   std::vector<Json::Value> signIns;
@@ -64,6 +70,10 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
     if (request["target"].asString() == "/app/signin") signIns.push_back(request);
   }
   ASSERT_EQ(signIns.size(), 2u);
+  for (const Json::Value& request : signIns) {
+    EXPECT_NE(request.toStyledString().find("ada%40example.org"), std::string::npos)
+        << request.toStyledString();
+  }
   const std::vector<Json::Value> updates = Commands("update_config_file");
   bool sessionSaved = false;
   for (const Json::Value& update : updates) {
@@ -251,8 +261,10 @@ TEST_F(SignInEndToEnd, TheRunScriptsDemoAccountSignsIn) {
   ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "not-the-demo-password"));
   ASSERT_TRUE(CloseTheRefusal()) << "no \"Authentication failed\" box, or it stayed";
 
+  // Only the password is typed again: the address stayed.
   ASSERT_TRUE(ActivateMainWindow());
-  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
+  ASSERT_TRUE(Type("demo-password"));
+  ASSERT_TRUE(Xdo("key Return"));
   ASSERT_TRUE(WaitForLog(
       "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
   // The signed-in window: the what's-new card at the top (text on its own background), the
@@ -382,6 +394,61 @@ TEST_F(SignInEndToEndWithTray, QuitFromTheTrayOnABlankSignInPageForgetsTheSessio
   }
   EXPECT_TRUE(cleared) << testsupport::ReadFile(record_);
   EXPECT_EQ(StoredSession(), "");
+}
+
+VELNOR_CHILD(sign_in_e2e_portal) {
+  return testsupport::ServeSettingsPortal(args);
+}
+
+// On a dark desktop, the demo with a wrong password: "Authentication failed" comes in the dark
+// scheme's colours (Qt's own box is light), the address stays in its field, and the password
+// alone, typed again, signs in.
+TEST_F(SignInEndToEnd, ARefusedPasswordIsToldInTheSchemeAndKeepsTheAddress) {
+  ASSERT_TRUE(PreferScheme("sign_in_e2e_portal", true));
+  const std::string tools = testsupport::SourcePath("tools");
+  coreArgs_ = {"--script", tools + "/core-standin/demo-script.jsonl"};
+  Start(testsupport::Parse(
+      testsupport::ReadFile(tools + "/server-standin/demo-script.json"))["rules"]);
+  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(FillTwoFieldsAndSend("Demo@Velnor.example", "not-the-demo-password"));
+
+  std::string box;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::vector<std::string> ids =
+            display_.VisibleWindows(GuiPid(), ".*Authentication failed.*");
+        if (!ids.empty()) box = ids.front();
+        return !box.empty();
+      },
+      30s, 100ms))
+      << "no \"Authentication failed\" box";
+  // The box's own pixels, once drawn: its most common colour is its background.
+  QImage picture;
+  std::map<QRgb, int> counts;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        picture = Screen().copy(Geometry(box));
+        counts.clear();
+        for (int y = 0; y < picture.height(); ++y) {
+          for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+        }
+        return picture.width() > 100 && counts.size() > 8;
+      },
+      30s, 300ms));
+  testsupport::SaveScreenshot(Screen(), "sign-in-refused-dark");
+  const auto background = std::max_element(
+      counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_LT(QColor(background->first).lightness(), 80)
+      << "the box is not in the dark scheme: " << QColor(background->first).name().toStdString();
+
+  ASSERT_TRUE(CloseTheRefusal());
+  ASSERT_TRUE(ActivateMainWindow());
+  testsupport::SaveScreenshot(Screen(), "sign-in-after-refusal-dark");
+  ASSERT_TRUE(Type("demo-password"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(WaitForLog(
+      "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo"));
 }
 
 }  // namespace

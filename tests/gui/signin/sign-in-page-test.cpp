@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QVBoxLayout>
+#include <QTimer>
+#include <QApplication>
 
 #include "gui/toolkit/color-manager.h"
 #include "signin-test-support.h"
 #include "support/process-events.h"
+#include "support/widget-app.h"
 
 namespace {
 
@@ -203,6 +207,74 @@ TEST_F(SignInPageTest, IsBlankOnlyWhileVisible) {
   EXPECT_TRUE(page.IsBlank());
   page.PasswordField()->setText(" ");
   EXPECT_FALSE(page.IsBlank());
+}
+
+// After "Authentication failed" the address of the refused attempt stays in its field and only
+// the password is asked again; any other preparation takes the remembered address.
+TEST_F(SignInPageTest, ARefusedAttemptKeepsItsAddressAndEmptiesThePassword) {
+  SignInWidget page;
+  MessageBoxes boxes;
+  signintest::SetSetting("server", "user_email", "");
+  InitPage(&page, "", {});
+  int sent = 0;
+  QObject::connect(&page, &SignInWidget::SignInProceedSignal, [&] { ++sent; });
+  page.EmailField()->setText("  Ada@Example.org ");
+  page.PasswordField()->setText("wrong-pass");
+  page.SignInProceed();
+  ASSERT_EQ(sent, 1);
+
+  InitPage(&page, "bad_credentials", {});
+  ASSERT_EQ(boxes.All().size(), 1u);
+  EXPECT_EQ(boxes.All()[0].title, "Authentication failed");
+  EXPECT_EQ(page.EmailField()->text(), "ada@example.org");
+  EXPECT_TRUE(page.PasswordField()->text().isEmpty());
+
+  // The server's next report (no error) comes while the box is still up: the address stays.
+  signintest::SetSetting("server", "user_email", "grace@example.org");
+  InitPage(&page, "", {});
+  EXPECT_EQ(page.EmailField()->text(), "ada@example.org");
+  // Another outcome: the remembered address again.
+  for (const char* status : {"expired_session", "", "user_session_is_empty"}) {
+    InitPage(&page, status, {});
+    EXPECT_EQ(page.EmailField()->text(), "grace@example.org") << status;
+  }
+  // A refusal before any attempt of this page has no address of its own.
+  SignInWidget fresh;
+  InitPage(&fresh, "bad_credentials", {});
+  EXPECT_EQ(fresh.EmailField()->text(), "grace@example.org");
+}
+
+// The refusal's box stands above the form, whose fields stay in sight behind it; it wears the
+// program's colours, not Qt's own.
+TEST_F(SignInPageTest, TheRefusalStandsAboveTheFieldsInTheProgramsColours) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->addSpacing(220);  // where the connection window's header sits
+  auto* page = new SignInWidget;
+  column->addWidget(page);
+  window.resize(420, 600);
+  window.show();
+  ASSERT_TRUE(testsupport::WaitExposed(&window));
+  MessageBoxes boxes;
+  boxes.Hold(true);
+  QRect boxArea;
+  QString sheet;
+  QTimer::singleShot(0, page, [&] {
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return boxes.All().size() == 1; }));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(testsupport::WaitExposed(box));
+    boxArea = box->frameGeometry();
+    sheet = box->styleSheet();
+    boxes.Release();
+  });
+  InitPage(page, "bad_credentials", {});
+  const QRect form(page->Form()->mapToGlobal(QPoint(0, 0)), page->Form()->size());
+  ASSERT_FALSE(boxArea.isEmpty());
+  EXPECT_LE(boxArea.bottom(), form.top())
+      << "box " << boxArea.top() << ".." << boxArea.bottom() << ", form from " << form.top();
+  EXPECT_TRUE(sheet.contains(ColorManager::Instance()->Color(PaletteColor::Surface)))
+      << sheet.toStdString();
 }
 
 }  // namespace

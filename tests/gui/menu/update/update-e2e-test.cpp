@@ -1,7 +1,7 @@
 // velnor-gui started by the core stand-in, the server stand-in whose status names its own update
 // repository, and velnor-gui's velnor-updater: with the window closed to the tray, the installer
 // is downloaded, verified and handed over in the background; the notice opens the update page,
-// and Update, then Continue, has velnor-updater start the installer.
+// and Update, then Continue, has velnor-updater start the installer, and velnor-gui closes.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -154,6 +154,11 @@ TEST_F(UpdateEndToEnd, ClosedWindowGetsTheUpdateAndTheNoticeLeadsToItsInstall) {
       << "velnor-updater started no installer";
   const std::string record = testsupport::ReadFile(updater_.InstallerRecord());
   EXPECT_NE(record.find("\n/S\n/U\n/R\n/D=" + installFolder_ + "\n"), std::string::npos) << record;
+  // Velnor closes for the installer, as its question said.
+  EXPECT_TRUE(WaitForLog("UpdateWidget: the installer runs, closing velnor"));
+  const std::optional<int> exit = WaitGuiExit(60s);
+  ASSERT_TRUE(exit.has_value()) << "velnor-gui still runs after the installer started";
+  EXPECT_EQ(*exit, 0);
 }
 
 }  // namespace

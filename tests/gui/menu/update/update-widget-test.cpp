@@ -309,10 +309,65 @@ TEST_P(UpdateCheckTest, RepositoryToPageAndUpdater) {
   const std::string record = testsupport::ReadFile(updater_.InstallerRecord());
   EXPECT_NE(record.find("\n/S\n/U\n/R\n/D=" + installFolder_ + "\n"), std::string::npos)
       << record;
+  // The installer runs: the page says so and asks the program to close.
+  EXPECT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return recorder_.Lines().contains("InstallerStarted()"); }));
+  EXPECT_EQ(Text("updateTitle"), "Installing the update...");
+  EXPECT_FALSE(page_->findChild<QPushButton*>("updateButton")->isEnabled());
+  // Only the question came up: no refusal.
+  EXPECT_EQ(boxes_.texts, QStringList{"Velnor has to be closed before starting the update."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, UpdateCheckTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// velnor-updater refuses the package (here: the installer's key is missing from the machine's
+// store): the page says so instead of announcing an update for the next run.
+TEST_F(UpdateWidgetTest, APackageTheUpdaterRefusesIsShownAsARefusal) {
+  testsupport::WriteFile(updater_.Places().Registry(), "{}");
+  Serve(With(kNewer));
+  page_->SetCheckIntervalsForTest(50, 3600 * 1000);
+  page_->SetUpdateUrl(QString::fromStdString(UpdateUrl()));
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return boxes_.texts.contains("Error while launching the installer."); },
+      std::chrono::seconds(20)))
+      << boxes_.texts.join('|').toStdString();
+  EXPECT_EQ(page_->State(), UpdateState::Idle);
+  EXPECT_FALSE(Notice().contains("ready and will be installed")) << Notice().toStdString();
+  EXPECT_TRUE(recorder_.Lines().join('|').contains("OutIgnoreReleaseVersion("))
+      << recorder_.Lines().join('|').toStdString();
+  EXPECT_FALSE(UpdateNeeded());
+  // The Update button leads to no install question.
+  boxes_.texts.clear();
+  page_->findChild<QPushButton*>("updateButton")->click();
+  testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+  EXPECT_FALSE(recorder_.Lines().contains("InstallerStarted()"));
+}
+
+// Continue, but velnor-updater no longer holds the package (started elsewhere meanwhile): the
+// page shows the refusal and the program stays.
+TEST_F(UpdateWidgetTest, AnInstallTheUpdaterRefusesIsShownAndNothingCloses) {
+  Serve(With(kNewer));
+  page_->SetCheckIntervalsForTest(50, 3600 * 1000);
+  page_->SetUpdateUrl(QString::fromStdString(UpdateUrl()));
+  WaitForRest(4);
+  ASSERT_EQ(page_->State(), UpdateState::HandOver);
+  Json::Value reply;
+  ASSERT_TRUE(updatertest::Send(updatertest::Message(R"({"type":"start_update_install"})"),
+                                &reply));
+  ASSERT_EQ(reply["status"], "ok");
+  boxes_.texts.clear();
+  page_->findChild<QPushButton*>("updateButton")->click();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil(
+      [&] { return boxes_.texts.contains("Error while launching the installer."); },
+      std::chrono::seconds(20)))
+      << boxes_.texts.join('|').toStdString();
+  EXPECT_TRUE(boxes_.texts.contains("Velnor has to be closed before starting the update."));
+  EXPECT_FALSE(recorder_.Lines().contains("InstallerStarted()"));
+  EXPECT_NE(Text("updateTitle"), "Installing the update...");
+  EXPECT_FALSE(page_->findChild<QPushButton*>("updateButton")->isEnabled());
+}
 
 TEST_F(UpdateWidgetTest, TimersCheckFirstThenPeriodicallyUntilThePageIsOpened) {
   Serve(With(Release("velnor", "3.7.2", kSha256Member)));
