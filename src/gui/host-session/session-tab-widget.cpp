@@ -285,7 +285,8 @@ void SessionTabWidget::SyncBarStripHeight() {
 void SessionTabWidget::UpdateWaitingRow() {
   waitingRowFollowed_ = true;
   if (!PagesMade()) return;
-  const bool empty = StatusProfileWidget::Instance()->UsersCount() == 0;
+  const bool empty =
+      StatusProfileWidget::Instance()->UsersCount() == 0 && !sessionEndRequested_;
   waitingRow_->setVisible(empty);
   if (empty) {
     waitingSpinner_->Start();

@@ -34,6 +34,16 @@ constexpr int kAsideY = 590;
 constexpr int kHubFromRight = 915 - 707;
 constexpr int kEndFromRight = 915 - 862;
 
+// A picture of one colour: nothing drawn on the background.
+bool Plain(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) != picture.pixel(0, 0)) return false;
+    }
+  }
+  return true;
+}
+
 int RowCentre(int row) {
   return kListTop + kRowHeight * row + kRowHeight / 2;
 }
@@ -297,6 +307,69 @@ TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
   CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-nobody"})");
   ASSERT_TRUE(WaitForLog("UiInputController: remove remote user peer-nobody"));
   EXPECT_EQ(Commands("session_terminated").size(), 1u);
+}
+
+// A participant joins and leaves: the host still ends the session with the bar's End. The core
+// hears the end as with participants (the statistic, the close without quitting, then
+// "session_terminated"), the tab stops waiting, and the core's end of the session takes the
+// floating bar away.
+TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
+  StartSignedInDemo();
+  CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-2"})");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 60s, 100ms));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindow().isNull(); }, 30s, 100ms));
+  CoreSays(
+      R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "amy", "email": "amy@example.com",
+                   "privileges": "user", "session_token": "peer-amy", "connection_type": "web"})");
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 1, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-amy"})");
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 0, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  ASSERT_TRUE(Aside());
+  // The waiting row: its spinner and "Waiting for participants..." under the bar strip.
+  const QRect waitingArea(0, kListTop + 40, 420, 34);
+  QImage waiting;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        waiting = MainWindow();
+        return !waiting.isNull() && !Plain(waiting.copy(waitingArea));
+      },
+      30s, 100ms));
+  Keep(waiting, "nobody-left");
+
+  const QRect shown = Geometry(FloatingBar());
+  ASSERT_FALSE(shown.isEmpty());
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(shown.right() - kEndFromRight) + " " +
+                  std::to_string(shown.center().y()) + " click 1"));
+  ASSERT_TRUE(WaitForCommand("session_terminated"));
+  ASSERT_EQ(Commands("close_session").size(), 1u);
+  EXPECT_EQ(Commands("close_session")[0], testsupport::Parse(R"({"type":"close_session","quit_vn":false})"));
+  size_t end_statistics = 0;
+  for (const Json::Value& statistic : Commands("send_statistics")) {
+    if (statistic["data"]["type"] != "end_session_button") continue;
+    ++end_statistics;
+    EXPECT_EQ(statistic["data"]["data"]["session_id"], "e2e-tab-2");
+  }
+  EXPECT_EQ(end_statistics, 1u);
+  QImage ended;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        ended = MainWindow();
+        return !ended.isNull() && Plain(ended.copy(waitingArea));
+      },
+      30s, 100ms));
+  Keep(ended, "ended");
+  EXPECT_EQ(Commands("session_terminated").size(), 1u);
+
+  // The core ends the session it was told to close: no bar says the screen is shared any more.
+  CoreSays(R"({"type": "session_id", "session_id": ""})");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  Keep(Screen(), "screen-ended");
 }
 
 // The session's chat and invitations: a link invitation lands in the clipboard, an e-mail
