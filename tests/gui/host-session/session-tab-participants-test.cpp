@@ -179,9 +179,11 @@ TEST_F(SessionTabParticipantsTest, TheCountsChooseEveryBarsStatusAndThePage) {
     ResetCounts();
     tab_ = std::make_unique<SessionTabWidget>();
     tab_->EnsureBars();
-    // The call panels are made when a call first asks for one.
-    EXPECT_EQ(tab_->findChild<SessionStartedWithSlackWidget*>(), nullptr);
-    EXPECT_EQ(tab_->findChild<SessionStartedWithMSTeamsWidget*>(), nullptr);
+    // The call panels' insides are made when a call first asks for one.
+    ASSERT_NE(tab_->findChild<SessionStartedWithSlackWidget*>(), nullptr);
+    ASSERT_NE(tab_->findChild<SessionStartedWithMSTeamsWidget*>(), nullptr);
+    EXPECT_FALSE(tab_->findChild<SessionStartedWithSlackWidget*>()->IsBuilt());
+    EXPECT_FALSE(tab_->findChild<SessionStartedWithMSTeamsWidget*>()->IsBuilt());
     for (int i = 0; i < row.invitations; ++i) Invite(invitations[i]);
     tab_->InSlackCallStateChanged(row.slack);
     tab_->InMSTeamsCallStateChanged(row.teams);
