@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QImage>
 #include <QRect>
 
@@ -42,6 +43,20 @@ bool Plain(const QImage& picture) {
     }
   }
   return true;
+}
+
+// A picture with a pixel of a strong violet, the accent's hue.
+bool Accented(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor colour = picture.pixelColor(x, y);
+      if (colour.hsvSaturation() > 90 && colour.value() > 100 && colour.hsvHue() >= 245 &&
+          colour.hsvHue() <= 290) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 int RowCentre(int row) {
@@ -370,6 +385,39 @@ TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
   ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
   EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
   Keep(Screen(), "screen-ended");
+}
+
+// The core gives the input token to amy: her row shows that she drives this computer, and
+// the mark moves to Zoe with the token.
+TEST_P(SessionTabEndToEnd, TheInputTokenHolderIsShown) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Aside());
+  const QRect rows[] = {QRect(0, kListTop, 420, kRowHeight),
+                        QRect(0, kListTop + kRowHeight, 420, kRowHeight),
+                        QRect(0, kListTop + 2 * kRowHeight, 420, kRowHeight)};
+  // Which rows show something in the accent colour between the name and the link quality:
+  // the "Newcomer" mark until it fades, then only the token holder's mark.
+  const auto marked = [&](QImage* picture) {
+    *picture = MainWindow();
+    std::string seen;
+    for (const QRect& row : rows) {
+      seen += !picture->isNull() && Accented(picture->copy(row).copy(150, 0, 170, kRowHeight))
+                  ? '1'
+                  : '0';
+    }
+    return seen;
+  };
+  QImage picture;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return marked(&picture) == "000"; }, 60s, 100ms))
+      << "the newcomer marks never faded";
+  // Zoe, amy, Sam.
+  CoreSays(R"({"type": "input_token", "to": "peer-amy", "token_moving": false})");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return marked(&picture) == "010"; }, 30s, 100ms));
+  Keep(picture, "input-token-amy");
+  CoreSays(R"({"type": "input_token", "to": "peer-zoe", "token_moving": false})");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return marked(&picture) == "100"; }, 30s, 100ms));
+  Keep(picture, "input-token-zoe");
 }
 
 // The session's chat and invitations: a link invitation lands in the clipboard, an e-mail
