@@ -106,6 +106,15 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     if (id.empty()) return {};
     return Screen().copy(Geometry(id));
   }
+  // The main window alone: the floating bar's window bears the same name, so it is told by its
+  // size.
+  QImage MainWindowBySize() const {
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), "Velnor")) {
+      const QRect area = Geometry(id);
+      if (area.size() == QSize(420, 600)) return Screen().copy(area);
+    }
+    return {};
+  }
   void Keep(const QImage& picture, const std::string& name) const {
     ASSERT_FALSE(picture.isNull()) << name;
     testsupport::SaveScreenshot(picture, "session-tab-e2e-" + name + "-" + GetParam());
@@ -333,7 +342,7 @@ TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
   CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-2"})");
   ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 60s, 100ms));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindow().isNull(); }, 30s, 100ms));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindowBySize().isNull(); }, 30s, 100ms));
   CoreSays(
       R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "amy", "email": "amy@example.com",
                    "privileges": "user", "session_token": "peer-amy", "connection_type": "web"})");
@@ -344,13 +353,12 @@ TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
   ASSERT_TRUE(
       WaitForLog("User list (session) changed, user count: 0, invite count: 0, "
                  "Slack call state: false, MSTeams call state: false"));
-  ASSERT_TRUE(Aside());
   // The waiting row: its spinner and "Waiting for participants..." under the bar strip.
   const QRect waitingArea(0, kListTop + 40, 420, 34);
   QImage waiting;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        waiting = MainWindow();
+        waiting = MainWindowBySize();
         return !waiting.isNull() && !Plain(waiting.copy(waitingArea));
       },
       30s, 100ms));
@@ -373,7 +381,7 @@ TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
   QImage ended;
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        ended = MainWindow();
+        ended = MainWindowBySize();
         return !ended.isNull() && Plain(ended.copy(waitingArea));
       },
       30s, 100ms));
@@ -392,14 +400,15 @@ TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
 TEST_P(SessionTabEndToEnd, TheInputTokenHolderIsShown) {
   HostThreeParticipants();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(Aside());
+  // Off the rows: a hovered row shows its button.
+  ASSERT_TRUE(Xdo("mousemove 5 5"));
   const QRect rows[] = {QRect(0, kListTop, 420, kRowHeight),
                         QRect(0, kListTop + kRowHeight, 420, kRowHeight),
                         QRect(0, kListTop + 2 * kRowHeight, 420, kRowHeight)};
   // Which rows show something in the accent colour between the name and the link quality:
   // the "Newcomer" mark until it fades, then only the token holder's mark.
   const auto marked = [&](QImage* picture) {
-    *picture = MainWindow();
+    *picture = MainWindowBySize();
     std::string seen;
     for (const QRect& row : rows) {
       seen += !picture->isNull() && Accented(picture->copy(row).copy(150, 0, 170, kRowHeight))
