@@ -96,12 +96,17 @@ void SessionRecordFinishedTabWidget::OpenFolder() {
 
 SessionStartedWithCallWidget::SessionStartedWithCallWidget(const char* name, const Texts& texts,
                                                            QWidget* parent)
-    : ThemedWidget(parent),
-      name_(name),
-      headline_(Label(texts.headline, 15, this)),
-      spinner_(new SpinnerWidget(this)),
-      moreIconButton_(new PushButton(QString(), PushButton::Neutral, this)) {
+    : LazyThemedWidget(parent), name_(name), texts_(texts) {
   VLOG(kLogVerbose) << name_ << ": create";
+}
+
+// Shown only while a call waits for its first participant: its insides are made when it first
+// is.
+void SessionStartedWithCallWidget::Build() {
+  const Texts& texts = texts_;
+  headline_ = Label(texts.headline, 15, this);
+  spinner_ = new SpinnerWidget(this);
+  moreIconButton_ = new PushButton(QString(), PushButton::Neutral, this);
   headline_->setTextFormat(Qt::RichText);
   headline_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
   spinner_->setFixedSize(24, 24);
@@ -153,10 +158,11 @@ SessionStartedWithCallWidget::~SessionStartedWithCallWidget() {
 }
 
 QString SessionStartedWithCallWidget::Headline() const {
-  return headline_->text();
+  return Built(headline_)->text();
 }
 
 void SessionStartedWithCallWidget::ApplyTheme() {
+  if (!IsBuilt()) return;
   SetThemedStyleSheet(
       QStringLiteral("QLabel { color:@textPrimary; background-color:transparent; }"));
   moreIconButton_->SetButtonIcon(

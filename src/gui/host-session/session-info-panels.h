@@ -50,15 +50,15 @@ class SessionRecordFinishedTabWidget : public LazyThemedWidget {
 
 // A session tab page while a session started from a call waits for its first participant. It
 // only informs: the "More" picture shows where the invite menu is, and is not a button.
-class SessionStartedWithCallWidget : public ThemedWidget {
+class SessionStartedWithCallWidget : public LazyThemedWidget {
   Q_OBJECT
 
  public:
   ~SessionStartedWithCallWidget() override;
 
   QString Headline() const;
-  SpinnerWidget* Spinner() const { return spinner_; }
-  PushButton* MoreIconButton() const { return moreIconButton_; }
+  SpinnerWidget* Spinner() const { return Built(spinner_); }
+  PushButton* MoreIconButton() const { return Built(moreIconButton_); }
 
  protected:
   // The page's texts, translated in the concrete class's own context.
@@ -75,10 +75,13 @@ class SessionStartedWithCallWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  private:
+  void Build() override;
+
   const char* name_;
-  QLabel* headline_;
-  SpinnerWidget* spinner_;
-  PushButton* moreIconButton_;
+  Texts texts_;
+  QLabel* headline_ = nullptr;
+  SpinnerWidget* spinner_ = nullptr;
+  PushButton* moreIconButton_ = nullptr;
 };
 
 class SessionStartedWithMSTeamsWidget : public SessionStartedWithCallWidget {

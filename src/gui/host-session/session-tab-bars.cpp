@@ -49,6 +49,7 @@ void SessionTabWidget::EnsureBars() {
           &SessionTabWidget::SyncBarStripHeight);
   SyncBarStripHeight();
   RefreshToolbarEntries();
+  RestoreFocusOrder();
   emit HubSessionBarMadeSignal(hubBar_);
 }
 

@@ -238,7 +238,9 @@ void SessionTabWidget::InSessionTerminated() {
 void SessionTabWidget::EndSession() {
   VLOG(kLogVerbose) << "SessionTabWidget: end session";
   if (sessionEndRequested_) return;
-  if (!::SessionActive(StatusProfileWidget::Instance())) return;
+  // Hosting with nobody left is still a session: the core keeps it open, and the screen shared,
+  // until it hears the end.
+  if (!::SessionActive(StatusProfileWidget::Instance()) && !inHostCall_) return;
   if (chatPanel_ != nullptr) chatPanel_->Clear();
   // Those who leave now were not left by choice: no notice for them.
   if (PagesMade()) {
@@ -250,6 +252,8 @@ void SessionTabWidget::EndSession() {
   emit OutEndSessionSignal(false);
   RefreshChatSessionNotificationBadge();
   sessionEndRequested_ = true;
+  // Nobody is awaited in a session that ends.
+  UpdateWaitingRow();
   Json::Value message(Json::objectValue);
   message["type"] = "session_terminated";
   if (!Tell(message)) {
@@ -301,6 +305,7 @@ void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
     inHostCall_ = true;
     barStrip_->setCurrentWidget(tabBar_);
     sessionEndRequested_ = false;
+    UpdateWaitingRow();
     SetBarsStatusText(QStringLiteral("00:00"));
     for (SessionBarWidget* bar : bars_) bar->EnterHostCall();
     return;
@@ -318,6 +323,7 @@ void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
     barStrip_->setCurrentWidget(viewer_bar);
   }
   sessionEndRequested_ = false;
+  UpdateWaitingRow();
   // The rating offered after the session reads how long it ran.
   utils->LastSessionDuration = JsonMembers(cachedInCallStatus_).QStringOf("duration");
   SetBarsStatusText(QStringLiteral("00:00"));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -107,6 +108,12 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   barStrip_ = new QStackedWidget(this);
   barStrip_->setFixedHeight(48);
   connect(barStrip_, &QStackedWidget::currentChanged, this, &T::SyncBarStripHeight);
+
+  // The call panels come with the tab; what they show is made when a call first needs it.
+  slackPanel_ = new SessionStartedWithSlackWidget(this);
+  slackPanel_->hide();
+  teamsPanel_ = new SessionStartedWithMSTeamsWidget(this);
+  teamsPanel_->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -211,13 +218,14 @@ void SessionTabWidget::EnsurePages() {
   listPage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listPage_->setWidget(listContainer_);
 
-  // The call panels are made when a call first needs one.
+  // The call panels join the stack when a call first needs one.
   pageStack_->addWidget(listPage_);
   pageStack_->setCurrentWidget(listPage_);
   static_cast<QVBoxLayout*>(layout())->addWidget(pageStack_);
 
   if (waitingRowFollowed_) UpdateWaitingRow();
   ApplyTheme();
+  RestoreFocusOrder();
 }
 
 // The bars that die with the tab must not call back into it, and the viewer side must not reach
@@ -285,7 +293,8 @@ void SessionTabWidget::SyncBarStripHeight() {
 void SessionTabWidget::UpdateWaitingRow() {
   waitingRowFollowed_ = true;
   if (!PagesMade()) return;
-  const bool empty = StatusProfileWidget::Instance()->UsersCount() == 0;
+  const bool empty =
+      StatusProfileWidget::Instance()->UsersCount() == 0 && !sessionEndRequested_;
   waitingRow_->setVisible(empty);
   if (empty) {
     waitingSpinner_->Start();
@@ -310,21 +319,94 @@ bool SessionTabWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QWidget* SessionTabWidget::SlackPanel() {
-  EnsurePages();
-  if (slackPanel_ == nullptr) {
-    slackPanel_ = new SessionStartedWithSlackWidget(pageStack_);
-    pageStack_->addWidget(slackPanel_);
-  }
-  return slackPanel_;
+  return CallPanel(slackPanel_);
 }
 
 QWidget* SessionTabWidget::TeamsPanel() {
+  return CallPanel(teamsPanel_);
+}
+
+QWidget* SessionTabWidget::CallPanel(SessionStartedWithCallWidget* panel) {
   EnsurePages();
-  if (teamsPanel_ == nullptr) {
-    teamsPanel_ = new SessionStartedWithMSTeamsWidget(pageStack_);
-    pageStack_->addWidget(teamsPanel_);
+  if (pageStack_->indexOf(panel) < 0) {
+    pageStack_->addWidget(panel);
+    panel->EnsureBuilt();
+    RestoreFocusOrder();
   }
+  return panel;
+}
+
+SessionStartedWithCallWidget* SessionTabWidget::SlackCallPanel() {
+  SlackPanel();
+  return slackPanel_;
+}
+
+SessionStartedWithCallWidget* SessionTabWidget::TeamsCallPanel() {
+  TeamsPanel();
   return teamsPanel_;
+}
+
+namespace {
+
+bool TakesFocus(const QWidget* widget) {
+  return widget->focusPolicy() != Qt::NoFocus;
+}
+
+// The widgets of `root` that take the focus, `root` too, in the window's focus order, less
+// those already `taken`.
+QList<QWidget*> FocusableIn(QWidget* root, const QSet<QWidget*>& taken) {
+  QList<QWidget*> found;
+  if (root == nullptr) return found;
+  QWidget* widget = root;
+  do {
+    if (TakesFocus(widget) && !taken.contains(widget) &&
+        (widget == root || root->isAncestorOf(widget))) {
+      found.append(widget);
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != nullptr && widget != root);
+  return found;
+}
+
+}  // namespace
+
+// A widget made after the tab comes last in the window's focus chain. The tab's controls take
+// the focus where the tab stands among the window's, in the order they had when all were made
+// with the tab: the lists, the tab bar, the list page, the call panels, then the rest.
+void SessionTabWidget::RestoreFocusOrder() {
+  QSet<QWidget*> taken;
+  QList<QWidget*> order;
+  const auto take = [&](QWidget* root) {
+    const QList<QWidget*> found = FocusableIn(root, taken);
+    for (QWidget* widget : found) taken.insert(widget);
+    order.append(found);
+  };
+  if (PagesMade()) {
+    take(userList_);
+    take(invitationList_);
+    take(waitingRow_);
+  }
+  take(tabBar_);
+  if (PagesMade()) take(listPage_);
+  for (SessionStartedWithCallWidget* panel :
+       {static_cast<SessionStartedWithCallWidget*>(slackPanel_),
+        static_cast<SessionStartedWithCallWidget*>(teamsPanel_)}) {
+    if (panel->IsBuilt()) take(panel);
+  }
+  take(this);
+  if (order.isEmpty()) return;
+  // The last control before the tab, outside it.
+  QWidget* before = nullptr;
+  for (QWidget* widget = previousInFocusChain();
+       widget != nullptr && widget != this && widget != window();
+       widget = widget->previousInFocusChain()) {
+    if (TakesFocus(widget) && !isAncestorOf(widget)) {
+      before = widget;
+      break;
+    }
+  }
+  if (before != nullptr) order.prepend(before);
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void SessionTabWidget::ApplyPageSheets() {

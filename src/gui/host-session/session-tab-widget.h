@@ -22,6 +22,7 @@ class SessionBarWidget;
 class SessionChatPanel;
 class SessionControlBar;
 class SessionControlBarWindow;
+class SessionStartedWithCallWidget;
 class SessionStartedWithMSTeamsWidget;
 class SessionStartedWithSlackWidget;
 class SpinnerWidget;
@@ -111,6 +112,10 @@ class SessionTabWidget : public ThemedWidget {
   SpinnerWidget* WaitingSpinner() const { return Paged(waitingSpinner_); }
   UserListWidget* UserList() const { return Paged(userList_); }
   InvitationListWidget* InvitationList() const { return Paged(invitationList_); }
+  QScrollArea* ListPage() const { return Paged(listPage_); }
+  // The call panels, their insides made.
+  SessionStartedWithCallWidget* SlackCallPanel();
+  SessionStartedWithCallWidget* TeamsCallPanel();
   bool HubShown() const { return hubShown_; }
   bool ChatDockOpen() const { return chatDockOpen_; }
   bool ToolBarHidden() const { return toolBarHidden_; }
@@ -286,9 +291,13 @@ class SessionTabWidget : public ThemedWidget {
   void ClearBarsChatNotifications();
   void SyncBarStripHeight();
   void ApplyPageRule();
-  // The Slack and Teams call panels, made on first need.
+  // The Slack and Teams call panels, made with the tab; their insides and their place in the
+  // page stack come at their first need.
   QWidget* SlackPanel();
   QWidget* TeamsPanel();
+  QWidget* CallPanel(SessionStartedWithCallWidget* panel);
+  // The tab's controls take the focus in the order they had when all were made with the tab.
+  void RestoreFocusOrder();
   void UpdateWaitingRow();
   // Runs the click action of a chat notification: the hub opens on the chat.
   void OpenChatFromNotification();

@@ -79,6 +79,10 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   newcomerTimer_.setSingleShot(true);
   newcomerTimer_.setInterval(times.newcomerMs);
 
+  // Whoever holds the input token drives this computer: the host sees who at a glance.
+  inputTokenIndicator_ = IndicatorLabel(wrapper_);
+  inputTokenIndicator_->setToolTip(tr("Controlling your computer"));
+  inputTokenIndicator_->hide();
   sharingIndicator_ = IndicatorLabel(wrapper_);
   sharingIndicator_->setCursor(Qt::PointingHandCursor);
   sharingIndicator_->setToolTip(tr("Sharing their screen, click to see it"));
@@ -109,6 +113,7 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   auto* indicators = new QHBoxLayout();
   indicators->setContentsMargins(0, 0, 0, 0);
   indicators->setSpacing(10);
+  indicators->addWidget(inputTokenIndicator_);
   indicators->addWidget(sharingIndicator_);
   indicators->addWidget(microphoneIndicator_);
   indicators->addWidget(qualityIndicator_);
@@ -241,7 +246,10 @@ void UserListItemWidget::SetPrivileges(const QString& privilege) {
   if (!text.isEmpty()) privilegeLabel_->setText(text);
 }
 
-void UserListItemWidget::SetInputToken(bool input_token) { SetField("input_token", input_token); }
+void UserListItemWidget::SetInputToken(bool input_token) {
+  SetField("input_token", input_token);
+  inputTokenIndicator_->setVisible(input_token);
+}
 
 void UserListItemWidget::SetOldInputToken(bool old_input_token) {
   SetField("old_input_token", old_input_token);
@@ -401,6 +409,7 @@ bool UserListItemWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UserListItemWidget::RedrawIndicators() {
+  inputTokenIndicator_->setPixmap(IndicatorPixmap(QStringLiteral(":/control/cursor"), Accent));
   ShowMicrophoneState(microphoneIndicator_, microphoneState_.toStdString());
   ShowSharingIcon(sharingIndicator_, presenter_);
 }

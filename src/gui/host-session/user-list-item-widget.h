@@ -70,6 +70,7 @@ class UserListItemWidget : public ThemedWidget {
   QLabel* PrivilegeLabel() const { return privilegeLabel_; }
   QLabel* NewcomerLabel() const { return newcomerLabel_; }
   QLabel* SharingIndicator() const { return sharingIndicator_; }
+  QLabel* InputTokenIndicator() const { return inputTokenIndicator_; }
   QLabel* MicrophoneIndicator() const { return microphoneIndicator_; }
   NetworkQualityWidget* QualityIndicator() const { return qualityIndicator_; }
   PushButton* MoreButton() const { return moreButton_; }
@@ -132,6 +133,7 @@ class UserListItemWidget : public ThemedWidget {
   QGraphicsOpacityEffect* opacity_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   QTimer newcomerTimer_;
+  QLabel* inputTokenIndicator_ = nullptr;
   QLabel* sharingIndicator_ = nullptr;
   QLabel* microphoneIndicator_ = nullptr;
   NetworkQualityWidget* qualityIndicator_ = nullptr;

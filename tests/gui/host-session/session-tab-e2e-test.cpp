@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QImage>
 #include <QRect>
 
@@ -33,6 +34,30 @@ constexpr int kAsideY = 590;
 // The floating bar's hub and End buttons, from its right edge.
 constexpr int kHubFromRight = 915 - 707;
 constexpr int kEndFromRight = 915 - 862;
+
+// A picture of one colour: nothing drawn on the background.
+bool Plain(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) != picture.pixel(0, 0)) return false;
+    }
+  }
+  return true;
+}
+
+// A picture with a pixel of a strong violet, the accent's hue.
+bool Accented(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor colour = picture.pixelColor(x, y);
+      if (colour.hsvSaturation() > 90 && colour.value() > 100 && colour.hsvHue() >= 245 &&
+          colour.hsvHue() <= 290) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 int RowCentre(int row) {
   return kListTop + kRowHeight * row + kRowHeight / 2;
@@ -80,6 +105,15 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     const std::string id = MainWindowId();
     if (id.empty()) return {};
     return Screen().copy(Geometry(id));
+  }
+  // The main window alone: the floating bar's window bears the same name, so it is told by its
+  // size.
+  QImage MainWindowBySize() const {
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), "Velnor")) {
+      const QRect area = Geometry(id);
+      if (area.size() == QSize(420, 600)) return Screen().copy(area);
+    }
+    return {};
   }
   void Keep(const QImage& picture, const std::string& name) const {
     ASSERT_FALSE(picture.isNull()) << name;
@@ -297,6 +331,102 @@ TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
   CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-nobody"})");
   ASSERT_TRUE(WaitForLog("UiInputController: remove remote user peer-nobody"));
   EXPECT_EQ(Commands("session_terminated").size(), 1u);
+}
+
+// A participant joins and leaves: the host still ends the session with the bar's End. The core
+// hears the end as with participants (the statistic, the close without quitting, then
+// "session_terminated"), the tab stops waiting, and the core's end of the session takes the
+// floating bar away.
+TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
+  StartSignedInDemo();
+  CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-2"})");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 60s, 100ms));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindowBySize().isNull(); }, 30s, 100ms));
+  CoreSays(
+      R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "amy", "email": "amy@example.com",
+                   "privileges": "user", "session_token": "peer-amy", "connection_type": "web"})");
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 1, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-amy"})");
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 0, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  // The waiting row: its spinner and "Waiting for participants..." under the bar strip.
+  const QRect waitingArea(0, kListTop + 40, 420, 34);
+  QImage waiting;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        waiting = MainWindowBySize();
+        return !waiting.isNull() && !Plain(waiting.copy(waitingArea));
+      },
+      30s, 100ms));
+  Keep(waiting, "nobody-left");
+
+  const QRect shown = Geometry(FloatingBar());
+  ASSERT_FALSE(shown.isEmpty());
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(shown.right() - kEndFromRight) + " " +
+                  std::to_string(shown.center().y()) + " click 1"));
+  ASSERT_TRUE(WaitForCommand("session_terminated"));
+  ASSERT_EQ(Commands("close_session").size(), 1u);
+  EXPECT_EQ(Commands("close_session")[0], testsupport::Parse(R"({"type":"close_session","quit_vn":false})"));
+  size_t end_statistics = 0;
+  for (const Json::Value& statistic : Commands("send_statistics")) {
+    if (statistic["data"]["type"] != "end_session_button") continue;
+    ++end_statistics;
+    EXPECT_EQ(statistic["data"]["data"]["session_id"], "e2e-tab-2");
+  }
+  EXPECT_EQ(end_statistics, 1u);
+  QImage ended;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        ended = MainWindowBySize();
+        return !ended.isNull() && Plain(ended.copy(waitingArea));
+      },
+      30s, 100ms));
+  Keep(ended, "ended");
+  EXPECT_EQ(Commands("session_terminated").size(), 1u);
+
+  // The core ends the session it was told to close: no bar says the screen is shared any more.
+  CoreSays(R"({"type": "session_id", "session_id": ""})");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  Keep(Screen(), "screen-ended");
+}
+
+// The core gives the input token to amy: her row shows that she drives this computer, and
+// the mark moves to Zoe with the token.
+TEST_P(SessionTabEndToEnd, TheInputTokenHolderIsShown) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
+  // Off the rows: a hovered row shows its button.
+  ASSERT_TRUE(Xdo("mousemove 5 5"));
+  const QRect rows[] = {QRect(0, kListTop, 420, kRowHeight),
+                        QRect(0, kListTop + kRowHeight, 420, kRowHeight),
+                        QRect(0, kListTop + 2 * kRowHeight, 420, kRowHeight)};
+  // Which rows show something in the accent colour between the name and the link quality:
+  // the "Newcomer" mark until it fades, then only the token holder's mark.
+  const auto marked = [&](QImage* picture) {
+    *picture = MainWindowBySize();
+    std::string seen;
+    for (const QRect& row : rows) {
+      seen += !picture->isNull() && Accented(picture->copy(row).copy(150, 0, 170, kRowHeight))
+                  ? '1'
+                  : '0';
+    }
+    return seen;
+  };
+  QImage picture;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return marked(&picture) == "000"; }, 60s, 100ms))
+      << "the newcomer marks never faded";
+  // Zoe, amy, Sam.
+  CoreSays(R"({"type": "input_token", "to": "peer-amy", "token_moving": false})");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return marked(&picture) == "010"; }, 30s, 100ms));
+  Keep(picture, "input-token-amy");
+  CoreSays(R"({"type": "input_token", "to": "peer-zoe", "token_moving": false})");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return marked(&picture) == "100"; }, 30s, 100ms));
+  Keep(picture, "input-token-zoe");
 }
 
 // The session's chat and invitations: a link invitation lands in the clipboard, an e-mail

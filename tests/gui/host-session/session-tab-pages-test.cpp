@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QCursor>
 #include <QImage>
 #include <QRect>
@@ -16,6 +18,9 @@
 
 #include "common/foundation/pipe-names.h"
 #include "gui/app/presence-state.h"
+#include "gui/host-session/host-session-control-bar.h"
+#include "gui/host-session/session-bar-widget.h"
+#include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
 #include "gui/main/status-profile-widget.h"
@@ -23,6 +28,7 @@
 #include "gui/toolkit/utils.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 #include "support/recording-pipe.h"
 #include "support/signal-recorder.h"
 #include "support/widget-app.h"
@@ -213,8 +219,8 @@ TEST_F(SessionTabPagesTest, CallsOnATabNeverShownMakeNothingAndAnswerAsAMadeTab)
   const QStringList lines = RunCalls(tab);
   EXPECT_EQ(Text(lines), Text(made_lines));
   EXPECT_FALSE(tab.PagesMade());
-  // The bar strip and the two rules around it.
-  EXPECT_EQ(tab.findChildren<QWidget*>().size(), 3);
+  // The bar strip and the two rules around it; the two call panels, with nothing inside.
+  EXPECT_EQ(tab.findChildren<QWidget*>().size(), 5);
   EXPECT_TRUE(tab.BarStrip()->findChildren<QWidget*>().isEmpty());
 
   // The session's end, told to the list before it existed, still keeps the leaving quiet.
@@ -326,6 +332,50 @@ TEST_F(SessionTabPagesTest, WhatTheListWasToldBeforeTheShowAppearsAsOnAMadeTab) 
       EXPECT_TRUE(seen.picture == made.picture) << "the two tabs are drawn differently";
     }
     ResetCounts();
+  }
+}
+
+// The tab's controls, made at its first show or need, take the focus where the tab stands among
+// the window's, as when all came with the tab: after the control made before the tab and before
+// the one made after it; the tab bar's, then the list page, then the call panels'. The call
+// panels say at once that they were made with the tab.
+TEST_F(SessionTabPagesTest, FocusOrderAndCallPanelLinesAsWhenMadeWithTheTab) {
+  testsupport::LogCapture log;
+  QWidget window;
+  auto* box = new QVBoxLayout(&window);
+  auto* before = new QLineEdit(&window);
+  auto* tab = new SessionTabWidget(&window);
+  auto* after = new QLineEdit(&window);
+  box->addWidget(before);
+  box->addWidget(tab);
+  box->addWidget(after);
+  EXPECT_EQ(log.Count("SessionStartedWithSlackWidget: create", kLogVerbose), 1);
+  EXPECT_EQ(log.Count("SessionStartedWithMSTeamsWidget: create", kLogVerbose), 1);
+
+  // A participant first, then the show (the bars), then the call panels.
+  tab->AddRemoteUser(Parse(R"({"session_token":"t1","username":"Ann","privileges":"user"})"));
+  window.show();
+  ASSERT_NE(tab->TabBar(), nullptr);
+  tab->SlackCallPanel();
+  tab->TeamsCallPanel();
+
+  // The controls that take the focus, in the window's order from `before`.
+  QList<QWidget*> chain;
+  QWidget* widget = before;
+  do {
+    if (widget->focusPolicy() != Qt::NoFocus) chain.append(widget);
+    widget = widget->nextInFocusChain();
+  } while (widget != before && chain.size() < 10000);
+  const int list = static_cast<int>(chain.indexOf(tab->ListPage()));
+  ASSERT_GT(list, 0);
+  EXPECT_EQ(chain.back(), after);
+  for (int i = 1; i + 1 < chain.size(); ++i) {
+    EXPECT_TRUE(tab->isAncestorOf(chain[i])) << i;
+    const bool in_bar = tab->TabBar()->isAncestorOf(chain[i]);
+    const bool in_panel = tab->SlackCallPanel()->isAncestorOf(chain[i]) ||
+                          tab->TeamsCallPanel()->isAncestorOf(chain[i]);
+    if (in_bar) EXPECT_LT(i, list);
+    if (in_panel) EXPECT_GT(i, list);
   }
 }
 

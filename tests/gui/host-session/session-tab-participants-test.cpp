@@ -179,9 +179,11 @@ TEST_F(SessionTabParticipantsTest, TheCountsChooseEveryBarsStatusAndThePage) {
     ResetCounts();
     tab_ = std::make_unique<SessionTabWidget>();
     tab_->EnsureBars();
-    // The call panels are made when a call first asks for one.
-    EXPECT_EQ(tab_->findChild<SessionStartedWithSlackWidget*>(), nullptr);
-    EXPECT_EQ(tab_->findChild<SessionStartedWithMSTeamsWidget*>(), nullptr);
+    // The call panels' insides are made when a call first asks for one.
+    ASSERT_NE(tab_->findChild<SessionStartedWithSlackWidget*>(), nullptr);
+    ASSERT_NE(tab_->findChild<SessionStartedWithMSTeamsWidget*>(), nullptr);
+    EXPECT_FALSE(tab_->findChild<SessionStartedWithSlackWidget*>()->IsBuilt());
+    EXPECT_FALSE(tab_->findChild<SessionStartedWithMSTeamsWidget*>()->IsBuilt());
     for (int i = 0; i < row.invitations; ++i) Invite(invitations[i]);
     tab_->InSlackCallStateChanged(row.slack);
     tab_->InMSTeamsCallStateChanged(row.teams);
@@ -293,6 +295,34 @@ TEST_F(SessionTabParticipantsTest, EndSessionTellsTheCoreOnceInOrder) {
   tab_->OutInCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_host"})"));
   tab_->EndSession();
   ASSERT_TRUE(core_.WaitForCount("session_terminated", 2));
+}
+
+// Hosting after the last participant has left is still a session: End tells the core as with a
+// participant, and the tab no longer waits for anyone. Not hosting, End only logs.
+TEST_F(SessionTabParticipantsTest, EndWhileHostingWithNobodyLeftEndsTheSession) {
+  tab_->OutInCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_host"})"));
+  Add(R"({"session_token":"t1","username":"Ann"})");
+  Remove("t1");
+  ASSERT_FALSE(tab_->WaitingRow()->isHidden());
+  recorder_.Clear();
+  tab_->EndSession();
+  EXPECT_EQ(Only({"ShowVideoWindow", "OutEndSession", "OutRefreshNotificationBadge",
+                  "OutSessionTerminated"}),
+            (QStringList{"ShowVideoWindow(false)", "OutEndSession(false)",
+                         "OutRefreshNotificationBadge()", "OutSessionTerminated()"}));
+  ASSERT_TRUE(core_.WaitForCount("session_terminated", 1));
+  EXPECT_TRUE(tab_->WaitingRow()->isHidden());
+
+  // The session over, the next one waits again; once it ends, End only logs.
+  tab_->OutInCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_none"})"));
+  tab_->OutInCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_host"})"));
+  EXPECT_FALSE(tab_->WaitingRow()->isHidden());
+  tab_->OutInCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_none"})"));
+  recorder_.Clear();
+  tab_->EndSession();
+  EXPECT_TRUE(Only({"OutEndSession", "OutSessionTerminated"}).isEmpty());
+  Flush();
+  EXPECT_EQ(core_.OfType("session_terminated").size(), 1u);
 }
 
 // Each camera toggle changes the state at once, asks the core, and sends the statistic with the

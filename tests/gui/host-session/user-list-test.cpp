@@ -470,21 +470,23 @@ TEST_F(UserListTest, InputTokenFollowsOnlyTheTokenMode) {
     QString seen;
     for (const QString& token : list.SessionTokens()) {
       const Json::Value d = list.UserDescription(token);
+      // The row shows who holds the token, not who held it last.
+      const bool shown = !list.FindUser(token)->InputTokenIndicator()->isHidden();
       seen += token + ":" + (d["input_token"].asBool() ? "1" : "0") +
-              (d["old_input_token"].asBool() ? "1" : "0") + " ";
+              (d["old_input_token"].asBool() ? "1" : "0") + (shown ? "*" : "") + " ";
     }
     return seen.trimmed();
   };
-  EXPECT_EQ(tokens(), "a:10 b:00");
+  EXPECT_EQ(tokens(), "a:10* b:00");
   const struct {
     const char* mode;  // null: no InInputMode call first
     const char* owner;
     const char* expected;
   } kSteps[] = {
-      {nullptr, "b", "a:10 b:00"},        {"synchronized", "b", "a:10 b:00"},
-      {"Token", "b", "a:10 b:00"},        {"token", "b", "a:00 b:10"},
-      {nullptr, "nobody", "a:00 b:00"},   {nullptr, "a", "a:10 b:00"},
-      {"", "b", "a:10 b:00"},
+      {nullptr, "b", "a:10* b:00"},        {"synchronized", "b", "a:10* b:00"},
+      {"Token", "b", "a:10* b:00"},        {"token", "b", "a:00 b:10*"},
+      {nullptr, "nobody", "a:00 b:00"},   {nullptr, "a", "a:10* b:00"},
+      {"", "b", "a:10* b:00"},
   };
   for (const auto& s : kSteps) {
     SCOPED_TRACE(std::string(s.mode ? s.mode : "(unchanged)") + " " + s.owner);
@@ -493,9 +495,9 @@ TEST_F(UserListTest, InputTokenFollowsOnlyTheTokenMode) {
     EXPECT_EQ(tokens(), s.expected);
   }
   list.SetOldInputToken("b");
-  EXPECT_EQ(tokens(), "a:10 b:01");
+  EXPECT_EQ(tokens(), "a:10* b:01");
   list.SetOldInputToken("nobody");
-  EXPECT_EQ(tokens(), "a:10 b:00");
+  EXPECT_EQ(tokens(), "a:10* b:00");
 }
 
 // A removal that found no row is silent; a real one signals once the row is out.
