@@ -132,12 +132,13 @@ TEST_F(MonitoringTest, UnavailableServerIsReportedOnTheThirdBadGatewayAndAtOnceO
       ASSERT_TRUE(server_.Reload(rules));
       statuses_.clear();
       // A closed bus without sign-out: reported, and check-mode pings start again.
+      // The close's own report comes first; the first ping's answer may follow it at once.
       ASSERT_TRUE(CoreSide::Send(Report(R"({"type":"vertx_close","is_signout":false})")));
-      ASSERT_TRUE(WaitForStatus("server_not_available"));
-      statuses_.clear();
     }
     ASSERT_TRUE(WaitForStatus("signin"));
-    EXPECT_EQ(Words(), (std::vector<std::string>{"server_not_available", "signin"}));
+    std::vector<std::string> expected{"server_not_available", "signin"};
+    if (&one != &cases[0]) expected.insert(expected.begin(), "server_not_available");
+    EXPECT_EQ(Words(), expected);
     if (one.renewsManager) {
       EXPECT_TRUE(
           LogLines::Has("ProfileManagerRequest: signaling server is available, status code 500"));

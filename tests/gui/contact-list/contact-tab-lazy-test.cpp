@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/main/onboarding.h"
 #include "gui/main/status-profile-widget.h"
+#include "gui/toolkit/indicators.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
 #include "support/message-boxes.h"
@@ -74,6 +76,12 @@ void Show(Host& host) {
 // Both tabs painted and their lists laid out for what they show.
 void Settle(Host& host) {
   QCoreApplication::processEvents();
+  // A spinner turns with the clock: both tabs' spinners are held at one angle, or the pictures
+  // would differ by when each was taken.
+  for (SpinnerWidget* spinner : host.tab->findChildren<SpinnerWidget*>()) {
+    spinner->Rotation()->pause();
+    spinner->SetAngle(0.0);
+  }
   host.tab->repaint();
   QCoreApplication::processEvents();
 }

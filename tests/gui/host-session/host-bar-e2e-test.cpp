@@ -160,8 +160,13 @@ TEST_F(HostBarEndToEnd, FloatingBarOfAHostedSession) {
     const QImage screen = Screen();
     return !screen.isNull() && screen.pixelColor(menuRow) != QColor(255, 0, 0);
   };
+  // xdotool's absolute move is a warp, which the local input watch never sees; a step there and
+  // back makes it the local user's own move, as a mouse's would be. With a participant in the
+  // session, a local event that takes the input puts the pointer back where the local user left
+  // it: it must know where that is.
   const auto at = [](const QPoint& point) {
-    return std::to_string(point.x()) + " " + std::to_string(point.y());
+    return std::to_string(point.x()) + " " + std::to_string(point.y()) +
+           " mousemove_relative 1 0 mousemove_relative -- -1 0";
   };
   ASSERT_EQ(display_.Status("xdotool mousemove " + at(shareButton) + " click 1"), 0);
   ASSERT_TRUE(testsupport::WaitFor(menuShown, 30s, 100ms)) << "no share menu";

@@ -2,6 +2,8 @@
 // the relays of the core's device orders, and the window's close.
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include <QScrollArea>
 
@@ -373,8 +375,15 @@ TEST_F(SessionDispatchTest, ClosingTheWindowSaysQuitAndClosure) {
   const size_t serviceFrom = service_.Received().size();
   emit viewer_->SessionBarForTesting()->OutQuitSignal();
   EXPECT_EQ(NewCommands(1), std::vector<std::string>{R"(quit {"from_host":false})"});
-  ASSERT_TRUE(service_.WaitForCount(serviceFrom + 1));
-  EXPECT_EQ(Compact(service_.Received()[serviceFrom]), R"({"type":"native_client_closure"})");
+  // The closure, and the call's end that leaving it tells the core: they travel apart, in
+  // either order.
+  ASSERT_TRUE(service_.WaitForCount(serviceFrom + 2));
+  std::multiset<std::string> told;
+  for (size_t i = serviceFrom; i < service_.Received().size(); ++i) {
+    told.insert(Compact(service_.Received()[i]));
+  }
+  EXPECT_EQ(told, (std::multiset<std::string>{R"({"type":"native_client_closure"})",
+                                              R"({"is_swaping_session":false,"type":"session_stopped"})"}));
   EXPECT_TRUE(Recorded({"OutContactMessage"}).contains(
       R"(OutContactMessage({"action":"session_end","sender_uid":"u-ann","uid":""}))"))
       << recorder_.Lines().join("\n").toStdString();

@@ -37,9 +37,11 @@ class ViewerLeaveEndToEnd : public ViewerEndToEndTest {
     const QImage screen = Screen();
     return screen.isNull() ? QImage() : screen.copy(area);
   }
-  // The parts of the main window that show the call, and its cog.
+  // The parts of the main window that hold still, and its cog. The selector is left out: the
+  // call's timer there ticks every second, and on a loaded machine two looks may lie a second
+  // apart.
   static bool SameParts(const QImage& a, const QImage& b) {
-    for (const QRect& part : {kAvatar, kSelector, kCog}) {
+    for (const QRect& part : {kAvatar, kCog}) {
       if (a.copy(part) != b.copy(part)) return false;
     }
     return true;
