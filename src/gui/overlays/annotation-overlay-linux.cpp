@@ -150,6 +150,12 @@ void AnnotationOverlayLinux::GrabInput(bool grab) {
 }
 
 void AnnotationOverlayLinux::ShowOverlay() {
+  // Asked again at every change of the participant count: a shown window stays shown, click
+  // through and on top (the keeper sees to that); only the compositor may have changed.
+  if (isVisible()) {
+    FollowCompositor();
+    return;
+  }
   show();
   overlaywindow::SyncQtRequests();
   overlaywindow::MakeClickThrough(winId());
