@@ -280,9 +280,19 @@ double Burst(bool share, int joins) {
   bool answered = false;
   QElapsedTimer clock;
   clock.start();
+  // The loop hands every queued join over in one go: past the cap the rest are dropped.
+  bool dropped = false;
   for (int n = 2; n <= joins + 1; ++n) {
-    QMetaObject::invokeMethod(&wiring.server, [&wiring, n] { wiring.Join(n); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &wiring.server,
+        [&, n] {
+          if (clock.elapsed() > burstCapS * 1000) {
+            dropped = true;
+            return;
+          }
+          wiring.Join(n);
+        },
+        Qt::QueuedConnection);
   }
   QMetaObject::invokeMethod(
       &wiring.window,
@@ -295,7 +305,7 @@ double Burst(bool share, int joins) {
   while (!answered && clock.elapsed() < burstCapS * 1000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
   }
-  return answered ? clock.nsecsElapsed() / 1e9 : -1;
+  return answered && !dropped ? clock.nsecsElapsed() / 1e9 : -1;
 }
 
 void Report(const char* name, bool share, int joins) {
