@@ -272,9 +272,10 @@ OneByOne JoinOneByOne(bool share, int joins) {
 // request queued behind them has run and the main window has repainted and its server answered.
 double burstCapS = 120;
 
+// -1: not answered within the cap; -2: the share did not start.
 double Burst(bool share, int joins) {
   Wiring wiring(share);
-  if (!wiring.ok) return -1;
+  if (!wiring.ok) return -2;
   wiring.Join(1);
   Wiring::Settle();
   bool answered = false;
@@ -322,7 +323,6 @@ void Report(const char* name, bool share, int joins) {
   std::printf("  join, %d one at a time   p50 %7.2f ms  p99 %7.2f ms  last %7.2f ms  goal p99 <= %.0f ms: %s\n",
               joins, Percentile(one.ms, 0.5), p99, one.ms.back(), kJoinGoalMs,
               p99 <= kJoinGoalMs ? "met" : "NOT met");
-  // -1: not answered within the cap.
   std::printf("  burst of 300 answered     %7.2f s   goal <= %.1f s: %s\n", b300, kBurst300GoalS,
               b300 >= 0 && b300 <= kBurst300GoalS ? "met" : "NOT met");
   std::printf("  burst of 1000 answered    %7.2f s   goal <= %.1f s: %s\n", b1000, kBurst1000GoalS,

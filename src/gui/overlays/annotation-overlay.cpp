@@ -119,35 +119,22 @@ bool AnnotationOverlay::HasParticipant(const QString& session_token) const {
 
 AnnotationOverlay::Participant* AnnotationOverlay::ParticipantFor(const QString& session_token,
                                                                   Failure failure) {
-  const bool stop = failure == Failure::kStop;
   auto it = participants_.find(session_token);
-  if (it == participants_.end()) {
-    if (stop) {
-      VLOG(kLogError) << "AnnotationOverlay: StopDrawing user " << session_token.toStdString()
-                      << " has no widget";
-      return nullptr;
-    }
-    const char* what = failure == Failure::kDraw    ? "draw"
-                       : failure == Failure::kErase ? "erase drawing"
-                                                    : "erase whole drawing";
-    VLOG(kLogVerbose) << "AnnotationOverlay: can't " << what << ", user "
-                      << session_token.toStdString() << " has no widget";
+  const bool absent = it == participants_.end();
+  // A participant who has not drawn has no canvas yet: only one deleted elsewhere is missing.
+  if (!absent && !(it->second.made && !it->second.canvas)) return &it->second;
+  const std::string token = session_token.toStdString();
+  if (failure == Failure::kStop) {
+    VLOG(kLogError) << "AnnotationOverlay: StopDrawing user " << token
+                    << (absent ? " has no widget" : " null widget");
     return nullptr;
   }
-  if (it->second.made && !it->second.canvas) {
-    if (stop) {
-      VLOG(kLogError) << "AnnotationOverlay: StopDrawing user " << session_token.toStdString()
-                      << " null widget";
-      return nullptr;
-    }
-    const char* what = failure == Failure::kDraw    ? "draw"
-                       : failure == Failure::kErase ? "erase drawing"
-                                                    : "erase whole drawing";
-    VLOG(kLogVerbose) << "AnnotationOverlay: can't " << what << ", user "
-                      << session_token.toStdString() << " widget is null";
-    return nullptr;
-  }
-  return &it->second;
+  const char* what = failure == Failure::kDraw    ? "draw"
+                     : failure == Failure::kErase ? "erase drawing"
+                                                  : "erase whole drawing";
+  VLOG(kLogVerbose) << "AnnotationOverlay: can't " << what << ", user " << token
+                    << (absent ? " has no widget" : " widget is null");
+  return nullptr;
 }
 
 void AnnotationOverlay::Draw(const QString& session_token, int x, int y) {
