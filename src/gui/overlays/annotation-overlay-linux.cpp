@@ -22,7 +22,6 @@ AnnotationOverlayLinux::AnnotationOverlayLinux(QWidget* parent) : AnnotationOver
   frameTimer_.setSingleShot(true);
   frameTimer_.setTimerType(Qt::PreciseTimer);
   connect(&frameTimer_, &QTimer::timeout, this, &AnnotationOverlayLinux::PaintHeldFrame);
-  shape_.Reset(size());
   FollowCompositor();
 }
 
@@ -33,7 +32,11 @@ AnnotationOverlayLinux::~AnnotationOverlayLinux() {
 }
 
 void AnnotationOverlayLinux::FollowCompositor() {
-  compositor_ = CompositingManagerRunning();
+  const bool running = CompositingManagerRunning();
+  // The shape already follows the canvases' changes: a rescan would find what it shows.
+  if (followed_ && running == compositor_) return;
+  followed_ = true;
+  compositor_ = running;
   if (compositor_) {
     overlaywindow::ClearBoundingShape(winId());
   } else {
@@ -43,10 +46,16 @@ void AnnotationOverlayLinux::FollowCompositor() {
       VLOG(kLogInfo) << "AnnotationOverlayLinux: no compositor, drawings show at full opacity "
                         "until wiped";
     }
-    shape_.Reset(size());
+    ResetShape();
     FlushShape();
   }
   for (AnnotationWidget* canvas : Canvases()) FollowCompositor(canvas);
+}
+
+void AnnotationOverlayLinux::ResetShape() {
+  QRegion painted;
+  for (AnnotationWidget* canvas : Canvases()) painted += canvas->PaintedBounds();
+  shape_.Reset(size(), painted);
 }
 
 void AnnotationOverlayLinux::FollowCompositor(AnnotationWidget* canvas) {
@@ -111,7 +120,7 @@ void AnnotationOverlayLinux::UpdateGeometry(const DesktopGeometry& desktop_geome
   AnnotationOverlay::UpdateGeometry(desktop_geometry, resource);
   if (size() != before) {
     // The canvases start blank at the new size.
-    shape_.Reset(size());
+    ResetShape();
     FlushShape();
   }
 }
@@ -141,6 +150,12 @@ void AnnotationOverlayLinux::GrabInput(bool grab) {
 }
 
 void AnnotationOverlayLinux::ShowOverlay() {
+  // Asked again at every change of the participant count: a shown window stays shown, click
+  // through and on top (the keeper sees to that); only the compositor may have changed.
+  if (isVisible()) {
+    FollowCompositor();
+    return;
+  }
   show();
   overlaywindow::SyncQtRequests();
   overlaywindow::MakeClickThrough(winId());

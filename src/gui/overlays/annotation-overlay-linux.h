@@ -11,8 +11,9 @@
 
 // The annotation overlay as an X11 window: override-redirect above the others, an empty input
 // shape always (the pointer passes through), the pointer taken by an active grab while the
-// host draws; back on top whenever another client's window goes over it. Without a compositor its visible shape is cut to the painted pixels as they
-// repaint, and the fade shows at full opacity until the wipe.
+// host draws; back on top whenever another client's window goes over it. Without a compositor
+// its visible shape is cut to the painted pixels as they repaint, and the fade shows at full
+// opacity until the wipe.
 class AnnotationOverlayLinux : public AnnotationOverlay {
   Q_OBJECT
 
@@ -43,13 +44,17 @@ class AnnotationOverlayLinux : public AnnotationOverlay {
 
  private:
   void NoteCanvasChange(const QRect& area, bool added);
+  // The whole shape is set again at the next flush, from the canvases' painted bounds alone.
+  void ResetShape();
   void FlushShape();
   // Delivers the repaint held back by event().
   void PaintHeldFrame();
+  // Follows a compositor that came or went since the last look; nothing when it stayed.
   void FollowCompositor();
   void FollowCompositor(AnnotationWidget* canvas);
 
   bool compositor_ = false;
+  bool followed_ = false;
   bool grabbed_ = false;
   PaintedShape shape_;
   QElapsedTimer lastFrame_;

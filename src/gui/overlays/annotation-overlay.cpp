@@ -40,8 +40,8 @@ AnnotationOverlay::AnnotationOverlay(QWidget* parent) : QWidget(parent) {
 }
 
 AnnotationOverlay::~AnnotationOverlay() {
-  for (auto& [token, canvas] : canvases_) delete canvas.data();
-  canvases_.clear();
+  for (auto& [token, participant] : participants_) delete participant.canvas.data();
+  participants_.clear();
 }
 
 bool AnnotationOverlay::ReadFadeAwaySetting() {
@@ -51,65 +51,90 @@ bool AnnotationOverlay::ReadFadeAwaySetting() {
 }
 
 void AnnotationOverlay::AddWidget(const QString& session_token, const QColor& colour) {
-  auto* canvas = new AnnotationWidget(session_token, colour, fade_away_, this);
+  Participant& participant = participants_[session_token];
+  // Callers remove a token first; a canvas left over would stay on the screen for good.
+  delete participant.canvas.data();
+  participant = Participant{colour, nullptr, false};
+}
+
+AnnotationWidget* AnnotationOverlay::MakeCanvas(const QString& session_token,
+                                                Participant* participant) {
+  auto* canvas = new AnnotationWidget(session_token, participant->colour, fade_away_, this);
   connect(canvas, &AnnotationWidget::DrawStartedSignal, this,
           &AnnotationOverlay::DrawStartedSignal);
   connect(canvas, &AnnotationWidget::DrawStoppedSignal, this,
           &AnnotationOverlay::DrawStoppedSignal);
-  canvases_[session_token] = canvas;
+  connect(canvas, &AnnotationWidget::EmptiedSignal, this, &AnnotationOverlay::LetGo);
+  participant->canvas = canvas;
+  participant->made = true;
   canvas->move(0, 0);
   canvas->setFixedSize(size());
   CanvasAdded(canvas);
+  return canvas;
+}
+
+void AnnotationOverlay::LetGo(const QString& session_token) {
+  auto it = participants_.find(session_token);
+  if (it == participants_.end() || !it->second.canvas) return;
+  AnnotationWidget* canvas = it->second.canvas.data();
+  it->second.canvas = nullptr;
+  it->second.made = false;
+  disconnect(canvas, nullptr, this, nullptr);
+  canvas->hide();
+  // Often said from inside one of the canvas's own slots.
+  canvas->deleteLater();
 }
 
 void AnnotationOverlay::RemoveWidget(const QString& session_token) {
-  auto it = canvases_.find(session_token);
-  if (it == canvases_.end()) {
+  auto it = participants_.find(session_token);
+  if (it == participants_.end()) {
     VLOG(kLogError) << "AnnotationOverlay: can't remove widget, user "
                     << session_token.toStdString() << " has no widget";
     return;
   }
-  AnnotationWidget* canvas = it->second.data();
-  canvases_.erase(it);
+  AnnotationWidget* canvas = it->second.canvas.data();
+  participants_.erase(it);
   if (canvas) {
-    disconnect(canvas, &AnnotationWidget::DrawStartedSignal, this,
-               &AnnotationOverlay::DrawStartedSignal);
-    disconnect(canvas, &AnnotationWidget::DrawStoppedSignal, this,
-               &AnnotationOverlay::DrawStoppedSignal);
+    disconnect(canvas, nullptr, this, nullptr);
     delete canvas;
   }
   EmitDrawingOperation(session_token, "clear", QPointF(0, 0), 0);
 }
 
 AnnotationWidget* AnnotationOverlay::Canvas(const QString& session_token) const {
-  auto it = canvases_.find(session_token);
-  return it == canvases_.end() ? nullptr : it->second.data();
+  auto it = participants_.find(session_token);
+  return it == participants_.end() ? nullptr : it->second.canvas.data();
 }
 
 std::vector<AnnotationWidget*> AnnotationOverlay::Canvases() const {
   std::vector<AnnotationWidget*> canvases;
-  for (const auto& [token, canvas] : canvases_)
-    if (canvas) canvases.push_back(canvas.data());
+  for (const auto& [token, participant] : participants_)
+    if (participant.canvas) canvases.push_back(participant.canvas.data());
   return canvases;
 }
 
-AnnotationWidget* AnnotationOverlay::CanvasFor(const QString& session_token,
-                                               Failure failure) const {
+bool AnnotationOverlay::HasParticipant(const QString& session_token) const {
+  return participants_.count(session_token) > 0;
+}
+
+AnnotationOverlay::Participant* AnnotationOverlay::ParticipantFor(const QString& session_token,
+                                                                  Failure failure) {
+  auto it = participants_.find(session_token);
+  const bool absent = it == participants_.end();
+  // A participant who has not drawn has no canvas yet: only one deleted elsewhere is missing.
+  if (!absent && !(it->second.made && !it->second.canvas)) return &it->second;
+  const std::string token = session_token.toStdString();
+  if (failure == Failure::kStop) {
+    VLOG(kLogError) << "AnnotationOverlay: StopDrawing user " << token
+                    << (absent ? " has no widget" : " null widget");
+    return nullptr;
+  }
   const char* what = failure == Failure::kDraw    ? "draw"
                      : failure == Failure::kErase ? "erase drawing"
                                                   : "erase whole drawing";
-  auto it = canvases_.find(session_token);
-  if (it == canvases_.end()) {
-    VLOG(kLogVerbose) << "AnnotationOverlay: can't " << what << ", user "
-                      << session_token.toStdString() << " has no widget";
-    return nullptr;
-  }
-  if (!it->second) {
-    VLOG(kLogVerbose) << "AnnotationOverlay: can't " << what << ", user "
-                      << session_token.toStdString() << " widget is null";
-    return nullptr;
-  }
-  return it->second.data();
+  VLOG(kLogVerbose) << "AnnotationOverlay: can't " << what << ", user " << token
+                    << (absent ? " has no widget" : " widget is null");
+  return nullptr;
 }
 
 void AnnotationOverlay::Draw(const QString& session_token, int x, int y) {
@@ -121,48 +146,42 @@ void AnnotationOverlay::Erase(const QString& session_token, int x, int y) {
 }
 
 void AnnotationOverlay::AddPoint(const QString& session_token, int x, int y, bool eraser) {
-  AnnotationWidget* canvas = CanvasFor(session_token, eraser ? Failure::kErase : Failure::kDraw);
-  if (!canvas) return;
+  Participant* participant =
+      ParticipantFor(session_token, eraser ? Failure::kErase : Failure::kDraw);
+  if (!participant) return;
   QPoint local;
   if (!MapFromDesktop(x, y, &local)) return;
+  AnnotationWidget* canvas = participant->canvas.data();
+  if (!canvas) canvas = MakeCanvas(session_token, participant);
   const AnnotationWidget::StrokePoint point = eraser ? canvas->Erase(local) : canvas->Draw(local);
   EmitDrawingOperation(session_token, eraser ? "erase" : "draw", point.position, point.width);
 }
 
 void AnnotationOverlay::EraseWholeDrawing(const QString& session_token) {
-  AnnotationWidget* canvas = CanvasFor(session_token, Failure::kEraseWhole);
-  if (!canvas) return;
-  canvas->Clear();
+  Participant* participant = ParticipantFor(session_token, Failure::kEraseWhole);
+  if (!participant) return;
+  // Without a canvas there is no drawing to clear; the viewers still hear of it.
+  if (AnnotationWidget* canvas = participant->canvas.data()) canvas->Clear();
   EmitDrawingOperation(session_token, "clear", QPointF(0, 0), 0);
 }
 
 void AnnotationOverlay::EraseHostWholeDrawing() { EraseWholeDrawing("0"); }
 
 void AnnotationOverlay::EraseAllDrawings() {
-  for (auto& [token, canvas] : canvases_)
-    if (canvas) canvas->Clear();
+  // Clearing may let canvases go.
+  for (AnnotationWidget* canvas : Canvases()) canvas->Clear();
   EmitDrawingOperation(QString(), "clear_all", QPointF(0, 0), 0);
 }
 
 void AnnotationOverlay::FadeAwayDrawings(bool fade) {
   fade_away_ = fade;
-  for (auto& [token, canvas] : canvases_)
-    if (canvas) canvas->SetFadeAway(fade);
+  for (AnnotationWidget* canvas : Canvases()) canvas->SetFadeAway(fade);
 }
 
 void AnnotationOverlay::StopDrawing(const QString& session_token) {
-  auto it = canvases_.find(session_token);
-  if (it == canvases_.end()) {
-    VLOG(kLogError) << "AnnotationOverlay: StopDrawing user " << session_token.toStdString()
-                    << " has no widget";
-    return;
-  }
-  if (!it->second) {
-    VLOG(kLogError) << "AnnotationOverlay: StopDrawing user " << session_token.toStdString()
-                    << " null widget";
-    return;
-  }
-  it->second->EndStroke();
+  Participant* participant = ParticipantFor(session_token, Failure::kStop);
+  if (!participant) return;
+  if (AnnotationWidget* canvas = participant->canvas.data()) canvas->EndStroke();
   EmitDrawingOperation(session_token, "stop", QPointF(0, 0), 0);
 }
 
@@ -190,8 +209,7 @@ void AnnotationOverlay::UpdateGeometry(const DesktopGeometry& /*desktop_geometry
   } else {
     setGeometry(QRect());
   }
-  for (auto& [token, canvas] : canvases_)
-    if (canvas) canvas->setFixedSize(size());
+  for (AnnotationWidget* canvas : Canvases()) canvas->setFixedSize(size());
 }
 
 void AnnotationOverlay::SetExcludedFromCapture(bool /*excluded*/) {}
@@ -204,9 +222,9 @@ QPointF AnnotationOverlay::NormalizedPosition(const QPointF& p) const {
 void AnnotationOverlay::EmitDrawingOperation(const QString& session_token,
                                              const QString& operation, const QPointF& point,
                                              double width) {
-  AnnotationWidget* canvas = Canvas(session_token);
+  auto it = participants_.find(session_token);
   emit DrawingOperationSignal(session_token, operation, NormalizedPosition(point), width,
-                              canvas ? canvas->Colour() : QColor());
+                              it != participants_.end() ? it->second.colour : QColor());
 }
 
 void AnnotationOverlay::ShowOnCurrentResource() {

@@ -38,7 +38,10 @@ std::vector<LogicalScreen> ApplicationScreens();
 // The transparent window over one shared resource that shows every participant's drawing, one
 // canvas per session token ("0" is the local user). Routes the drawing events to the canvases,
 // maps desktop pixels to its own coordinates, and reports each operation with the position as
-// fractions of its size, so viewers can replay it. Main thread only.
+// fractions of its size, so viewers can replay it. A participant's canvas is made at its first
+// pen or eraser sample and let go once its drawing is gone (wiped after the fade, or cleared)
+// and nothing waits on it: a full-screen bitmap each for hundreds of participants who never
+// draw would freeze the host. Main thread only.
 class AnnotationOverlay : public QWidget {
   Q_OBJECT
 
@@ -65,9 +68,11 @@ class AnnotationOverlay : public QWidget {
 
   const SharableResourceDescription& Resource() const { return resource_; }
   bool FadeAway() const { return fade_away_; }
-  // The canvas of `session_token`; null when it has none.
+  // The canvas of `session_token`; null when it has none (it has not drawn, or its drawing is
+  // gone).
   AnnotationWidget* Canvas(const QString& session_token) const;
   std::vector<AnnotationWidget*> Canvases() const;
+  bool HasParticipant(const QString& session_token) const;
 
  public slots:
   virtual void GrabInput(bool grab) = 0;
@@ -94,14 +99,23 @@ class AnnotationOverlay : public QWidget {
   virtual void CanvasAdded(AnnotationWidget* /*canvas*/) {}
 
  private:
-  enum class Failure { kDraw, kErase, kEraseWhole };
-  // The canvas for `session_token`, or null after logging why `failure` cannot be done.
-  AnnotationWidget* CanvasFor(const QString& session_token, Failure failure) const;
+  struct Participant {
+    QColor colour;
+    QPointer<AnnotationWidget> canvas;
+    // A canvas was made and not let go: a null one was deleted behind the overlay's back.
+    bool made = false;
+  };
+  enum class Failure { kDraw, kErase, kEraseWhole, kStop };
+  // The participant of `session_token`, or null after logging why `failure` cannot be done.
+  Participant* ParticipantFor(const QString& session_token, Failure failure);
+  AnnotationWidget* MakeCanvas(const QString& session_token, Participant* participant);
+  // The drawing is gone and nothing waits on the canvas: its memory goes with it.
+  void LetGo(const QString& session_token);
   void AddPoint(const QString& session_token, int x, int y, bool eraser);
   void EmitDrawingOperation(const QString& session_token, const QString& operation,
                             const QPointF& point, double width);
 
   SharableResourceDescription resource_;
-  std::map<QString, QPointer<AnnotationWidget>> canvases_;
+  std::map<QString, Participant> participants_;
   bool fade_away_ = true;
 };

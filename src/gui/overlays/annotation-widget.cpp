@@ -65,9 +65,15 @@ const QImage& AnnotationWidget::Canvas() const {
   return canvas_;
 }
 
+const QRect& AnnotationWidget::PaintedBounds() const {
+  FollowSize();
+  return painted_bounds_;
+}
+
 void AnnotationWidget::FollowSize() const {
   if (canvas_.size() == size()) return;
   canvas_ = BlankCanvas(size());
+  painted_bounds_ = QRect();
   emit const_cast<AnnotationWidget*>(this)->CanvasChangedSignal(rect(), false);
 }
 
@@ -150,6 +156,7 @@ void AnnotationWidget::DrawDot(const QPointF& p, bool eraser, double w) {
     painter.drawPoint(p);
   }
   const QRect touched = Touched(QRectF(p, QSizeF(0, 0)), w);
+  if (!eraser) painted_bounds_ |= touched & rect();
   update(touched);
   emit CanvasChangedSignal(touched, !eraser);
 }
@@ -161,6 +168,7 @@ void AnnotationWidget::StrokePath(const QPainterPath& path, bool eraser, double 
     painter.drawPath(path);
   }
   const QRect touched = Touched(path.boundingRect(), w);
+  if (!eraser) painted_bounds_ |= touched & rect();
   update(touched);
   emit CanvasChangedSignal(touched, !eraser);
 }
@@ -177,6 +185,7 @@ void AnnotationWidget::EndStroke() {
   control_point_ = QPointF(0, 0);
   segment_start_ = QPointF(0, 0);
   stroke_ended_ = true;
+  NoteIfEmptied();
 }
 
 void AnnotationWidget::SetFadeAway(bool fade) {
@@ -190,6 +199,7 @@ void AnnotationWidget::SetFadeAway(bool fade) {
     ApplyOpacity();
   }
   fade_away_ = fade;
+  NoteIfEmptied();
 }
 
 void AnnotationWidget::SetSolidEdges(int threshold) {
@@ -201,13 +211,24 @@ void AnnotationWidget::SetSolidEdges(int threshold) {
 void AnnotationWidget::Clear() {
   FollowSize();
   canvas_.fill(Qt::transparent);
-  update();
-  emit CanvasChangedSignal(rect(), false);
+  // Only what was painted needs repainting and rescanning.
+  const QRect painted = painted_bounds_;
+  painted_bounds_ = QRect();
+  update(painted);
+  emit CanvasChangedSignal(painted, false);
+  NoteIfEmptied();
+}
+
+void AnnotationWidget::NoteIfEmptied() {
+  if (painted_bounds_.isEmpty() && stroke_ended_ && !fade_delay_timer_.isActive() &&
+      !fade_step_timer_.isActive())
+    emit EmptiedSignal(session_token_);
 }
 
 void AnnotationWidget::StartOpacityAnimation() {
-  EndStroke();
+  // Fading from here on: closing the stroke does not empty the canvas before the stop is said.
   fade_step_timer_.start();
+  EndStroke();
   emit DrawStoppedSignal(session_token_);
 }
 
@@ -229,7 +250,10 @@ void AnnotationWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // Rectangle by rectangle: strokes of several participants far apart make a region whose
   // bounding rectangle is most of the screen.
-  for (const QRect& r : event->region()) {
+  for (const QRect& exposed : event->region()) {
+    // Outside what the pen painted every pixel is transparent.
+    const QRect r = exposed & painted_bounds_;
+    if (r.isEmpty()) continue;
     if (solid_edges_ <= 0) {
       painter.drawImage(r, canvas_, r);
       continue;

@@ -37,6 +37,8 @@ class AnnotationWidget : public QWidget {
   const QColor& Colour() const { return colour_; }
   // The drawing as painted so far, 32-bit ARGB at the widget's logical size.
   const QImage& Canvas() const;
+  // Where the pen painted since the canvas was last blank (the eraser may have taken some).
+  const QRect& PaintedBounds() const;
   float Opacity() const { return opacity_; }
   bool FadeAway() const { return fade_away_; }
 
@@ -59,6 +61,9 @@ class AnnotationWidget : public QWidget {
   void DrawStoppedSignal(const QString& session_token);
   // Pixels of `area` changed: `added` when paint may have appeared there, else it only went.
   void CanvasChangedSignal(const QRect& area, bool added);
+  // Nothing is painted and nothing waits: no stroke in progress, no fade to come. The owner
+  // may let the canvas go; a new one behaves the same from the next sample on.
+  void EmptiedSignal(const QString& session_token);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -78,6 +83,7 @@ class AnnotationWidget : public QWidget {
   // A hidden widget gets its resize event only when shown: the canvas follows the size as
   // soon as it is used.
   void FollowSize() const;
+  void NoteIfEmptied();
 
   QString session_token_;
   QPointF control_point_;
@@ -91,6 +97,7 @@ class AnnotationWidget : public QWidget {
   float opacity_ = 1.0f;
   QColor colour_;
   mutable QImage canvas_;
+  mutable QRect painted_bounds_;
   QTimer fade_delay_timer_;
   QTimer fade_step_timer_;
   QGraphicsOpacityEffect* opacity_effect_ = nullptr;  // owned by the widget once installed

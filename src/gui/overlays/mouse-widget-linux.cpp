@@ -1,6 +1,9 @@
 #include "gui/overlays/mouse-widget-linux.h"
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <utility>
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -156,6 +159,14 @@ bool MouseWidgetLinux::LoadSystemArrowCursor(double ratio, MouseCursor* record) 
   const char* theme = nullptr;
   auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (native && native->display()) theme = XcursorGetTheme(native->display());
+  // Every participant's pointer starts with this arrow: the theme's file is read once per
+  // theme and ratio, not at each join.
+  static std::map<std::pair<std::string, double>, MouseCursor> loadedArrows;
+  const std::pair<std::string, double> key(theme ? theme : "", ratio);
+  if (const auto cached = loadedArrows.find(key); cached != loadedArrows.end()) {
+    *record = cached->second;
+    return true;
+  }
   XcursorImage* loaded = XcursorLibraryLoadImage(kArrowCursorName, theme, size);
   if (loaded && loaded->width > 0 && loaded->height > 0) {
     QImage picture = QImage(reinterpret_cast<const uchar*>(loaded->pixels),
@@ -182,6 +193,7 @@ bool MouseWidgetLinux::LoadSystemArrowCursor(double ratio, MouseCursor* record) 
     record->hotspot_y = RoundHalfAway(hotspot_y / ratio);
     record->cropped_hotspot_x = record->hotspot_x;
     record->cropped_hotspot_y = record->hotspot_y;
+    loadedArrows[key] = *record;
     return true;
   }
   if (loaded) XcursorImageDestroy(loaded);

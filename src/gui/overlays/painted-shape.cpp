@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
-void PaintedShape::Reset(const QSize& size) {
+void PaintedShape::Reset(const QSize& size) { Reset(size, QRegion(QRect(QPoint(0, 0), size))); }
+
+void PaintedShape::Reset(const QSize& size, const QRegion& painted) {
   size_ = size;
   full_ = true;
+  fullArea_ = painted & QRect(QPoint(0, 0), size);
   added_ = QRegion();
   removed_ = QRect();
   bounds_ = QRect();
@@ -24,7 +27,7 @@ PaintedShape::Update PaintedShape::Take(const std::vector<const QImage*>& canvas
   if (full_) {
     update.set = true;
     bounds_ = QRect();
-    Scan(QRect(QPoint(0, 0), size_), canvases, &update, false);
+    for (const QRect& area : fullArea_) Scan(area, canvases, &update, false);
   } else {
     // Paint only ever went where the shape already shows, so a removal is scanned within
     // the bounds alone (a wiped full-screen canvas does not cost a full-screen scan).
@@ -33,6 +36,7 @@ PaintedShape::Update PaintedShape::Take(const std::vector<const QImage*>& canvas
     for (const QRect& area : added_ - removed) Scan(area, canvases, &update, false);
   }
   full_ = false;
+  fullArea_ = QRegion();
   added_ = QRegion();
   removed_ = QRect();
   return update;
@@ -56,6 +60,11 @@ void PaintedShape::Scan(const QRect& area, const std::vector<const QImage*>& can
   std::vector<const QImage*> usable;
   for (const QImage* canvas : canvases)
     if (canvas && canvas->size() == size_ && canvas->depth() == 32) usable.push_back(canvas);
+  if (usable.empty()) {
+    // Nothing can be painted there.
+    if (unpainted && !area.isEmpty()) update->unpainted.push_back(area);
+    return;
+  }
   const int left = area.left();
   const int right = area.left() + area.width();
   std::vector<Run> above, row;

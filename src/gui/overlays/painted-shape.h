@@ -22,8 +22,11 @@ class PaintedShape {
     std::vector<QRect> unpainted;  // to take away; empty with set
   };
 
-  // Everything unpainted; the next update replaces the whole shape.
+  // Everything unpainted; the next update replaces the whole shape, scanning all of it.
   void Reset(const QSize& size);
+  // The same, where paint can only lie within `painted` (the canvases' painted bounds): only
+  // that is scanned.
+  void Reset(const QSize& size, const QRegion& painted);
   // Paint may have appeared in `area` (added) or only gone from it.
   void Note(const QRect& area, bool added);
   bool Pending() const { return full_ || !added_.isEmpty() || !removed_.isEmpty(); }
@@ -42,6 +45,7 @@ class PaintedShape {
 
   QSize size_;
   bool full_ = true;
+  QRegion fullArea_;
   QRegion added_;
   QRect removed_;
   QRect bounds_;

@@ -1,17 +1,22 @@
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include "gui/app/config-manager.h"
 #include "gui/overlays/annotation-overlay-linux.h"
 #include "gui/overlays/annotation-widget.h"
 #include "overlays-test-support.h"
 #include "support/log-capture.h"
+#include "support/process-events.h"
 
 namespace {
 
@@ -75,6 +80,8 @@ class AnnotationOverlayTest : public overlaystest::DisplayTest {
 TEST_F(AnnotationOverlayTest, PlacedOverTheResourceWithItsCanvases) {
   EXPECT_EQ(overlay_->geometry(), QRect(100, 50, 400, 200));
   overlay_->AddWidget("a", Qt::red);
+  overlay_->Draw("a", 150, 60);
+  ASSERT_NE(overlay_->Canvas("a"), nullptr);
   EXPECT_EQ(overlay_->Canvas("a")->size(), QSize(400, 200));
   Place(QRect(0, 0, 640, 480));
   EXPECT_EQ(overlay_->Canvas("a")->size(), QSize(640, 480));
@@ -135,6 +142,9 @@ TEST_F(AnnotationOverlayTest, EraseAllWithoutCanvasesStillReportsOnce) {
 TEST_F(AnnotationOverlayTest, MissingAndNullCanvasesAreLoggedNotReported) {
   testsupport::LogCapture log;
   overlay_->AddWidget("gone", Qt::green);
+  overlay_->FadeAwayDrawings(false);
+  overlay_->Draw("gone", 150, 60);
+  reports_.clear();
   delete overlay_->Canvases().front();
   const struct {
     std::function<void(AnnotationOverlay&, const QString&)> call;
@@ -184,11 +194,14 @@ TEST_F(AnnotationOverlayTest, FadeAwayReachesEveryCanvasAndTheSettingIsRead) {
   EXPECT_FALSE(overlay_->FadeAway());
   overlay_->AddWidget("a", Qt::red);
   overlay_->AddWidget("b", Qt::blue);
+  overlay_->Draw("a", 150, 60);
+  overlay_->Draw("b", 150, 60);
   EXPECT_FALSE(overlay_->Canvas("a")->FadeAway());
   overlay_->FadeAwayDrawings(true);
   EXPECT_TRUE(overlay_->Canvas("a")->FadeAway());
   EXPECT_TRUE(overlay_->Canvas("b")->FadeAway());
   overlay_->AddWidget("c", Qt::green);
+  overlay_->Draw("c", 150, 60);
   EXPECT_TRUE(overlay_->Canvas("c")->FadeAway());
 }
 
@@ -205,9 +218,116 @@ TEST_F(AnnotationOverlayTest, TwoOverlaysKeepTheirOwnCanvases) {
   extra.AddWidget("a", Qt::red);
   overlay_->Draw("a", 150, 100);
   EXPECT_GT(overlaystest::Alpha(overlay_->Canvas("a")->Canvas(), 50, 50), 0);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x)
-      ASSERT_EQ(overlaystest::Alpha(extra.Canvas("a")->Canvas(), x, y), 0);
+  // Nothing was drawn on the extra share: it holds no canvas for the participant.
+  EXPECT_TRUE(extra.HasParticipant("a"));
+  EXPECT_EQ(extra.Canvas("a"), nullptr);
+}
+
+// The canvases of an overlay, counted among its children (a canvas let go may wait for the
+// event loop to delete it).
+int CanvasChildren(const AnnotationOverlay& overlay) {
+  int count = 0;
+  for (AnnotationWidget* child : overlay.findChildren<AnnotationWidget*>())
+    count += !child->isHidden();
+  return count;
+}
+
+// The canvas is deleted once the loop gets to it (a test runs no loop of its own).
+bool Deleted(const QPointer<AnnotationWidget>& canvas) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return canvas.isNull();
+}
+
+// A participant holds a canvas from its first sample on, and only until its drawing is gone
+// and nothing waits on it: after the fade's wipe, or once cleared with fade away off (at once,
+// or when the stroke ends).
+TEST_F(AnnotationOverlayTest, ACanvasLivesOnlyWhileItsDrawingDoes) {
+  AnnotationWidget::SetTimeScaleForTesting(0.05);  // 100 ms pause, 5 ms steps
+  const struct {
+    const char* name;
+    bool fade;
+    std::function<void(AnnotationOverlay&)> stroke;
+    std::function<void(AnnotationOverlay&)> end;
+  } cases[] = {
+      {"faded out", true,
+       [](AnnotationOverlay& o) {
+         o.Draw("a", 150, 60);
+         o.Draw("a", 200, 60);
+       },
+       [](AnnotationOverlay&) {}},
+      {"cleared", false,
+       [](AnnotationOverlay& o) {
+         o.Draw("a", 150, 60);
+         o.StopDrawing("a");
+       },
+       [](AnnotationOverlay& o) { o.EraseWholeDrawing("a"); }},
+      {"all cleared", false,
+       [](AnnotationOverlay& o) {
+         o.Draw("a", 150, 60);
+         o.StopDrawing("a");
+       },
+       [](AnnotationOverlay& o) { o.EraseAllDrawings(); }},
+      {"cleared while drawing", false,
+       [](AnnotationOverlay& o) {
+         o.Draw("a", 150, 60);
+         o.EraseWholeDrawing("a");  // the stroke goes on: the canvas stays
+       },
+       [](AnnotationOverlay& o) {
+         o.StopDrawing("a");  // closes the stroke with its last half segment
+         o.EraseWholeDrawing("a");
+       }},
+      {"only erased", false, [](AnnotationOverlay& o) { o.Erase("a", 150, 60); },
+       [](AnnotationOverlay& o) { o.StopDrawing("a"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay_ = std::make_unique<AnnotationOverlayLinux>();
+    Place(QRect(100, 50, 400, 200));
+    overlay_->FadeAwayDrawings(c.fade);
+    overlay_->AddWidget("a", Qt::red);
+    overlay_->AddWidget("b", Qt::blue);
+    EXPECT_EQ(overlay_->Canvas("a"), nullptr);
+    EXPECT_EQ(overlay_->Canvas("b"), nullptr);
+    EXPECT_EQ(CanvasChildren(*overlay_), 0);
+    c.stroke(*overlay_);
+    QPointer<AnnotationWidget> canvas = overlay_->Canvas("a");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->size(), QSize(400, 200));
+    EXPECT_EQ(overlay_->Canvas("b"), nullptr);
+    EXPECT_EQ(CanvasChildren(*overlay_), 1);
+    c.end(*overlay_);
+    ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return Deleted(canvas); }));
+    EXPECT_EQ(overlay_->Canvas("a"), nullptr);
+    EXPECT_TRUE(overlay_->Canvases().empty());
+    EXPECT_TRUE(overlay_->HasParticipant("a"));
+    // The next sample makes a canvas again, the stroke starting anew.
+    QSignalSpy started(overlay_.get(), &AnnotationOverlay::DrawStartedSignal);
+    overlay_->Draw("a", 160, 70);
+    ASSERT_NE(overlay_->Canvas("a"), nullptr);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_GT(overlaystest::Alpha(overlay_->Canvas("a")->Canvas(), 60, 20), 0);
+  }
+  AnnotationWidget::SetTimeScaleForTesting(1);
+}
+
+// A drawing that is still to fade keeps its canvas when cleared: the stop is still said.
+TEST_F(AnnotationOverlayTest, AClearedDrawingStillStopsBeforeItsCanvasGoes) {
+  AnnotationWidget::SetTimeScaleForTesting(0.05);
+  overlay_->FadeAwayDrawings(true);
+  overlay_->AddWidget("a", Qt::red);
+  std::vector<std::string> order;
+  QObject::connect(overlay_.get(), &AnnotationOverlay::DrawStoppedSignal,
+                   [&] { order.push_back("stopped"); });
+  overlay_->Draw("a", 150, 60);
+  overlay_->EraseWholeDrawing("a");
+  QPointer<AnnotationWidget> canvas = overlay_->Canvas("a");
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] {
+    if (Deleted(canvas) && order.size() == 1) order.push_back("gone");
+    return order.size() == 2;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"stopped", "gone"}));
+  AnnotationWidget::SetTimeScaleForTesting(1);
 }
 
 // Shutdown leaves the window click-through and hidden, the host's drawing cleared and reported.

@@ -9,7 +9,10 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QPointer>
+#include <vector>
 
 #include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/annotation-overlay-linux.h"
@@ -255,6 +258,70 @@ TEST_F(AnnotationOverlayX11Test, FadeThenWipeLeavesNothingShown) {
     return order.size() == 3;
   }));
   EXPECT_EQ(order, (std::vector<std::string>{"shown", "stopped", "wiped"}));
+  AnnotationWidget::SetTimeScaleForTesting(1);
+}
+
+// The window's bounding shape as the server has it.
+std::vector<QRect> BoundingShape(WId window) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  XcbReply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+      x->Get(),
+      xcb_shape_get_rectangles(x->Get(), static_cast<xcb_window_t>(window),
+                               XCB_SHAPE_SK_BOUNDING),
+      nullptr));
+  std::vector<QRect> rects;
+  if (!shape) return rects;
+  const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(shape.get());
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape.get()); ++i)
+    rects.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
+  return rects;
+}
+
+// Without a compositor, among many participants who never draw: only the one who draws gets
+// a canvas, the window shows its stroke and nothing else (its shape lies within the stroke,
+// the desktop around it), and once the stroke has faded the canvas is gone and nothing shows.
+TEST_F(AnnotationOverlayX11Test, AmongManyOnlyTheDrawerHoldsACanvasCutToItsStroke) {
+  ASSERT_TRUE(StartDisplay({.monitors = {QRect(0, 0, 640, 480)}, .windowManager = false}));
+  AnnotationWidget::SetTimeScaleForTesting(0.5);  // 1 s pause, 50 ms steps
+  capturetest::TestWindow desktop;
+  ASSERT_TRUE(desktop.Create({.x = 0, .y = 0, .width = 640, .height = 480, .solid = kGreen}));
+  auto overlay = ShownOverlay(QRect(0, 0, 640, 480));
+  ASSERT_TRUE(overlay->ShapedToPaint());
+  overlay->FadeAwayDrawings(true);
+  for (int i = 0; i < 40; ++i)
+    overlay->AddWidget(QString("p%1").arg(i), i == 7 ? QColor(kRed) : QColor(0, 0, 255));
+  EXPECT_TRUE(overlay->Canvases().empty());
+  EXPECT_TRUE(overlay->findChildren<AnnotationWidget*>().empty());
+  Stroke(*overlay, "p7", 200, 100, 500);
+  EXPECT_EQ(overlay->Canvases().size(), 1u);
+  QPointer<AnnotationWidget> canvas = overlay->Canvas("p7");
+  ASSERT_FALSE(canvas.isNull());
+  QImage root;
+  const bool shown = testsupport::ProcessEventsUntil([&] {
+    root = RootImage();
+    return (root.pixel(300, 200) & 0xFFFFFF) == kRed && BoundingRectangles(overlay->winId()) > 0;
+  });
+  testsupport::SaveScreenshot(root, "annotation-one-drawer-among-many-without-compositor");
+  ASSERT_TRUE(shown) << std::hex << root.pixel(300, 200);
+  const QRect stroke(90, 190, 420, 20);  // the pen's 6 pixels, smoothed, around y 200
+  for (const QRect& r : BoundingShape(overlay->winId()))
+    EXPECT_TRUE(stroke.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+  int black = 0, blended = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t pixel = root.pixel(x, y) & 0xFFFFFF;
+      if (pixel == 0) ++black;
+      if (!Near(pixel, kGreen) && !Near(pixel, kRed)) ++blended;
+    }
+  }
+  EXPECT_EQ(black, 0);
+  EXPECT_EQ(blended, 0);
+  EXPECT_TRUE(testsupport::ProcessEventsUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return canvas.isNull() && BoundingRectangles(overlay->winId()) == 0 &&
+           (RootImage().pixel(300, 200) & 0xFFFFFF) == kGreen;
+  }));
+  EXPECT_EQ(overlay->Canvas("p7"), nullptr);
   AnnotationWidget::SetTimeScaleForTesting(1);
 }
 

@@ -1,11 +1,22 @@
 // The input token and pointers, the overlays and their routing, the cursors stream and the
 // command-line tool's share commands, over real widgets on the test display.
+#include <cstdlib>
+#include <memory>
+
 #include <QSignalSpy>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 #include "common/foundation/pipe-frame.h"
+#include "common/foundation/pipe-names.h"
+#include "common/platform/x11/x11-connection.h"
+#include "gui/capture/grab-manager.h"
+#include "gui/overlays/overlay-window-linux.h"
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget.h"
+#include "support/capture-test-support.h"
 #include "support/json.h"
+#include "support/process-events.h"
 #include "ui-input-controller-test-support.h"
 
 namespace {
@@ -147,6 +158,113 @@ TEST_F(OverlaysTest, TheOverlaysExistOnlyForAnActiveSessionSharingWithControl) {
     if (AnnotationOverlay* overlay = controller_->MainOverlay()) {
       EXPECT_TRUE(inputHandler_.IsIgnoredWindow(overlay->winId()));
     }
+  }
+}
+
+// Hears the X server's ShapeNotify events for one window's visible shape on a connection of its
+// own: every request on that shape, even one that sets the shape it had, makes one.
+class ShapeNotices {
+ public:
+  explicit ShapeNotices(WId window) : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+    if (!shape || !shape->present) return;
+    firstEvent_ = shape->first_event;
+    xcb_shape_select_input(connection_, static_cast<xcb_window_t>(window), 1);
+    ok_ = true;
+    Count();
+  }
+  ~ShapeNotices() { xcb_disconnect(connection_); }
+  bool ok() const { return ok_; }
+
+  // The notices so far, once the server has every request the application sent before.
+  int Count() {
+    overlaywindow::SyncQtRequests();
+    if (std::shared_ptr<X11Connection> shared = X11Connection::Shared()) {
+      free(xcb_get_input_focus_reply(shared->Get(), xcb_get_input_focus(shared->Get()), nullptr));
+    }
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      // The input shape is set again at every show; only the visible one counts.
+      if ((event->response_type & 0x7f) == firstEvent_ + XCB_SHAPE_NOTIFY &&
+          reinterpret_cast<xcb_shape_notify_event_t*>(event)->shape_kind == XCB_SHAPE_SK_BOUNDING)
+        ++count_;
+      free(event);
+    }
+    return count_;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  uint8_t firstEvent_ = 0;
+  bool ok_ = false;
+  int count_ = 0;
+};
+
+// The primary screen shared through the basic engine, as the tray application's grabber does.
+class SharingOverlaysTest : public InputControllerFixture {
+ protected:
+  void SetUp() override {
+    InputControllerFixture::SetUp();
+    ASSERT_TRUE(grabCore_.CreateSegment());
+    GrabManager::LimitToGrabType(GrabManager::kGrabTypeX11Shm);
+    const bool started = grab_.Init(nullptr, GrabMode::kDesktop, 0, kGrabSegment);
+    GrabManager::LimitToGrabType(GrabManager::kGrabTypeNone);
+    ASSERT_TRUE(started);
+    UiInputController::Parts parts = Parts();
+    parts.grabManager = &grab_;
+    controller_ = std::make_unique<UiInputController>();
+    controller_->SetParts(parts);
+  }
+  void TearDown() override {
+    controller_.reset();
+    grab_.ReleaseGrabber();
+    InputControllerFixture::TearDown();
+  }
+
+  // A participant joins as the core tells it: described, then counted.
+  void Join(int n) {
+    controller_->AddRemoteUser(User("p" + std::to_string(n), "P" + std::to_string(n)));
+    PresenceState::Instance()->SetUsersCount(n);
+    controller_->StartOrQuitHook();
+  }
+
+  capturetest::CoreStandIn grabCore_;
+  GrabManager grab_;
+};
+
+// Participants who join while one has drawn get no canvas, and their joins leave the overlay's
+// window shape alone (the drawer's stroke stays cut out as it was).
+TEST_F(SharingOverlaysTest, JoinsMakeNoCanvasAndLeaveTheShapeAlone) {
+  DesktopGeometry screens;
+  screens.width = 1920;
+  screens.height = 1080;
+  controller_->UpdateMetrics(screens, Rect(0, 0, 1920, 1080));
+  Join(1);
+  AnnotationOverlay* overlay = controller_->MainOverlay();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return overlay->isVisible(); }));
+  overlay->FadeAwayDrawings(false);
+  ShapeNotices notices(overlay->winId());
+  ASSERT_TRUE(notices.ok());
+  for (int x = 300; x <= 600; x += 10) controller_->Draw("p1", x, 400);
+  controller_->StopDrawing("p1");
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return notices.Count() > 0; }));
+  // Repaints come a frame apart at most: the stroke's last one is done within this.
+  const auto settle = [] {
+    testsupport::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  };
+  settle();
+  const int afterStroke = notices.Count();
+  for (int n = 2; n <= 12; ++n) Join(n);
+  settle();
+  EXPECT_EQ(notices.Count(), afterStroke);
+  EXPECT_EQ(overlay->Canvases().size(), 1u);
+  EXPECT_NE(overlay->Canvas("p1"), nullptr);
+  for (int n = 2; n <= 12; ++n) {
+    const QString token = QString::fromStdString("p" + std::to_string(n));
+    EXPECT_TRUE(overlay->HasParticipant(token));
+    EXPECT_EQ(overlay->Canvas(token), nullptr);
   }
 }
 
