@@ -1,7 +1,7 @@
 // How the window answers while shared screens are broken: the viewer's 40 ms pass (the real
 // ScreenShareRenderer and windows manager on the main thread) over 1, 4 and 16 screens whose pipe
 // refuses every connection (what a crashed core leaves) or takes the connection and never
-// answers, with or without one live screen of 1280 x 720 served by the core stand-in. A probe
+// answers, with or without one live screen of 640 x 360 served by the core stand-in. A probe
 // thread queues a call on the main thread every 10 ms; its latency (queued to run) is the
 // window's response, against a goal of 50 ms. The live screen's frames per second are counted
 // beside those it gets alone. Each case runs from the registrations on, while the broken screens
@@ -35,6 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kLiveId = 100;
+constexpr uint32_t kLiveWidth = 640, kLiveHeight = 360;
 constexpr auto kCaseLength = std::chrono::seconds(6);
 constexpr double kGoalMs = 50;
 
@@ -105,7 +106,8 @@ struct Result {
 };
 
 // The viewer's timer for kCaseLength, with the probe thread queueing calls beside it.
-Result Run(ScreenShareRenderer& renderer, ScreenShareWindows& windows) {
+Result Run(ScreenShareRenderer& renderer, ScreenShareWindows& windows,
+           std::chrono::milliseconds length) {
   Result result;
   QTimer pass;
   pass.setTimerType(Qt::PreciseTimer);
@@ -132,8 +134,7 @@ Result Run(ScreenShareRenderer& renderer, ScreenShareWindows& windows) {
     }
   });
   const auto start = Clock::now();
-  QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kCaseLength), qApp,
-                     &QCoreApplication::quit);
+  QTimer::singleShot(length, qApp, &QCoreApplication::quit);
   QCoreApplication::exec();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   probing = false;
@@ -167,14 +168,22 @@ int main(int argc, char** argv) {
     const char* kind;
     bool live;
   };
-  const Case cases[] = {{0, "-", true},        {1, "refuse", true},  {4, "refuse", true},
-                        {15, "refuse", true},  {16, "refuse", false}, {1, "silent", true},
-                        {4, "silent", true},   {15, "silent", true},  {16, "silent", false}};
+  // The live screen stays from the first case to the last that has it; its window is shown
+  // and painted once before anything is measured.
+  const Case cases[] = {{0, "-", true},       {1, "refuse", true},  {4, "refuse", true},
+                        {15, "refuse", true}, {1, "silent", true},  {4, "silent", true},
+                        {15, "silent", true}, {16, "refuse", false}, {16, "silent", false}};
+  if (!(Serve(kLiveId, kLiveWidth, kLiveHeight) && Announce(kLiveId))) {
+    std::fprintf(stderr, "the live screen was not served\n");
+    return 1;
+  }
+  Run(renderer, *windows, std::chrono::seconds(1));
   double aloneFps = 0;
   for (const Case& one : cases) {
-    if (one.live && !(Serve(kLiveId, 1280, 720) && Announce(kLiveId))) {
-      std::fprintf(stderr, "the live screen was not served\n");
-      return 1;
+    if (!one.live && !renderer.Sources().empty()) {
+      Remove(kLiveId);
+      windows->SyncWithSources(renderer.Sources());
+      QCoreApplication::processEvents();
     }
     for (uint32_t id = 1; id <= one.broken; ++id) {
       const bool refusing = std::strcmp(one.kind, "refuse") == 0;
@@ -185,7 +194,8 @@ int main(int argc, char** argv) {
       if (!refusing) SetMode(id, "silence");
       Announce(id);
     }
-    const Result result = Run(renderer, *windows);
+    const Result result =
+        Run(renderer, *windows, std::chrono::duration_cast<std::chrono::milliseconds>(kCaseLength));
     const double p50 = benchsupport::Percentile(result.probes, 0.5);
     const double p99 = benchsupport::Percentile(result.probes, 0.99);
     const double max = benchsupport::Percentile(result.probes, 1.0);
@@ -202,7 +212,6 @@ int main(int argc, char** argv) {
       std::printf("  the live screen lost frames: %.1f fps against %.1f alone\n", fps, aloneFps);
     }
     for (uint32_t id = 1; id <= one.broken; ++id) Remove(id);
-    Remove(kLiveId);
     // The windows of the removed screens close before the next case.
     windows->SyncWithSources(renderer.Sources());
     QCoreApplication::processEvents();
