@@ -29,7 +29,8 @@ uint32_t BackOffSeed(const std::string& id) {
 }
 
 timespec Remaining(Clock::duration left) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  const auto ns =
+      std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
   timespec out{};
   out.tv_sec = static_cast<time_t>(ns / 1000000000);
   out.tv_nsec = static_cast<long>(ns % 1000000000);
