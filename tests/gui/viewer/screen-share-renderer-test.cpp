@@ -439,9 +439,6 @@ TEST_F(ScreenShareRendererTest, ARefusingScreenIsTriedLessAndLessOften) {
 // A screen that keeps failing, whichever way, is dropped with one line, while the others are
 // still read; it is back once it registers again.
 TEST_F(ScreenShareRendererTest, AScreenFailingPastTheLimitIsDroppedUntilItRegistersAgain) {
-  // A silent core is given up on sooner here, so that the limit is reached in a few seconds.
-  ScreenShareSource::SetReplyDeadline(std::chrono::milliseconds(40));
-  ScreenShareRenderer::SetPassWait(std::chrono::milliseconds(40));
   const struct {
     const char* failure;
     int id;
@@ -450,6 +447,9 @@ TEST_F(ScreenShareRendererTest, AScreenFailingPastTheLimitIsDroppedUntilItRegist
   Register(2);
   for (const auto& one : cases) {
     SCOPED_TRACE(one.failure);
+    // A silent core is given up on sooner here, so that the limit is reached in a few seconds.
+    ScreenShareSource::SetReplyDeadline(std::chrono::milliseconds(40));
+    ScreenShareRenderer::SetPassWait(std::chrono::milliseconds(40));
     if (std::string(one.failure) == "refusing") {
       DeadPipe(one.id);
     } else {
@@ -468,7 +468,9 @@ TEST_F(ScreenShareRendererTest, AScreenFailingPastTheLimitIsDroppedUntilItRegist
     EXPECT_GT(passes, 2 * ScreenShareSource::kFailuresBeforeDropped);
     for (int pass = 0; pass < 20; ++pass) Pass();
     EXPECT_EQ(log_.Count(DroppedLine(one.id)), 1);
-    // Serving again and registered again: read in the next passes.
+    // Serving again and registered again: read in the next pass, however slow the stand-in.
+    ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+    ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
     if (std::string(one.failure) == "refusing") {
       unlink(deadPipes_.back().c_str());
       Frame(one.id, 8, 8);
