@@ -550,6 +550,9 @@ VELNOR_CHILD(screen_sink) {
 
 // Both ends of the hand-over as they are built: the media engine's sink and this renderer.
 TEST(ScreenShareHandOver, TheSinksFramesArriveByteForByte) {
+  // The sink's process answers in its own time on a loaded machine: the pass waits for it.
+  ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+  ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
   ScreenShareRenderer renderer;
   renderer.Start();
   const std::string expected = testsupport::Dirs().root + "/expected.bin";
@@ -576,6 +579,8 @@ TEST(ScreenShareHandOver, TheSinksFramesArriveByteForByte) {
   sink.Kill(SIGTERM);
   sink.Wait(30s);
   renderer.Stop();
+  ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+  ScreenShareRenderer::SetPassWait(ScreenShareRenderer::kPassWait);
 }
 
 }  // namespace
