@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     for (uint32_t id = 1; id <= count; ++id) RemoveScreen(id);
   }
 
-  // One screen of four stops answering: every pass waits its reply deadline for it.
+  // One screen of four stops answering: a pass waits at most its wait for replies for it.
   for (uint32_t id = 1; id <= 4; ++id) AddScreen(id);
   size_t ready = 0;
   for (int i = 0; i < kWarmUp; ++i) {

@@ -69,7 +69,11 @@ IPCClient::IPCClient(bool verbose) : verbose_(verbose) {}
 
 IPCClient::~IPCClient() { Disconnect(); }
 
-bool IPCClient::Connect(const std::string& name, bool retry) {
+bool IPCClient::Connect(const std::string& name, bool retry) { return Open(name, retry, true); }
+
+bool IPCClient::ConnectNow(const std::string& name) { return Open(name, false, false); }
+
+bool IPCClient::Open(const std::string& name, bool retry, bool waitWhenBusy) {
   // A connection still held would be lost here, its server end left waiting for ever.
   Disconnect();
   label_ = name;
@@ -87,6 +91,10 @@ bool IPCClient::Connect(const std::string& name, bool retry) {
 
   while (true) {
     int fd = TryConnect(address);
+    if (fd < 0 && IsBusy(errno) && !waitWhenBusy) {
+      if (verbose_) VLOG(kLogVerbose) << label_ << " IPCClient connect failed, pipe is busy";
+      return false;
+    }
     if (fd < 0 && IsBusy(errno)) {
       if (verbose_) VLOG(kLogVerbose) << label_ << " IPCClient waiting, pipe is busy";
       fd = WaitForPipe(address, kBusyWait);

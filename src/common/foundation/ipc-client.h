@@ -19,8 +19,13 @@ class IPCClient {
   // With retry, every failure is retried every 20 ms for up to 5 s. A connection already held
   // is closed first.
   bool Connect(const std::string& name, bool retry);
+  // One attempt that never waits: a busy or absent pipe fails at once, for a caller whose
+  // thread must not stall (the window's own).
+  bool ConnectNow(const std::string& name);
   void Disconnect();
   bool IsConnected() const { return pipe_ != kInvalidPipeHandle; }
+  // For waiting on a reply with poll(); kInvalidPipeHandle when not connected.
+  PipeHandle Handle() const { return pipe_; }
   // Reads on this connection fail after `timeout` without data (0: wait forever).
   bool SetReadTimeout(std::chrono::milliseconds timeout);
 
@@ -34,6 +39,7 @@ class IPCClient {
   bool ReadMessageView(const uint8_t** body, int32_t* length);
 
  private:
+  bool Open(const std::string& name, bool retry, bool waitWhenBusy);
   bool CheckRead(const void* out, const int32_t* length, const char* what);
   PipeHandle pipe_ = kInvalidPipeHandle;
   PipeReadBuffer readBuffer_;

@@ -1,9 +1,13 @@
 #include "gui/viewer/screen-share-renderer.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <functional>
 
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
@@ -12,7 +16,26 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::atomic<int64_t> g_replyDeadlineMs{ScreenShareSource::kReplyDeadline.count()};
+std::atomic<int64_t> g_passWaitMs{ScreenShareRenderer::kPassWait.count()};
+std::atomic<uint32_t> g_backOffSeed{0};
+
+uint32_t BackOffSeed(const std::string& id) {
+  const uint32_t seed = g_backOffSeed.load();
+  if (seed == 0) return std::random_device{}();
+  return seed + static_cast<uint32_t>(std::hash<std::string>{}(id));
+}
+
+timespec Remaining(Clock::duration left) {
+  const auto ns =
+      std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+  timespec out{};
+  out.tv_sec = static_cast<time_t>(ns / 1000000000);
+  out.tv_nsec = static_cast<long>(ns % 1000000000);
+  return out;
+}
 
 Json::Value Status(const char* status) {
   Json::Value reply(Json::objectValue);
@@ -45,6 +68,12 @@ void ScreenShareSource::SetReplyDeadline(std::chrono::milliseconds deadline) {
   g_replyDeadlineMs = deadline.count();
 }
 
+void ScreenShareSource::SetBackOffSeed(uint32_t seed) { g_backOffSeed = seed; }
+
+void ScreenShareRenderer::SetPassWait(std::chrono::milliseconds wait) {
+  g_passWaitMs = wait.count();
+}
+
 ScreenShareSource::ScreenShareSource(std::string id, std::string session_token,
                                      std::string share_id, std::string shared_memory,
                                      std::string display_name)
@@ -53,7 +82,8 @@ ScreenShareSource::ScreenShareSource(std::string id, std::string session_token,
       shareId_(std::move(share_id)),
       sharedMemory_(std::move(shared_memory)),
       displayName_(std::move(display_name)),
-      pipeName_(std::string(kScreenPipePrefix) + id_) {}
+      pipeName_(std::string(kScreenPipePrefix) + id_),
+      backOff_(BackOffSeed(id_)) {}
 
 ScreenShareSource::~ScreenShareSource() {
   if (connected_) pipe_.Disconnect();
@@ -67,31 +97,78 @@ void ScreenShareSource::ReleaseSegment() {
 }
 
 bool ScreenShareSource::RequestFrame() {
+  if (!SendRequest()) return false;
+  pollfd one{Handle(), POLLIN, 0};
+  while (!ExpireAt(Clock::now())) {
+    const timespec left = Remaining(replyDue_ - Clock::now());
+    const int result = ppoll(&one, 1, &left, nullptr);
+    if (result > 0) return TakeReply();
+    if (result < 0 && errno != EINTR) {
+      Failed("no frame reply");
+      return false;
+    }
+  }
+  return false;
+}
+
+void ScreenShareSource::Failed(const char* what) {
+  pipe_.Disconnect();
+  connected_ = false;
+  awaiting_ = false;
+  ++failures_;
+  const int streak = std::min(skipStreak_ == 0 ? 1 : skipStreak_ * 2, kMaximumSkippedPasses);
+  const int skip =
+      std::max(1, streak / 2 + static_cast<int>(backOff_() % static_cast<uint32_t>(streak + 1)));
+  if (streak != skipStreak_) {
+    VLOG(kLogWarning) << "ScreenShareSource " << id_ << ": " << what
+                      << ", leaving it out of the next " << skip << " passes";
+  }
+  skipStreak_ = streak;
+  skipped_ = skip;
+}
+
+bool ScreenShareSource::SendRequest() {
+  if (awaiting_) return true;
   if (skipped_ > 0) {
     --skipped_;
     return false;
   }
   if (!connected_) {
-    if (!pipe_.Connect(pipeName_, false)) return false;
+    // A pipe left by a crashed sharer refuses at once; the busy wait would stall the window.
+    if (!pipe_.ConnectNow(pipeName_)) {
+      Failed("no connection to its pipe");
+      return false;
+    }
     pipe_.SetReadTimeout(std::chrono::milliseconds(g_replyDeadlineMs.load()));
   }
   connected_ = true;
   Json::Value request(Json::objectValue);
   request["type"] = "frame_request";
+  if (!pipe_.WriteJsonMessage(request)) {
+    Failed("no frame reply");
+    return false;
+  }
+  awaiting_ = true;
+  replyDue_ = Clock::now() + std::chrono::milliseconds(g_replyDeadlineMs.load());
+  return true;
+}
+
+bool ScreenShareSource::ExpireAt(Clock::time_point now) {
+  if (!awaiting_ || now < replyDue_) return false;
+  Failed("no frame reply");
+  return true;
+}
+
+bool ScreenShareSource::TakeReply() {
+  if (!awaiting_) return false;
+  awaiting_ = false;
   Json::Value reply;
-  if (!pipe_.WriteJsonMessage(request) || !pipe_.ReadJsonMessage(&reply)) {
-    pipe_.Disconnect();
-    connected_ = false;
-    const int streak = std::min(skipStreak_ == 0 ? 1 : skipStreak_ * 2, kMaximumSkippedPasses);
-    if (streak != skipStreak_) {
-      VLOG(kLogWarning) << "ScreenShareSource " << id_
-                        << ": no frame reply, leaving it out of the next " << streak << " passes";
-    }
-    skipStreak_ = streak;
-    skipped_ = streak;
+  if (!pipe_.ReadJsonMessage(&reply)) {
+    Failed("no frame reply");
     return false;
   }
   skipStreak_ = 0;
+  failures_ = 0;
   JsonFields fields(reply);
   if (fields.String("status", JsonPresence::kOptional, "error") != "ok" || !fields.Ok()) {
     return false;
@@ -200,14 +277,62 @@ void ScreenShareRenderer::ForEachReadySource(
     const std::function<void(ScreenShareSource&)>& callback) {
   if (!callback) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& source : sources_) {
-    if (!source->RequestFrame()) continue;
+  // All requests leave first and their replies are waited for together, within the pass's
+  // wait: a silent core costs the pass that wait, not its reply deadline.
+  std::vector<bool> ready(sources_.size(), false);
+  for (const auto& source : sources_) source->SendRequest();
+  CollectReplies(&ready);
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (!ready[i]) continue;
+    ScreenShareSource* source = sources_[i].get();
     // The core may cut the file between the check and the read in place: the read is guarded,
     // and a mapping spoilt by a cut is let go.
     SegmentAccessGuard guard(source->Pixels(), uint64_t{source->Width()} * source->Height() * 4);
     if (!guard.Active()) continue;
     callback(*source);
     if (guard.Faulted()) source->SegmentCut();
+  }
+  for (auto it = sources_.begin(); it != sources_.end();) {
+    if (!(*it)->GivenUp()) {
+      ++it;
+      continue;
+    }
+    VLOG(kLogWarning) << "ScreenShareRenderer: share " << (*it)->Id() << " dropped after "
+                      << ScreenShareSource::kFailuresBeforeDropped
+                      << " failures in a row; it comes back when it registers again";
+    it = sources_.erase(it);
+  }
+}
+
+void ScreenShareRenderer::CollectReplies(std::vector<bool>* ready) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(g_passWaitMs.load());
+  std::vector<size_t> waiting;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i]->Awaiting()) waiting.push_back(i);
+  }
+  std::vector<pollfd> fds;
+  while (true) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point until = end;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (sources_[*it]->ExpireAt(now)) {
+        it = waiting.erase(it);
+        continue;
+      }
+      until = std::min(until, sources_[*it]->ReplyDue());
+      ++it;
+    }
+    if (waiting.empty() || now >= end) return;
+    fds.clear();
+    for (size_t i : waiting) fds.push_back(pollfd{sources_[i]->Handle(), POLLIN, 0});
+    const timespec left = Remaining(until - now);
+    const int result = ppoll(fds.data(), fds.size(), &left, nullptr);
+    if (result < 0 && errno != EINTR) return;
+    for (size_t k = fds.size(); k-- > 0;) {
+      if (fds[k].revents == 0) continue;
+      (*ready)[waiting[k]] = sources_[waiting[k]]->TakeReply();
+      waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(k));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,21 @@ class ScreenShareSource {
   ScreenShareSource(const ScreenShareSource&) = delete;
   ScreenShareSource& operator=(const ScreenShareSource&) = delete;
 
-  // True when a new frame of Width() x Height() pixels is readable at Pixels().
+  // True when a new frame of Width() x Height() pixels is readable at Pixels(). Waits for the
+  // reply up to the reply deadline; the renderer's pass uses the three steps below instead.
   bool RequestFrame();
+  // Asks for a frame unless the source sits this pass out; true while a reply is awaited
+  // (asked now or in an earlier pass). Never waits: the pipe is connected without the busy wait.
+  bool SendRequest();
+  // Reads the awaited reply, which poll() found readable: RequestFrame's result.
+  bool TakeReply();
+  // An awaited reply past the reply deadline counts as a failure; true when it did.
+  bool ExpireAt(std::chrono::steady_clock::time_point now);
+  bool Awaiting() const { return awaiting_; }
+  std::chrono::steady_clock::time_point ReplyDue() const { return replyDue_; }
+  PipeHandle Handle() const { return pipe_.Handle(); }
+  // Failed this many times in a row: the renderer lets it go until it registers again.
+  bool GivenUp() const { return failures_ >= kFailuresBeforeDropped; }
   // The file was cut short while the frame was read: the mapping is let go.
   void SegmentCut();
   // Maps the segment of `generation`, at least `bytes` long.
@@ -52,10 +66,19 @@ class ScreenShareSource {
   // A source whose pipe failed sits out the next passes, twice as many after each failure in a
   // row up to this many (about 2.6 s of 40 ms passes), so a silent one stops costing every pass
   // its deadline; any answer ends the wait.
+  // Each wait is drawn between half and one and a half times that, so that screens which failed
+  // together are not all asked again in the same pass.
   static constexpr int kMaximumSkippedPasses = 64;
+  // Failures in a row (refused connections and missing replies alike) after which a source is
+  // dropped: about 5 s of passes sat out, what a crashed sharer leaves behind.
+  static constexpr int kFailuresBeforeDropped = 8;
+  // Seeds the back-off draws of sources built afterwards (tests, for repeatable spreads).
+  static void SetBackOffSeed(uint32_t seed);
 
  private:
   void ReleaseSegment();
+  // Closes the pipe and sits out the next passes, more of them after each failure in a row.
+  void Failed(const char* what);
   // Whether the mapped file still holds `bytes`: the core may cut a file under our mapping, and
   // reading past its end would fault.
   bool MappedFileHolds(uint64_t bytes) const;
@@ -75,7 +98,11 @@ class ScreenShareSource {
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   int skipped_ = 0;      // passes still to sit out
-  int skipStreak_ = 0;   // passes sat out after the last failure
+  int skipStreak_ = 0;   // passes sat out after the last failure, before the draw
+  int failures_ = 0;     // failures in a row
+  bool awaiting_ = false;
+  std::chrono::steady_clock::time_point replyDue_;
+  std::minstd_rand backOff_;
   // What the last refused reply was, so that a core repeating it every pass is logged once.
   std::string lastRefusal_;
 };
@@ -101,6 +128,12 @@ class ScreenShareRenderer : public IPCServer {
 
   bool HandleConnectionMessage(PipeHandle client) override;
 
+  // How long one pass waits for the sources' replies together: a reply still awaited then is
+  // read in a later pass, until the reply deadline. The pass runs on the main thread.
+  static constexpr std::chrono::milliseconds kPassWait{10};
+  // Tests set it to the reply deadline, so that each pass ends every request it made.
+  static void SetPassWait(std::chrono::milliseconds wait);
+
   // The most screens read at once; a registration past it is refused.
   static constexpr size_t kMaximumSources = 16;
   // Longest segment base name taken; a longer one counts as missing.
@@ -111,6 +144,8 @@ class ScreenShareRenderer : public IPCServer {
   void UnregisterScreen(const Json::Value& message, Json::Value* reply);
   // With the lock held.
   void RemoveSource(const std::string& id);
+  // With the lock held: waits until every awaited reply is in, or the pass's wait is over.
+  void CollectReplies(std::vector<bool>* ready);
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<ScreenShareSource>> sources_;

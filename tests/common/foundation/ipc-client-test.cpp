@@ -93,6 +93,34 @@ TEST_F(IpcClientTest, BusyPipeIsWaitedForOnceWithoutRetry) {
   close(stale);
 }
 
+// The attempt that must not stall its thread: a refusing pipe fails without the busy wait, a
+// served one is connected as with Connect.
+TEST_F(IpcClientTest, ConnectNowNeverWaitsForABusyPipe) {
+  const std::string path = PipePath("Velnor_Stale_CP");
+  unlink(path.c_str());
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = ipctest::Address(path);
+  ASSERT_EQ(bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  IPCClient client(true);
+  EXPECT_FALSE(client.ConnectNow("Velnor_Stale_CP"));
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(log_.Count("Velnor_Stale_CP IPCClient connect failed, pipe is busy", kLogVerbose), 1);
+  EXPECT_FALSE(log_.HasContaining("IPCClient waiting"));
+  close(stale);
+  unlink(path.c_str());
+  EXPECT_FALSE(client.ConnectNow("Velnor_Absent_CP"));
+  EchoServer server;
+  server.Start("Velnor_Now_CP", {.verbose = true});
+  ASSERT_TRUE(server.IsRunning());
+  ASSERT_TRUE(client.ConnectNow("Velnor_Now_CP"));
+  ASSERT_TRUE(client.WriteJsonMessage(Request("echo")));
+  Json::Value reply;
+  ASSERT_TRUE(client.ReadJsonMessage(&reply));
+  EXPECT_EQ(reply, Request("echo"));
+  client.Disconnect();
+  server.Stop();
+}
+
 TEST_F(IpcClientTest, OperationsWithoutAConnectionFailWithTheirTexts) {
   struct Case {
     std::function<bool(IPCClient&)> call;

@@ -27,6 +27,7 @@ class PresenterScreensTest : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the viewer is a window";
     testsupport::App();
     ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+    ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
     ASSERT_TRUE(core_.Start());
     viewer_ = std::make_unique<ClientApplication>();
     ASSERT_TRUE(viewer_->Initialize());
@@ -35,6 +36,7 @@ class PresenterScreensTest : public ::testing::Test {
     viewer_.reset();
     core_.Stop();
     ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+    ScreenShareRenderer::SetPassWait(ScreenShareRenderer::kPassWait);
   }
   static void Control(const std::string& json) {
     const Json::Value answer = CoreControl(Parse(json));

@@ -1,7 +1,10 @@
 // The screens a core shares with this viewer: announced on the renderer pipe, read from the
 // core stand-in's frame pipes and segments, as the viewer's 40 ms pass reads them.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -17,6 +20,7 @@
 #include "api/video/video_frame.h"
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/runtime-places.h"
 #include "common/media/video/screen-video-sink.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "screen-pattern.h"
@@ -45,6 +49,7 @@ class ScreenShareRendererTest : public ::testing::Test {
   void SetUp() override {
     // The stand-in answers in its own time on a loaded machine; only a silent one fails.
     ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+    ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
     renderer_.Start();
     ASSERT_TRUE(core_.Start());
   }
@@ -52,6 +57,40 @@ class ScreenShareRendererTest : public ::testing::Test {
     renderer_.Stop();
     core_.Stop();
     ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+    ScreenShareRenderer::SetPassWait(ScreenShareRenderer::kPassWait);
+    ScreenShareSource::SetBackOffSeed(0);
+    for (const std::string& path : deadPipes_) unlink(path.c_str());
+  }
+
+  // What a crashed core leaves: the frame pipe's socket file with nobody listening on it, so
+  // that every connection is refused.
+  void DeadPipe(int id) {
+    const std::string path = ClientPipePath(kScreenPipePrefix + std::to_string(id));
+    ASSERT_FALSE(path.empty());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);
+    deadPipes_.push_back(path);
+  }
+  // The connection attempts made on screen `id`'s pipe that found it refusing.
+  int RefusedAttempts(int id) const {
+    const std::string label = kScreenPipePrefix + std::to_string(id) + " IPCClient";
+    int count = 0;
+    for (const std::string& text : log_.WithPrefix(label + " ")) {
+      if (text.find("pipe is busy") != std::string::npos) ++count;
+    }
+    return count;
+  }
+  static std::string DroppedLine(int id) {
+    return "ScreenShareRenderer: share " + std::to_string(id) + " dropped after " +
+           std::to_string(ScreenShareSource::kFailuresBeforeDropped) +
+           " failures in a row; it comes back when it registers again";
   }
 
   static Json::Value Control(const std::string& json) { return CoreControl(Parse(json)); }
@@ -95,6 +134,7 @@ class ScreenShareRendererTest : public ::testing::Test {
   testsupport::LogCapture log_;
   ScreenShareRenderer renderer_;
   testsupport::CoreStandin core_;
+  std::vector<std::string> deadPipes_;
 };
 
 TEST_F(ScreenShareRendererTest, AFrameIsReadInPlaceByteForByte) {
@@ -375,6 +415,110 @@ TEST_F(ScreenShareRendererTest, AnUnregisteredScreenIsGoneBeforeTheNextPass) {
   EXPECT_EQ(Control(R"({"type":"screen_requests","id":8})")["requests"].asInt(), requests);
 }
 
+// A core that crashed leaves its pipe refusing: the source is asked again only after more and
+// more passes, as a silent one is, and each attempt is a single one.
+TEST_F(ScreenShareRendererTest, ARefusingScreenIsTriedLessAndLessOften) {
+  DeadPipe(7);
+  Frame(2, 8, 8);
+  Register(7);
+  Register(2);
+  constexpr int kPasses = 60;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const std::vector<Seen> seen = Pass();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, "2");
+  }
+  const int attempts = RefusedAttempts(7);
+  EXPECT_GE(attempts, 2);
+  EXPECT_LE(attempts, kPasses / 6);
+  EXPECT_TRUE(
+      log_.HasContaining("ScreenShareSource 7: no connection to its pipe, leaving it out of the"));
+  EXPECT_EQ(renderer_.Sources(), (std::vector<std::string>{"7", "2"}));
+}
+
+// A screen that keeps failing, whichever way, is dropped with one line, while the others are
+// still read; it is back once it registers again.
+TEST_F(ScreenShareRendererTest, AScreenFailingPastTheLimitIsDroppedUntilItRegistersAgain) {
+  const struct {
+    const char* failure;
+    int id;
+  } cases[] = {{"refusing", 5}, {"silence", 6}, {"hang_up", 4}};
+  Frame(2, 8, 8);
+  Register(2);
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.failure);
+    // A silent core is given up on sooner here, so that the limit is reached in a few seconds.
+    ScreenShareSource::SetReplyDeadline(std::chrono::milliseconds(40));
+    ScreenShareRenderer::SetPassWait(std::chrono::milliseconds(40));
+    if (std::string(one.failure) == "refusing") {
+      DeadPipe(one.id);
+    } else {
+      Frame(one.id, 8, 8);
+      Reply(one.id, one.failure);
+    }
+    Register(one.id);
+    const std::vector<std::string> both{"2", std::to_string(one.id)};
+    ASSERT_EQ(renderer_.Sources(), both);
+    int passes = 0;
+    for (; passes < 2000 && renderer_.Sources() == both; ++passes) {
+      for (const Seen& seen : Pass()) EXPECT_EQ(seen.id, "2");
+    }
+    ASSERT_EQ(renderer_.Sources(), (std::vector<std::string>{"2"})) << passes << " passes";
+    // Well past the failures it took: every pass would have tried it again.
+    EXPECT_GT(passes, 2 * ScreenShareSource::kFailuresBeforeDropped);
+    for (int pass = 0; pass < 20; ++pass) Pass();
+    EXPECT_EQ(log_.Count(DroppedLine(one.id)), 1);
+    // Serving again and registered again: read in the next pass, however slow the stand-in.
+    ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+    ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
+    if (std::string(one.failure) == "refusing") {
+      unlink(deadPipes_.back().c_str());
+      Frame(one.id, 8, 8);
+    } else {
+      Reply(one.id, "ok");
+    }
+    Register(one.id);
+    ASSERT_EQ(renderer_.Sources(), both);
+    EXPECT_EQ(Pass().size(), 2u);
+    ASSERT_EQ(Control(R"({"type":"screen_unregister","id":)" + std::to_string(one.id) + "}")
+                  ["reply"]["status"],
+              "ok");
+  }
+}
+
+// Screens that failed together are not all tried again in the same pass: their waits are drawn
+// apart, so that a pass costs at most a few of them.
+TEST_F(ScreenShareRendererTest, TheWaitsOfManyFailedScreensAreSpread) {
+  ScreenShareSource::SetBackOffSeed(20261228);
+  const int count = static_cast<int>(ScreenShareRenderer::kMaximumSources);
+  for (int id = 1; id <= count; ++id) {
+    DeadPipe(id);
+    Register(id);
+  }
+  std::vector<int> before(count + 1, 0);
+  int busiest = 0;
+  int passesWithTries = 0;
+  int total = 0;
+  // The first two failures are one pass apart for every screen; the draws start after them.
+  for (int pass = 0; pass < 3; ++pass) Pass();
+  for (int id = 1; id <= count; ++id) before[id] = RefusedAttempts(id);
+  for (int pass = 0; pass < 120 && !renderer_.Sources().empty(); ++pass) {
+    Pass();
+    int tried = 0;
+    for (int id = 1; id <= count; ++id) {
+      const int now = RefusedAttempts(id);
+      tried += now - before[id];
+      before[id] = now;
+    }
+    busiest = std::max(busiest, tried);
+    passesWithTries += tried > 0 ? 1 : 0;
+    total += tried;
+  }
+  EXPECT_GE(total, 2 * count);
+  EXPECT_LE(busiest, count / 2);
+  EXPECT_GE(passesWithTries, 8);
+}
+
 // The real writer of a shared screen in a process of its own: a 97 x 41 frame of a pattern,
 // announced to the renderer. The bytes it keeps for the renderer go to the file args[0].
 VELNOR_CHILD(screen_sink) {
@@ -406,6 +550,9 @@ VELNOR_CHILD(screen_sink) {
 
 // Both ends of the hand-over as they are built: the media engine's sink and this renderer.
 TEST(ScreenShareHandOver, TheSinksFramesArriveByteForByte) {
+  // The sink's process answers in its own time on a loaded machine: the pass waits for it.
+  ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+  ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
   ScreenShareRenderer renderer;
   renderer.Start();
   const std::string expected = testsupport::Dirs().root + "/expected.bin";
@@ -432,6 +579,8 @@ TEST(ScreenShareHandOver, TheSinksFramesArriveByteForByte) {
   sink.Kill(SIGTERM);
   sink.Wait(30s);
   renderer.Stop();
+  ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+  ScreenShareRenderer::SetPassWait(ScreenShareRenderer::kPassWait);
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ class ManagerTest : public ShareDisplayTest {
   void SetUp() override {
     ShareDisplayTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // Each pull reads the replies of its own requests, however slow the stand-in.
+    ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+    ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
     encoder_ = std::make_unique<SessionCommandEncoder>(
         [this](const Json::Value& command) { envelopes_.push_back(WriteCompactJson(command)); });
     manager_ = std::make_unique<ScreenShareWindows>();
@@ -58,6 +61,8 @@ class ManagerTest : public ShareDisplayTest {
     manager_.reset();
     renderer_.Stop();
     core_.Stop();
+    ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+    ScreenShareRenderer::SetPassWait(ScreenShareRenderer::kPassWait);
   }
 
   void StartCore() {

@@ -112,6 +112,9 @@ TEST(SinkIdPool, HandsOutFromTheTopAndReusesWhatComesBack) {
 // The sink and the viewer's renderer as both are built, in one process: the renderer pulls when
 // the test asks it to.
 TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
+  // Each pull reads the replies of its own requests, however slow the sink's pipe thread.
+  ScreenShareSource::SetReplyDeadline(std::chrono::seconds(2));
+  ScreenShareRenderer::SetPassWait(std::chrono::seconds(2));
   ScreenShareRenderer renderer;
   renderer.Start();
   LogCapture log;
@@ -198,6 +201,8 @@ TEST(ScreenVideoSink, FramesReachTheRendererThroughGrowingSegments) {
   EXPECT_TRUE(log.Has("ScreenShareRenderer: share " + std::to_string(sink->Id()) + " unregistered",
                       kLogInfo));
   renderer.Stop();
+  ScreenShareSource::SetReplyDeadline(ScreenShareSource::kReplyDeadline);
+  ScreenShareRenderer::SetPassWait(ScreenShareRenderer::kPassWait);
 }
 
 TEST(ScreenVideoSink, ASegmentNameHeldByAnotherProcessIsRefused) {
