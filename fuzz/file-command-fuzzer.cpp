@@ -1,7 +1,7 @@
 // The session chat's files move on the peer's commands: an offered file, the start of a
 // download, a request for a block of an upload, a file's state, and the binary frames of
 // blocks. Whatever they hold and in whatever order, the viewer's chat reads each or refuses it
-// without fault, and writes no block outside the file it belongs to.
+// without fault.
 //
 // Input: pieces cut at each NUL byte; a piece's first byte picks the command, the rest is its
 // JSON ('f' a "chat_file" message, 'd' a download's start, 'g' a block request, 's' a file's
