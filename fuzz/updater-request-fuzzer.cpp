@@ -1,6 +1,9 @@
 // velnor-updater's pipe is open to every local administrator: whatever a request's body, the
-// server reads it through its own handler, refuses what it does not understand, and never
-// starts an installer it was not handed and checked.
+// server reads it through its own handler and refuses what it does not understand without
+// fault, and an update is pending only with the path of the installer's checked copy.
+#include <grp.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,8 +60,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   RecordingUpdaterManager manager;
-  // Our own uid (root here, or the user running the harness) passes with the root group.
-  UpdaterIPCServer server(&manager, "root");
+  // The harness's own group stands for the administrators', so that its requests pass the
+  // peer check whoever runs it.
+  static const std::string adminGroup = [] {
+    const struct group* own = getgrgid(getgid());
+    return std::string(own != nullptr ? own->gr_name : "root");
+  }();
+  UpdaterIPCServer server(&manager, adminGroup);
   fuzz::FeedFrame(data, size, [&](int client) { return server.HandleConnectionMessage(client); });
   // A handed-over package that no digest matched leaves nothing pending.
   bool pending = false;
