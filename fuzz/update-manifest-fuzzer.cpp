@@ -1,14 +1,15 @@
-// The update page reads what the update server publishes: "changelog.json" and the installer's
-// ".sha256" file. Whatever their bytes, the changelog gives its HTML or is refused, versions
+// The update page reads what the update server publishes: "release.json", "changelog.json" and
+// the installer's ".sha256" file. Whatever their bytes, the changelog gives its HTML or is refused, versions
 // compare consistently, and a digest is taken only when the file names one exactly.
 //
-// Input: the first byte picks what the rest is: 'c' changelog.json, 's' a .sha256 file (also
+// Input: the first byte picks what the rest is: 'r' release.json, 'c' changelog.json, 's' a .sha256 file (also
 // checked against a small installer), 'v' two versions cut at the first NUL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "common/foundation/pipe-frame.h"
 #include "gui/menu/changelog.h"
 #include "gui/menu/installer-check.h"
+#include "gui/menu/release-manifest.h"
 #include "fuzz-support.h"
 
 namespace {
@@ -42,7 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const char* rest = reinterpret_cast<const char*>(data) + 1;
   const std::size_t length = size - 1;
-  if (data[0] == 'c') {
+  if (data[0] == 'r') {
+    ReleaseManifest manifest;
+    std::string failure;
+    const bool taken = ParseReleaseManifest(std::string_view(rest, length), &manifest, &failure);
+    // Taken means nothing to say, and a file name that cannot leave the folder.
+    if (taken != failure.empty()) std::abort();
+    if (taken && (manifest.name.contains('/') || manifest.version.contains('/') ||
+                  manifest.arch.contains('/'))) {
+      std::abort();
+    }
+  } else if (data[0] == 'c') {
     Json::Value root;
     if (!ParseJsonBody(data + 1, length, &root)) return 0;
     QString html = QStringLiteral("left over");

@@ -2,12 +2,12 @@
 // verdict, the failures of those steps and the ignored release version.
 #include <QFile>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
 #include "common/foundation/json-checked.h"
+#include "gui/menu/release-manifest.h"
 #include "common/foundation/log-message.h"
 #include "gui/menu/changelog.h"
 #include "gui/menu/file-downloader.h"
@@ -21,12 +21,6 @@ namespace {
 
 // The manifest and the changelog are small; an installer may be large.
 constexpr qint64 kDocumentMaximumBytes = 1 << 20;
-
-// Name, version and architecture make a file name in a shared folder.
-bool IsFileNamePart(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
-  return pattern.match(text).hasMatch();
-}
 
 // Which state may follow which; Idle may always follow, a state may repeat itself.
 bool Allowed(UpdateState from, UpdateState to) {
@@ -133,44 +127,21 @@ void UpdateWidget::Fetch(const QString& url, qint64 maximumBytes, void (UpdateWi
 }
 
 void UpdateWidget::DownloadReleaseJson() {
-  Json::Value root;
   const QByteArray body = downloader_->DownloadedData();
-  JsonFields fields(root);
-  if (!ParseJsonText(std::string_view(body.constData(), size_t(body.size())), &root) ||
-      !root.isObject()) {
-    VLOG(kLogError) << "Update dialog: release.json parse error.";
+  ReleaseManifest manifest;
+  std::string failure;
+  if (!ParseReleaseManifest(std::string_view(body.constData(), size_t(body.size())), &manifest,
+                            &failure)) {
+    VLOG(kLogError) << failure;
     SetState(UpdateState::FetchRelease);
     emit ErrorSignal();
     return;
   }
-  const struct {
-    const char* name;
-    QString* target;
-    const char* emptyLine;
-    bool fileNamePart;
-  } members[] = {
-      {"name", &releaseName_, "Update dialog: Name in release.json is empty.", true},
-      {"version", &releaseVersion_, "Update dialog: Version in release.json is empty.", true},
-      {"arch", &releaseArch_, "Update dialog: Arch in release.json is empty.", true},
-      {"url", &installerUrl_, "Update dialog: URL in release.json is empty.", false},
-      {"sha256", &sha256Url_, nullptr, false},
-  };
-  for (const auto& member : members) {
-    const std::string text = fields.String(member.name, JsonPresence::kOptional);
-    *member.target = QString::fromStdString(text);
-    if (!fields.Ok() || (member.fileNamePart && !text.empty() && !IsFileNamePart(*member.target))) {
-      VLOG(kLogError) << "Update dialog: release.json parse error.";
-      SetState(UpdateState::FetchRelease);
-      emit ErrorSignal();
-      return;
-    }
-    if (member.emptyLine && text.empty()) {
-      VLOG(kLogError) << member.emptyLine;
-      SetState(UpdateState::FetchRelease);
-      emit ErrorSignal();
-      return;
-    }
-  }
+  releaseName_ = manifest.name;
+  releaseVersion_ = manifest.version;
+  releaseArch_ = manifest.arch;
+  installerUrl_ = manifest.installerUrl;
+  sha256Url_ = manifest.sha256Url;
   SetState(UpdateState::CompareRelease);
   emit SuccessSignal();
 }
