@@ -123,6 +123,41 @@ Json::Value Record(const char* section, const char* key, const Json::Value& valu
   return record;
 }
 
+// What the pages say of the defaults and of this desktop: the codec the hint names as the
+// default, the mode under the name the session's own menu gives it, and the texts of a Linux
+// desktop (its lock screen and screen saver, Ctrl).
+TEST_F(SettingsPagesTest, DefaultsAndTextsAreThoseOfThisDesktop) {
+  QComboBox* codec = Control<QComboBox>("video_codec");
+  ASSERT_NE(codec, nullptr);
+  EXPECT_EQ(codec->currentText(), "AV1");
+  QComboBox* mode = Control<QComboBox>("interaction_mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->itemData(0).toString(), "control");
+  EXPECT_EQ(mode->itemText(0), "Shared control");
+  EXPECT_EQ(mode->currentText(), "Shared control");
+
+  const std::vector<std::string> expected = {
+      "Users will be able to see the lock screen and screen saver,\n"
+      "useful for remote desktop usage.",
+      "Default privileges a user has when joining you: spectator doesn't have any cursor, user "
+      "is\ndefault, moderator can kick users, administrator can change what is shared and "
+      "interact with\nthe lock screen and screen saver.",
+      "Allows copy and paste between the remote computer and yours, in both directions.\n"
+      "Modifiers of the machine you are acting on, Ctrl on Linux and Cmd on macOS, are "
+      "expected.",
+  };
+  QStringList texts;
+  for (const QLabel* label : dialog_->findChildren<QLabel*>()) texts << label->text();
+  for (const std::string& text : expected) {
+    EXPECT_TRUE(texts.contains(QString::fromStdString(text))) << text;
+  }
+  for (const QString& text : texts) {
+    EXPECT_FALSE(text.contains("logon") || text.contains("admin screens") ||
+                 text.contains("Windows"))
+        << text.toStdString();
+  }
+}
+
 TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
   dialog_->Init();
   // What the stand-in's document put on the pages.
