@@ -558,6 +558,37 @@ TEST_F(SettingsPagesTest, ShortcutsSendTheRowWithItsOtherMembers) {
   EXPECT_EQ(CoreCommands("update_config_file").size(), 1u);
 }
 
+// A combination that another shortcut has is refused with a word to the user, which goes with
+// the next combination recorded.
+TEST_F(SettingsPagesTest, ATakenShortcutIsRefusedAndSaysWhoHasIt) {
+  dialog_->Init();
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kShortcuts);
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  QLabel* notice = Control<QLabel>("shortcut_taken");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+
+  ShortcutPushButton* recorder = Control<ShortcutWidget>("user_list")->Recorder();
+  ASSERT_TRUE(Click(recorder));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keydown alt keydown c"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return notice->isVisible(); }));
+  EXPECT_EQ(notice->text(), "Alt+C is already used by \"Toggle chat\": choose another combination.");
+  ASSERT_TRUE(Xdo("keyup c keyup alt"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder->IsRecording(); }));
+  EXPECT_EQ(recorder->text(), "Alt+U");
+  EXPECT_TRUE(CoreCommands("update_config_file").empty());
+
+  ASSERT_TRUE(Click(recorder));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keydown ctrl keydown shift keydown j"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keyup j keyup shift keyup ctrl"));
+  EXPECT_EQ(Documents(1).size(), 1u);
+  EXPECT_FALSE(notice->isVisible());
+}
+
 // Receives what the desktop is asked to open.
 class UrlCatcher : public QObject {
   Q_OBJECT
