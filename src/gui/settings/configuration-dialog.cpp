@@ -143,9 +143,11 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   contentFrame_->setObjectName(QStringLiteral("content"));
   auto* contentLayout = new QHBoxLayout(contentFrame_);
   contentLayout->setContentsMargins(0, 15, 0, 15);
+  // Each tab at its own height at the top: the window is as high as the tallest one, and the
+  // others keep their sections as they are rather than stretching them.
   for (QWidget* content : tabContents_) {
     content->hide();
-    contentLayout->addWidget(content);
+    contentLayout->addWidget(content, 0, Qt::AlignTop);
   }
 
   scrollArea_->setFrameShape(QFrame::NoFrame);
