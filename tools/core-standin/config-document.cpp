@@ -50,6 +50,7 @@ Json::Value DefaultConfigDocument(const std::string& logFolder) {
   Json::Value& sharing = document["screen_sharing"];
   sharing["exclude_app_from_capture"] = true;
   sharing["full_resolution_capture"] = false;
+  sharing["video_codec"] = "AV1";
   sharing["private_apps"] = Json::Value(Json::arrayValue);
   sharing["hide_notifications"] = false;
 

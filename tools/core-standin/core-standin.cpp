@@ -37,6 +37,7 @@
 #include "frame-grab.h"
 #include "gui-link.h"
 #include "json-lines.h"
+#include "local-user-chat.h"
 #include "preview-camera.h"
 #include "service-pipe.h"
 #include "session-users.h"
@@ -388,6 +389,8 @@ class CoreStandin : public StandinHost, public ControlHost {
   Milestones milestones_;
   SessionUsers users_;  // before the sender, which tells it of every message
   ApplicationSender sender_{[this](const Json::Value& message) { users_.Note(message); }};
+  LocalUserChat localChat_{[this](const Json::Value& message) { sender_.Post(message); },
+                           [this] { return users_.List(); }};
   GuiProcess gui_;
   std::atomic<bool> guiStarted_{false};
   std::atomic<bool> restarting_{false};
@@ -432,6 +435,7 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   line["message"] = options_.recordSecrets ? message : RedactSecrets(message);
   record_.Append(line);
   if (message["type"].isString()) milestones_.Note("command:" + message["type"].asString());
+  if (pipe == kServicePipe) localChat_.OnServiceCommand(message);
   // A session command by its name: a script answers "join" with its "join_result".
   if (pipe == kSessionPipe && message["command"].isString()) {
     milestones_.Note("session:" + message["command"].asString());

@@ -8,7 +8,6 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
-#include "gui/captions/surface-shape.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/floating-surface.h"
 #include "gui/toolkit/font-manager.h"
@@ -138,7 +137,7 @@ void AiCardWidget::moveEvent(QMoveEvent* event) {
 
 void AiCardWidget::resizeEvent(QResizeEvent* event) {
   ThemedWidget::resizeEvent(event);
-  CutToSurfaceUnlessComposited(this);
+  FloatingSurface::CutToSurfaceUnlessComposited(this);
 }
 
 void AiCardWidget::ApplyTheme() {

@@ -13,7 +13,6 @@
 
 #include "gui/app/capture-exclusion.h"
 #include "gui/captions/caption-lines-view.h"
-#include "gui/captions/surface-shape.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/floating-surface.h"
 #include "gui/toolkit/font-manager.h"
@@ -209,7 +208,7 @@ void CaptionsWindow::paintEvent(QPaintEvent* event) {
 void CaptionsWindow::resizeEvent(QResizeEvent* event) {
   ThemedWidget::resizeEvent(event);
   hideButton_->move(width() - 54, 34);
-  CutToSurfaceUnlessComposited(this);
+  FloatingSurface::CutToSurfaceUnlessComposited(this);
 }
 
 void CaptionsWindow::showEvent(QShowEvent* event) {

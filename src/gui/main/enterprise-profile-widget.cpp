@@ -19,7 +19,7 @@ EnterpriseProfileWidget::EnterpriseProfileWidget(QWidget* parent) : LazyThemedWi
 
 void EnterpriseProfileWidget::Build() {
   back_ = new LinkWidget(this);
-  back_->SetLink(tr("Back"), true);
+  back_->SetBackLink(tr("Back"));
 
   views_ = new QStackedWidget(this);
   auto* column = new QVBoxLayout(this);

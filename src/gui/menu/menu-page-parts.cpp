@@ -9,7 +9,7 @@
 
 LinkWidget* MakeBackLink(const QString& text, QWidget* parent) {
   auto* link = new LinkWidget(parent);
-  link->SetLink(text, true);
+  link->SetBackLink(text);
   link->setFont(FontManager::RegularFont(15));
   return link;
 }

@@ -10,7 +10,7 @@ class QWidget;
 
 // Pieces every menu page is built from.
 
-// The "Back" link with its arrow, in the regular 15 px font; `text` is translated by the caller.
+// The "Back" link with its arrow pointing back, in the regular 15 px font; `text` is translated by the caller.
 LinkWidget* MakeBackLink(const QString& text, QWidget* parent);
 // The column of a page with a back link and a title: top-aligned, no spacing, `bottom` px below;
 // it starts with the link, 24 px, the title in the semi-bold 24 px font and 12 px.

@@ -77,7 +77,7 @@ UpdateWidget::~UpdateWidget() {
 
 void UpdateWidget::BuildLayout() {
   backLink_ = new LinkWidget(this);
-  backLink_->SetLink(tr("Back"), true);
+  backLink_->SetBackLink(tr("Back"));
   backLink_->setFont(FontManager::RegularFont(15));
   updateButton_ = new PushButton(tr("Update"), PushButton::Accent, this);
   updateButton_->setObjectName("updateButton");

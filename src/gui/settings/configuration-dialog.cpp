@@ -143,9 +143,11 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   contentFrame_->setObjectName(QStringLiteral("content"));
   auto* contentLayout = new QHBoxLayout(contentFrame_);
   contentLayout->setContentsMargins(0, 15, 0, 15);
+  // Each tab at its own height at the top: the window is as high as the tallest one, and the
+  // others keep their sections as they are rather than stretching them.
   for (QWidget* content : tabContents_) {
     content->hide();
-    contentLayout->addWidget(content);
+    contentLayout->addWidget(content, 0, Qt::AlignTop);
   }
 
   scrollArea_->setFrameShape(QFrame::NoFrame);
@@ -350,9 +352,27 @@ void ConfigurationDialog::FitWidth() {
 }
 
 void ConfigurationDialog::FitHeight() {
-  const int need = std::max(contentFrame_->sizeHint().height(),
-                            contentFrame_->layout()->totalMinimumSize().height() +
-                                2 * contentFrame_->frameWidth());
+  // Sized for the tallest tab, hidden ones too, as the width is for the widest: a window that
+  // changed height from tab to tab would move the tab bar's neighbours under the pointer. Wrapped
+  // texts take the height they need at the width a tab gets.
+  const QMargins frameMargins = contentFrame_->layout()->contentsMargins();
+  const int contentWidth =
+      contentFrame_->contentsRect().width() - frameMargins.left() - frameMargins.right();
+  int tallest = 0;
+  for (QWidget* widget : tabContents_) {
+    tallest = std::max({tallest, widget->sizeHint().height(), widget->minimumSizeHint().height()});
+    if (contentWidth > 0 && widget->hasHeightForWidth()) {
+      tallest = std::max(tallest, widget->heightForWidth(contentWidth));
+    }
+  }
+  // Counted as the frame layout's own minimum is below, which the frame's border adds to.
+  const QMargins border = contentFrame_->contentsMargins();
+  tallest += frameMargins.top() + frameMargins.bottom() + border.top() + border.bottom() +
+             2 * contentFrame_->frameWidth();
+  const int need = std::max({contentFrame_->sizeHint().height(),
+                             contentFrame_->layout()->totalMinimumSize().height() +
+                                 2 * contentFrame_->frameWidth(),
+                             tallest});
   scrollArea_->setMinimumHeight(need);
   int height = std::max(sizeHint().height(), layout()->totalMinimumSize().height());
   if (QScreen* screen = this->screen()) {

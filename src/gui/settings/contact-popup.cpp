@@ -18,7 +18,6 @@
 #include "common/media/sound-effects.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
-#include "gui/captions/surface-shape.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
@@ -396,5 +395,5 @@ void ContactListItemDialogAbstract::hideEvent(QHideEvent* event) {
 
 void ContactListItemDialogAbstract::resizeEvent(QResizeEvent* event) {
   ThemedDialog::resizeEvent(event);
-  CutToSurfaceUnlessComposited(this);
+  FloatingSurface::CutToSurfaceUnlessComposited(this);
 }

@@ -35,7 +35,7 @@ GeneralConfigurationWidget::GeneralConfigurationWidget(QWidget* parent)
     : ConfigurationDialogTab(parent),
       colorScheme_(new QComboBox),
       launchAsService_(new QCheckBox(tr("Launch Velnor as a service (restart required)"))),
-      serviceDescription_(new QLabel(tr("Users will be able to see logon and admin screens,\n"
+      serviceDescription_(new QLabel(tr("Users will be able to see the lock screen and screen saver,\n"
                                         "useful for remote desktop usage."))),
       ratingDescription_(new QLabel(tr("Asked at the end of a session, at most once a day. Turn "
                                        "this back on if you previously chose to stop being "

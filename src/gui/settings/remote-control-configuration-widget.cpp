@@ -38,14 +38,14 @@ RemoteControlConfigurationWidget::RemoteControlConfigurationWidget(QWidget* pare
       privilegesDescription_(new QLabel(tr(
           "Default privileges a user has when joining you: spectator doesn't have any cursor, "
           "user is\ndefault, moderator can kick users, administrator can change what is shared "
-          "and interact with\nlogon and admin screens."))),
+          "and interact with\nthe lock screen and screen saver."))),
       cursorNamesLabel_(new QLabel(tr("Display user name below cursor:"))),
       cursorNames_(new QComboBox),
       clipboardLabel_(new QLabel(tr("Shared clipboard:"))),
       clipboard_(new QCheckBox(tr("Enable"))),
       clipboardDescription_(new QLabel(tr(
           "Allows copy and paste between the remote computer and yours, in both directions.\n"
-          "Modifiers of the machine you are acting on, Ctrl on Windows/Linux and Cmd on macOS, "
+          "Modifiers of the machine you are acting on, Ctrl on Linux and Cmd on macOS, "
           "are expected."))) {
   VLOG(kLogVerbose) << "RemoteControlConfigurationWidget: create";
   setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
@@ -53,7 +53,7 @@ RemoteControlConfigurationWidget::RemoteControlConfigurationWidget(QWidget* pare
   privileges_->setObjectName(QStringLiteral("privileges"));
   cursorNames_->setObjectName(QStringLiteral("cursor_names"));
   clipboard_->setObjectName(QStringLiteral("clipboard"));
-  interactionMode_->addItem(tr("Full control"), QStringLiteral("control"));
+  interactionMode_->addItem(tr("Shared control"), QStringLiteral("control"));
   interactionMode_->addItem(tr("Spotlight"), QStringLiteral("spotlight"));
   interactionMode_->addItem(tr("Draw"), QStringLiteral("draw"));
   interactionMode_->addItem(tr("Draw together"), QStringLiteral("draw_together"));

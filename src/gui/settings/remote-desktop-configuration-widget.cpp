@@ -54,7 +54,7 @@ RemoteDesktopConfigurationWidget::RemoteDesktopConfigurationWidget(QWidget* pare
       description_(new QLabel(
           tr("Set a password if you want Velnor to behave like remote desktop.\nUsing an admin "
              "password enables you to change what is shared from the client\nand interact with "
-             "logon and admin screens.")
+             "the lock screen and screen saver.")
               .toHtmlEscaped()
               .replace(QLatin1Char('\n'), QStringLiteral("<br/>")))),
       spacer_(new QSpacerItem(0, kGap, QSizePolicy::Fixed, QSizePolicy::Minimum)),
@@ -117,8 +117,8 @@ QString RemoteDesktopConfigurationWidget::LongDescription(const QString& url) {
           : shown;
   return tr("Set a password if you want Velnor to behave like remote desktop and be<br/>"
             "permanently accessible from %1 or the app.<br/>Using an admin password enables "
-            "you to change what is shared from the client<br/>and interact with logon and admin "
-            "screens.")
+            "you to change what is shared from the client<br/>and interact with the lock screen "
+            "and screen saver.")
       .arg(place);
 }
 

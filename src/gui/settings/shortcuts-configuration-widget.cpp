@@ -31,6 +31,7 @@ ShortcutsConfigurationWidget::ShortcutsConfigurationWidget(QWidget* parent)
     : ConfigurationDialogTab(parent),
       grid_(new QWidget),
       scrollArea_(new QScrollArea),
+      takenNotice_(new QLabel),
       restoreDefaults_(new PushButton(tr("Restore defaults"), PushButton::Plain)) {
   restoreDefaults_->setObjectName(QStringLiteral("restore_defaults"));
   auto* grid = new QGridLayout(grid_);
@@ -55,6 +56,8 @@ ShortcutsConfigurationWidget::ShortcutsConfigurationWidget(QWidget* parent)
       grid->addWidget(editor, row++, 1);
       connect(editor, &ShortcutWidget::ShortcutChangeSignal, this,
               &ShortcutsConfigurationWidget::SaveConfiguration);
+      connect(editor, &ShortcutWidget::ShortcutTakenSignal, this,
+              &ShortcutsConfigurationWidget::ShowTaken);
       editors_[definition.id] = editor;
     }
   }
@@ -70,7 +73,12 @@ ShortcutsConfigurationWidget::ShortcutsConfigurationWidget(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setAlignment(Qt::AlignTop);
   layout->addWidget(scrollArea_);
+  takenNotice_->setObjectName(QStringLiteral("shortcut_taken"));
+  takenNotice_->setTextFormat(Qt::PlainText);
+  takenNotice_->setAlignment(Qt::AlignHCenter);
+  takenNotice_->hide();
   layout->addSpacing(10);
+  layout->addWidget(takenNotice_, 0, Qt::AlignHCenter);
   layout->addWidget(restoreDefaults_, 0, Qt::AlignHCenter);
   connect(restoreDefaults_, &QPushButton::clicked, this,
           &ShortcutsConfigurationWidget::OutRestoreDefaultsShortcutsSignal);
@@ -95,11 +103,21 @@ void ShortcutsConfigurationWidget::SaveConfiguration() {
     if (definition.id < 0 || definition.id >= static_cast<int>(editors_.size())) continue;
     ShortcutWidget* editor = editors_[definition.id];
     if (!editor || editor != sender()) continue;
+    takenNotice_->hide();
     Json::Value document;
     document["shortcuts"][definition.key] = editor->GetShortcut();
     emit OutSaveConfigurationSignal(document);
     return;
   }
+}
+
+void ShortcutsConfigurationWidget::ShowTaken(const QString& combination, const QString& key) {
+  const ShortcutDefinition* owner = FindShortcutDefinition(key.toStdString());
+  QString label = owner ? tr(owner->label) : key;
+  if (label.endsWith(QLatin1Char(':'))) label.chop(1);
+  takenNotice_->setText(
+      tr("%1 is already used by \"%2\": choose another combination.").arg(combination, label));
+  takenNotice_->show();
 }
 
 void ShortcutsConfigurationWidget::ApplyTheme() {
@@ -109,4 +127,5 @@ void ShortcutsConfigurationWidget::ApplyTheme() {
       ".QWidget { background-color:@surface; } QLabel#title { color:@textSecondary; }")));
   scrollArea_->setStyleSheet(colors->ResolveTokens(
       QStringLiteral("QScrollArea { background-color:@surface; border: none; }")));
+  takenNotice_->setStyleSheet(DescriptionLabelStyleSheet());
 }

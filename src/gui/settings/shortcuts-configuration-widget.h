@@ -8,6 +8,7 @@
 #include "gui/settings/configuration-dialog-tab.h"
 
 class PushButton;
+class QLabel;
 class QScrollArea;
 class ShortcutWidget;
 
@@ -31,10 +32,13 @@ class ShortcutsConfigurationWidget : public ConfigurationDialogTab {
 
  private slots:
   void SaveConfiguration();
+  // A recorder refused a combination another shortcut (or its own) already has.
+  void ShowTaken(const QString& combination, const QString& key);
 
  private:
   std::array<ShortcutWidget*, kShortcutCount> editors_{};
   QWidget* grid_;
   QScrollArea* scrollArea_;
+  QLabel* takenNotice_;
   PushButton* restoreDefaults_;
 };

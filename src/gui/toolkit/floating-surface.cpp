@@ -11,6 +11,7 @@
 #include <QRegion>
 
 #include "common/foundation/log-message.h"
+#include "common/platform/x11/x11-connection.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/window-divisor.h"
 
@@ -258,3 +259,11 @@ void FloatingSurface::BlurAlphaReference(QImage& image, int radius) {
 int FloatingSurface::CachedShadowCount() { return static_cast<int>(Cache().pictures.size()); }
 
 int FloatingSurface::RenderedShadowCount() { return Cache().rendered; }
+
+void FloatingSurface::CutToSurfaceUnlessComposited(QWidget* window) {
+  if (CompositingManagerRunning()) {
+    window->clearMask();
+    return;
+  }
+  window->setMask(QRegion(SurfacePath(window->size()).toFillPolygon().toPolygon()));
+}

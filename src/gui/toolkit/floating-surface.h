@@ -23,6 +23,10 @@ class FloatingSurface {
   static QPixmap RenderShadow(const QSize& size, bool dark, const QPainterPath& shape,
                               qreal ratio);
   static QPainterPath SurfacePath(const QSize& size);
+  // Without a compositing manager the translucent margin shows black: the window is then cut to
+  // its card (call it once the window has its size, and again at each new size). With one the
+  // whole window shows, shadow included.
+  static void CutToSurfaceUnlessComposited(QWidget* window);
   // Three box-blur passes each way over the alpha bytes; beyond the edges counts as 0.
   static void BlurAlpha(QImage& image, int radius);
   // The same blur summed window by window: the reference BlurAlpha must match byte for byte.

@@ -64,10 +64,17 @@ void LinkWidget::SetText(const QString& prefix, const QString& link, bool arrow)
   prefix_ = prefix;
   link_ = link;
   arrow_ = arrow;
+  backArrow_ = false;
   ApplyTheme();
 }
 
 void LinkWidget::SetLink(const QString& link, bool arrow) { SetText(QString(), link, arrow); }
+
+void LinkWidget::SetBackLink(const QString& link) {
+  SetText(QString(), link, false);
+  backArrow_ = true;
+  ApplyTheme();
+}
 
 void LinkWidget::ApplyTheme() {
   ColorManager* colors = ColorManager::Instance();
@@ -77,7 +84,11 @@ void LinkWidget::ApplyTheme() {
     prefixLabel_->setStyleSheet(colors->ResolveTokens(
         QStringLiteral(".QLabel { background-color:transparent; color:@textSecondary; }")));
   }
-  linkLabel_->setText(arrow_ ? link_ + QStringLiteral(" \u2192") : link_);
+  if (backArrow_) {
+    linkLabel_->setText(QStringLiteral("\u2190 ") + link_);
+  } else {
+    linkLabel_->setText(arrow_ ? link_ + QStringLiteral(" \u2192") : link_);
+  }
   const PaletteColor colour = !isEnabled() ? AccentDisabled : hovered_ ? AccentHover : Accent;
   linkLabel_->setStyleSheet(
       QStringLiteral(".QLabel { background-color:transparent; color:%1; text-decoration:%2; }")

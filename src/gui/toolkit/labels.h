@@ -32,7 +32,7 @@ class ElidedLabel : public QLabel {
 };
 
 // A text link in the accent colour, optionally after a plain text in the secondary colour and
-// followed by an arrow. Lit while hovered, dimmed while disabled. Reached with Tab like any link,
+// followed by an arrow (or, for a link that leads back, after an arrow pointing back). Lit while hovered, dimmed while disabled. Reached with Tab like any link,
 // underlined while it has the focus, and followed with Space or Return.
 class LinkWidget : public ThemedWidget {
   Q_OBJECT
@@ -42,6 +42,8 @@ class LinkWidget : public ThemedWidget {
 
   void SetText(const QString& prefix, const QString& link, bool arrow);
   void SetLink(const QString& link, bool arrow);
+  // "← Back": the arrow before the text, pointing the way the link leads.
+  void SetBackLink(const QString& link);
 
  signals:
   void Clicked();
@@ -62,5 +64,6 @@ class LinkWidget : public ThemedWidget {
   QString prefix_;
   QString link_;
   bool arrow_ = false;
+  bool backArrow_ = false;
   bool hovered_ = false;
 };

@@ -193,6 +193,8 @@ void NotificationWidget::RepositionIfVisible() {
 
 void NotificationWidget::Popup() {
   Reposition();
+  // Looked at with every card: a compositing manager may have come or gone since the last.
+  FloatingSurface::CutToSurfaceUnlessComposited(this);
   ExcludeWindowFromCapture(winId());
   if (fadeIn_) fadeIn_->start(QAbstractAnimation::DeleteWhenStopped);
   if (withSound_) SoundEffects::Instance()->Play(SoundEffects::Chat, false);

@@ -33,16 +33,20 @@ QKeySequence Combination(int key, int modifiers) {
   return QKeySequence(QKeyCombination::fromCombined(key | modifiers));
 }
 
-// Whether any shortcut of the settings, enabled or not, already has the combination.
-bool InUse(const QKeySequence& combination) {
+// The key of the shortcut of the settings, enabled or not, that already has the combination;
+// empty when none has it.
+QString UsedBy(const QKeySequence& combination) {
   const Json::Value shortcuts = ConfigManager::Instance()->Configuration()["shortcuts"];
-  if (!shortcuts.isObject()) return false;
-  for (const Json::Value& entry : shortcuts) {
+  if (!shortcuts.isObject()) return {};
+  for (auto it = shortcuts.begin(); it != shortcuts.end(); ++it) {
+    const Json::Value& entry = *it;
     const Json::Value text = entry.isObject() ? entry["portable_text"] : Json::Value();
     const QString sequence = text.isString() ? QString::fromStdString(text.asString()) : QString();
-    if (QKeySequence::fromString(sequence, QKeySequence::NativeText) == combination) return true;
+    if (QKeySequence::fromString(sequence, QKeySequence::NativeText) == combination) {
+      return QString::fromStdString(it.name());
+    }
   }
-  return false;
+  return {};
 }
 
 }  // namespace
@@ -133,8 +137,14 @@ void ShortcutPushButton::keyPressEvent(QKeyEvent* event) {
 
   const bool functionKey = key_ >= Qt::Key_F1 && key_ <= Qt::Key_F35;
   if (key_ == 0 || key_ == Qt::Key_unknown || (modifiers_ == 0 && !functionKey)) return;
-  // Refused silently; the release or a focus loss brings back the committed one.
-  if (InUse(combination)) return;
+  // Refused; the release or a focus loss brings back the committed one. The row's owner says
+  // why, once per combination held.
+  if (const QString owner = UsedBy(combination); !owner.isEmpty()) {
+    if (!event->isAutoRepeat()) {
+      emit ShortcutTakenSignal(combination.toString(QKeySequence::NativeText), owner);
+    }
+    return;
+  }
 
   accepted_ = true;
   shownSequence_ = combination;
@@ -166,6 +176,8 @@ ShortcutWidget::ShortcutWidget(QWidget* parent) : QWidget(parent) {
   layout->addWidget(enableBox_);
   connect(recorder_, &ShortcutPushButton::ShortcutChangeSignal, this,
           &ShortcutWidget::ShortcutChangeSignal);
+  connect(recorder_, &ShortcutPushButton::ShortcutTakenSignal, this,
+          &ShortcutWidget::ShortcutTakenSignal);
   connect(enableBox_, &QCheckBox::clicked, this, &ShortcutWidget::EnableShortcut);
 }
 

@@ -15,7 +15,7 @@ class QCheckBox;
 // Records one global shortcut: a click starts recording, and the next combination of a modifier
 // and another key (or a function key alone) that the keyboard layout produces and that no
 // shortcut of the "shortcuts" settings uses becomes the shortcut. Anything else brings the
-// previous one back.
+// previous one back; a combination that a shortcut already has is reported as taken.
 class ShortcutPushButton : public PushButton {
   Q_OBJECT
 
@@ -37,6 +37,8 @@ class ShortcutPushButton : public PushButton {
 
  signals:
   void ShortcutChangeSignal();
+  // `combination` (native text) was refused: the shortcut `key` of the settings has it.
+  void ShortcutTakenSignal(const QString& combination, const QString& key);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -77,6 +79,7 @@ class ShortcutWidget : public QWidget {
 
  signals:
   void ShortcutChangeSignal();
+  void ShortcutTakenSignal(const QString& combination, const QString& key);
 
  private slots:
   void EnableShortcut();

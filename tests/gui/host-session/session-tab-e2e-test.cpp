@@ -3,6 +3,7 @@
 // menu opens the statistics of that participant's link and kicks, a microphone and a leaving
 // participant show, the hub takes the floating bar's place, and End tells the core once.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -512,6 +513,86 @@ TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
       [&] { return !(done = Screen()).isNull() && done.copy(hubArea) != half.copy(hubArea); },
       30s, 100ms));
   Keep(done, "screen-hub-chat-done");
+}
+
+// What the local user writes and sends in the hub's chat comes back from the core as the local
+// user's (session token "0"), and shows there: a message typed and sent with Return, then a
+// file picked with the send zone's file button.
+TEST_P(SessionTabEndToEnd, OwnMessageAndFileShowAsTheLocalUsers) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
+  std::string floating;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !(floating = FloatingBar()).empty(); }, 30s, 100ms));
+  const QRect barArea = Geometry(floating);
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(barArea.right() - kHubFromRight) + " " +
+                  std::to_string(barArea.center().y()) + " click 1 mousemove 1 1"));
+  std::string hub;
+  ASSERT_TRUE(WaitWindowNamed("Velnor session hub.*", &hub));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  QImage opened;
+  const QRect chat = WaitHubChat(hub, &opened);
+  ASSERT_FALSE(chat.isEmpty()) << "the hub's chat never settled";
+  const QRect messages = testsupport::HubChatMessages(chat);
+  const QRect buttons = testsupport::HubChatButtonRow(chat);
+  // The editor: 10 px under the buttons, 96 px high.
+  const QRect editor(chat.left(), buttons.bottom() + 1 + 10, chat.width(), 96);
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(editor.center().x()) + " " +
+                  std::to_string(editor.center().y()) + " click 1"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return display_.Run("xdotool getactivewindow").find(hub) != std::string::npos; },
+      30s, 100ms))
+      << "the hub never took the keyboard";
+  // Clicked again now that the hub has the keyboard, so the editor has it too; the picture then
+  // shows the editor focused and empty.
+  ASSERT_TRUE(Xdo("windowactivate --sync " + hub + " mousemove " +
+                  std::to_string(editor.center().x()) + " " +
+                  std::to_string(editor.center().y() + 10) + " sleep 0.3 click 1 sleep 0.5"));
+  const QImage focused = Screen();
+  ASSERT_FALSE(focused.isNull());
+  ASSERT_TRUE(Xdo("type --window " + hub + " --delay 30 'Hello from me'"));
+  const QImage typed = WaitScreenSettled(focused, editor);
+  ASSERT_FALSE(typed.isNull()) << "the editor never showed the text";
+  Keep(typed, "screen-hub-own-message-typed");
+  ASSERT_TRUE(Xdo("key --window " + hub + " Return mousemove 1 1"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        const std::vector<Json::Value> sent = Commands("send_local_user_chat_message");
+        return !sent.empty() && sent.back()["data"] == "Hello from me";
+      },
+      30s, 100ms));
+  ASSERT_TRUE(WaitForLog("Application: adding a message in chat"));
+  const QImage shown = WaitScreenSettled(typed, messages);
+  ASSERT_FALSE(shown.isNull()) << "the message never showed";
+  Keep(shown, "screen-hub-own-message");
+
+  // A file of the local user's, picked in the file dialog by its full path.
+  const std::string file = testsupport::Dirs().root + "/notes.txt";
+  {
+    FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("notes of the session\n", out);
+    std::fclose(out);
+  }
+  const QRect fileButton = testsupport::RightmostMark(shown, buttons);
+  ASSERT_FALSE(fileButton.isEmpty()) << "no file button found";
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(fileButton.center().x()) + " " +
+                  std::to_string(fileButton.center().y()) + " click 1 mousemove 1 1"));
+  std::string picker;
+  ASSERT_TRUE(WaitWindowNamed("Select one or more files to open", &picker));
+  ASSERT_TRUE(Xdo("sleep 0.5 type --delay 30 '" + file + "'"));
+  ASSERT_TRUE(Xdo("key Return"));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const Json::Value& command : Commands("send_local_user_chat_files")) {
+          if (command["data"]["type"] == "list_files") return true;
+        }
+        return false;
+      },
+      30s, 100ms));
+  ASSERT_TRUE(WaitForLog("Application: adding a downloadable file in chat"));
+  const QImage card = WaitScreenSettled(shown, messages);
+  ASSERT_FALSE(card.isNull()) << "the file never showed";
+  Keep(card, "screen-hub-own-file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SessionTabEndToEnd, ::testing::Values("light", "dark"));

@@ -209,8 +209,15 @@ TEST_P(SettingsEndToEnd, PreferencesFromTheMenu) {
   const QPoint inside = frame.topLeft() + QPoint(4, 4);
   ASSERT_TRUE(Xdo("windowactivate --sync " + preferences));
   ASSERT_TRUE(ClickIn(preferences, kPrivateAppsTab));
+  // The tab is shown once the camera's preview has gone and "Add..." has its text (the window
+  // keeps its height from tab to tab).
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return !(shot = Shoot(preferences)).isNull() && shot.height() < 400; }, 30s, 200ms));
+      [&] {
+        return !(shot = Shoot(preferences)).isNull() &&
+               !Near(shot.pixelColor(kPreviewRed), Qt::red) &&
+               Ink(shot, QRect(kAddPrivateApp - QPoint(20, 6), QSize(40, 12))) > 40;
+      },
+      30s, 200ms));
   ASSERT_TRUE(ClickIn(preferences, kAddPrivateApp));
   ASSERT_TRUE(Xdo("sleep 0.5 key --delay 150 Down Return"));
   const auto savedIds = [&] {

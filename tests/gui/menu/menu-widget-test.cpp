@@ -80,6 +80,22 @@ TEST_F(MenuWidgetTest, PagesArePreparedOnEveryOpening) {
   EXPECT_TRUE(menu.ReportIssue()->NameField()->text().isEmpty());
 }
 
+// A link that leads back shows an arrow before its text, pointing back; none points forward.
+TEST_F(MenuWidgetTest, EveryBackLinkPointsBack) {
+  MenuWidget menu;
+  menu.ShowAboutWidget();
+  menu.ShowDeviceCheckWidget();
+  menu.ShowRemoteDesktopWidget();
+  menu.ShowReportIssueWidget("", "");
+  menu.ShowUpdateWidget();
+  QStringList backs;
+  for (LinkWidget* link : menu.findChildren<LinkWidget*>()) {
+    const QString text = link->findChildren<QLabel*>().last()->text();
+    if (text.contains("Back")) backs << text;
+  }
+  EXPECT_EQ(backs, QStringList(5, QString::fromUtf8("\u2190 Back")));
+}
+
 // Each page's Back reaches the window once, through the menu's, by a real click on its link.
 TEST_F(MenuWidgetTest, EveryPagesBackReachesTheWindowOnce) {
   MenuWidget menu;

@@ -2,6 +2,8 @@
 // tabs show one content at a time; any hide is a close; it fits the screen; a refused change is
 // one critical box.
 
+#include <set>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -178,6 +180,8 @@ TEST_P(DesktopSizeTest, EveryTabInBothSchemes) {
   for (const auto& [scheme, name] : testsupport::kSchemes) {
     testsupport::SetScheme(scheme);
     const QColor surface(ColorManager::Instance()->Color(PaletteColor::Surface));
+    // One height for every tab: the window never jumps as the user goes from tab to tab.
+    std::set<int> heights;
     for (int tab = 0; tab < ConfigurationDialog::kTabCount; ++tab) {
       dialog.findChild<QTabBar*>()->setCurrentIndex(tab);
       // The layouts settle on posted requests: run them before the picture is taken.
@@ -185,6 +189,7 @@ TEST_P(DesktopSizeTest, EveryTabInBothSchemes) {
       QCoreApplication::processEvents();
       EXPECT_LE(dialog.height(), GetParam().height() - 80);
       EXPECT_EQ(dialog.width(), 730);
+      heights.insert(dialog.height());
       const QImage picture = dialog.grab().toImage();
       QWidget* content = dialog.TabContent(tab);
       const QPoint inside = content->mapTo(&dialog, QPoint(2, 2));
@@ -192,6 +197,7 @@ TEST_P(DesktopSizeTest, EveryTabInBothSchemes) {
       EXPECT_TRUE(testsupport::SaveScreenshot(
           picture, "settings-tab" + std::to_string(tab) + "-" + name + "-" + size));
     }
+    EXPECT_EQ(heights.size(), 1u) << name << ": " << *heights.begin() << " to " << *heights.rbegin();
   }
   testsupport::SetScheme(ColorManager::kLight);
 }

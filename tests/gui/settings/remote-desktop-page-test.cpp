@@ -395,7 +395,7 @@ TEST_F(RemoteDesktopTest, TheServerAddressIsEscapedAndLinkedOnlyForTheWeb) {
   EXPECT_EQ(description->text(),
             "Set a password if you want Velnor to behave like remote desktop.<br/>Using an admin "
             "password enables you to change what is shared from the client<br/>and interact with "
-            "logon and admin screens.");
+            "the lock screen and screen saver.");
   struct Case {
     const char* url;
     const char* expected;  // the part of the text that shows the address

@@ -123,6 +123,41 @@ Json::Value Record(const char* section, const char* key, const Json::Value& valu
   return record;
 }
 
+// What the pages say of the defaults and of this desktop: the codec the hint names as the
+// default, the mode under the name the session's own menu gives it, and the texts of a Linux
+// desktop (its lock screen and screen saver, Ctrl).
+TEST_F(SettingsPagesTest, DefaultsAndTextsAreThoseOfThisDesktop) {
+  QComboBox* codec = Control<QComboBox>("video_codec");
+  ASSERT_NE(codec, nullptr);
+  EXPECT_EQ(codec->currentText(), "AV1");
+  QComboBox* mode = Control<QComboBox>("interaction_mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->itemData(0).toString(), "control");
+  EXPECT_EQ(mode->itemText(0), "Shared control");
+  EXPECT_EQ(mode->currentText(), "Shared control");
+
+  const std::vector<std::string> expected = {
+      "Users will be able to see the lock screen and screen saver,\n"
+      "useful for remote desktop usage.",
+      "Default privileges a user has when joining you: spectator doesn't have any cursor, user "
+      "is\ndefault, moderator can kick users, administrator can change what is shared and "
+      "interact with\nthe lock screen and screen saver.",
+      "Allows copy and paste between the remote computer and yours, in both directions.\n"
+      "Modifiers of the machine you are acting on, Ctrl on Linux and Cmd on macOS, are "
+      "expected.",
+  };
+  QStringList texts;
+  for (const QLabel* label : dialog_->findChildren<QLabel*>()) texts << label->text();
+  for (const std::string& text : expected) {
+    EXPECT_TRUE(texts.contains(QString::fromStdString(text))) << text;
+  }
+  for (const QString& text : texts) {
+    EXPECT_FALSE(text.contains("logon") || text.contains("admin screens") ||
+                 text.contains("Windows"))
+        << text.toStdString();
+  }
+}
+
 TEST_F(SettingsPagesTest, RecordsMoveTheControlsAndSaveNothing) {
   dialog_->Init();
   // What the stand-in's document put on the pages.
@@ -521,6 +556,37 @@ TEST_F(SettingsPagesTest, ShortcutsSendTheRowWithItsOtherMembers) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return !recorded.Signals().isEmpty(); }));
   EXPECT_EQ(recorded.Lines(), QStringList{"OutRestoreDefaultsShortcuts()"});
   EXPECT_EQ(CoreCommands("update_config_file").size(), 1u);
+}
+
+// A combination that another shortcut has is refused with a word to the user, which goes with
+// the next combination recorded.
+TEST_F(SettingsPagesTest, ATakenShortcutIsRefusedAndSaysWhoHasIt) {
+  dialog_->Init();
+  dialog_->findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kShortcuts);
+  dialog_->Show();
+  ASSERT_TRUE(ShowActive(dialog_.get()));
+  QLabel* notice = Control<QLabel>("shortcut_taken");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isVisible());
+
+  ShortcutPushButton* recorder = Control<ShortcutWidget>("user_list")->Recorder();
+  ASSERT_TRUE(Click(recorder));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keydown alt keydown c"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return notice->isVisible(); }));
+  EXPECT_EQ(notice->text(), "Alt+C is already used by \"Toggle chat\": choose another combination.");
+  ASSERT_TRUE(Xdo("keyup c keyup alt"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder->IsRecording(); }));
+  EXPECT_EQ(recorder->text(), "Alt+U");
+  EXPECT_TRUE(CoreCommands("update_config_file").empty());
+
+  ASSERT_TRUE(Click(recorder));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keydown ctrl keydown shift keydown j"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !recorder->IsRecording(); }));
+  ASSERT_TRUE(Xdo("keyup j keyup shift keyup ctrl"));
+  EXPECT_EQ(Documents(1).size(), 1u);
+  EXPECT_FALSE(notice->isVisible());
 }
 
 // Receives what the desktop is asked to open.

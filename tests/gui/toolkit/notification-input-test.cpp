@@ -10,12 +10,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/notification-manager.h"
+#include "gui/toolkit/notification-widget.h"
+#include "support/widget-app.h"
 #include "toolkit-test-support.h"
 
 namespace {
@@ -198,5 +201,64 @@ TEST_F(NotificationInputTest, HoveringTheCloseButtonTintsItsCross) {
   EXPECT_TRUE(crossIs(normal)) << toolkittest::PixelAt(close, 10, 10).name().toStdString();
   EXPECT_TRUE(card->isVisible());
 }
+
+// The card's rounded surface over a green desktop, with and without a compositing manager:
+// outside the surface the desktop shows (under a compositor through the soft shadow), never the
+// black of translucent pixels drawn without one.
+class NotificationShapeTest : public NotificationInputTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NotificationShapeTest, TheDesktopShowsAroundTheRoundedSurface) {
+  const bool compositor = GetParam();
+  Start({.compositor = compositor, .exportDisplay = true});
+  // A window beneath the card's corner of the screen (not the whole screen: the window manager
+  // would lift a screen-sized window above everything as a full-screen one).
+  const QColor green(0x30, 0xc0, 0x40);
+  QWidget desktop(nullptr, Qt::FramelessWindowHint);
+  desktop.setStyleSheet(QStringLiteral("QWidget { background-color:%1; }").arg(green.name()));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  desktop.setGeometry(QRect(area.right() - 600, area.bottom() - 400, 600, 400));
+  desktop.show();
+  ASSERT_TRUE(toolkittest::WaitExposed(&desktop));
+  QWidget mainWindow;
+  NotificationManager::Instance()->Init(&mainWindow);
+  NotificationManager::Instance()->ShowMessage("Round corners");
+  NotificationWidget* card = NotificationManager::Instance()->CurrentNotification();
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(toolkittest::WaitExposed(card));
+  EXPECT_EQ(card->mask().isEmpty(), compositor);
+
+  const QColor surface(ColorManager::Instance()->Color(PaletteColor::Surface));
+  // The window's corner, the rounded corner of the surface (its 28 px inset plus 2) and, for
+  // the body, a blank spot low in the surface.
+  const QPoint corner(1, 1);
+  const QPoint roundedCorner(30, 30);
+  const QPoint body(card->width() / 2, card->height() - 32);
+  std::optional<QPoint> origin;
+  QImage root;
+  // Under a compositor the shadow darkens the green a little, never to black.
+  auto light = [&](const QColor& color) {
+    return compositor ? color.green() > 80 && color.green() > color.red() + 40 : color == green;
+  };
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    origin = ServerOrigin(card);
+    root = testsupport::RootImage();
+    if (!origin || root.isNull()) return false;
+    return root.pixelColor(*origin + body) == surface && light(root.pixelColor(*origin + corner)) &&
+           light(root.pixelColor(*origin + roundedCorner));
+  }));
+  ASSERT_TRUE(origin);
+  ASSERT_FALSE(root.isNull());
+  testsupport::SaveScreenshot(root.copy(QRect(*origin, card->size()).intersected(root.rect())),
+                              compositor ? "notification-card-composited" : "notification-card-plain");
+  EXPECT_EQ(root.pixelColor(*origin + body), surface);
+  for (const QPoint& outside : {corner, roundedCorner}) {
+    const QColor seen = root.pixelColor(*origin + outside);
+    EXPECT_TRUE(light(seen)) << outside.x() << "," << outside.y() << " " << seen.name().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, NotificationShapeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "xcompmgr" : "none"; });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -273,16 +275,23 @@ TEST_F(ShortcutKeysTest, ACombinationOfTheStandInsShortcutsIsRefused) {
   ASSERT_EQ(ConfigManager::Instance()->Setting("shortcuts", "session_bar")["portable_text"],
             "Alt+H");
   ASSERT_TRUE(Show(R"({"portable_text":"Alt+X"})"));
+  // Each refusal names the combination and the shortcut that has it, once.
+  QSignalSpy taken(row_, &ShortcutWidget::ShortcutTakenSignal);
 
-  for (const char* used : {"h", "u"}) {  // session_bar, user_list
+  for (const auto& [used, owner] : {std::pair{"h", "session_bar"}, std::pair{"u", "user_list"}}) {
     SCOPED_TRACE(used);
+    taken.clear();
     ASSERT_TRUE(StartRecording());
     ASSERT_TRUE(Xdo(std::string("keydown alt keydown ") + used));
     ASSERT_TRUE(Shows(QString("Alt+") + QString(used).toUpper()));
     ASSERT_TRUE(Xdo(std::string("keyup ") + used + " keyup alt"));
     ASSERT_TRUE(Shows("Alt+X"));
     EXPECT_EQ(changes_, 0);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken.at(0).at(0).toString(), QString("Alt+") + QString(used).toUpper());
+    EXPECT_EQ(taken.at(0).at(1).toString(), owner);
   }
+  taken.clear();
   // The one the stand-in does not use.
   ASSERT_TRUE(StartRecording());
   ASSERT_TRUE(Xdo("keydown alt keydown g"));
@@ -290,6 +299,7 @@ TEST_F(ShortcutKeysTest, ACombinationOfTheStandInsShortcutsIsRefused) {
   ASSERT_TRUE(Xdo("keyup g keyup alt"));
   ASSERT_TRUE(KeyEvents(2, 2));
   EXPECT_EQ(row_->GetShortcut()["portable_text"], "Alt+G");
+  EXPECT_EQ(taken.size(), 0);
 }
 
 // A second click ends the recording and its release shows the previous combination; so does a

@@ -133,7 +133,9 @@ TEST_F(UpdateEndToEnd, ClosedWindowGetsTheUpdateAndTheNoticeLeadsToItsInstall) {
   const std::vector<std::string> windows = display_.VisibleWindows(GuiPid(), ".*");
   const std::string notice = windows.empty() ? std::string() : windows.front();
   ASSERT_FALSE(notice.empty()) << "no notice on screen";
-  ASSERT_TRUE(Xdo("mousemove --window " + notice + " 40 20 click 1"));
+  // Inside the card's rounded surface, 28 px within the window: without a compositor the window
+  // is cut to it, and the margin around takes no clicks.
+  ASSERT_TRUE(Xdo("mousemove --window " + notice + " 60 60 click 1"));
   ASSERT_TRUE(WaitForLog("Application: Showing update widget from notification"));
   ASSERT_TRUE(WaitForLog("UpdateWidget: release 3.8.0 against 3.7.2, verdict 1"));
   std::optional<QPoint> update;
