@@ -33,19 +33,22 @@ void KeepRenderer(int, const std::string& text) {
   if (text.rfind("OpenGLRenderer: OpenGL Renderer: ", 0) == 0) g_renderer = text.substr(33);
 }
 
-std::vector<unsigned char> Frame(int64_t width, int64_t height) {
+std::vector<unsigned char> Frame(int64_t width, int64_t height, int seed = 0) {
   std::vector<unsigned char> bytes(static_cast<size_t>(width * height * 4));
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + seed);
   return bytes;
 }
 
 void BM_UpdateFrame(benchmark::State& state) {
   const auto width = static_cast<unsigned>(state.range(0));
   const auto height = static_cast<unsigned>(state.range(1));
-  const auto frame = Frame(width, height);
+  // Two pictures in turn: the view leaves the same pixels again alone (a still screen).
+  const std::vector<unsigned char> frames[2] = {Frame(width, height, 0), Frame(width, height, 1)};
+  const auto& frame = frames[0];
   g_view->UpdateFrame(width, height, frame.data());  // the buffer for this size
+  int i = 0;
   for (auto _ : state) {
-    g_view->UpdateFrame(width, height, frame.data());
+    g_view->UpdateFrame(width, height, frames[++i & 1].data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
   QCoreApplication::processEvents();
@@ -92,9 +95,10 @@ void ShownPerSecond(int seconds) {
   int shown = 0;
   QObject::connect(g_view, &QOpenGLWidget::frameSwapped, g_view, [&] { ++shown; });
   std::thread producer([&] {
-    const auto frame = Frame(1920, 1080);
+    const std::vector<unsigned char> frames[2] = {Frame(1920, 1080, 0), Frame(1920, 1080, 1)};
+    int i = 0;
     while (!stop) {
-      g_view->UpdateFrame(1920, 1080, frame.data());
+      g_view->UpdateFrame(1920, 1080, frames[++i & 1].data());
       ++produced;
     }
   });

@@ -4,9 +4,10 @@
 // covered by another window and minimised; then the signed-in main window (the server stand-in's
 // demo account, signed in through the form as a user does) on screen and minimised. Wake-ups are
 // the voluntary context switches of all threads; CPU is their scheduled run time.
-//   build/bench/idle-bench [rounds, default 5] [--start-up-only] [--against OTHER-VELNOR-GUI]
+//   build/bench/idle-bench [rounds, default 5] [--start-up-only | --pages] [--against OTHER-VELNOR-GUI]
 // --against adds a second velnor-gui (another build of it) to the interleaved start-up rounds, so
 // that two builds are compared in the same run; --start-up-only stops after the start-up rounds.
+// --pages measures only the loading and sign-in pages on screen (with --against: both builds).
 
 #include <dirent.h>
 #include <signal.h>
@@ -60,8 +61,10 @@ Usage ReadUsage(pid_t pid) {
     std::getline(std::ifstream(task + "/comm"), name);
     std::ifstream status(task + "/status");
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) != 0) continue;
-      const long switches = std::stol(line.substr(24));
+      // Both kinds: a thread preempted on its way back to sleep was woken all the same.
+      const bool voluntary = line.rfind("voluntary_ctxt_switches:", 0) == 0;
+      if (!voluntary && line.rfind("nonvoluntary_ctxt_switches:", 0) != 0) continue;
+      const long switches = std::stol(line.substr(voluntary ? 24 : 27));
       usage.wakeups += switches;
       usage.wakeupsByThread[name] += switches;
     }
@@ -90,6 +93,9 @@ AtReady ReadAtReady(pid_t pid) {
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   return {(std::stod(f[11]) + std::stod(f[12])) / tick, std::stod(f[7])};
 }
+
+// utime + stime of the whole process, threads that have ended included.
+double ProcessCpuSeconds(pid_t pid) { return ReadAtReady(pid).cpuSeconds; }
 
 long RssKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -125,11 +131,13 @@ std::string Busiest(const Usage& before, const Usage& after, double seconds) {
 
 Idle SampleIdle(pid_t pid) {
   const Usage before = ReadUsage(pid);
+  const double cpuBefore = ProcessCpuSeconds(pid);
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(kSampleSeconds));
   const Usage after = ReadUsage(pid);
+  const double cpuAfter = ProcessCpuSeconds(pid);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return {100 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+  return {100 * (cpuAfter - cpuBefore) / seconds,
           (after.wakeups - before.wakeups) / seconds, Busiest(before, after, seconds)};
 }
 
@@ -240,16 +248,118 @@ SignedIn MeasureSignedIn(const std::string& folder) {
   return result;
 }
 
+// The connection window's two pages a newcomer sits on, for each build given, in interleaved
+// rounds: the loading page (no server answers) and the sign-in page (the server stand-in
+// answers). Each sample follows kPagesSettleSeconds on the page with the pointer off the window.
+constexpr int kPagesSettleSeconds = 8;
+
+struct PageFigures {
+  std::vector<double> cpu, wakeups;
+  std::string busiest;
+};
+
+void AddSample(PageFigures* figures, const Idle& idle) {
+  figures->cpu.push_back(idle.cpuPercent);
+  figures->wakeups.push_back(idle.wakeupsPerSecond);
+  figures->busiest = idle.busiest;
+}
+
+int MeasurePages(const std::string& folder, const std::vector<std::string>& builds, int rounds) {
+  const std::string bin = benchsupport::BinFolder();
+  const std::string tools = VELNOR_TOOLS_DIR;
+  std::vector<PageFigures> loading(builds.size()), signIn(builds.size());
+  const auto order = [&](int round) {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < builds.size(); ++i) indices.push_back(i);
+    if (round % 2) std::reverse(indices.begin(), indices.end());
+    return indices;
+  };
+  const auto loadNow = [] {
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    return load;
+  };
+  const std::string loadBefore = loadNow();
+
+  // Port 9 on loopback refuses: no server ever answers.
+  pid_t core = benchsupport::Spawn({bin + "/velnor-core", "--no-gui", "--config-set",
+                                    "server/url=\"https://127.0.0.1:9\""});
+  benchsupport::WaitForFile(PipePath(kServicePipe));
+  Run("xdotool mousemove 1900 1060");
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::size_t i : order(round)) {
+      const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
+      if (!WaitReadyEvent()) std::fprintf(stderr, "%s never ready\n", builds[i].c_str());
+      std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
+      AddSample(&loading[i], SampleIdle(gui));
+      benchsupport::Stop(gui);
+    }
+  }
+  benchsupport::Stop(core);
+
+  if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
+  std::ifstream demo(tools + "/server-standin/demo-script.json");
+  const std::string script((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  const std::optional<benchsupport::ServerStandin> server =
+      benchsupport::StartServerStandin(folder, script);
+  if (!server) return 1;
+  core = benchsupport::Spawn(
+      {bin + "/velnor-core", "--no-gui", "--script", tools + "/core-standin/demo-script.jsonl",
+       "--config-set", "server/url=\"" + server->base + "/eventbus\""});
+  benchsupport::WaitForFile(PipePath(kServicePipe));
+  const std::string log = std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log";
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::size_t i : order(round)) {
+      std::ofstream(log, std::ios::trunc).flush();  // each start finds its own sign-in line
+      const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
+      const bool reached =
+          WaitReadyEvent() &&
+          WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60);
+      if (!reached) std::fprintf(stderr, "%s: no sign-in page\n", builds[i].c_str());
+      std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
+      if (reached) AddSample(&signIn[i], SampleIdle(gui));
+      benchsupport::Stop(gui);
+    }
+  }
+  benchsupport::Stop(core);
+  benchsupport::Stop(server->pid);
+
+  std::printf("Connection window pages, %d interleaved rounds, %d s on the page, %d s samples, "
+              "load %s before, %s after\n",
+              rounds, kPagesSettleSeconds, kSampleSeconds, loadBefore.c_str(), loadNow().c_str());
+  std::printf("(whole process: utime + stime; wake-ups: voluntary + nonvoluntary switches of "
+              "all threads; medians)   goal <= 2 %% and <= 120 wake-ups/s\n");
+  for (std::size_t i = 0; i < builds.size(); ++i) {
+    for (const auto& [name, figures] :
+         {std::pair<const char*, const PageFigures*>{"loading page", &loading[i]},
+          {"sign-in page", &signIn[i]}}) {
+      if (figures->cpu.empty()) {
+        std::printf("  %-20s %s: no sample\n", name, builds[i].c_str());
+        continue;
+      }
+      const double cpu = benchsupport::Median(figures->cpu);
+      const double wakeups = benchsupport::Median(figures->wakeups);
+      std::printf("  %-13s %6.2f %% of a core  %7.1f wake-ups/s  %-7s %s\n", name, cpu, wakeups,
+                  Verdict(cpu <= 2 && wakeups <= 120), builds[i].c_str());
+      if (!figures->busiest.empty()) std::printf("      most wake-ups: %s\n", figures->busiest.c_str());
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 5;
   bool startUpOnly = false;
+  bool pagesOnly = false;
   std::string against;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--start-up-only") {
       startUpOnly = true;
+    } else if (word == "--pages") {
+      pagesOnly = true;
     } else if (word == "--against" && i + 1 < argc) {
       against = argv[++i];
     } else {
@@ -271,6 +381,15 @@ int main(int argc, char** argv) {
   benchsupport::WaitForFile(folder + "/wm-ready");
 
   const std::string bin = benchsupport::BinFolder();
+  if (pagesOnly) {
+    std::vector<std::string> builds{bin + "/velnor-gui"};
+    if (!against.empty()) builds.push_back(against);
+    const int status = MeasurePages(folder, builds, rounds);
+    benchsupport::Stop(wm);
+    benchsupport::Stop(xvfb);
+    std::filesystem::remove_all(folder);
+    return status;
+  }
   const std::string bare = bin + "/../bench/bare-tray";
   // Port 9 on loopback refuses: no server ever answers.
   const pid_t core = benchsupport::Spawn({bin + "/velnor-core", "--no-gui", "--config-set",

@@ -24,6 +24,10 @@ constexpr int kFadeMs = 2000;
 // Past a widget's edge by more than a beam's width (3 units at most, antialiased), a segment
 // paints nothing on it.
 constexpr double kBeamMargin = 8;
+// Past a segment's line by this much (logical pixels) its stroke leaves no ink.
+constexpr double kStrokeMargin = 3;
+// Qt's raster engine splits a fill of 96 rows or more over its pooled threads.
+constexpr int kStripRows = 64;
 
 int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -46,7 +50,7 @@ BeamGridWidget::BeamGridWidget(QWidget* parent, Clock clock)
     : ThemedWidget(parent), clock_(clock ? std::move(clock) : Clock(&SteadyMilliseconds)) {
   frameTimer_ = new QTimer(this);
   frameTimer_->setInterval(kFrameIntervalMs);
-  connect(frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(frameTimer_, &QTimer::timeout, this, &BeamGridWidget::Tick);
   watch_ = new OnScreenWatch(this);
   connect(watch_, &OnScreenWatch::Changed, this, &BeamGridWidget::SyncFrames);
   setAttribute(Qt::WA_MouseTracking);
@@ -70,6 +74,8 @@ void BeamGridWidget::ApplyTheme() {
     hoverColour_ = QColor(0x52, 0x52, 0x52, 160);
   }
   gridStale_ = true;
+  layersStale_ = true;
+  hoverPicture_ = QImage();
   update();
 }
 
@@ -199,6 +205,7 @@ void BeamGridWidget::CollectActiveSegments() {
   // The cells' box holds the slanted band with much to spare: three segments in four would be
   // drawn off the widget. Those are left out before their generators are seeded.
   const QTransform transform = GridTransform();
+  const qreal ratio = devicePixelRatioF();
   const QRectF area(rect());
   for (int r = cells.firstRow; r <= cells.lastRow; ++r) {
     for (int c = cells.firstColumn; c <= cells.lastColumn; ++c) {
@@ -209,12 +216,34 @@ void BeamGridWidget::CollectActiveSegments() {
         const QPointF start(kCellWidth * c, kCellHeight * r);
         const QPointF end =
             start + (vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0));
-        const QRectF reach = QRectF(transform.map(start), transform.map(end))
-                                 .normalized()
-                                 .adjusted(-kBeamMargin, -kBeamMargin, kBeamMargin, kBeamMargin);
+        const QPointF from = transform.map(start);
+        const QPointF to = transform.map(end);
+        const QRectF reach = QRectF(from, to).normalized().adjusted(-kBeamMargin, -kBeamMargin,
+                                                                    kBeamMargin, kBeamMargin);
         if (!area.intersects(reach)) continue;
         const Beam beam = BeamParameters(c, r, vertical);
-        if (beam.active) activeSegments_.push_back({c, r, vertical, beam});
+        if (!beam.active) continue;
+        ActiveSegment segment{c, r, vertical, beam, {}, {}};
+        const QRectF drawn = QRectF(from, to).normalized().adjusted(
+            -kStrokeMargin, -kStrokeMargin, kStrokeMargin, kStrokeMargin);
+        segment.area = QRectF(drawn.topLeft() * ratio, drawn.bottomRight() * ratio)
+                           .toAlignedRect()
+                           .intersected(QRect(QPoint(0, 0), QSize(qRound(width() * ratio),
+                                                                  qRound(height() * ratio))));
+        if (segment.area.isEmpty()) continue;
+        segment.stroke = QImage(segment.area.size(), QImage::Format_ARGB32_Premultiplied);
+        segment.stroke.fill(Qt::transparent);
+        QPainter painter(&segment.stroke);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-segment.area.topLeft());
+        painter.scale(ratio, ratio);
+        // Drawn on the screen's axes as the grid is; the gradient fades out at both ends, so
+        // the caps' slant does not show.
+        painter.setPen(QPen(Qt::white, PenWidth(transform, vertical, vertical ? 3 : 2, ratio),
+                            Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(from, to);
+        painter.end();
+        activeSegments_.push_back(std::move(segment));
       }
     }
   }
@@ -232,68 +261,176 @@ std::vector<BeamGridWidget::LitBeam> BeamGridWidget::Beams(double t) const {
 
 double BeamGridWidget::Time() const { return ClockValid() ? Elapsed() / 1000.0 : 0; }
 
-void BeamGridWidget::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), background_);
+void BeamGridWidget::EnsureLayers() {
+  if (!layersStale_) return;
+  layersStale_ = false;
   const QPixmap& grid = GridPixmap();
-  if (!grid.isNull()) painter.drawPixmap(0, 0, grid);
-  const double t = Time();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setWorldTransform(GridTransform());
+  if (width() < 1 || height() < 1) {
+    base_ = vignette_ = QImage();
+    return;
+  }
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+  base_ = QImage(pixels, QImage::Format_RGB32);
+  base_.setDevicePixelRatio(ratio);
+  base_.fill(background_);
+  if (!grid.isNull()) QPainter(&base_).drawPixmap(0, 0, grid);
 
+  vignette_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  vignette_.setDevicePixelRatio(ratio);
+  vignette_.fill(Qt::transparent);
+  const QRect area = rect();
+  QRadialGradient gradient(area.center(), std::hypot(width(), height()) / 2);
+  gradient.setColorAt(0, WithAlpha(background_, 0));
+  gradient.setColorAt(0.55, WithAlpha(background_, 0));
+  gradient.setColorAt(1, WithAlpha(background_, 255));
+  QPainter(&vignette_).fillRect(area, gradient);
+}
+
+QRect BeamGridWidget::HoverArea() const {
+  if (hoverColumn_ == INT_MIN) return {};
+  return GridTransform()
+      .mapRect(QRectF(kCellWidth * hoverColumn_, kCellHeight * hoverRow_, kCellWidth,
+                      kCellHeight))
+      .toAlignedRect()
+      .adjusted(-2, -2, 2, 2)
+      .intersected(rect());
+}
+
+void BeamGridWidget::EnsureHoverPicture() {
+  const QPoint cell(hoverColumn_, hoverRow_);
+  if (cell == hoverPictureCell_ && !hoverPicture_.isNull()) return;
+  hoverPictureCell_ = cell;
+  const qreal ratio = devicePixelRatioF();
+  const QRect area = HoverArea();
+  hoverPictureArea_ = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio)
+                          .toAlignedRect();
+  if (hoverPictureArea_.isEmpty()) {
+    hoverPicture_ = QImage();
+    return;
+  }
+  hoverPicture_ = QImage(hoverPictureArea_.size(), QImage::Format_ARGB32_Premultiplied);
+  hoverPicture_.fill(Qt::transparent);
+  QPainter painter(&hoverPicture_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setWorldTransform(GridTransform() * QTransform::fromScale(ratio, ratio) *
+                            QTransform::fromTranslate(-hoverPictureArea_.x(),
+                                                      -hoverPictureArea_.y()));
+  painter.fillRect(QRectF(kCellWidth * hoverColumn_, kCellHeight * hoverRow_, kCellWidth,
+                          kCellHeight),
+                   hoverColour_);
+}
+
+void BeamGridWidget::DrawLayer(QPainter& painter, const QImage& layer, const QRect& area) {
+  if (layer.isNull()) return;
+  const qreal ratio = layer.devicePixelRatio();
+  painter.drawImage(QRectF(area), layer,
+                    QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                           area.height() * ratio));
+}
+
+void BeamGridWidget::Tick() {
+  const double t = Time();
+  const qreal ratio = devicePixelRatioF();
+  QRegion lit;
+  for (const ActiveSegment& segment : activeSegments_) {
+    if (!BeamSpan(segment.beam, t)) continue;
+    lit += QRectF(QPointF(segment.area.topLeft()) / ratio, QSizeF(segment.area.size()) / ratio)
+               .toAlignedRect();
+  }
+  QRegion dirty = lit + lastBeams_ + hoverDirty_;
+  if (hoverColumn_ != INT_MIN && fadeStart_ >= 0) dirty += HoverArea();
+  lastBeams_ = lit;
+  hoverDirty_ = QRegion();
+  if (!dirty.isEmpty()) update(dirty);
+}
+
+void BeamGridWidget::paintEvent(QPaintEvent* event) {
+  EnsureLayers();
+  const double t = Time();
+  const qreal ratio = devicePixelRatioF();
+  double fade = 0;
   if (hoverColumn_ != INT_MIN) {
-    const double fade =
-        fadeStart_ < 0 ? 1.0 : 1.0 - static_cast<double>(Elapsed() - fadeStart_) / kFadeMs;
+    fade = fadeStart_ < 0 ? 1.0 : 1.0 - static_cast<double>(Elapsed() - fadeStart_) / kFadeMs;
     if (fade <= 0) {
       hoverColumn_ = hoverRow_ = INT_MIN;
     } else {
-      QColor colour = hoverColour_;
-      colour.setAlphaF(static_cast<float>(colour.alphaF() * fade));
-      painter.fillRect(QRectF(kCellWidth * hoverColumn_, kCellHeight * hoverRow_, kCellWidth,
-                              kCellHeight),
-                       colour);
+      EnsureHoverPicture();
     }
   }
+  const QRegion region = event->region();
+  const QRect bounds = region.boundingRect();
 
-  painter.resetTransform();
-
-  // Drawn on the screen's axes as the grid is; the gradient fades out at both ends, so the
-  // caps' slant does not show.
-  painter.setOpacity(0.9);
+  // Each beam is its segment's stroke tinted with the gradient of the frame: a fill of a few
+  // dozen rows, which the raster engine keeps on this thread.
+  struct Tinted {
+    QRectF target;
+    QImage image;
+  };
+  std::vector<Tinted> beams;
   const QTransform transform = GridTransform();
-  for (const LitBeam& beam : Beams(t)) {
-    const QPointF corner(kCellWidth * beam.column, kCellHeight * beam.row);
-    const QPointF start = transform.map(corner);
-    const QPointF end = transform.map(
-        corner + (beam.vertical ? QPointF(0, kCellHeight) : QPointF(kCellWidth, 0)));
-    QLinearGradient gradient(start + (end - start) * beam.span.tail,
-                             start + (end - start) * beam.span.head);
+  for (const ActiveSegment& segment : activeSegments_) {
+    const auto span = BeamSpan(segment.beam, t);
+    if (!span) continue;
+    const QRectF target(QPointF(segment.area.topLeft()) / ratio,
+                        QSizeF(segment.area.size()) / ratio);
+    if (!target.intersects(bounds)) continue;
+    const QPointF corner(kCellWidth * segment.column, kCellHeight * segment.row);
+    const QPointF origin(segment.area.topLeft());
+    const QPointF start = transform.map(corner) * ratio - origin;
+    const QPointF end = transform.map(corner + (segment.vertical ? QPointF(0, kCellHeight)
+                                                                 : QPointF(kCellWidth, 0))) *
+                            ratio -
+                        origin;
+    QLinearGradient gradient(start + (end - start) * span->tail,
+                             start + (end - start) * span->head);
     gradient.setSpread(QGradient::PadSpread);
     gradient.setColorAt(0, QColor(0xAE, 0x48, 0xFF, 0));
     gradient.setColorAt(0.675, QColor(0x63, 0x44, 0xF5));
     gradient.setColorAt(0.95, QColor(0x18, 0xCC, 0xFC));
     gradient.setColorAt(1, QColor(0x18, 0xCC, 0xFC, 0));
-    painter.setPen(QPen(QBrush(gradient),
-                        PenWidth(transform, beam.vertical, beam.vertical ? 3 : 2,
-                                 devicePixelRatioF()),
-                        Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(start, end);
+    QImage image = segment.stroke.copy();
+    QPainter tint(&image);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(image.rect(), gradient);
+    tint.end();
+    image.setDevicePixelRatio(ratio);
+    beams.push_back({target, std::move(image)});
   }
-  painter.setOpacity(1);
+  const QRectF hoverTarget(QPointF(hoverPictureArea_.topLeft()) / ratio,
+                           QSizeF(hoverPictureArea_.size()) / ratio);
 
-  const QRect area = rect();
-  QRadialGradient vignette(area.center(), std::hypot(width(), height()) / 2);
-  vignette.setColorAt(0, WithAlpha(background_, 0));
-  vignette.setColorAt(0.55, WithAlpha(background_, 0));
-  vignette.setColorAt(1, WithAlpha(background_, 255));
-  painter.fillRect(area, vignette);
+  QPainter painter(this);
+  for (const QRect& rect : region) {
+    // Strips short enough that no fill of them is split over Qt's pooled threads.
+    for (int top = rect.top(); top <= rect.bottom(); top += kStripRows) {
+      const QRect strip(rect.left(), top, rect.width(), std::min(kStripRows, rect.bottom() + 1 - top));
+      painter.setClipRect(strip);
+      DrawLayer(painter, base_, strip);
+      if (fade > 0 && !hoverPicture_.isNull() && hoverTarget.intersects(strip)) {
+        painter.setOpacity(fade);
+        painter.drawImage(hoverTarget.topLeft(), hoverPicture_);
+      }
+      painter.setOpacity(0.9);
+      for (const Tinted& beam : beams) {
+        if (beam.target.intersects(strip)) painter.drawImage(beam.target.topLeft(), beam.image);
+      }
+      painter.setOpacity(1);
+      DrawLayer(painter, vignette_, strip);
+    }
+  }
 }
 
 void BeamGridWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPointF grid = GridTransform().inverted().map(event->position());
-  hoverColumn_ = static_cast<int>(std::floor(grid.x() / kCellWidth));
-  hoverRow_ = static_cast<int>(std::floor(grid.y() / kCellHeight));
+  const int column = static_cast<int>(std::floor(grid.x() / kCellWidth));
+  const int row = static_cast<int>(std::floor(grid.y() / kCellHeight));
+  if (column == hoverColumn_ && row == hoverRow_ && fadeStart_ < 0) return;
+  hoverDirty_ += HoverArea();
+  hoverColumn_ = column;
+  hoverRow_ = row;
   fadeStart_ = -1;
+  hoverDirty_ += HoverArea();
 }
 
 void BeamGridWidget::leaveEvent(QEvent* event) {
@@ -327,5 +464,8 @@ void BeamGridWidget::SyncFrames() {
 void BeamGridWidget::resizeEvent(QResizeEvent* event) {
   CollectActiveSegments();
   gridStale_ = true;
+  layersStale_ = true;
+  hoverPicture_ = QImage();
+  lastBeams_ = QRegion();
   ThemedWidget::resizeEvent(event);
 }

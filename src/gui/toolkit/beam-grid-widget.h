@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QTransform>
 
 #include "gui/toolkit/themed-widget.h"
@@ -92,6 +94,8 @@ class BeamGridWidget : public ThemedWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // A frame repaints where a beam is or was in the last one and the fading cell, nothing else.
+  void Tick();
   void RebuildGrid() const;
   // The frames run while the band is shown and its window on screen.
   void SyncFrames();
@@ -99,12 +103,24 @@ class BeamGridWidget : public ThemedWidget {
   // with their parameters.
   void CollectActiveSegments();
 
+  // The segment's stroke as coverage (white, premultiplied), made once per size: a frame only
+  // tints it with the beam's gradient. Stroking an antialiased line yields more spans than Qt's
+  // raster engine paints on one thread, so a stroke per frame woke its pooled threads.
   struct ActiveSegment {
     int column;
     int row;
     bool vertical;
     Beam beam;
+    QRect area;  // in device pixels of the widget
+    QImage stroke;
   };
+  const ActiveSegment* Segment(int column, int row, bool vertical) const;
+  // Background and grid, and the vignette, each drawn once per size and scheme.
+  void EnsureLayers();
+  // The hovered cell's coverage in hoverColour, made again when the cell changes.
+  void EnsureHoverPicture();
+  QRect HoverArea() const;  // logical pixels; empty without a hovered cell
+  void DrawLayer(QPainter& painter, const QImage& layer, const QRect& area);
   bool ClockValid() const { return clockStarted_; }
   int64_t Elapsed() const { return clock_() - clockStart_; }
 
@@ -126,6 +142,14 @@ class BeamGridWidget : public ThemedWidget {
   // Seeding a generator per segment costs more than a frame may take at 2560 x 110, and the
   // parameters depend on the segment alone: gathered once per size.
   std::vector<ActiveSegment> activeSegments_;
+  QImage base_;
+  QImage vignette_;
+  bool layersStale_ = true;
+  QImage hoverPicture_;
+  QRect hoverPictureArea_;  // device pixels
+  QPoint hoverPictureCell_{INT_MIN, INT_MIN};
+  QRegion lastBeams_;  // logical pixels lit by the last frame's beams
+  QRegion hoverDirty_;
   QColor background_;
   QColor gridColour_;
   QColor hoverColour_;

@@ -62,6 +62,12 @@ void OpenGLRenderer::UpdateFrame(unsigned width, unsigned height, const unsigned
       return;
     }
     refusedWidth_ = refusedHeight_ = UINT64_MAX;
+    if (width == frameWidth_ && height == frameHeight_ && frameBuffer_ && frameInTexture_ &&
+        !framePending_ && framesStored_ != framesAtClear_ &&
+        std::memcmp(frameBuffer_.get(), pixels, bytes) == 0) {
+      return;
+    }
+    frameInTexture_ = false;
     if (width != frameWidth_ || height != frameHeight_ || !frameBuffer_) {
       frameBuffer_.reset();
       frameBuffer_.reset(new unsigned char[bytes]);
@@ -139,6 +145,7 @@ void OpenGLRenderer::SetBlackTexture(bool fromOutside) {
     makeCurrent();
   }
   EnsureTexture(4, 4, false);
+  frameInTexture_ = false;
   if (quad_.Texture() && quad_.Texture()->isStorageAllocated()) {
     std::array<unsigned char, 4 * 4 * 4> black;
     for (size_t i = 0; i < black.size(); i += 4) {
@@ -158,6 +165,7 @@ void OpenGLRenderer::EnsureTexture(int width, int height, bool fromOutside) {
   // Scaled frames must not blend in the opposite edge; OpenGL ES 2 needs it for any size that
   // is not a power of two.
   quad_.NewTexture(width, height, QOpenGLTexture::Linear, /*clampToEdge=*/true);
+  frameInTexture_ = false;
 }
 
 void OpenGLRenderer::paintGL() {
@@ -173,6 +181,7 @@ void OpenGLRenderer::paintGL() {
       }
       if (quad_.Texture() && quad_.Texture()->isStorageAllocated()) {
         quad_.Upload(frameBuffer_.get());
+        frameInTexture_ = true;
       }
     }
   }
@@ -236,6 +245,7 @@ void OpenGLRenderer::releaseGL() {
   if (!initialized_) return;
   VLOG(kLogVerbose) << "OpenGLRenderer: release gl";
   initialized_ = false;
+  frameInTexture_ = false;
   if (context()) {
     disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenGLRenderer::releaseGL);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t refusedWidth_ = UINT64_MAX;
   uint64_t refusedHeight_ = UINT64_MAX;
   std::mutex frameMutex_;
+  // The stored frame is what the texture shows: the same pixels again are neither copied,
+  // uploaded nor drawn (a still screen pulled every 40 ms).
+  std::atomic<bool> frameInTexture_{false};
   bool mirrored_ = false;
   QColor backgroundColor_;
   float radius_ = 15;

@@ -42,6 +42,8 @@ void ClientApplication::OnScreenShareFrame(ScreenShareSource& source) {
     mainBuffer_ = rtc::make_ref_counted<NativeFrameBuffer>(
         kFourCcArgb, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
   }
+  const bool resized = mainBuffer_->width() != static_cast<int>(width) ||
+                       mainBuffer_->height() != static_cast<int>(height);
   if (!mainBuffer_->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
     if (refusedSources_.insert(source.Id()).second) {
       VLOG(kLogWarning) << "ClientApplication: frame size " << width << "x" << height
@@ -50,7 +52,12 @@ void ClientApplication::OnScreenShareFrame(ScreenShareSource& source) {
     return;
   }
   const uint64_t bytes = uint64_t{width} * height * 4;
-  std::memcpy(mainBuffer_->Format().pixels, source.Pixels(), bytes);
+  // The stamp moves only when the pixels do: the view leaves a still screen's texture as it is.
+  uint8_t* pixels = mainBuffer_->Format().pixels;
+  if (resized || std::memcmp(pixels, source.Pixels(), bytes) != 0) {
+    std::memcpy(pixels, source.Pixels(), bytes);
+    mainBuffer_->SetFrameStamp(mainBuffer_->FrameStamp() + 1);
+  }
   view_->PushFrame(width, height, mainBuffer_);
 }
 

@@ -157,9 +157,14 @@ void NativeClientWidget::OnFrameUpdate(unsigned int width, unsigned int height,
         ResetVertices(targetWidth, targetHeight, true);
         doneCurrent();
       }
-      newestFrame_ = std::move(buffer);
-      framePending_ = true;
-      update();
+      // A still screen: the pull hands in the same buffer and stamp again; the texture holds it.
+      const bool still = buffer && buffer == newestFrame_ && !framePending_ &&
+                         shownFrame_ == buffer.get() && buffer->FrameStamp() == shownStamp_;
+      if (!still) {
+        newestFrame_ = std::move(buffer);
+        framePending_ = true;
+        update();
+      }
     }
   }
   // A dropped frame's reference went with `buffer` above.
@@ -173,6 +178,7 @@ void NativeClientWidget::OnClear() {
   if (!initialized_ || !frameUpdateEnabled_) return;
   framePending_ = false;
   newestFrame_ = nullptr;
+  shownFrame_ = nullptr;
   SetBlackTexture(true);
   update();
 }
@@ -187,6 +193,7 @@ bool NativeClientWidget::ResetTexture(int width, int height, bool onlyWhenInitia
   }
   quad_.NewTexture(width, height, nearest ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear,
                    /*clampToEdge=*/false);
+  shownFrame_ = nullptr;
   nearest_ = nearest;
   // 64-bit byte count: 7680 x 4320 x 4 fits an int, a careless product of larger sizes does not.
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -214,6 +221,7 @@ void NativeClientWidget::UploadPendingFrame() {
   // Voice only, or nothing to show (a texture recreated by a resize is empty until then): black.
   if (audioOnly_ || !newestFrame_) {
     quad_.Upload(blackPixels_.data());
+    shownFrame_ = nullptr;
     return;
   }
   // Only a buffer of exactly the texture's size is read: a buffer whose size differs from the
@@ -224,6 +232,8 @@ void NativeClientWidget::UploadPendingFrame() {
     return;
   }
   quad_.Upload(frame.pixels);
+  shownFrame_ = newestFrame_.get();
+  shownStamp_ = newestFrame_->FrameStamp();
   ++framesUploaded_;
 }
 
@@ -266,6 +276,7 @@ void NativeClientWidget::releaseGL() {
   VLOG(kLogVerbose) << "NativeClientWidget: release gl";
   std::vector<unsigned char>().swap(blackPixels_);
   initialized_ = false;
+  shownFrame_ = nullptr;
   if (QOpenGLContext* current = context()) {
     disconnect(current, &QOpenGLContext::aboutToBeDestroyed, this,
                &NativeClientWidget::releaseGL);
@@ -284,6 +295,7 @@ void NativeClientWidget::SetBlackTexture(bool makeCurrentHere) {
   audioOnly_ = false;
   ResetTexture(kBlackSide, kBlackSide, makeCurrentHere);
   quad_.Upload(blackPixels_.data());
+  shownFrame_ = nullptr;
   if (makeCurrentHere) doneCurrent();
 }
 

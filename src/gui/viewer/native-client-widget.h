@@ -180,6 +180,10 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t refusedWidth_ = UINT64_MAX;
   uint64_t refusedHeight_ = UINT64_MAX;
   uint64_t framesUploaded_ = 0;
+  // The frame the texture holds (the buffer and its stamp): the same again is not uploaded nor
+  // drawn again. None while the texture holds black or nothing.
+  const NativeFrameBuffer* shownFrame_ = nullptr;
+  int32_t shownStamp_ = 0;
   CursorOverlay* overlay_ = nullptr;  // a child of the view
   std::optional<PointerLook> cursorShape_;
   bool spotlightMode_ = false;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -234,6 +236,126 @@ TEST_F(BeamGridWidgetTest, ABeamIsPaintedOnItsSegmentOnlyWhileItsCycleLightsIt) 
   EXPECT_TRUE(std::any_of(beams.begin(), beams.end(), [&](const auto& b) {
     return b.column == column && b.row == row && b.vertical;
   }));
+}
+
+// Counts the band's paints and the area they cover.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+  int64_t largest = 0;  // pixels of the largest paint since the last Reset
+  void Reset() { paints = 0, largest = 0; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      int64_t area = 0;
+      for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+        area += int64_t{rect.width()} * rect.height();
+      }
+      largest = std::max(largest, area);
+    }
+    return false;
+  }
+};
+
+// Frames repaint where beams are or were, not the whole band, and what reaches the screen is
+// what a whole paint at the same time shows; from one time to the next the picture moves.
+TEST_F(BeamGridWidgetTest, FramesRepaintWhereBeamsMoveAndTheScreenShowsTheWholePicture) {
+  Show();
+  PaintWatch watch(grid_);
+  int ticks = 0;
+  QObject::connect(FrameTimer(), &QTimer::timeout, [&] { ++ticks; });
+  const QRect band(grid_->mapTo(window_.get(), QPoint(0, 0)), grid_->size());
+  const auto onScreen = [&] {
+    return window_->screen()
+        ->grabWindow(window_->winId(), band.x(), band.y(), band.width(), band.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  const int64_t whole = int64_t{grid_->width()} * grid_->height();
+  QImage previous;
+  int moved = 0, steps = 0;
+  for (int step = 0; step < 10; ++step) {
+    SCOPED_TRACE(step);
+    now_ += 400;
+    // Two frames at this time: the first may still repaint where the last time's beams were.
+    ticks = 0;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ticks >= 2; }));
+    watch.Reset();
+    const std::vector<BeamGridWidget::LitBeam> lit = grid_->Beams(grid_->Time());
+    if (lit.empty()) continue;
+    ++steps;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return watch.paints >= 2; }));
+    EXPECT_LT(watch.largest, whole / 2);
+    const QImage shown = onScreen();
+    const QImage full = toolkittest::Render(grid_).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), full.size());
+    EXPECT_TRUE(shown == full);
+    if (!previous.isNull() && shown != previous) ++moved;
+    previous = shown;
+  }
+  ASSERT_GE(steps, 5);
+  EXPECT_GE(moved, steps - 2);
+}
+
+// The beams as the band's frames draw them against the same picture stroked directly, as the
+// band is described: the gradient along the segment's line, at 0.9 opacity, under the vignette.
+TEST_F(BeamGridWidgetTest, BeamsLookAsTheirStrokesWould) {
+  Show();
+  int checked = 0;
+  for (int step = 0; step < 40 && checked < 6; ++step) {
+    now_ += 700;
+    const double t = grid_->Time();
+    const std::vector<BeamGridWidget::LitBeam> lit = grid_->Beams(t);
+    if (lit.empty()) continue;
+    ++checked;
+    const QImage drawn = toolkittest::Render(grid_).convertToFormat(QImage::Format_RGB32);
+    QImage expected(grid_->size(), QImage::Format_RGB32);
+    expected.fill(QColor(0x26, 0x26, 0x26));
+    {
+      QPainter painter(&expected);
+      painter.drawPixmap(0, 0, grid_->GridPixmap());
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setOpacity(0.9);
+      const QTransform transform = grid_->GridTransform();
+      for (const BeamGridWidget::LitBeam& beam : lit) {
+        const QPointF corner(64.0 * beam.column, 32.0 * beam.row);
+        const QPointF start = transform.map(corner);
+        const QPointF end =
+            transform.map(corner + (beam.vertical ? QPointF(0, 32) : QPointF(64, 0)));
+        QLinearGradient gradient(start + (end - start) * beam.span.tail,
+                                 start + (end - start) * beam.span.head);
+        gradient.setColorAt(0, QColor(0xAE, 0x48, 0xFF, 0));
+        gradient.setColorAt(0.675, QColor(0x63, 0x44, 0xF5));
+        gradient.setColorAt(0.95, QColor(0x18, 0xCC, 0xFC));
+        gradient.setColorAt(1, QColor(0x18, 0xCC, 0xFC, 0));
+        painter.setPen(QPen(QBrush(gradient),
+                            BeamGridWidget::PenWidth(transform, beam.vertical,
+                                                     beam.vertical ? 3 : 2, 1),
+                            Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(start, end);
+      }
+      painter.setOpacity(1);
+      QRadialGradient vignette(expected.rect().center(),
+                               std::hypot(expected.width(), expected.height()) / 2);
+      vignette.setColorAt(0, QColor(0x26, 0x26, 0x26, 0));
+      vignette.setColorAt(0.55, QColor(0x26, 0x26, 0x26, 0));
+      vignette.setColorAt(1, QColor(0x26, 0x26, 0x26));
+      painter.fillRect(expected.rect(), vignette);
+    }
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(worst, 6) << "at " << t << " s";  // rounding of coverage times gradient
+  }
+  EXPECT_GE(checked, 3);
 }
 
 TEST_F(BeamGridWidgetTest, OddColumnLinesCarryNoVerticalBeamsAndOddRowLinesNoHorizontalOnes) {

@@ -205,6 +205,33 @@ TEST_F(FrameViewTest, RoundedCornersTakeTheBackgroundColourAndRadiusZeroSquaresT
   }
 }
 
+// A still screen pulled every 40 ms: the same pixels again are not handed on, uploaded or drawn.
+TEST_F(FrameViewTest, AStillFrameIsNotUploadedOrDrawnAgain) {
+  Show(false);
+  int handed = 0, swaps = 0;
+  QObject::connect(view_, &OpenGLRenderer::FrameUpdateSignal, [&] { ++handed; });
+  QObject::connect(view_, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+  auto frame = Solid(320, 240, kRed);
+  view_->UpdateFrame(320, 240, frame.data());
+  EXPECT_TRUE(Shows(160, 120, Qt::red));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return swaps >= 1; }));
+  const int swapsShown = swaps;
+  for (int i = 0; i < 5; ++i) {
+    view_->UpdateFrame(320, 240, frame.data());
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(handed, 1);
+  EXPECT_EQ(swaps, swapsShown);
+  // A patch in the middle changes (red to yellow): the frame goes in again.
+  for (int y = 110; y < 130; ++y) {
+    for (int x = 150; x < 170; ++x) frame[4 * (y * 320 + x) + 1] = 255;
+  }
+  view_->UpdateFrame(320, 240, frame.data());
+  EXPECT_EQ(handed, 2);
+  EXPECT_TRUE(Shows(160, 120, QColor(255, 255, 0)));
+}
+
 TEST_F(FrameViewTest, ClearShowsBlackUntilTheNextFrame) {
   Show(false);
   const auto red = Solid(320, 240, kRed);

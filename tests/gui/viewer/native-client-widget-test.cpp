@@ -1,5 +1,6 @@
 #include "gui/viewer/native-client-widget.h"
 
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,42 @@ TEST_F(NativeClientWidgetTest, TwoPushesBeforeAPaintUploadTheSecondOnly) {
   // Grabbing paints once.
   EXPECT_TRUE(IsColour(At(400, 225), kGreen));
   EXPECT_EQ(view_->FramesUploaded(), before + 1);
+}
+
+// The 40 ms pull hands in the same buffer again; its stamp moves only when its pixels changed.
+TEST_F(NativeClientWidgetTest, AStillFrameIsNotUploadedOrDrawnAgain) {
+  ShowView(800, 450);
+  auto frame = SolidFrame(1600, 900, kRed);
+  frame->SetFrameStamp(7);
+  const uint64_t before = view_->FramesUploaded();
+  int swaps = 0;
+  QObject::connect(view_.get(), &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+  view_->PushFrame(1600, 900, frame);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view_->FramesUploaded() == before + 1; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return swaps >= 1; }));
+  const int swapsShown = swaps;
+  for (int i = 0; i < 5; ++i) {
+    view_->PushFrame(1600, 900, frame);
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view_->FramesUploaded(), before + 1);
+  EXPECT_EQ(swaps, swapsShown);
+  // New pixels in the same buffer, with a new stamp: uploaded and shown.
+  const NativeFrameFormat& format = frame->Format();
+  for (size_t i = 0; i < size_t{1600} * 900; ++i) {
+    std::memcpy(format.pixels + 4 * i, &kGreen, 4);
+  }
+  frame->SetFrameStamp(8);
+  view_->PushFrame(1600, 900, frame);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view_->FramesUploaded() == before + 2; }));
+  EXPECT_TRUE(IsColour(At(400, 225), kGreen));
+  // After a clear the same frame is shown again, not kept black.
+  view_->Clear();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return IsBlack(At(400, 225)); }));
+  view_->PushFrame(1600, 900, frame);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view_->FramesUploaded() == before + 3; }));
+  EXPECT_TRUE(IsColour(At(400, 225), kGreen));
 }
 
 TEST_F(NativeClientWidgetTest, ANewContextShowsBlackUntilTheNextFrame) {
