@@ -35,6 +35,14 @@ bool ControlPipe::HandleConnectionMessage(PipeHandle client) {
   return true;
 }
 
+Json::Value ControlPipe::Run(const Json::Value& command) {
+  const Json::Value& type = command["type"];
+  if (!type.isString()) return ErrorReply("the command has no text \"type\"");
+  Json::Value reply = Handle(type.asString(), command);
+  if (type.asString() == "exit") host_.RequestStop("control exit");
+  return reply;
+}
+
 Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& command) {
   if (type == "send") return SendToGui(command);
   if (type == "quit_gui") return QuitGui(command);

@@ -123,6 +123,8 @@ class ControlPipe : public JsonPipeServer {
   ~ControlPipe() override { Stop(); }
 
   bool HandleConnectionMessage(PipeHandle client) override;
+  // One command as if it came on the pipe (the scripts' "control" lines); "exit" included.
+  Json::Value Run(const Json::Value& command);
 
  private:
   Json::Value Handle(const std::string& type, const Json::Value& command);
