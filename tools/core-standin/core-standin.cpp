@@ -339,6 +339,11 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   line["message"] = options_.recordSecrets ? message : RedactSecrets(message);
   record_.Append(line);
   if (message["type"].isString()) milestones_.Note("command:" + message["type"].asString());
+  // The host's interaction mode by its type: a scene plays what a participant does in it.
+  if (message["type"] == Json::Value("host_interaction_mode_changed") &&
+      message["data"]["type"].isString()) {
+    milestones_.Note("mode:" + message["data"]["type"].asString());
+  }
   // A session command by its name: a script answers "join" with its "join_result".
   if (pipe == kSessionPipe && message["command"].isString()) {
     milestones_.Note("session:" + message["command"].asString());

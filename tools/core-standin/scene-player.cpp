@@ -23,7 +23,7 @@ bool OptionalMs(const Json::Value& object, const char* name, std::chrono::millis
 
 bool KnownMilestone(const std::string& name) {
   return name == "gui_ready" || name.starts_with("command:") || name.starts_with("session:") ||
-         name.starts_with("contact:");
+         name.starts_with("contact:") || name.starts_with("mode:");
 }
 
 }  // namespace
@@ -85,9 +85,11 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
     step.line = number;
     step.message = entry["message"];
     step.control = entry["control"];
-    if (step.message.isObject() == step.control.isObject() ||
-        !(step.message.isNull() || step.message.isObject()) ||
-        !(step.control.isNull() || step.control.isObject())) {
+    // A line with neither only waits.
+    const bool waitOnly = step.message.isNull() && step.control.isNull() && entry.isMember("wait_for");
+    if (!waitOnly && (step.message.isObject() == step.control.isObject() ||
+                      !(step.message.isNull() || step.message.isObject()) ||
+                      !(step.control.isNull() || step.control.isObject()))) {
       *error = where + "one of \"message\" and \"control\" must be a JSON object";
       return false;
     }
@@ -109,8 +111,8 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
     if (!waitFor.isNull()) {
       if (!waitFor.isString() || !KnownMilestone(waitFor.asString())) {
         *error = where +
-                 "\"wait_for\" is \"gui_ready\", \"command:TYPE\", \"session:COMMAND\" or "
-                 "\"contact:ACTION\"";
+                 "\"wait_for\" is \"gui_ready\", \"command:TYPE\", \"session:COMMAND\", "
+                 "\"contact:ACTION\" or \"mode:TYPE\"";
         return false;
       }
       step.waitFor = waitFor.asString();
@@ -158,6 +160,7 @@ void ScenePlayer::Play(const Script& script) {
       return;
     }
     if (!milestones_.Sleep(step.delay)) return;
+    if (step.message.isNull() && step.control.isNull()) continue;
     for (int i = 0; i < step.repeat; ++i) {
       if (i > 0 && !milestones_.Sleep(step.every)) return;
       if (step.control.isObject()) {

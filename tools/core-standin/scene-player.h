@@ -11,8 +11,8 @@
 
 #include <json/value.h>
 
-// Things that have happened ("gui_ready", "command:TYPE", "session:COMMAND", "contact:ACTION"),
-// for the scripts to wait on. Once reached, a milestone stays reached.
+// Things that have happened ("gui_ready", "command:TYPE", "session:COMMAND", "contact:ACTION",
+// "mode:TYPE" for the host's interaction mode), for the scripts to wait on. Once reached, a milestone stays reached.
 class Milestones {
  public:
   void Note(const std::string& what);
@@ -32,7 +32,7 @@ class Milestones {
 
 // One line of a script: a message for velnor-gui ("message") or a command of the control pipe
 // ("control"), sent once "wait_for" has been reached and "delay_ms" has passed; "repeat" sends
-// it N times, "every_ms" apart.
+// it N times, "every_ms" apart. A line with neither only waits.
 struct ScriptStep {
   int line = 0;
   Json::Value message;
