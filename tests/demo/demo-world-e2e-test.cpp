@@ -44,6 +44,7 @@ class DemoWorld : public testsupport::GuiProgramsTest {
     const std::string world = testsupport::SourcePath("tools/server-standin/world");
     Json::Value rules = Parse(testsupport::ReadFile(world + "/avatars.json"))["rules"];
     for (Json::Value& rule : rules) rule["file"] = world + "/" + rule["file"].asString();
+    avatarsFromServer_ = true;
     ASSERT_NO_FATAL_FAILURE(StartSignedInDemo(rules));
   }
 

@@ -64,8 +64,8 @@ TEST_F(RunScript, TheSignInsEmailIsKeptToTheNextRunAndFreshForgetsIt) {
   EXPECT_NE(output.find("run: velnor-updater serves in"), std::string::npos) << output;
   ASSERT_EQ(Kept()["server"]["user_email"], "demo@velnor.example") << output;
 
-  // The next run starts from what the first kept.
-  ASSERT_EQ(Run({"--quiet"}, &output), 0) << output;
+  // The next run starts from what the first kept, with the whole world (every scene loads).
+  ASSERT_EQ(Run({}, &output), 0) << output;
   EXPECT_EQ(Kept()["server"]["user_email"], "demo@velnor.example") << output;
 
   // A fresh run starts from the default document.

@@ -202,11 +202,6 @@ Json::Value StringArray(const std::vector<std::string>& words) {
   return array;
 }
 
-bool ParseJsonText(const std::string& text, Json::Value* value, std::string* errors) {
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), value, errors);
-}
-
 bool LoadAnswers(const std::string& path, CannedAnswers* answers, std::string* error) {
   Json::Value document;
   if (!LoadConfigDocument(path, &document, error)) return false;  // any JSON object file
