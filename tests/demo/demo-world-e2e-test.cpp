@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QRect>
+#include <QSet>
 
 #include "support/core-standin.h"
 #include "support/gui-programs.h"
@@ -86,20 +87,24 @@ class DemoWorld : public testsupport::GuiProgramsTest {
     return count;
   }
 
-  // Of the sampled pixels of `area`, how many are the stand-in's screen pattern shown one to one
-  // (blue counts the column, green the row).
-  static int PatternPixels(const QImage& picture, const QRect& area, int* sampled) {
+  // Of the sampled pixels of `area`, how many look like the stand-in's screen pattern, at any
+  // scale: blue counts the column and green the row, so a pixel's right neighbour has the same
+  // green and a blue at most two steps on. `colours` counts the distinct colours sampled.
+  static int PatternPixels(const QImage& picture, const QRect& area, int* sampled, int* colours) {
     int count = 0;
     *sampled = 0;
+    QSet<QRgb> seen;
     const QRect inside = area.intersected(picture.rect().adjusted(0, 0, -1, 0));
     for (int y = inside.top(); y <= inside.bottom(); y += 7) {
       for (int x = inside.left(); x <= inside.right(); x += 7) {
         ++*sampled;
         const QColor c = picture.pixelColor(x, y);
         const QColor right = picture.pixelColor(x + 1, y);
-        count += ((right.blue() - c.blue()) & 0xff) == 1 && right.green() == c.green();
+        seen.insert(c.rgb());
+        count += ((right.blue() - c.blue()) & 0xff) <= 2 && right.green() == c.green();
       }
     }
+    *colours = static_cast<int>(seen.size());
     return count;
   }
 };
@@ -192,16 +197,16 @@ TEST_F(DemoWorld, AContactShowsAScreenThatTheViewerDrawsMoving) {
       },
       60s, 200ms))
       << display_.Run("wmctrl -l");
-  // The pattern, one to one below the window's bar, changes from one picture to the next.
+  // The pattern below the window's bar changes from one picture to the next.
   QImage first, second;
   QRect area;
   const auto patternShown = [&](QImage* shot) {
     Xdo("windowraise " + viewer);
     *shot = Screen();
     area = Geometry(viewer).adjusted(0, 140, 0, -20);
-    int sampled = 0;
-    const int matching = PatternPixels(*shot, area, &sampled);
-    return sampled > 0 && matching >= sampled * 8 / 10;
+    int sampled = 0, colours = 0;
+    const int matching = PatternPixels(*shot, area, &sampled, &colours);
+    return sampled > 0 && matching >= sampled * 8 / 10 && colours >= sampled / 4;
   };
   ASSERT_TRUE(WaitFor([&] { return patternShown(&first); }, 60s, 200ms)) << "no pattern shown";
   EXPECT_TRUE(WaitFor([&] { return patternShown(&second) && second.copy(area) != first.copy(area); },
