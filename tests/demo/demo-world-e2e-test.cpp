@@ -157,8 +157,8 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
       << "the call never left";
   ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
   ASSERT_TRUE(WaitForLog(
-      "User list (session) changed, user count: 1, invite count: 0, Slack call state: 0, "
-      "MSTeams call state: 0"));
+      "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
+      "MSTeams call state: false"));
   Keep("session");
 }
 
