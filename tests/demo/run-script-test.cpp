@@ -60,8 +60,18 @@ TEST_F(RunScript, TheSignInsEmailIsKeptToTheNextRunAndFreshForgetsIt) {
   std::string output;
   ASSERT_EQ(Run({"--fresh", "--sign-in", "--quiet"}, &output), 0) << output;
   EXPECT_NE(output.find("run: signed in as demo@velnor.example"), std::string::npos) << output;
-  // A plain start asked the updater, which answered.
+  // A plain start asked the updater, which ran beside it with its log in the state folder.
   EXPECT_NE(output.find("run: velnor-updater serves in"), std::string::npos) << output;
+  std::string updaterLog;
+  if (fs::is_directory(state_ + "/data/Velnor/Logs")) {
+    for (const auto& entry : fs::directory_iterator(state_ + "/data/Velnor/Logs")) {
+      if (entry.path().filename().string().starts_with("VELNOR_UPDATER_")) {
+        updaterLog += testsupport::ReadFile(entry.path().string());
+      }
+    }
+  }
+  EXPECT_NE(updaterLog.find("PendingUpdate"), std::string::npos)
+      << "velnor-updater was not asked for a pending update: " << updaterLog;
   ASSERT_EQ(Kept()["server"]["user_email"], "demo@velnor.example") << output;
 
   // The next run starts from what the first kept, with the whole world (every scene loads).
