@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QSet>
 
+#include "common/foundation/pipe-frame.h"
 #include "support/core-standin.h"
 #include "support/gui-programs.h"
 #include "support/json.h"
@@ -160,6 +161,12 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
       "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
       "MSTeams call state: false"));
   Keep("session");
+  // Ada's pointer, as the core relays it on velnor-gui's input pipe: velnor-gui takes it.
+  const Json::Value moved = testsupport::CoreControl(Parse(R"({"type":"input_send","event":{
+      "session_token":"ada","type":"mousemove","share_id":"","x":0.5,"y":0.5,
+      "username":"Ada Lovelace","color":"#3366ff","interaction_mode":{"type":"control"}}})"));
+  EXPECT_EQ(moved["status"], "ok") << WriteCompactJson(moved);
+  EXPECT_EQ(moved["reply"]["status"], "ok") << WriteCompactJson(moved);
 }
 
 TEST_F(DemoWorld, AContactShowsAScreenThatTheViewerDrawsMoving) {
