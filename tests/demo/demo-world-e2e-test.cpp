@@ -170,7 +170,8 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
 }
 
 TEST_F(DemoWorld, AContactShowsAScreenThatTheViewerDrawsMoving) {
-  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "viewer.jsonl"}));
+  ASSERT_NO_FATAL_FAILURE(
+      StartWorld({"contacts.jsonl", "viewer.jsonl", "viewer-statistics.jsonl"}));
   // Ben's call pops up; its green "Accept" joins his session.
   std::vector<std::pair<QRect, std::string>> popups;
   ASSERT_TRUE(WaitFor([&] { return !(popups = GuiWindowsOfSize(QSize(356, 456))).empty(); },
