@@ -217,8 +217,8 @@ TEST_F(DemoWorld, AContactShowsAScreenThatTheViewerDrawsMoving) {
     return sampled > 0 && matching >= sampled * 8 / 10 && colours >= sampled / 4;
   };
   ASSERT_TRUE(WaitFor([&] { return patternShown(&first); }, 60s, 200ms)) << "no pattern shown";
-  EXPECT_TRUE(WaitFor([&] { return patternShown(&second) && second.copy(area) != first.copy(area); },
-                      30s, 200ms))
+  EXPECT_TRUE(WaitFor(
+      [&] { return patternShown(&second) && second.copy(area) != first.copy(area); }, 30s, 200ms))
       << "the screen does not move";
   testsupport::SaveScreenshot(second.copy(Geometry(viewer)), "demo-world-viewer");
 }

@@ -55,7 +55,8 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     message["type"] = "message_event";
     message["data"] = event;
     Json::Value reply;
-    const PipeRequestStatus status = SendPipeRequest(kInputMessagePipe, message, &reply, false, true);
+    const PipeRequestStatus status =
+        SendPipeRequest(kInputMessagePipe, message, &reply, false, true);
     if (status != PipeRequestStatus::kOk) {
       return ErrorReply(std::string("the input pipe: ") + PipeRequestStatusText(status));
     }

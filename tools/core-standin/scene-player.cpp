@@ -86,7 +86,8 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
     step.message = entry["message"];
     step.control = entry["control"];
     // A line with neither only waits.
-    const bool waitOnly = step.message.isNull() && step.control.isNull() && entry.isMember("wait_for");
+    const bool waitOnly =
+        step.message.isNull() && step.control.isNull() && entry.isMember("wait_for");
     if (!waitOnly && (step.message.isObject() == step.control.isObject() ||
                       !(step.message.isNull() || step.message.isObject()) ||
                       !(step.control.isNull() || step.control.isObject()))) {
