@@ -43,6 +43,7 @@ void GuiProgramsTest::Start(const Json::Value& rules) {
   SpawnOptions options = display_.ChildOptions();
   options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
   for (const auto& [name, value] : guiEnv_) options.env[name] = value;
+  if (avatarsFromServer_) options.env["VELNOR_AVATAR_BASE_URL"] = server_.BaseUrl();
   ASSERT_TRUE(core_.Start(coreArgs, options));
 }
 

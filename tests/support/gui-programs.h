@@ -108,6 +108,8 @@ class GuiProgramsTest : public ::testing::Test {
   std::string record_;
   std::map<std::string, std::string> guiEnv_;
   std::vector<std::string> coreArgs_;
+  // velnor-gui asks the server stand-in for the contacts' pictures.
+  bool avatarsFromServer_ = false;
   PrivateSessionBus schemeBus_;
   SettingsPortalProcess schemePortal_;
 };

@@ -1,11 +1,15 @@
 #include "config-document.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include <json/reader.h>
 
+#include "common/foundation/log-message.h"
 #include "common/foundation/shortcut-table.h"
 
 Json::Value DefaultShortcuts() {
@@ -180,10 +184,51 @@ Json::Value ConfigStore::Document() const {
   return document_;
 }
 
+void OverlayConfigDocument(const Json::Value& kept, Json::Value* document) {
+  if (!kept.isObject()) return;
+  for (const std::string& section : kept.getMemberNames()) {
+    const Json::Value& settings = kept[section];
+    if (!settings.isObject()) continue;
+    if (!(*document)[section].isObject()) (*document)[section] = Json::Value(Json::objectValue);
+    for (const std::string& key : settings.getMemberNames()) {
+      (*document)[section][key] = settings[key];
+    }
+  }
+}
+
+bool ConfigStore::KeepIn(const std::string& path, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keptPath_ = path;
+  return Save(error);
+}
+
+bool ConfigStore::Save(std::string* error) const {
+  if (keptPath_.empty()) return true;
+  const std::string text = document_.toStyledString();
+  const std::string partial = keptPath_ + ".partial";
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && close(fd) != 0) written = false;
+  if (!written || rename(partial.c_str(), keptPath_.c_str()) != 0) {
+    *error = keptPath_ + ": the configuration document cannot be written";
+    unlink(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
 std::vector<Json::Value> ConfigStore::Replace(const Json::Value& document) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Json::Value> changes = ChangeRecords(document_, document);
   document_ = document;
+  std::string error;
+  if (!changes.empty() && !Save(&error)) VLOG(kLogWarning) << error;
   return changes;
 }
 
@@ -194,5 +239,7 @@ std::vector<Json::Value> ConfigStore::ReplaceSection(const std::string& section,
   updated[section] = value;
   std::vector<Json::Value> changes = ChangeRecords(document_, updated);
   document_ = std::move(updated);
+  std::string error;
+  if (!changes.empty() && !Save(&error)) VLOG(kLogWarning) << error;
   return changes;
 }

@@ -16,6 +16,9 @@ Json::Value DefaultShortcuts();
 
 // Reads a whole document (a JSON object) from a file.
 bool LoadConfigDocument(const std::string& path, Json::Value* document, std::string* error);
+// The settings of `kept` laid over `document`, section by section: a setting the stand-in has
+// gained since stays at its default.
+void OverlayConfigDocument(const Json::Value& kept, Json::Value* document);
 // "SECTION/KEY=JSON" (from the command line) set into the document.
 bool ApplyConfigSetting(const std::string& assignment, Json::Value* document, std::string* error);
 
@@ -30,12 +33,18 @@ class ConfigStore {
   explicit ConfigStore(Json::Value document) : document_(std::move(document)) {}
 
   Json::Value Document() const;
+  // From now on the document is written to `path` (0600, replaced whole) at every change.
+  bool KeepIn(const std::string& path, std::string* error);
   // Replaces the whole document; returns what changed.
   std::vector<Json::Value> Replace(const Json::Value& document);
   // Replaces one section; returns what changed.
   std::vector<Json::Value> ReplaceSection(const std::string& section, const Json::Value& value);
 
  private:
+  // The caller holds the mutex.
+  bool Save(std::string* error) const;
+
   mutable std::mutex mutex_;
   Json::Value document_;
+  std::string keptPath_;
 };

@@ -1,6 +1,8 @@
 #include "control-pipe.h"
 
+#include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-names.h"
 #include "config-document.h"
 #include "replies.h"
 
@@ -35,8 +37,33 @@ bool ControlPipe::HandleConnectionMessage(PipeHandle client) {
   return true;
 }
 
+Json::Value ControlPipe::Run(const Json::Value& command) {
+  const Json::Value& type = command["type"];
+  if (!type.isString()) return ErrorReply("the command has no text \"type\"");
+  Json::Value reply = Handle(type.asString(), command);
+  if (type.asString() == "exit") host_.RequestStop("control exit");
+  return reply;
+}
+
 Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& command) {
   if (type == "send") return SendToGui(command);
+  if (type == "input_send") {
+    // A participant's input event, as the core writes it on velnor-gui's input pipe.
+    const Json::Value& event = command["event"];
+    if (!event.isObject()) return ErrorReply("\"event\" must be an input event (an object)");
+    Json::Value message(Json::objectValue);
+    message["type"] = "message_event";
+    message["data"] = event;
+    Json::Value reply;
+    const PipeRequestStatus status =
+        SendPipeRequest(kInputMessagePipe, message, &reply, false, true);
+    if (status != PipeRequestStatus::kOk) {
+      return ErrorReply(std::string("the input pipe: ") + PipeRequestStatusText(status));
+    }
+    Json::Value answer = OkReply();
+    answer["reply"] = reply;
+    return answer;
+  }
   if (type == "quit_gui") return QuitGui(command);
   if (type == "start_gui") {
     return host_.StartGuiAgain() ? OkReply()

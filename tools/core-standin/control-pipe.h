@@ -56,6 +56,9 @@ class ControlHost {
 //   {"type":"send","message":{...},"reply":bool,"connect_timeout_ms":N}
 //       writes the message on kApplicationPipe; "reply" (default: true for "quit")
 //       reads velnor-gui's answer into "reply".
+//   {"type":"input_send","event":{...}}
+//       writes {"type":"message_event","data":event} on velnor-gui's input pipe, as the core
+//       relays a participant's pointer and keys; velnor-gui's answer comes back as "reply"
 //   {"type":"quit_gui","to_restart":bool,"timeout_ms":N}
 //       sends "quit" and, for the velnor-gui it started, waits for its exit ("exit_code").
 //   {"type":"start_gui"}    starts velnor-gui ("--init") again after the one it started ended
@@ -123,6 +126,8 @@ class ControlPipe : public JsonPipeServer {
   ~ControlPipe() override { Stop(); }
 
   bool HandleConnectionMessage(PipeHandle client) override;
+  // One command as if it came on the pipe (the scripts' "control" lines); "exit" included.
+  Json::Value Run(const Json::Value& command);
 
  private:
   Json::Value Handle(const std::string& type, const Json::Value& command);

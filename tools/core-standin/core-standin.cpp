@@ -39,6 +39,7 @@
 #include "json-lines.h"
 #include "local-user-chat.h"
 #include "preview-camera.h"
+#include "scene-player.h"
 #include "service-pipe.h"
 #include "session-users.h"
 
@@ -51,6 +52,8 @@ constexpr const char kUsage[] =
     "  --exit-with-gui           stop when velnor-gui exits\n"
     "  --control JSON            send one command to the running stand-in, print its answer\n"
     "  --config-file PATH        the configuration document (replaces the default one)\n"
+    "  --config-keep PATH        keep the document in PATH: read at the start when it is there\n"
+    "                            (over the default one), written at every change\n"
     "  --config-set S/K=JSON     set one setting of the document (repeatable)\n"
     "  --log-file PATH           log records, JSON lines (default <runtime dir>/velnor-core.log)\n"
     "  --record PATH             received commands, JSON lines\n"
@@ -59,13 +62,13 @@ constexpr const char kUsage[] =
     "  --stderr                  also write the stand-in's own lines on standard error\n"
     "                            (always in <runtime dir>/velnor-core-standin.log)\n"
     "  --answers PATH            JSON object: command type -> reply replacing its handling\n"
-    "  --script PATH             JSON lines of messages for velnor-gui\n"
+    "  --script PATH             JSON lines of messages for velnor-gui and control commands\n"
+    "                            (repeatable: each file plays on its own)\n"
     "  --no-service, --login-start, --service_manual_start, --command=TEXT\n"
     "                            the launcher's words: recorded; a command goes to velnor-gui\n"
     "Extra words may come from VELNOR_CORE_STANDIN_ARGS (split at spaces).\n";
 
 constexpr auto kScriptConnectWindow = std::chrono::seconds(10);
-constexpr uint32_t kDefaultWaitMs = 30000;
 constexpr auto kGuiLeaveGrace = std::chrono::seconds(10);
 constexpr auto kSecondStartConnectWindow = std::chrono::seconds(1);
 
@@ -76,22 +79,14 @@ struct Options {
   bool echoDiagnostics = false;
   std::vector<std::string> guiArgs;
   std::string configFile;
+  std::string configKeep;
   std::vector<std::string> configSettings;
   std::string logFile;
   std::string recordFile;
   std::string answersFile;
-  std::string scriptFile;
+  std::vector<std::string> scriptFiles;
   std::optional<std::string> command;  // payload of "--command="
   std::vector<std::string> unknown;    // words ignored
-};
-
-struct ScriptStep {
-  int line = 0;
-  Json::Value message;
-  std::chrono::milliseconds delay{0};
-  std::string waitFor;  // "gui_ready", "command:TYPE" or "session:COMMAND"
-  std::chrono::milliseconds waitLimit{kDefaultWaitMs};
-  bool readReply = false;
 };
 
 // The stand-in's own lines go to a file of their own, not to standard error, which it shares
@@ -164,6 +159,8 @@ bool ParseOptions(const std::vector<std::string>& words, Options* options, std::
     } else if (word == "--config-set") {
       if (!value(&text)) return false;
       options->configSettings.push_back(text);
+    } else if (word == "--config-keep") {
+      if (!value(&options->configKeep)) return false;
     } else if (word == "--config-file") {
       if (!value(&options->configFile)) return false;
     } else if (word == "--log-file") {
@@ -173,7 +170,8 @@ bool ParseOptions(const std::vector<std::string>& words, Options* options, std::
     } else if (word == "--answers") {
       if (!value(&options->answersFile)) return false;
     } else if (word == "--script") {
-      if (!value(&options->scriptFile)) return false;
+      if (!value(&text)) return false;
+      options->scriptFiles.push_back(text);
     } else if (word.starts_with("--command=") && word.size() > std::strlen("--command=")) {
       options->command = CommandPayload(word);
     } else if (word == "--no-service" || word == "--login-start" ||
@@ -205,11 +203,6 @@ Json::Value StringArray(const std::vector<std::string>& words) {
   return array;
 }
 
-bool ParseJsonText(const std::string& text, Json::Value* value, std::string* errors) {
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), value, errors);
-}
-
 bool LoadAnswers(const std::string& path, CannedAnswers* answers, std::string* error) {
   Json::Value document;
   if (!LoadConfigDocument(path, &document, error)) return false;  // any JSON object file
@@ -217,113 +210,14 @@ bool LoadAnswers(const std::string& path, CannedAnswers* answers, std::string* e
   return true;
 }
 
-bool OptionalMs(const Json::Value& object, const char* name, std::chrono::milliseconds* value) {
-  const Json::Value& member = object[name];
-  if (member.isNull()) return true;
-  if (!member.isUInt()) return false;
-  *value = std::chrono::milliseconds(member.asUInt());
-  return true;
-}
-
-bool LoadScript(const std::string& path, std::vector<ScriptStep>* steps, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos || line.front() == '#') continue;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    Json::Value entry;
-    std::string errors;
-    if (!ParseJsonText(line, &entry, &errors) || !entry.isObject()) {
-      *error = where + "not a JSON object";
-      return false;
-    }
-    ScriptStep step;
-    step.line = number;
-    step.message = entry["message"];
-    if (!step.message.isObject()) {
-      *error = where + "\"message\" must be a JSON object";
-      return false;
-    }
-    if (!OptionalMs(entry, "delay_ms", &step.delay) ||
-        !OptionalMs(entry, "timeout_ms", &step.waitLimit)) {
-      *error = where + "\"delay_ms\" and \"timeout_ms\" are milliseconds";
-      return false;
-    }
-    const Json::Value& waitFor = entry["wait_for"];
-    if (!waitFor.isNull()) {
-      if (!waitFor.isString() ||
-          (waitFor.asString() != "gui_ready" && !waitFor.asString().starts_with("command:") &&
-           !waitFor.asString().starts_with("session:"))) {
-        *error = where + "\"wait_for\" is \"gui_ready\", \"command:TYPE\" or \"session:COMMAND\"";
-        return false;
-      }
-      step.waitFor = waitFor.asString();
-    }
-    const Json::Value& reply = entry["reply"];
-    if (!reply.isNull() && !reply.isBool()) {
-      *error = where + "\"reply\" must be a boolean";
-      return false;
-    }
-    step.readReply = reply.asBool();
-    steps->push_back(std::move(step));
-  }
-  return true;
-}
-
-// Things that have happened ("gui_ready", "command:TYPE", "session:COMMAND"), for the script to
-// wait on.
-class Milestones {
- public:
-  void Note(const std::string& what) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      reached_.insert(what);
-    }
-    changed_.notify_all();
-  }
-  // False on time-out or when stopping.
-  bool WaitFor(const std::string& what, std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return stopping_ || reached_.contains(what); });
-    return !stopping_ && reached_.contains(what);
-  }
-  // False when stopping.
-  bool Sleep(std::chrono::milliseconds duration) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !changed_.wait_for(lock, duration, [&] { return stopping_; });
-  }
-  bool Stopping() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopping_;
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::set<std::string> reached_;
-  bool stopping_ = false;
-};
-
 class CoreStandin : public StandinHost, public ControlHost {
  public:
   CoreStandin(SingleInstanceHelper& lock, Options options, Json::Value document,
-              std::vector<ScriptStep> script)
+              std::vector<Script> scripts)
       : lock_(lock),
         options_(std::move(options)),
         config_(std::move(document)),
-        script_(std::move(script)) {}
+        scripts_(std::move(scripts)) {}
 
   bool OpenFiles(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
                  std::string* error);
@@ -363,6 +257,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ContactPlayer& Contact() override { return contact_; }
   MediaCall& Call() override { return call_; }
   void ContactMessage(const Json::Value& data) override {
+    if (data["action"].isString()) milestones_.Note("contact:" + data["action"].asString());
     contact_.OnContactMessage(data);
     peers_.OnContactMessage(data);
   }
@@ -373,14 +268,13 @@ class CoreStandin : public StandinHost, public ControlHost {
 
  private:
   bool StartGui(const char* roleArgument);
-  void RunScript();
   void WaitForStop();
   void Shutdown();
 
   SingleInstanceHelper& lock_;  // "core", held until the shutdown
   Options options_;
   ConfigStore config_;
-  std::vector<ScriptStep> script_;
+  std::vector<Script> scripts_;
   CannedAnswers answers_;
   FrameGrab frameGrab_;  // the segment lives as long as the stand-in
   JsonLinesFile record_;
@@ -396,7 +290,6 @@ class CoreStandin : public StandinHost, public ControlHost {
   std::atomic<bool> restarting_{false};
   std::atomic<bool> guiFailed_{false};
   std::atomic<bool> commandForwarded_{false};
-  std::thread scriptThread_;
   std::thread restartThread_;
   std::mutex restartMutex_;
   std::mutex stopMutex_;
@@ -410,6 +303,15 @@ class CoreStandin : public StandinHost, public ControlHost {
   LogPipe logPipe_{*this};
   ServicePipe servicePipe_{*this, answers_};
   ControlPipe controlPipe_{*this};
+  // The scripts speak as the core and steer the stand-in as the control pipe does.
+  ScenePlayer player_{milestones_,
+                      {.send = [this](const Json::Value& message, Json::Value* reply) {
+                         return sender_.Send(message, reply, kScriptConnectWindow);
+                       },
+                       .control = [this](const Json::Value& command) {
+                         return controlPipe_.Run(command);
+                       },
+                       .record = [this](const Json::Value& line) { record_.Append(line); }}};
   ClipboardCore clipboardCore_{*this};
   SessionPipe sessionPipe_{*this};
   CameraCore cameraCore_{*this};
@@ -436,6 +338,11 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   record_.Append(line);
   if (message["type"].isString()) milestones_.Note("command:" + message["type"].asString());
   if (pipe == kServicePipe) localChat_.OnServiceCommand(message);
+  // The host's interaction mode by its type: a scene plays what a participant does in it.
+  if (message["type"] == Json::Value("host_interaction_mode_changed") &&
+      message["data"]["type"].isString()) {
+    milestones_.Note("mode:" + message["data"]["type"].asString());
+  }
   // A session command by its name: a script answers "join" with its "join_result".
   if (pipe == kSessionPipe && message["command"].isString()) {
     milestones_.Note("session:" + message["command"].asString());
@@ -540,30 +447,6 @@ void CoreStandin::RestartGui() {
   });
 }
 
-void CoreStandin::RunScript() {
-  SetThreadName("script");
-  for (const ScriptStep& step : script_) {
-    Json::Value line(Json::objectValue);
-    line["type"] = "script";
-    line["line"] = step.line;
-    if (!step.waitFor.empty() && !milestones_.WaitFor(step.waitFor, step.waitLimit)) {
-      if (milestones_.Stopping()) return;
-      VLOG(kLogError) << "script line " << step.line << ": gave up waiting for " << step.waitFor
-                      << "; the rest of the script is skipped";
-      line["error"] = "gave up waiting for " + step.waitFor;
-      record_.Append(line);
-      return;
-    }
-    if (!milestones_.Sleep(step.delay)) return;
-    Json::Value reply;
-    const bool delivered =
-        sender_.Send(step.message, step.readReply ? &reply : nullptr, kScriptConnectWindow);
-    line["delivered"] = delivered;
-    if (delivered && step.readReply) line["reply"] = reply;
-    record_.Append(line);
-  }
-}
-
 int CoreStandin::Run() {
   // The log pipe first: velnor-gui connects its forwarder once, at its first statement. Handler
   // calls are not serialised: a serialised server would leave everyone else waiting behind the
@@ -589,7 +472,7 @@ int CoreStandin::Run() {
     Shutdown();
     return 1;
   }
-  if (!script_.empty()) scriptThread_ = std::thread(&CoreStandin::RunScript, this);
+  player_.Start(std::move(scripts_));
   WaitForStop();
   Shutdown();
   return guiFailed_.load() ? 1 : 0;
@@ -627,7 +510,7 @@ void CoreStandin::Shutdown() {
   // velnor-gui leaves by itself once it finds the lock "core" free; its last commands and log
   // records are still served while it goes.
   lock_.Release();
-  if (scriptThread_.joinable()) scriptThread_.join();
+  player_.Join();
   {
     std::lock_guard<std::mutex> lock(restartMutex_);
     if (restartThread_.joinable()) restartThread_.join();
@@ -739,24 +622,44 @@ int main(int argc, char** argv) {
     std::cerr << "velnor-core: " << error << "\n";
     return 2;
   }
+  if (!options.configKeep.empty() && std::filesystem::exists(options.configKeep)) {
+    Json::Value kept;
+    if (!LoadConfigDocument(options.configKeep, &kept, &error)) {
+      // A damaged document of an earlier run is no reason not to start: it is started afresh.
+      VLOG(kLogWarning) << error << "; the kept configuration is not used";
+    } else {
+      // The log folder is this run's: the kept one belonged to a folder gone since.
+      const Json::Value logFolder = document["logging"]["path"];
+      OverlayConfigDocument(kept, &document);
+      document["logging"]["path"] = logFolder;
+    }
+  }
   for (const std::string& setting : options.configSettings) {
     if (!ApplyConfigSetting(setting, &document, &error)) {
       std::cerr << "velnor-core: " << error << "\n";
       return 2;
     }
   }
-  std::vector<ScriptStep> script;
-  if (!options.scriptFile.empty() && !LoadScript(options.scriptFile, &script, &error)) {
-    std::cerr << "velnor-core: " << error << "\n";
-    return 2;
+  std::vector<Script> scripts;
+  for (const std::string& path : options.scriptFiles) {
+    Script script;
+    if (!LoadScript(path, &script, &error)) {
+      std::cerr << "velnor-core: " << error << "\n";
+      return 2;
+    }
+    scripts.push_back(std::move(script));
   }
 
   auto standin =
-      std::make_unique<CoreStandin>(lock, options, std::move(document), std::move(script));
+      std::make_unique<CoreStandin>(lock, options, std::move(document), std::move(scripts));
   if (!options.answersFile.empty() &&
       !LoadAnswers(options.answersFile, &standin->Answers(), &error)) {
     std::cerr << "velnor-core: " << error << "\n";
     return 2;
+  }
+  if (!options.configKeep.empty() && !standin->Config().KeepIn(options.configKeep, &error)) {
+    std::cerr << "velnor-core: " << error << "\n";
+    return 1;
   }
   if (!standin->OpenFiles(words, extra, &error)) {
     std::cerr << "velnor-core: " << error << "\n";

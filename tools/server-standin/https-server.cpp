@@ -58,9 +58,10 @@ QSslKey ReadKey(const QByteArray& pem) {
 
 }  // namespace
 
-HttpsServer::HttpsServer(Script script, std::string scriptPath, const QString& recordPath)
+HttpsServer::HttpsServer(Script script, std::vector<std::string> scriptPaths,
+                         const QString& recordPath)
     : script_(std::move(script)),
-      scriptPath_(std::move(scriptPath)),
+      scriptPaths_(std::move(scriptPaths)),
       server_(this),
       record_(recordPath) {
   if (!recordPath.isEmpty() &&
@@ -97,7 +98,7 @@ quint16 HttpsServer::Listen(const QString& certificate, const QString& key, std:
 
 void HttpsServer::Reload() {
   std::string error;
-  auto script = Script::Load(scriptPath_, &error);
+  auto script = Script::LoadAll(scriptPaths_, &error);
   Json::Value line(Json::objectValue);
   line["type"] = "script_loaded";
   if (!script) {

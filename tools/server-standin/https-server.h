@@ -21,7 +21,7 @@ class HttpsServer : public QObject {
   Q_OBJECT
 
  public:
-  HttpsServer(Script script, std::string scriptPath, const QString& recordPath);
+  HttpsServer(Script script, std::vector<std::string> scriptPaths, const QString& recordPath);
 
   // Listens with the certificate and key (PEM); the port, or 0 with `*error` set.
   quint16 Listen(const QString& certificate, const QString& key, std::string* error);
@@ -53,7 +53,7 @@ class HttpsServer : public QObject {
   void Record(const Json::Value& line);
 
   Script script_;
-  const std::string scriptPath_;
+  const std::vector<std::string> scriptPaths_;
   QSslServer server_;
   QFile record_;
   uint64_t connections_ = 0;

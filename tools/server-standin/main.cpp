@@ -24,7 +24,7 @@ void OnHangup(int) {
 }
 
 int Usage() {
-  std::cerr << "usage: velnor-server-standin --cert PEM --key PEM --script JSON [--record JSONL]"
+  std::cerr << "usage: velnor-server-standin --cert PEM --key PEM --script JSON... [--record JSONL]"
                " [--port-file PATH]\n";
   return 2;
 }
@@ -33,7 +33,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  std::string cert, key, scriptPath, record, portFile;
+  std::string cert, key, record, portFile;
+  std::vector<std::string> scriptPaths;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     else if (word == "--key")
       key = value;
     else if (word == "--script")
-      scriptPath = value;
+      scriptPaths.push_back(value);  // repeatable: the rules of each in turn
     else if (word == "--record")
       record = value;
     else if (word == "--port-file")
@@ -51,9 +52,9 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
-  if (cert.empty() || key.empty() || scriptPath.empty()) return Usage();
+  if (cert.empty() || key.empty() || scriptPaths.empty()) return Usage();
   std::string error;
-  auto script = Script::Load(scriptPath, &error);
+  auto script = Script::LoadAll(scriptPaths, &error);
   if (!script) {
     std::cerr << "server-standin: " << error << "\n";
     return 1;
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
 
   // The server answers on a thread of its own; this one takes SIGHUP and SIGTERM.
   QThread serverThread;
-  auto* server = new HttpsServer(std::move(*script), scriptPath, QString::fromStdString(record));
+  auto* server = new HttpsServer(std::move(*script), scriptPaths, QString::fromStdString(record));
   const quint16 port =
       server->Listen(QString::fromStdString(cert), QString::fromStdString(key), &error);
   if (port == 0) {

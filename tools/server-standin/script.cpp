@@ -17,7 +17,7 @@ bool ReadText(const std::string& path, std::string* text) {
   return true;
 }
 
-bool ReadRule(const Json::Value& item, Rule* rule, std::string* error) {
+bool ReadRule(const Json::Value& item, const std::string& folder, Rule* rule, std::string* error) {
   if (!item.isObject()) {
     *error = "a rule is not an object";
     return false;
@@ -76,6 +76,7 @@ bool ReadRule(const Json::Value& item, Rule* rule, std::string* error) {
     writer["commentStyle"] = "None";
     rule->body = Json::writeString(writer, item["json"]);
   }
+  if (!file.empty() && file.front() != '/' && !folder.empty()) file = folder + "/" + file;
   if (!file.empty() && !ReadText(file, &rule->body)) {
     *error = "cannot read " + file;
     return false;
@@ -117,10 +118,25 @@ std::optional<Script> Script::Load(const std::string& path, std::string* error) 
   Json::CharReaderBuilder builder;
   std::istringstream in(text);
   if (!Json::parseFromStream(builder, in, &root, error)) return std::nullopt;
-  return FromJson(root, error);
+  const size_t slash = path.rfind('/');
+  return FromJson(root, error, slash == std::string::npos ? "." : path.substr(0, slash));
 }
 
-std::optional<Script> Script::FromJson(const Json::Value& root, std::string* error) {
+std::optional<Script> Script::LoadAll(const std::vector<std::string>& paths, std::string* error) {
+  Script all;
+  for (const std::string& path : paths) {
+    std::optional<Script> one = Load(path, error);
+    if (!one) {
+      *error = path + ": " + *error;
+      return std::nullopt;
+    }
+    for (Rule& rule : one->rules_) all.rules_.push_back(std::move(rule));
+  }
+  return all;
+}
+
+std::optional<Script> Script::FromJson(const Json::Value& root, std::string* error,
+                                       const std::string& folder) {
   if (!root.isObject() || !root["rules"].isArray()) {
     *error = "the script is not {\"rules\": [...]}";
     return std::nullopt;
@@ -128,7 +144,7 @@ std::optional<Script> Script::FromJson(const Json::Value& root, std::string* err
   Script script;
   for (const Json::Value& item : root["rules"]) {
     Rule rule;
-    if (!ReadRule(item, &rule, error)) return std::nullopt;
+    if (!ReadRule(item, folder, &rule, error)) return std::nullopt;
     script.rules_.push_back(std::move(rule));
   }
   return script;

@@ -28,8 +28,12 @@ struct Rule {
 class Script {
  public:
   // From {"rules": [...]}; nothing (and `*error` set) for a script of another form.
+  // A "file" named by a relative path lies in the script's folder.
   static std::optional<Script> Load(const std::string& path, std::string* error);
-  static std::optional<Script> FromJson(const Json::Value& root, std::string* error);
+  // The rules of each file in turn.
+  static std::optional<Script> LoadAll(const std::vector<std::string>& paths, std::string* error);
+  static std::optional<Script> FromJson(const Json::Value& root, std::string* error,
+                                        const std::string& folder = std::string());
 
   // The rule that answers, its count taken; -1 when none matches.
   int Take(const std::string& method, const std::string& target, const std::string& body);
