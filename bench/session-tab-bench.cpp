@@ -1,8 +1,9 @@
 // The session tab under a large session, in one run:
 // - 100 participants joining one by one through SessionTabWidget::AddRemoteUser, with the
 //   tab's three bars and the session hub wired as the main window wires them, the tab shown;
-//   each join timed with the event loop run until its layout and paint are done; goal: p99 at
-//   most half a 60 Hz frame (8.33 ms);
+//   each join timed with the event loop run until its layout and paint are done; goal: p99 of
+//   the joins' wall time at most half a 60 Hz frame (8.33 ms), a frame deadline being wall time
+//   (the thread's CPU time printed beside it, to tell work from waiting);
 // - one sharing-state broadcast (InCurrentSharingStateSignal) through the tab to its 3 bars and
 //   10 window bars, against the same state given to one bar; goal: at most 13x.
 
@@ -204,10 +205,9 @@ int main(int argc, char** argv) {
               Percentile(all.cpu_new_row, 0.99), all.cpu_same_rows.size(),
               Percentile(all.cpu_same_rows, 0.5), Percentile(all.cpu_same_rows, 0.99));
   if (FILE* log = JoinLog()) std::fclose(log);
-  std::printf("%-44s p99 %.2f ms  goal <= %.2f ms  %s\n", "join, thread CPU time", cpu_p99,
-              kHalfFrameMs, cpu_p99 <= kHalfFrameMs ? "met" : "NOT met");
-  std::printf("%-44s p99 %.2f ms  goal <= %.2f ms (half a 60 Hz frame)  %s\n",
-              "join with three bars and the hub", p99, kHalfFrameMs,
+  std::printf("%-44s p99 %.2f ms wall (CPU p99 %.2f ms)  goal <= %.2f ms wall (half a 60 Hz "
+              "frame)  %s\n",
+              "join with three bars and the hub", p99, cpu_p99, kHalfFrameMs,
               p99 <= kHalfFrameMs ? "met" : "NOT met");
 
   benchmark::Initialize(&argc, argv);
