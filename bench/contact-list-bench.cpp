@@ -41,6 +41,17 @@ double ThreadCpuMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Milliseconds this thread has spent runnable but waiting for a processor (the scheduler's
+// run-queue time): what a loaded machine adds to a step's wall time.
+double ThreadQueuedMs() {
+  unsigned long long run = 0, wait = 0;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    if (std::fscanf(f, "%llu %llu", &run, &wait) != 2) wait = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(wait) / 1e6;
+}
+
 std::string Email(int index) { return "contact" + std::to_string(index) + "@example.com"; }
 
 Json::Value GetList(int count) {
@@ -87,7 +98,7 @@ struct ShownList {
 
 // A step's wall and CPU milliseconds.
 struct Steps {
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu, queued;
 };
 
 template <typename Step>
@@ -95,10 +106,12 @@ void Time(Steps* steps, Step step) {
   QElapsedTimer timer;
   timer.start();
   const double cpu = ThreadCpuMs();
+  const double queued = ThreadQueuedMs();
   step();
   QCoreApplication::processEvents();
   steps->wall.push_back(timer.nsecsElapsed() / 1e6);
   steps->cpu.push_back(ThreadCpuMs() - cpu);
+  steps->queued.push_back(ThreadQueuedMs() - queued);
 }
 
 // What a user types into the search bar and takes back, letter by letter: names and e-mails,
@@ -175,6 +188,7 @@ int main(int argc, char** argv) {
         if (round > 0 || step >= kWarmUp) {
           scrolls[i].wall.push_back(measured.wall[0]);
           scrolls[i].cpu.push_back(measured.cpu[0]);
+          scrolls[i].queued.push_back(measured.queued[0]);
         }
       }
     }
@@ -185,6 +199,7 @@ int main(int argc, char** argv) {
         if (round > 0) {
           filters[i].wall.push_back(measured.wall[0]);
           filters[i].cpu.push_back(measured.cpu[0]);
+          filters[i].queued.push_back(measured.queued[0]);
         }
       }
     }
@@ -193,11 +208,13 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < all.size(); ++i) {
       const double p99 = benchsupport::Percentile(all[i].wall, 0.99);
       std::printf("%-6s at %5d contacts (%4zu steps): wall p50 %6.2f ms  p99 %6.2f ms  max %6.2f "
-                  "ms; CPU p50 %6.2f ms  p99 %6.2f ms;  goal p99 <= %.2f ms wall  %s\n",
+                  "ms; CPU p50 %6.2f ms  p99 %6.2f ms; queued p99 %6.2f ms;  goal p99 <= %.2f "
+                  "ms wall  %s\n",
                   kind, sizes[i], all[i].wall.size(), benchsupport::Percentile(all[i].wall, 0.5),
                   p99, *std::max_element(all[i].wall.begin(), all[i].wall.end()),
                   benchsupport::Percentile(all[i].cpu, 0.5),
-                  benchsupport::Percentile(all[i].cpu, 0.99), kFrameMs,
+                  benchsupport::Percentile(all[i].cpu, 0.99),
+                  benchsupport::Percentile(all[i].queued, 0.99), kFrameMs,
                   p99 <= kFrameMs ? "met" : "NOT met");
     }
   };

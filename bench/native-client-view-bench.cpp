@@ -426,8 +426,8 @@ int main(int argc, char** argv) {
           verdict("viewer CPU, 1080p changing", viewer.corePercent, " %", 60);
         }
       } else {
-        std::printf("  %-48s %8.2fx  (the bare program draws nothing on a still screen)\n",
-                    "viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01));
+        std::printf("  %-48s (no ratio: the bare program draws nothing on a still screen)\n",
+                    "viewer / bare CPU");
         verdict("viewer CPU, still screen", viewer.corePercent, " %", 5);
       }
       std::fflush(stdout);
