@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   const double builtinCpu = reporter.Time("BM_CallCaptureWebRtcNoiseSuppression/");
   if (chainCpu > 0 && builtinCpu > 0) {
     const double ratio = chainCpu / builtinCpu;
-    std::printf("capture chain %.1f us CPU per 10 ms block, WebRTC noise suppression alone %.1f us: "
-                "ratio %.2fx  goal <= %.1fx  %s\n",
+    std::printf("capture chain %.1f us CPU per 10 ms block, WebRTC noise suppression alone %.1f "
+                "us: ratio %.2fx  goal <= %.1fx  %s\n",
                 chainCpu, builtinCpu, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
   }
   benchmark::Shutdown();

@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
               kTicks, p50, p99, max, p99 <= 4000 ? "met" : "NOT met",
               complete ? "" : "; SOME FRAMES MISSING",
               hiddenFrames == 0 ? "" : "; A HIDDEN CAMERA WAS PULLED");
-  std::printf("  of which the callback (a copy into a view per camera on screen): p50 %.0f us, p99 %.0f us; the rest "
-              "(frame requests, replies): p50 %.0f us, p99 %.0f us\n",
+  std::printf("  of which the callback (a copy into a view per camera on screen): p50 %.0f us, "
+              "p99 %.0f us; the rest (frame requests, replies): p50 %.0f us, p99 %.0f us\n",
               Percentile(callbacks, 0.50), Percentile(callbacks, 0.99), Percentile(requests, 0.50),
               Percentile(requests, 0.99));
   std::printf("  the tick thread's CPU time: p50 %.0f us, p99 %.0f us; its wall time beyond it "

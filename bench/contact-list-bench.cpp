@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<ShownList>> lists;
   for (int size : sizes) {
     lists.push_back(std::make_unique<ShownList>());
+    // Side by side on the screen, none covering another.
+    const int column = static_cast<int>(lists.size()) - 1;
+    lists.back()->area.move(column * (ContactListWidget::kRowWidth + 30), 0);
     lists.back()->list->InMessageContact(GetList(size));
     lists.back()->list->SetVisibleRange(0, 700);
     QCoreApplication::processEvents();

@@ -6,15 +6,15 @@
 // a still screen, a window over the whole screen changing colour 60 times a second (a video's
 // load), and the whole screen repainted as fast as the server takes it (every grab finds a
 // change). Velnor's two back-ends, the raw loop and ffmpeg run in interleaved rounds (the
-// order turned each round); medians are printed, frames/s and CPU ms per frame of the grabber and of the X
-// server, with the ratios beside their goals, and the load average of the run. Beside them, per
-// frame of the grabbing process and the X server together: the waits (voluntary context
-// switches: one per hand-off between threads or processes), the preemptions, and the time spent
-// queued for a CPU after a wake-up or a preemption, which is what a loaded machine adds. The
-// push back-end's answers are split: those that read the whole screen or copied its capture
-// thread's newest copy (full frames) apart from those that only read again the rectangles
-// painted over the frame (the cursor's): on a still or slowly changing screen most answers are
-// of that kind, and its frames/s is no count of full frames.
+// order turned each round); medians are printed, frames/s and CPU ms per frame of the grabber
+// and of the X server, with the ratios beside their goals, and the load average of the run.
+// Beside them, per frame of the grabbing process and the X server together: the waits
+// (voluntary context switches: one per hand-off between threads or processes), the preemptions,
+// and the time spent queued for a CPU after a wake-up or a preemption, which is what a loaded
+// machine adds. The push back-end's answers are split: those that read the whole screen or
+// copied its capture thread's newest copy (full frames) apart from those that only read again
+// the rectangles painted over the frame (the cursor's): on a still or slowly changing screen
+// most answers are of that kind, and its frames/s is no count of full frames.
 //   build/bench/grab-bench [seconds per grabber, default 3] [--rounds N, default 3]
 //       [--busy N: N busy processes beside the grabbers] [--size 1080|2160] [--no-damage]
 #include <algorithm>
