@@ -2,9 +2,14 @@
 // processing as the core stand-in's call builds it: with the capture chain (noise suppressor,
 // voice analyzer, voice activity detector) as its post-processing and WebRTC's own suppression
 // off, against WebRTC's own noise suppression alone (no chain), the call's "builtin_processing".
-// The ratio of the two CPU times per block is printed after both ran, in the same run.
+// The two run interleaved in random order, 12 repetitions of 0.3 s each unless the command line
+// says otherwise; the ratio of the median CPU times per block is printed beside its goal:
+// the chain at most 2.5x WebRTC's noise suppression alone.
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,18 +91,37 @@ BENCHMARK(BM_CallCaptureWithChain)->Unit(benchmark::kMicrosecond);
 void BM_CallCaptureWebRtcNoiseSuppression(benchmark::State& state) { Run(state, false); }
 BENCHMARK(BM_CallCaptureWebRtcNoiseSuppression)->Unit(benchmark::kMicrosecond);
 
+constexpr double kGoal = 2.5;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   rtc::LogMessage::LogToDebug(rtc::LS_WARNING);
-  benchmark::Initialize(&argc, argv);
+  // Side by side on a loaded machine: repetitions of both in random order, medians compared.
+  std::vector<std::string> defaults = {"--benchmark_repetitions=12",
+                                       "--benchmark_enable_random_interleaving=true",
+                                       "--benchmark_report_aggregates_only=true",
+                                       "--benchmark_min_time=0.3"};
+  std::vector<char*> args(argv, argv + argc);
+  for (std::string& option : defaults) {
+    const std::string name = option.substr(0, option.find('='));
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+      given = given || std::strncmp(argv[i], name.c_str(), name.size()) == 0;
+    }
+    if (!given) args.push_back(option.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   FigureReporter reporter(FigureReporter::Clock::kCpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double chainCpu = reporter.Time("BM_CallCaptureWithChain/");
   const double builtinCpu = reporter.Time("BM_CallCaptureWebRtcNoiseSuppression/");
   if (chainCpu > 0 && builtinCpu > 0) {
-    std::printf("capture chain %.1f us per 10 ms block, WebRTC noise suppression alone %.1f us: "
-                "ratio %.2fx (reported, no goal)\n", chainCpu, builtinCpu, chainCpu / builtinCpu);
+    const double ratio = chainCpu / builtinCpu;
+    std::printf("capture chain %.1f us CPU per 10 ms block, WebRTC noise suppression alone %.1f "
+                "us: ratio %.2fx  goal <= %.1fx  %s\n",
+                chainCpu, builtinCpu, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
   }
   benchmark::Shutdown();
   return 0;

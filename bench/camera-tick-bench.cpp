@@ -1,7 +1,9 @@
 // The session hub's camera tick against the core stand-in (a small program, no Google
-// Benchmark): four cameras registered on the renderer pipe, each answering its frame requests
-// at once.
-//   1. One tick (PullFrames: the four cameras' frame requests and replies, then the callback
+// Benchmark): eight cameras (or the count given as the first argument) registered on the
+// renderer pipe, each answering its frame requests at once. The renderer shows four of them (its
+// four slots; the hub shows the others' avatars): the frames are counted for the cameras on
+// screen, and the hidden ones must get none.
+//   1. One tick (PullFrames: the shown cameras' frame requests and replies, then the callback
 //      copying each frame into a tile's view, as the hub does) at the real period: on a thread
 //      of its own, each tick 40 ms after the previous one returned, as the renderer's timer
 //      runs it; p50 / p99 / max over 2000 ticks; goal p99 at most 4 ms, a tenth of the period.
@@ -10,12 +12,13 @@
 //   2. The copy into a tile's view (ParticipantTile::UpdateFrame) against a memcpy of the same
 //      1,228,800 bytes into a buffer of that size, interleaved in the same run; goal at most
 //      1.5 x.
-//   3. The frame timer running for 10 s: frames per camera per second beside 1000 / (40 + the
-//      measured tick).
+//   3. The frame timer running for 10 s: frames per camera on screen per second beside
+//      1000 / (40 + the measured tick); goal: within 1 frame/s of it.
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +45,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kCameras = 4;
+constexpr int kSlots = 4;
 constexpr int kTicks = 2000;
 constexpr size_t kFrameBytes = 640 * 480 * 4;
 
@@ -109,6 +112,12 @@ std::vector<double> TicksAtThePeriod(VideoConferencingRenderer& renderer, int co
 
 int main(int argc, char** argv) {
   SetLogSink(&Quiet);
+  const int cameras = argc > 1 ? std::atoi(argv[1]) : 8;
+  if (cameras < 1 || cameras > 64) {
+    std::fprintf(stderr, "usage: camera-tick-bench [cameras, 1 to 64]\n");
+    return 2;
+  }
+  const int shownCount = std::min(cameras, kSlots);
   const std::string folder = benchsupport::MakeFolder("camera-tick-bench");
   const pid_t core = benchsupport::Spawn({benchsupport::BinFolder() + "/velnor-core", "--no-gui"});
   if (!benchsupport::WaitForFile(folder + "/run/Velnor_CoreStandin_Control_CP")) {
@@ -118,7 +127,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   PresenceState presence;
   std::vector<std::unique_ptr<ParticipantTile>> tiles;
-  for (int i = 0; i < kCameras; ++i) tiles.push_back(std::make_unique<ParticipantTile>(&presence));
+  for (int i = 0; i < kSlots; ++i) tiles.push_back(std::make_unique<ParticipantTile>(&presence));
 
   std::mutex mutex;
   std::map<QString, int> frames;
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
     if (timeCallbacks) callbacks.push_back(Micro(Clock::now() - start));
   });
   bool ready = true;
-  for (int id = 1; id <= kCameras; ++id) {
+  for (int id = 1; id <= cameras; ++id) {
     ready = ready && Control(R"({"type":"camera_add","id":)" + std::to_string(id) +
                              R"(,"pattern":true})");
     ready = ready && Control(R"({"type":"renderer_send","renderer":"main","messages":[)"
@@ -181,12 +190,20 @@ int main(int argc, char** argv) {
   const double p50 = Percentile(ticks, 0.50);
   const double p99 = Percentile(ticks, 0.99);
   const double max = Percentile(ticks, 1.0);
-  bool complete = true;
+  // Every camera on screen has a frame at every tick; a hidden one is never asked.
+  const std::vector<std::string> slotIds = renderer.SlotIds();
+  const std::vector<std::string> hiddenIds = renderer.HiddenIds();
+  bool complete = std::count_if(slotIds.begin(), slotIds.end(), [](const std::string& id) {
+                    return !id.empty();
+                  }) == shownCount &&
+                  static_cast<int>(hiddenIds.size()) == cameras - shownCount;
+  int hiddenFrames = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    for (int id = 1; id <= kCameras; ++id) {
-      complete = complete && frames[QString::number(id)] >= kTicks;
+    for (const std::string& id : slotIds) {
+      complete = complete && !id.empty() && frames[QString::fromStdString(id)] >= kTicks;
     }
+    for (const std::string& id : hiddenIds) hiddenFrames += frames[QString::fromStdString(id)];
   }
 
   // 2. The copy into a tile's view against memcpy, interleaved.
@@ -222,18 +239,22 @@ int main(int argc, char** argv) {
   double perCamera = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& [id, count] : frames) perCamera += count;
-    perCamera /= kCameras * 10.0;
+    for (const std::string& id : slotIds) perCamera += frames[QString::fromStdString(id)];
+    for (const std::string& id : hiddenIds) hiddenFrames += frames[QString::fromStdString(id)];
+    perCamera /= shownCount * 10.0;
   }
   const double expected = 1000.0 / (40.0 + p50 / 1000.0);
 
-  std::printf("camera-tick-bench: %d cameras answering at once (core stand-in)\n", kCameras);
+  std::printf("camera-tick-bench: %d cameras answering at once (core stand-in), %d on screen, %zu "
+              "hidden\n",
+              cameras, shownCount, hiddenIds.size());
   std::printf("tick every 40 ms, over %d: p50 %.0f us, p99 %.0f us, max %.0f us; goal p99 <= 4000 us "
-              "(%s)%s\n",
+              "(%s)%s%s\n",
               kTicks, p50, p99, max, p99 <= 4000 ? "met" : "NOT met",
-              complete ? "" : "; SOME FRAMES MISSING");
-  std::printf("  of which the callback (4 copies into the views): p50 %.0f us, p99 %.0f us; the rest "
-              "(frame requests, replies): p50 %.0f us, p99 %.0f us\n",
+              complete ? "" : "; SOME FRAMES MISSING",
+              hiddenFrames == 0 ? "" : "; A HIDDEN CAMERA WAS PULLED");
+  std::printf("  of which the callback (a copy into a view per camera on screen): p50 %.0f us, "
+              "p99 %.0f us; the rest (frame requests, replies): p50 %.0f us, p99 %.0f us\n",
               Percentile(callbacks, 0.50), Percentile(callbacks, 0.99), Percentile(requests, 0.50),
               Percentile(requests, 0.99));
   std::printf("  the tick thread's CPU time: p50 %.0f us, p99 %.0f us; its wall time beyond it "
@@ -247,8 +268,10 @@ int main(int argc, char** argv) {
               "(%s)\n",
               viewMedian, memcpyMedian, viewMedian / memcpyMedian,
               viewMedian <= 1.5 * memcpyMedian ? "met" : "NOT met");
-  std::printf("timer for 10 s: %.1f frames per camera per second; 1000 / (40 + %.2f ms) = %.1f\n",
-              perCamera, p50 / 1000.0, expected);
+  std::printf("timer for 10 s: %.1f frames per camera on screen per second; 1000 / (40 + %.2f ms) "
+              "= %.1f; goal within 1 frame/s (%s); hidden cameras' frames: %d\n",
+              perCamera, p50 / 1000.0, expected,
+              perCamera >= expected - 1.0 ? "met" : "NOT met", hiddenFrames);
   tiles.clear();
   benchsupport::Stop(core);
   return 0;

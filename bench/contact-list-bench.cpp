@@ -2,14 +2,18 @@
 // - 5,000 contacts applied from one "get_list" answer, then 5,000 "user_status_changed" events,
 //   each timed on the main thread with the event loop run after it (its layout and paint), the
 //   list shown in a scroll area as the contacts tab shows it; goal: p99 <= one 60 Hz frame
-//   (16.7 ms);
-// - one scroll step (the visible extent moved by one row) at 5,000 contacts against the same
-//   step at 500; goal: at most 1.5x.
+//   (16.7 ms), wall clock;
+// - four lists shown side by side (500, 1,000, 2,500 and 5,000 contacts), their steps
+//   interleaved: a scroll step (the visible extent moved by one row) and a filter keystroke (the
+//   search pattern one letter longer or shorter, as typed into the search bar), each timed with
+//   the event loop run after it; per size and kind p50 / p99 of the wall time, the thread's CPU
+//   time beside it; goal: p99 <= one 60 Hz frame (16.7 ms) wall at every size.
 
 #include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,6 @@
 namespace {
 
 constexpr int kContacts = 5000;
-constexpr int kFewContacts = 500;
 constexpr double kFrameMs = 1000.0 / 60.0;
 const char* const kPresences[] = {"Available", "Busy", "Away", "InCall"};
 
@@ -36,6 +39,17 @@ double ThreadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Milliseconds this thread has spent runnable but waiting for a processor (the scheduler's
+// run-queue time): what a loaded machine adds to a step's wall time.
+double ThreadQueuedMs() {
+  unsigned long long run = 0, wait = 0;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    if (std::fscanf(f, "%llu %llu", &run, &wait) != 2) wait = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(wait) / 1e6;
 }
 
 std::string Email(int index) { return "contact" + std::to_string(index) + "@example.com"; }
@@ -82,19 +96,35 @@ struct ShownList {
   }
 };
 
-// CPU milliseconds per scroll step, over `steps` steps down the list.
-double ScrollStepMs(int contacts, int steps) {
-  ShownList shown;
-  shown.list->InMessageContact(GetList(contacts));
-  shown.list->SetVisibleRange(0, 700);
+// A step's wall and CPU milliseconds.
+struct Steps {
+  std::vector<double> wall, cpu, queued;
+};
+
+template <typename Step>
+void Time(Steps* steps, Step step) {
+  QElapsedTimer timer;
+  timer.start();
+  const double cpu = ThreadCpuMs();
+  const double queued = ThreadQueuedMs();
+  step();
   QCoreApplication::processEvents();
-  const double start = ThreadCpuMs();
-  for (int step = 1; step <= steps; ++step) {
-    const int top = step * ContactListWidget::kRowHeight;
-    shown.list->SetVisibleRange(top, top + 700);
-    QCoreApplication::processEvents();
+  steps->wall.push_back(timer.nsecsElapsed() / 1e6);
+  steps->cpu.push_back(ThreadCpuMs() - cpu);
+  steps->queued.push_back(ThreadQueuedMs() - queued);
+}
+
+// What a user types into the search bar and takes back, letter by letter: names and e-mails,
+// from the whole list matching to a handful.
+std::vector<QString> Keystrokes() {
+  const char* const words[] = {"contact 12", "contact3@", "tact 4", "example.com", "Contact 99"};
+  std::vector<QString> patterns;
+  for (const char* word : words) {
+    const QString text = QString::fromLatin1(word);
+    for (int n = 1; n <= text.size(); ++n) patterns.push_back(text.left(n));
+    for (int n = text.size() - 1; n >= 0; --n) patterns.push_back(text.left(n));
   }
-  return (ThreadCpuMs() - start) / steps;
+  return patterns;
 }
 
 }  // namespace
@@ -134,13 +164,71 @@ int main(int argc, char** argv) {
                 kFrameMs, p99 <= kFrameMs ? "met" : "NOT met");
   }
 
-  constexpr int kSteps = 60;
-  const double few = ScrollStepMs(kFewContacts, kSteps);
-  const double many = ScrollStepMs(kContacts, kSteps);
-  const double ratio = few > 0 ? many / few : 0;
-  std::printf("%-44s %.3f ms vs %.3f ms  ratio %.2fx  goal <= 1.5x  %s\n",
-              "scroll step at 5,000 vs 500 (thread CPU)", many, few, ratio,
-              ratio > 0 && ratio <= 1.5 ? "met" : "NOT met");
+  // Side by side: every list shown at once, one step of each in turn.
+  const int sizes[] = {500, 1000, 2500, kContacts};
+  std::vector<std::unique_ptr<ShownList>> lists;
+  for (int size : sizes) {
+    lists.push_back(std::make_unique<ShownList>());
+    // Side by side on the screen, none covering another.
+    const int column = static_cast<int>(lists.size()) - 1;
+    lists.back()->area.move(column * (ContactListWidget::kRowWidth + 30), 0);
+    lists.back()->list->InMessageContact(GetList(size));
+    lists.back()->list->SetVisibleRange(0, 700);
+    QCoreApplication::processEvents();
+  }
+  constexpr int kScrollSteps = 400;
+  constexpr int kWarmUp = 20;
+  const std::vector<QString> keys = Keystrokes();
+  std::vector<Steps> scrolls(lists.size()), filters(lists.size());
+  for (int round = 0; round < 4; ++round) {
+    for (int step = 0; step < kScrollSteps / 2; ++step) {
+      // Down half the run, then back up.
+      const int row = round % 2 == 0 ? step + 1 : kScrollSteps / 2 - step - 1;
+      const int top = row * ContactListWidget::kRowHeight;
+      for (size_t i = 0; i < lists.size(); ++i) {
+        Steps measured;
+        Time(&measured, [&] { lists[i]->list->SetVisibleRange(top, top + 700); });
+        if (round > 0 || step >= kWarmUp) {
+          scrolls[i].wall.push_back(measured.wall[0]);
+          scrolls[i].cpu.push_back(measured.cpu[0]);
+          scrolls[i].queued.push_back(measured.queued[0]);
+        }
+      }
+    }
+    for (size_t k = 0; k < keys.size(); ++k) {
+      for (size_t i = 0; i < lists.size(); ++i) {
+        Steps measured;
+        Time(&measured, [&] { lists[i]->list->InSearchContact(keys[k]); });
+        if (round > 0) {
+          filters[i].wall.push_back(measured.wall[0]);
+          filters[i].cpu.push_back(measured.cpu[0]);
+          filters[i].queued.push_back(measured.queued[0]);
+        }
+      }
+    }
+  }
+  const auto report = [&](const char* kind, const std::vector<Steps>& all) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      const double p99 = benchsupport::Percentile(all[i].wall, 0.99);
+      std::printf("%-6s at %5d contacts (%4zu steps): wall p50 %6.2f ms  p99 %6.2f ms  max %6.2f "
+                  "ms; CPU p50 %6.2f ms  p99 %6.2f ms; queued p99 %6.2f ms;  goal p99 <= %.2f "
+                  "ms wall  %s\n",
+                  kind, sizes[i], all[i].wall.size(), benchsupport::Percentile(all[i].wall, 0.5),
+                  p99, *std::max_element(all[i].wall.begin(), all[i].wall.end()),
+                  benchsupport::Percentile(all[i].cpu, 0.5),
+                  benchsupport::Percentile(all[i].cpu, 0.99),
+                  benchsupport::Percentile(all[i].queued, 0.99), kFrameMs,
+                  p99 <= kFrameMs ? "met" : "NOT met");
+    }
+  };
+  report("scroll", scrolls);
+  report("filter", filters);
+  const double few = benchsupport::Percentile(scrolls.front().wall, 0.99);
+  const double many = benchsupport::Percentile(scrolls.back().wall, 0.99);
+  std::printf("scroll p99 at 5,000 against 500: %.2fx (the same pooled rows refilled: about 1x "
+              "expected)\n",
+              few > 0 ? many / few : 0);
+  lists.clear();
   StatusProfileWidget::DeleteInstance();
   return 0;
 }

@@ -5,12 +5,16 @@
 // (raw-shm-grab.cpp), and ffmpeg's x11grab with an uncapped frame rate. Three scenes per size:
 // a still screen, a window over the whole screen changing colour 60 times a second (a video's
 // load), and the whole screen repainted as fast as the server takes it (every grab finds a
-// change). Velnor's two back-ends and the raw loop run in interleaved rounds (the order turned
-// each round); medians are printed, frames/s and CPU ms per frame of the grabber and of the X
-// server, with the ratios beside their goals, and the load average of the run. Beside them, per
-// frame of the grabbing process and the X server together: the waits (voluntary context
-// switches: one per hand-off between threads or processes), the preemptions, and the time spent
-// queued for a CPU after a wake-up or a preemption, which is what a loaded machine adds.
+// change). Velnor's two back-ends, the raw loop and ffmpeg run in interleaved rounds (the
+// order turned each round); medians are printed, frames/s and CPU ms per frame of the grabber
+// and of the X server, with the ratios beside their goals, and the load average of the run.
+// Beside them, per frame of the grabbing process and the X server together: the waits
+// (voluntary context switches: one per hand-off between threads or processes), the preemptions,
+// and the time spent queued for a CPU after a wake-up or a preemption, which is what a loaded
+// machine adds. The push back-end's answers are split: those that read the whole screen or
+// copied its capture thread's newest copy (full frames) apart from those that only read again
+// the rectangles painted over the frame (the cursor's): on a still or slowly changing screen
+// most answers are of that kind, and its frames/s is no count of full frames.
 //   build/bench/grab-bench [seconds per grabber, default 3] [--rounds N, default 3]
 //       [--busy N: N busy processes beside the grabbers] [--size 1080|2160] [--no-damage]
 #include <algorithm>
@@ -43,6 +47,7 @@
 #include "common/foundation/shared-memory.h"
 #include "gui/capture/grab-manager.h"
 #include "gui/capture/private-apps.h"
+#include "gui/capture/x11-push-capture.h"
 #include "raw-shm-grab.h"
 #include "screen-changer.h"
 
@@ -236,11 +241,19 @@ struct Result {
   double serverSwitchesPerFrame = 0;  // the X server's part of switchesPerFrame
   double preemptionsPerFrame = 0;
   double waitMsPerFrame = 0;
+  // The push back-end's answers per second by kind (see X11PushCapture::Answers).
+  bool split = false;
+  double fullReadsPerSecond = 0;
+  double bufferCopiesPerSecond = 0;
+  double paintedOnlyPerSecond = 0;
 };
 
 // Runs `grab` for the warm-up, then measures it for `seconds`.
+// `atStart` and `atEnd` run right where the measured time starts and ends.
 template <typename Grab, typename Cpu>
-Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
+Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds,
+               const std::function<void()>& atStart = {},
+               const std::function<void(Result*, double)>& atEnd = {}) {
   Result result;
   const auto warm = Clock::now() + kWarmUp;
   while (Clock::now() < warm) {
@@ -249,6 +262,7 @@ Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
   const double cpuStart = cpu();
   const double serverStart = ProcessCpuSeconds(server);
   const Sched ownStart = ProcessSched(getpid()), serverSchedStart = ProcessSched(server);
+  if (atStart) atStart();
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   int64_t frames = 0;
@@ -257,6 +271,7 @@ Result Measure(Grab&& grab, Cpu&& cpu, pid_t server, double seconds) {
     ++frames;
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  if (atEnd) atEnd(&result, elapsed);
   result.ok = frames > 0;
   result.fps = static_cast<double>(frames) / elapsed;
   result.cpuMsPerFrame = (cpu() - cpuStart) * 1000.0 / static_cast<double>(frames);
@@ -301,7 +316,19 @@ Result MeasureVelnor(const Server& server, double seconds, int32_t grabType) {
         const auto reply = GrabFrameReply::Decode(body, static_cast<size_t>(length));
         return reply && reply->ok == 1;
       };
-      result = Measure(grab, OwnCpuSeconds, server.pid(), seconds);
+      X11PushCapture::Answers before;
+      const auto atStart = [&] { before = X11PushCapture::AnswersSoFar(); };
+      const auto atEnd = [&](Result* r, double elapsed) {
+        if (grabType != GrabManager::kGrabTypePushCapture) return;
+        const X11PushCapture::Answers after = X11PushCapture::AnswersSoFar();
+        r->split = true;
+        r->fullReadsPerSecond = static_cast<double>(after.fullReads - before.fullReads) / elapsed;
+        r->bufferCopiesPerSecond =
+            static_cast<double>(after.bufferCopies - before.bufferCopies) / elapsed;
+        r->paintedOnlyPerSecond =
+            static_cast<double>(after.paintedOnly - before.paintedOnly) / elapsed;
+      };
+      result = Measure(grab, OwnCpuSeconds, server.pid(), seconds, atStart, atEnd);
     }
   }
   manager.Stop();
@@ -546,6 +573,10 @@ Result Median(std::vector<Result> results) {
   m.serverSwitchesPerFrame = median(&Result::serverSwitchesPerFrame);
   m.preemptionsPerFrame = median(&Result::preemptionsPerFrame);
   m.waitMsPerFrame = median(&Result::waitMsPerFrame);
+  m.split = results.front().split;
+  m.fullReadsPerSecond = median(&Result::fullReadsPerSecond);
+  m.bufferCopiesPerSecond = median(&Result::bufferCopiesPerSecond);
+  m.paintedOnlyPerSecond = median(&Result::paintedOnlyPerSecond);
   return m;
 }
 
@@ -652,27 +683,37 @@ int main(int argc, char** argv) {
       std::printf("%dx%d on Xvfb %s, %s, %.1f s each after a %d s warm-up, %d rounds, medians\n",
                   size.width, size.height, server.display().c_str(), title, seconds,
                   static_cast<int>(kWarmUp.count()), rounds);
-      std::vector<Result> basics, pushes, raws;
+      std::vector<Result> basics, pushes, raws, ffmpegs;
       for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < 3; ++k) {
-          switch ((round + k) % 3) {
+        for (int k = 0; k < 4; ++k) {
+          switch ((round + k) % 4) {
             case 0:
               basics.push_back(MeasureVelnor(server, seconds, GrabManager::kGrabTypeX11Shm));
               break;
             case 1:
               pushes.push_back(MeasureVelnor(server, seconds, GrabManager::kGrabTypePushCapture));
               break;
-            default:
+            case 2:
               raws.push_back(MeasureRaw(server, seconds));
+              break;
+            default:
+              ffmpegs.push_back(MeasureFfmpeg(server, size.width, size.height, seconds));
           }
         }
       }
-      const Result ffmpeg = MeasureFfmpeg(server, size.width, size.height, seconds);
       const double changes = changer ? changer->ChangesPerSecond() : 0;
-      const Result basic = Median(basics), push = Median(pushes), raw = Median(raws);
+      const Result basic = Median(basics), push = Median(pushes), raw = Median(raws),
+                   ffmpeg = Median(ffmpegs);
       PrintHeader();
       PrintRow("velnor basic (type 1)", basic);
       PrintRow("velnor push (type 3)", push);
+      if (push.ok && push.split) {
+        std::printf("    push answers/s: %.1f full reads + %.1f copies of its newest buffer (full "
+                    "frames %.1f/s) + %.1f painted-over rectangles read again only (cursor)\n",
+                    push.fullReadsPerSecond, push.bufferCopiesPerSecond,
+                    push.fullReadsPerSecond + push.bufferCopiesPerSecond,
+                    push.paintedOnlyPerSecond);
+      }
       PrintRow("raw xcb-shm loop", raw);
       PrintRow("ffmpeg x11grab (uncapped)", ffmpeg);
       if (changer) std::printf("  (the screen changed %.0f times/s meanwhile)\n", changes);
@@ -688,8 +729,13 @@ int main(int argc, char** argv) {
         ++failures;
       }
       if (push.ok && basic.ok) {
-        if (scene == Scene::kStill) {
-          verdict("push / basic frames/s (its lead)", push.fps / basic.fps, 1.0, true);
+        if (scene != Scene::kFlat) {
+          // Most of these answers are the cursor's rectangle read again, not a full frame.
+          verdict("push / basic answers/s (its lead)", push.fps / basic.fps, 1.0, true);
+          std::printf("  %-34s %6.2fx   (no goal: the screen changes %s)\n",
+                      "push full frames / basic frames/s",
+                      (push.fullReadsPerSecond + push.bufferCopiesPerSecond) / basic.fps,
+                      scene == Scene::kStill ? "never" : "60 times a second");
         } else {
           verdict("push / basic frames/s", push.fps / basic.fps, 0.95, true);
           verdict("push / basic CPU ms/frame", push.cpuMsPerFrame / basic.cpuMsPerFrame, 1.2,

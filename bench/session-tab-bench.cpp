@@ -1,8 +1,9 @@
 // The session tab under a large session, in one run:
 // - 100 participants joining one by one through SessionTabWidget::AddRemoteUser, with the
 //   tab's three bars and the session hub wired as the main window wires them, the tab shown;
-//   each join timed with the event loop run until its layout and paint are done; goal: p99 at
-//   most half a 60 Hz frame (8.33 ms);
+//   each join timed with the event loop run until its layout and paint are done; goal: p99 of
+//   the joins' wall time at most half a 60 Hz frame (8.33 ms), a frame deadline being wall time
+//   (the thread's CPU time printed beside it, to tell work from waiting);
 // - one sharing-state broadcast (InCurrentSharingStateSignal) through the tab to its 3 bars and
 //   10 window bars, against the same state given to one bar; goal: at most 13x.
 
@@ -88,10 +89,22 @@ double ThreadCpuMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Milliseconds this thread has spent runnable but waiting for a processor (the scheduler's
+// run-queue time): what a loaded machine adds to a step's wall time.
+double ThreadQueuedMs() {
+  unsigned long long run = 0, wait = 0;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    if (std::fscanf(f, "%llu %llu", &run, &wait) != 2) wait = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(wait) / 1e6;
+}
+
 struct Joins {
   std::vector<double> whole;  // the call and the event loop after it, wall clock
   std::vector<double> call;   // AddRemoteUser alone, wall clock
   std::vector<double> cpu;    // the whole join in this thread's CPU time
+  std::vector<double> queued; // the whole join's time waiting for a processor
   // The same CPU times split: joins that add a grid row (every tile resized) and the others.
   std::vector<double> cpu_new_row;
   std::vector<double> cpu_same_rows;
@@ -129,6 +142,7 @@ Joins JoinTimes() {
       QElapsedTimer timer;
       const long long start_ns = MonotonicNs();
       const double cpu = ThreadCpuMs();
+      const double queued = ThreadQueuedMs();
       timer.start();
       session->tab.AddRemoteUser(user);
       const double call = timer.nsecsElapsed() / 1e6;
@@ -138,6 +152,7 @@ Joins JoinTimes() {
         times.call.push_back(call);
         const double used = ThreadCpuMs() - cpu;
         times.cpu.push_back(used);
+        times.queued.push_back(ThreadQueuedMs() - queued);
         (new_row ? times.cpu_new_row : times.cpu_same_rows).push_back(used);
         if (FILE* log = JoinLog()) {
           std::fprintf(log, "%lld %lld %d\n", start_ns, MonotonicNs(), new_row ? 1 : 0);
@@ -203,11 +218,12 @@ int main(int argc, char** argv) {
               all.cpu_new_row.size(), Percentile(all.cpu_new_row, 0.5),
               Percentile(all.cpu_new_row, 0.99), all.cpu_same_rows.size(),
               Percentile(all.cpu_same_rows, 0.5), Percentile(all.cpu_same_rows, 0.99));
+  std::printf("joins' time waiting for a processor: p50 %.2f ms  p99 %.2f ms\n",
+              Percentile(all.queued, 0.5), Percentile(all.queued, 0.99));
   if (FILE* log = JoinLog()) std::fclose(log);
-  std::printf("%-44s p99 %.2f ms  goal <= %.2f ms  %s\n", "join, thread CPU time", cpu_p99,
-              kHalfFrameMs, cpu_p99 <= kHalfFrameMs ? "met" : "NOT met");
-  std::printf("%-44s p99 %.2f ms  goal <= %.2f ms (half a 60 Hz frame)  %s\n",
-              "join with three bars and the hub", p99, kHalfFrameMs,
+  std::printf("%-44s p99 %.2f ms wall (CPU p99 %.2f ms)  goal <= %.2f ms wall (half a 60 Hz "
+              "frame)  %s\n",
+              "join with three bars and the hub", p99, cpu_p99, kHalfFrameMs,
               p99 <= kHalfFrameMs ? "met" : "NOT met");
 
   benchmark::Initialize(&argc, argv);

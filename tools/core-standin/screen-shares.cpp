@@ -134,12 +134,21 @@ Json::Value ScreenShares::Frame(uint32_t id, const Json::Value& command) {
     }
     auto* view = static_cast<uint8_t*>(screen.segment->View());
     const uint32_t frame = ++screen.frames;
+    // A solid colour is read once: a 2160p frame is 33 million bytes.
+    uint8_t solid[4] = {};
+    for (int i = 0; i < 4 && !color.isNull(); ++i) {
+      solid[i] = static_cast<uint8_t>(color[i].asUInt() & 0xff);
+    }
+    const size_t stride = static_cast<size_t>(width.asUInt()) * 4;
     for (uint32_t y = 0; y < height.asUInt(); ++y) {
-      uint8_t* row = view + static_cast<size_t>(y) * width.asUInt() * 4;
+      uint8_t* row = view + y * stride;
+      if (!color.isNull() && y > 0) {
+        std::memcpy(row, view, stride);  // the first row, already filled
+        continue;
+      }
       for (uint32_t x = 0; x < width.asUInt(); ++x) {
         for (int i = 0; i < 4; ++i) {
-          row[x * 4 + i] = color.isNull() ? ScreenPatternByte(x, y, frame, i)
-                                          : static_cast<uint8_t>(color[i].asUInt() & 0xff);
+          row[x * 4 + i] = color.isNull() ? ScreenPatternByte(x, y, frame, i) : solid[i];
         }
       }
     }

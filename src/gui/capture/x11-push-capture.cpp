@@ -367,6 +367,7 @@ bool X11PushCapture::ReadInto(uint8_t* frame) {
   }
   dirty_ = false;
   frameCopy_ = ++copies_;
+  ++fullReads_;
   return true;
 }
 
@@ -398,9 +399,23 @@ void X11PushCapture::ForgetFrame(const uint8_t* frame) {
   if (frame_ == frame) frame_ = nullptr;
 }
 
+namespace {
+
+std::atomic<uint64_t> answeredByFullRead{0};
+std::atomic<uint64_t> answeredByBufferCopy{0};
+std::atomic<uint64_t> answeredByPaintedOnly{0};
+
+}  // namespace
+
+X11PushCapture::Answers X11PushCapture::AnswersSoFar() {
+  return {answeredByFullRead.load(), answeredByBufferCopy.load(), answeredByPaintedOnly.load()};
+}
+
 bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
                                 int32_t* height) {
   if (!x_ || !request.frame) return false;
+  const uint64_t readsBefore = fullReads_;
+  bool bufferCopied = false;
   xcb_connection_t* c = x_->Get();
   const auto now = std::chrono::steady_clock::now();
   Average(&grabInterval_, now - lastGrab_);
@@ -453,6 +468,7 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
     } else if (bufferCopy == newest) {
       std::memcpy(frame, buffers_ + static_cast<size_t>(latest_) * bytes, bytes);
       frameCopy_ = bufferCopy;
+      bufferCopied = true;
     } else {
       ok = ReadInto(frame);
     }
@@ -510,6 +526,10 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
   TakeEvents(true);
   ProcessParked();
   if (dirty_ && sleepsUntilWoken_.load(std::memory_order_relaxed)) Wake();
+  (fullReads_ != readsBefore ? answeredByFullRead
+   : bufferCopied            ? answeredByBufferCopy
+                             : answeredByPaintedOnly)
+      .fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 

@@ -81,6 +81,16 @@ class X11PushCapture {
   // Under the state lock: `frame` is about to be unmapped; the server lets go of it first.
   void ForgetFrame(const uint8_t* frame);
 
+  // How the grabs of this process were answered since it started, for the benchmarks: a read of
+  // the whole crop, a copy of the thread's newest buffer, or neither (only the rectangles
+  // painted over the frame's pixels, the cursor's, read again).
+  struct Answers {
+    uint64_t fullReads = 0;
+    uint64_t bufferCopies = 0;
+    uint64_t paintedOnly = 0;
+  };
+  static Answers AnswersSoFar();
+
  private:
   void Run();
   // Moves the connection's events into the parked list; reads the socket unless `queuedOnly`.
@@ -136,6 +146,7 @@ class X11PushCapture {
   // are in that read.
   uint32_t coveredSequence_ = 0;
   std::vector<uint8_t> scaling_;
+  uint64_t fullReads_ = 0;  // ReadInto calls
 
   // Parked notices, taken by whoever holds the state lock.
   std::mutex parkedMutex_;

@@ -1,6 +1,7 @@
 // The push back-end on its own: frames of a pattern window that the window manager moves and
 // covers, the same frames as the basic engine with excluded and private windows, the servers
-// and the mode it refuses, and its capture thread gone when a stop returns.
+// and the mode it refuses, its capture thread gone when a stop returns, and what its answers
+// read on a still and on a changed screen.
 #include <dirent.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/capture/grabber.h"
 #include "gui/capture/private-apps.h"
+#include "gui/capture/x11-push-capture.h"
 #include "support/grab-fixture.h"
 #include "support/log-capture.h"
 #include "support/wait-for.h"
@@ -308,6 +310,35 @@ TEST_F(PushCaptureTest, StopAndReleaseJoinTheCaptureThread) {
   manager_->Stop();
   manager_->ReleaseGrabber();
   EXPECT_EQ(CaptureThreads(), 0);
+}
+
+// On a still screen a grab reads again only what it painted over the last frame; the first grab
+// after a change brings the whole frame.
+TEST_F(PushCaptureTest, AStillScreenIsNotReadAgain) {
+  OnlyGrabType only(GrabManager::kGrabTypePushCapture);
+  ASSERT_TRUE(StartDisplay(320, 240));
+  ASSERT_TRUE(StartManager(GrabMode::kDesktop, 0));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(core_.Grab().ok, 1);
+  const X11PushCapture::Answers before = X11PushCapture::AnswersSoFar();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(core_.Grab().ok, 1);
+  const X11PushCapture::Answers still = X11PushCapture::AnswersSoFar();
+  EXPECT_EQ(still.paintedOnly - before.paintedOnly, 20u);
+  EXPECT_EQ(still.fullReads, before.fullReads);
+  EXPECT_EQ(still.bufferCopies, before.bufferCopies);
+
+  TestWindow::Options red;
+  red.x = 40;
+  red.y = 30;
+  red.width = 100;
+  red.height = 80;
+  red.solid = 0x00FF0000;
+  TestWindow window;
+  ASSERT_TRUE(window.Create(red));
+  EXPECT_TRUE(GrabUntilMatch([&](const FrameView& frame) {
+    return CheckFrame(frame, QRect(40, 30, 100, 80), Solid(0xFF0000));
+  }));
+  const X11PushCapture::Answers changed = X11PushCapture::AnswersSoFar();
+  EXPECT_GT(changed.fullReads + changed.bufferCopies, still.fullReads + still.bufferCopies);
 }
 
 }  // namespace
