@@ -11,6 +11,7 @@
 #include "screen-shares.h"
 #include "preview-camera.h"
 #include "contact-player.h"
+#include "input-pipe.h"
 #include "media-call.h"
 #include "peer-clients.h"
 #include "service-pipe.h"
@@ -116,6 +117,8 @@ class ControlHost {
 //       and posts them again; "start_input_metering" posts an "input_vu_meter" ramp (-60 dB to
 //       0 dB, 6 dB a step) every 100 ms until "stop_input_metering"; answers "metering": whether
 //       a metering thread still runs (false: every level it made went out before these lists)
+//   {"type":"input_send","events":[...],"interval_ms":N}
+//       participants' events on velnor-gui's input pipe (input-pipe.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:
