@@ -47,23 +47,6 @@ Json::Value ControlPipe::Run(const Json::Value& command) {
 
 Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& command) {
   if (type == "send") return SendToGui(command);
-  if (type == "input_send") {
-    // A participant's input event, as the core writes it on velnor-gui's input pipe.
-    const Json::Value& event = command["event"];
-    if (!event.isObject()) return ErrorReply("\"event\" must be an input event (an object)");
-    Json::Value message(Json::objectValue);
-    message["type"] = "message_event";
-    message["data"] = event;
-    Json::Value reply;
-    const PipeRequestStatus status =
-        SendPipeRequest(kInputMessagePipe, message, &reply, false, true);
-    if (status != PipeRequestStatus::kOk) {
-      return ErrorReply(std::string("the input pipe: ") + PipeRequestStatusText(status));
-    }
-    Json::Value answer = OkReply();
-    answer["reply"] = reply;
-    return answer;
-  }
   if (type == "quit_gui") return QuitGui(command);
   if (type == "start_gui") {
     return host_.StartGuiAgain() ? OkReply()
@@ -116,6 +99,7 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (CameraCore::Handles(type)) return host_.Cameras().Handle(type, command);
   if (type.rfind("contact_", 0) == 0) return host_.Contact().Control(type, command);
   if (type == "peer_client") return host_.Peers().Control(command);
+  if (type == "input_send") return SendInputEvents(command);
   if (MediaCall::Handles(type)) return host_.Call().Handle(type, command);
   if (type == "audio_devices") {
     const std::string problem = host_.Audio().Replace(command);

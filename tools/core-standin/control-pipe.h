@@ -11,6 +11,7 @@
 #include "screen-shares.h"
 #include "preview-camera.h"
 #include "contact-player.h"
+#include "input-pipe.h"
 #include "media-call.h"
 #include "peer-clients.h"
 #include "service-pipe.h"
@@ -56,9 +57,6 @@ class ControlHost {
 //   {"type":"send","message":{...},"reply":bool,"connect_timeout_ms":N}
 //       writes the message on kApplicationPipe; "reply" (default: true for "quit")
 //       reads velnor-gui's answer into "reply".
-//   {"type":"input_send","event":{...}}
-//       writes {"type":"message_event","data":event} on velnor-gui's input pipe, as the core
-//       relays a participant's pointer and keys; velnor-gui's answer comes back as "reply"
 //   {"type":"quit_gui","to_restart":bool,"timeout_ms":N}
 //       sends "quit" and, for the velnor-gui it started, waits for its exit ("exit_code").
 //   {"type":"start_gui"}    starts velnor-gui ("--init") again after the one it started ended
@@ -119,6 +117,8 @@ class ControlHost {
 //       and posts them again; "start_input_metering" posts an "input_vu_meter" ramp (-60 dB to
 //       0 dB, 6 dB a step) every 100 ms until "stop_input_metering"; answers "metering": whether
 //       a metering thread still runs (false: every level it made went out before these lists)
+//   {"type":"input_send","events":[...],"interval_ms":N} or {"type":"input_send","event":{...}}
+//       participants' events on velnor-gui's input pipe (input-pipe.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

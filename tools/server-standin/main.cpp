@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -85,15 +86,21 @@ int main(int argc, char** argv) {
   });
 
   std::cout << "port " << port << std::endl;
+  int code = 0;
   if (!portFile.empty()) {
-    // Written whole under another name, then renamed: a reader sees the port or nothing.
-    const QString temporary = QString::fromStdString(portFile + ".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(port)) <= 0) return 1;
+    // Written whole under another name, then renamed over the file a run before left: a
+    // reader sees this run's port or nothing.
+    const std::string temporary = portFile + ".tmp";
+    QFile file(QString::fromStdString(temporary));
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(QByteArray::number(port)) > 0 && file.flush();
     file.close();
-    if (!QFile::rename(temporary, QString::fromStdString(portFile))) return 1;
+    if (!written || std::rename(temporary.c_str(), portFile.c_str()) != 0) {
+      std::cerr << "server-standin: cannot write the port file " << portFile << "\n";
+      code = 1;
+    }
   }
-  const int code = application.exec();
+  if (code == 0) code = application.exec();
   serverThread.quit();
   serverThread.wait();
   return code;

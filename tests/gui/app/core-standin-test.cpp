@@ -349,6 +349,47 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_EQ(core_.Wait(kDeadline), 0);
 }
 
+// A participant's events, written on velnor-gui's input pipe as the core relays them: each
+// wrapped as a "message_event", in order, velnor-gui's answers handed back; malformed commands
+// write nothing.
+TEST_F(CoreStandinTest, InputSendWritesParticipantsEventsOnTheInputPipe) {
+  testsupport::RecordingPipe input(kInputMessagePipe);
+  input.SetReply("message_event", Message(R"({"status":"ok"})"));
+  input.Serve();
+  StartCore({"--no-gui"});
+
+  for (const char* refused : {
+           R"({"type":"input_send"})",
+           R"({"type":"input_send","events":[]})",
+           R"({"type":"input_send","events":{"type":"mousemove"}})",
+           R"({"type":"input_send","events":[{"type":"mousemove"},"mouseup"]})",
+           R"({"type":"input_send","events":[{"type":"mousemove"}],"interval_ms":-1})",
+           R"({"type":"input_send","events":[{"type":"mousemove"}],"interval_ms":1001})",
+           R"({"type":"input_send","events":[{"type":"mousemove"}],"interval_ms":"5"})",
+       }) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Control(refused)["status"], "error");
+  }
+
+  const Json::Value reply = Control(R"({"type":"input_send","interval_ms":5,"events":[
+      {"session_token":"peer-a","type":"mousemove","x":0.25,"y":0.5},
+      {"session_token":"peer-a","type":"mousedown","btn":1,"x":0.25,"y":0.5,
+       "interaction_mode":{"type":"draw"}},
+      {"session_token":"peer-a","type":"mouseup","btn":1,"x":0.3,"y":0.5,
+       "interaction_mode":{"type":"draw"}}]})");
+  EXPECT_EQ(reply, Message(R"({"status":"ok","sent":3,"replies":[
+      {"status":"ok"},{"status":"ok"},{"status":"ok"}]})"));
+  ASSERT_TRUE(input.WaitForCount(3));
+  EXPECT_EQ(input.Received(), (std::vector<Json::Value>{
+      Message(R"({"type":"message_event","data":
+          {"session_token":"peer-a","type":"mousemove","x":0.25,"y":0.5}})"),
+      Message(R"({"type":"message_event","data":{"session_token":"peer-a","type":"mousedown",
+          "btn":1,"x":0.25,"y":0.5,"interaction_mode":{"type":"draw"}}})"),
+      Message(R"({"type":"message_event","data":{"session_token":"peer-a","type":"mouseup",
+          "btn":1,"x":0.3,"y":0.5,"interaction_mode":{"type":"draw"}}})")}))
+      << "the refused commands wrote nothing";
+}
+
 // A join request's answer from velnor-gui goes to the client of the user its "uid" names, as
 // that client's core hands it over; other users' clients, unknown users and other actions get
 // nothing. The client here is this test's own pipe, in the test's runtime folder.
