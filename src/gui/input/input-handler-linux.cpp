@@ -15,6 +15,7 @@
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/saturating-cast.h"
 #include "common/platform/x11/x11-connection.h"
 #include "common/platform/x11/x11-monitors.h"
 #include "gui/capture/private-apps.h"
@@ -422,8 +423,8 @@ void InputHandlerLinux::EndFakeEvent(uint32_t thread_id) {
 void InputHandlerLinux::SetCursorPosition(const std::string& as, float x, float y) {
   if (!Connect()) return;
   if (layoutStale_) RefreshLayout();
-  const int rootX = static_cast<int>(x) + originX_;
-  const int rootY = static_cast<int>(y) + originY_;
+  const int rootX = SaturatingInt(static_cast<double>(x) + originX_);
+  const int rootY = SaturatingInt(static_cast<double>(y) + originY_);
   if (as != "local_user") {
     localUserWarp_.pending = false;
     WarpPointer(rootX, rootY);

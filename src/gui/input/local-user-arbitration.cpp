@@ -7,6 +7,7 @@
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/saturating-cast.h"
 #include "gui/input/foreground-window.h"
 #include "gui/input/input-handler.h"
 #include "gui/input/input-message-ipc-server.h"
@@ -67,8 +68,8 @@ bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::str
   if (event.isMember("x") && event.isMember("y")) {
     const float x = members.Float("x", 0.0f);
     const float y = members.Float("y", 0.0f);
-    const int xi = static_cast<int>(x);
-    const int yi = static_cast<int>(y);
+    const int xi = SaturatingInt(x);
+    const int yi = SaturatingInt(y);
     const int button = members.Int("btn", 0);
     const bool inside = IsInsideSharedArea(xi, yi);
     if (type == "mousedown" && (button == 1 || button == 3)) {

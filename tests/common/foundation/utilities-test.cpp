@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/runtime-places.h"
+#include "common/foundation/saturating-cast.h"
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/string-utils.h"
 #include "common/foundation/system-utils.h"
@@ -32,6 +34,21 @@ using testsupport::SpawnOptions;
 using testsupport::WriteFile;
 
 const std::regex kGuidPattern("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+
+// A peer's coordinate past the int range, or NaN, is no undefined cast.
+TEST(SaturatingIntTest, EndsOfTheRangeAndNaN) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct {
+    double value;
+    int expected;
+  } rows[] = {{0.0, 0},        {12.9, 12},    {-12.9, -12},  {5.5e21, kMax},
+              {-5.5e21, kMin}, {2147483647.0, kMax}, {-2147483648.0, kMin},
+              {std::numeric_limits<double>::infinity(), kMax},
+              {-std::numeric_limits<double>::infinity(), kMin},
+              {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const auto& row : rows) EXPECT_EQ(SaturatingInt(row.value), row.expected) << row.value;
+}
 
 TEST(TokenTailForLogTest, ShowsOnlyAPieceOfLongTexts) {
   const struct {
