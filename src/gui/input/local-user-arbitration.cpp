@@ -178,6 +178,15 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
       lastLocalPosition_["y_ref_primary_screen"] = y;
     }
   }
+  // The token the local user let go of, taken again with nobody else having held it: the
+  // pointer is where the local user left it, at this event's own point (the hooks observe the
+  // real pointer). Only a participant's turn in between moves it elsewhere.
+  if (owner_.empty() && previousOwner_ == "0" && event.isMember("x") && event.isMember("y")) {
+    lastLocalPosition_ = Json::objectValue;
+    lastLocalPosition_["x_ref_primary_screen"] = members.Float("x", 0.0f);
+    lastLocalPosition_["y_ref_primary_screen"] = members.Float("y", 0.0f);
+  }
+  const bool resumed = owner_.empty() && previousOwner_ == "0";
   const double lastX = lastLocalPosition_.get("x_ref_primary_screen", 0.0).asDouble();
   const double lastY = lastLocalPosition_.get("y_ref_primary_screen", 0.0).asDouble();
 
@@ -209,7 +218,7 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
     ReleaseHeldInput();
     // The local user's pointer goes back where they left it. A move that takes the token was
     // observed, not swallowed: it has moved their own pointer as well.
-    const bool move = type == "mousemove";
+    const bool move = type == "mousemove" && !resumed;
     Json::Value cursor(Json::objectValue);
     cursor["x"] = lastX + (move ? members.Float("offset_x", 0.0f) : 0.0f);
     cursor["y"] = lastY + (move ? members.Float("offset_y", 0.0f) : 0.0f);

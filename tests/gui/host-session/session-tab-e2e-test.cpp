@@ -536,8 +536,13 @@ TEST_P(SessionTabEndToEnd, OwnMessageAndFileShowAsTheLocalUsers) {
   const QRect buttons = testsupport::HubChatButtonRow(chat);
   // The editor: 10 px under the buttons, 96 px high.
   const QRect editor(chat.left(), buttons.bottom() + 1 + 10, chat.width(), 96);
+  // xdotool's absolute move is a warp, which the local input watch never sees; a step there and
+  // back makes it the local user's own move, as a mouse's would be. With participants in the
+  // session, each local key or click that takes the input puts the pointer back where the
+  // local user left it: it must know that place.
+  const std::string nudge = " mousemove_relative 1 0 mousemove_relative -- -1 0";
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(editor.center().x()) + " " +
-                  std::to_string(editor.center().y()) + " click 1"));
+                  std::to_string(editor.center().y()) + nudge + " click 1"));
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return display_.Run("xdotool getactivewindow").find(hub) != std::string::npos; },
       30s, 100ms))
@@ -546,7 +551,7 @@ TEST_P(SessionTabEndToEnd, OwnMessageAndFileShowAsTheLocalUsers) {
   // shows the editor focused and empty.
   ASSERT_TRUE(Xdo("windowactivate --sync " + hub + " mousemove " +
                   std::to_string(editor.center().x()) + " " +
-                  std::to_string(editor.center().y() + 10) + " sleep 0.3 click 1 sleep 0.5"));
+                  std::to_string(editor.center().y() + 10) + nudge + " sleep 0.3 click 1 sleep 0.5"));
   const QImage focused = Screen();
   ASSERT_FALSE(focused.isNull());
   ASSERT_TRUE(Xdo("type --window " + hub + " --delay 30 'Hello from me'"));
