@@ -591,9 +591,11 @@ void ContactListItemWidget::UpdateGroupTagStyle() {
   ColorManager* colors = ColorManager::Instance();
   const QString background = colors->Color(online_ ? Accent : NeutralBorder);
   const QString text = online_ ? QStringLiteral("#ffffff") : colors->Color(TextSecondary);
-  groupTag_->setStyleSheet(QStringLiteral(".QLabel { background-color:%1; border-radius:8px; "
-                                          "color:%2; padding-left:7px; padding-right:7px; }")
-                               .arg(background, text));
+  const QString sheet = QStringLiteral(".QLabel { background-color:%1; border-radius:8px; "
+                                       "color:%2; padding-left:7px; padding-right:7px; }")
+                            .arg(background, text);
+  // A refill mostly keeps the look: setting it again would re-polish the tag each time.
+  if (sheet != groupTag_->styleSheet()) groupTag_->setStyleSheet(sheet);
 }
 
 void ContactListItemWidget::ApplyTheme() {
