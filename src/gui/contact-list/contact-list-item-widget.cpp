@@ -330,6 +330,7 @@ void ContactListItemWidget::SetContact(const ContactEntry& entry) {
 }
 
 void ContactListItemWidget::SetName(const QString& name) {
+  if (name == nameLabel_->text() && nameLabel_->maximumWidth() != QWIDGETSIZE_MAX) return;
   nameLabel_->SetText(name);
   // The label takes no more than its text, so the in-call badge stands right after the name.
   nameLabel_->setMaximumWidth(QFontMetrics(nameLabel_->font()).horizontalAdvance(name) + 2);
