@@ -3,7 +3,9 @@
 // its own at 1920x1080: each join's wall time on the GUI thread, one at a time; bursts of 300
 // and 1,000 joins queued at once and the time until the window answers again; and the memory
 // each participant who has not drawn adds. Not sharing, sharing the screen without a
-// compositor, and sharing with xcompmgr running (started half-way, on the same server).
+// compositor, and sharing with xcompmgr running (started half-way, on the same server). Also
+// the pointer windows the joins leave, a pointer's first move, and a filter keystroke in a
+// contact list of 5,000.
 //   build/bench/participant-joins-bench [joins one at a time, 300] [burst cap in s, 120]
 
 #include <fcntl.h>
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "common/foundation/json-meta-type.h"
@@ -39,12 +42,14 @@
 #include "gui/capture/grab-protocol.h"
 #include "gui/capture/local-mouse-shape-observer-linux.h"
 #include "gui/capture/sharing-model.h"
+#include "gui/contact-list/contact-list-widget.h"
 #include "gui/input/input-handler-linux.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/main-window/application.h"
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget-manager.h"
+#include "gui/overlays/mouse-widget.h"
 #include "gui/overlays/overlay-window-linux.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 #include "gui/shell/ui-input-controller.h"
@@ -56,6 +61,8 @@ constexpr double kJoinGoalMs = 5;
 constexpr double kBurst300GoalS = 1.5;
 constexpr double kBurst1000GoalS = 5;
 constexpr double kBytesGoal = 100 * 1024;
+constexpr double kKeystrokeGoalMs = 1000.0 / 60;
+constexpr int kContacts = 5000;
 
 // A child program; killed when the object goes.
 class Child {
@@ -218,7 +225,8 @@ struct OneByOne {
   std::vector<double> ms;
   // Parts of a join after the last one, timed alone: the count change's overlays and border
   // (StartOrQuitHook), a pointer widget made and shown.
-  std::vector<double> hookMs, pointerMs;
+  std::vector<double> hookMs, pointerMs, firstMoveMs;
+  int pointerWindows = 0;
   double heapPerParticipant = 0;
   double heapPerPointer = 0;
   double bytesPerParticipant = 0;
@@ -246,6 +254,9 @@ OneByOne JoinOneByOne(bool share, int joins) {
   }
   result.bytesPerParticipant = (RssBytes() - rssBefore) / joins;
   result.heapPerParticipant = (HeapBytes() - heapBefore) / joins;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    result.pointerWindows += qobject_cast<MouseWidget*>(widget) != nullptr;
+  }
   for (int i = 0; i < 50; ++i) {
     QElapsedTimer clock;
     clock.start();
@@ -263,6 +274,15 @@ OneByOne JoinOneByOne(bool share, int joins) {
     result.pointerMs.push_back(clock.nsecsElapsed() / 1e6);
   }
   result.heapPerPointer = (HeapBytes() - heapBeforePointers) / 50;
+  // Their first moves (where a pointer that waited is made).
+  for (int i = 0; i < 50; ++i) {
+    const QString token = QString("extra%1").arg(i);
+    QElapsedTimer clock;
+    clock.start();
+    wiring.mice.MovePeerMouse(token, 100 + i, 100);
+    Wiring::Settle();
+    result.firstMoveMs.push_back(clock.nsecsElapsed() / 1e6);
+  }
   result.canvases = wiring.Canvases();
   result.overlay = wiring.controller.MainOverlay() != nullptr;
   return result;
@@ -333,9 +353,73 @@ void Report(const char* name, bool share, int joins) {
               Percentile(one.pointerMs, 0.5), Percentile(one.pointerMs, 0.99),
               one.heapPerPointer / 1024);
   const double perParticipant = std::max(one.bytesPerParticipant, one.heapPerParticipant);
+  std::printf("  of a join: pointer windows %d after %d joins; a pointer's first move p50 %7.2f ms  p99 %7.2f ms\n",
+              one.pointerWindows, joins, Percentile(one.firstMoveMs, 0.5),
+              Percentile(one.firstMoveMs, 0.99));
   std::printf("  per participant           RSS %7.1f KB  heap %7.1f KB  goal <= %.0f KB: %s\n",
               one.bytesPerParticipant / 1024, one.heapPerParticipant / 1024, kBytesGoal / 1024,
               perParticipant <= kBytesGoal ? "met" : "NOT met");
+  std::printf("  load average %s\n", LoadAverage().c_str());
+}
+
+Json::Value ContactList(int count) {
+  static const char* presences[] = {"Available", "Busy", "Away", "InCall"};
+  Json::Value message(Json::objectValue);
+  message["input"]["action"] = "get_list";
+  message["output"]["status"] = "ok";
+  Json::Value& contacts = message["output"]["contacts"];
+  contacts = Json::Value(Json::arrayValue);
+  for (int i = 0; i < count; ++i) {
+    Json::Value contact(Json::objectValue);
+    contact["email"] = "contact" + std::to_string(i) + "@example.com";
+    contact["uid"] = "uid-" + std::to_string(i);
+    contact["username"] = "Contact " + std::to_string((i * 7919) % count);
+    contact["contact_status"] = i % 50 == 0 ? "Pending" : "Added";
+    contact["online"] = i % 3 != 0;
+    contact["user_status"] = presences[i % 4];
+    contact["contact_group"] = i % 10 == 0 ? "Group " + std::to_string(i % 7) : "";
+    contacts.append(contact);
+  }
+  return message;
+}
+
+// A search typed into the contacts tab, a key at a time and erased again, over 5,000 contacts
+// shown in a scroll area: each keystroke's filter, refill and paint on the wall clock.
+void ReportFilter() {
+  QScrollArea area;
+  auto* list = new ContactListWidget;
+  area.setWidgetResizable(true);
+  area.setWidget(list);
+  area.resize(ContactListWidget::kRowWidth + 20, 700);
+  area.show();
+  list->Init();
+  list->InMessageContact(ContactList(kContacts));
+  list->SetVisibleRange(0, 700);
+  Wiring::Settle();
+  const char* const typed[] = {"contact 12", "Contact 4", "ontact1", "xyz", "example.com",
+                               "contact49@", "Con"};
+  std::vector<double> ms;
+  const char* roundsText = std::getenv("VELNOR_BENCH_FILTER_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 5;
+  for (int round = 0; round < rounds; ++round) {
+    for (const char* word : typed) {
+      const QString text = QString::fromLatin1(word);
+      std::vector<QString> keys;
+      for (int n = 1; n <= text.size(); ++n) keys.push_back(text.left(n));
+      for (int n = text.size() - 1; n >= 0; --n) keys.push_back(text.left(n));
+      for (const QString& pattern : keys) {
+        QElapsedTimer clock;
+        clock.start();
+        list->InSearchContact(pattern);
+        Wiring::Settle();
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+      }
+    }
+  }
+  const double p99 = Percentile(ms, 0.99);
+  std::printf("contact filter, %d contacts (%zu keystrokes)\n", kContacts, ms.size());
+  std::printf("  keystroke p50 %7.2f ms  p99 %7.2f ms  goal p99 <= %.1f ms: %s\n",
+              Percentile(ms, 0.5), p99, kKeystrokeGoalMs, p99 <= kKeystrokeGoalMs ? "met" : "NOT met");
   std::printf("  load average %s\n", LoadAverage().c_str());
 }
 
@@ -362,6 +446,11 @@ int main(int argc, char** argv) {
   RegisterJsonMetaType();
   std::printf("participants joining on Xvfb %s (1920x1080), load average %s\n", display.c_str(),
               LoadAverage().c_str());
+  if (std::getenv("VELNOR_BENCH_FILTER_ONLY")) {
+    ReportFilter();
+    return 0;
+  }
+  ReportFilter();
   Report("not sharing", false, joins);
   Report("sharing, no compositor", true, joins);
   {

@@ -74,6 +74,35 @@ bool ContactEntry::MatchesFilter(ContactFilter filter) const {
   }
 }
 
+QString ContactEntry::Fold(const QString& text) {
+  QString folded;
+  folded.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar unit = text.at(i);
+    if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      const char32_t folds = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(i + 1)));
+      const auto parts = QChar::fromUcs4(folds);
+      folded.append(QStringView(parts));
+      ++i;
+    } else {
+      folded.append(unit.toCaseFolded());
+    }
+  }
+  return folded;
+}
+
+bool ContactEntry::MatchesSearch(const QString& folded_pattern, bool address_only) const {
+  auto folded = [](const QString& text, QString& of, QString& cached) -> const QString& {
+    if (of.isNull() || of != text) {
+      of = text;
+      cached = Fold(text);
+    }
+    return cached;
+  };
+  if (folded(email, foldedEmailOf_, foldedEmail_).contains(folded_pattern)) return true;
+  return !address_only && folded(username, foldedUsernameOf_, foldedUsername_).contains(folded_pattern);
+}
+
 void ContactEntry::FillRequest(const char* action, Json::Value& out) const {
   StatusProfileWidget* profile = StatusProfileWidget::Instance();
   out = Json::Value(Json::objectValue);

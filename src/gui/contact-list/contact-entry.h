@@ -39,6 +39,11 @@ class ContactEntry {
   static bool LessByStatus(const ContactEntry& a, const ContactEntry& b);
   static bool Less(const ContactEntry& a, const ContactEntry& b, ContactSorting sorting);
   bool MatchesFilter(ContactFilter filter) const;
+  // A search: the address, and unless `address_only` the name, contains `folded_pattern`
+  // (made by Fold), letter case aside.
+  bool MatchesSearch(const QString& folded_pattern, bool address_only) const;
+  // Each character case-folded on its own, as a case-blind comparison folds them.
+  static QString Fold(const QString& text);
 
   // The session requests for this contact, or null when it cannot take them (logged).
   void BuildInviteContact(Json::Value& out);
@@ -78,6 +83,11 @@ class ContactEntry {
   bool hasUnreadChat = false;
   int unreadChatCount = 0;
   int missedCalls = 0;
+
+ private:
+  // Folded once per text, not at every keystroke over thousands of contacts.
+  mutable QString foldedEmailOf_, foldedEmail_;
+  mutable QString foldedUsernameOf_, foldedUsername_;
 
  private:
   // The sender's identity (and for a call the current sharing) from the presence model.

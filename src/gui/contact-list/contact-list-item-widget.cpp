@@ -330,6 +330,7 @@ void ContactListItemWidget::SetContact(const ContactEntry& entry) {
 }
 
 void ContactListItemWidget::SetName(const QString& name) {
+  if (name == nameLabel_->text() && nameLabel_->maximumWidth() != QWIDGETSIZE_MAX) return;
   nameLabel_->SetText(name);
   // The label takes no more than its text, so the in-call badge stands right after the name.
   nameLabel_->setMaximumWidth(QFontMetrics(nameLabel_->font()).horizontalAdvance(name) + 2);
@@ -591,9 +592,11 @@ void ContactListItemWidget::UpdateGroupTagStyle() {
   ColorManager* colors = ColorManager::Instance();
   const QString background = colors->Color(online_ ? Accent : NeutralBorder);
   const QString text = online_ ? QStringLiteral("#ffffff") : colors->Color(TextSecondary);
-  groupTag_->setStyleSheet(QStringLiteral(".QLabel { background-color:%1; border-radius:8px; "
-                                          "color:%2; padding-left:7px; padding-right:7px; }")
-                               .arg(background, text));
+  const QString sheet = QStringLiteral(".QLabel { background-color:%1; border-radius:8px; "
+                                       "color:%2; padding-left:7px; padding-right:7px; }")
+                            .arg(background, text);
+  // A refill mostly keeps the look: setting it again would re-polish the tag each time.
+  if (sheet != groupTag_->styleSheet()) groupTag_->setStyleSheet(sheet);
 }
 
 void ContactListItemWidget::ApplyTheme() {

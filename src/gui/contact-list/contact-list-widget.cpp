@@ -185,9 +185,6 @@ void ContactListWidget::SetVisibleRange(int top, int bottom) {
   visibleBottom_ = bottom;
   if (!updatesEnabled_) return;
   const bool searching = !searchPattern_.isEmpty();
-  for (ContactListItemWidget* row : rows_) {
-    if (row) row->hide();
-  }
   int y = 0;
   int r = 0;
   auto place = [&](const ContactEntry& entry) {
@@ -208,6 +205,11 @@ void ContactListWidget::SetVisibleRange(int top, int bottom) {
     for (const auto& entry : contacts_) {
       if (PassesFilters(*entry)) place(*entry);
     }
+  }
+  // Only the rows left over hide: hiding and showing again every row that stays would cost
+  // each refill (a keystroke, a scroll step) as much as showing a new list.
+  for (int unused = r; unused < kRowCount; ++unused) {
+    if (rows_[unused]) rows_[unused]->hide();
   }
   if (spacer_->sizeHint().height() != y) {
     spacer_->changeSize(0, y, QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -250,12 +252,11 @@ void ContactListWidget::ApplySearch(const QString& pattern, bool from_search) {
     emit OutInviteContactSignal(false, QString(), from_search);
   } else {
     const bool isEmail = MatchesEmail(pattern);
+    const QString folded = ContactEntry::Fold(pattern);
     searchResults_.clear();
     for (const auto& entry : contacts_) {
-      const bool match = entry->email.contains(pattern, Qt::CaseInsensitive) ||
-                         (!isEmail && entry->username.contains(pattern, Qt::CaseInsensitive));
       // The list is sorted already: appending keeps the order.
-      if (match) searchResults_.push_back(entry.get());
+      if (entry->MatchesSearch(folded, isEmail)) searchResults_.push_back(entry.get());
     }
     if (isEmail) {
       emit OutInviteContactSignal(searchResults_.empty(), pattern, from_search);

@@ -60,8 +60,11 @@ class MouseWidgetManager : public QObject {
   bool GetUserTool(const QString& session_token, QString& tool, QColor& colour) const;
   void SetDesktopGeometry(const DesktopGeometry& geometry);
 
-  // The widget of a token, or null: for the tests and the benchmark.
-  MouseWidget* Widget(const QString& session_token) const;
+  // The widget of a token, made now if it waits for its first show or move; null without a
+  // participant: for the tests and the benchmark.
+  MouseWidget* Widget(const QString& session_token);
+  // Whether the token's widget has been made (a participant may wait without one).
+  bool HasWidget(const QString& session_token) const { return Made(session_token) != nullptr; }
   bool IsHidden(const QString& session_token) const;
 
  signals:
@@ -75,6 +78,19 @@ class MouseWidgetManager : public QObject {
   void HostInteractionChanged(const Json::Value& interaction_mode);
 
  private:
+  // What a participant's pointer is made from when it first shows or moves: until then a
+  // hidden pointer costs no window, labels nor effect.
+  struct Waiting {
+    QString username;
+    QColor colour;
+    bool hidden_by_privileges = false;
+  };
+
+  MouseWidget* Made(const QString& session_token) const;
+  // The made widget, or the waiting one made now; null without a participant.
+  MouseWidget* MakeIfWaiting(const QString& session_token);
+  MouseWidget* Make(const QString& session_token, const Waiting& waiting);
+  bool ShowsNow(const QString& session_token, bool hidden_by_privileges) const;
   void ApplyVisibility(const QString& session_token);
   void ApplyVisibilityToAll();
   void ApplyLocalWidgetLook();
@@ -82,6 +98,7 @@ class MouseWidgetManager : public QObject {
   QString display_mode_;
   bool plain_local_cursor_ = true;
   std::map<QString, MouseWidget*> widgets_;
+  std::map<QString, Waiting> waiting_;
   QString input_token_owner_;
   bool hidden_by_grabber_mode_ = true;
   bool paused_ = true;

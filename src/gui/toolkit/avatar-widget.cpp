@@ -75,6 +75,8 @@ void AvatarWidget::SetPixmap(const QPixmap& picture) {
 }
 
 void AvatarWidget::SetStatus(int status) {
+  // Every list refill gives each row's avatar its status again: the same one draws nothing new.
+  if (status == status_) return;
   status_ = status;
   Render();
 }

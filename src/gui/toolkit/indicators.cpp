@@ -62,17 +62,24 @@ NotificationBadgeWidget::~NotificationBadgeWidget() {
 }
 
 void NotificationBadgeWidget::ApplyTheme() {
-  label_->setStyleSheet(ColorManager::Instance()->ResolveTokens(
+  const QString sheet = ColorManager::Instance()->ResolveTokens(
       QStringLiteral(".QLabel { background-color:@critical; border-radius: %1px; color: white; "
                      "font-size: 10px; font-weight: 600; }")
-          .arg(label_->height() / 2)));
+          .arg(label_->height() / 2));
+  // Setting a style sheet re-polishes the label: a list refills its rows' badges at every
+  // scroll and keystroke, mostly with the same look.
+  if (sheet == label_->styleSheet()) return;
+  label_->setStyleSheet(sheet);
 }
 
 void NotificationBadgeWidget::SetBadgeSize(int width, int height) {
+  if (size() == QSize(width, height)) return;
+  const bool rounder = label_->height() != height;
   setFixedSize(width, height);
   container_->setFixedSize(width, height);
   label_->setFixedSize(width, height);
-  ApplyTheme();
+  // The radius follows the height only.
+  if (rounder) ApplyTheme();
 }
 
 void NotificationBadgeWidget::SetCount(int count) {

@@ -17,6 +17,8 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 ElidedLabel::~ElidedLabel() { VLOG(kLogVerbose) << "ElidedLabel: destroy"; }
 
 void ElidedLabel::SetText(const QString& text) {
+  // Refilled rows mostly keep their text: eliding again would shape it again.
+  if (text == this->text() && sizePolicy().horizontalPolicy() == QSizePolicy::Expanding) return;
   setText(text);
   Elide(contentsRect().width());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

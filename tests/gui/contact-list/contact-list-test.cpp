@@ -351,6 +351,49 @@ TEST_F(ContactListTest, SearchFindsByAddressOrNameAndAsksForTheInvitePage) {
   }
 }
 
+// Letter case never matters, in any script; a name is searched unless the text is an address.
+// Typed a key at a time and erased again, each step finds what it found typed at once.
+TEST_F(ContactListTest, SearchIgnoresLetterCaseInAnyScript) {
+  Feed(GetList({ListRecord("Added", "Elodie.Roux@corp.io", true, "Available", "\u00c9lodie Roux"),
+                ListRecord("Added", "ozgur@corp.io", true, "Busy", "\u00d6zg\u00fcr \u015eahin"),
+                ListRecord("Added", "kyr@corp.io", false, "", "\u039a\u03cd\u03c1\u03bf\u03c2"),
+                ListRecord("Added", "max@home.io", false, "", "Max Stra\u00dfe"),
+                ListRecord("Added", "deseret@home.io", false, "", "\U00010400ab")}));
+  list_->SetVisibleRange(0, 600);
+  const struct {
+    const char* pattern;
+    QStringList rows;
+  } kRows[] = {
+      {"\u00e9LODIE", {"Elodie.Roux@corp.io"}},
+      {"elodie.roux@CORP.IO", {"Elodie.Roux@corp.io"}},
+      {"\u00f6ZG\u00dcR", {"ozgur@corp.io"}},
+      {"\u015fah", {"ozgur@corp.io"}},
+      {"\u03ba\u03cd\u03a1", {"kyr@corp.io"}},
+      {"STRA\u00df", {"max@home.io"}},
+      // A letter that folds to two is not one of them.
+      {"strass", {}},
+      {"\U00010428AB", {"deseret@home.io"}},
+      {"CORP", {"Elodie.Roux@corp.io", "kyr@corp.io", "ozgur@corp.io"}},
+      {"o", {"Elodie.Roux@corp.io", "deseret@home.io", "kyr@corp.io", "max@home.io", "ozgur@corp.io"}},
+      // An address searches addresses only.
+      {"\u00e9lodie@corp.io", {}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.pattern);
+    // Which contacts are found (their order is the list's).
+    auto found = [&] {
+      QStringList rows = ShownRows();
+      rows.sort();
+      return rows;
+    };
+    list_->InSearchContact(QString::fromUtf8(row.pattern));
+    EXPECT_EQ(found(), row.rows);
+    const QString pattern = QString::fromUtf8(row.pattern);
+    for (qsizetype n = 1; n <= pattern.size(); ++n) list_->InSearchContact(pattern.left(n));
+    EXPECT_EQ(found(), row.rows);
+  }
+}
+
 TEST_F(ContactListTest, FiltersAndSortingChooseTheRows) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   Feed(GetList({ListRecord("Added", "zoe@x", true, "Busy", "Zoe", "Work"),

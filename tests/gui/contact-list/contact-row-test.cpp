@@ -20,6 +20,7 @@
 #include "gui/main/onboarding.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/split-share-button.h"
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/menu.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
@@ -389,6 +390,53 @@ TEST(ContactRowGroupNameTest, TypedNamesAreCleaned) {
     SCOPED_TRACE(row.typed);
     EXPECT_EQ(ContactListItemWidget::SanitizeGroupName(QString::fromUtf8(row.typed)),
               QString::fromUtf8(row.kept));
+  }
+}
+
+// A search refills the pooled rows: each row shows the contacts found, in order, and a row that
+// now shows another contact takes that contact's look (the group tag's colours follow its
+// presence), however often the same rows are refilled.
+TEST_F(ContactRowTest, SearchRefillsShowTheContactsFoundInTheirLook) {
+  auto shown = [&] {
+    QStringList emails;
+    for (int r = 0; r < ContactListWidget::kRowCount; ++r) {
+      ContactListItemWidget* row = list_->Row(r);
+      if (row && !row->isHidden()) emails << row->Email();
+    }
+    return emails;
+  };
+  auto tagColour = [](ContactListItemWidget* row) -> QString {
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+      if (label->text() == "Team" && label->isVisibleTo(row)) {
+        const QString accent = ColorManager::Instance()->Color(Accent);
+        return label->styleSheet().contains(accent) ? "accent" : "neutral";
+      }
+    }
+    return "none";
+  };
+  const struct {
+    const char* pattern;
+    QStringList rows;
+    const char* firstTag;
+  } kSteps[] = {
+      {"off@", {"off@x"}, "neutral"},
+      {"on@", {"on@x"}, "accent"},
+      {"o", {"on@x", "off@x"}, "accent"},
+      {"ff", {"off@x"}, "neutral"},
+      {"ff", {"off@x"}, "neutral"},
+      {"Olive", {"on@x"}, "accent"},
+      {"zzz", {}, "none"},
+      {"", {"app@x", "pen@x", "call@x", "on@x", "off@x"}, "none"},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.pattern);
+    list_->InSearchContact(step.pattern);
+    EXPECT_EQ(shown(), step.rows);
+    ContactListItemWidget* first = list_->Row(0);
+    if (!step.rows.isEmpty() && std::string(step.firstTag) != "none") {
+      ASSERT_TRUE(first && !first->isHidden());
+      EXPECT_EQ(tagColour(first).toStdString(), step.firstTag);
+    }
   }
 }
 

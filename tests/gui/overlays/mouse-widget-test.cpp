@@ -343,6 +343,80 @@ TEST_F(MouseWidgetManagerTest, InputTokenAndLocalLook) {
   EXPECT_EQ(me->GetTool(), "");
 }
 
+// While the pointers are hidden (not sharing, paused) a participant who has not moved holds no
+// pointer window; it is made at its first move, or when it has to show, as it would have been
+// at the join: dimmed, in its colour and the mode it was given. Tool and colour are answered
+// all along; a spectator stays without one until permitted.
+TEST_F(MouseWidgetManagerTest, NoPointerWindowUntilItMovesOrShows) {
+  auto pointerWindows = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) count += qobject_cast<MouseWidget*>(widget) != nullptr;
+    return count;
+  };
+  QStringList added;
+  QObject::connect(&manager_, &MouseWidgetManager::MouseWidgetAddedSignal,
+                   [&](WId window) { added << QString::number(window); });
+  manager_.AddMouseWidget("a", "Ann", QColor("#12ab9f"), false);
+  manager_.AddMouseWidget("b", "Bob", QColor("#ab129f"), false);
+  manager_.AddMouseWidget("s", "Sam", QColor("#ff8000"), true);
+  manager_.SetUserInteractionMode("b", Mode("draw"));
+  manager_.ChangeUsername("a", "Anna");
+  EXPECT_EQ(pointerWindows(), 0);
+  EXPECT_TRUE(added.isEmpty());
+  EXPECT_TRUE(manager_.DescribeCursor("a").isNull());
+  const struct {
+    const char* token;
+    const char* tool;
+    const char* colour;
+  } kTools[] = {{"a", "", "#12ab9f"}, {"b", "pen", "#ab129f"}, {"s", "", "#ff8000"}};
+  for (const auto& c : kTools) {
+    SCOPED_TRACE(c.token);
+    QString tool = "?";
+    QColor colour;
+    EXPECT_TRUE(manager_.GetUserTool(c.token, tool, colour));
+    EXPECT_EQ(tool, c.tool);
+    EXPECT_EQ(colour, QColor(c.colour));
+  }
+
+  manager_.MovePeerMouse("b", 120, 80);
+  EXPECT_EQ(pointerWindows(), 1);
+  EXPECT_EQ(added.size(), 1);
+  ASSERT_TRUE(manager_.HasWidget("b"));
+  EXPECT_FALSE(manager_.HasWidget("a"));
+  MouseWidget* b = manager_.Widget("b");
+  EXPECT_EQ(b->GetTool(), "pen");
+  EXPECT_FALSE(b->IsRaised());
+  EXPECT_FALSE(b->isVisible());
+
+  // The pointers show: Ann's is made and shown, the spectator's still waits.
+  ClearFlags();
+  EXPECT_EQ(pointerWindows(), 2);
+  ASSERT_TRUE(manager_.HasWidget("a"));
+  EXPECT_FALSE(manager_.HasWidget("s"));
+  Json::Value expected(Json::objectValue);
+  expected["name"] = "Anna";
+  expected["color"] = "#12AB9F";
+  expected["system"] = false;
+  expected["active"] = false;
+  EXPECT_EQ(manager_.DescribeCursor("a"), expected);
+  EXPECT_TRUE(b->isVisible());
+  manager_.SetUserCursorHidden("s", false);
+  ASSERT_TRUE(manager_.HasWidget("s"));
+  EXPECT_TRUE(manager_.Widget("s")->isVisible());
+
+  // Shown from the start, a new pointer is made at its join.
+  manager_.AddMouseWidget("c", "Cy", QColor("#000080"), false);
+  EXPECT_TRUE(manager_.HasWidget("c"));
+  EXPECT_EQ(added.size(), 4);
+  // One that leaves before it was made leaves nothing behind.
+  manager_.SetPaused(true);
+  manager_.AddMouseWidget("d", "Di", QColor("#008000"), false);
+  manager_.RemoveMouseWidget("d");
+  manager_.SetPaused(false);
+  EXPECT_FALSE(manager_.HasWidget("d"));
+  EXPECT_EQ(pointerWindows(), 4);
+}
+
 // The names' display comes from the configuration mirror as it stands: a string as it is,
 // anything else (or nothing) shows names while the pointers move.
 TEST_F(MouseWidgetManagerTest, NamesShowAsTheMirrorSays) {

@@ -55,6 +55,40 @@ TEST_F(BadgeTest, TheCountSetsTextSizeAndRadius) {
   }
 }
 
+// A list refills its rows' badges at every scroll and keystroke: a refill that leaves the
+// look as it was re-styles nothing; one that changes the height (the radius) does, once.
+TEST_F(BadgeTest, ARefillWithoutChangeSetsNoStyleSheet) {
+  struct StyleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::StyleChange) ++count;
+      return false;
+    }
+  };
+  const struct {
+    int before;
+    int after;
+    int changes;
+  } kCases[] = {{5, 5, 0}, {5, 7, 0}, {0, 0, 0}, {3, 120, 0}, {0, 4, 1}, {4, 0, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.before << " -> " << c.after);
+    NotificationBadgeWidget badge;
+    badge.SetCount(c.before);
+    badge.ShowSteady();
+    badge.show();
+    QCoreApplication::processEvents();
+    StyleChanges changes;
+    badge.Label()->installEventFilter(&changes);
+    badge.SetCount(c.after);
+    badge.ShowSteady();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count, c.changes);
+    EXPECT_TRUE(badge.Label()->styleSheet().contains(
+        QString("border-radius: %1px").arg(badge.Label()->height() / 2)));
+    badge.Label()->removeEventFilter(&changes);
+  }
+}
+
 // All blinking dots follow one timer and one phase, whenever they started.
 TEST_F(BadgeTest, DotsBlinkInPhaseOnTheSharedTimer) {
   QTimer* timer = NotificationBadgeWidget::BlinkTimer();
