@@ -7,7 +7,8 @@
 //   build/bench/idle-bench [rounds, default 5] [--start-up-only | --pages] [--against OTHER-VELNOR-GUI]
 // --against adds a second velnor-gui (another build of it) to the interleaved start-up rounds, so
 // that two builds are compared in the same run; --start-up-only stops after the start-up rounds.
-// --pages measures only the loading and sign-in pages on screen (with --against: both builds).
+// --pages measures only the loading and sign-in pages on screen (with --against: both builds), and
+// the sign-in page's RSS, with whether Mesa is mapped, beside bare-tray's window.
 
 #include <dirent.h>
 #include <signal.h>
