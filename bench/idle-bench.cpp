@@ -7,7 +7,8 @@
 //   build/bench/idle-bench [rounds, default 5] [--start-up-only | --pages] [--against OTHER-VELNOR-GUI]
 // --against adds a second velnor-gui (another build of it) to the interleaved start-up rounds, so
 // that two builds are compared in the same run; --start-up-only stops after the start-up rounds.
-// --pages measures only the loading and sign-in pages on screen (with --against: both builds).
+// --pages measures only the loading and sign-in pages on screen (with --against: both builds), and
+// the sign-in page's RSS, with whether Mesa is mapped, beside bare-tray's window.
 
 #include <dirent.h>
 #include <signal.h>
@@ -254,9 +255,21 @@ SignedIn MeasureSignedIn(const std::string& folder) {
 constexpr int kPagesSettleSeconds = 8;
 
 struct PageFigures {
-  std::vector<double> cpu, wakeups;
+  std::vector<double> cpu, wakeups, rssKiB;
   std::string busiest;
+  int withDriver = 0;  // samples with an OpenGL driver mapped
 };
+
+// True when the process has an OpenGL driver (Mesa's) mapped.
+bool GlDriverMapped(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* name : {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libgallium", "libLLVM"}) {
+      if (line.find(name) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
 
 void AddSample(PageFigures* figures, const Idle& idle) {
   figures->cpu.push_back(idle.cpuPercent);
@@ -268,6 +281,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
   const std::string bin = benchsupport::BinFolder();
   const std::string tools = VELNOR_TOOLS_DIR;
   std::vector<PageFigures> loading(builds.size()), signIn(builds.size());
+  std::vector<double> bareRss;
   const auto order = [&](int round) {
     std::vector<std::size_t> indices;
     for (std::size_t i = 0; i < builds.size(); ++i) indices.push_back(i);
@@ -317,9 +331,22 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
           WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60);
       if (!reached) std::fprintf(stderr, "%s: no sign-in page\n", builds[i].c_str());
       std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
-      if (reached) AddSample(&signIn[i], SampleIdle(gui));
+      if (reached) {
+        signIn[i].rssKiB.push_back(static_cast<double>(RssKiB(gui)));
+        if (GlDriverMapped(gui)) ++signIn[i].withDriver;
+        AddSample(&signIn[i], SampleIdle(gui));
+      }
       benchsupport::Stop(gui);
     }
+    // The floor: bare-tray's one window, as long on screen.
+    const std::string readyFile = folder + "/bare-ready";
+    std::filesystem::remove(readyFile);
+    const pid_t floor = benchsupport::Spawn({bin + "/../bench/bare-tray", readyFile});
+    if (benchsupport::WaitForFile(readyFile)) {
+      std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
+      bareRss.push_back(static_cast<double>(RssKiB(floor)));
+    }
+    benchsupport::Stop(floor);
   }
   benchsupport::Stop(core);
   benchsupport::Stop(server->pid);
@@ -342,6 +369,14 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
       std::printf("  %-13s %6.2f %% of a core  %7.1f wake-ups/s  %-7s %s\n", name, cpu, wakeups,
                   Verdict(cpu <= 2 && wakeups <= 120), builds[i].c_str());
       if (!figures->busiest.empty()) std::printf("      most wake-ups: %s\n", figures->busiest.c_str());
+    }
+    if (!signIn[i].rssKiB.empty() && !bareRss.empty()) {
+      const double rss = benchsupport::Median(signIn[i].rssKiB);
+      const double ratio = rss / benchsupport::Median(bareRss);
+      std::printf("  sign-in page RSS %.0f KiB, %.2fx bare-tray's window (%.0f KiB)  goal <= 2.5x  "
+                  "%s; GL driver mapped in %d of %zu samples\n",
+                  rss, ratio, benchsupport::Median(bareRss), Verdict(ratio <= 2.5),
+                  signIn[i].withDriver, signIn[i].rssKiB.size());
     }
   }
   return 0;

@@ -234,7 +234,10 @@ bool AppLauncher::InitGui() {
     NoteFailure("the interface is already initialized in this process");
     return false;
   }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Not Qt::AA_ShareOpenGLContexts: with it Qt makes a global context, and loads the GL driver
+  // (Mesa, LLVM: tens of MB, a tenth of a second) while the interface starts. No view shares GL
+  // objects with another; each shares with its own window's compositor, which Qt does anyway, and
+  // a view moved to another window makes its resources again in the new context.
   SentryUtilGui::Instance();
   if (!ConfigManager::Instance()->Init()) {
     VLOG(kLogError) << "AppLauncher: can't init config manager";

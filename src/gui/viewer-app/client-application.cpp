@@ -199,7 +199,8 @@ bool ClientApplication::Initialize() {
   viewContainer_->setAutoFillBackground(true);
   viewContainer_->setWidgetResizable(true);
   viewContainer_->setAlignment(Qt::AlignCenter);
-  viewContainer_->setWidget(view_);
+  // The view joins the container at the window's first show (setVisible): a window holding an
+  // OpenGL view is made an OpenGL surface, which loads the GL driver.
   pausedOverlay_ = new SharePausedOverlay(viewContainer_->viewport());
 
   VLOG(kLogVerbose) << "ClientApplication: client waiting widget create";
