@@ -56,6 +56,18 @@ class SinkServer : public IPCServer {
   }
 };
 
+// Answers every binary message with a 16-byte binary one, the size of {"status":"ok"} and its NUL.
+class BinaryEchoServer : public IPCServer {
+ public:
+  ~BinaryEchoServer() override { Stop(); }
+  bool HandleConnectionMessage(PipeHandle client) override {
+    const uint8_t* body = nullptr;
+    int32_t length = 0;
+    if (!ReadMessageView(client, &body, &length)) return false;
+    return WriteMessage(client, kStatusOk, sizeof(kStatusOk));
+  }
+};
+
 // A JSON message of about `bytes` compact bytes: a type and a list of window records, as the
 // sharing information carries them.
 Json::Value MessageOfSize(std::size_t bytes) {
@@ -224,6 +236,53 @@ void BM_RawRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRoundTrip)->Arg(64)->Arg(4096)->UseRealTime()->MinTime(2.0);
 
+// A binary message of N bytes and a 16-byte binary answer on an open connection.
+void BM_BinaryRoundTrip(benchmark::State& state) {
+  BinaryEchoServer server;
+  server.Start("Velnor_Bench_BinEcho", {});
+  IPCClient client(false);
+  if (!client.Connect("Velnor_Bench_BinEcho", true)) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  const auto size = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> message(static_cast<std::size_t>(size), 0x5a);
+  for (auto _ : state) {
+    const uint8_t* reply = nullptr;
+    int32_t length = 0;
+    if (!client.WriteMessage(message.data(), size) || !client.ReadMessageView(&reply, &length)) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+  }
+  client.Disconnect();
+  server.Stop();
+}
+BENCHMARK(BM_BinaryRoundTrip)->Arg(64)->Arg(4096)->UseRealTime()->MinTime(2.0);
+
+// The raw peer of BM_BinaryRoundTrip: N body bytes framed the same way, one send each way.
+void BM_RawBinaryRoundTrip(benchmark::State& state) {
+  RawServer server("Velnor_Bench_RawBin", true);
+  const int fd = server.Connect();
+  if (fd < 0) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  const auto size = static_cast<uint32_t>(state.range(0));
+  std::vector<uint8_t> message(size + 4, 0x5a);
+  std::memcpy(message.data(), &size, 4);
+  std::vector<uint8_t> reply(4 + sizeof(kStatusOk));
+  for (auto _ : state) {
+    if (!WriteAll(fd, message.data(), message.size()) ||
+        !ReadAll(fd, reply.data(), reply.size())) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+  }
+  close(fd);
+}
+BENCHMARK(BM_RawBinaryRoundTrip)->Arg(64)->Arg(4096)->UseRealTime()->MinTime(2.0);
+
 // SendPipeRequest as commands use it: connect, request, answer, disconnect.
 void BM_SendPipeRequest(benchmark::State& state) {
   EchoServer server;
@@ -310,6 +369,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
          "BM_RawRoundTrip/64/min_time:2.000/real_time", "<= 1.3x"},
         {"JSON round trip 4 KiB, time vs raw", "BM_JsonRoundTrip/4096/min_time:2.000/real_time",
          "BM_RawRoundTrip/4096/min_time:2.000/real_time", "<= 2x"},
+        {"binary round trip 64 B, time vs raw", "BM_BinaryRoundTrip/64/min_time:2.000/real_time",
+         "BM_RawBinaryRoundTrip/64/min_time:2.000/real_time", "<= 1.1x"},
+        {"binary round trip 4 KiB, time vs raw",
+         "BM_BinaryRoundTrip/4096/min_time:2.000/real_time",
+         "BM_RawBinaryRoundTrip/4096/min_time:2.000/real_time", "<= 1.1x"},
         {"64 MiB binary, throughput vs raw",
          "BM_RawBinaryMessage/67108864/min_time:2.000/real_time",
          "BM_BinaryMessage/67108864/min_time:2.000/real_time", ">= 0.8x"},

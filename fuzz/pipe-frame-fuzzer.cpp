@@ -1,8 +1,10 @@
 // Pipe frames come from any local peer: whatever bytes arrive, the reader hands out whole
-// frames or fails, and a JSON body parses or is refused, without fault.
+// frames or fails, and a JSON body parses or is refused, without fault. The buffered reader of
+// a connection hands out the same frames as the exact one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,15 +23,29 @@ constexpr std::size_t kLargestInput = 64 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLargestInput) return 0;
   int fds[2];
+  int staged[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-  if (size > 0 && send(fds[0], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) std::abort();
-  close(fds[0]);
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, staged) != 0) std::abort();
+  for (int writer : {fds[0], staged[0]}) {
+    if (size > 0 && send(writer, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
+      std::abort();
+    }
+    close(writer);
+  }
+  PipeFrameReader reader;
+  PipeReadBuffer kept;
 
   std::size_t consumed = 0;
   while (true) {
     uint8_t* body = nullptr;
     int32_t length = 0;
     const PipeReadResult result = ReadPipeFrame(fds[1], kMaximum, &body, &length);
+    int32_t keptLength = 0;
+    const PipeReadResult buffered = reader.ReadInto(staged[1], kMaximum, &kept, &keptLength);
+    if (buffered != result || keptLength != length ||
+        (length > 0 && std::memcmp(kept.Data(), body, static_cast<std::size_t>(length)) != 0)) {
+      std::abort();
+    }
     if (result != PipeReadResult::kOk) {
       if (body || length) std::abort();
       break;
@@ -50,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     delete[] body;
   }
   close(fds[1]);
+  close(staged[1]);
   return 0;
 }

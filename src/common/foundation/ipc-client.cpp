@@ -113,6 +113,7 @@ bool IPCClient::Open(const std::string& name, bool retry, bool waitWhenBusy) {
     }
     if (fd >= 0) {
       pipe_ = fd;
+      reader_.Reset();
       return true;
     }
     if (!retry || Clock::now() - start >= kRetryWindow) return false;
@@ -127,6 +128,7 @@ void IPCClient::Disconnect() {
     if (verbose_) VLOG(kLogError) << label_ << " IPCClient send message: failed.";
   }
   pipe_ = kInvalidPipeHandle;
+  reader_.Reset();
 }
 
 bool IPCClient::WriteJsonMessage(const Json::Value& value) {
@@ -182,7 +184,7 @@ bool IPCClient::CheckRead(const void* out, const int32_t* length, const char* wh
 bool IPCClient::ReadMessage(uint8_t** buffer, int32_t* length) {
   if (!CheckRead(buffer, length, "read message")) return false;
   int32_t announced = 0;
-  PipeReadResult result = ReadPipeFrame(pipe_, 0, buffer, length, &announced);
+  PipeReadResult result = reader_.Read(pipe_, 0, buffer, length, &announced);
   if (result == PipeReadResult::kNoMemory && verbose_) {
     VLOG(kLogError) << label_ << " IPCClient read message failed, " << announced
                     << " bytes cannot be allocated";
@@ -193,7 +195,7 @@ bool IPCClient::ReadMessage(uint8_t** buffer, int32_t* length) {
 bool IPCClient::ReadMessageView(const uint8_t** body, int32_t* length) {
   if (!CheckRead(body, length, "read message")) return false;
   int32_t announced = 0;
-  PipeReadResult result = ReadPipeFrameInto(pipe_, 0, &readBuffer_, length, &announced);
+  PipeReadResult result = reader_.ReadInto(pipe_, 0, &readBuffer_, length, &announced);
   if (result == PipeReadResult::kNoMemory && verbose_) {
     VLOG(kLogError) << label_ << " IPCClient read message failed, " << announced
                     << " bytes cannot be allocated";

@@ -24,8 +24,10 @@ class IPCClient {
   bool ConnectNow(const std::string& name);
   void Disconnect();
   bool IsConnected() const { return pipe_ != kInvalidPipeHandle; }
-  // For waiting on a reply with poll(); kInvalidPipeHandle when not connected.
+  // For waiting on a reply with poll(); kInvalidPipeHandle when not connected. Bytes already
+  // read ahead (HasReadAhead) are not seen by a poll of it.
   PipeHandle Handle() const { return pipe_; }
+  bool HasReadAhead() const { return reader_.HasStaged(); }
   // Reads on this connection fail after `timeout` without data (0: wait forever).
   bool SetReadTimeout(std::chrono::milliseconds timeout);
 
@@ -42,6 +44,7 @@ class IPCClient {
   bool Open(const std::string& name, bool retry, bool waitWhenBusy);
   bool CheckRead(const void* out, const int32_t* length, const char* what);
   PipeHandle pipe_ = kInvalidPipeHandle;
+  PipeFrameReader reader_;
   PipeReadBuffer readBuffer_;
   bool verbose_;
   std::string label_ = "not connected";

@@ -79,10 +79,23 @@ struct PendingFrame {
 };
 thread_local PendingFrame* t_pendingFrame = nullptr;
 
-// Each connection has a thread of its own: the thread's buffer is the connection's.
-PipeReadBuffer& ConnectionReadBuffer() {
-  thread_local PipeReadBuffer buffer;
-  return buffer;
+// Each connection has a thread of its own: the thread's reader and buffer are the
+// connection's.
+struct ConnectionState {
+  PipeHandle pipe = kInvalidPipeHandle;
+  PipeFrameReader reader;
+  PipeReadBuffer buffer;
+};
+ConnectionState& ThisConnection() {
+  thread_local ConnectionState state;
+  return state;
+}
+PipeReadBuffer& ConnectionReadBuffer() { return ThisConnection().buffer; }
+// The reader of `client` when it is this thread's connection; reads of another handle go
+// without one, so that no bytes of theirs are staged where nobody would find them.
+PipeFrameReader* ReaderOf(PipeHandle client) {
+  ConnectionState& state = ThisConnection();
+  return client != kInvalidPipeHandle && client == state.pipe ? &state.reader : nullptr;
 }
 
 // The pre-read frame of `client`, handed out once.
@@ -95,25 +108,25 @@ PendingFrame* TakePending(const IPCServer* server, PipeHandle client) {
   return pending;
 }
 
-// Blocks until the connection has data or has ended; no deadline: an idle client costs only
-// its own thread.
 // A connection keeps its read buffer from message to message (a large body would otherwise be
 // freed and faulted in again each time); only after this long without data does a buffer above
-// kKeptJsonBuffer go back.
+// kKeptJsonBuffer go back. Only such a buffer makes the thread wait before it reads: otherwise
+// the read itself waits, without deadline (an idle client costs only its own thread), and the
+// stop of the server, which shuts the socket's reading side, ends it.
 constexpr int kQuietBeforeTrimMs = 3000;
 
-bool WaitReadable(int fd, PipeReadBuffer* kept) {
+bool WaitBeforeTrim(int fd, ConnectionState* connection) {
   pollfd wait{fd, POLLIN, 0};
-  for (;;) {
-    const bool large = kept->Capacity() > kKeptJsonBuffer;
-    const int ready = poll(&wait, 1, large ? kQuietBeforeTrimMs : -1);
+  while (connection->buffer.Capacity() > kKeptJsonBuffer && !connection->reader.HasStaged()) {
+    const int ready = poll(&wait, 1, kQuietBeforeTrimMs);
     if (ready > 0) return true;
     if (ready == 0) {
-      kept->Trim(kKeptJsonBuffer);
+      connection->buffer.Trim(kKeptJsonBuffer);
     } else if (errno != EINTR) {
       return false;
     }
   }
+  return true;
 }
 
 bool GroupId(const std::string& name, gid_t* gid) {
@@ -366,7 +379,11 @@ void IPCServer::Listen(std::promise<void> started) {
 void IPCServer::ServeClient(ClientRecord* record) {
   SetThreadName(name_);
   const PipeHandle pipe = record->pipe;
-  // Reads of a frame that has begun give up after this long without data.
+  // Reads of a frame that has begun give up after this long without data; before its first
+  // byte the time-out only repeats the wait.
+  ConnectionState& connection = ThisConnection();
+  connection.pipe = pipe;
+  connection.reader.Reset();
   if (partialFrameTimeout_.count() > 0) {
     timeval timeout{};
     timeout.tv_sec = static_cast<time_t>(partialFrameTimeout_.count() / 1000);
@@ -377,7 +394,7 @@ void IPCServer::ServeClient(ClientRecord* record) {
     // The whole frame is read before the server's lock is taken: a client that sends nothing,
     // or part of a frame, holds back no other connection.
     PendingFrame frame{this, pipe, false, 0};
-    if (!WaitReadable(pipe, &ConnectionReadBuffer()) || !ReadFrame(pipe, &frame.length)) break;
+    if (!WaitBeforeTrim(pipe, &connection) || !ReadFrame(pipe, &frame.length, true)) break;
     frame.ready = true;
     t_pendingFrame = &frame;
     bool keep = false;
@@ -390,6 +407,8 @@ void IPCServer::ServeClient(ClientRecord* record) {
     t_pendingFrame = nullptr;
     if (!keep) break;
   }
+  connection.pipe = kInvalidPipeHandle;
+  connection.reader.Reset();
   {
     std::lock_guard<std::mutex> lock(record->pipeMutex);
     close(record->pipe);
@@ -429,10 +448,14 @@ void IPCServer::LogRefusedRead(PipeReadResult result, int32_t announced) {
   }
 }
 
-bool IPCServer::ReadFrame(PipeHandle client, int32_t* length) {
+bool IPCServer::ReadFrame(PipeHandle client, int32_t* length, bool idleWaits) {
   int32_t announced = 0;
+  PipeFrameReader* reader = ReaderOf(client);
   const PipeReadResult result =
-      ReadPipeFrameInto(client, maximumLength_, &ConnectionReadBuffer(), length, &announced);
+      reader ? reader->ReadInto(client, maximumLength_, &ConnectionReadBuffer(), length,
+                                &announced, idleWaits)
+             : ReadPipeFrameInto(client, maximumLength_, &ConnectionReadBuffer(), length,
+                                 &announced);
   LogRefusedRead(result, announced);
   return result == PipeReadResult::kOk;
 }
@@ -448,7 +471,10 @@ bool IPCServer::ReadMessage(PipeHandle client, uint8_t** buffer, int32_t* length
     return true;
   }
   int32_t announced = 0;
-  const PipeReadResult result = ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
+  PipeFrameReader* reader = ReaderOf(client);
+  const PipeReadResult result =
+      reader ? reader->Read(client, maximumLength_, buffer, length, &announced)
+             : ReadPipeFrame(client, maximumLength_, buffer, length, &announced);
   LogRefusedRead(result, announced);
   return result == PipeReadResult::kOk;
 }

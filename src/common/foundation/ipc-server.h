@@ -91,7 +91,7 @@ class IPCServer {
   void Listen(std::promise<void> started);
   void ServeClient(ClientRecord* record);
   // Reads the next frame into the connection's kept buffer.
-  bool ReadFrame(PipeHandle client, int32_t* length);
+  bool ReadFrame(PipeHandle client, int32_t* length, bool idleWaits = false);
   int CreateListenSocket();
   bool PeerAdmitted(int fd);
   void ReapFinishedClients();

@@ -19,18 +19,19 @@ namespace {
 
 constexpr std::size_t kLengthSize = 4;
 
-// Sends framed bytes [from, to) of the frame made of `header` and `body`. A piece is one logical
-// write: a send cut short by a signal is continued, or the stream would lose its framing.
-bool SendRange(int fd, const uint8_t* header, const uint8_t* body, std::size_t from,
-               std::size_t to) {
-  while (from < to) {
+// Sends the frame made of `header` and `body` (`total` bytes in all) in one sendmsg. A frame is
+// one logical write: a send cut short by a signal or a time-out is continued, or the stream
+// would lose its framing.
+bool SendFrame(int fd, const uint8_t* header, const uint8_t* body, std::size_t total) {
+  std::size_t from = 0;
+  while (from < total) {
     iovec iov[2];
     int count = 0;
     if (from < kLengthSize) {
       iov[count++] = {const_cast<uint8_t*>(header + from), kLengthSize - from};
-      if (to > kLengthSize) iov[count++] = {const_cast<uint8_t*>(body), to - kLengthSize};
+      if (total > kLengthSize) iov[count++] = {const_cast<uint8_t*>(body), total - kLengthSize};
     } else {
-      iov[count++] = {const_cast<uint8_t*>(body + (from - kLengthSize)), to - from};
+      iov[count++] = {const_cast<uint8_t*>(body + (from - kLengthSize)), total - from};
     }
     msghdr message{};
     message.msg_iov = iov;
@@ -107,16 +108,6 @@ bool AppendCompactJson(const Json::Value& value, std::string* out) {
   }
 }
 
-// Sends one whole frame held in one buffer (length field included), in pieces of
-// kPipeWritePiece.
-bool SendFramed(int fd, const uint8_t* frame, std::size_t total) {
-  for (std::size_t from = 0; from < total; from += kPipeWritePiece) {
-    const std::size_t to = std::min(total, from + kPipeWritePiece);
-    if (!SendRange(fd, frame, frame + kLengthSize, from, to)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 uint8_t* PipeReadBuffer::Reserve(std::size_t size) {
@@ -153,17 +144,26 @@ bool ParseJsonBody(const uint8_t* body, std::size_t length, Json::Value* value) 
 
 namespace {
 
+int32_t DecodeLength(const uint8_t* field) {
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+      static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24);
+}
+
+// Checks an announced length; kOk, or why the frame is refused.
+PipeReadResult CheckLength(int32_t size, int32_t maximum) {
+  if (size <= 0) return PipeReadResult::kFailed;
+  if (maximum > 0 && size > maximum) return PipeReadResult::kTooLong;
+  return PipeReadResult::kOk;
+}
+
 // The length field of the next frame, checked; kOk with *size set, or why not.
 PipeReadResult ReadLength(PipeHandle pipe, int32_t maximum, int32_t* size, int32_t* announced) {
   uint8_t field[kLengthSize];
   if (!ReceiveAll(pipe, field, kLengthSize)) return PipeReadResult::kFailed;
-  *size = static_cast<int32_t>(
-      static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
-      static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24);
+  *size = DecodeLength(field);
   if (announced) *announced = *size;
-  if (*size <= 0) return PipeReadResult::kFailed;
-  if (maximum > 0 && *size > maximum) return PipeReadResult::kTooLong;
-  return PipeReadResult::kOk;
+  return CheckLength(*size, maximum);
 }
 
 }  // namespace
@@ -207,13 +207,7 @@ bool WritePipeFrame(PipeHandle pipe, const void* bytes, int32_t count) {
                                        static_cast<uint8_t>(size >> 16),
                                        static_cast<uint8_t>(size >> 24)};
   const auto* body = static_cast<const uint8_t*>(bytes);
-  const std::size_t total = kLengthSize + size;
-  // Whole pieces first, then the rest; no empty last piece.
-  for (std::size_t from = 0; from < total; from += kPipeWritePiece) {
-    const std::size_t to = std::min(total, from + kPipeWritePiece);
-    if (!SendRange(pipe, header, body, from, to)) return false;
-  }
-  return true;
+  return SendFrame(pipe, header, body, kLengthSize + size);
 }
 
 bool WritePipeJsonFrame(PipeHandle pipe, const Json::Value& value) {
@@ -228,9 +222,77 @@ bool WritePipeJsonFrame(PipeHandle pipe, const Json::Value& value) {
   if (ok) {
     const auto size = static_cast<uint32_t>(body);
     for (std::size_t i = 0; i < kLengthSize; ++i) frame[i] = static_cast<char>(size >> (8 * i));
-    ok = SendFramed(pipe, reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+    ok = SendFrame(pipe, bytes, bytes + kLengthSize, frame.size());
   }
   // A rare huge message does not stay with the thread.
   if (frame.capacity() > (1u << 20)) std::string().swap(frame);
   return ok;
+}
+
+template <typename Place>
+PipeReadResult PipeFrameReader::ReadFrame(PipeHandle pipe, int32_t maximum, int32_t* announced,
+                                          bool idleWaits, int32_t* size, Place place) {
+  // As large as a piece of the peer's writes: a frame that small comes in one recv.
+  constexpr std::size_t kStageSize = kPipeWritePiece;
+  if (!stage_) {
+    stage_.reset(new (std::nothrow) uint8_t[kStageSize]);
+    if (!stage_) return PipeReadResult::kNoMemory;
+  }
+  while (end_ - begin_ < kLengthSize) {
+    if (begin_ > 0) {
+      std::memmove(stage_.get(), stage_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    const ssize_t got = recv(pipe, stage_.get() + end_, kStageSize - end_, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && idleWaits && end_ == 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return PipeReadResult::kFailed;
+    end_ += static_cast<std::size_t>(got);
+  }
+  *size = DecodeLength(stage_.get() + begin_);
+  begin_ += kLengthSize;
+  if (announced) *announced = *size;
+  const PipeReadResult checked = CheckLength(*size, maximum);
+  if (checked != PipeReadResult::kOk) return checked;
+  const auto wanted = static_cast<std::size_t>(*size);
+  uint8_t* body = place(wanted);
+  if (!body) return PipeReadResult::kNoMemory;
+  const std::size_t staged = std::min(wanted, end_ - begin_);
+  std::memcpy(body, stage_.get() + begin_, staged);
+  begin_ += staged;
+  if (begin_ == end_) begin_ = end_ = 0;
+  // The rest of a large body goes straight where it belongs.
+  if (!ReceiveAll(pipe, body + staged, wanted - staged)) return PipeReadResult::kFailed;
+  return PipeReadResult::kOk;
+}
+
+PipeReadResult PipeFrameReader::ReadInto(PipeHandle pipe, int32_t maximum, PipeReadBuffer* buffer,
+                                         int32_t* length, int32_t* announced, bool idleWaits) {
+  *length = 0;
+  int32_t size = 0;
+  const PipeReadResult result =
+      ReadFrame(pipe, maximum, announced, idleWaits, &size,
+                [buffer](std::size_t wanted) { return buffer->Reserve(wanted); });
+  if (result == PipeReadResult::kOk) *length = size;
+  return result;
+}
+
+PipeReadResult PipeFrameReader::Read(PipeHandle pipe, int32_t maximum, uint8_t** buffer,
+                                     int32_t* length, int32_t* announced) {
+  *buffer = nullptr;
+  *length = 0;
+  int32_t size = 0;
+  std::unique_ptr<uint8_t[]> body;
+  const PipeReadResult result =
+      ReadFrame(pipe, maximum, announced, false, &size, [&body](std::size_t wanted) {
+        body.reset(new (std::nothrow) uint8_t[wanted]);
+        if (body) AdviseHugePages(body.get(), wanted);
+        return body.get();
+      });
+  if (result != PipeReadResult::kOk) return result;
+  *buffer = body.release();
+  *length = size;
+  return PipeReadResult::kOk;
 }

@@ -12,7 +12,9 @@ using PipeHandle = int;
 constexpr PipeHandle kInvalidPipeHandle = -1;
 
 // Frames: a 32-bit little-endian signed length, then the body. A JSON body is the compact text
-// followed by one NUL that the length counts. Writes leave in pieces of at most 64 KiB.
+// followed by one NUL that the length counts. A frame leaves in one sendmsg: on a stream socket
+// the peer sees the same bytes however the writer cuts them, and each call is a wake-up of the
+// reader.
 constexpr std::size_t kPipeWritePiece = 65536;
 
 // Compact JSON text, as every pipe message is written. Empty when the value cannot be written.
@@ -52,7 +54,34 @@ constexpr std::size_t kKeptJsonBuffer = 1u << 20;
 PipeReadResult ReadPipeFrameInto(PipeHandle pipe, int32_t maximum, PipeReadBuffer* buffer,
                                  int32_t* length, int32_t* announced = nullptr);
 
-// Writes the length and `count` body bytes in pieces of kPipeWritePiece; count may be 0.
+// Reads the frames of one connection through a staging buffer, so that a frame that has
+// arrived whole, length and body, takes one recv. Staged bytes belong to the frames that
+// follow: once a connection is read through a reader, every read of it must be.
+class PipeFrameReader {
+ public:
+  // As ReadPipeFrameInto. With `idleWaits`, a read time-out (SO_RCVTIMEO) before the first byte
+  // of the frame is only an idle connection and the wait goes on; once a frame has begun it
+  // fails the read.
+  PipeReadResult ReadInto(PipeHandle pipe, int32_t maximum, PipeReadBuffer* buffer,
+                          int32_t* length, int32_t* announced = nullptr, bool idleWaits = false);
+  // As ReadPipeFrame: the caller owns *buffer (new[]).
+  PipeReadResult Read(PipeHandle pipe, int32_t maximum, uint8_t** buffer, int32_t* length,
+                      int32_t* announced = nullptr);
+  // Bytes of a later frame already taken from the socket (a poll of it would not see them).
+  bool HasStaged() const { return end_ > begin_; }
+  // For a new connection.
+  void Reset() { begin_ = end_ = 0; }
+
+ private:
+  template <typename Place>
+  PipeReadResult ReadFrame(PipeHandle pipe, int32_t maximum, int32_t* announced, bool idleWaits,
+                           int32_t* size, Place place);
+  std::unique_ptr<uint8_t[]> stage_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Writes the length and `count` body bytes as one frame; count may be 0.
 bool WritePipeFrame(PipeHandle pipe, const void* bytes, int32_t count);
 // A JSON message: the compact text and its NUL.
 bool WritePipeJsonFrame(PipeHandle pipe, const Json::Value& value);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -11,12 +13,14 @@
 #include "ipc-test-helpers.h"
 #include "support/child-process.h"
 #include "support/log-capture.h"
+#include "support/wait-for.h"
 
 namespace {
 
 using ipctest::EchoServer;
 using ipctest::LengthField;
 using testsupport::LogCapture;
+using testsupport::WaitFor;
 
 struct SocketPair {
   explicit SocketPair(int type = SOCK_STREAM) { EXPECT_EQ(socketpair(AF_UNIX, type, 0, fds), 0); }
@@ -71,42 +75,167 @@ TEST_F(IpcFramingTest, QuitMessageTravelsAsTwentyBytesFromTheServer) {
   EXPECT_EQ(ipctest::ReceiveToEnd(pair.reader()), kQuitOnWire);
 }
 
-// A seqpacket pair keeps each send as one record, so the pieces of a write can be counted.
-TEST_F(IpcFramingTest, WritesLeaveInWholePiecesOfSixtyFourKibibytes) {
-  struct Case {
-    int32_t count;
-    std::vector<std::size_t> pieces;
-  };
-  const std::vector<Case> cases = {
-      {10, {14}},
-      {65532, {65536}},
-      {65533, {65536, 1}},
-      {3 * 65536 - 4, {65536, 65536, 65536}},
-      {3 * 65536 - 3, {65536, 65536, 65536, 1}},
-      {100000, {65536, 34468}},
-  };
+// A seqpacket pair keeps each send as one record, so the calls of a write can be counted: a
+// frame leaves whole in one call, at and around the multiples of 64 KiB too.
+TEST_F(IpcFramingTest, AFrameLeavesInOneCall) {
+  const std::vector<int32_t> counts = {10, 65532, 65533, 3 * 65536 - 4, 3 * 65536 - 3, 100000};
   EchoServer server;
-  for (const Case& c : cases) {
+  for (const int32_t count : counts) {
     SocketPair pair(SOCK_SEQPACKET);
-    const std::string body = Pattern(static_cast<std::size_t>(c.count));
+    const std::string body = Pattern(static_cast<std::size_t>(count));
     bool written = false;
     std::thread writer([&] {
-      written = server.WriteMessage(pair.writer(), body.data(), c.count);
+      written = server.WriteMessage(pair.writer(), body.data(), count);
       pair.CloseWriter();
     });
     std::vector<std::size_t> pieces;
     std::string received;
-    std::vector<char> record(2 * kPipeWritePiece);
+    std::vector<char> record(4 * kPipeWritePiece);
     ssize_t got;
     while ((got = recv(pair.reader(), record.data(), record.size(), 0)) > 0) {
       pieces.push_back(static_cast<std::size_t>(got));
       received.append(record.data(), static_cast<std::size_t>(got));
     }
     writer.join();
-    EXPECT_TRUE(written) << c.count;
-    EXPECT_EQ(pieces, c.pieces) << c.count;
-    EXPECT_EQ(received, LengthField(c.count) + body) << c.count;
+    EXPECT_TRUE(written) << count;
+    EXPECT_EQ(pieces, std::vector<std::size_t>{static_cast<std::size_t>(count) + 4}) << count;
+    EXPECT_EQ(received, LengthField(count) + body) << count;
   }
+}
+
+// Bytes `fd` has sent that its peer has not read yet.
+int Unread(int fd) {
+  int queued = -1;
+  return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+std::string JsonFrame(const Json::Value& message) {
+  const std::string text = WriteCompactJson(message) + '\0';
+  return LengthField(static_cast<int32_t>(text.size())) + text;
+}
+
+Json::Value Echo(const std::string& text) {
+  Json::Value message;
+  message["type"] = "echo";
+  message["text"] = text;
+  return message;
+}
+
+// Two frames sent in two parts cut at every byte, each part read by the server before the next
+// is sent: every frame is read whole, whether its bytes came apart or together with the next.
+TEST_F(IpcFramingTest, ServerReadsFramesCutAnywhereOrSentTogether) {
+  EchoServer server;
+  server.Start("Velnor_Cut_CP", {.verbose = true});
+  const int client = ipctest::ConnectRaw(PipePath("Velnor_Cut_CP"));
+  ASSERT_GE(client, 0);
+  const std::string first = JsonFrame(Echo("first"));
+  const std::string second = JsonFrame(Echo(std::string(300, 's')));
+  const std::string both = first + second;
+  for (std::size_t cut = 1; cut < both.size(); ++cut) {
+    ASSERT_TRUE(ipctest::SendAll(client, both.substr(0, cut))) << cut;
+    ASSERT_TRUE(WaitFor([&] { return Unread(client) == 0; })) << cut;
+    ASSERT_TRUE(ipctest::SendAll(client, both.substr(cut))) << cut;
+    std::string answers;
+    char chunk[4096];
+    while (answers.size() < both.size()) {
+      const ssize_t got = recv(client, chunk, sizeof(chunk), 0);
+      if (got <= 0) break;
+      answers.append(chunk, static_cast<std::size_t>(got));
+    }
+    ASSERT_EQ(answers, both) << cut;
+  }
+  // Many frames in one write, answered in order.
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += JsonFrame(Echo(std::to_string(i)));
+  ASSERT_TRUE(ipctest::SendAll(client, many));
+  std::string answers;
+  char chunk[4096];
+  while (answers.size() < many.size()) {
+    const ssize_t got = recv(client, chunk, sizeof(chunk), 0);
+    if (got <= 0) break;
+    answers.append(chunk, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(answers, many);
+  EXPECT_EQ(server.handled, static_cast<int>(2 * (both.size() - 1) + 50));
+  close(client);
+  server.Stop();
+}
+
+// The client end: replies cut at every byte, and replies that came together, are read whole,
+// by the owning read and the read into the connection's buffer alike.
+TEST_F(IpcFramingTest, ClientReadsFramesCutAnywhereOrSentTogether) {
+  const int listener = ipctest::ListenRaw(PipePath("Velnor_CutC_CP"));
+  ASSERT_GE(listener, 0);
+  const std::string first = LengthField(3) + "abc";
+  const std::string second = LengthField(200) + Pattern(200);
+  const std::string both = first + second;
+  IPCClient client(true);
+  ASSERT_TRUE(client.Connect("Velnor_CutC_CP", false));
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::thread sender([&] {
+    for (std::size_t cut = 0; cut < both.size(); ++cut) {
+      ipctest::SendAll(peer, both.substr(0, cut));
+      WaitFor([&] { return Unread(peer) == 0; });
+      ipctest::SendAll(peer, both.substr(cut));
+    }
+  });
+  for (std::size_t cut = 0; cut < both.size(); ++cut) {
+    const bool owning = cut % 2 == 0;
+    std::string got[2];
+    for (std::string& text : got) {
+      int32_t length = 0;
+      if (owning) {
+        uint8_t* body = nullptr;
+        ASSERT_TRUE(client.ReadMessage(&body, &length)) << cut;
+        text.assign(reinterpret_cast<char*>(body), static_cast<std::size_t>(length));
+        delete[] body;
+      } else {
+        const uint8_t* body = nullptr;
+        ASSERT_TRUE(client.ReadMessageView(&body, &length)) << cut;
+        text.assign(reinterpret_cast<const char*>(body), static_cast<std::size_t>(length));
+      }
+    }
+    EXPECT_EQ(got[0], "abc") << cut;
+    EXPECT_EQ(got[1], Pattern(200)) << cut;
+  }
+  sender.join();
+  EXPECT_FALSE(client.HasReadAhead());
+  client.Disconnect();
+  close(peer);
+  close(listener);
+}
+
+// A connection that stays silent for longer than the partial-frame time-out is only idle: it
+// is kept, and its next message is answered. A frame that has begun is still timed out.
+TEST_F(IpcFramingTest, IdleConnectionOutlivesThePartialFrameTimeout) {
+  EchoServer server;
+  server.Start("Velnor_Idle_CP", {.verbose = true,
+                                  .partialFrameTimeout = std::chrono::milliseconds(100)});
+  const int idle = ipctest::ConnectRaw(PipePath("Velnor_Idle_CP"));
+  const int partial = ipctest::ConnectRaw(PipePath("Velnor_Idle_CP"));
+  ASSERT_GE(idle, 0);
+  ASSERT_GE(partial, 0);
+  ASSERT_TRUE(ipctest::SendAll(partial, JsonFrame(Echo("x")).substr(0, 6)));
+  // The begun frame runs out of time while the idle connection waits on.
+  char byte;
+  EXPECT_EQ(recv(partial, &byte, 1, 0), 0);
+  close(partial);
+  EXPECT_TRUE(WaitFor([&] { return server.disconnected == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.disconnected, 1);
+  const std::string frame = JsonFrame(Echo("late"));
+  ASSERT_TRUE(ipctest::SendAll(idle, frame));
+  std::string answer(frame.size(), '\0');
+  std::size_t done = 0;
+  while (done < answer.size()) {
+    const ssize_t got = recv(idle, answer.data() + done, answer.size() - done, 0);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  EXPECT_EQ(answer, frame);
+  close(idle);
+  server.Stop();
 }
 
 TEST_F(IpcFramingTest, ClientSendsALengthOfZeroForAnEmptyMessage) {
