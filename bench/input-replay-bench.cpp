@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
     before = watcher.Count(kKeyPress);
     released = watcher.Count(kKeyRelease);
     t0 = Clock::now();
-    std::fprintf(xdotoolInput, "keydown a\nkeyup a\nsleep 0\n");
+    std::fprintf(xdotoolInput, "keydown --delay 0 a\nkeyup --delay 0 a\nsleep 0\n");
     std::fflush(xdotoolInput);
     if (!watcher.WaitBeyond(before, &seen, kKeyPress)) return Fail("a key of xdotool was not seen");
     if (kept) keys.xdotool.push_back(Micros(t0, seen));

@@ -210,7 +210,8 @@ void InputHandler::OnInputEvent(const Json::Value& data) {
   if (type == "mousedown" || type == "mouseup" || type == "mousewheel") {
     if (IsPointOnPrivateApp(static_cast<int>(xp), static_cast<int>(yp))) return;
     if (!administrator) {
-      emit UpdateWindowHandlesListSignal();
+      // One refresh waiting is enough: it reads the list when it runs.
+      if (!refreshQueued_.exchange(true)) emit UpdateWindowHandlesListSignal();
       // Own windows are guarded whatever is shared: a participant never clicks our interface.
       bool ignored = false;
       const bool own = IsPointOnOwnWindow(&ignored, xp, yp);
@@ -230,7 +231,8 @@ void InputHandler::OnInputEvent(const Json::Value& data) {
     if ((type == "keypress" ? character : key) < 0) return;
     if (IsForegroundAppPrivate()) return;
     if (!administrator) {
-      emit UpdateWindowHandlesListSignal();
+      // One refresh waiting is enough: it reads the list when it runs.
+      if (!refreshQueued_.exchange(true)) emit UpdateWindowHandlesListSignal();
       bool ignored = false;
       if (IsForegroundWindowOwn(&ignored) && !ignored) return;
     }
