@@ -131,6 +131,23 @@ class BareXTest {
   ~BareXTest() {
     if (connection_) xcb_disconnect(connection_);
   }
+  // Plays the window manager: a window of this client becomes the active window, so that the
+  // replay follows _NET_ACTIVE_WINDOW as it does on a desktop.
+  void BecomeActive() {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr);
+    if (atom) {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom->atom, XCB_ATOM_WINDOW,
+                          32, 1, &window);
+    }
+    free(atom);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
   void Fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
     xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, root_, x, y, 0);
     xcb_flush(connection_);
@@ -268,6 +285,7 @@ int main(int argc, char** argv) {
   if (!core.Connect(kInputMessagePipe, true)) return Fail("no input pipe");
   BareXTest bare;
   if (!bare.Start()) return Fail("no XTest");
+  bare.BecomeActive();
   // Warm up every path; the core keeps its connection, as velnor-core does. The three peers
   // take turns sample by sample.
   Figures moves, keys;
