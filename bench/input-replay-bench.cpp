@@ -1,7 +1,7 @@
-// Replay latency of remote input: from the message written on the input pipe to the raw event
-// that another X client sees, beside xdotool fed on its standard input in the same run, on the
-// same private X server. Then a load of 4 participants x 250 moves/s for 10 s, watching the
-// replay's queue.
+// Replay latency of remote input, moves and keys: from the message written on the input pipe
+// to the raw event that another X client sees, beside a bare XTest client and xdotool fed on
+// its standard input, taking turns in the same run on the same private X server. Then a load
+// of 4 participants x 250 moves/s for 10 s, watching the replay's queue.
 //   build/bench/input-replay-bench [samples]
 
 #include <fcntl.h>
@@ -25,6 +25,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 #include "bench-support.h"
 #include "common/foundation/ipc-client.h"
@@ -40,8 +41,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Another X client: counts the raw pointer moves of the server and notes when each arrived.
-class RawMotionWatcher {
+enum RawKind { kMotion, kKeyPress, kKeyRelease, kKinds };
+
+// Another X client: counts the raw pointer moves and key presses and releases of the server and
+// notes when each arrived.
+class RawEventWatcher {
  public:
   bool Start() {
     connection_ = xcb_connect(nullptr, nullptr);
@@ -55,13 +59,15 @@ class RawMotionWatcher {
     struct {
       xcb_input_event_mask_t header;
       uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
     xcb_input_xi_select_events(connection_, screen->root, 1, &selection.header);
     free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     thread_ = std::thread([this] { Run(); });
     return true;
   }
-  ~RawMotionWatcher() {
+  ~RawEventWatcher() {
     if (thread_.joinable()) {
       // Ends the thread's wait with a connection error; the connection goes after it.
       shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
@@ -69,16 +75,17 @@ class RawMotionWatcher {
     }
     if (connection_) xcb_disconnect(connection_);
   }
-  uint64_t Count() {
+  uint64_t Count(RawKind kind = kMotion) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return count_;
+    return count_[kind];
   }
-  // Waits until more than `count` moves were seen; the time of the one that made it so.
-  bool WaitBeyond(uint64_t count, Clock::time_point* when) {
+  // Waits until more than `count` events of the kind were seen; the time of the one that made
+  // it so.
+  bool WaitBeyond(uint64_t count, Clock::time_point* when, RawKind kind = kMotion) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!seen_.wait_for(lock, std::chrono::seconds(5), [&] { return count_ > count; }))
+    if (!seen_.wait_for(lock, std::chrono::seconds(5), [&] { return count_[kind] > count; }))
       return false;
-    *when = last_;
+    *when = last_[kind];
     return true;
   }
 
@@ -87,12 +94,17 @@ class RawMotionWatcher {
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
       const auto now = Clock::now();
       auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-      if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == opcode_ &&
-          generic->event_type == XCB_INPUT_RAW_MOTION) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++count_;
-        last_ = now;
-        seen_.notify_all();
+      if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == opcode_) {
+        int kind = -1;
+        if (generic->event_type == XCB_INPUT_RAW_MOTION) kind = kMotion;
+        if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS) kind = kKeyPress;
+        if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) kind = kKeyRelease;
+        if (kind >= 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++count_[kind];
+          last_[kind] = now;
+          seen_.notify_all();
+        }
       }
       free(event);
     }
@@ -102,8 +114,48 @@ class RawMotionWatcher {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable seen_;
-  uint64_t count_ = 0;
-  Clock::time_point last_;
+  uint64_t count_[kKinds] = {};
+  Clock::time_point last_[kKinds];
+};
+
+// The bare peer: an X client that only sends XTest requests, one flush each.
+class BareXTest {
+ public:
+  bool Start() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return false;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
+    return xtest && xtest->present;
+  }
+  ~BareXTest() {
+    if (connection_) xcb_disconnect(connection_);
+  }
+  // Plays the window manager: a window of this client becomes the active window, so that the
+  // replay follows _NET_ACTIVE_WINDOW as it does on a desktop.
+  void BecomeActive() {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr);
+    if (atom) {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom->atom, XCB_ATOM_WINDOW,
+                          32, 1, &window);
+    }
+    free(atom);
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+  void Fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
+    xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, root_, x, y, 0);
+    xcb_flush(connection_);
+  }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_NONE;
 };
 
 pid_t Spawn(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd) {
@@ -147,6 +199,40 @@ Json::Value Move(const std::string& token, double x, double y) {
   return message;
 }
 
+Json::Value Key(const std::string& token, const char* type) {
+  Json::Value message(Json::objectValue);
+  message["type"] = "message_event";
+  message["data"]["session_token"] = token;
+  message["data"]["type"] = type;
+  message["data"]["key"] = 65;
+  return message;
+}
+
+double Micros(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+struct Figures {
+  std::vector<double> ours, bare, xdotool;
+};
+
+void PrintFigures(const char* what, int samples, const Figures& f) {
+  using benchsupport::Percentile;
+  std::printf("%s latency, %d samples each (microseconds)\n", what, samples);
+  std::printf("  input pipe -> XTest -> raw event   p50 %8.1f  p99 %8.1f\n",
+              Percentile(f.ours, 0.5), Percentile(f.ours, 0.99));
+  std::printf("  bare XTest client -> raw event     p50 %8.1f  p99 %8.1f\n",
+              Percentile(f.bare, 0.5), Percentile(f.bare, 0.99));
+  std::printf("  xdotool stdin -> raw event         p50 %8.1f  p99 %8.1f\n",
+              Percentile(f.xdotool, 0.5), Percentile(f.xdotool, 0.99));
+  std::printf("  ours/bare p50 %.2f p99 %.2f (goal <= 1.50); ours/xdotool p50 %.2f p99 %.2f "
+              "(goal <= 1.00)\n",
+              Percentile(f.ours, 0.5) / Percentile(f.bare, 0.5),
+              Percentile(f.ours, 0.99) / Percentile(f.bare, 0.99),
+              Percentile(f.ours, 0.5) / Percentile(f.xdotool, 0.5),
+              Percentile(f.ours, 0.99) / Percentile(f.xdotool, 0.99));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +255,7 @@ int main(int argc, char** argv) {
   const std::string display = ":" + std::to_string(std::atoi(number));
   setenv("DISPLAY", display.c_str(), 1);
 
-  RawMotionWatcher watcher;
+  RawEventWatcher watcher;
   if (!watcher.Start()) return Fail("no raw events");
   DesktopGeometry geometry;
   if (!ReadDesktopGeometry(&geometry)) return Fail("no screens");
@@ -197,22 +283,34 @@ int main(int argc, char** argv) {
 
   IPCClient core(false);
   if (!core.Connect(kInputMessagePipe, true)) return Fail("no input pipe");
-  // Warm up both paths; the core keeps its connection, as velnor-core does.
-  std::vector<double> ours, theirs;
+  BareXTest bare;
+  if (!bare.Start()) return Fail("no XTest");
+  bare.BecomeActive();
+  // Warm up every path; the core keeps its connection, as velnor-core does. The three peers
+  // take turns sample by sample.
+  Figures moves, keys;
+  constexpr uint8_t kKeycodeA = 38;
   for (int i = 0; i < samples + 20; ++i) {
+    const bool kept = i >= 20;
     const int x = 100 + (i % 2) * 800;
     const int y = 100 + (i % 3) * 300;
+    Clock::time_point seen;
+    Json::Value reply;
     // Ours: the message on the pipe to the raw event.
     uint64_t before = watcher.Count();
     auto t0 = Clock::now();
-    Json::Value reply;
     if (!core.WriteJsonMessage(Move("A", x / 1920.0, y / 1080.0)) ||
         !core.ReadJsonMessage(&reply)) {
       return Fail("the input pipe failed");
     }
-    Clock::time_point seen;
     if (!watcher.WaitBeyond(before, &seen)) return Fail("a replayed move was not seen");
-    if (i >= 20) ours.push_back(std::chrono::duration<double, std::micro>(seen - t0).count());
+    if (kept) moves.ours.push_back(Micros(t0, seen));
+    // The bare client: one XTest motion.
+    before = watcher.Count();
+    t0 = Clock::now();
+    bare.Fake(XCB_MOTION_NOTIFY, 0, static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3));
+    if (!watcher.WaitBeyond(before, &seen)) return Fail("a bare move was not seen");
+    if (kept) moves.bare.push_back(Micros(t0, seen));
     // xdotool: the line on its standard input to the raw event.
     before = watcher.Count();
     t0 = Clock::now();
@@ -222,15 +320,45 @@ int main(int argc, char** argv) {
     std::fprintf(xdotoolInput, "mousemove_relative -- %d %d\nsleep 0\n", (i % 2) ? -7 : 7, 5);
     std::fflush(xdotoolInput);
     if (!watcher.WaitBeyond(before, &seen)) return Fail("a move of xdotool was not seen");
-    if (i >= 20) theirs.push_back(std::chrono::duration<double, std::micro>(seen - t0).count());
+    if (kept) moves.xdotool.push_back(Micros(t0, seen));
+
+    // Keys: the press is timed, the release waited for untimed, so that no key is held when
+    // the next peer presses it.
+    before = watcher.Count(kKeyPress);
+    uint64_t released = watcher.Count(kKeyRelease);
+    t0 = Clock::now();
+    if (!core.WriteJsonMessage(Key("A", "keydown")) || !core.ReadJsonMessage(&reply)) {
+      return Fail("the input pipe failed");
+    }
+    if (!watcher.WaitBeyond(before, &seen, kKeyPress)) return Fail("a replayed key was not seen");
+    if (kept) keys.ours.push_back(Micros(t0, seen));
+    if (!core.WriteJsonMessage(Key("A", "keyup")) || !core.ReadJsonMessage(&reply) ||
+        !watcher.WaitBeyond(released, &seen, kKeyRelease)) {
+      return Fail("a replayed key was not released");
+    }
+    before = watcher.Count(kKeyPress);
+    released = watcher.Count(kKeyRelease);
+    t0 = Clock::now();
+    bare.Fake(XCB_KEY_PRESS, kKeycodeA);
+    if (!watcher.WaitBeyond(before, &seen, kKeyPress)) return Fail("a bare key was not seen");
+    if (kept) keys.bare.push_back(Micros(t0, seen));
+    bare.Fake(XCB_KEY_RELEASE, kKeycodeA);
+    if (!watcher.WaitBeyond(released, &seen, kKeyRelease)) {
+      return Fail("a bare key was not released");
+    }
+    before = watcher.Count(kKeyPress);
+    released = watcher.Count(kKeyRelease);
+    t0 = Clock::now();
+    std::fprintf(xdotoolInput, "keydown --delay 0 a\nkeyup --delay 0 a\nsleep 0\n");
+    std::fflush(xdotoolInput);
+    if (!watcher.WaitBeyond(before, &seen, kKeyPress)) return Fail("a key of xdotool was not seen");
+    if (kept) keys.xdotool.push_back(Micros(t0, seen));
+    if (!watcher.WaitBeyond(released, &seen, kKeyRelease)) {
+      return Fail("a key of xdotool was not released");
+    }
   }
-  std::printf("replay latency, %d samples each (microseconds)\n", samples);
-  std::printf("  input pipe -> XTest -> raw event   p50 %8.1f  p99 %8.1f\n", benchsupport::Percentile(ours, 0.5),
-              benchsupport::Percentile(ours, 0.99));
-  std::printf("  xdotool stdin -> raw event         p50 %8.1f  p99 %8.1f\n",
-              benchsupport::Percentile(theirs, 0.5), benchsupport::Percentile(theirs, 0.99));
-  std::printf("  ratio p50 ours/xdotool %.2f (goal <= 1.00)\n",
-              benchsupport::Percentile(ours, 0.5) / benchsupport::Percentile(theirs, 0.5));
+  PrintFigures("move", samples, moves);
+  PrintFigures("key", samples, keys);
 
   // Load: four participants, 250 moves per second each, for 10 seconds.
   std::atomic<bool> stop{false};

@@ -79,22 +79,28 @@ void InputHandlerLinux::SetOwnWindows(const QList<QWindow*>& windows) {
   for (QWindow* window : windows) {
     if (window->handle()) ownWindows_.push_back(static_cast<xcb_window_t>(window->winId()));
   }
+  ++ownGeneration_;
 }
 
-bool InputHandlerLinux::IsOwn(xcb_window_t top_level, bool* ignored) {
+xcb_window_t InputHandlerLinux::OwnWindowAt(X11Connection& x, xcb_window_t top_level) {
   std::vector<xcb_window_t> own;
   {
     std::lock_guard<std::mutex> lock(ownMutex_);
     own = ownWindows_;
   }
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
   for (xcb_window_t window : own) {
-    if (window == top_level || (x && TopLevelAncestor(*x, window) == top_level)) {
-      *ignored = IsIgnoredWindow(window);
-      return true;
-    }
+    if (window == top_level || TopLevelAncestor(x, window) == top_level) return window;
   }
-  return false;
+  return XCB_NONE;
+}
+
+bool InputHandlerLinux::IsOwn(xcb_window_t top_level, bool* ignored) {
+  std::shared_ptr<X11Connection> x = X11Connection::Shared();
+  if (!x) return false;
+  const xcb_window_t window = OwnWindowAt(*x, top_level);
+  if (window == XCB_NONE) return false;
+  *ignored = IsIgnoredWindow(window);
+  return true;
 }
 
 bool InputHandlerLinux::IsPointOnOwnWindow(bool* ignored, float x, float y) {
@@ -127,12 +133,58 @@ xcb_window_t InputHandlerLinux::ActiveWindow() {
   return focus->focus;
 }
 
+bool InputHandlerLinux::FollowForeground() {
+  if (!Connect()) return false;
+  if (!watchingActive_) {
+    // Selected before the first read, so that no change after that read goes unseen.
+    activeAtom_ = x_->Atom("_NET_ACTIVE_WINDOW");
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x_->Get(), x_->Root(), XCB_CW_EVENT_MASK, &mask);
+    watchingActive_ = true;
+    foreground_.stale = true;
+  }
+  // Reads what the server has sent without a round trip. A change the server made before this
+  // key's guard is already on the socket or written with its next flush; either way the window
+  // is no wider than the one between a reply and the fake key that followed it.
+  DrainEvents();
+  if (!foreground_.stale && foreground_.followed) return true;
+  Foreground fresh;
+  ++activeWindowReads_;
+  const auto active = ReadProperty32(*x_, x_->Root(), activeAtom_, XCB_ATOM_WINDOW, 1);
+  fresh.stale = false;
+  if (active && !active->empty() && (*active)[0] != XCB_NONE) {
+    fresh.followed = true;
+    fresh.active = (*active)[0];
+  } else {
+    XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(x_->Get(), xcb_get_input_focus(x_->Get()), nullptr));
+    if (focus && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
+        focus->focus != x_->Root()) {
+      fresh.active = focus->focus;
+    }
+  }
+  // The same window again keeps its verdicts (a client resetting the property).
+  if (fresh.active == foreground_.active && fresh.followed && foreground_.followed) {
+    foreground_.stale = false;
+    return true;
+  }
+  foreground_ = std::move(fresh);
+  return true;
+}
+
 bool InputHandlerLinux::IsForegroundWindowOwn(bool* ignored) {
   *ignored = false;
-  const xcb_window_t active = ActiveWindow();
-  std::shared_ptr<X11Connection> x = X11Connection::Shared();
-  if (active == XCB_NONE || !x) return false;
-  return IsOwn(TopLevelAncestor(*x, active), ignored);
+  if (!FollowForeground() || foreground_.active == XCB_NONE) return false;
+  const uint64_t generation = ownGeneration_;
+  if (!foreground_.ownKnown || foreground_.ownGeneration != generation) {
+    foreground_.ownWindow = OwnWindowAt(*x_, TopLevelAncestor(*x_, foreground_.active));
+    foreground_.ownGeneration = generation;
+    foreground_.ownKnown = true;
+  }
+  if (foreground_.ownWindow == XCB_NONE) return false;
+  // Overlays are added and removed without the server: asked every time.
+  *ignored = IsIgnoredWindow(foreground_.ownWindow);
+  return true;
 }
 
 bool InputHandlerLinux::IsPointOnTrayIcon(float x, float y) {
@@ -202,8 +254,15 @@ bool InputHandlerLinux::IsPointOnPrivateApp(int x, int y) {
 }
 
 bool InputHandlerLinux::IsForegroundAppPrivate() {
-  if (PrivateApps::Instance().HiddenAppIds().empty()) return false;
-  return IsPrivateWindow(ActiveWindow());
+  std::set<std::string> hidden = PrivateApps::Instance().HiddenAppIds();
+  if (hidden.empty()) return false;
+  if (!FollowForeground()) return IsPrivateWindow(ActiveWindow());
+  if (!foreground_.privateKnown || foreground_.hidden != hidden) {
+    foreground_.isPrivate = IsPrivateWindow(foreground_.active);
+    foreground_.hidden = std::move(hidden);
+    foreground_.privateKnown = true;
+  }
+  return foreground_.isPrivate;
 }
 
 bool InputHandlerLinux::ElevationIsRequired() {

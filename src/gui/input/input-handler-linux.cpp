@@ -103,6 +103,10 @@ bool InputHandlerLinux::Connect() {
 
 void InputHandlerLinux::DrainEvents() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(x_->Get())) {
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (change->window == x_->Root() && change->atom == activeAtom_) foreground_.stale = true;
+    }
     keymap_->NoteEvent(event);
     std::free(event);
   }

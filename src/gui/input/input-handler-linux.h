@@ -3,8 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ class InputHandlerLinux : public InputHandler {
   // Whether the foreground window belongs to a process of another user while we are not root.
   bool ElevationIsRequired();
   void SetElevationPollIntervalForTesting(int32_t milliseconds);
+  // How often the worker has read the active window from the server.
+  int ActiveWindowReadsForTesting() const { return activeWindowReads_; }
 
  signals:
   void ShowElevationWarningNotificationSignal();
@@ -87,9 +91,29 @@ class InputHandlerLinux : public InputHandler {
   xcb_window_t TopLevelAt(int root_x, int root_y);
   xcb_window_t ClientOf(xcb_window_t top_level);
   bool IsOwn(xcb_window_t top_level, bool* ignored);
+  // The own window whose top level is `top_level`, or none.
+  xcb_window_t OwnWindowAt(X11Connection& x, xcb_window_t top_level);
   bool IsShellWindow(xcb_window_t window);
   bool IsPrivateWindow(xcb_window_t top_level);
   xcb_window_t ActiveWindow();
+
+  // The foreground window as the worker follows it: _NET_ACTIVE_WINDOW is read once, then again
+  // only after a PropertyNotify of it on the root, and the guards' verdicts are kept for it.
+  struct Foreground {
+    bool stale = true;
+    // False when the window manager keeps no _NET_ACTIVE_WINDOW: the input focus is asked
+    // for every key then, as nothing tells of its changes.
+    bool followed = false;
+    xcb_window_t active = XCB_NONE;
+    bool ownKnown = false;
+    uint64_t ownGeneration = 0;
+    xcb_window_t ownWindow = XCB_NONE;
+    bool privateKnown = false;
+    std::set<std::string> hidden;  // the private applications the verdict is for
+    bool isPrivate = false;
+  };
+  // Brings foreground_ up to date with the events received; false without a connection.
+  bool FollowForeground();
 
   std::shared_ptr<X11Connection> x_;  // the worker's own
   std::unique_ptr<XkbKeymapLinux> keymap_;
@@ -127,6 +151,12 @@ class InputHandlerLinux : public InputHandler {
 
   std::mutex ownMutex_;
   std::vector<xcb_window_t> ownWindows_;
+  std::atomic<uint64_t> ownGeneration_{0};
+
+  bool watchingActive_ = false;
+  xcb_atom_t activeAtom_ = XCB_NONE;
+  Foreground foreground_;
+  int activeWindowReads_ = 0;
 
   TimerEvent poller_;
   std::mutex elevationMutex_;

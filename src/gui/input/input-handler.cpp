@@ -66,9 +66,20 @@ void InputHandler::UpdateWindowHandlesList() {
 void InputHandler::Enqueue(const std::string& kind, const Json::Value& data) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.emplace_back(kind, data);
+    if (stopped_ || busy_ || !queue_.empty() || !ReplayedInline(kind, data)) {
+      queue_.emplace_back(kind, data);
+      queueCondition_.notify_one();
+      return;
+    }
+    busy_ = true;
   }
-  queueCondition_.notify_one();
+  // Nothing is ahead of it: replayed here, without the hand-over to the worker.
+  Dispatch(kind, data);
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    busy_ = false;
+  }
+  queueCondition_.notify_all();
 }
 
 void InputHandler::SetSharedResource(const DesktopGeometry& geometry,
@@ -103,6 +114,10 @@ void InputHandler::StopWorker() {
   { std::lock_guard<std::mutex> lock(queueMutex_); }
   queueCondition_.notify_all();
   if (worker_.joinable()) worker_.join();
+  {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueCondition_.wait(lock, [this] { return !busy_; });
+  }
   fakeEventTimer_.Stop();
 }
 
@@ -110,16 +125,22 @@ void InputHandler::Run() {
   while (!stopped_) {
     std::pair<std::string, Json::Value> item;
     bool taken = false;
-    const int32_t interval = WaitingWorkIntervalMs();
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
-      const auto ready = [this] { return !queue_.empty() || stopped_; };
+      // An event replayed on the thread that handed it in: the worker waits for it, as the
+      // platform's state is that replay's until then.
+      queueCondition_.wait(lock, [this] { return !busy_ || stopped_; });
+      if (stopped_) return;
+      const int32_t interval = WaitingWorkIntervalMs();
+      const auto ready = [this] { return (!queue_.empty() && !busy_) || stopped_; };
       if (interval > 0) {
         queueCondition_.wait_for(lock, std::chrono::milliseconds(interval), ready);
       } else {
         queueCondition_.wait(lock, ready);
       }
       if (stopped_) return;
+      if (busy_) continue;
+      busy_ = true;
       if (!queue_.empty()) {
         item = std::move(queue_.front());
         queue_.pop_front();
@@ -128,7 +149,22 @@ void InputHandler::Run() {
     }
     if (taken) Dispatch(item.first, item.second);
     if (WaitingWorkIntervalMs() > 0) DoWaitingWork();
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      busy_ = false;
+    }
+    queueCondition_.notify_all();
   }
+}
+
+bool InputHandler::ReplayedInline(const std::string& kind, const Json::Value& data) {
+  // Moves and keys ask the server nothing while the foreground window stays; clicks and the
+  // rest may ask it several things and stay on the worker.
+  if (kind != "input_event" || !data.isObject()) return false;
+  const Json::Value& type = data["type"];
+  if (!type.isString()) return false;
+  const std::string name = type.asString();
+  return name == "mousemove" || name == "keydown" || name == "keyup" || name == "keypress";
 }
 
 void InputHandler::Dispatch(const std::string& kind, const Json::Value& data) {
@@ -174,7 +210,8 @@ void InputHandler::OnInputEvent(const Json::Value& data) {
   if (type == "mousedown" || type == "mouseup" || type == "mousewheel") {
     if (IsPointOnPrivateApp(static_cast<int>(xp), static_cast<int>(yp))) return;
     if (!administrator) {
-      emit UpdateWindowHandlesListSignal();
+      // One refresh waiting is enough: it reads the list when it runs.
+      if (!refreshQueued_.exchange(true)) emit UpdateWindowHandlesListSignal();
       // Own windows are guarded whatever is shared: a participant never clicks our interface.
       bool ignored = false;
       const bool own = IsPointOnOwnWindow(&ignored, xp, yp);
@@ -194,7 +231,8 @@ void InputHandler::OnInputEvent(const Json::Value& data) {
     if ((type == "keypress" ? character : key) < 0) return;
     if (IsForegroundAppPrivate()) return;
     if (!administrator) {
-      emit UpdateWindowHandlesListSignal();
+      // One refresh waiting is enough: it reads the list when it runs.
+      if (!refreshQueued_.exchange(true)) emit UpdateWindowHandlesListSignal();
       bool ignored = false;
       if (IsForegroundWindowOwn(&ignored) && !ignored) return;
     }

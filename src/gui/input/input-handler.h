@@ -37,6 +37,8 @@ class InputHandlerOwner {
 // Replays the input events that the input pipe server admitted: a queue of (kind, event) pairs
 // taken one at a time by the worker thread "InputHandler", which runs the guards (private
 // applications, the program's own windows, the tray icon) and calls the platform's injection.
+// A move or a key that finds nothing ahead of it is replayed at once on the thread that hands
+// it in; one event is replayed at a time, in the order handed in.
 // Platform-neutral; InputHandlerLinux injects.
 class InputHandler : public QObject {
   Q_OBJECT
@@ -47,7 +49,7 @@ class InputHandler : public QObject {
 
   // On the main thread, once: keeps the list of the program's own windows current from now on.
   bool Init(InputHandlerOwner* owner);
-  // Any thread; never waits for the replay.
+  // Any thread; waits only for a move's or a key's own replay when nothing is ahead of it.
   void Enqueue(const std::string& kind, const Json::Value& data);
   // Main thread. The first call starts the worker.
   void SetSharedResource(const DesktopGeometry& geometry,
@@ -101,13 +103,13 @@ class InputHandler : public QObject {
   // Read by the platform's guards on the worker.
   InputHandlerOwner* Owner() const { return owner_; }
   DesktopGeometry Geometry() const;
-  // The last "input_event"'s sender: its client kind and operating system (worker only).
+  // The last "input_event"'s sender: its client kind and operating system (while replaying).
   const std::string& UserAgent() const { return userAgent_; }
   const std::string& SenderSystem() const { return senderSystem_; }
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Platform work that waits on the desktop rather than on an event (worker only): while the
-  // interval is positive, the worker runs DoWaitingWork after each event and at least that
-  // often without one.
+  // Platform work that waits on the desktop rather than on an event (on the worker, while no
+  // event is replayed elsewhere): while the interval is positive, the worker runs DoWaitingWork
+  // after each event it takes and at least that often without one.
   virtual int32_t WaitingWorkIntervalMs() { return 0; }
   virtual void DoWaitingWork() {}
 
@@ -115,6 +117,7 @@ class InputHandler : public QObject {
   void StartWorker();
   void Run();
   void Dispatch(const std::string& kind, const Json::Value& data);
+  static bool ReplayedInline(const std::string& kind, const Json::Value& data);
   void OnInputEvent(const Json::Value& data);
   void OnSendBeginFakeEvent(const Json::Value& data);
   void OnSendEndFakeEvent(const Json::Value& data);
@@ -126,14 +129,16 @@ class InputHandler : public QObject {
   std::deque<std::pair<std::string, Json::Value>> queue_;
   std::thread worker_;
   std::atomic<bool> stopped_{true};
+  // An event is being replayed, on the worker or on the thread that handed it in.
+  bool busy_ = false;
   bool started_ = false;
   mutable std::mutex ignoredMutex_;
   std::vector<WId> ignoredWindows_;
   mutable std::mutex stateMutex_;  // the copies below, written on the main thread
   SharableResourceDescription sharedResource_;
   DesktopGeometry geometry_;
-  std::string userAgent_;     // worker only
-  std::string senderSystem_;  // worker only
+  std::string userAgent_;     // whoever replays (busy_)
+  std::string senderSystem_;  // whoever replays (busy_)
   std::atomic<bool> refreshQueued_{false};
   TimerEvent fakeEventTimer_;
 };

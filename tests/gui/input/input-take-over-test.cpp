@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kAddA =
+const char* const kAddAnn =
     R"({"type":"add_remote_user","username":"Ann","color":"#f00","privileges":"","inputToken":false,"session_token":"A","connection_type":"native"})";
 
 // Where the local user left the pointer before the participant took over, and where the
@@ -79,7 +79,7 @@ class TakeOverTest : public ::testing::Test {
     ASSERT_TRUE(server_.Init(DesktopChangeObserver::Instance(), &handler_, &appServer_));
     handler_.SetSharedResource(geometry, geometry.screens[0]);
     server_.UpdateMetrics(geometry, geometry.screens[0]);
-    emit appServer_.AddRemoteUserSignal(Parse(kAddA));
+    emit appServer_.AddRemoteUserSignal(Parse(kAddAnn));
     server_.InputMode("token");
     server_.Start(kInputMessagePipe, {});
     recorder_.RecordEverySignal(&server_);
