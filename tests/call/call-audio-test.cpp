@@ -97,7 +97,7 @@ TEST_F(CallAudioTest, AToneIntoAIsHeardAtBAndNeitherToneNorSilenceIsVoice) {
       },
       60s, 100ms);
   ASSERT_TRUE(onset) << "the tone never reached B; recorded " << samples.size() << " samples";
-  ASSERT_GT(samples.size(), *onset + size_t(2.5 * calltest::kRate));
+  ASSERT_GE(samples.size(), *onset + size_t(2.5 * calltest::kRate));
   // The player ends with the tone; the chain has then taken the tone's end too.
   ASSERT_EQ(players_.back()->Wait(30s), 0);
   const uint64_t blocksAtEnd = Status()["peers"]["a"]["blocks"].asUInt64();

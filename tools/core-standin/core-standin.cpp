@@ -340,7 +340,7 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   if (pipe == kServicePipe) localChat_.OnServiceCommand(message);
   // The host's interaction mode by its type: a scene plays what a participant does in it.
   if (message["type"] == Json::Value("host_interaction_mode_changed") &&
-      message["data"]["type"].isString()) {
+      message["data"].isObject() && message["data"]["type"].isString()) {
     milestones_.Note("mode:" + message["data"]["type"].asString());
   }
   // A session command by its name: a script answers "join" with its "join_result".

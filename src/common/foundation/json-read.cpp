@@ -171,3 +171,17 @@ const Json::Value& JsonMembers::Array(const char* name) const {
   const Json::Value* member = Find(name);
   return member && member->isArray() ? *member : NullValue();
 }
+
+bool ReadsAsOnByDefault(const std::optional<Json::Value>& stored) {
+  if (!stored) return true;
+  switch (stored->type()) {
+    case Json::nullValue:
+    case Json::booleanValue:
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+      return stored->asBool();
+    default:
+      return true;  // read as absent
+  }
+}

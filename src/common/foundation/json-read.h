@@ -64,5 +64,10 @@ class JsonMembers {
   const Json::Value& object_;
 };
 
+// How a stored on/off setting whose default is on reads, for its owner and for the box that
+// shows it alike: absent, or of a type no box shows (text, array, object), it is on; null is
+// off; a boolean is itself; a number is on when not zero.
+bool ReadsAsOnByDefault(const std::optional<Json::Value>& stored);
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);

@@ -1,5 +1,6 @@
 #include "common/media/hold-music-controller.h"
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 
 namespace {
@@ -66,17 +67,7 @@ bool HoldMusicController::IsHoldMusicEnabled() const {
 }
 
 bool HoldMusicController::ReadsAsEnabled(const std::optional<Json::Value>& stored) {
-  if (!stored) return true;
-  switch (stored->type()) {
-    case Json::nullValue:
-    case Json::booleanValue:
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-      return stored->asBool();
-    default:
-      return true;  // read as absent
-  }
+  return ReadsAsOnByDefault(stored);
 }
 
 void HoldMusicController::SaveHoldMusicEnabled(bool enabled) {

@@ -1,15 +1,7 @@
 #include "gui/app/start-as-fullscreen.h"
 
+#include "common/foundation/json-read.h"
+
 bool StartsAsFullscreen(const std::optional<Json::Value>& stored) {
-  if (!stored) return true;
-  switch (stored->type()) {
-    case Json::nullValue:
-    case Json::booleanValue:
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-      return stored->asBool();
-    default:
-      return true;  // read as absent
-  }
+  return ReadsAsOnByDefault(stored);
 }
