@@ -171,14 +171,6 @@ void ClientApplication::ResizeAllWidgetsOfNativeClient() {
   }
 }
 
-void ClientApplication::setVisible(bool visible) {
-  // Before the window is made: made with the view in it, it is an OpenGL surface from the start.
-  if (visible && view_ && viewContainer_ && viewContainer_->widget() != view_) {
-    viewContainer_->setWidget(view_);
-  }
-  QWidget::setVisible(visible);
-}
-
 void ClientApplication::showEvent(QShowEvent* event) {
   VLOG(kLogVerbose) << "ClientApplication: show event";
   InstallViewerLayout();

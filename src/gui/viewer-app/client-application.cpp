@@ -199,8 +199,7 @@ bool ClientApplication::Initialize() {
   viewContainer_->setAutoFillBackground(true);
   viewContainer_->setWidgetResizable(true);
   viewContainer_->setAlignment(Qt::AlignCenter);
-  // The view joins the container at the window's first show (setVisible): a window holding an
-  // OpenGL view is made an OpenGL surface, which loads the GL driver.
+  viewContainer_->setWidget(view_);
   pausedOverlay_ = new SharePausedOverlay(viewContainer_->viewport());
 
   VLOG(kLogVerbose) << "ClientApplication: client waiting widget create";

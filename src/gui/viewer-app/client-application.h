@@ -252,9 +252,6 @@ class ClientApplication : public QWidget {
   void RefreshScreensToShow();
   void CheckPointer();
 
- public:
-  void setVisible(bool visible) override;
-
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

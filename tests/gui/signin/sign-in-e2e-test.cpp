@@ -88,47 +88,6 @@ TEST_F(SignInEndToEnd, ATypedSignInReachesTheServerAndTheSessionTheCore) {
 }
 
 // The connection window names the page it brings to the front in the log.
-// The libraries of the process that are an OpenGL driver. The vendor-neutral dispatchers
-// (libGLX, libEGL, libOpenGL) are QtGui's own link dependencies, and Qt's GLX integration
-// plugin comes with any window; they cost little.
-std::vector<std::string> GlDriverLibraries(pid_t pid) {
-  static const char* const kDriver[] = {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libgallium",
-                                        "libLLVM", "libglapi"};
-  std::vector<std::string> found;
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const auto slash = line.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string path = line.substr(slash);
-    for (const char* name : kDriver) {
-      if (path.find(name) != std::string::npos &&
-          std::find(found.begin(), found.end(), path) == found.end()) {
-        found.push_back(path);
-      }
-    }
-  }
-  return found;
-}
-
-// The sign-in page has no OpenGL view: the process loads no GL driver for it.
-TEST_F(SignInEndToEnd, TheSignInPageLoadsNoOpenGLDriver) {
-  Json::Value rules(Json::arrayValue);
-  rules.append(
-      Rule("GET", "/app/status", 200, R"({"app_protocol":2,"authed":false,"local_enabled":true})"));
-  Start(rules);
-  ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));
-  ASSERT_TRUE(ActivateMainWindow());
-  // Painted and answering: whatever the start posted has run by now.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return !MainWindowId().empty(); }, 30s, 100ms));
-  ASSERT_TRUE(Type("ada@example.org"));
-  ASSERT_TRUE(std::ifstream("/proc/" + std::to_string(GuiPid()) + "/maps").good())
-      << "no maps of velnor-gui";
-  const std::vector<std::string> driver = GlDriverLibraries(GuiPid());
-  std::string list;
-  for (const std::string& path : driver) list += " " + path;
-  EXPECT_TRUE(driver.empty()) << "mapped:" << list;
-}
-
 TEST_F(SignInEndToEnd, AServerOfAnOlderProtocolShowsTheOutdatedPage) {
   Json::Value rules(Json::arrayValue);
   rules.append(
