@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/pipe-frame.h"
 
 namespace {
@@ -54,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (length <= 0 || consumed > size) std::abort();
 
     Json::Value value;
-    if (ParseJsonBody(body, static_cast<std::size_t>(length), &value)) {
+    // The round trip holds for well-formed text; the writer escapes what is not UTF-8.
+    const bool utf8 =
+        IsValidUtf8(std::string_view(reinterpret_cast<const char*>(body), static_cast<std::size_t>(length)));
+    if (utf8 && ParseJsonBody(body, static_cast<std::size_t>(length), &value)) {
       // What was read is written again, and the written text reads back to the same text.
       const std::string text = WriteCompactJson(value);
       Json::Value again;
