@@ -48,8 +48,13 @@ void NCSessionBarWidget::InMessage(const QString& type, const Json::Value& data)
     ApplyInit(message);
   } else if (type == "on_state_change") {
     for (NativeSessionControlBar* bar : bars) bar->AdminShareWidget()->RequestSharingState();
-    for (NativeSessionControlBar* bar : NonStandaloneBars()) {
-      bar->QualityWidget()->ApplyConfiguredQuality();
+    for (NativeSessionControlBar* bar : OwnerScreenBars()) {
+      // Only the docked bars send it; the floating and panel bars show the same choice.
+      if (bar->IsStandalone()) {
+        bar->QualityWidget()->ShowConfiguredQuality();
+      } else {
+        bar->QualityWidget()->ApplyConfiguredQuality();
+      }
     }
   } else if (type == "userlist") {
     users_list->SetUserList(message);
@@ -198,7 +203,7 @@ void NCSessionBarWidget::ApplyInit(const Json::Value& data) {
 
   ApplyLocalPrivileges(Text(data, "privileges"));
   for (NativeSessionControlBar* bar : bars) bar->SetQualityAllowed(true);
-  for (NativeSessionControlBar* bar : NonStandaloneBars()) {
+  for (NativeSessionControlBar* bar : OwnerScreenBars()) {
     bar->QualityWidget()->ShowConfiguredQuality();
   }
   for (NativeSessionControlBar* bar : bars) bar->InteractionModeWidget()->ResetToSharedControl();

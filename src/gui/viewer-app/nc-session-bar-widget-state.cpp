@@ -308,9 +308,7 @@ void NCSessionBarWidget::OwnRestrictionChanged(const QString& mode) {
 }
 
 void NCSessionBarWidget::SessionQuality(const QString& quality) {
-  for (NativeSessionControlBar* bar : NonStandaloneBars()) {
-    bar->QualityWidget()->SelectQuality(quality);
-  }
+  for (NativeSessionControlBar* bar : OwnerScreenBars()) bar->QualityWidget()->SelectQuality(quality);
   emit OutSessionQualitySignal(quality);
 }
 

@@ -449,6 +449,14 @@ QList<NativeSessionControlBar*> NCSessionBarWidget::NonStandaloneBars() const {
   return list;
 }
 
+QList<NativeSessionControlBar*> NCSessionBarWidget::OwnerScreenBars() const {
+  QList<NativeSessionControlBar*> list;
+  for (NativeSessionControlBar* bar : bars) {
+    if (!bar->IsWindowBar()) list.append(bar);
+  }
+  return list;
+}
+
 void NCSessionBarWidget::SetAllSharingInformation(const Json::Value& data) {
   for (NativeSessionControlBar* bar : bars) bar->AdminShareWidget()->SetAllSharingInformation(data);
 }

@@ -242,6 +242,9 @@ class NCSessionBarWidget : public QWidget {
   void PlaySpotlightSound(const Json::Value& data);
   void ApplyInit(const Json::Value& data);
   QList<NativeSessionControlBar*> NonStandaloneBars() const;
+  // Every bar but the screen windows' ones: they all show the session owner's screen, whose
+  // quality choice each shows alike (the floating and panel bars are standalone for layout).
+  QList<NativeSessionControlBar*> OwnerScreenBars() const;
   void EndSessionClicked(NativeSessionControlBar* bar);
   void CloseMoreMenus();
 

@@ -809,6 +809,37 @@ TEST_F(SessionBarTest, AScreenWindowsBarDrivesItsWindow) {
   EXPECT_EQ(bar_->Bars().size(), 4);
 }
 
+// The floating bar, the panel bar, the hub's and the tab's all show the session owner's screen:
+// each shows the same quality, the stored one at "init" and any bar's pick after it; a screen
+// window's bar keeps its own.
+TEST_F(SessionBarTest, EveryBarOfTheOwnersScreenShowsOneQuality) {
+  Json::Value stored(Json::objectValue);
+  stored["configuration_type"] = "native_client";
+  stored["configuration_key"] = "session_quality";
+  stored["configuration_value"] = "compromise";
+  ConfigManager::Instance()->ApplySetting(stored);
+  NativeSessionControlBar* window_bar = bar_->CreateWindowBar("t1", "t1");
+  InitOk();
+  const auto badges = [&] {
+    QStringList shown;
+    for (NativeSessionControlBar* bar : bar_->Bars()) {
+      if (bar != window_bar) shown << bar->QualityWidget()->BadgeText();
+    }
+    return shown;
+  };
+  EXPECT_EQ(badges(), QStringList(bar_->Bars().size() - 1, "MD"));
+  // "Best performance" in the hub, then "Best image" on the floating bar.
+  const std::pair<NativeSessionControlBar*, int> picks[] = {{bar_->SessionWindowBar(), 2},
+                                                            {bar_->FloatingBar(), 0}};
+  for (const auto& [picked, entry] : picks) {
+    picked->QualityWidget()->Entries().at(entry)->trigger();
+    EXPECT_EQ(badges(), QStringList(bar_->Bars().size() - 1, entry == 0 ? "HD" : "SD")) << entry;
+  }
+  EXPECT_EQ(window_bar->QualityWidget()->BadgeText(), "HD");
+  stored["configuration_value"] = Json::Value();
+  ConfigManager::Instance()->ApplySetting(stored);
+}
+
 // A rename in the main window tells the host.
 TEST_F(SessionBarTest, ARenameSendsChangeName) {
   InitOk();
