@@ -89,7 +89,9 @@ void NCSessionBarWidget::InMessage(const QString& type, const Json::Value& data)
   } else if (type == "session_record") {
     ApplySessionRecordState(message);
   } else if (type == "all_sharing_information_answer") {
-    SetAllSharingInformation(message);
+    for (NativeSessionControlBar* bar : bars) {
+      bar->AdminShareWidget()->SetAllSharingInformation(message);
+    }
   } else if (type == "sharing_state") {
     const Json::Value& grab = JsonMembers(JsonMembers(message).Object("current_state")).Object(
         "grab_info");

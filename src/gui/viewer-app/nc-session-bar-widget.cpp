@@ -21,6 +21,7 @@
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
+#include "gui/session/share-buttons.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/menu.h"
@@ -457,6 +458,8 @@ QList<NativeSessionControlBar*> NCSessionBarWidget::OwnerScreenBars() const {
   return list;
 }
 
+// This computer's screens and windows, for the user's own share menus. The host's, which the
+// admin menus show, come as "all_sharing_information_answer".
 void NCSessionBarWidget::SetAllSharingInformation(const Json::Value& data) {
-  for (NativeSessionControlBar* bar : bars) bar->AdminShareWidget()->SetAllSharingInformation(data);
+  for (NativeSessionControlBar* bar : bars) bar->ShareButton()->SetSharingInformation(data);
 }

@@ -21,6 +21,7 @@
 #include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/share-buttons.h"
+#include "gui/session/share-menu.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/menu.h"
@@ -838,6 +839,32 @@ TEST_F(SessionBarTest, EveryBarOfTheOwnersScreenShowsOneQuality) {
   EXPECT_EQ(window_bar->QualityWidget()->BadgeText(), "HD");
   stored["configuration_value"] = Json::Value();
   ConfigManager::Instance()->ApplySetting(stored);
+}
+
+// The user's own share menus show this computer's screens, which the controller hands over;
+// the host's ("all_sharing_information_answer") go to the admin menus only.
+TEST_F(SessionBarTest, EachSharingInformationReachesItsOwnMenus) {
+  InitOk();
+  const auto awaiting = [&] {
+    QStringList states;
+    for (NativeSessionControlBar* bar : bar_->Bars()) {
+      ShareMenu* menu = bar->ShareButton()->Menu();
+      states << (menu->AwaitingInformation() ? "awaiting" : "shown");
+    }
+    return states;
+  };
+  for (NativeSessionControlBar* bar : bar_->Bars()) bar->ShareButton()->Menu()->ShowLoading();
+  Message("all_sharing_information_answer",
+          R"({"subtype":"general_information","grab_info":{"grab_mode":"Desktop"}})");
+  EXPECT_EQ(awaiting(), QStringList(bar_->Bars().size(), "awaiting"));
+  const Json::Value own = Parse(R"({"grab_info":{"grab_mode":"None"},
+      "desktop_geometry":{"screens":[{"x":0,"y":0,"width":1920,"height":1080}]},
+      "windows_list":{"windows":[]}})");
+  emit viewer_->InAllSharingInformationSignal(own);
+  EXPECT_EQ(awaiting(), QStringList(bar_->Bars().size(), "shown"));
+  for (NativeSessionControlBar* bar : bar_->Bars()) {
+    EXPECT_EQ(bar->ShareButton()->Menu()->ScreenRows()->count(), 1);
+  }
 }
 
 // A rename in the main window tells the host.
