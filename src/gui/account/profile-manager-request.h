@@ -66,8 +66,8 @@ class ProfileManagerRequest : public QObject {
   static QByteArray FormBody(const std::vector<std::pair<QString, QString>>& pairs);
   // Reads a reply body of at most 1 MiB; nothing when it is larger.
   static std::optional<QByteArray> ReadBody(QNetworkReply* reply);
-  // A reply body (as ReadBody) that is a JSON object; nothing otherwise.
-  static std::optional<Json::Value> ObjectBody(QNetworkReply* reply);
+  // The same as the text the reply readers take.
+  static std::optional<std::string> BodyText(QNetworkReply* reply);
   // An indented JSON request body, as the server's forms of these requests are sent.
   static QByteArray JsonBody(const QJsonObject& object);
 
@@ -198,11 +198,10 @@ class ProfileManagerRequest : public QObject {
     const char* failed;
     const char* parseFailed;
   };
-  // The object body of a 200 reply, logged with `lines`; nothing for another code or a body
-  // that is not an object.
-  static std::optional<Json::Value> FinishedObject(QNetworkReply* reply, const FinishedLines& lines);
+  // Whether the reply is a 200 one, logged with `lines` either way.
+  static bool FinishedOk(QNetworkReply* reply, const FinishedLines& lines);
   Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
-  Json::Value TicketReply(QNetworkReply* reply, int code) const;
+  Json::Value ParseTicketReply(QNetworkReply* reply, int code) const;
   void SignUpResult(const QString& email, const QString& password, const QString& name,
                     const Json::Value& result);
   void TicketResult(bool signUp, const QString& password, const QString& name,
