@@ -324,18 +324,26 @@ ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEn
   return [this, name, parse](QNetworkReply* reply, const ResultCallback& callback) {
     const int code = HttpStatusCode(reply);
     VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is " << code;
-    const Json::Value result = (this->*parse)(reply, code);
+    const Json::Value result = (this->*parse)(reply, code, name);
     reply->deleteLater();
     if (callback) callback(result);
   };
 }
 
-// A refused ticket or code reply is not logged: the request's line with the code says enough.
-Json::Value ProfileManagerRequest::ParseTicketReply(QNetworkReply* reply, int code) const {
+void ProfileManagerRequest::LogRefusedBody(const char* name, int code) {
+  VLOG(kLogError) << "ProfileManagerRequest: " << name
+                  << " finished failed, parsing error, status code is " << code;
+}
+
+Json::Value ProfileManagerRequest::ParseTicketReply(QNetworkReply* reply, int code,
+                                                    const char* name) const {
   Json::Value result = ErrorResult();
   if (code != 200) return result;
   const ReplyReading<TicketReply> reading = ReadTicketReplyBody(BodyText(reply));
-  if (!reading.Accepted()) return result;
+  if (!reading.Accepted()) {
+    LogRefusedBody(name, code);
+    return result;
+  }
   if (reading.reply->accepted) {
     result["status"] = "ok";
     result["email"] = reading.reply->email;
@@ -345,11 +353,15 @@ Json::Value ProfileManagerRequest::ParseTicketReply(QNetworkReply* reply, int co
   return result;
 }
 
-Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code) const {
+Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code,
+                                                       const char* name) const {
   Json::Value result = ErrorResult();
   if (code != 200) return result;
   const ReplyReading<EmailCodeReply> reading = ReadEmailCodeReplyBody(BodyText(reply));
-  if (!reading.Accepted()) return result;
+  if (!reading.Accepted()) {
+    LogRefusedBody(name, code);
+    return result;
+  }
   const EmailCodeReply& read = *reading.reply;
   if (!read.accepted) {
     result["reason"] = read.reason;

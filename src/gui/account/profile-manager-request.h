@@ -186,8 +186,8 @@ class ProfileManagerRequest : public QObject {
   // Sign-up, codes, validation and recovery.
   void SignUpFinished(QNetworkReply* reply, const ResultCallback& callback);
   // The reply step that logs the status code under the endpoint's name and hands on what
-  // `parse` reads of the reply.
-  using Parser = Json::Value (ProfileManagerRequest::*)(QNetworkReply*, int) const;
+  // `parse` reads of the reply (given the code and that name).
+  using Parser = Json::Value (ProfileManagerRequest::*)(QNetworkReply*, int, const char*) const;
   ReplyHandler ParsedReply(AccountEndpoint endpoint, Parser parse);
   void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
@@ -200,8 +200,10 @@ class ProfileManagerRequest : public QObject {
   };
   // Whether the reply is a 200 one, logged with `lines` either way.
   static bool FinishedOk(QNetworkReply* reply, const FinishedLines& lines);
-  Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
-  Json::Value ParseTicketReply(QNetworkReply* reply, int code) const;
+  Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code, const char* name) const;
+  Json::Value ParseTicketReply(QNetworkReply* reply, int code, const char* name) const;
+  // The error line of a 200 reply whose body was refused.
+  static void LogRefusedBody(const char* name, int code);
   void SignUpResult(const QString& email, const QString& password, const QString& name,
                     const Json::Value& result);
   void TicketResult(bool signUp, const QString& password, const QString& name,
