@@ -4,11 +4,11 @@
 
 #include <json/writer.h>
 
-#include "common/foundation/json-checked.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
+#include "gui/account/meeting-replies.h"
 #include "gui/account/profile-manager-request.h"
 
 namespace {
@@ -63,26 +63,21 @@ void ProfileManagerRequest::AskInstantMeetingFinished(QNetworkReply* reply,
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: ask instant meeting finished, status code is "
                       << code;
-    const std::optional<QByteArray> body = ReadBody(reply);
-    Json::Value root;
-    if (!body || !ParseJsonText(body->toStdString(), &root)) {
+    const ReplyReading<InstantMeetingReply> reading = ReadInstantMeetingReplyBody(BodyText(reply));
+    if (reading.Accepted()) {
+      result["status"] = "ok";
+      result["token"] = reading.reply->token;
+      result["url"] = reading.reply->joinUrl;
+    } else if (reading.problem == ReplyProblem::kTooLarge ||
+               reading.problem == ReplyProblem::kNotJson) {
       VLOG(kLogError)
           << "ProfileManagerRequest: ask instant meeting failed, parsing error, status_code is "
           << code;
     } else {
-      // Text, a number or a flag as its text; an array or object cannot be a link.
-      JsonFields fields(root);
-      const std::string token = fields.Text("token", JsonPresence::kOptional);
-      const std::string url = fields.Text("joinUrl", JsonPresence::kOptional);
-      if (fields.Ok() && !token.empty() && !url.empty()) {
-        result["status"] = "ok";
-        result["token"] = token;
-        result["url"] = url;
-      } else {
-        VLOG(kLogError)
-            << "ProfileManagerRequest: ask instant meeting failed, url is empty, status code is "
-            << code;
-      }
+      // JSON without a usable token and link (JSON that is no object has neither).
+      VLOG(kLogError)
+          << "ProfileManagerRequest: ask instant meeting failed, url is empty, status code is "
+          << code;
     }
   } else if (code == 409) {
     VLOG(kLogWarning)
@@ -110,13 +105,11 @@ void ProfileManagerRequest::ScheduleMeetingFinished(QNetworkReply* reply,
   Json::Value result = ErrorResult();
   const int code = HttpStatusCode(reply);
   if (code == 200) {
-    const std::optional<QByteArray> body = ReadBody(reply);
-    Json::Value root;
-    const bool parsed = body && ParseJsonText(body->toStdString(), &root) && root.isObject();
-    const Json::Value url = parsed ? root.get("url", Json::Value()) : Json::Value();
-    if (url.isString() && !url.asString().empty()) {
+    const ReplyReading<ScheduledMeetingReply> reading =
+        ReadScheduledMeetingReplyBody(BodyText(reply));
+    if (reading.Accepted()) {
       result["status"] = "ok";
-      result["url"] = url.asString();
+      result["url"] = reading.reply->url;
     } else {
       VLOG(kLogError) << "ProfileManagerRequest: schedule meeting, no url in the answer";
     }

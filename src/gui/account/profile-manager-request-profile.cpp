@@ -5,12 +5,12 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include "common/foundation/json-checked.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
 #include "gui/account/profile-manager-request.h"
+#include "gui/account/profile-replies.h"
 
 // ---- The actions ----
 
@@ -200,23 +200,16 @@ void ProfileManagerRequest::ChangePasswordFinished(QNetworkReply* reply,
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: change password finished, status code is "
                       << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    std::string status, substatus;
-    bool parsed = root.has_value();
-    if (parsed) {
-      JsonFields fields(*root);
-      status = fields.String("status", JsonPresence::kOptional, "error");
-      substatus = fields.String("substatus", JsonPresence::kOptional);
-      parsed = fields.Ok();
-    }
-    if (!parsed) {
+    const ReplyReading<ChangePasswordReply> reading = ReadChangePasswordReplyBody(BodyText(reply));
+    using Outcome = ChangePasswordReply::Outcome;
+    if (!reading.Accepted()) {
       VLOG(kLogError)
           << "ProfileManagerRequest: change password failed, parsing error, status code is "
           << code;
-    } else if (status == "ok") {
+    } else if (reading.reply->outcome == Outcome::kChanged) {
       result["status"] = "ok";
       result["password"] = newPassword_.toStdString();
-    } else if (substatus == "blacklisted_password") {
+    } else if (reading.reply->outcome == Outcome::kBlacklisted) {
       result["status"] = "password_blacklisted";
     } else {
       result["status"] = "password_error";
@@ -240,22 +233,14 @@ void ProfileManagerRequest::ChangeUsernameFinished(QNetworkReply* reply,
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: change username finished, status code is "
                       << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    std::string status, username;
-    bool parsed = root.has_value();
-    if (parsed) {
-      JsonFields fields(*root);
-      status = fields.String("status", JsonPresence::kOptional, "error");
-      username = fields.String("username", JsonPresence::kOptional, "Local user");
-      parsed = fields.Ok();
-    }
-    if (!parsed) {
+    const ReplyReading<ChangeUsernameReply> reading = ReadChangeUsernameReplyBody(BodyText(reply));
+    if (!reading.Accepted()) {
       VLOG(kLogError) << "ProfileManagerRequest: change username finished failed, parsing error, "
                          "status code is "
                       << code;
-    } else if (status == "ok") {
+    } else if (reading.reply->changed) {
       result["status"] = "ok";
-      result["username"] = username;
+      result["username"] = reading.reply->username;
     } else {
       result["status"] = "username_error";
       result["username"] = userName_.toStdString();
@@ -280,12 +265,12 @@ void ProfileManagerRequest::DisconnectAllFinished(QNetworkReply* reply,
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: disconnect all finished, status code is "
                       << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    if (!root) {
+    const ReplyReading<DisconnectAllReply> reading = ReadDisconnectAllReplyBody(BodyText(reply));
+    if (!reading.Accepted()) {
       VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, parsing error, "
                          "status_code is "
                       << code;
-    } else if (JsonMembers(*root).String("status", "error") == "ok") {
+    } else if (reading.reply->disconnected) {
       result["status"] = "ok";
     } else {
       VLOG(kLogError) << "ProfileManagerRequest: disconnect all finished failed, unknown error, "
@@ -310,21 +295,15 @@ void ProfileManagerRequest::GetAuthTokenFinished(QNetworkReply* reply,
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: get auth token finished, status code is "
                       << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    std::string token;
-    bool parsed = root.has_value();
-    if (parsed) {
-      JsonFields fields(*root);
-      token = fields.String("token", JsonPresence::kOptional);
-      parsed = fields.Ok();
-    }
-    if (!parsed) {
+    const ReplyReading<AuthTokenReply> reading = ReadAuthTokenReplyBody(BodyText(reply));
+    if (reading.Accepted()) {
+      result["status"] = "ok";
+      result["token"] = reading.reply->token;
+    } else if (reading.problem != ReplyProblem::kIncomplete) {
+      // No token at all is only "error": the 200 line said the rest.
       VLOG(kLogError) << "ProfileManagerRequest: get auth token finished failed, parsing error, "
                          "status code is "
                       << code;
-    } else if (!token.empty()) {
-      result["status"] = "ok";
-      result["token"] = token;
     }
   } else if (code == 401) {
     VLOG(kLogError) << "ProfileManagerRequest: get auth token finished, not authed 401.";

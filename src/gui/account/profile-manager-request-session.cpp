@@ -8,11 +8,10 @@
 #include <QNetworkReply>
 
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/profile-manager-request.h"
-#include "gui/account/status-reply.h"
+#include "gui/account/profile-replies.h"
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/translation-manager.h"
 
@@ -84,37 +83,24 @@ void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: get user data finished, status code is " << code;
-    const std::optional<QByteArray> body = ReadBody(reply);
-    Json::Value root;
-    std::string errors;
-    std::string status;
-    std::string maintenanceMessage;
-    bool parsed = body && ParseJsonText(body->toStdString(), &root, &errors);
-    if (parsed) {
-      JsonFields fields(root);
-      status = fields.String("status", JsonPresence::kOptional, "error");
-      maintenanceMessage = fields.String("maintenance_message", JsonPresence::kOptional);
-      parsed = fields.Ok() && root.isObject();
-    }
-    if (!parsed) {
+    const ReplyReading<UserDataReply> reading = ReadUserDataReplyBody(BodyText(reply));
+    using Status = UserDataReply::Status;
+    if (!reading.Accepted()) {
       VLOG(kLogError)
           << "ProfileManagerRequest: get user data finished failed, parsing error, status code is "
           << code;
-    } else if (status == "user_data") {
+    } else if (reading.reply->status == Status::kUserData) {
       result["status"] = "ok";
-      result["user_data"] = root["user_data"];
+      result["user_data"] = reading.reply->userData;
       // The language check: a pending pick, or a server that holds no language, is sent.
       const QString language = TranslationManager::Instance()->CurrentLanguage();
-      const Json::Value& serverLanguage = result["user_data"].isObject()
-                                              ? result["user_data"]["language"]
-                                              : Json::Value::nullSingleton();
       const Json::Value pending = ConfigManager::Instance()->Setting("misc", "language_pending");
-      if (!serverLanguage.isString() || (pending.isBool() && pending.asBool())) {
+      if (!reading.reply->language || (pending.isBool() && pending.asBool())) {
         ChangeLanguage(language);
       }
-    } else if (status == "maintenance") {
+    } else if (reading.reply->status == Status::kMaintenance) {
       result["status"] = "maintenance";
-      result["message"] = maintenanceMessage;
+      result["message"] = reading.reply->maintenanceMessage;
     }
   } else if (code >= 500) {
     VLOG(kLogError) << "ProfileManagerRequest: get user data finished is waiting, status code is "

@@ -2,12 +2,12 @@
 // "join", "validate_account", "signin", "maintenance" or "server_not_available".
 #include <QNetworkReply>
 
-#include "common/foundation/json-checked.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
 #include "gui/account/profile-manager-request.h"
+#include "gui/account/sign-in-reply.h"
 
 namespace {
 
@@ -168,32 +168,22 @@ void ProfileManagerRequest::SignInFinished(QNetworkReply* reply, const ResultCal
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign in finished, status code is " << code;
-    const std::optional<QByteArray> body = ReadBody(reply);
-    Json::Value root;
-    bool parsed = body && ParseJsonText(body->toStdString(), &root) && root.isObject();
-    JsonFields fields(root);
-    const auto optional = JsonPresence::kOptional;
-    const bool authed = fields.Bool("authed", optional);
-    const bool verification = fields.Bool("email_verification_needed", optional);
-    const bool maintenance = fields.Bool("maintenance", optional);
-    const std::string maintenanceMessage = fields.String("maintenance_message", optional);
-    const bool firstAccount = fields.Bool("created_first_account", optional);
-    // A member of another type is read like a body that does not parse.
-    parsed = parsed && fields.Ok();
-    if (!parsed) {
+    const ReplyReading<SignInReply> reading = ReadSignInReplyBody(BodyText(reply));
+    if (!reading.Accepted()) {
       VLOG(kLogError)
           << "ProfileManagerRequest: signin finished failed, parsing error, status code is "
           << code;
     } else {
+      const SignInReply& read = *reading.reply;
       result["status"] = "ok";
-      result["join"] = authed;
-      result["email_verification_needed"] = verification;
-      result["created_first_account"] = firstAccount;
-      if (maintenance) {
+      result["join"] = read.authed;
+      result["email_verification_needed"] = read.emailVerificationNeeded;
+      result["created_first_account"] = read.createdFirstAccount;
+      if (read.maintenance) {
         Json::Value data(Json::objectValue);
-        data["message"] = maintenanceMessage;
+        data["message"] = read.maintenanceMessage;
         Emit("maintenance", data);
-      } else if (!authed) {
+      } else if (!read.authed) {
         Json::Value data = SignInPayload();
         if (!automatically) {
           data["error"] = "bad_credentials";

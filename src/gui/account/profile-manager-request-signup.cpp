@@ -3,12 +3,12 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 
-#include "common/foundation/json-checked.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
 #include "gui/account/profile-manager-request.h"
+#include "gui/account/sign-up-replies.h"
 #include "gui/toolkit/translation-manager.h"
 
 // ---- The actions ----
@@ -231,8 +231,9 @@ void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString&
   body["password"] = password;
   body["receive_product_info"] = receive_product_info;
   body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(AccountEndpoint::kSignUpComplete, JsonBody(body), std::move(callback),
-               ParsedReply(AccountEndpoint::kSignUpComplete, &ProfileManagerRequest::TicketReply));
+  StartRequest(
+      AccountEndpoint::kSignUpComplete, JsonBody(body), std::move(callback),
+      ParsedReply(AccountEndpoint::kSignUpComplete, &ProfileManagerRequest::ParseTicketReply));
 }
 
 void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString& purpose,
@@ -265,8 +266,9 @@ void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& pa
   QJsonObject body;
   body["ticket"] = ticket;
   body["password"] = password;
-  StartRequest(AccountEndpoint::kSetPassword, JsonBody(body), std::move(callback),
-               ParsedReply(AccountEndpoint::kSetPassword, &ProfileManagerRequest::TicketReply));
+  StartRequest(
+      AccountEndpoint::kSetPassword, JsonBody(body), std::move(callback),
+      ParsedReply(AccountEndpoint::kSetPassword, &ProfileManagerRequest::ParseTicketReply));
 }
 
 void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback callback) {
@@ -293,30 +295,19 @@ void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCal
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: sign up finished, status code is " << code;
-    const std::optional<Json::Value> root = ObjectBody(reply);
-    std::string status, substatus, maintenanceMessage;
-    bool verification = false;
-    bool parsed = root.has_value();
-    if (parsed) {
-      JsonFields fields(*root);
-      const auto optional = JsonPresence::kOptional;
-      status = fields.String("result", optional, "error");
-      substatus = fields.String("subresult", optional);
-      verification = fields.Bool("email_verification_needed", optional);
-      maintenanceMessage = fields.String("maintenance_message", optional);
-      parsed = fields.Ok();
-    }
-    if (!parsed) {
+    const ReplyReading<SignUpReply> reading = ReadSignUpReplyBody(BodyText(reply));
+    if (!reading.Accepted()) {
       VLOG(kLogError)
           << "ProfileManagerRequest: signup finished failed, parsing error, status code is "
           << code;
     } else {
-      result["status"] = status;
-      result["substatus"] = substatus;
-      result["email_verification_needed"] = verification;
-      if (status == "maintenance") {
+      const SignUpReply& read = *reading.reply;
+      result["status"] = read.result;
+      result["substatus"] = read.subresult;
+      result["email_verification_needed"] = read.emailVerificationNeeded;
+      if (read.result == "maintenance") {
         Json::Value data(Json::objectValue);
-        data["message"] = maintenanceMessage;
+        data["message"] = read.maintenanceMessage;
         Emit("maintenance", data);
       }
     }
@@ -333,69 +324,66 @@ ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEn
   return [this, name, parse](QNetworkReply* reply, const ResultCallback& callback) {
     const int code = HttpStatusCode(reply);
     VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is " << code;
-    const Json::Value result = (this->*parse)(reply, code);
+    const Json::Value result = (this->*parse)(reply, code, name);
     reply->deleteLater();
     if (callback) callback(result);
   };
 }
 
-Json::Value ProfileManagerRequest::TicketReply(QNetworkReply* reply, int code) const {
-  Json::Value result = ErrorResult();
-  const std::optional<Json::Value> root = code == 200 ? ObjectBody(reply) : std::nullopt;
-  if (!root) return result;
-  JsonFields fields(*root);
-  const auto optional = JsonPresence::kOptional;
-  const std::string status = fields.String("status", optional, "error");
-  const std::string email = fields.String("email", optional);
-  const std::string reason = fields.String("reason", optional);
-  if (!fields.Ok()) return result;
-  if (status == "ok") {
-    result["status"] = "ok";
-    result["email"] = email;
-  } else {
-    result["reason"] = reason;
-  }
-  return result;
+void ProfileManagerRequest::LogRefusedBody(const char* name, int code) {
+  VLOG(kLogError) << "ProfileManagerRequest: " << name
+                  << " finished failed, parsing error, status code is " << code;
 }
 
-Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code) const {
+Json::Value ProfileManagerRequest::ParseTicketReply(QNetworkReply* reply, int code,
+                                                    const char* name) const {
   Json::Value result = ErrorResult();
-  const std::optional<Json::Value> root = code == 200 ? ObjectBody(reply) : std::nullopt;
-  if (!root) return result;
-  JsonFields fields(*root);
-  const auto optional = JsonPresence::kOptional;
-  const std::string status = fields.String("status", optional, "error");
-  if (status == "ok") {
-    const std::string answer = fields.String("result", optional);
-    const std::string ticket = fields.String("ticket", optional);
-    const Json::Value accountTypes = fields.Value("account_types", optional);
-    const int retryAfter = fields.Int("retry_after", optional);
-    const int remaining = fields.Int("remaining_attempts", optional);
-    if (!fields.Ok()) return result;
-    result["status"] = "ok";
-    result["result"] = answer;
-    result["ticket"] = ticket;
-    result["account_types"] = accountTypes;
-    result["retry_after"] = retryAfter;
-    result["remaining_attempts"] = remaining;
+  if (code != 200) return result;
+  const ReplyReading<TicketReply> reading = ReadTicketReplyBody(BodyText(reply));
+  if (!reading.Accepted()) {
+    LogRefusedBody(name, code);
     return result;
   }
-  const std::string reason = fields.String("reason", optional);
-  if (fields.Ok()) result["reason"] = reason;
+  if (reading.reply->accepted) {
+    result["status"] = "ok";
+    result["email"] = reading.reply->email;
+  } else {
+    result["reason"] = reading.reply->reason;
+  }
   return result;
 }
 
-std::optional<Json::Value> ProfileManagerRequest::FinishedObject(QNetworkReply* reply,
-                                                                 const FinishedLines& lines) {
+Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code,
+                                                       const char* name) const {
+  Json::Value result = ErrorResult();
+  if (code != 200) return result;
+  const ReplyReading<EmailCodeReply> reading = ReadEmailCodeReplyBody(BodyText(reply));
+  if (!reading.Accepted()) {
+    LogRefusedBody(name, code);
+    return result;
+  }
+  const EmailCodeReply& read = *reading.reply;
+  if (!read.accepted) {
+    result["reason"] = read.reason;
+    return result;
+  }
+  result["status"] = "ok";
+  result["result"] = read.result;
+  result["ticket"] = read.ticket;
+  result["account_types"] = read.accountTypes;
+  result["retry_after"] = read.retryAfter;
+  result["remaining_attempts"] = read.remainingAttempts;
+  return result;
+}
+
+bool ProfileManagerRequest::FinishedOk(QNetworkReply* reply, const FinishedLines& lines) {
   const int code = HttpStatusCode(reply);
   if (code != 200) {
     VLOG(kLogError) << "ProfileManagerRequest: " << lines.failed << ", status code is " << code;
-    return std::nullopt;
+    return false;
   }
   VLOG(kLogVerbose) << "ProfileManagerRequest: " << lines.finished << ", status code is " << code;
-  std::optional<Json::Value> root = ObjectBody(reply);
-  if (!root) VLOG(kLogError) << "ProfileManagerRequest: " << lines.parseFailed << code;
-  return root;
+  return true;
 }
 
 void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
@@ -404,21 +392,18 @@ void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
       "password lost finished", "password lost finished failed",
       "password lost finished failed,  parsing error and status code is "};
   Json::Value result = ErrorResult();
-  if (const std::optional<Json::Value> root = FinishedObject(reply, kPasswordLostLines)) {
-    JsonFields fields(*root);
-    const auto optional = JsonPresence::kOptional;
-    const std::string status = fields.String("status", optional, "error");
-    const std::string message = fields.String("maintenance_message", optional);
-    const std::string reason = fields.String("reason", optional);
-    if (!fields.Ok()) {
+  if (FinishedOk(reply, kPasswordLostLines)) {
+    const ReplyReading<PasswordLostReply> reading = ReadPasswordLostReplyBody(BodyText(reply));
+    using Status = PasswordLostReply::Status;
+    if (!reading.Accepted()) {
       VLOG(kLogError) << "ProfileManagerRequest: " << kPasswordLostLines.parseFailed << 200;
-    } else if (status == "ok") {
+    } else if (reading.reply->status == Status::kOk) {
       result["status"] = "ok";
-    } else if (status == "maintenance") {
+    } else if (reading.reply->status == Status::kMaintenance) {
       result["status"] = "maintenance";
-      result["message"] = message;
+      result["message"] = reading.reply->maintenanceMessage;
     } else {
-      result["reason"] = reason;
+      result["reason"] = reading.reply->reason;
     }
   }
   reply->deleteLater();
@@ -431,8 +416,15 @@ void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* re
       "send account validation finished", "send account validation email finished failed",
       "send account validation email finished failed, parsing error, status code is "};
   Json::Value result = ErrorResult();
-  const std::optional<Json::Value> root = FinishedObject(reply, kValidationEmailLines);
-  if (root && JsonMembers(*root).String("status", "error") == "ok") result["status"] = "ok";
+  if (FinishedOk(reply, kValidationEmailLines)) {
+    const ReplyReading<ValidationEmailReply> reading =
+        ReadValidationEmailReplyBody(BodyText(reply));
+    if (!reading.Accepted()) {
+      VLOG(kLogError) << "ProfileManagerRequest: " << kValidationEmailLines.parseFailed << 200;
+    } else if (reading.reply->sent) {
+      result["status"] = "ok";
+    }
+  }
   reply->deleteLater();
   if (callback) callback(result);
 }

@@ -62,9 +62,7 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
   const int code = HttpStatusCode(reply);
   if (code == 200) {
     VLOG(kLogVerbose) << "ProfileManagerRequest: do status, status code is " << code;
-    const std::optional<QByteArray> bytes = ReadBody(reply);
-    const std::optional<std::string> body =
-        bytes ? std::optional<std::string>(bytes->toStdString()) : std::nullopt;
+    const std::optional<std::string> body = BodyText(reply);
     const StatusReplyReading reading = ReadStatusReplyBody(body);
     const StatusReply* read = &reading.reply;
     if (reading.outcome == StatusReplyReading::Outcome::kUnparsable) {

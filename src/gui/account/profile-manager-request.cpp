@@ -2,8 +2,6 @@
 // conventions shared by every request.
 #include "gui/account/profile-manager-request.h"
 
-#include "common/foundation/json-checked.h"
-
 #include <QJsonDocument>
 
 #include <mutex>
@@ -385,11 +383,10 @@ std::optional<QByteArray> ProfileManagerRequest::ReadBody(QNetworkReply* reply) 
   return body;
 }
 
-std::optional<Json::Value> ProfileManagerRequest::ObjectBody(QNetworkReply* reply) {
+std::optional<std::string> ProfileManagerRequest::BodyText(QNetworkReply* reply) {
   const std::optional<QByteArray> body = ReadBody(reply);
-  Json::Value root;
-  if (!body || !ParseJsonText(body->toStdString(), &root) || !root.isObject()) return std::nullopt;
-  return root;
+  if (!body) return std::nullopt;
+  return body->toStdString();
 }
 
 QByteArray ProfileManagerRequest::JsonBody(const QJsonObject& object) {

@@ -66,8 +66,8 @@ class ProfileManagerRequest : public QObject {
   static QByteArray FormBody(const std::vector<std::pair<QString, QString>>& pairs);
   // Reads a reply body of at most 1 MiB; nothing when it is larger.
   static std::optional<QByteArray> ReadBody(QNetworkReply* reply);
-  // A reply body (as ReadBody) that is a JSON object; nothing otherwise.
-  static std::optional<Json::Value> ObjectBody(QNetworkReply* reply);
+  // The same as the text the reply readers take.
+  static std::optional<std::string> BodyText(QNetworkReply* reply);
   // An indented JSON request body, as the server's forms of these requests are sent.
   static QByteArray JsonBody(const QJsonObject& object);
 
@@ -186,8 +186,8 @@ class ProfileManagerRequest : public QObject {
   // Sign-up, codes, validation and recovery.
   void SignUpFinished(QNetworkReply* reply, const ResultCallback& callback);
   // The reply step that logs the status code under the endpoint's name and hands on what
-  // `parse` reads of the reply.
-  using Parser = Json::Value (ProfileManagerRequest::*)(QNetworkReply*, int) const;
+  // `parse` reads of the reply (given the code and that name).
+  using Parser = Json::Value (ProfileManagerRequest::*)(QNetworkReply*, int, const char*) const;
   ReplyHandler ParsedReply(AccountEndpoint endpoint, Parser parse);
   void PasswordLostFinished(QNetworkReply* reply, const ResultCallback& callback);
   void SendAccountValidationEmailFinished(QNetworkReply* reply, const ResultCallback& callback);
@@ -198,11 +198,12 @@ class ProfileManagerRequest : public QObject {
     const char* failed;
     const char* parseFailed;
   };
-  // The object body of a 200 reply, logged with `lines`; nothing for another code or a body
-  // that is not an object.
-  static std::optional<Json::Value> FinishedObject(QNetworkReply* reply, const FinishedLines& lines);
-  Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code) const;
-  Json::Value TicketReply(QNetworkReply* reply, int code) const;
+  // Whether the reply is a 200 one, logged with `lines` either way.
+  static bool FinishedOk(QNetworkReply* reply, const FinishedLines& lines);
+  Json::Value ParseEmailCodeReply(QNetworkReply* reply, int code, const char* name) const;
+  Json::Value ParseTicketReply(QNetworkReply* reply, int code, const char* name) const;
+  // The error line of a 200 reply whose body was refused.
+  static void LogRefusedBody(const char* name, int code);
   void SignUpResult(const QString& email, const QString& password, const QString& name,
                     const Json::Value& result);
   void TicketResult(bool signUp, const QString& password, const QString& name,

@@ -103,6 +103,11 @@ TEST_F(ProfileMeetingsTest, EachActionSendsItsRequestAndReportsItsOutcome) {
        "/app/profile/get-user-data", 200,
        std::string(R"({"status":"user_data","user_data":)") + userData + "}",
        {{"user_data_profile_dialog", userData}}},
+      // The server's user data goes on as it came, also when the language check finds none.
+      {"profile dialog data without a language", "user_data_profile_dialog", "{}", "GET",
+       "/app/profile/get-user-data", 200,
+       R"({"status":"user_data","user_data":{"email":"u@example.org","username":"U"}})",
+       {{"user_data_profile_dialog", R"({"email":"u@example.org","username":"U"})"}}},
       {"profile dialog, reply status ok", "user_data_profile_dialog", "{}", "GET",
        "/app/profile/get-user-data", 200, R"({"status":"ok"})", {}, "", false,
        "ProfileManagerRequest: user data profile dialog failed"},

@@ -125,6 +125,27 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
        {{"email_code_refused",
          R"({"message":"This code is not valid. Please check it and enter it again."})"}},
        verifyBody, true},
+      // A body refused whole is logged; what is stored stays as it was.
+      {"code request answered with a page", "request_email_code", R"({"email":"c@example.org"})",
+       "POST", "/app/email-code/request", 200, "<html>busy</html>",
+       {{"error", Error("Sending a confirmation code is not available on this server.")}},
+       R"({"email":"c@example.org","purpose":"signup","language":"en"})", true,
+       "ProfileManagerRequest: request email code finished failed, parsing error, status code is "
+       "200"},
+      {"valid code, the attempts as text", "verify_email_code", verify, "POST",
+       "/app/email-code/verify", 200,
+       R"({"status":"ok","result":"valid","ticket":"T","remaining_attempts":"2"})",
+       {{"email_code_refused",
+         R"({"message":"This code is not valid. Please check it and enter it again."})"}},
+       verifyBody, true,
+       "ProfileManagerRequest: verify email code finished failed, parsing error, status code is "
+       "200"},
+      {"password reset, the address not text", "set_password_proceed", reset, "POST",
+       "/app/password-reset/complete", 200, R"({"status":"ok","email":["r@example.org"]})",
+       {{"error", Error("Your password could not be changed.")}},
+       R"({"ticket":"TICKET-abc","password":"Secret-3"})", true,
+       "ProfileManagerRequest: set password with a verified email finished failed, parsing error, "
+       "status code is 200"},
       {"sign-up with a code", "signup_with_code_proceed", withCode, "POST",
        "/app/signup/complete", 200, R"({"status":"ok","email":"z@example.org"})",
        {{"join", join + R"("z@example.org","password":"Secret-2"})"}}, withCodeBody, false},
