@@ -236,8 +236,12 @@ struct OneByOne {
 
 // `joins` participants one after the other, each join's handling and the loop's work after it
 // (its repaints) timed on the wall clock.
-OneByOne JoinOneByOne(bool share, int joins) {
-  Wiring wiring(share);
+// keep: the wiring is never let go, so that a heap profiler's report of what was never freed
+// lists what the participants hold.
+OneByOne JoinOneByOne(bool share, int joins, bool keep = false) {
+  auto owned = std::make_unique<Wiring>(share);
+  Wiring& wiring = *owned;
+  if (keep) (void)owned.release();
   OneByOne result;
   if (!wiring.ok) return result;
   // The first participant opens the session (the overlays come with it): not counted.
@@ -448,6 +452,14 @@ int main(int argc, char** argv) {
               LoadAverage().c_str());
   if (std::getenv("VELNOR_BENCH_FILTER_ONLY")) {
     ReportFilter();
+    return 0;
+  }
+  // The one-at-a-time joins alone, not sharing, their wiring kept: what a heap profiler is run
+  // on (heaptrack's leaks are then what the participants hold, and what the window holds).
+  if (std::getenv("VELNOR_BENCH_HEAP_ONLY")) {
+    const OneByOne one = JoinOneByOne(false, joins, true);
+    std::printf("not sharing, %d joins: heap %.1f KB per participant\n", joins,
+                one.heapPerParticipant / 1024);
     return 0;
   }
   ReportFilter();

@@ -1,11 +1,14 @@
 #include "gui/host-session/user-list-item-widget.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QCursor>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -17,6 +20,8 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/presence-state.h"
+#include "gui/host-session/user-list-widget.h"
+#include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/excluded-from-capture.h"
@@ -31,76 +36,61 @@
 namespace {
 
 constexpr char kShowOnHover[] = "show_on_hover";
+constexpr int kAvatarSize = 36;
+constexpr int kMoreSize = 32;
+
+// The place of a part not made yet: a fixed size that the line spaces as it spaces a widget
+// (a plain spacer gets no spacing of its own, and takes its neighbour's).
+class Slot : public QSpacerItem {
+ public:
+  explicit Slot(int side) : QSpacerItem(side, side, QSizePolicy::Fixed, QSizePolicy::Fixed) {}
+  bool isEmpty() const override { return false; }
+};
 
 }  // namespace
+
+QString UserListItemWidget::RowsStyleSheet() {
+  return ColorManager::Instance()->ResolveTokens(QStringLiteral(
+      "UserListItemWidget { background-color:@surface; } QLabel#indicator { "
+      "background-color:transparent; } QLabel#privilege { color:@textSecondary; } "
+      "QLabel#newcomer { background-color:@accent; border-radius:8px; color:#ffffff; "
+      "padding-left:7px; padding-right:7px; }"));
+}
 
 UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* parent,
                                        const UserRowTimes& times)
     : ThemedWidget(parent),
-      description_(description.isObject() ? description : Json::Value(Json::objectValue)) {
+      description_(description.isObject() ? description : Json::Value(Json::objectValue)),
+      fadeMs_(times.fadeMs) {
   VLOG(kLogVerbose) << "UserListItemWidget: create";
   ReadFields();
   microphoneState_ = JsonMembers(description_).QStringOf("audio_input_state");
 
-  wrapper_ = new QWidget(this);
-  wrapper_->setObjectName(QStringLiteral("user_item_wrapper"));
-  wrapper_->setContentsMargins(0, 0, 0, 0);
-
-  avatar_ = new AvatarWidget(QSize(36, 36), false, wrapper_);
-  avatar_->setStyleSheet(QStringLiteral(".AvatarWidget {background-color: transparent; }"));
-
-  nameLabel_ = new ElidedLabel(wrapper_);
+  nameLabel_ = new ElidedLabel(this);
   nameLabel_->setTextFormat(Qt::PlainText);  // a participant's name is never markup
   nameLabel_->setFont(FontManager::RegularFont(15));
   nameLabel_->setMinimumWidth(50);
   nameLabel_->setMaximumWidth(300);
   nameLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-  privilegeLabel_ = new QLabel(wrapper_);
+  privilegeLabel_ = new QLabel(this);
   privilegeLabel_->setObjectName(QStringLiteral("privilege"));
   privilegeLabel_->setFont(FontManager::RegularFont(13));
 
-  newcomerLabel_ = new QLabel(tr("Newcomer"), wrapper_);
+  newcomerLabel_ = new QLabel(tr("Newcomer"), this);
   newcomerLabel_->setObjectName(QStringLiteral("newcomer"));
   newcomerLabel_->setFont(FontManager::RegularFont(12));
   newcomerLabel_->setAlignment(Qt::AlignCenter);
   newcomerLabel_->setFixedHeight(16);
   newcomerLabel_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
-  opacity_ = new QGraphicsOpacityEffect(newcomerLabel_);
-  opacity_->setOpacity(1.0);
-  // Off until the fade: at full opacity it would only paint the mark through a picture of its
-  // own on every repaint of the list.
-  opacity_->setEnabled(false);
-  newcomerLabel_->setGraphicsEffect(opacity_);
-  fade_ = new QPropertyAnimation(opacity_, "opacity", this);
-  fade_->setDuration(times.fadeMs);
-  fade_->setStartValue(1.0);
-  fade_->setEndValue(0.0);
   newcomerTimer_.setSingleShot(true);
   newcomerTimer_.setInterval(times.newcomerMs);
 
-  // Whoever holds the input token drives this computer: the host sees who at a glance.
-  inputTokenIndicator_ = IndicatorLabel(wrapper_);
-  inputTokenIndicator_->setToolTip(tr("Controlling your computer"));
-  inputTokenIndicator_->hide();
-  sharingIndicator_ = IndicatorLabel(wrapper_);
-  sharingIndicator_->setCursor(Qt::PointingHandCursor);
-  sharingIndicator_->setToolTip(tr("Sharing their screen, click to see it"));
-  sharingIndicator_->hide();
-  microphoneIndicator_ = IndicatorLabel(wrapper_);
+  microphoneIndicator_ = IndicatorLabel(this);
 
-  qualityIndicator_ = new NetworkQualityWidget(wrapper_);
+  qualityIndicator_ = new NetworkQualityWidget(this);
   qualityIndicator_->SetQuality(5);
   qualityIndicator_->setCursor(Qt::PointingHandCursor);
-
-  moreButton_ = new PushButton(PushButton::Neutral, wrapper_);
-  moreButton_->setFixedSize(32, 32);
-  moreButton_->setIconSize(QSize(16, 16));
-  moreButton_->setToolTip(tr("More"));
-  moreButton_->setCursor(Qt::PointingHandCursor);
-  moreButton_->setProperty(kShowOnHover, true);
-  KeepSpaceWhenHidden(moreButton_);
-  moreButton_->hide();
 
   pollingTimer_ = new QTimer(this);
   pollingTimer_->setInterval(times.pollMs);
@@ -110,34 +100,33 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(nameLabel_);
   column->addWidget(privilegeLabel_);
-  auto* indicators = new QHBoxLayout();
-  indicators->setContentsMargins(0, 0, 0, 0);
-  indicators->setSpacing(10);
-  indicators->addWidget(inputTokenIndicator_);
-  indicators->addWidget(sharingIndicator_);
-  indicators->addWidget(microphoneIndicator_);
-  indicators->addWidget(qualityIndicator_);
-  auto* line = new QHBoxLayout();
-  line->setAlignment(Qt::AlignLeft);
-  line->setContentsMargins(20, 0, 20, 0);
-  line->setSpacing(5);
-  line->addWidget(avatar_);
-  line->addLayout(column, 1);
-  line->addWidget(newcomerLabel_, 0, Qt::AlignRight);
-  line->addLayout(indicators);
-  line->addSpacing(8);
-  line->addWidget(moreButton_);
-  auto* wrapperLayout = new QVBoxLayout(wrapper_);
-  wrapperLayout->setAlignment(Qt::AlignTop);
-  wrapperLayout->setContentsMargins(0, 0, 0, 0);
-  wrapperLayout->setSpacing(0);
-  wrapperLayout->addStretch();
-  wrapperLayout->addLayout(line);
-  wrapperLayout->addStretch();
-  auto* outer = new QHBoxLayout(this);
+  // The input-token and screen pictures go before the microphone when made; hidden, they take
+  // no place.
+  indicators_ = new QHBoxLayout();
+  indicators_->setContentsMargins(0, 0, 0, 0);
+  indicators_->setSpacing(10);
+  indicators_->addWidget(microphoneIndicator_);
+  indicators_->addWidget(qualityIndicator_);
+  avatarSlot_ = new Slot(kAvatarSize);
+  moreSlot_ = new Slot(kMoreSize);  // "More" keeps its place while hidden
+  line_ = new QHBoxLayout();
+  line_->setAlignment(Qt::AlignLeft);
+  line_->setContentsMargins(20, 0, 20, 0);
+  line_->setSpacing(5);
+  line_->addItem(avatarSlot_);
+  line_->addLayout(column, 1);
+  line_->addWidget(newcomerLabel_, 0, Qt::AlignRight);
+  line_->addLayout(indicators_);
+  line_->addSpacing(8);
+  line_->addItem(moreSlot_);
+  // The line in the vertical middle of the row, which carries the background itself.
+  auto* outer = new QVBoxLayout(this);
+  outer->setAlignment(Qt::AlignTop);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(wrapper_);
+  outer->addStretch();
+  outer->addLayout(line_);
+  outer->addStretch();
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(55);
@@ -146,7 +135,6 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   setAttribute(Qt::WA_OpaquePaintEvent);
   setContentsMargins(0, 0, 0, 0);
   installEventFilter(this);
-  sharingIndicator_->installEventFilter(this);
 
   nameLabel_->SetText(QString::fromStdString(Username()));
   ShowAvatar();
@@ -157,12 +145,68 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
     emit OutShowStatisticsSignal(QString::fromStdString(SessionToken()),
                                  QString::fromStdString(Username()));
   });
-  connect(moreButton_, &QPushButton::clicked, this, &UserListItemWidget::OpenMenu);
+  connect(AvatarManager::Instance(), &AvatarManager::OutImageProfileSignal, this,
+          [this](const QString& email, int size, const QPixmap&) {
+            if (size == AvatarManager::SizeBucket(AvatarPixels()) &&
+                email == JsonMembers(description_).QStringOf("email")) {
+              ShowAvatar();
+            }
+          });
   connect(&newcomerTimer_, &QTimer::timeout, this, &UserListItemWidget::StartNewComerLabelAnimation);
-  connect(fade_, &QPropertyAnimation::finished, this, &UserListItemWidget::HideNewcomerLabel);
   connect(pollingTimer_, &QTimer::timeout, this, &UserListItemWidget::NetworkQualityRequest);
   pollingTimer_->start();
   ApplyTheme();
+}
+
+QLabel* UserListItemWidget::InputTokenIndicator() const {
+  if (inputTokenIndicator_) return inputTokenIndicator_;
+  auto* self = const_cast<UserListItemWidget*>(this);
+  // Whoever holds the input token drives this computer: the host sees who at a glance.
+  inputTokenIndicator_ = IndicatorLabel(self);
+  inputTokenIndicator_->setToolTip(tr("Controlling your computer"));
+  inputTokenIndicator_->setPixmap(IndicatorPixmap(QStringLiteral(":/control/cursor"), Accent));
+  inputTokenIndicator_->setVisible(JsonMembers(description_).Bool("input_token", false));
+  self->indicators_->insertWidget(0, inputTokenIndicator_);
+  return inputTokenIndicator_;
+}
+
+QLabel* UserListItemWidget::SharingIndicator() const {
+  if (sharingIndicator_) return sharingIndicator_;
+  auto* self = const_cast<UserListItemWidget*>(this);
+  sharingIndicator_ = IndicatorLabel(self);
+  sharingIndicator_->setCursor(Qt::PointingHandCursor);
+  sharingIndicator_->setToolTip(presenter_ ? tr("Sharing their screen")
+                                           : tr("Sharing their screen, click to see it"));
+  ShowSharingIcon(sharingIndicator_, presenter_);
+  sharingIndicator_->hide();
+  sharingIndicator_->installEventFilter(self);
+  self->indicators_->insertWidget(indicators_->indexOf(microphoneIndicator_), sharingIndicator_);
+  return sharingIndicator_;
+}
+
+PushButton* UserListItemWidget::MoreButton() const {
+  if (moreButton_) return moreButton_;
+  auto* self = const_cast<UserListItemWidget*>(this);
+  moreButton_ = new PushButton(PushButton::Neutral, self);
+  moreButton_->setFixedSize(kMoreSize, kMoreSize);
+  moreButton_->setIconSize(QSize(16, 16));
+  moreButton_->setToolTip(tr("More"));
+  moreButton_->setCursor(Qt::PointingHandCursor);
+  moreButton_->setProperty(kShowOnHover, true);
+  moreButton_->SetButtonIcon(
+      TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
+  KeepSpaceWhenHidden(moreButton_);
+  moreButton_->hide();
+  self->FillSlot(moreSlot_, moreButton_);
+  self->moreSlot_ = nullptr;
+  if (!disposed_) connect(moreButton_, &QPushButton::clicked, self, &UserListItemWidget::OpenMenu);
+  return moreButton_;
+}
+
+void UserListItemWidget::FillSlot(QLayoutItem* slot, QWidget* widget) {
+  const int index = line_->indexOf(slot);
+  delete line_->takeAt(index);
+  line_->insertWidget(index, widget);
 }
 
 UserListItemWidget::~UserListItemWidget() {
@@ -219,9 +263,32 @@ void UserListItemWidget::SetField(const char* key, const Json::Value& value) {
   ReadFields();
 }
 
+int UserListItemWidget::AvatarPixels() const {
+  return static_cast<int>(std::lround(kAvatarSize * devicePixelRatioF()));
+}
+
+QRect UserListItemWidget::AvatarRect() const {
+  // Centred in its slot, as the line centres a widget of that size.
+  const QRect cell = avatarSlot_->geometry();
+  const QSize size = QSize(kAvatarSize, kAvatarSize).boundedTo(cell.size());
+  return QRect(cell.x() + (cell.width() - size.width()) / 2,
+               cell.y() + (cell.height() - size.height()) / 2, size.width(), size.height());
+}
+
+// As a round avatar widget of 36 px shows the participant: the picture, or the initials until
+// it comes.
 void UserListItemWidget::ShowAvatar() {
-  avatar_->SetUser(JsonMembers(description_).QStringOf("email"), QString::fromStdString(Username()),
-                   Qt::transparent, false);
+  avatarAskedPixels_ = AvatarPixels();
+  avatarPicture_ = AvatarManager::Instance()->GetAvatar(
+      JsonMembers(description_).QStringOf("email"), avatarAskedPixels_, Qt::transparent, false,
+      QString::fromStdString(Username()));
+  DrawAvatarPicture();
+}
+
+void UserListItemWidget::DrawAvatarPicture() {
+  avatarShown_ = DrawAvatar(avatarPicture_, AvatarLook(), QSize(kAvatarSize, kAvatarSize),
+                            devicePixelRatioF(), false);
+  update(AvatarRect());
 }
 
 void UserListItemWidget::SetDescription(const Json::Value& description) {
@@ -248,7 +315,8 @@ void UserListItemWidget::SetPrivileges(const QString& privilege) {
 
 void UserListItemWidget::SetInputToken(bool input_token) {
   SetField("input_token", input_token);
-  inputTokenIndicator_->setVisible(input_token);
+  // Made the first time the participant holds the token.
+  if (input_token || inputTokenIndicator_) InputTokenIndicator()->setVisible(input_token);
 }
 
 void UserListItemWidget::SetOldInputToken(bool old_input_token) {
@@ -261,9 +329,15 @@ void UserListItemWidget::SetAudioInputState(const QString& state) {
 }
 
 void UserListItemWidget::SetSharing(bool visible, bool flag) {
-  sharingIndicator_->setVisible(visible);
-  if (flag == presenter_) return;
+  const bool changed = flag != presenter_;
   presenter_ = flag;
+  if (!sharingIndicator_) {
+    // Made the first time the participant presents, with the flag's tooltip and picture.
+    if (visible) SharingIndicator()->show();
+    return;
+  }
+  sharingIndicator_->setVisible(visible);
+  if (!changed) return;
   sharingIndicator_->setToolTip(flag ? tr("Sharing their screen")
                                      : tr("Sharing their screen, click to see it"));
   ShowSharingIcon(sharingIndicator_, presenter_);
@@ -300,24 +374,43 @@ void UserListItemWidget::UpdateCandidateTypes(const Json::Value& data) {
 bool UserListItemWidget::UpdateTab(const Json::Value& tabInfo) {
   if (JsonMembers(tabInfo).String("current_tab", "") == "session_tab" && newcomerPending_) {
     newcomerPending_ = false;
+    EnsureFade();
     newcomerTimer_.start();
   }
   return newcomerPending_;
 }
 
 bool UserListItemWidget::ShowsMenuOnHover() const {
-  return moreButton_->property(kShowOnHover).toBool();
+  // Not made yet: it is made with the property set.
+  return moreButton_ ? moreButton_->property(kShowOnHover).toBool() : true;
 }
 
 void UserListItemWidget::ShowMenuAt(const QPoint& global) { Menus()->PopupTopRight(global); }
 
 void UserListItemWidget::OpenMenu() {
-  ShowMenuAt(moreButton_->mapToGlobal(QPoint(moreButton_->width(), moreButton_->height() + 8)));
+  PushButton* more = MoreButton();
+  ShowMenuAt(more->mapToGlobal(QPoint(more->width(), more->height() + 8)));
 }
 
 void UserListItemWidget::HideNewcomerLabel() { newcomerLabel_->hide(); }
 
+void UserListItemWidget::EnsureFade() {
+  if (fade_ || disposed_) return;
+  opacity_ = new QGraphicsOpacityEffect(newcomerLabel_);
+  opacity_->setOpacity(1.0);
+  // Off until the fade: at full opacity it would only paint the mark through a picture of its
+  // own on every repaint of the list.
+  opacity_->setEnabled(false);
+  newcomerLabel_->setGraphicsEffect(opacity_);
+  fade_ = new QPropertyAnimation(opacity_, "opacity", this);
+  fade_->setDuration(fadeMs_);
+  fade_->setStartValue(1.0);
+  fade_->setEndValue(0.0);
+  connect(fade_, &QPropertyAnimation::finished, this, &UserListItemWidget::HideNewcomerLabel);
+}
+
 void UserListItemWidget::StartNewComerLabelAnimation() {
+  EnsureFade();
   if (opacity_) opacity_->setEnabled(true);
   if (fade_) fade_->start();
 }
@@ -392,7 +485,9 @@ void UserListItemWidget::Dispose() {
 void UserListItemWidget::UpdateMoreVisibility() {
   // A row not on screen cannot be under the mouse, whatever its coordinates say.
   const bool inside = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
-  moreButton_->setVisible(inside && ShowsMenuOnHover());
+  const bool shown = inside && ShowsMenuOnHover();
+  // Made the first time the pointer comes over the row.
+  if (shown || moreButton_) MoreButton()->setVisible(shown);
 }
 
 bool UserListItemWidget::eventFilter(QObject* watched, QEvent* event) {
@@ -403,35 +498,51 @@ bool UserListItemWidget::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == this && type == QEvent::Enter) UpdateMoreVisibility();
   const bool menuShown = menus_ && menus_->Main()->isVisible();
-  if (watched == this && type == QEvent::Leave && !menuShown) moreButton_->hide();
+  if (watched == this && type == QEvent::Leave && !menuShown && moreButton_) moreButton_->hide();
   if (menus_ && watched == menus_->Main() && type == QEvent::Hide) UpdateMoreVisibility();
   return ThemedWidget::eventFilter(watched, event);
 }
 
 void UserListItemWidget::RedrawIndicators() {
-  inputTokenIndicator_->setPixmap(IndicatorPixmap(QStringLiteral(":/control/cursor"), Accent));
+  if (inputTokenIndicator_) {
+    inputTokenIndicator_->setPixmap(IndicatorPixmap(QStringLiteral(":/control/cursor"), Accent));
+  }
   ShowMicrophoneState(microphoneIndicator_, microphoneState_.toStdString());
-  ShowSharingIcon(sharingIndicator_, presenter_);
+  if (sharingIndicator_) ShowSharingIcon(sharingIndicator_, presenter_);
+}
+
+bool UserListItemWidget::event(QEvent* event) {
+  // The avatar follows the pixel ratio: Qt 6.6 names its change (222); before it, a move to
+  // another screen is the only notice, and the new pixel size tells whether the ratio changed.
+  if (event->type() == static_cast<QEvent::Type>(222) ||
+      (event->type() == QEvent::ScreenChangeInternal && AvatarPixels() != avatarAskedPixels_)) {
+    ShowAvatar();
+  }
+  return ThemedWidget::event(event);
 }
 
 void UserListItemWidget::paintEvent(QPaintEvent*) {
-  // What Qt draws for a styled background, which it leaves to an opaque widget itself.
+  // What Qt draws for a styled background, which it leaves to an opaque widget itself, and the
+  // avatar over it.
   QStyleOption option;
   option.initFrom(this);
   QPainter painter(this);
   style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  QPixmap unused;
+  PaintAvatar(painter, this, AvatarRect(), avatarShown_, false, &unused);
 }
 
 void UserListItemWidget::ApplyTheme() {
-  ColorManager* colors = ColorManager::Instance();
-  // One sheet for the whole row: every sheet set is parsed and polishes its widget's subtree.
-  SetThemedStyleSheet(QStringLiteral(
-      "#user_item_wrapper { background-color:@surface; } QLabel#indicator { "
-      "background-color:transparent; } QLabel#privilege { color:@textSecondary; } "
-      "QLabel#newcomer { background-color:@accent; border-radius:8px; color:#ffffff; "
-      "padding-left:7px; padding-right:7px; }"));
-  nameLabel_->SetColor(QColor(colors->Color(TextPrimary)));
-  moreButton_->SetButtonIcon(
-      TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
+  // In the list, the list's sheet.
+  if (!qobject_cast<const UserListWidget*>(parentWidget())) {
+    const QString sheet = RowsStyleSheet();
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+  }
+  nameLabel_->SetColor(QColor(ColorManager::Instance()->Color(TextPrimary)));
+  if (moreButton_) {
+    moreButton_->SetButtonIcon(
+        TintableIcon(QStringLiteral(":/calls/more"), {16, 16}).ToThemedIcon(Icon));
+  }
   RedrawIndicators();
+  DrawAvatarPicture();
 }

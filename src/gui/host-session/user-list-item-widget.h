@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -9,7 +11,6 @@
 #include "common/foundation/json-meta-type.h"
 #include "gui/toolkit/themed-widget.h"
 
-class AvatarWidget;
 class ElidedLabel;
 class ExcludedFromCaptureQMessageBox;
 class Menu;
@@ -18,7 +19,9 @@ class ParticipantMenus;
 class PushButton;
 class QAction;
 class QGraphicsOpacityEffect;
+class QHBoxLayout;
 class QLabel;
+class QLayoutItem;
 class QPropertyAnimation;
 
 // The times of a participant row; tests shorten them.
@@ -32,6 +35,12 @@ struct UserRowTimes {
 // privilege, a "Newcomer" mark until the session tab has been seen, screen, microphone and link
 // quality, and a menu for privileges, kick and the link statistics. Choices leave as signals;
 // the row changes only when the list confirms them.
+//
+// Every join makes a row, and under the window's style sheets each widget costs some 10 KB
+// however little it shows: the row paints its avatar itself, and the parts a participant may
+// never need (the input-token and screen pictures, "More") are made when they first show or
+// are first reached; until then a slot of their size holds their place where they keep one.
+// In the list, the list's sheet styles every row.
 class UserListItemWidget : public ThemedWidget {
   Q_OBJECT
 
@@ -65,15 +74,21 @@ class UserListItemWidget : public ThemedWidget {
   const std::string& Username() const { return username_; }
   const std::string& Privileges() const { return privileges_; }
 
-  // For the tests.
+  // The rows' sheet, tokens resolved: the list's, or a row's own outside a list.
+  static QString RowsStyleSheet();
+
+  // For the tests. The pictures and "More" are made when first reached.
   ElidedLabel* NameLabel() const { return nameLabel_; }
   QLabel* PrivilegeLabel() const { return privilegeLabel_; }
   QLabel* NewcomerLabel() const { return newcomerLabel_; }
-  QLabel* SharingIndicator() const { return sharingIndicator_; }
-  QLabel* InputTokenIndicator() const { return inputTokenIndicator_; }
+  QLabel* SharingIndicator() const;
+  QLabel* InputTokenIndicator() const;
   QLabel* MicrophoneIndicator() const { return microphoneIndicator_; }
   NetworkQualityWidget* QualityIndicator() const { return qualityIndicator_; }
-  PushButton* MoreButton() const { return moreButton_; }
+  PushButton* MoreButton() const;
+  // The avatar as drawn, and where.
+  QPixmap AvatarPicture() const { return avatarShown_; }
+  QRect AvatarRect() const;
   Menu* MainMenu() const;
   Menu* PrivilegesMenu() const;
   Menu* ActionsMenu() const;
@@ -104,6 +119,7 @@ class UserListItemWidget : public ThemedWidget {
   void ApplyTheme() override;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -114,6 +130,12 @@ class UserListItemWidget : public ThemedWidget {
   // ever show their menu.
   ParticipantMenus* Menus() const;
   void ShowAvatar();
+  void DrawAvatarPicture();
+  int AvatarPixels() const;
+  // The fade's effect and animation, made when the mark's countdown starts.
+  void EnsureFade();
+  // Puts `widget` where `slot` held its place, and deletes the slot.
+  void FillSlot(QLayoutItem* slot, QWidget* widget);
   void UpdateMoreVisibility();
   void RedrawIndicators();
 
@@ -125,19 +147,25 @@ class UserListItemWidget : public ThemedWidget {
   bool presenter_ = false;
   bool newcomerPending_ = true;
 
-  QWidget* wrapper_ = nullptr;
-  AvatarWidget* avatar_ = nullptr;
+  QHBoxLayout* line_ = nullptr;
+  QHBoxLayout* indicators_ = nullptr;
+  QLayoutItem* avatarSlot_ = nullptr;
+  QLayoutItem* moreSlot_ = nullptr;  // until "More" is made
+  QPixmap avatarPicture_;
+  QPixmap avatarShown_;
+  int avatarAskedPixels_ = 0;
   ElidedLabel* nameLabel_ = nullptr;
   QLabel* privilegeLabel_ = nullptr;
   QLabel* newcomerLabel_ = nullptr;
   QGraphicsOpacityEffect* opacity_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
+  int fadeMs_ = 0;
   QTimer newcomerTimer_;
-  QLabel* inputTokenIndicator_ = nullptr;
-  QLabel* sharingIndicator_ = nullptr;
+  mutable QLabel* inputTokenIndicator_ = nullptr;
+  mutable QLabel* sharingIndicator_ = nullptr;
   QLabel* microphoneIndicator_ = nullptr;
   NetworkQualityWidget* qualityIndicator_ = nullptr;
-  PushButton* moreButton_ = nullptr;
+  mutable PushButton* moreButton_ = nullptr;
   mutable ParticipantMenus* menus_ = nullptr;
   mutable QAction* statisticsAction_ = nullptr;
   bool privilegesEnabled_ = true;

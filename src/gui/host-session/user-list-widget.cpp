@@ -25,6 +25,9 @@ UserListWidget::UserListWidget(QWidget* parent) : QWidget(parent) {
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
   rows_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  // One sheet for every row: a sheet of a row's own is parsed, and kept, for each.
+  ColorManager::Subscribe(
+      this, [this] { setStyleSheet(UserListItemWidget::RowsStyleSheet()); }, true);
 }
 
 UserListWidget::~UserListWidget() {

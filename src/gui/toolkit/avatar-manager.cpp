@@ -368,6 +368,8 @@ bool AvatarManager::FindLargestPicture(const QString& email, bool squared, QPixm
 
 namespace {
 
+constexpr int kSmallPicture = 128;
+
 // The picture cut to a circle or kept square, over `background` where it is not transparent.
 QPixmap Shaped(const QPixmap& picture, const QColor& background, bool round) {
   if (picture.isNull()) return QPixmap();
@@ -391,6 +393,10 @@ QPixmap Shaped(const QPixmap& picture, const QColor& background, bool round) {
     if (background.alpha() > 0) painter.fillRect(whole, background);
     painter.fillRect(whole, QBrush(texture));
   }
+  painter.end();
+  // A painted pixmap keeps its paint engine, some 4 KB, for as long as it lives: a small
+  // picture, which every row of a list keeps, goes out as a copy without one.
+  if (picture.width() <= kSmallPicture && picture.height() <= kSmallPicture) return shaped.copy();
   return shaped;
 }
 
