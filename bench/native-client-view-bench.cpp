@@ -1,12 +1,16 @@
 // The viewer as it runs: velnor's viewer window (ClientApplication, its 40 ms pull of the host's
 // screen from the core stand-in, its remote screen view) at 1920 x 1080 and 3840 x 2160 on a
-// private Xvfb of 3840 x 2160, on a still host screen and on one that changes 25 times a
-// second, against a bare program of the same window size that uploads the same frames into one
-// texture and draws them (a new frame drawn when one comes, nothing else). Each runs in a
-// process of its own, started by this one, in interleaved rounds (the order turned each round):
-// after its start-up and a warm-up, the whole process's CPU time (every thread: Qt's, Mesa's
-// llvmpipe threads, the pull) and its waits (voluntary context switches, a wake-up each) over
-// the same time, with the ratios beside their goals and the load average of the run.
+// private Xvfb of 3840 x 2160, in a session with the host's video shown, on a still host screen
+// and on one that changes 25 times a second; beside it the same window before the join (its
+// waiting page, the spinner turning), and peers of the same window size that each show the same
+// frames: a bare QOpenGLWindow (one texture, a new frame uploaded and drawn when one comes,
+// nothing else), and two widget windows with a label that changes once a second as the session
+// bar's duration does, one whose picture is a QOpenGLWidget and one whose picture is a plain
+// QWidget painting a QImage (raster). Each runs in a process of its own, started by this one, in
+// interleaved rounds (the order turned each round): after its start-up and a warm-up, the whole
+// process's CPU time (every thread: Qt's, Mesa's llvmpipe threads, the pull) and its waits
+// (voluntary context switches, a wake-up each) over the same time, with the ratios beside their
+// goals and the load average of the run.
 //   build/bench/native-client-view-bench [seconds per run, default 5] [--rounds N, default 3]
 // Needs Xvfb and Mesa's GL (llvmpipe).
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,10 +34,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
 #include <QOpenGLWindow>
+#include <QPainter>
 #include <QTimer>
+#include <QWidget>
 
 #include <json/value.h>
 
@@ -71,9 +81,21 @@ void Ready(const std::string& file) { std::ofstream(file) << "ready\n"; }
 
 void Quiet(int, const std::string&) {}
 
+// The frames the peers show: two pictures of the host screen's two colours, B, G, R, A bytes.
+std::vector<uint8_t> PeerFrame(int width, int height, int frame) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const int channel = static_cast<int>(i % 4);
+    pixels[i] = static_cast<uint8_t>(frame % 2 == 0 ? 40 * (channel + 1) : 200 - 40 * channel);
+  }
+  return pixels;
+}
+
 // ---- The viewer, in its own process. ----
 
-int RunViewer(int width, int height, const std::string& readyFile) {
+// In a session (`joined`): the host's video shown, frames let through, as after a join. Before
+// the join the window shows its waiting page over the view.
+int RunViewer(int width, int height, bool joined, const std::string& readyFile) {
   SetLogSink(&Quiet);
   int argc = 1;
   char name[] = "native-client-view-bench";
@@ -82,6 +104,20 @@ int RunViewer(int width, int height, const std::string& readyFile) {
   if (!HostScreen(width, height, 0)) return 1;
   auto viewer = std::make_unique<ClientApplication>();
   viewer->Initialize();
+  viewer->InStartAsFullScreen(false);
+  NativeClientWidget* view = viewer->ViewForTesting();
+  if (joined) {
+    Json::Value join(Json::objectValue);
+    join["data"]["sender_uid"] = "u-host";
+    join["data"]["sender_email"] = "host@example.org";
+    join["data"]["sender_username"] = "Host";
+    join["data"]["token"] = "t";
+    viewer->InJoinUser(join);
+    emit viewer->OnJoinUserResultSignal(0, Json::Value(Json::objectValue));
+    app.processEvents();
+    viewer->OnShareAudioOnlyChanged(false);
+    view->SetFrameUpdateEnabled(true);
+  }
   Json::Value announce(Json::objectValue);
   announce["type"] = "screen_register";
   announce["id"] = 1;
@@ -94,15 +130,21 @@ int RunViewer(int width, int height, const std::string& readyFile) {
   }
   viewer->setGeometry(0, 0, width, height);
   viewer->show();
+  // In a session the view shows the host's frame; before the join only its size is taken.
+  const auto shown = [&] {
+    return view->LastFrameSize().width == static_cast<unsigned>(width) &&
+           (!joined || view->FramesUploaded() > 0);
+  };
   QElapsedTimer wait;
   wait.start();
-  while (viewer->ViewForTesting()->LastFrameSize().width != static_cast<unsigned>(width) &&
-         wait.elapsed() < 20000) {
-    app.processEvents(QEventLoop::AllEvents, 50);
-  }
-  if (viewer->ViewForTesting()->LastFrameSize().width != static_cast<unsigned>(width)) {
+  while (!shown() && wait.elapsed() < 20000) app.processEvents(QEventLoop::AllEvents, 50);
+  if (!shown()) {
     std::fprintf(stderr, "native-client-view-bench: the viewer showed no frame\n");
     return 1;
+  }
+  if (joined && (viewer->width() != width || viewer->height() != height)) {
+    std::fprintf(stderr, "native-client-view-bench: the viewer window is %dx%d\n",
+                 viewer->width(), viewer->height());
   }
   Ready(readyFile);
   return app.exec();  // until SIGTERM
@@ -110,16 +152,53 @@ int RunViewer(int width, int height, const std::string& readyFile) {
 
 // ---- The bare peer, in its own process: one window, one texture, one quad. ----
 
+// One texture of the frame's size drawn as one quad with the viewer's colour swizzle.
+struct FrameQuad {
+  void Init(QOpenGLFunctions* gl, int width, int height) {
+    width_ = width;
+    height_ = height;
+    program_.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                     "attribute vec2 pos; varying vec2 tex;"
+                                     "void main() { gl_Position = vec4(pos, 0.0, 1.0);"
+                                     " tex = vec2(pos.x + 1.0, 1.0 - pos.y) / 2.0; }");
+    program_.addShaderFromSourceCode(
+        QOpenGLShader::Fragment,
+        "uniform sampler2D frame; varying vec2 tex;"
+        "void main() { gl_FragColor = texture2D(frame, tex).bgra; }");
+    program_.link();
+    gl->glGenTextures(1, &texture_);
+    gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  void Upload(QOpenGLFunctions* gl, const uint8_t* pixels) {
+    gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels);
+  }
+  void Draw(QOpenGLFunctions* gl) {
+    static const GLfloat quad[] = {-1, -1, -1, 1, 1, -1, 1, 1};
+    gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    program_.bind();
+    program_.setUniformValue("frame", 0);
+    program_.enableAttributeArray("pos");
+    program_.setAttributeArray("pos", GL_FLOAT, quad, 2);
+    gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    program_.release();
+  }
+  int width_ = 0, height_ = 0;
+  QOpenGLShaderProgram program_;
+  GLuint texture_ = 0;
+};
+
 class BareWindow : public QOpenGLWindow, protected QOpenGLFunctions {
  public:
   BareWindow(int width, int height, bool changing, std::string readyFile)
       : width_(width), height_(height), changing_(changing), readyFile_(std::move(readyFile)) {
-    for (int f = 0; f < 2; ++f) {
-      frames_[f].resize(static_cast<size_t>(width) * height * 4);
-      for (size_t i = 0; i < frames_[f].size(); ++i) {
-        frames_[f][i] = static_cast<uint8_t>(40 * (i % 4 + 1) + f * 77);
-      }
-    }
+    for (int f = 0; f < 2; ++f) frames_[f] = PeerFrame(width, height, f);
     // The same 40 ms pull as the viewer's; a frame is uploaded and drawn only when it is new.
     timer_.setInterval(40);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -137,36 +216,14 @@ class BareWindow : public QOpenGLWindow, protected QOpenGLFunctions {
  protected:
   void initializeGL() override {
     initializeOpenGLFunctions();
-    program_.addShaderFromSourceCode(QOpenGLShader::Vertex,
-                                     "attribute vec2 pos; varying vec2 tex;"
-                                     "void main() { gl_Position = vec4(pos, 0.0, 1.0);"
-                                     " tex = vec2(pos.x + 1.0, 1.0 - pos.y) / 2.0; }");
-    program_.addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                     "uniform sampler2D frame; varying vec2 tex;"
-                                     "void main() { gl_FragColor = texture2D(frame, tex).bgra; }");
-    program_.link();
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    quad_.Init(this, width_, height_);
   }
   void paintGL() override {
-    glBindTexture(GL_TEXTURE_2D, texture_);
     if (pending_) {
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
-                      frames_[next_].data());
+      quad_.Upload(this, frames_[next_].data());
       pending_ = false;
     }
-    static const GLfloat quad[] = {-1, -1, -1, 1, 1, -1, 1, 1};
-    program_.bind();
-    program_.setUniformValue("frame", 0);
-    program_.enableAttributeArray("pos");
-    program_.setAttributeArray("pos", GL_FLOAT, quad, 2);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    program_.release();
+    quad_.Draw(this);
   }
 
  private:
@@ -178,8 +235,7 @@ class BareWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   bool pending_ = true;
   int shown_ = 0;
   QTimer timer_;
-  QOpenGLShaderProgram program_;
-  GLuint texture_ = 0;
+  FrameQuad quad_;
 };
 
 int RunBare(int width, int height, bool changing, const std::string& readyFile) {
@@ -189,6 +245,119 @@ int RunBare(int width, int height, bool changing, const std::string& readyFile) 
   QApplication app(argc, argv);
   BareWindow window(width, height, changing, readyFile);
   window.setGeometry(0, 0, width, height);
+  window.show();
+  return app.exec();
+}
+
+// ---- The widget peers, in their own processes: a window of widgets whose picture fills it,
+// with a label over it that changes once a second (the session bar's duration). ----
+
+class GlPicture : public QOpenGLWidget, protected QOpenGLFunctions {
+ public:
+  GlPicture(int width, int height, QWidget* parent) : QOpenGLWidget(parent) {
+    for (int f = 0; f < 2; ++f) frames_[f] = PeerFrame(width, height, f);
+    width_ = width;
+    height_ = height;
+  }
+  void Next() {
+    next_ ^= 1;
+    pending_ = true;
+    update();
+  }
+
+ protected:
+  void initializeGL() override {
+    initializeOpenGLFunctions();
+    quad_.Init(this, width_, height_);
+  }
+  void paintGL() override {
+    if (pending_) {
+      quad_.Upload(this, frames_[next_].data());
+      pending_ = false;
+    }
+    quad_.Draw(this);
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> frames_[2];
+  int next_ = 0;
+  bool pending_ = true;
+  FrameQuad quad_;
+};
+
+class RasterPicture : public QWidget {
+ public:
+  RasterPicture(int width, int height, QWidget* parent) : QWidget(parent) {
+    for (int f = 0; f < 2; ++f) {
+      pixels_[f] = PeerFrame(width, height, f);
+      // B, G, R, A bytes are a 32-bit 0xAARRGGBB pixel: read in place, no conversion.
+      images_[f] = QImage(pixels_[f].data(), width, height, width * 4, QImage::Format_RGB32);
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void Next() {
+    next_ ^= 1;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), images_[next_]);
+    if (++painted_ == 1 && onFirstPaint) onFirstPaint();
+  }
+
+ public:
+  std::function<void()> onFirstPaint;
+
+ private:
+  std::vector<uint8_t> pixels_[2];
+  QImage images_[2];
+  int next_ = 0;
+  int painted_ = 0;
+};
+
+int RunWidgetPeer(bool gl, int width, int height, bool changing, const std::string& readyFile) {
+  int argc = 1;
+  char name[] = "native-client-view-bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setGeometry(0, 0, width, height);
+  GlPicture* glPicture = gl ? new GlPicture(width, height, &window) : nullptr;
+  RasterPicture* rasterPicture = gl ? nullptr : new RasterPicture(width, height, &window);
+  QWidget* picture = gl ? static_cast<QWidget*>(glPicture) : rasterPicture;
+  picture->setGeometry(0, 0, width, height);
+  auto* duration = new QLabel("00:00", &window);
+  duration->setGeometry(width / 2 - 30, 16, 60, 20);
+  duration->raise();
+  int seconds = 0;
+  QTimer clock;
+  QObject::connect(&clock, &QTimer::timeout, [&] {
+    ++seconds;
+    duration->setText(QString::asprintf("%02d:%02d", seconds / 60, seconds % 60));
+  });
+  clock.start(1000);
+  QTimer pull;
+  pull.setInterval(40);
+  QObject::connect(&pull, &QTimer::timeout, [&] {
+    if (gl) {
+      glPicture->Next();
+    } else {
+      rasterPicture->Next();
+    }
+  });
+  if (changing) pull.start();
+  if (gl) {
+    QObject::connect(glPicture, &QOpenGLWidget::frameSwapped, [&, once = false]() mutable {
+      if (!once) Ready(readyFile);
+      once = true;
+    });
+  } else {
+    rasterPicture->onFirstPaint = [&] { Ready(readyFile); };
+  }
   window.show();
   return app.exec();
 }
@@ -263,22 +432,56 @@ struct Result {
   long residentKiB = 0;
 };
 
-Result Run(const std::string& self, const std::string& folder, bool viewer, int width,
+// Where each thread of a process that never got ready waits (its name and kernel wait channel).
+std::string ThreadWaits(pid_t pid) {
+  std::string waits;
+  std::error_code error;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(base, error)) {
+    std::string name, channel;
+    std::ifstream(task.path() / "comm") >> name;
+    std::ifstream(task.path() / "wchan") >> channel;
+    waits += " " + name + "=" + channel;
+  }
+  return waits;
+}
+
+// The measured programs, in the order their rows are printed.
+enum class Kind { kViewer, kWaitingPage, kBareWindow, kGlWidget, kRasterWidget };
+
+struct KindInfo {
+  Kind kind;
+  const char* option;
+  const char* row;
+};
+
+constexpr KindInfo kKinds[] = {
+    {Kind::kViewer, "--viewer", "velnor viewer in a session"},
+    {Kind::kWaitingPage, "--waiting", "velnor viewer before a join"},
+    {Kind::kBareWindow, "--bare", "bare upload+draw (GL window)"},
+    {Kind::kGlWidget, "--gl-widget", "GL widget + 1 s label"},
+    {Kind::kRasterWidget, "--raster-widget", "raster widget + 1 s label"},
+};
+
+bool IsViewer(Kind kind) { return kind == Kind::kViewer || kind == Kind::kWaitingPage; }
+
+Result Run(const std::string& self, const std::string& folder, const KindInfo& kind, int width,
            int height, bool changing, double seconds) {
   static int serial = 0;
   const std::string readyFile = folder + "/ready-" + std::to_string(++serial);
-  const pid_t pid = benchsupport::Spawn({self, viewer ? "--viewer" : "--bare",
-                                         std::to_string(width), std::to_string(height),
-                                         changing ? "1" : "0", readyFile});
+  const pid_t pid = benchsupport::Spawn({self, kind.option, std::to_string(width),
+                                         std::to_string(height), changing ? "1" : "0",
+                                         readyFile});
   Result result;
   if (!benchsupport::WaitForFile(readyFile)) {
-    std::fprintf(stderr, "native-client-view-bench: a %s of %dx%d did not start\n",
-                 viewer ? "viewer" : "bare window", width, height);
+    std::fprintf(stderr, "native-client-view-bench: a %s of %dx%d did not start; its threads wait"
+                 " in:%s\n", kind.row, width, height, ThreadWaits(pid).c_str());
     benchsupport::Stop(pid);
     return result;
   }
-  // The host's screen changes 25 times a second for the viewer, from this process (the bare
-  // program changes its own frames at its pull).
+  // The host's screen changes 25 times a second for the viewer, from this process (the peers
+  // change their own frames at their pull).
+  const bool viewer = IsViewer(kind.kind);
   std::atomic<bool> stop{false};
   std::atomic<int> changes{0};
   std::thread changer;
@@ -334,12 +537,22 @@ Result Median(std::vector<Result> results) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 &&
-      (std::strcmp(argv[1], "--viewer") == 0 || std::strcmp(argv[1], "--bare") == 0)) {
+  if (argc == 6) {
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     const bool changing = std::strcmp(argv[4], "1") == 0;
-    return std::strcmp(argv[1], "--viewer") == 0 ? RunViewer(width, height, argv[5])
-                                                 : RunBare(width, height, changing, argv[5]);
+    for (const KindInfo& kind : kKinds) {
+      if (std::strcmp(argv[1], kind.option) != 0) continue;
+      switch (kind.kind) {
+        case Kind::kViewer:
+        case Kind::kWaitingPage:
+          return RunViewer(width, height, kind.kind == Kind::kViewer, argv[5]);
+        case Kind::kBareWindow:
+          return RunBare(width, height, changing, argv[5]);
+        case Kind::kGlWidget:
+        case Kind::kRasterWidget:
+          return RunWidgetPeer(kind.kind == Kind::kGlWidget, width, height, changing, argv[5]);
+      }
+    }
   }
   double seconds = 5;
   int rounds = 3;
@@ -395,29 +608,37 @@ int main(int argc, char** argv) {
   } sizes[] = {{1920, 1080}, {3840, 2160}};
   for (const auto& size : sizes) {
     for (const bool changing : {false, true}) {
-      std::vector<Result> viewers, bares;
+      // Before a join nothing is shown of the host's screen: measured on the still one only.
+      std::vector<const KindInfo*> kinds;
+      for (const KindInfo& kind : kKinds) {
+        if (!changing || kind.kind != Kind::kWaitingPage) kinds.push_back(&kind);
+      }
+      std::vector<std::vector<Result>> results(kinds.size());
       for (int round = 0; round < rounds; ++round) {
-        for (int k = 0; k < 2; ++k) {
-          const bool viewer = (round + k) % 2 == 0;
-          (viewer ? viewers : bares)
-              .push_back(Run(self, folder, viewer, size.width, size.height, changing, seconds));
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          const size_t at = (k + static_cast<size_t>(round)) % kinds.size();
+          results[at].push_back(
+              Run(self, folder, *kinds[at], size.width, size.height, changing, seconds));
         }
       }
-      const Result viewer = Median(viewers), bare = Median(bares);
+      std::vector<Result> medians;
+      for (const auto& runs : results) medians.push_back(Median(runs));
       std::printf("\n%dx%d window, host screen %s (load average now %s)\n", size.width,
                   size.height, changing ? "changing 25 times a second" : "still",
                   LoadAverage().c_str());
-      std::printf("  %-28s %10s %12s %14s %10s\n", "process", "% of a core", "wake-ups/s",
+      std::printf("  %-30s %10s %12s %14s %10s\n", "process", "% of a core", "wake-ups/s",
                   "new frames/s", "RSS MiB");
-      for (const auto& [name, r] :
-           {std::pair{"velnor viewer", viewer}, std::pair{"bare upload+draw", bare}}) {
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        const Result& r = medians[k];
         if (!r.ok) {
-          std::printf("  %-28s failed\n", name);
+          std::printf("  %-30s failed\n", kinds[k]->row);
           continue;
         }
-        std::printf("  %-28s %10.1f %12.0f %14.1f %10.1f\n", name, r.corePercent,
+        std::printf("  %-30s %10.1f %12.0f %14.1f %10.1f\n", kinds[k]->row, r.corePercent,
                     r.wakeUpsPerSecond, r.changesPerSecond, r.residentKiB / 1024.0);
       }
+      const Result& viewer = medians[0];
+      const Result& bare = medians[changing ? 1 : 2];
       if (!viewer.ok || !bare.ok) continue;
       if (changing) {
         verdict("viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01), "x",
@@ -428,7 +649,7 @@ int main(int argc, char** argv) {
       } else {
         std::printf("  %-48s (no ratio: the bare program draws nothing on a still screen)\n",
                     "viewer / bare CPU");
-        verdict("viewer CPU, still screen", viewer.corePercent, " %", 5);
+        verdict("viewer CPU in a session, still screen", viewer.corePercent, " %", 5);
       }
       std::fflush(stdout);
     }

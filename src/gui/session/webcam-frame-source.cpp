@@ -51,7 +51,10 @@ bool WebcamFrameSource::SendRequest() {
   // Mapped again once the core has given the segment its size back.
   if (cut_) cut_ = !MapSegment();
   if (!connected_) {
-    if (!client_.Connect(kWebcamPipePrefix + id_, false)) return false;
+    // One attempt that never waits: a pipe left by a crashed core refuses at once, and the
+    // busy wait would hold the tick, and with it every caller waiting for the renderer's lock
+    // (the hub's own thread among them). The next tick tries again.
+    if (!client_.ConnectNow(kWebcamPipePrefix + id_)) return false;
     client_.SetReadTimeout(kReplyDeadline);
     connected_ = true;
   }

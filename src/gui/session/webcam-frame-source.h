@@ -28,8 +28,8 @@ class WebcamFrameSource {
   bool RequestFrame();
   // The same request in two halves, so that a tick can send every camera's request at once and
   // read the replies at the next tick, answered while the period ran. SendRequest connects
-  // when needed and writes the request (a reply still unread is read first); false when that
-  // failed. TakeReply reads the reply to the request sent, as RequestFrame does; false without
+  // when needed, without waiting for a busy or refusing pipe, and writes the request (a reply
+  // still unread is read first); false when that failed. TakeReply reads the reply to the request sent, as RequestFrame does; false without
   // one.
   bool SendRequest();
   bool TakeReply();

@@ -2,7 +2,12 @@
 // registers cameras and scores voices on the renderer pipe and serves the frame pipes and
 // segments; the renderer is driven as the hub drives it. Each case is a script of steps.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -17,6 +22,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/session/video-conferencing-renderer.h"
 #include "support/json.h"
+#include "support/log-capture.h"
 #include "support/segment-cutter.h"
 #include "support/signal-recorder.h"
 #include "support/test-env.h"
@@ -50,6 +56,9 @@ using testsupport::CoreControl;
 // a case waits for the count of the request sent before it changes the script, so that the
 // answer is known.
 //   restart           the stand-in is killed and started again
+//   stale ID          a socket file at camera ID's frame pipe with no one listening, as a
+//                     crashed core leaves it: every connection is refused
+//   waits N           the ticks so far waited N times for a busy or refusing pipe
 //   cut ID N          N ticks while the core cuts camera ID's segment and restores it in a loop
 struct RendererCase {
   const char* name;
@@ -182,6 +191,12 @@ const RendererCase kRendererCases[] = {
       "forward", "backward", "slots 3,2,3,4", "signals *",
       R"(accept {"type":"register_webcam","id":9,"username":"local","session_token":"local"})",
       "local true"}},
+    // A refusing frame pipe costs its tick no wait (the hub's thread may be waiting for the
+    // renderer's lock); each tick tries once, and the first after the core serves it connects
+    // (its request, then the next tick's, sent at its end).
+    {"ARefusingFramePipeIsTriedAgainAtEachTickWithoutWaiting",
+     {"stale 7", "reg 7 A", "signals *", "tick 7:A:none", "tick 7:A:none", "waits 0",
+      "cam 7 #00ff00", "tick 7:A:none", "requests 7 2", "waits 0"}},
 };
 
 void PrintTo(const RendererCase& rendererCase, std::ostream* out) {
@@ -357,6 +372,18 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
           testsupport::Dirs().runtime + "/shm/" + kCameraSegmentPrefix + words[0], 640 * 480 * 4);
       for (int i = 0; i < std::stoi(words[1]); ++i) renderer_->PullFrames();
       ASSERT_TRUE(cutter.Stop());
+    } else if (verb == "stale") {
+      const std::string path = testsupport::Dirs().runtime + "/" + kWebcamPipePrefix + words[0];
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof(address.sun_path));
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+      close(fd);  // the file stays; nothing listens
+    } else if (verb == "waits") {
+      EXPECT_EQ(log_.CountContaining("IPCClient waiting, pipe is busy"), std::stoi(rest));
     } else if (verb == "restart") {
       core_.Kill();
       ASSERT_TRUE(core_.Start());
@@ -365,6 +392,7 @@ class RendererTest : public ::testing::TestWithParam<RendererCase> {
     }
   }
 
+  testsupport::LogCapture log_;
   testsupport::CoreStandin core_;
   std::unique_ptr<VideoConferencingRenderer> renderer_;
   testsupport::SignalRecorder recorder_;

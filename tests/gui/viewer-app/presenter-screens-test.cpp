@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "common/foundation/shared-memory.h"
 #include "common/media/video/native-frame-buffer.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
@@ -73,6 +76,64 @@ TEST_F(PresenterScreensTest, TheMainViewsBufferGrowsOnlyForALargerFrame) {
   EXPECT_NE(larger, first);
   EXPECT_EQ(larger->MaxWidth(), 2560);
   EXPECT_EQ(larger->MaxHeight(), 1440);
+}
+
+// The main view's buffer follows the host's screen: a still screen keeps its stamp (the view
+// leaves its picture alone), a change anywhere, however small, is taken whole. The test writes
+// into the core's segment itself, as the core does, between the pulls.
+TEST_F(PresenterScreensTest, TheMainViewsBufferTakesEveryChangeAndOnlyAChangeMovesItsStamp) {
+  Control(R"({"type":"screen_register","id":1,"session_token":"0","share_id":"",
+              "display_name":"Ann"})");
+  constexpr int kWidth = 333, kHeight = 200;  // rows of no whole number of 32 bytes
+  const Json::Value frame = CoreControl(Parse(
+      R"({"type":"screen_frame","id":1,"width":333,"height":200,"color":[10,20,30,255]})"));
+  ASSERT_EQ(frame["status"], "ok");
+  SharedMemory segment;
+  ASSERT_TRUE(segment.Init(frame["segment"].asString(), kWidth * kHeight * 4, false, true));
+  auto* core = static_cast<uint8_t*>(segment.Map());
+  ASSERT_NE(core, nullptr);
+  const size_t bytes = size_t{kWidth} * kHeight * 4;
+  const auto requests = [] {
+    return CoreControl(Parse(R"({"type":"screen_requests","id":1})"))["requests"].asUInt();
+  };
+  const auto same = [&] {
+    const NativeFrameBuffer* buffer = viewer_->MainBufferForTesting();
+    return buffer && buffer->width() == kWidth && buffer->height() == kHeight &&
+           std::memcmp(buffer->Format().pixels, core, bytes) == 0;
+  };
+  // The stamp after the buffer matches the core's frame and a few more pulls were answered.
+  const auto settledStamp = [&] {
+    EXPECT_TRUE(testsupport::ProcessEventsUntil(same, 30s));
+    const int32_t stamp = viewer_->MainBufferForTesting()->FrameStamp();
+    const unsigned asked = requests();
+    EXPECT_TRUE(testsupport::ProcessEventsUntil([&] { return requests() >= asked + 3; }, 30s));
+    EXPECT_TRUE(same());
+    return stamp;
+  };
+  const int32_t first = settledStamp();
+  EXPECT_EQ(viewer_->MainBufferForTesting()->FrameStamp(), first) << "a still screen";
+  struct Change {
+    const char* what;
+    size_t at, length;
+  };
+  const Change changes[] = {
+      {"a band of rows", size_t{kWidth} * 4 * 50, size_t{kWidth} * 4 * 10},
+      {"the first byte", 0, 1},
+      {"the last byte of the last row", bytes - 1, 1},
+      {"one pixel in the middle of a row", size_t{kWidth} * 4 * 120 + 4 * 166, 4},
+      {"two rows far apart, one byte each", size_t{kWidth} * 4 * 3 + 7, 1},
+  };
+  int32_t stamp = first;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    for (size_t i = 0; i < change.length; ++i) core[change.at + i] ^= 0x5a;
+    if (std::string(change.what).find("two rows") == 0) core[bytes - 4 * kWidth + 9] ^= 0x5a;
+    const int32_t now = settledStamp();
+    EXPECT_NE(now, stamp);
+    EXPECT_EQ(viewer_->MainBufferForTesting()->FrameStamp(), now) << "still again";
+    stamp = now;
+  }
+  segment.Release();
 }
 
 // A further screen is announced once, when the session is old enough and its window has a title;
