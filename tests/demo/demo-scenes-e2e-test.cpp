@@ -15,8 +15,11 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QUrl>
 
 #include "demo-world-fixture.h"
+#include "support/fake-browser.h"
+#include "support/json.h"
 #include "support/screen-controls.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
@@ -138,6 +141,40 @@ class DemoScenes : public demoworld::DemoWorld, public ::testing::WithParamInter
         << "Ada drove the pointer of a user who shares nothing";
   }
 
+  // Ada's hello and her file reach the session's chat, which the user opens (its shortcut)
+  // in the hub; the card's "Open" hands the file, saved in the received-files folder with the
+  // scene's text, to the desktop.
+  void Chat() {
+    ASSERT_NO_FATAL_FAILURE(CallAda(false));
+    ASSERT_TRUE(WaitForLog("Application: adding a message in chat"));
+    ASSERT_TRUE(WaitForLog("Application: adding a downloadable file in chat"));
+    std::string hub;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::vector<std::string> hubs =
+              display_.VisibleWindows(GuiPid(), "Velnor session hub.*");
+          if (!hubs.empty()) hub = hubs.front();
+          return !hub.empty() || (Xdo("key alt+c"), false);
+        },
+        30s, 1s))
+        << "the session's chat never opened";
+    QImage shown;
+    const QRect chat = WaitHubChat(hub, &shown);
+    if (chat.isEmpty()) Keep("chat-unsettled");
+    ASSERT_FALSE(chat.isEmpty()) << "the hub's chat never settled";
+    testsupport::SaveScreenshot(shown.copy(Geometry(hub)), "demo-world-chat");
+    const QRect open = testsupport::LowestRowFirstButton(shown, testsupport::HubChatMessages(chat));
+    ASSERT_FALSE(open.isEmpty()) << "no Open button on the file's card";
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(open.center().x()) + " " +
+                    std::to_string(open.center().y()) + " click 1 mousemove 1 1"));
+    ASSERT_TRUE(WaitFor([&] { return !desktop_.Opened().empty(); }, 30s, 100ms))
+        << "nothing was handed to the desktop";
+    const std::string file =
+        QUrl(QString::fromStdString(desktop_.Opened().front())).toLocalFile().toStdString();
+    EXPECT_TRUE(file.ends_with("/notes.txt")) << desktop_.Opened().front();
+    EXPECT_EQ(testsupport::ReadFile(file), SceneText("call", kCallFileLine));
+  }
+
   // "Check this device" from the cog's menu, then its start button: the core's verdict shows
   // in its colours, and the page's copy button puts the code for support on the clipboard.
   void DeviceCheck() {
@@ -180,8 +217,19 @@ class DemoScenes : public demoworld::DemoWorld, public ::testing::WithParamInter
 
  private:
   // Lines of tools/core-standin/world/call.jsonl and control.jsonl.
-  static constexpr int kCallHelloLine = 9;
+  static constexpr int kCallHelloLine = 10;
+  static constexpr int kCallFileLine = 11;
   static constexpr int kControlFirstMoveLine = 6;
+
+  // The "text" of the control command on line `line` of the world's scene.
+  static std::string SceneText(const std::string& scene, int line) {
+    std::istringstream lines(testsupport::ReadFile(
+        testsupport::SourcePath("tools/core-standin/world/" + scene + ".jsonl")));
+    std::string text;
+    for (int i = 0; i < line && std::getline(lines, text); ++i) {
+    }
+    return testsupport::Parse(text)["control"]["text"].asString();
+  }
 
   // The mode's shortcut, pressed until velnor-gui reports the user's choice to the core (the
   // shortcuts are in force once the session's bars are up); picking a mode again keeps it.
@@ -229,6 +277,9 @@ class DemoScenes : public demoworld::DemoWorld, public ::testing::WithParamInter
     }
     return std::nullopt;
   }
+
+  // A recording xdg-open first on the programs' PATH: what velnor-gui hands to the desktop.
+  testsupport::FakeBrowser desktop_;
 };
 
 TEST_P(DemoScenes, PlaysWhatTheUserSees) {
@@ -255,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {"contacts.jsonl", "call.jsonl", "control.jsonl"},
                             {},
                             &DemoScenes::VoiceOnly},
+                      Scene{"Chat", {"contacts.jsonl", "call.jsonl"}, {}, &DemoScenes::Chat},
                       Scene{"DeviceCheck", {"device-check.jsonl"}, {}, &DemoScenes::DeviceCheck}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
