@@ -66,6 +66,41 @@ TEST_F(DemoWorld, TheContactsAreListedWithTheirAvatarsAndOneComesOnline) {
   Keep("contact-online");
 }
 
+// Linus's request shows his e-mail address, as a request does; accepted, he is a contact, online,
+// listed by his name among the others.
+TEST_F(DemoWorld, ARequestAcceptedBecomesAContactListedByName) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "request.jsonl"}));
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 0 shows linus@velnor.example"));
+  // Alan comes online first: the order below does not change with him any more.
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 2 shows alan@velnor.example"));
+  const QRect window = Geometry(MainWindowId());
+  const QRect dot = FirstAvailableDot(window);
+  ASSERT_GE(dot.width(), 6) << "no available contact drawn";
+  // The request's row lies one row (55 px) above Ada's; its Accept button 48 px from the list's
+  // right edge.
+  const int rowY = dot.center().y() - 14 - 55;
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(window.center().x()) + " " +
+                  std::to_string(rowY)));
+  Keep("request");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Json::Value& sent : Commands("contact_message")) {
+          if (sent["data"]["action"] == "approve") return true;
+        }
+        Xdo("mousemove " + std::to_string(window.right() - 48) + " " + std::to_string(rowY) +
+            " click 1");
+        return false;
+      },
+      30s, 1s))
+      << "the request was never accepted";
+  EXPECT_EQ(Commands("contact_message").back()["data"]["email"], "linus@velnor.example");
+  // Among the available ones by name (Ada, Alan, Ben, Linus), before Grace (busy) and Katherine
+  // (away).
+  EXPECT_TRUE(WaitForLog("ContactListWidget: slot 3 shows linus@velnor.example"));
+  ASSERT_TRUE(Xdo("mousemove 1 1"));
+  Keep("request-accepted");
+}
+
 TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
   ASSERT_NO_FATAL_FAILURE(CallAda());
