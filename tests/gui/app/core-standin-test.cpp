@@ -408,7 +408,8 @@ TEST_F(CoreStandinTest, AReceivedFileIsWrittenAndOfferedInTheChat) {
   for (const char* refused : {
            R"({"type":"chat_file_received","file_name":"notes","text":"x"})",
            R"({"type":"chat_file_received","session_token":"ada","text":"x"})",
-           R"({"type":"chat_file_received","session_token":"ada","file_name":"../notes","text":"x"})",
+           R"({"type":"chat_file_received","session_token":"ada","file_name":"../notes",)"
+           R"("text":"x"})",
            R"({"type":"chat_file_received","session_token":"ada","file_name":"..","text":"x"})",
            R"({"type":"chat_file_received","session_token":"ada","file_name":"notes",)"
            R"("file_extension":"/.txt","text":"x"})",
