@@ -128,10 +128,10 @@ endfunction()
 
 # Test code drives processes and windows rather than computing, and most of a test file's compile
 # time at -O2 -g is code generation and debug information: the tests, their support libraries and
-# their precompiled headers are compiled at -Og -g0, in about a third of the time (the README's
-# Tests has the figures). A failure names its line through GoogleTest and a backtrace still names
-# the test's functions (the symbol table); the product's frames keep their lines. -Og, unlike
-# -O0, keeps __OPTIMIZE__ as the product's precompiled headers have it. The product's libraries
+# their precompiled headers are compiled at -Og -g0, in about a third of the time
+# (docs/build-time.md has the figures). A failure names its line through GoogleTest and a
+# backtrace still names the test's functions (the symbol table); the product's frames keep their
+# lines. -Og, unlike -O0, keeps __OPTIMIZE__ as the product's precompiled headers have it. The product's libraries
 # and the benchmarks keep the build type's flags.
 #
 # The test executables and support libraries are also unity builds: each batch of a target's

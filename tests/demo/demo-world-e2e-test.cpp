@@ -8,86 +8,26 @@
 
 #include <gtest/gtest.h>
 #include <QColor>
-#include <QCryptographicHash>
 #include <QImage>
 #include <QRect>
 #include <QSet>
 
 #include "common/foundation/pipe-frame.h"
+#include "demo-world-fixture.h"
 #include "support/core-standin.h"
-#include "support/gui-programs.h"
 #include "support/json.h"
-#include "support/test-env.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
 
-using namespace std::chrono_literals;
-
 namespace {
 
+using demoworld::DemoWorld;
 using testsupport::Parse;
 using testsupport::WaitFor;
+using namespace std::chrono_literals;
 
-// The presence dot of an available contact.
-const QColor kAvailable(74, 222, 128);
-
-class DemoWorld : public testsupport::GuiProgramsTest {
+class DemoViewer : public DemoWorld {
  protected:
-  // Signed in with the one-time tips seen (they would stand over the rows), the world's avatars
-  // served, and the scenes named (file names of the world) playing.
-  void StartWorld(const std::vector<std::string>& scenes) {
-    coreArgs_ = {"--config-set", R"(onboarding/seen=["add_contact","instant_meeting",)"
-                                 R"("schedule_meeting","contact_call","contact_chat"])"};
-    for (const std::string& scene : scenes) {
-      coreArgs_.push_back("--script");
-      coreArgs_.push_back(testsupport::SourcePath("tools/core-standin/world/" + scene));
-    }
-    // The rules' pictures by their absolute path: the server reads this test's copy of them.
-    const std::string world = testsupport::SourcePath("tools/server-standin/world");
-    Json::Value rules = Parse(testsupport::ReadFile(world + "/avatars.json"))["rules"];
-    for (Json::Value& rule : rules) rule["file"] = world + "/" + rule["file"].asString();
-    avatarsFromServer_ = true;
-    ASSERT_NO_FATAL_FAILURE(StartSignedInDemo(rules));
-  }
-
-  // The top-most presence dot of an available contact in `area`, once drawn.
-  QRect FirstAvailableDot(const QRect& area) const {
-    QRect dot;
-    WaitFor(
-        [&] {
-          const QImage shot = Screen();
-          dot = QRect();
-          if (shot.isNull()) return false;
-          for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-              if (shot.pixelColor(x, y) != kAvailable) continue;
-              if (dot.isEmpty() || y <= dot.top() + 12) dot |= QRect(x, y, 1, 1);
-            }
-          }
-          return dot.width() >= 6;
-        },
-        30s, 100ms);
-    return dot;
-  }
-
-  void Keep(const std::string& step) {
-    QImage shot;
-    WaitFor([&] { return !(shot = Screen()).isNull(); }, 30s, 100ms);
-    testsupport::SaveScreenshot(shot, "demo-world-" + step);
-  }
-
-  size_t AvatarRequests(const std::string& email) const {
-    const std::string digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(email), QCryptographicHash::Md5)
-            .toHex()
-            .toStdString();
-    size_t count = 0;
-    for (const Json::Value& request : server_.Requests()) {
-      count += request["target"].asString().starts_with("/avatar/" + digest + ".jpg");
-    }
-    return count;
-  }
-
   // Of the sampled pixels of `area`, how many look like the stand-in's screen pattern, at any
   // scale: blue counts the column and green the row, so a pixel's right neighbour has the same
   // green and a blue at most two steps on. `colours` counts the distinct colours sampled.
@@ -120,46 +60,50 @@ TEST_F(DemoWorld, TheContactsAreListedWithTheirAvatarsAndOneComesOnline) {
       << "no avatar asked of the server";
   Keep("contacts");
   // Alan comes online a few seconds after the list: he moves up among the online contacts.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const Json::Value& line : testsupport::CoreRecordLines("script", record_)) {
-          if (line["script"] == "contacts" && line["line"] == 5 && line["delivered"].asBool()) {
-            return true;
-          }
-        }
-        return false;
-      },
-      60s, 100ms))
+  ASSERT_TRUE(WaitFor([&] { return SceneLineDelivered("contacts", 5); }, 60s, 100ms))
       << "the contact's arrival was not delivered";
   EXPECT_TRUE(WaitForLog("ContactListWidget: slot 2 shows alan@velnor.example"));
   Keep("contact-online");
 }
 
-TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
-  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
-  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows ada@velnor.example"));
+// Linus's request shows his e-mail address, as a request does; accepted, he is a contact, online,
+// listed by his name among the others.
+TEST_F(DemoWorld, ARequestAcceptedBecomesAContactListedByName) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "request.jsonl"}));
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 0 shows linus@velnor.example"));
+  // Alan comes online first: the order below does not change with him any more.
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 2 shows alan@velnor.example"));
   const QRect window = Geometry(MainWindowId());
   const QRect dot = FirstAvailableDot(window);
   ASSERT_GE(dot.width(), 6) << "no available contact drawn";
-  // Over Ada's row its buttons show; the call button sits 99 px from the list's right edge.
-  const int rowY = dot.center().y() - 14;
+  // The request's row lies one row (55 px) above Ada's; its Accept button 48 px from the list's
+  // right edge.
+  const int rowY = dot.center().y() - 14 - 55;
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(window.center().x()) + " " +
-                  std::to_string(dot.center().y())));
+                  std::to_string(rowY)));
+  Keep("request");
   ASSERT_TRUE(WaitFor(
       [&] {
-        Xdo("mousemove " + std::to_string(window.right() - 99) + " " + std::to_string(rowY) +
-            " click 1");
         for (const Json::Value& sent : Commands("contact_message")) {
-          if (sent["data"]["action"] == "invite_contact") return true;
+          if (sent["data"]["action"] == "approve") return true;
         }
+        Xdo("mousemove " + std::to_string(window.right() - 48) + " " + std::to_string(rowY) +
+            " click 1");
         return false;
       },
       30s, 1s))
-      << "the call never left";
-  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
-  ASSERT_TRUE(WaitForLog(
-      "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
-      "MSTeams call state: false"));
+      << "the request was never accepted";
+  EXPECT_EQ(Commands("contact_message").back()["data"]["email"], "linus@velnor.example");
+  // Among the available ones by name (Ada, Alan, Ben, Linus), before Grace (busy) and Katherine
+  // (away).
+  EXPECT_TRUE(WaitForLog("ContactListWidget: slot 3 shows linus@velnor.example"));
+  ASSERT_TRUE(Xdo("mousemove 1 1"));
+  Keep("request-accepted");
+}
+
+TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
+  ASSERT_NO_FATAL_FAILURE(CallAda());
   Keep("session");
   // Ada's pointer, as the core relays it on velnor-gui's input pipe: velnor-gui takes it.
   const Json::Value moved = testsupport::CoreControl(Parse(R"({"type":"input_send","event":{
@@ -169,7 +113,7 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
   EXPECT_EQ(moved["reply"]["status"], "ok") << WriteCompactJson(moved);
 }
 
-TEST_F(DemoWorld, AContactShowsAScreenThatTheViewerDrawsMoving) {
+TEST_F(DemoViewer, AContactShowsAScreenThatTheViewerDrawsMoving) {
   ASSERT_NO_FATAL_FAILURE(
       StartWorld({"contacts.jsonl", "viewer.jsonl", "viewer-statistics.jsonl"}));
   // Ben's call pops up; its green "Accept" joins his session.

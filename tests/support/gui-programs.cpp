@@ -24,7 +24,7 @@ void AddSessionCookies(Json::Value& rule) {
 }
 
 void GuiProgramsTest::SetUp() {
-  ASSERT_TRUE(display_.Start());
+  ASSERT_TRUE(display_.Start(DisplayOptions()));
   record_ = Dirs().root + "/core-commands.jsonl";
 }
 
@@ -35,6 +35,7 @@ void GuiProgramsTest::TearDown() {
 
 void GuiProgramsTest::Start(const Json::Value& rules) {
   ASSERT_TRUE(server_.Start(rules));
+  ASSERT_NO_FATAL_FAILURE(BeforeCore());
   std::vector<std::string> coreArgs = {"--record", record_, "--record-secrets", "--config-set",
                                        "server/url=\"" + server_.BaseUrl() + "/eventbus\""};
   coreArgs.insert(coreArgs.end(), coreArgs_.begin(), coreArgs_.end());
@@ -75,7 +76,8 @@ void GuiProgramsTest::RestartGui() {
 }
 
 void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules,
-                                        const std::string& moreScript) {
+                                        const std::string& moreScript,
+                                        const Json::Value& firstRules) {
   const std::string tools = SourcePath("tools");
   std::string script = tools + "/core-standin/demo-script.jsonl";
   if (!moreScript.empty()) {
@@ -84,7 +86,9 @@ void GuiProgramsTest::StartSignedInDemo(const Json::Value& moreRules,
     WriteFile(script, demo + (demo.ends_with('\n') ? "" : "\n") + moreScript);
   }
   coreArgs_.insert(coreArgs_.end(), {"--script", script});
-  Json::Value rules = Parse(ReadFile(tools + "/server-standin/demo-script.json"))["rules"];
+  Json::Value rules = firstRules;
+  const Json::Value demo = Parse(ReadFile(tools + "/server-standin/demo-script.json"))["rules"];
+  for (const Json::Value& rule : demo) rules.append(rule);
   for (const Json::Value& rule : moreRules) rules.append(rule);
   Start(rules);
   ASSERT_TRUE(WaitForLog("SignInWidget: initialization of signin widget"));

@@ -34,15 +34,21 @@ class GuiProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The display SetUp starts.
+  virtual PrivateDisplay::Options DisplayOptions() const { return {}; }
+  // Runs in Start once the server stand-in serves, before the core starts.
+  virtual void BeforeCore() {}
 
   // Starts the server stand-in with `rules` and the core stand-in pointed at it (recording every
   // command, with `coreArgs_`), which starts velnor-gui (with `guiEnv_` in its environment).
   void Start(const Json::Value& rules);
   // Starts the demo of scripts/run (both stand-ins' demo scripts) and signs in with the demo
-  // account as a user types it, up to the signed-in panel; `moreRules` follow the demo's rules,
-  // `moreScript` (JSON lines) the core's demo script.
+  // account as a user types it, up to the signed-in panel; `moreRules` follow the demo's rules
+  // and `firstRules` come before them (the first rule that matches answers), `moreScript` (JSON
+  // lines) follows the core's demo script.
   void StartSignedInDemo(const Json::Value& moreRules = Json::Value(Json::arrayValue),
-                         const std::string& moreScript = std::string());
+                         const std::string& moreScript = std::string(),
+                         const Json::Value& firstRules = Json::Value(Json::arrayValue));
 
   // Ends velnor-gui as the desktop ends a program (SIGTERM) and starts it again against the same
   // stand-ins, which keep what the first run stored.

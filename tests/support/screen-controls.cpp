@@ -113,10 +113,20 @@ QRect RightmostMark(const QImage& screen, const QRect& band) {
 QRect HubChatColumn(const QImage& screen, const QRect& hub) {
   const QImage picture = screen.copy(hub);
   if (picture.width() < 4) return {};
-  const int y = picture.height() / 2;
-  const QColor background = picture.pixelColor(picture.width() - 3, y);
+  // An entry of the list (a file card's buttons) may cross the middle row: of a few rows, the
+  // one whose background reaches furthest left meets the chat's edge.
+  int y = picture.height() / 2;
   int left = picture.width() - 3;
-  while (left > 0 && picture.pixelColor(left - 1, y) == background) --left;
+  for (const int eighths : {4, 3, 5, 2, 6}) {
+    const int row = picture.height() * eighths / 8;
+    const QColor background = picture.pixelColor(picture.width() - 3, row);
+    int reach = picture.width() - 3;
+    while (reach > 0 && picture.pixelColor(reach - 1, row) == background) --reach;
+    if (reach < left) {
+      left = reach;
+      y = row;
+    }
+  }
   if (left <= 0) return {};
   const QColor edge = picture.pixelColor(left - 1, y);
   int bottom = y;
@@ -142,6 +152,41 @@ QRect HubChatButtonRow(const QRect& chat) {
   const QRect messages = HubChatMessages(chat);
   return QRect(chat.left(), messages.bottom() + 1 + 1 + kSendZoneMargin, chat.width() - 3,
                kSendZoneButtons);
+}
+
+bool HasColour(const QImage& picture, const QColor& colour, int distance) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+              std::abs(pixel.blue() - colour.blue()) <=
+          distance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::optional<QPoint> WidestButton(const QImage& picture) {
+  int best = 79;
+  std::optional<QPoint> centre;
+  for (int y = 0; y < picture.height(); ++y) {
+    int start = 0;
+    for (int x = 1; x <= picture.width(); ++x) {
+      const bool same = x < picture.width() && picture.pixel(x, y) == picture.pixel(start, y);
+      if (same) continue;
+      const QColor colour = picture.pixelColor(start, y);
+      const int middle = (start + x) / 2;
+      if (x - start > best && colour.hsvSaturation() > 100 && y + 6 < picture.height() &&
+          picture.pixel(middle, y + 6) == picture.pixel(start, y)) {
+        best = x - start;
+        centre = QPoint((start + x) / 2, y);
+      }
+      start = x;
+    }
+  }
+  return centre;
 }
 
 }  // namespace testsupport

@@ -2,9 +2,12 @@
 
 // Controls found on a picture of the screen, wherever the program's layout put them.
 
+#include <optional>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 namespace testsupport {
@@ -22,10 +25,19 @@ QRect LowestRowFirstButton(const QImage& screen, const QRect& area);
 // colour on each row, in the last group of columns (gaps of at most 2 px); empty when none.
 QRect RightmostMark(const QImage& screen, const QRect& band);
 
+// Whether `picture` holds a pixel within a small distance of `colour` (summed over the channels).
+bool HasColour(const QImage& picture, const QColor& colour, int distance = 12);
+
+// The centre of the widest run of one saturated colour, at least 80 px long and the same 6 px
+// lower (a push button, not a field's focus frame); none when there is no such run.
+std::optional<QPoint> WidestButton(const QImage& picture);
+
 // The session hub's docked chat on `screen`, the hub's window at `hub`: right of the splitter,
 // from the hub's top down to its bar. Its left edge is where, scanning left along the middle row
 // (the bars' popups may cover the top), the chat's background ends; the column just left of it
-// keeps one colour (the tiles' area or the dividing line) down to the bar. Empty when not found.
+// keeps one colour (the tiles' area or the dividing line) down to the bar. Of a few rows about
+// the middle, the one whose background reaches furthest left is taken (an entry may cross one).
+// Empty when not found.
 QRect HubChatColumn(const QImage& screen, const QRect& hub);
 // The chat's message list, where new entries show: the column above the send zone (its
 // separator, two 10 px margins, the 28 px buttons, 10 px and the 96 px editor), without its top

@@ -100,6 +100,9 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
   if (type.rfind("contact_", 0) == 0) return host_.Contact().Control(type, command);
   if (type == "peer_client") return host_.Peers().Control(command);
   if (type == "input_send") return SendInputEvents(command);
+  if (type == "chat_file_received") {
+    return participantFile_.Receive(command, host_.Config().Document());
+  }
   if (MediaCall::Handles(type)) return host_.Call().Handle(type, command);
   if (type == "audio_devices") {
     const std::string problem = host_.Audio().Replace(command);

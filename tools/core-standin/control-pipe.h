@@ -13,6 +13,7 @@
 #include "contact-player.h"
 #include "input-pipe.h"
 #include "media-call.h"
+#include "participant-file.h"
 #include "peer-clients.h"
 #include "service-pipe.h"
 #include "session-pipe.h"
@@ -119,6 +120,10 @@ class ControlHost {
 //       a metering thread still runs (false: every level it made went out before these lists)
 //   {"type":"input_send","events":[...],"interval_ms":N} or {"type":"input_send","event":{...}}
 //       participants' events on velnor-gui's input pipe (input-pipe.h)
+//   {"type":"chat_file_received","session_token":T,"file_name":N,"file_extension":".E",
+//    "file_type_mime":M,"text":CONTENT}
+//       a participant's file, written into the received-files folder and offered in the
+//       session's chat as the core offers a file it received (participant-file.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:
@@ -137,4 +142,6 @@ class ControlPipe : public JsonPipeServer {
   Json::Value SetConfig(const Json::Value& command);
 
   ControlHost& host_;
+  ParticipantFile participantFile_{
+      [this](const Json::Value& message) { host_.PostToGui(message); }};
 };

@@ -338,10 +338,15 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   record_.Append(line);
   if (message["type"].isString()) milestones_.Note("command:" + message["type"].asString());
   if (pipe == kServicePipe) localChat_.OnServiceCommand(message);
-  // The host's interaction mode by its type: a scene plays what a participant does in it.
-  if (message["type"] == Json::Value("host_interaction_mode_changed") &&
-      message["data"].isObject() && message["data"]["type"].isString()) {
-    milestones_.Note("mode:" + message["data"]["type"].asString());
+  // The interaction mode the host picks, by the name its statistics give it ("free_control",
+  // "draw_guests_only" ...): a scene plays what a participant does in it. velnor-gui also sends
+  // the mode record by itself (shared control when nothing is shared), so the record is no
+  // sign that the user chose.
+  const Json::Value& statistics = message["data"];
+  if (message["type"] == Json::Value("send_statistics") && statistics.isObject() &&
+      statistics["type"] == Json::Value("interaction_mode_changed") &&
+      statistics["data"].isObject() && statistics["data"]["mode"].isString()) {
+    milestones_.Note("mode:" + statistics["data"]["mode"].asString());
   }
   // A session command by its name: a script answers "join" with its "join_result".
   if (pipe == kSessionPipe && message["command"].isString()) {

@@ -113,7 +113,7 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
       if (!waitFor.isString() || !KnownMilestone(waitFor.asString())) {
         *error = where +
                  "\"wait_for\" is \"gui_ready\", \"command:TYPE\", \"session:COMMAND\", "
-                 "\"contact:ACTION\" or \"mode:TYPE\"";
+                 "\"contact:ACTION\" or \"mode:MODE\"";
         return false;
       }
       step.waitFor = waitFor.asString();

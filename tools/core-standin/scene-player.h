@@ -12,8 +12,8 @@
 #include <json/value.h>
 
 // Things that have happened ("gui_ready", "command:TYPE", "session:COMMAND", "contact:ACTION",
-// "mode:TYPE" for the host's interaction mode), for the scripts to wait on. Once reached, a
-// milestone stays reached.
+// "mode:MODE" for the interaction mode the host picks, e.g. "mode:free_control"), for the
+// scripts to wait on. Once reached, a milestone stays reached.
 class Milestones {
  public:
   void Note(const std::string& what);

@@ -390,6 +390,53 @@ TEST_F(CoreStandinTest, InputSendWritesParticipantsEventsOnTheInputPipe) {
       << "the refused commands wrote nothing";
 }
 
+// A participant's file the core has received: written into the received-files folder under a
+// name not yet taken (never through a link), then offered in the chat as a file on this
+// machine; a command that names no participant, a name with a folder in it or no content is
+// refused, and writes nothing.
+TEST_F(CoreStandinTest, AReceivedFileIsWrittenAndOfferedInTheChat) {
+  namespace fs = std::filesystem;
+  const std::string folder = Dirs().root + "/received";
+  fs::create_directories(folder);
+  // Taken names: a file, and a link that must not be written through.
+  testsupport::WriteFile(folder + "/notes.txt", "earlier");
+  fs::create_symlink(Dirs().root + "/elsewhere.txt", folder + "/notes (1).txt");
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui", "--config-set", "files/received_files_path=\"" + folder + "\""});
+
+  for (const char* refused : {
+           R"({"type":"chat_file_received","file_name":"notes","text":"x"})",
+           R"({"type":"chat_file_received","session_token":"ada","text":"x"})",
+           R"({"type":"chat_file_received","session_token":"ada","file_name":"../notes",)"
+           R"("text":"x"})",
+           R"({"type":"chat_file_received","session_token":"ada","file_name":"..","text":"x"})",
+           R"({"type":"chat_file_received","session_token":"ada","file_name":"notes",)"
+           R"("file_extension":"/.txt","text":"x"})",
+           R"({"type":"chat_file_received","session_token":"ada","file_name":"notes"})",
+           R"({"type":"chat_file_received","session_token":"ada","file_name":"notes","text":7})",
+       }) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Control(refused)["status"], "error");
+  }
+  const Json::Value reply = Control(R"({"type":"chat_file_received","session_token":"ada",
+      "file_name":"notes","file_extension":".txt","file_type_mime":"text/plain",
+      "text":"from Ada\n"})");
+  ASSERT_EQ(reply["status"], "ok") << WriteCompactJson(reply);
+  const std::string path = folder + "/notes (2).txt";
+  EXPECT_EQ(reply["path"], path);
+  EXPECT_EQ(testsupport::ReadFile(path), "from Ada\n");
+  EXPECT_EQ(testsupport::ReadFile(folder + "/notes.txt"), "earlier");
+  EXPECT_FALSE(fs::exists(Dirs().root + "/elsewhere.txt")) << "written through the link";
+  ASSERT_TRUE(gui.WaitForCount("chat_file", 1));
+  const std::vector<Json::Value> offered = gui.OfType("chat_file");
+  ASSERT_EQ(offered.size(), 1u) << "a refused command offered a file";
+  EXPECT_EQ(offered[0], Message(R"({"type":"chat_file","session_token":"ada","data":{
+      "type":"downloadable_file","key":"id-received-1","file_path":")" + folder + R"x(/",
+      "file_name":"notes (2)","file_extension":".txt","file_type_mime":"text/plain",
+      "file_size":9}})x"));
+}
+
 // A join request's answer from velnor-gui goes to the client of the user its "uid" names, as
 // that client's core hands it over; other users' clients, unknown users and other actions get
 // nothing. The client here is this test's own pipe, in the test's runtime folder.

@@ -10,6 +10,7 @@
 
 #include "support/gui-programs.h"
 #include "support/json.h"
+#include "support/screen-controls.h"
 #include "support/test-env.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
@@ -33,43 +34,8 @@ const char kCheckScript[] =
     R"( "findings": [{"text": "Lost %1 %", "args": [12]}]}]}}})"
     "\n";
 
-// Whether `picture` holds a pixel within a small distance of `colour`.
-bool HasColour(const QImage& picture, const QColor& colour) {
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      const QColor pixel = picture.pixelColor(x, y);
-      if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
-              std::abs(pixel.blue() - colour.blue()) <=
-          12) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-// The centre of the widest run of one saturated colour, at least 80 px long and the same 6 px
-// lower (a push button, not a field's focus frame).
-std::optional<QPoint> WidestButton(const QImage& picture) {
-  int best = 79;
-  std::optional<QPoint> centre;
-  for (int y = 0; y < picture.height(); ++y) {
-    int start = 0;
-    for (int x = 1; x <= picture.width(); ++x) {
-      const bool same = x < picture.width() && picture.pixel(x, y) == picture.pixel(start, y);
-      if (same) continue;
-      const QColor colour = picture.pixelColor(start, y);
-      const int middle = (start + x) / 2;
-      if (x - start > best && colour.hsvSaturation() > 100 && y + 6 < picture.height() &&
-          picture.pixel(middle, y + 6) == picture.pixel(start, y)) {
-        best = x - start;
-        centre = QPoint((start + x) / 2, y);
-      }
-      start = x;
-    }
-  }
-  return centre;
-}
+using testsupport::HasColour;
+using testsupport::WidestButton;
 
 class MenuEndToEnd : public testsupport::GuiProgramsTest {
  protected:

@@ -129,10 +129,13 @@ TEST_F(UpdateEndToEnd, ClosedWindowGetsTheUpdateAndTheNoticeLeadsToItsInstall) {
   EXPECT_EQ(updatertest::Sha256Hex(copy), updatertest::Sha256Hex(installer_));
   ASSERT_TRUE(WaitForLog("UpdateWidget: update ready, show notification"));
 
-  // The notice is velnor-gui's one visible window now; a click on it opens the update page.
-  const std::vector<std::string> windows = display_.VisibleWindows(GuiPid(), ".*");
-  const std::string notice = windows.empty() ? std::string() : windows.front();
-  ASSERT_FALSE(notice.empty()) << "no notice on screen";
+  // The notice's card (a tray's icon is a window of velnor-gui too); a click on it opens the
+  // update page.
+  std::vector<std::pair<QRect, std::string>> notices;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return !(notices = GuiWindowsOfSize(QSize(356, 171))).empty(); }, 30s, 100ms))
+      << "no notice on screen";
+  const std::string notice = notices.front().second;
   // Inside the card's rounded surface, 28 px within the window: without a compositor the window
   // is cut to it, and the margin around takes no clicks.
   ASSERT_TRUE(Xdo("mousemove --window " + notice + " 60 60 click 1"));

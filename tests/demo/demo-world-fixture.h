@@ -1,0 +1,179 @@
+#pragma once
+
+// velnor-gui signed in against both stand-ins, playing scenes of scripts/run's world
+// (tools/core-standin/world/*.jsonl, the avatars of tools/server-standin/world/), and what a user
+// does and sees there: the contacts' rows, Ada's call, screenshots.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QRect>
+
+#include "support/core-standin.h"
+#include "support/gui-programs.h"
+#include "support/json.h"
+#include "support/test-env.h"
+#include "support/wait-for.h"
+#include "support/widget-app.h"
+
+namespace demoworld {
+
+using namespace std::chrono_literals;
+
+// The presence dot of an available contact.
+inline const QColor kAvailable(74, 222, 128);
+
+class DemoWorld : public testsupport::GuiProgramsTest {
+ protected:
+  // Signed in with the one-time tips seen (they would stand over the rows), the world's avatars
+  // served, and the scenes named (file names of the world) playing.
+  void StartWorld(const std::vector<std::string>& scenes) {
+    coreArgs_.insert(coreArgs_.end(),
+                     {"--config-set", R"(onboarding/seen=["add_contact","instant_meeting",)"
+                                      R"("schedule_meeting","contact_call","contact_chat",)"
+                                      R"("host_select_share","host_interaction_mode"])"});
+    for (const std::string& scene : scenes) {
+      coreArgs_.push_back("--script");
+      coreArgs_.push_back(testsupport::SourcePath("tools/core-standin/world/" + scene));
+    }
+    // The rules' pictures by their absolute path: the server reads this test's copy of them.
+    const std::string world = testsupport::SourcePath("tools/server-standin/world");
+    Json::Value rules =
+        testsupport::Parse(testsupport::ReadFile(world + "/avatars.json"))["rules"];
+    for (Json::Value& rule : rules) rule["file"] = world + "/" + rule["file"].asString();
+    avatarsFromServer_ = true;
+    ASSERT_NO_FATAL_FAILURE(StartSignedInDemo(rules));
+  }
+
+  // The top-most presence dot of an available contact in `area`, once drawn.
+  QRect FirstAvailableDot(const QRect& area) const {
+    QRect dot;
+    testsupport::WaitFor(
+        [&] {
+          const QImage shot = Screen();
+          dot = QRect();
+          if (shot.isNull()) return false;
+          for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+              if (shot.pixelColor(x, y) != kAvailable) continue;
+              if (dot.isEmpty() || y <= dot.top() + 12) dot |= QRect(x, y, 1, 1);
+            }
+          }
+          return dot.width() >= 6;
+        },
+        30s, 100ms);
+    return dot;
+  }
+
+  // Ada, the first available contact, called from her row as a user calls her: the call
+  // button (a voice call), or with `shareScreen` its arrow's menu and the screen in it. Returns
+  // once she has joined the session the user now hosts.
+  void CallAda(bool shareScreen = false) {
+    ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows ada@velnor.example"));
+    const QRect window = Geometry(MainWindowId());
+    const QRect dot = FirstAvailableDot(window);
+    ASSERT_GE(dot.width(), 6) << "no available contact drawn";
+    // Over Ada's row its buttons show; the call button sits 99 px from the list's right edge,
+    // its arrow 72 px.
+    const int rowY = dot.center().y() - 14;
+    const int buttonX = window.right() - (shareScreen ? 72 : 99);
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(window.center().x()) + " " +
+                    std::to_string(dot.center().y())));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+          // Once more only when the last click has not called her within a second.
+          for (const Json::Value& sent : Commands("contact_message")) {
+            if (sent["data"]["action"] == "invite_contact") return true;
+          }
+          Xdo("mousemove " + std::to_string(buttonX) + " " + std::to_string(rowY) + " click 1");
+          if (!shareScreen) return false;
+          // The arrow's menu under it: its first entry, "Share a screen", heads the screens;
+          // the first of them lies 54 px down and 73 px in.
+          QRect menu;
+          const QPoint under(buttonX, rowY + 40);
+          testsupport::WaitFor([&] { return !(menu = GuiWindowAt(under)).isEmpty(); }, 5s, 100ms);
+          if (menu.isEmpty()) return false;
+          Xdo("mousemove " + std::to_string(menu.left() + 73) + " " +
+              std::to_string(menu.top() + 54) + " click 1");
+          return false;
+        },
+        30s, 1s))
+        << "the call never left";
+    if (shareScreen) {
+      const std::vector<Json::Value> invites = Commands("contact_message");
+      ASSERT_EQ(invites.back()["data"]["share"]["grab_mode"], "Desktop")
+          << "the call shares no screen";
+    }
+    ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
+    ASSERT_TRUE(WaitForLog(
+        "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
+        "MSTeams call state: false"));
+  }
+
+  // The smallest visible window of velnor-gui but its main window over `point` (a menu, a
+  // popup); empty when there is none.
+  QRect GuiWindowAt(QPoint point) const {
+    const std::string main = MainWindowId();
+    QRect found;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+      if (!main.empty() && std::stoul(id) == std::stoul(main, nullptr, 0)) continue;
+      const QRect area = Geometry(id);
+      if (!area.contains(point)) continue;
+      if (found.isEmpty() || area.width() * area.height() < found.width() * found.height()) {
+        found = area;
+      }
+    }
+    return found;
+  }
+
+  void Keep(const std::string& step) const {
+    QImage shot;
+    testsupport::WaitFor([&] { return !(shot = Screen()).isNull(); }, 30s, 100ms);
+    testsupport::SaveScreenshot(shot, "demo-world-" + step);
+  }
+
+  size_t AvatarRequests(const std::string& email) const {
+    const std::string digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(email), QCryptographicHash::Md5)
+            .toHex()
+            .toStdString();
+    size_t count = 0;
+    for (const Json::Value& request : server_.Requests()) {
+      count += request["target"].asString().starts_with("/avatar/" + digest + ".jpg");
+    }
+    return count;
+  }
+
+  // Whether the last line of the world's scene `scene` (tools/core-standin/world/NAME.jsonl) has
+  // been delivered: a repeated line once it has been sent every time.
+  bool SceneDone(const std::string& scene) const {
+    const std::string text =
+        testsupport::ReadFile(testsupport::SourcePath("tools/core-standin/world/" + scene +
+                                                      ".jsonl"));
+    int last = 0, line = 0;
+    for (size_t at = 0; at < text.size(); ++line) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      if (end > at) last = line + 1;
+      at = end + 1;
+    }
+    return SceneLineDelivered(scene, last);
+  }
+
+  // Whether line `line` (counting from 1, comment lines included) of the world's scene `scene`
+  // has been delivered.
+  bool SceneLineDelivered(const std::string& scene, int line) const {
+    for (const Json::Value& played : testsupport::CoreRecordLines("script", record_)) {
+      if (played["script"] == scene && played["line"] == line && played["delivered"].asBool()) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace demoworld
