@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <json/value.h>
@@ -81,6 +82,12 @@ bool MakeFolder(const std::string& path) {
 std::string MakeProductSubFolder(int kind, const std::string& sub) {
   std::string base;
   if (!GetFolderFilePath(kind, kProductFolder, "", base)) return {};
+  // A fresh account may have no Documents or ~/.local/share yet: the user's own levels are
+  // made; a system folder's parents are not ours to make.
+  if (kind == kFolderDocuments || kind == kFolderLocalData || kind == kFolderRoamingData) {
+    std::error_code error;
+    std::filesystem::create_directories(base, error);
+  }
   if (!MakeFolder(base)) return {};
   std::string folder = base + sub + "/";
   return MakeFolder(folder) ? folder : std::string();

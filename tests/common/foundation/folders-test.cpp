@@ -132,6 +132,18 @@ TEST(FoldersTest, ReceivedFilesAndSessionRecordsMakeBothLevels) {
   }
 }
 
+// A fresh account has neither Documents nor ~/.local/share: received files, records and models
+// still get their folders.
+TEST(FoldersTest, TheUsersOwnFoldersAreMadeWhereTheAccountHasNone) {
+  mkdir(Dirs().home.c_str(), 0700);
+  std::filesystem::remove_all(Dirs().data);
+  EXPECT_EQ(GetReceivedFilesFolder(false), Dirs().home + "/Documents/Velnor/Received Files/");
+  EXPECT_EQ(GetSessionRecordsFolder(false), Dirs().home + "/Documents/Velnor/Sessions Records/");
+  EXPECT_TRUE(IsFolder(Dirs().home + "/Documents/Velnor/Received Files"));
+  EXPECT_EQ(GetModelsFolder(), Dirs().data + "/Velnor/Models/");
+  EXPECT_TRUE(IsFolder(Dirs().data + "/Velnor/Models"));
+}
+
 TEST(FoldersTest, ExecutableFilesLieBesideTheProgram) {
   char resolved[PATH_MAX];
   ASSERT_NE(realpath("/proc/self/exe", resolved), nullptr);
