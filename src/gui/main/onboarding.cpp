@@ -41,6 +41,17 @@ Callout* LiveCallout(const QString& key) {
   return found == State().shown.constEnd() ? nullptr : found.value().data();
 }
 
+// The widget and every parent up to its window are shown. While a window hides, Qt marks the
+// window hidden first and then its children one after another: a control not reached yet still
+// says it is visible although its window is going (or being destroyed).
+bool OnScreen(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (!widget->isVisible()) return false;
+    if (widget->isWindow()) return true;
+  }
+  return false;
+}
+
 Json::Value SeenList() {
   const Json::Value seen = ConfigManager::Instance()->Setting("onboarding", "seen");
   return seen.isArray() ? seen : Json::Value(Json::arrayValue);
@@ -145,7 +156,7 @@ bool HasCalloutInWindow(QWidget* window) {
 void ShowPendingCallouts() {
   const QList<PendingCallout> queue = std::exchange(State().pending, {});
   for (const PendingCallout& entry : queue) {
-    if (!entry.anchor || !entry.anchor->isVisible()) continue;
+    if (!entry.anchor || !OnScreen(entry.anchor)) continue;
     ShowCallout(entry.key, entry.title, entry.text, entry.anchor, entry.action);
   }
 }

@@ -428,11 +428,12 @@ void NativeSessionControlBar::showEvent(QShowEvent* event) {
 }
 
 void NativeSessionControlBar::hideEvent(QHideEvent* event) {
-  hint_timer->stop();
   Onboarding::HideCallout(kSwapHint, swap_button);
   Onboarding::HideCallout(kGuestShareHint, share_button);
   Onboarding::HideCallout(kHostShareHint, admin_share_widget);
   Onboarding::HideCallout(kInteractionHint, interaction_mode_widget);
   Onboarding::HideCallout(kQualityHint, quality_widget);
+  // After the withdrawals: their close actions schedule the next hint.
+  hint_timer->stop();
   SessionControlBar::hideEvent(event);
 }

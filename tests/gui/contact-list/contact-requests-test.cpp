@@ -2,12 +2,18 @@
 // as the core delivers them, popups answered with real clicks and keys, and what the list then
 // sends or joins.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "common/foundation/pipe-frame.h"
 #include "contacts-test-support.h"
@@ -19,6 +25,7 @@
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/message-boxes.h"
+#include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/shown-notification.h"
 #include "support/signal-recorder.h"
@@ -85,6 +92,58 @@ QString JoinAnswered(const std::string& action, const std::string& email,
                                 R"(","username":")" + name + R"("}))");
 }
 
+// A window and its ancestors below the root, as "id<parent<...".
+std::string WindowPath(xcb_connection_t* c, xcb_window_t window) {
+  std::string path;
+  for (int depth = 0; window != XCB_WINDOW_NONE && depth < 8; ++depth) {
+    if (!path.empty()) path += "<";
+    path += std::to_string(window);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) break;
+    const xcb_window_t parent = tree->parent;
+    const bool atRoot = parent == tree->root;
+    free(tree);
+    if (atRoot) break;
+    window = parent;
+  }
+  return path;
+}
+
+// Where the input focus is: X's focus window, the window manager's active window, and Qt's
+// active and focus windows, beside the popup's own window.
+std::string FocusReport(QWidget* popup) {
+  std::string report = "popup " + std::to_string(popup->winId()) +
+                       (popup->isVisible() ? " visible" : " hidden") +
+                       (testsupport::Exposed(popup) ? " exposed" : " not exposed");
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11) {
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+      report += "; X focus " + WindowPath(c, focus->focus) +
+                " revert " + std::to_string(focus->revert_to);
+      free(focus);
+    }
+    const xcb_atom_t active = testsupport::Intern(c, "_NET_ACTIVE_WINDOW");
+    if (xcb_get_property_reply_t* property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+      report += "; _NET_ACTIVE_WINDOW ";
+      report += xcb_get_property_value_length(property) >= 4
+                    ? WindowPath(c, *static_cast<xcb_window_t*>(xcb_get_property_value(property)))
+                    : std::string("none");
+      free(property);
+    }
+  }
+  QWidget* active = QApplication::activeWindow();
+  report += "; Qt active " + (active ? active->metaObject()->className() + std::string(" ") +
+                                           std::to_string(active->winId())
+                                     : std::string("none"));
+  QWindow* focus = QGuiApplication::focusWindow();
+  report += "; Qt focus window " + (focus ? std::to_string(focus->winId()) : std::string("none"));
+  return report;
+}
+
 class ContactRequestsTest : public contactstest::OwnDisplayTest {
  protected:
   void SetUp() override {
@@ -117,13 +176,22 @@ class ContactRequestsTest : public contactstest::OwnDisplayTest {
     return list_->SwapPopup();
   }
 
-  // Clicks a shown popup's button, or presses Escape on it, as the user would.
+  // Clicks a shown popup's button, or presses Escape on it, as the user would; a step that
+  // fails says which, and where X and Qt have the focus then.
   bool Answer(const std::string& which, const std::string& how) {
     ContactListItemDialogAbstract* popup = Popup(which);
+    if (!ProcessEventsUntil([&] { return testsupport::Exposed(popup); })) {
+      ADD_FAILURE() << which << " never exposed; " << FocusReport(popup);
+      return false;
+    }
     // Activated as a pager would: openbox may refuse the program's own request.
-    if (!ProcessEventsUntil([&] { return testsupport::Exposed(popup); }) ||
-        !Xdo("windowactivate " + std::to_string(popup->winId())) ||
-        !ProcessEventsUntil([&] { return popup->isActiveWindow(); })) {
+    if (!Xdo("windowactivate " + std::to_string(popup->winId()))) {
+      ADD_FAILURE() << "xdotool windowactivate of the " << which << " popup failed; "
+                    << FocusReport(popup);
+      return false;
+    }
+    if (!ProcessEventsUntil([&] { return popup->isActiveWindow(); })) {
+      ADD_FAILURE() << "the " << which << " popup never became active; " << FocusReport(popup);
       return false;
     }
     if (how == "Escape") return Xdo("key Escape");

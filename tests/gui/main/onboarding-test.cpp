@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -239,6 +241,72 @@ TEST_F(OnboardingTest, CalloutDiesWithItsWindow) {
   EXPECT_EQ(Texts(Shown()), Texts({"T-k>B1"}));
   CloseByButton("T-k", windows_[1].get());
   EXPECT_EQ(Texts(ran_), Texts({"second"}));
+  EXPECT_TRUE(Shown().isEmpty());
+}
+
+// A control that withdraws its tip when it hides, as the session bars' controls do.
+class WithdrawingButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void hideEvent(QHideEvent* event) override {
+    Onboarding::HideCallout("first", this);
+    QPushButton::hideEvent(event);
+  }
+};
+
+// The titles of every callout shown in the application.
+QStringList AllShownTitles() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QStringList titles;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* callout = qobject_cast<Callout*>(widget);
+    if (callout && callout->isVisible()) titles << callout->findChildren<QLabel*>().first()->text();
+  }
+  return titles;
+}
+
+// A window going away, hidden or destroyed, withdraws its tip while its other controls are still
+// being hidden: the tip queued behind it is not shown in the departing window, stays unseen, and
+// does not come back on its own.
+TEST_F(OnboardingTest, AWindowGoingAwayShowsNoQueuedTip) {
+  struct Case {
+    const char* name;
+    bool destroy;
+  };
+  for (const Case& c : {Case{"hidden", false}, Case{"destroyed", true}}) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QWidget>();
+    auto* row = new QHBoxLayout(window.get());
+    auto* first = new WithdrawingButton("W1");
+    auto* second = new QPushButton("W2");
+    second->setObjectName("W2");
+    row->addWidget(first);
+    row->addWidget(second);
+    window->move(100, 500);
+    ASSERT_TRUE(testsupport::WaitExposed(window.get()));
+    Onboarding::ShowCallout("first", "T-first", "text", first, [this] { ran_.append("first"); });
+    Onboarding::ShowCallout("queued", "T-queued", "text", second);
+    ASSERT_TRUE(Onboarding::IsCalloutAnchoredTo("first", first));
+
+    if (c.destroy) {
+      window.reset();
+    } else {
+      window->hide();
+      EXPECT_FALSE(Onboarding::HasCalloutInWindow(window.get()));
+    }
+    EXPECT_EQ(Texts(AllShownTitles()), Texts({})) << "no tip anywhere";
+    EXPECT_EQ(Texts(ran_), Texts({"first"}));
+    EXPECT_FALSE(Onboarding::IsSeen("first"));
+    EXPECT_FALSE(Onboarding::IsSeen("queued"));
+    if (window) {
+      ASSERT_TRUE(testsupport::WaitExposed(window.get()));
+      Onboarding::ShowPendingCallouts();
+      EXPECT_EQ(Texts(AllShownTitles()), Texts({}));
+    }
+    ran_.clear();
+  }
   EXPECT_TRUE(Shown().isEmpty());
 }
 

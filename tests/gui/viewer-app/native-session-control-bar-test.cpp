@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -443,6 +444,45 @@ TEST_F(BarTest, TheOutOfDateTipOnlyWhileTheHostLacksSeveralPresenters) {
   EXPECT_FALSE(Onboarding::IsSeen("swap_presenter"));
   bar->ShowShareHints();
   EXPECT_FALSE(Onboarding::HasCalloutInWindow(&window));
+}
+
+// Two bars in one window: one bar's hint shows, the other's waits behind it. Closing the window
+// withdraws the shown hint while the second bar is not hidden yet; the waiting one must not be
+// shown in the departing window.
+TEST_F(BarTest, AWindowOfTwoBarsClosesWithItsHintsWaiting) {
+  CurrentSessionBarTimings().hintDelayMs = 20;
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* first = new NativeSessionControlBar(true);
+    first->SetAdministrator(true);
+    auto* second = new NativeSessionControlBar(false);
+    second->SetMeshCapable(false);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    ASSERT_TRUE(testsupport::WaitExposed(window.get()));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return Onboarding::IsCalloutAnchoredTo("guest_share", first->ShareButton());
+    }));
+    // The second bar offers its hint now: it waits behind the first's.
+    second->ShowShareHints();
+    EXPECT_FALSE(Onboarding::IsCalloutAnchoredTo("swap_presenter", second->SwapButton()));
+
+    if (destroy) {
+      window.reset();
+    } else {
+      window->hide();
+      EXPECT_FALSE(Onboarding::HasCalloutInWindow(window.get()));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* callout = qobject_cast<Callout*>(widget);
+      EXPECT_FALSE(callout && callout->isVisible()) << "a hint is still on screen";
+    }
+    EXPECT_FALSE(Onboarding::IsSeen("guest_share"));
+    EXPECT_FALSE(Onboarding::IsSeen("swap_presenter"));
+  }
 }
 
 // A screen window of the windows manager with a viewer bar docked in it.
