@@ -235,7 +235,9 @@ std::string Host(const std::string& folder, std::optional<std::pair<int, int>> s
   const bool signedIn =
       ready.Create(kGuiReadyEvent, false) && ready.Wait(60000) &&
       WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60) &&
-      WaitFor([] { return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30) &&
+      WaitFor([] {
+        return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync");
+      }, 30) &&
       type("demo@velnor.example") && Run("xdotool key Tab") && type("demo-password") &&
       Run("xdotool key Return") &&
       WaitFor([] {
@@ -358,6 +360,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> guis(builds.size());
   Figures bare;
   std::pair<int, int> hubSize{720, 540};
+  std::pair<int, int> barePicture{0, 0};
   const std::string loadBefore = LoadAverage();
   const std::string log = std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log";
   for (int round = 0; round < rounds; ++round) {
@@ -371,7 +374,10 @@ int main(int argc, char** argv) {
         // The floor, in a window of the hub's size.
         const std::string readyFile = folder + "/bare-ready";
         std::filesystem::remove(readyFile);
-        const int pictureWidth = (hubSize.first / 2) - 64;
+        // Four pictures of 4:3 with the room the hub leaves around them (its bar below).
+        const int pictureWidth =
+            std::min(hubSize.first / 2 - 64, (hubSize.second - 96) / 2 * 4 / 3);
+        barePicture = {pictureWidth, pictureWidth * 3 / 4};
         std::vector<std::string> args{bin + "/../bench/bare-camera-grid",
                                       "--size", std::to_string(hubSize.first),
                                       std::to_string(hubSize.second),
@@ -394,7 +400,7 @@ int main(int argc, char** argv) {
       const std::string hub = Host(folder, size);
       if (!hub.empty()) {
         const std::string geometry = FirstLine("xdotool getwindowgeometry " + hub +
-                                               " | sed -n 's/.*Geometry: //p'");
+                                               " 2>/dev/null | sed -n 's/.*Geometry: //p'");
         int w = 0, h = 0;
         if (std::sscanf(geometry.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
           hubSize = {w, h};
@@ -433,6 +439,8 @@ int main(int argc, char** argv) {
     line(i == 0 ? "velnor-gui" : builds[i].c_str(), guis[i], true);
   }
   line("bare-camera-grid", bare, false);
+  std::printf("      (its pictures %dx%d in a window of %dx%d)\n", barePicture.first,
+              barePicture.second, hubSize.first, hubSize.second);
   if (!bare.cpu.empty()) {
     for (std::size_t i = 0; i < builds.size(); ++i) {
       if (guis[i].cpu.empty()) continue;

@@ -83,7 +83,7 @@ class ParticipantTile : public QLabel {
   void StopLoading();
   // Any thread: copies a 640 x 480 camera frame into the view while the view is attached. The
   // view is made on the GUI thread when the camera shows (ShowAvatar(false)) or its first frame
-  // comes: until then the hub stays a plain window, and the latest frame waits for the view.
+  // comes; until then the latest frame waits for it.
   void UpdateFrame(const uchar* rgba);
   void SetMenuAvailability(std::function<bool()> available);
   // Draws the avatars of tiles whose size settled, a few per event-loop pass (GUI thread).
