@@ -64,9 +64,9 @@ class Grid : public QWidget {
     const QPoint origin((width() - grid.width()) / 2, (height() - grid.height()) / 2);
     for (std::size_t i = 0; i < cameras_.size(); ++i) {
       const int column = static_cast<int>(i % 2), row = static_cast<int>(i / 2);
-      cameras_[i]->place = QRect(origin + QPoint(column * (picture_.width() + gap),
-                                                 row * (picture_.height() + gap)),
-                                 picture_);
+      cameras_[i]->place =
+          QRect(origin + QPoint(column * (picture_.width() + gap), row * (picture_.height() + gap)),
+                picture_);
     }
   }
   void paintEvent(QPaintEvent* event) override {

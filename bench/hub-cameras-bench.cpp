@@ -47,15 +47,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSettleSeconds = 5;
 constexpr int kSampleSeconds = 10;
 constexpr int kCameras = 4;
-constexpr double kCpuGoal = 25;        // % of a core
-constexpr double kWakeupGoal = 1000;   // per second
+constexpr double kCpuGoal = 25;       // % of a core
+constexpr double kWakeupGoal = 1000;  // per second
 
 struct Usage {
-  double cpuSeconds = 0;     // the process's utime + stime, ended threads included
-  long voluntary = 0;        // the living threads' switches
+  double cpuSeconds = 0;  // the process's utime + stime, ended threads included
+  long voluntary = 0;     // the living threads' switches
   long nonvoluntary = 0;
-  std::map<std::string, long> switchesByThread;     // by name
-  std::map<std::string, double> cpuByThread;         // seconds, by name
+  std::map<std::string, long> switchesByThread;  // by name
+  std::map<std::string, double> cpuByThread;     // seconds, by name
 };
 
 std::vector<std::string> StatFields(const std::string& path) {
@@ -132,7 +132,9 @@ double CameraFramesAll() {
   return frames;
 }
 
-bool Run(const std::string& what) { return std::system((what + " >/dev/null 2>&1").c_str()) == 0; }
+bool Run(const std::string& what) {
+  return std::system((what + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string FirstLine(const std::string& command) {
   std::string line;
@@ -174,13 +176,14 @@ struct Sample {
   double wakeups = 0;
   double voluntary = 0;
   double framesPerCamera = 0;
-  std::string busiest;  // threads by wake-ups
+  std::string busiest;    // threads by wake-ups
   std::string costliest;  // threads by CPU
 };
 
 template <typename Value>
-std::string Top(const std::map<std::string, Value>& before, const std::map<std::string, Value>& after,
-                double seconds, double scale, const char* unit) {
+std::string Top(const std::map<std::string, Value>& before,
+                const std::map<std::string, Value>& after, double seconds, double scale,
+                const char* unit) {
   std::vector<std::pair<double, std::string>> rates;
   for (const auto& [name, value] : after) {
     const auto earlier = before.find(name);
@@ -235,15 +238,20 @@ std::string Host(const std::string& folder, std::optional<std::pair<int, int>> s
   const bool signedIn =
       ready.Create(kGuiReadyEvent, false) && ready.Wait(60000) &&
       WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60) &&
-      WaitFor([] {
-        return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync");
-      }, 30) &&
+      WaitFor(
+          [] {
+            return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync");
+          },
+          30) &&
       type("demo@velnor.example") && Run("xdotool key Tab") && type("demo-password") &&
       Run("xdotool key Return") &&
-      WaitFor([] {
-        return LogHas("StatusProfileWidget: user data receive, email is demo@velnor.example "
-                      "username is Demo");
-      }, 60);
+      WaitFor(
+          [] {
+            return LogHas(
+                "StatusProfileWidget: user data receive, email is demo@velnor.example "
+                "username is Demo");
+          },
+          60);
   if (!signedIn) {
     std::fprintf(stderr, "hub-cameras-bench: velnor-gui did not sign in\n");
     return {};
@@ -258,8 +266,8 @@ std::string Host(const std::string& folder, std::optional<std::pair<int, int>> s
       hosting = hosting && Say(R"({"type":"add_remote_user","username":")" + name +
                                R"(","email":"peer)" + std::to_string(id) +
                                R"(@velnor.example","color":"#3366ff","privileges":"user",)"
-                               R"("inputToken":false,"session_token":")" + token +
-                               R"(","connection_type":"contact"})");
+                               R"("inputToken":false,"session_token":")" +
+                               token + R"(","connection_type":"contact"})");
     }
     registrations += std::string(id > 1 ? "," : "") + R"({"type":"register_webcam","id":)" +
                      std::to_string(id) + R"(,"username":")" + name + R"(","session_token":")" +
@@ -275,8 +283,9 @@ std::string Host(const std::string& folder, std::optional<std::pair<int, int>> s
     std::fprintf(stderr, "hub-cameras-bench: the session or its hub did not come\n");
     return {};
   }
-  if (size) Run("xdotool windowsize " + hub + " " + std::to_string(size->first) + " " +
-                std::to_string(size->second));
+  if (size)
+    Run("xdotool windowsize " + hub + " " + std::to_string(size->first) + " " +
+        std::to_string(size->second));
   Run("xdotool mousemove 1910 1070");
   return hub;
 }
@@ -329,7 +338,8 @@ int main(int argc, char** argv) {
   const std::string bin = benchsupport::BinFolder();
   if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
   std::ifstream demo(tools + "/server-standin/demo-script.json");
-  const std::string script((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  const std::string script((std::istreambuf_iterator<char>(demo)),
+                           std::istreambuf_iterator<char>());
   const std::optional<benchsupport::ServerStandin> server =
       benchsupport::StartServerStandin(folder, script);
   if (!server) {
@@ -378,11 +388,10 @@ int main(int argc, char** argv) {
         const int pictureWidth =
             std::min(hubSize.first / 2 - 64, (hubSize.second - 96) / 2 * 4 / 3);
         barePicture = {pictureWidth, pictureWidth * 3 / 4};
-        std::vector<std::string> args{bin + "/../bench/bare-camera-grid",
-                                      "--size", std::to_string(hubSize.first),
-                                      std::to_string(hubSize.second),
-                                      "--picture", std::to_string(pictureWidth),
-                                      std::to_string(pictureWidth * 3 / 4), "--ready", readyFile};
+        std::vector<std::string> args{
+            bin + "/../bench/bare-camera-grid",   "--size",    std::to_string(hubSize.first),
+            std::to_string(hubSize.second),       "--picture", std::to_string(pictureWidth),
+            std::to_string(pictureWidth * 3 / 4), "--ready",   readyFile};
         for (int id = 1; id <= kCameras; ++id) args.push_back(std::to_string(id));
         const pid_t peer = benchsupport::Spawn(args);
         if (benchsupport::WaitForFile(readyFile)) {
@@ -412,28 +421,32 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("hub-cameras-bench: hosting, %d cameras (pictures moving in every pixel) in the "
-              "session hub shown at %dx%d, %d interleaved rounds of %d s after %d s; load %s "
-              "before, %s after\n",
-              kCameras, hubSize.first, hubSize.second, rounds, kSampleSeconds, kSettleSeconds,
-              loadBefore.c_str(), LoadAverage().c_str());
-  std::printf("(whole process: utime + stime; wake-ups: voluntary + nonvoluntary switches of "
-              "all threads; medians)\n");
+  std::printf(
+      "hub-cameras-bench: hosting, %d cameras (pictures moving in every pixel) in the "
+      "session hub shown at %dx%d, %d interleaved rounds of %d s after %d s; load %s "
+      "before, %s after\n",
+      kCameras, hubSize.first, hubSize.second, rounds, kSampleSeconds, kSettleSeconds,
+      loadBefore.c_str(), LoadAverage().c_str());
+  std::printf(
+      "(whole process: utime + stime; wake-ups: voluntary + nonvoluntary switches of "
+      "all threads; medians)\n");
   const auto line = [](const char* name, const Figures& f, bool judged) {
     if (f.cpu.empty()) {
       std::printf("  %-18s no sample\n", name);
       return;
     }
     const double cpu = benchsupport::Median(f.cpu), wakeups = benchsupport::Median(f.wakeups);
-    std::printf("  %-18s %6.1f %% of a core  %7.0f wake-ups/s (voluntary %.0f)  %.1f frames per "
-                "camera per second", name, cpu, wakeups, benchsupport::Median(f.voluntary),
-                benchsupport::Median(f.frames));
+    std::printf(
+        "  %-18s %6.1f %% of a core  %7.0f wake-ups/s (voluntary %.0f)  %.1f frames per "
+        "camera per second",
+        name, cpu, wakeups, benchsupport::Median(f.voluntary), benchsupport::Median(f.frames));
     if (judged) {
-      std::printf("   goal <= %.0f %% %s, <= %.0f/s %s", kCpuGoal, cpu <= kCpuGoal ? "met" : "NOT met",
-                  kWakeupGoal, wakeups <= kWakeupGoal ? "met" : "NOT met");
+      std::printf("   goal <= %.0f %% %s, <= %.0f/s %s", kCpuGoal,
+                  cpu <= kCpuGoal ? "met" : "NOT met", kWakeupGoal,
+                  wakeups <= kWakeupGoal ? "met" : "NOT met");
     }
-    std::printf("\n      CPU by thread: %s\n      wake-ups by thread: %s\n", f.costliest.c_str(),
-                f.busiest.c_str());
+    std::printf("\n      last round, CPU by thread: %s\n      wake-ups by thread: %s\n",
+                f.costliest.c_str(), f.busiest.c_str());
   };
   for (std::size_t i = 0; i < builds.size(); ++i) {
     line(i == 0 ? "velnor-gui" : builds[i].c_str(), guis[i], true);

@@ -28,8 +28,8 @@ float Coverage(float px, float py, float width, float height, float radius) {
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
   const uint32_t rest = 256 - weight;
   const uint32_t rb = (((a & 0x00ff00ffu) * rest + (b & 0x00ff00ffu) * weight) >> 8) & 0x00ff00ffu;
-  const uint32_t ag = (((a >> 8) & 0x00ff00ffu) * rest + ((b >> 8) & 0x00ff00ffu) * weight) &
-                      0xff00ff00u;
+  const uint32_t ag =
+      (((a >> 8) & 0x00ff00ffu) * rest + ((b >> 8) & 0x00ff00ffu) * weight) & 0xff00ff00u;
   return rb | ag;
 }
 
@@ -99,7 +99,8 @@ void ScaleBilinear(const uint32_t* source, int width, int height, bool mirrored,
       const __m128i weighted =
           _mm_mullo_epi16(rows, _mm_load_si128(reinterpret_cast<const __m128i*>(across[x].lanes)));
       const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
-      line[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(_mm_packus_epi16(sum, sum), opaque)));
+      line[x] = static_cast<uint32_t>(
+          _mm_cvtsi128_si32(_mm_or_si128(_mm_packus_epi16(sum, sum), opaque)));
     }
   }
 #else
@@ -108,9 +109,9 @@ void ScaleBilinear(const uint32_t* source, int width, int height, bool mirrored,
     const uint32_t* top = source + size_t(y0[y]) * width;
     const uint32_t* bottom = source + size_t(y1[y]) * width;
     for (int x = 0; x < out_width; ++x) {
-      line[x] = Mix(Mix(top[x0[x]], top[x1[x]], wx[x]), Mix(bottom[x0[x]], bottom[x1[x]], wx[x]),
-                    wy[y]) |
-                0xff000000u;
+      line[x] =
+          Mix(Mix(top[x0[x]], top[x1[x]], wx[x]), Mix(bottom[x0[x]], bottom[x1[x]], wx[x]), wy[y]) |
+          0xff000000u;
     }
   }
 #endif
@@ -125,7 +126,9 @@ CameraFrameView::CameraFrameView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-CameraFrameView::~CameraFrameView() { VLOG(kLogVerbose) << "CameraFrameView: destroy"; }
+CameraFrameView::~CameraFrameView() {
+  VLOG(kLogVerbose) << "CameraFrameView: destroy";
+}
 
 void CameraFrameView::UpdateFrame(unsigned width, unsigned height, const unsigned char* pixels) {
   {
@@ -144,8 +147,7 @@ void CameraFrameView::UpdateFrame(unsigned width, unsigned height, const unsigne
     const size_t count = size_t{width} * height;
     if (latest_ >= 0 && latest_shown_) {
       const Buffer& latest = buffers_[latest_];
-      if (latest.width == width && latest.height == height &&
-          latest.sequence > stored_at_clear_ &&
+      if (latest.width == width && latest.height == height && latest.sequence > stored_at_clear_ &&
           std::memcmp(latest.pixels.get(), pixels, count * 4) == 0) {
         return;
       }

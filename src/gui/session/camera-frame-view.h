@@ -73,8 +73,8 @@ class CameraFrameView : public QWidget {
 
   std::mutex mutex_;  // guards everything up to repaint_asked_
   Buffer buffers_[2];
-  int latest_ = -1;    // the buffer holding the newest frame
-  int scaling_ = -1;   // the buffer the GUI thread reads now
+  int latest_ = -1;      // the buffer holding the newest frame
+  int scaling_ = -1;     // the buffer the GUI thread reads now
   uint64_t stored_ = 0;  // frames stored so far
   uint64_t stored_at_clear_ = 0;
   // The newest frame is the one on screen: the same pixels again change nothing.
@@ -88,7 +88,7 @@ class CameraFrameView : public QWidget {
   bool mirrored_ = false;
   QColor background_{Qt::black};
   float radius_ = 15;
-  QImage picture_;  // what the view shows, in device pixels
+  QImage picture_;                          // what the view shows, in device pixels
   uint64_t picture_sequence_ = UINT64_MAX;  // the frame in it; 0: black
   bool picture_mirrored_ = false;
   bool picture_rounded_ = false;  // its corners match corners_

@@ -58,7 +58,8 @@ std::vector<uchar> Solid(const QColor& colour) {
   std::vector<uchar> bytes;
   bytes.reserve(size_t{kWidth} * kHeight * 4);
   for (int i = 0; i < kWidth * kHeight; ++i) {
-    bytes.insert(bytes.end(), {uchar(colour.blue()), uchar(colour.green()), uchar(colour.red()), 255});
+    bytes.insert(bytes.end(),
+                 {uchar(colour.blue()), uchar(colour.green()), uchar(colour.red()), 255});
   }
   return bytes;
 }
@@ -189,8 +190,8 @@ TEST_F(CameraFrameViewTest, ShowsTheSamePixelsAsTheOpenGlFrameView) {
         },
         kWait))
         << "largest difference " << Compare(glSeen, rasterSeen).largest << ", "
-        << 100 * Compare(glSeen, rasterSeen).farShare << " % of the pixels more than "
-        << kRounding << " apart";
+        << 100 * Compare(glSeen, rasterSeen).farShare << " % of the pixels more than " << kRounding
+        << " apart";
     // What the view says it shows is what the screen shows.
     EXPECT_EQ(Compare(raster->grabFramebuffer(), rasterSeen).largest, 0);
   }
@@ -199,7 +200,9 @@ TEST_F(CameraFrameViewTest, ShowsTheSamePixelsAsTheOpenGlFrameView) {
 TEST_F(CameraFrameViewTest, RepaintsOncePerNewFrameAndNeverWithoutOne) {
   Show(QSize(296, 222));
   const PaintCounter paints(view_);
-  const auto settle = [] { ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300)); };
+  const auto settle = [] {
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+  };
   settle();
   const int before = paints.count;
   // Three frames from the camera's thread before the GUI thread runs again: one repaint, of the
@@ -244,7 +247,8 @@ TEST_F(CameraFrameViewTest, AFrameHandedInWhileOneIsDrawnNeverMixesWithIt) {
     bool whole = true;
     for (int y = 12; y < picture.height() - 12; y += 3) {
       whole = whole && picture.pixelColor(picture.width() / 2, y) == first &&
-              picture.pixelColor(15, y) == first && picture.pixelColor(picture.width() - 15, y) == first;
+              picture.pixelColor(15, y) == first &&
+              picture.pixelColor(picture.width() - 15, y) == first;
     }
     mixed += !whole;
     drawn += first != QColor(Qt::black);
@@ -269,7 +273,8 @@ TEST_F(CameraFrameViewTest, ClearShowsBlackAndNoFrameHandedInBeforeIt) {
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(Centre(), QColor(Qt::black));
   const QPoint middle = view_->mapToGlobal(QPoint(view_->width() / 2, view_->height() / 2));
-  EXPECT_EQ(testsupport::ScreenShot(QRect(middle, QSize(1, 1))).pixelColor(0, 0), QColor(Qt::black));
+  EXPECT_EQ(testsupport::ScreenShot(QRect(middle, QSize(1, 1))).pixelColor(0, 0),
+            QColor(Qt::black));
   // The same picture as before the clear is shown again once handed in again.
   view_->UpdateFrame(kWidth, kHeight, red.data());
   EXPECT_TRUE(ProcessEventsUntil([&] { return Channels(Centre(), Qt::red) <= 1; }, kWait));
@@ -286,11 +291,16 @@ TEST_F(CameraFrameViewTest, RefusesBadFramesOnceEachAndKeepsThePicture) {
     bool pixels;
     const char* line;
   };
-  for (const Case& c : {Case{0, 480, true, "CameraFrameView: refused a frame of 0x480, the previous frame stays"},
-                        Case{7681, 10, true, "CameraFrameView: refused a frame of 7681x10, the previous frame stays"},
-                        Case{640, 480, false, "CameraFrameView: refused a frame of 640x480 without pixels, the previous frame stays"}}) {
+  for (const Case& c :
+       {Case{0, 480, true, "CameraFrameView: refused a frame of 0x480, the previous frame stays"},
+        Case{7681, 10, true,
+             "CameraFrameView: refused a frame of 7681x10, the previous frame stays"},
+        Case{640, 480, false,
+             "CameraFrameView: refused a frame of 640x480 without pixels, the previous frame "
+             "stays"}}) {
     SCOPED_TRACE(c.line);
-    for (int i = 0; i < 3; ++i) view_->UpdateFrame(c.width, c.height, c.pixels ? red.data() : nullptr);
+    for (int i = 0; i < 3; ++i)
+      view_->UpdateFrame(c.width, c.height, c.pixels ? red.data() : nullptr);
     EXPECT_EQ(log.Count(c.line, kLogWarning), 1);
   }
   ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));

@@ -212,26 +212,33 @@ TEST_F(SessionWindowTest, FourMovingCamerasShowInAPlainWindowTheUsersOwnMirrored
     Renderer(R"({"type":"register_webcam","id":)" + std::to_string(i + 1) +
              R"(,"username":"user","session_token":")" + tokens[i] + "\"}");
   }
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    return ShowsFrames("local") && ShowsFrames("B") && ShowsFrames("C") && ShowsFrames("D");
-  }, kWindowWait));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] {
+        return ShowsFrames("local") && ShowsFrames("B") && ShowsFrames("C") && ShowsFrames("D");
+      },
+      kWindowWait));
   // The pattern's top left quarter is red, its top right green: mirrored, green comes first.
   const auto dominant = [](const QColor& c) {
-    return c.red() > 2 * std::max(c.green(), c.blue()) ? 'r'
-           : c.green() > 2 * std::max(c.red(), c.blue()) ? 'g' : '?';
+    return c.red() > 2 * std::max(c.green(), c.blue())   ? 'r'
+           : c.green() > 2 * std::max(c.red(), c.blue()) ? 'g'
+                                                         : '?';
   };
   const auto topLeftQuarter = [&](ParticipantTile* tile) {
     const QRect content = tile->ContentRect();
     return ScreenPixel(tile->mapToGlobal(content.topLeft() +
                                          QPoint(content.width() / 4, content.height() * 3 / 8)));
   };
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    for (const char* token : tokens) {
-      if (dominant(topLeftQuarter(Tile(token))) != (QString(token) == "local" ? 'g' : 'r')) return false;
-    }
-    return true;
-  }, kWindowWait)) << "local " << dominant(topLeftQuarter(Tile("local"))) << ", B "
-                   << dominant(topLeftQuarter(Tile("B")));
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] {
+        for (const char* token : tokens) {
+          if (dominant(topLeftQuarter(Tile(token))) != (QString(token) == "local" ? 'g' : 'r'))
+            return false;
+        }
+        return true;
+      },
+      kWindowWait))
+      << "local " << dominant(topLeftQuarter(Tile("local"))) << ", B "
+      << dominant(topLeftQuarter(Tile("B")));
   // The pictures move on the screen.
   const QColor before = topLeftQuarter(Tile("C"));
   EXPECT_TRUE(ProcessEventsUntil([&] { return topLeftQuarter(Tile("C")) != before; }, kWindowWait));
