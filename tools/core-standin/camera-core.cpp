@@ -59,7 +59,8 @@ bool CameraIdText(const Json::Value& id, std::string* text) {
 }
 
 bool SameLook(const CameraLook& a, const CameraLook& b) {
-  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.pattern == b.pattern;
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.pattern == b.pattern &&
+         a.moving == b.moving;
 }
 
 }  // namespace
@@ -90,10 +91,12 @@ void PaintCameraFrame(uint8_t* bgra, const CameraLook& look, uint32_t counter) {
       }
       const bool right = x >= kCameraFrameWidth / 2;
       const bool bottom = y >= kCameraFrameHeight / 2;
-      if (!right && !bottom) PutPixel(pixel, 255, 0, 0);
-      if (right && !bottom) PutPixel(pixel, 0, 255, 0);
-      if (!right && bottom) PutPixel(pixel, 0, 0, 255);
-      if (right && bottom) PutPixel(pixel, 255, 255, 255);
+      // 255 still, 255 down to 131 along the moving ramp.
+      const uint8_t on = look.moving ? static_cast<uint8_t>(255 - 4 * ((x + y + counter) % 32)) : 255;
+      if (!right && !bottom) PutPixel(pixel, on, 0, 0);
+      if (right && !bottom) PutPixel(pixel, 0, on, 0);
+      if (!right && bottom) PutPixel(pixel, 0, 0, on);
+      if (right && bottom) PutPixel(pixel, on, on, on);
     }
   }
 }
@@ -138,6 +141,10 @@ class CameraCore::Camera : public JsonPipeServer {
     if (command.isMember("pattern")) {
       if (!command["pattern"].isBool()) return "\"pattern\" must be a boolean";
       script.look.pattern = command["pattern"].asBool();
+    }
+    if (command.isMember("moving")) {
+      if (!command["moving"].isBool()) return "\"moving\" must be a boolean";
+      script.look.moving = command["moving"].asBool();
     }
     if (command.isMember("frame_reply")) {
       if (!command["frame_reply"].isString() ||
@@ -279,9 +286,9 @@ class CameraCore::Camera : public JsonPipeServer {
     ++frames_;
     if (segment_.Size() >= kCameraFrameBytes) {
       auto* frame = static_cast<uint8_t*>(segment_.View());
-      // Answered at once: a picture that did not change is left as it is, and the pattern
-      // only gets its counter anew.
-      if (!painted_ || !SameLook(*painted_, look)) {
+      // Answered at once: a picture that did not change is left as it is, and the still
+      // pattern only gets its counter anew.
+      if (!painted_ || !SameLook(*painted_, look) || (look.pattern && look.moving)) {
         PaintCameraFrame(frame, look, frames_);
         painted_ = look;
       } else if (look.pattern) {

@@ -15,19 +15,22 @@ inline constexpr int kCameraFrameWidth = 640;
 inline constexpr int kCameraFrameHeight = 480;
 inline constexpr uint32_t kCameraFrameBytes = kCameraFrameWidth * kCameraFrameHeight * 4;
 
-// What a stand-in camera shows: one colour, or the pattern (see PaintCameraFrame).
+// What a stand-in camera shows: one colour, or the pattern (see PaintCameraFrame); moving, the
+// pattern changes in every pixel from one frame to the next, as a real camera's picture does.
 struct CameraLook {
   uint8_t red = 128;
   uint8_t green = 128;
   uint8_t blue = 128;
   bool pattern = false;
+  bool moving = false;
 };
 
 // Paints one frame into `bgra` (kCameraFrameBytes). A plain look fills every pixel with its
 // colour. The pattern is asymmetric, so that a mirrored picture tells itself apart: quadrants
 // red (top left), green (top right), blue (bottom left) and white (bottom right), with the frame
 // counter written over the top 16 rows as 32 blocks of 20 px, bit 0 on the left, black for 0
-// and yellow for 1.
+// and yellow for 1. Moving, each quadrant's colour is shaded by a diagonal ramp of 32 steps that
+// moves one step a frame.
 void PaintCameraFrame(uint8_t* bgra, const CameraLook& look, uint32_t counter);
 // Only the counter strip of the pattern.
 void PaintCameraCounter(uint8_t* bgra, uint32_t counter);

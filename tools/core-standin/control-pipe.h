@@ -89,10 +89,11 @@ class ControlHost {
 //   {"type":"session_commands","clear":bool}
 //       the session commands received on "Velnor_Session_CP" so far, in order, as "commands";
 //       "clear" forgets them afterwards
-//   {"type":"camera_add","id":N,"nc":bool,"color":"#rrggbb","pattern":bool,"segment":bool,
-//    "segment_bytes":N,"frame_reply":R,"status":T,"delay_ms":N}
+//   {"type":"camera_add","id":N,"nc":bool,"color":"#rrggbb","pattern":bool,"moving":bool,
+//    "segment":bool,"segment_bytes":N,"frame_reply":R,"status":T,"delay_ms":N}
 //       a camera of the session hubs: its segment "velnor_cam_sm_<N>" ("velnor_cam_sm_nc_<N>"
-//       with "nc"), 640x480 BGRA in one colour or the pattern with a frame counter, made now
+//       with "nc"), 640x480 BGRA in one colour or the pattern with a frame counter (with
+//       "moving", shaded by a ramp that moves a step a frame: every pixel changes), made now
 //       unless "segment" is false, "segment_bytes" long (a short one on purpose); and its frame
 //       pipe "Velnor_Webcam_CP_<N>", which answers each frame request after "delay_ms" with R:
 //       "ok" (default: a new frame is written, then {"status":"ok"}), "error", "no_status" ({}),

@@ -23,7 +23,6 @@
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
-#include "gui/toolkit/opengl-renderer.h"
 #include "gui/toolkit/tintable-icon.h"
 
 namespace {
@@ -518,9 +517,7 @@ void ParticipantTile::AttachView() {
     view_->show();
   } else {
     if (!view_) {
-      // The first OpenGL view turns the whole hub window into an OpenGL surface: made only
-      // when a camera shows.
-      view_ = new OpenGLRenderer(false, this);
+      view_ = new CameraFrameView(this);
       view_->SetBackgroundColor(QColor(30, 31, 34));
       view_->SetRadius(10);
       view_->SetMirrored(session_token_ == "local");

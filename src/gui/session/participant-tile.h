@@ -14,8 +14,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "gui/session/camera-frame-view.h"
+
 class ElidedLabel;
-class OpenGLRenderer;
 class PresenceState;
 class QEnterEvent;
 class QMouseEvent;
@@ -41,7 +42,7 @@ class TileBadges : public QWidget {
   ParticipantTile* tile_;
 };
 
-// One participant's place in the session hub: the camera picture in an OpenGL view, or the
+// One participant's place in the session hub: the camera picture in a frame view, or the
 // avatar while the camera is off, a spinner while frames are awaited, the speaker's ring, the
 // name while hovered, the pin, speaking and muted badges and "More". It decides nothing: the
 // hub drives it and hears of clicks through its two signals.
@@ -82,7 +83,7 @@ class ParticipantTile : public QLabel {
   void StopLoading();
   // Any thread: copies a 640 x 480 camera frame into the view while the view is attached. The
   // view is made on the GUI thread when the camera shows (ShowAvatar(false)) or its first frame
-  // comes: until then the hub stays a plain window, and the latest frame waits for the view.
+  // comes; until then the latest frame waits for it.
   void UpdateFrame(const uchar* rgba);
   void SetMenuAvailability(std::function<bool()> available);
   // Draws the avatars of tiles whose size settled, a few per event-loop pass (GUI thread).
@@ -105,7 +106,7 @@ class ParticipantTile : public QLabel {
   // view and the overlays lie, and what the pointer hovers and clicks.
   QRect ContentRect() const { return content_rect_; }
   // Null until the first camera frame or ShowAvatar(false).
-  OpenGLRenderer* VideoView() const { return view_; }
+  CameraFrameView* VideoView() const { return view_; }
   // Null until they first show (the name and "More" on the first hover, the ring with the
   // first turn as speaker).
   ElidedLabel* NameLabel() const { return name_; }
@@ -187,7 +188,7 @@ class ParticipantTile : public QLabel {
 
   QRect content_rect_;
   bool hovered_ = false;
-  OpenGLRenderer* view_ = nullptr;
+  CameraFrameView* view_ = nullptr;
   // Set after the GUI thread attaches the view and cleared before it detaches it; the timer
   // thread reads only this, never the view's parent.
   std::atomic<bool> view_attached_{false};

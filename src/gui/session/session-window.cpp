@@ -526,8 +526,8 @@ void SessionWindow::SetControlBar(QWidget* bar) {
 // ---- Window events. ----
 
 bool SessionWindow::event(QEvent* event) {
-  // Qt makes the window anew when the first OpenGL view joins it: the new X window must carry
-  // the capture mark as well.
+  // Qt makes the window anew when a child needs a native surface (an OpenGL view of a docked
+  // widget): the new X window must carry the capture mark as well.
   if (event->type() == QEvent::WinIdChange && isVisible()) ExcludeWindowFromCapture(winId());
   return QWidget::event(event);
 }

@@ -13,10 +13,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QWidget>
+#include <QWindow>
 
 #include "camera-test-support.h"
 #include "gui/app/config-manager.h"
@@ -195,6 +197,54 @@ TEST_F(SessionWindowTest, ThreeCamerasShowInTheirColoursAtTheirPlaces) {
   // Kept out of screen capture while the setting (absent: true) asks for it.
   EXPECT_NE(Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE").find("= 1"), std::string::npos)
       << Xprop("_VELNOR_EXCLUDE_FROM_CAPTURE");
+}
+
+// The user's own camera and three others, their pictures moving: each shows in its tile, the
+// user's own mirrored, and the hub stays a plain window (no OpenGL surface to compose again at
+// every frame).
+TEST_F(SessionWindowTest, FourMovingCamerasShowInAPlainWindowTheUsersOwnMirrored) {
+  const char* tokens[] = {"local", "B", "C", "D"};
+  for (const char* token : tokens) emit owner_->OutParticipantSignal(token, token, "");
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(CoreControl(R"({"type":"camera_add","id":)" + std::to_string(i + 1) +
+                          R"(,"pattern":true,"moving":true})")["status"],
+              "ok");
+    Renderer(R"({"type":"register_webcam","id":)" + std::to_string(i + 1) +
+             R"(,"username":"user","session_token":")" + tokens[i] + "\"}");
+  }
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] {
+        return ShowsFrames("local") && ShowsFrames("B") && ShowsFrames("C") && ShowsFrames("D");
+      },
+      kWindowWait));
+  // The pattern's top left quarter is red, its top right green: mirrored, green comes first.
+  const auto dominant = [](const QColor& c) {
+    return c.red() > 2 * std::max(c.green(), c.blue())   ? 'r'
+           : c.green() > 2 * std::max(c.red(), c.blue()) ? 'g'
+                                                         : '?';
+  };
+  const auto topLeftQuarter = [&](ParticipantTile* tile) {
+    const QRect content = tile->ContentRect();
+    return ScreenPixel(tile->mapToGlobal(content.topLeft() +
+                                         QPoint(content.width() / 4, content.height() * 3 / 8)));
+  };
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] {
+        for (const char* token : tokens) {
+          if (dominant(topLeftQuarter(Tile(token))) != (QString(token) == "local" ? 'g' : 'r'))
+            return false;
+        }
+        return true;
+      },
+      kWindowWait))
+      << "local " << dominant(topLeftQuarter(Tile("local"))) << ", B "
+      << dominant(topLeftQuarter(Tile("B")));
+  // The pictures move on the screen.
+  const QColor before = topLeftQuarter(Tile("C"));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return topLeftQuarter(Tile("C")) != before; }, kWindowWait));
+  EXPECT_EQ(Hub()->windowHandle()->surfaceType(), QSurface::RasterSurface);
+  EXPECT_TRUE(Hub()->findChildren<QOpenGLWidget*>().isEmpty());
+  SaveScreen("session-hub-four-moving-cameras");
 }
 
 TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFollowed) {
