@@ -51,14 +51,32 @@ void ClientApplication::OnScreenShareFrame(ScreenShareSource& source) {
     }
     return;
   }
-  const uint64_t bytes = uint64_t{width} * height * 4;
-  // The stamp moves only when the pixels do: the view leaves a still screen's texture as it is.
+  // The stamp moves only when the pixels do: the view leaves a still screen as it is. Only the
+  // rows from the first changed one to the last are copied, and the view paints only them.
+  const size_t rowBytes = size_t{width} * 4;
+  const int rows = static_cast<int>(height);
   uint8_t* pixels = mainBuffer_->Format().pixels;
-  if (resized || std::memcmp(pixels, source.Pixels(), bytes) != 0) {
-    std::memcpy(pixels, source.Pixels(), bytes);
+  const uint8_t* from = source.Pixels();
+  NativeClientWidget::ChangedRows changed{0, rows - 1};
+  if (!resized) {
+    int first = 0;
+    while (first < rows &&
+           std::memcmp(pixels + first * rowBytes, from + first * rowBytes, rowBytes) == 0) {
+      ++first;
+    }
+    int last = rows - 1;
+    while (last > first &&
+           std::memcmp(pixels + last * rowBytes, from + last * rowBytes, rowBytes) == 0) {
+      --last;
+    }
+    changed = {first, first < rows ? last : -1};
+  }
+  if (changed.first <= changed.last) {
+    std::memcpy(pixels + changed.first * rowBytes, from + changed.first * rowBytes,
+                (changed.last - changed.first + 1) * rowBytes);
     mainBuffer_->SetFrameStamp(mainBuffer_->FrameStamp() + 1);
   }
-  view_->PushFrame(width, height, mainBuffer_);
+  view_->PushFrame(width, height, mainBuffer_, changed);
 }
 
 void ClientApplication::RefreshScreensToShow() {

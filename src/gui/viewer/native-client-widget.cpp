@@ -1,11 +1,13 @@
 #include "gui/viewer/native-client-widget.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include <QEvent>
-#include <QOpenGLContext>
-#include <QOpenGLTexture>
-#include <QSurfaceFormat>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include "common/foundation/log-message.h"
 #include "gui/viewer/native-client-input-observer.h"
@@ -14,11 +16,19 @@
 namespace {
 
 constexpr int kBlackSide = 4;
+constexpr NativeClientWidget::ChangedRows kAllRows{0, INT_MAX};
+
+NativeClientWidget::ChangedRows Union(NativeClientWidget::ChangedRows a,
+                                      NativeClientWidget::ChangedRows b) {
+  if (a.first > a.last) return b;
+  if (b.first > b.last) return a;
+  return {std::min(a.first, b.first), std::max(a.last, b.last)};
+}
 
 }  // namespace
 
 NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget* mainWindow)
-    : QOpenGLWidget(nullptr, Qt::WindowFlags()),
+    : QWidget(nullptr, Qt::WindowFlags()),
       commands_(commands),
       mainWindow_(mainWindow),
       observer_(NativeClientInputObserver::Create(mainWindow)) {
@@ -26,9 +36,8 @@ NativeClientWidget::NativeClientWidget(SessionCommandEncoder* commands, QWidget*
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  QSurfaceFormat surfaceFormat = format();
-  surfaceFormat.setRenderableType(QSurfaceFormat::OpenGL);
-  setFormat(surfaceFormat);
+  // Every pixel is painted (picture and bars): nothing beneath is painted first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   resize(800, 600);
   connect(this, &NativeClientWidget::FrameUpdateSignal, this, &NativeClientWidget::OnFrameUpdate);
   connect(this, &NativeClientWidget::ClearSignal, this, &NativeClientWidget::OnClear);
@@ -55,11 +64,20 @@ NativeClientWidget::~NativeClientWidget() {
   observer_.reset();
   // Its callback reads members: no held-back move may go out while they are destroyed.
   throttleTimer_.Stop();
-  releaseGL();
 }
 
 void NativeClientWidget::PushFrame(unsigned int width, unsigned int height,
                                    rtc::scoped_refptr<NativeFrameBuffer> buffer) {
+  PushFrame(width, height, std::move(buffer), kAllRows);
+}
+
+void NativeClientWidget::PushFrame(unsigned int width, unsigned int height,
+                                   rtc::scoped_refptr<NativeFrameBuffer> buffer,
+                                   ChangedRows changed) {
+  {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    pendingRows_ = Union(pendingRows_, changed);
+  }
   emit FrameUpdateSignal(width, height, std::move(buffer));
 }
 
@@ -114,16 +132,10 @@ std::string NativeClientWidget::HostOs() const {
   return hostOs_;
 }
 
-QSize NativeClientWidget::TextureSize() const {
-  const QOpenGLTexture* texture = quad_.Texture();
-  return texture ? QSize(texture->width(), texture->height()) : QSize();
-}
-
 bool NativeClientWidget::AcceptableSize(unsigned int width, unsigned int height) {
   const uint64_t w = width;
   const uint64_t h = height;
-  const uint64_t glMax = static_cast<uint64_t>(maxTextureSize_.load());
-  if (w > 0 && h > 0 && w <= kMaxFrameWidth && h <= kMaxFrameHeight && w <= glMax && h <= glMax) {
+  if (w > 0 && h > 0 && w <= kMaxFrameWidth && h <= kMaxFrameHeight) {
     return true;
   }
   // A stream of bad frames logs once.
@@ -150,25 +162,61 @@ void NativeClientWidget::OnFrameUpdate(unsigned int width, unsigned int height,
       const bool audioOnly = audioOnly_;
       const int targetWidth = static_cast<int>(audioOnly ? kAudioOnlyWidth : width);
       const int targetHeight = static_cast<int>(audioOnly ? kAudioOnlyHeight : height);
-      const QOpenGLTexture* texture = quad_.Texture();
-      if (!texture || texture->width() != targetWidth || texture->height() != targetHeight) {
-        makeCurrent();
+      const bool resized = pictureSize_ != QSize(targetWidth, targetHeight);
+      if (resized) {
         ResetTexture(targetWidth, targetHeight, true);
         ResetVertices(targetWidth, targetHeight, true);
-        doneCurrent();
       }
-      // A still screen: the pull hands in the same buffer and stamp again; the texture holds it.
-      const bool still = buffer && buffer == newestFrame_ && !framePending_ &&
-                         shownFrame_ == buffer.get() && buffer->FrameStamp() == shownStamp_;
-      if (!still) {
+      // Only a buffer of exactly the announced size is read: a buffer whose size differs from
+      // the one announced with it would be read past its end or show garbage.
+      const NativeFrameFormat* frame = buffer ? &buffer->Format() : nullptr;
+      const bool readable = frame && frame->fourcc == kFourCcArgb && frame->pixels &&
+                            frame->width == targetWidth && frame->height == targetHeight;
+      // A still screen: the pull hands in the same buffer and stamp again; nothing to paint.
+      const bool still = !audioOnly && !resized && showsFrame_ && buffer &&
+                         buffer == newestFrame_ && buffer->FrameStamp() == shownStamp_;
+      if (audioOnly || !buffer) {
+        // Voice only, or nothing to show: black of the new size.
         newestFrame_ = std::move(buffer);
+        showsFrame_ = false;
+        framePending_ = false;
+        pendingRows_ = kAllRows;
+        update();
+      } else if (readable && !still) {
+        const bool samePicture = showsFrame_ && buffer == newestFrame_ && !resized;
+        const ChangedRows rows = pendingRows_;
+        pendingRows_ = ChangedRows();
+        newestFrame_ = std::move(buffer);
+        shownStamp_ = newestFrame_->FrameStamp();
+        showsFrame_ = true;
         framePending_ = true;
+        if (samePicture && rows.first <= rows.last && rows.last != INT_MAX) {
+          update(AreaOfRows(rows));
+        } else {
+          update();
+        }
+      } else if (!readable && resized) {
+        showsFrame_ = false;
         update();
       }
+    } else {
+      // The picture missed these changes: the next frame shown repaints it whole.
+      pendingRows_ = kAllRows;
     }
   }
   // A dropped frame's reference went with `buffer` above.
   if (sizeChanged) emit ScaleWindowSignal();
+}
+
+QRect NativeClientWidget::AreaOfRows(ChangedRows rows) const {
+  if (pictureSize_.height() <= 0) return rect();
+  const double scale = drawnRect_.height() / pictureSize_.height();
+  // The smoothing reads a row's neighbours: one more row on each side, and a pixel.
+  const int first = std::max(rows.first - 1, 0);
+  const int last = std::min(rows.last + 1, pictureSize_.height() - 1);
+  const int top = static_cast<int>(std::floor(drawnRect_.top() + first * scale)) - 1;
+  const int bottom = static_cast<int>(std::ceil(drawnRect_.top() + (last + 1) * scale)) + 1;
+  return QRect(pictureRect_.left(), top, pictureRect_.width(), bottom - top).intersected(rect());
 }
 
 void NativeClientWidget::OnClear() {
@@ -178,29 +226,15 @@ void NativeClientWidget::OnClear() {
   if (!initialized_ || !frameUpdateEnabled_) return;
   framePending_ = false;
   newestFrame_ = nullptr;
-  shownFrame_ = nullptr;
   SetBlackTexture(true);
   update();
 }
 
-bool NativeClientWidget::ResetTexture(int width, int height, bool onlyWhenInitialized) {
+void NativeClientWidget::ResetTexture(int width, int height, bool onlyWhenInitialized) {
   VLOG(kLogVerbose) << "NativeClientWidget: reset texture";
-  if (onlyWhenInitialized && !initialized_) return false;
-  const bool nearest = std::abs(this->width() - width) <= 2 && std::abs(this->height() - height) <= 2;
-  const QOpenGLTexture* texture = quad_.Texture();
-  if (texture && texture->width() == width && texture->height() == height && nearest_ == nearest) {
-    return false;
-  }
-  quad_.NewTexture(width, height, nearest ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear,
-                   /*clampToEdge=*/false);
-  shownFrame_ = nullptr;
-  nearest_ = nearest;
-  // 64-bit byte count: 7680 x 4320 x 4 fits an int, a careless product of larger sizes does not.
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  std::vector<unsigned char>().swap(blackPixels_);
-  blackPixels_.resize(bytes);
-  for (size_t i = 3; i < bytes; i += 4) blackPixels_[i] = 255;
-  return true;
+  if (onlyWhenInitialized && !initialized_) return;
+  pictureSize_ = QSize(width, height);
+  nearest_ = std::abs(this->width() - width) <= 2 && std::abs(this->height() - height) <= 2;
 }
 
 void NativeClientWidget::ResetVertices(int width, int height, bool onlyWhenInitialized) {
@@ -208,119 +242,108 @@ void NativeClientWidget::ResetVertices(int width, int height, bool onlyWhenIniti
   if (onlyWhenInitialized && !initialized_) return;
   const PicturePlacement placement = PlacePicture(width, height, this->width(), this->height());
   pictureRect_ = placement.rect;
+  drawnRect_ = QRectF(pictureRect_);
+  if (!pictureRect_.isEmpty()) {
+    drawnRect_.moveLeft((this->width() - pictureRect_.width()) / 2.0);
+    drawnRect_.moveTop((this->height() - pictureRect_.height()) / 2.0);
+  }
   overlay_->SetFrameRect(pictureRect_);
   UpdateCursor();
-
-  quad_.SetVertices(placement.vertices);
 }
 
-void NativeClientWidget::UploadPendingFrame() {
-  const QOpenGLTexture* texture = quad_.Texture();
-  if (!framePending_ || !texture) return;
-  framePending_ = false;
-  // Voice only, or nothing to show (a texture recreated by a resize is empty until then): black.
-  if (audioOnly_ || !newestFrame_) {
-    quad_.Upload(blackPixels_.data());
-    shownFrame_ = nullptr;
+void NativeClientWidget::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  const NativeFrameFormat* frame = showsFrame_ && newestFrame_ ? &newestFrame_->Format() : nullptr;
+  // The producer may have given the buffer another size since it was accepted (a frame that was
+  // then dropped): it is not read as the old one.
+  if (!frame || frame->fourcc != kFourCcArgb || !frame->pixels ||
+      QSize(frame->width, frame->height) != pictureSize_ || drawnRect_.isEmpty()) {
+    painter.fillRect(event->rect(), Qt::black);
     return;
   }
-  // Only a buffer of exactly the texture's size is read: a buffer whose size differs from the
-  // one announced with it would be read past its end or show garbage.
-  const NativeFrameFormat& frame = newestFrame_->Format();
-  if (frame.fourcc != kFourCcArgb || !frame.pixels || frame.width != texture->width() ||
-      frame.height != texture->height()) {
-    return;
+  // The bars, up to a pixel into the picture: a picture half a pixel off the whole-pixel
+  // rectangle leaves no row unpainted.
+  for (const QRect& bar :
+       event->region().subtracted(QRegion(pictureRect_.adjusted(1, 1, -1, -1)))) {
+    painter.fillRect(bar, Qt::black);
   }
-  quad_.Upload(frame.pixels);
-  shownFrame_ = newestFrame_.get();
-  shownStamp_ = newestFrame_->FrameStamp();
-  ++framesUploaded_;
+  // The frame's bytes B, G, R, A are Format_RGB32's on this little-endian machine: read in
+  // place. The alpha byte is not used: the picture is opaque.
+  const QImage picture(frame->pixels, frame->width, frame->height, frame->width * 4,
+                       QImage::Format_RGB32);
+  const qreal ratio = devicePixelRatioF();
+  if (nearest_ && ratio == 1.0 && drawnRect_.size() == QSizeF(picture.size())) {
+    painter.drawImage(drawnRect_.topLeft(), picture);
+  } else {
+    // From the first to the last pixels' centres: a scaled picture's edges keep its outer
+    // pixels' colours.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !nearest_);
+    const bool inset = picture.width() > 1 && picture.height() > 1;
+    painter.drawImage(drawnRect_, picture,
+                      inset ? QRectF(0.5, 0.5, picture.width() - 1.0, picture.height() - 1.0)
+                            : QRectF(picture.rect()));
+  }
+  if (framePending_) {
+    framePending_ = false;
+    ++framesUploaded_;
+  }
 }
 
-void NativeClientWidget::paintGL() {
-  UploadPendingFrame();
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (!quad_.Program() || !quad_.Texture()) return;
-  quad_.BindProgram();  // drawn even so, as it always was
-  quad_.Draw(this);
+QImage NativeClientWidget::grabFramebuffer() {
+  const qreal ratio = devicePixelRatioF();
+  QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::black);
+  render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
 }
 
-void NativeClientWidget::resizeGL(int, int) {
-  glClear(GL_COLOR_BUFFER_BIT);
-  const QOpenGLTexture* texture = quad_.Texture();
-  if (!texture) return;
-  const int width = texture->width();
-  const int height = texture->height();
-  // A recreated texture is empty: the newest frame (or the black picture) goes in again.
-  if (ResetTexture(width, height, true)) framePending_ = true;
-  ResetVertices(width, height, true);
-}
-
-void NativeClientWidget::initializeGL() {
-  VLOG(kLogVerbose) << "NativeClientWidget: initialize gl";
-  initializeOpenGLFunctions();
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &NativeClientWidget::releaseGL,
-          Qt::DirectConnection);
-  quad_.Begin(this, ":/shaders/main.vert", ":/shaders/main.frag");
-  GLint maxSide = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-  if (maxSide > 0) maxTextureSize_ = maxSide;
-  SetBlackTexture(false);
-  ResetVertices(kBlackSide, kBlackSide, false);
-  quad_.Finish();
-  initialized_ = true;
-}
-
-void NativeClientWidget::releaseGL() {
+void NativeClientWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
   if (!initialized_) return;
-  VLOG(kLogVerbose) << "NativeClientWidget: release gl";
-  std::vector<unsigned char>().swap(blackPixels_);
-  initialized_ = false;
-  shownFrame_ = nullptr;
-  if (QOpenGLContext* current = context()) {
-    disconnect(current, &QOpenGLContext::aboutToBeDestroyed, this,
-               &NativeClientWidget::releaseGL);
-  }
-  makeCurrent();
-  quad_.Release();
-  doneCurrent();
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  ResetTexture(pictureSize_.width(), pictureSize_.height(), true);
+  ResetVertices(pictureSize_.width(), pictureSize_.height(), true);
 }
 
-void NativeClientWidget::SetBlackTexture(bool makeCurrentHere) {
+void NativeClientWidget::SetBlackTexture(bool onlyWhenInitialized) {
   VLOG(kLogVerbose) << "NativeClientWidget: set black texture";
-  if (makeCurrentHere) {
-    if (!initialized_) return;
-    makeCurrent();
-  }
+  if (onlyWhenInitialized && !initialized_) return;
   audioOnly_ = false;
-  ResetTexture(kBlackSide, kBlackSide, makeCurrentHere);
-  quad_.Upload(blackPixels_.data());
-  shownFrame_ = nullptr;
-  if (makeCurrentHere) doneCurrent();
+  ResetTexture(kBlackSide, kBlackSide, onlyWhenInitialized);
+  showsFrame_ = false;
 }
 
 void NativeClientWidget::showEvent(QShowEvent* event) {
   VLOG(kLogVerbose) << "NativeClientWidget: show event";
-  QOpenGLWidget::showEvent(event);
+  QWidget::showEvent(event);
   InputShown();
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  if (!initialized_) {
+    // The first show: a black square picture area until the first frame.
+    SetBlackTexture(false);
+    ResetVertices(kBlackSide, kBlackSide, false);
+    initialized_ = true;
+  }
   SetBlackTexture(true);
   update();
-  if (!context() || !context()->isValid()) {
-    VLOG(kLogError) << "NativeClientWidget: initialization failed";
-  }
 }
 
 void NativeClientWidget::hideEvent(QHideEvent* event) {
   InputHidden();
-  QOpenGLWidget::hideEvent(event);
+  QWidget::hideEvent(event);
 }
 
 bool NativeClientWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == this) {
-    if (event->type() == QEvent::Hide) SetBlackTexture(true);
+    if (event->type() == QEvent::Hide) {
+      std::lock_guard<std::mutex> lock(frameMutex_);
+      SetBlackTexture(true);
+    }
     if (FilterMouse(event)) return true;
   }
-  return QOpenGLWidget::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
 }
 
 void NativeClientWidget::SetCursorShape(const PointerLook* shape) {

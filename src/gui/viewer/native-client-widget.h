@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QRect>
+#include <QWidget>
 
 #include <json/value.h>
 
@@ -20,23 +20,23 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/timer-event.h"
-#include "gui/toolkit/textured-quad.h"
 #include "gui/viewer/cursor-overlay.h"
 #include "common/media/video/native-frame-buffer.h"
 
 class NativeClientInputObserver;
 class SessionCommandEncoder;
 
-// The presenter's main shared screen, painted with OpenGL: frames of "ARGB" NativeFrameBuffer
-// fitted into the view between black bars; black while nothing is shown and a black 3840 x 2160
-// picture while the presenter shares only voice. Frames, clears and the audio-only switch may
-// come from any thread; the GL work happens on the GUI thread.
-class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+// The presenter's main shared screen, painted with QPainter straight from the frame's memory:
+// frames of "ARGB" NativeFrameBuffer fitted into the view between black bars; black while
+// nothing is shown and a black 3840 x 2160 picture while the presenter shares only voice. A
+// raster widget: a window holding an OpenGL widget is composed with OpenGL at every flush, which
+// in software GL costs more than the picture itself. Frames, clears and the audio-only switch
+// may come from any thread; painting happens on the GUI thread.
+class NativeClientWidget : public QWidget {
   Q_OBJECT
 
  public:
-  // Larger frames are refused: no screen sends them, and the texture and its black twin stay
-  // bounded (the GL maximum may be lower still).
+  // Larger frames are refused: no screen sends them.
   static constexpr uint64_t kMaxFrameWidth = 7680;
   static constexpr uint64_t kMaxFrameHeight = 4320;
   static constexpr unsigned int kAudioOnlyWidth = 3840;
@@ -46,14 +46,24 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
     uint32_t width = 0;
     uint32_t height = 0;
   };
+  // Rows of a frame whose pixels changed since the frame pushed before it, first to last; none
+  // when first > last.
+  struct ChangedRows {
+    int first = 0;
+    int last = -1;
+  };
 
   // `commands` receives the input commands and is not owned; `mainWindow` is the viewer window.
   NativeClientWidget(SessionCommandEncoder* commands, QWidget* mainWindow);
   ~NativeClientWidget() override;
 
-  // Any thread.
+  // Any thread. The view paints from the buffer's memory until the next frame: its owner
+  // writes new pixels into it and pushes it again (a new stamp), naming the rows it changed
+  // where it knows them, so that only those are painted again; without them, all are.
   void PushFrame(unsigned int width, unsigned int height,
                  rtc::scoped_refptr<NativeFrameBuffer> buffer);
+  void PushFrame(unsigned int width, unsigned int height,
+                 rtc::scoped_refptr<NativeFrameBuffer> buffer, ChangedRows changed);
   void Clear();
   void SetFrameUpdateEnabled(bool enabled);
   void ShowShareAudioOnlyTexture(bool audioOnly);
@@ -105,12 +115,20 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
 
   // Where the picture lies in the view (logical pixels); what the overlay and the input use.
   QRect PictureRect() const { return pictureRect_; }
+  // Shown once: the view holds a picture (black until the first frame) and takes frames.
   bool IsInitialized() const { return initialized_; }
+  // The picture is drawn pixel for pixel (within 2 pixels of the view's size), else smoothly
+  // scaled.
   bool IsNearestFilter() const { return nearest_; }
-  QSize TextureSize() const;
+  // The size of the held picture: the frame's, 3840 x 2160 while audio only, 4 x 4 when black;
+  // none before the first show.
+  QSize TextureSize() const { return pictureSize_; }
   bool IsAudioOnly() const { return audioOnly_; }
-  // Frames copied into the texture so far (the black pictures not counted).
+  // Frames painted so far (the black pictures not counted); a frame counts once, at its first
+  // paint.
   uint64_t FramesUploaded() const { return framesUploaded_; }
+  // What the view paints, without its overlay, in device pixels.
+  QImage grabFramebuffer();
 
  signals:
   void ScaleWindowSignal();
@@ -118,9 +136,6 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   void FrameUpdateSignal(unsigned int width, unsigned int height,
                          rtc::scoped_refptr<NativeFrameBuffer> buffer);
   void ClearSignal();
-
- protected slots:
-  void releaseGL();
 
  public slots:
   // The keyboard observer's signals (queued from its thread); OnMouseMoved is also called by
@@ -137,9 +152,8 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   void OnClear();
 
  protected:
-  void initializeGL() override;
-  void resizeGL(int width, int height) override;
-  void paintGL() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,11 +161,12 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
  private:
   // False (logged once per refused size) for 0 or a size above the maxima.
   bool AcceptableSize(unsigned int width, unsigned int height);
-  // True when a new texture was made.
-  bool ResetTexture(int width, int height, bool onlyWhenInitialized);
+  // The held picture's size and the filter for it.
+  void ResetTexture(int width, int height, bool onlyWhenInitialized);
   void ResetVertices(int width, int height, bool onlyWhenInitialized);
-  void UploadPendingFrame();
-  void SetBlackTexture(bool makeCurrent);
+  void SetBlackTexture(bool onlyWhenInitialized);
+  // The view's area that shows these rows of the picture, with a margin for the smoothing.
+  QRect AreaOfRows(ChangedRows rows) const;
   void UpdateCursor();
   // Input half.
   bool FilterMouse(QEvent* event);
@@ -162,9 +177,8 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   void InputShown();
   void InputHidden();
 
-  TexturedQuad quad_{"NativeClientWidget: "};
-  std::vector<unsigned char> blackPixels_;
   rtc::scoped_refptr<NativeFrameBuffer> newestFrame_;
+  // A frame accepted and not yet painted.
   bool framePending_ = false;
   SessionCommandEncoder* commands_;
   QWidget* mainWindow_;
@@ -175,15 +189,20 @@ class NativeClientWidget : public QOpenGLWidget, protected QOpenGLFunctions {
   std::atomic<bool> audioOnly_{false};
   bool nearest_ = false;
   QRect pictureRect_;
+  // Where the picture is drawn: the picture rectangle, half a pixel further when the bars
+  // share an odd number of pixels (the picture stays exactly centred).
+  QRectF drawnRect_;
+  QSize pictureSize_;
   FrameSize lastFrameSize_;
-  std::atomic<int> maxTextureSize_{static_cast<int>(kMaxFrameWidth)};
   uint64_t refusedWidth_ = UINT64_MAX;
   uint64_t refusedHeight_ = UINT64_MAX;
   uint64_t framesUploaded_ = 0;
-  // The frame the texture holds (the buffer and its stamp): the same again is not uploaded nor
-  // drawn again. None while the texture holds black or nothing.
-  const NativeFrameBuffer* shownFrame_ = nullptr;
+  // The picture is the newest frame (else black), as it was when accepted with this stamp:
+  // the same buffer with the same stamp again is not painted again.
+  bool showsFrame_ = false;
   int32_t shownStamp_ = 0;
+  // Rows changed in pushes not yet taken (any thread writes them under the frame mutex).
+  ChangedRows pendingRows_;
   CursorOverlay* overlay_ = nullptr;  // a child of the view
   std::optional<PointerLook> cursorShape_;
   bool spotlightMode_ = false;

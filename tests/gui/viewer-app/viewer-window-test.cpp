@@ -98,6 +98,19 @@ TEST_F(ViewerWindowTest, ShownAboveTheOthersForAMoment) {
   EXPECT_TRUE(viewer_->isVisible());
 }
 
+// A window holding an OpenGL widget is composed with OpenGL at every flush; the viewer's
+// window holds none, the remote screen view included.
+TEST_F(ViewerWindowTest, NoWidgetOfTheWindowDrawsWithOpenGL) {
+  ConnectAndShow(false);
+  ASSERT_NE(viewer_->ViewForTesting(), nullptr);
+  EXPECT_TRUE(viewer_->isAncestorOf(viewer_->ViewForTesting()));
+  QStringList gl;
+  for (QWidget* widget : viewer_->findChildren<QWidget*>()) {
+    if (widget->inherits("QOpenGLWidget")) gl << widget->metaObject()->className();
+  }
+  EXPECT_EQ(gl, QStringList());
+}
+
 // The window forwards the real pointer's moves to the host: on the shared display another
 // test's pointer crossing it sends "mouse_move", where this test expects no command but its own.
 class ViewerWindowOwnDisplayTest : public ViewerWindowTest {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -62,6 +63,20 @@ TEST(PicturePlacement, QuadCoversThePictureRectangle) {
 }
 
 class NativeClientWidgetTest : public ViewTest {};
+
+// Counts the view's paint events and keeps the area of the last one.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* view) { view->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++count;
+      area = static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+  int count = 0;
+  QRegion area;
+};
 
 TEST_F(NativeClientWidgetTest, RedStaysRedBetweenBlackBars) {
   struct Case {
@@ -177,8 +192,8 @@ TEST_F(NativeClientWidgetTest, AStillFrameIsNotUploadedOrDrawnAgain) {
   auto frame = SolidFrame(1600, 900, kRed);
   frame->SetFrameStamp(7);
   const uint64_t before = view_->FramesUploaded();
-  int swaps = 0;
-  QObject::connect(view_.get(), &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+  PaintCounter paints(view_.get());
+  int& swaps = paints.count;
   view_->PushFrame(1600, 900, frame);
   ASSERT_TRUE(ProcessEventsUntil([&] { return view_->FramesUploaded() == before + 1; }));
   ASSERT_TRUE(ProcessEventsUntil([&] { return swaps >= 1; }));
@@ -207,21 +222,18 @@ TEST_F(NativeClientWidgetTest, AStillFrameIsNotUploadedOrDrawnAgain) {
   EXPECT_TRUE(IsColour(At(400, 225), kGreen));
 }
 
-TEST_F(NativeClientWidgetTest, ANewContextShowsBlackUntilTheNextFrame) {
+TEST_F(NativeClientWidgetTest, MovedIntoAnotherWindowShowsBlackUntilTheNextFrame) {
   ShowView(640, 360);
   ASSERT_TRUE(Show(1280, 720, kRed));
   testsupport::LogCapture log;
-  // Moving the view into another window gives it a new context.
+  // Moving the view into another window hides it and shows it again.
   QWidget other;
   auto* layout = new QVBoxLayout(&other);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_.get());
   other.setGeometry(0, 0, 640, 360);
   other.show();
-  ASSERT_TRUE(ProcessEventsUntil([&] {
-    return log.Has("NativeClientWidget: initialize gl") && view_->IsInitialized();
-  }));
-  EXPECT_TRUE(log.Has("NativeClientWidget: release gl"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return log.Has("NativeClientWidget: show event"); }));
   EXPECT_EQ(view_->TextureSize(), QSize(4, 4));
   EXPECT_TRUE(IsBlack(At(320, 180)));
   ASSERT_TRUE(Show(1280, 720, kRed));
