@@ -3,6 +3,7 @@
 // Helpers of the launcher's tests: velnor-core's log pipe, and a runner for velnor-gui
 // processes. Pipes of velnor-core, velnor-updater or a running velnor-gui are recording pipes.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,13 +110,44 @@ class StartedCore {
     for (const auto& word : lines.front()["argv"]) argv.push_back(word.asString());
     return argv;
   }
-  // Asks a stand-in that serves this runtime folder to end, and waits until its pipes are gone.
+  // Ends every stand-in the launchers of this test started: each recorded one still running is
+  // asked to end once it serves its pipes, and waited for until it is gone. A stand-in left
+  // running keeps the test's output open, which holds the test past its end.
   static bool Stop() {
     const std::string service = testsupport::Dirs().runtime + "/" + kServicePipe;
-    if (access(service.c_str(), F_OK) != 0) return true;
+    const auto serving = [&] { return access(service.c_str(), F_OK) == 0; };
+    bool ended = true;
+    for (const Json::Value& line : testsupport::CoreRecordLines("argv")) {
+      const pid_t pid = line["pid"].isInt() ? line["pid"].asInt() : 0;
+      if (pid <= 0 || !Running(pid)) continue;
+      // One still starting serves its pipes soon.
+      testsupport::WaitFor([&] { return serving() || !Running(pid); }, 30s, 20ms);
+      if (Running(pid)) AskToExit();
+      if (!testsupport::WaitFor([&] { return !Running(pid); }, 30s, 20ms)) {
+        kill(pid, SIGKILL);
+        ended = false;
+      }
+    }
+    if (serving()) {
+      AskToExit();
+      ended = testsupport::WaitFor([&] { return !serving(); }, 30s, 20ms) && ended;
+    }
+    return ended;
+  }
+
+ private:
+  static void AskToExit() {
     SendPipeRequest(testsupport::kCoreControlPipe, testsupport::CoreCommand("exit"), nullptr, false,
                     false);
-    return testsupport::WaitFor([&] { return access(service.c_str(), F_OK) != 0; }, 30s, 20ms);
+  }
+  // A velnor-core of that pid that has not ended (a zombie has).
+  static bool Running(pid_t pid) {
+    const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') {
+      return false;
+    }
+    return stat.find("(velnor-core)") != std::string::npos;
   }
 };
 
