@@ -11,7 +11,9 @@
 
 #include "common/foundation/pipe-frame.h"
 #include "contacts-test-support.h"
+#include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-list-widget.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
 #include "gui/toolkit/notification-manager.h"
@@ -117,15 +119,34 @@ class ContactRequestsTest : public contactstest::OwnDisplayTest {
     return list_->SwapPopup();
   }
 
-  // Clicks a shown popup's button, or presses Escape on it, as the user would.
-  bool Answer(const std::string& which, const std::string& how) {
+  // Makes a shown popup the active window as a pager would (openbox may refuse the program's
+  // own request); a failure says which step did not come.
+  bool Activate(const std::string& which) {
     ContactListItemDialogAbstract* popup = Popup(which);
-    // Activated as a pager would: openbox may refuse the program's own request.
-    if (!ProcessEventsUntil([&] { return testsupport::Exposed(popup); }) ||
-        !Xdo("windowactivate " + std::to_string(popup->winId())) ||
-        !ProcessEventsUntil([&] { return popup->isActiveWindow(); })) {
+    const std::string id = std::to_string(popup->winId());
+    if (!ProcessEventsUntil([&] { return testsupport::Exposed(popup); })) {
+      ADD_FAILURE() << "the " << which << " popup " << id << " was never exposed";
       return false;
     }
+    if (!Xdo("windowactivate " + id)) {
+      ADD_FAILURE() << "xdotool could not activate the " << which << " popup " << id << "; "
+                    << display_.FocusFacts();
+      return false;
+    }
+    if (!ProcessEventsUntil([&] { return popup->isActiveWindow(); })) {
+      const QWidget* active = QApplication::activeWindow();
+      ADD_FAILURE() << "the " << which << " popup " << id << " never became the active window; "
+                    << display_.FocusFacts() << "; the program's active window is "
+                    << (active ? std::to_string(active->winId()) : std::string("none"));
+      return false;
+    }
+    return true;
+  }
+
+  // Clicks a shown popup's button, or presses Escape on it, as the user would.
+  bool Answer(const std::string& which, const std::string& how) {
+    if (!Activate(which)) return false;
+    ContactListItemDialogAbstract* popup = Popup(which);
     if (how == "Escape") return Xdo("key Escape");
     QPushButton* button = how == "Accept" ? popup->AcceptButton() : popup->IgnoreButton();
     return ClickAt(button, button->rect().center());
@@ -388,6 +409,30 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
     // Leave nothing shown for the next row, without an answer.
     for (const char* which : {"call", "join", "swap"}) Popup(which)->Hide();
   }
+}
+
+// The next call comes as the last one's popup hides: the popup shows again at once, the window
+// manager gives it the keyboard, and the accept shortcut answers it.
+TEST_F(ContactRequestsTest, ACallShownAgainAtOnceAnswersToItsShortcut) {
+  Json::Value shortcut(Json::objectValue);
+  shortcut["configuration_type"] = "shortcuts";
+  shortcut["configuration_key"] = "accept_invitation";
+  shortcut["configuration_value"] = Parse(R"({"portable_text":"Alt+A","enabled":true})");
+  ConfigManager::Instance()->ApplySetting(shortcut);
+  ShortcutsManager::Instance()->ShortcutsHasChanged("accept_invitation");
+  list_->InMessageContact(Parse(Call("ada@x.io", "Ada", "t1")));
+  ASSERT_TRUE(Activate("call"));
+  ASSERT_EQ(list_->CallPopup()->AcceptButton()->shortcut(), QKeySequence("Alt+A"));
+  // No event is handled in between: the window system's word of the lost focus comes after.
+  list_->InMessageContact(
+      Parse(Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")));
+  ASSERT_FALSE(list_->CallPopup()->isVisible());
+  list_->InMessageContact(Parse(Call("dan@x.io", "Dan", "t2")));
+  ASSERT_TRUE(Activate("call"));
+  ASSERT_TRUE(Xdo("key alt+a"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !list_->CallPopup()->isVisible(); }));
+  Settle();
+  EXPECT_EQ(Sent(), QStringList{Joined("t2", "dan@x.io", "Dan")});
 }
 
 TEST_F(ContactRequestsTest, FailuresOfTheUsersOwnRequestsShowTheirBox) {
