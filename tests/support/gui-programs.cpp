@@ -237,9 +237,11 @@ QRect GuiProgramsTest::WaitHubChat(const std::string& hub, QImage* shown) const 
   const bool settled = WaitFor(
       [&] {
         const QRect area = Geometry(hub);
+        // Listed before the picture is taken: a window shown in between is listed next time.
+        const std::vector<QRect> covered = display_.WindowsAbove(hub);
         const QImage now = Screen();
         if (now.isNull()) return false;
-        const QRect found = HubChatColumn(now, area);
+        const QRect found = HubChatColumn(now, area, covered);
         const bool same = found == last && !lastPicture.isNull() &&
                           now.copy(found) == lastPicture.copy(found);
         last = found;

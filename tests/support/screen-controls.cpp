@@ -110,18 +110,28 @@ QRect RightmostMark(const QImage& screen, const QRect& band) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QRect HubChatColumn(const QImage& screen, const QRect& hub) {
+QRect HubChatColumn(const QImage& screen, const QRect& hub, const std::vector<QRect>& covered) {
   const QImage picture = screen.copy(hub);
   if (picture.width() < 4) return {};
+  // In the hub's own coordinates, as the picture is.
+  const auto hidden = [&](int x, int y) {
+    return std::any_of(covered.begin(), covered.end(),
+                       [&](const QRect& area) { return area.contains(hub.x() + x, hub.y() + y); });
+  };
   const int y = picture.height() / 2;
+  if (hidden(picture.width() - 3, y)) return {};
   const QColor background = picture.pixelColor(picture.width() - 3, y);
   int left = picture.width() - 3;
-  while (left > 0 && picture.pixelColor(left - 1, y) == background) --left;
+  while (left > 0 && (hidden(left - 1, y) || picture.pixelColor(left - 1, y) == background)) {
+    --left;
+  }
   if (left <= 0) return {};
   const QColor edge = picture.pixelColor(left - 1, y);
   int bottom = y;
-  while (bottom + 1 < picture.height() && picture.pixelColor(left - 1, bottom + 1) == edge) {
-    ++bottom;
+  for (int row = y + 1; row < picture.height(); ++row) {
+    if (hidden(left - 1, row)) continue;
+    if (picture.pixelColor(left - 1, row) != edge) break;
+    bottom = row;
   }
   return QRect(hub.x() + left, hub.y(), hub.width() - left, bottom + 1);
 }
