@@ -159,21 +159,50 @@ bool GuiProgramsTest::WaitForAStatusPing() const {
 }
 
 bool GuiProgramsTest::CloseTheRefusal() const {
-  return WaitFor(
-             [&] { return display_.Run("xdotool search --name 'Authentication failed'") != ""; },
-             30s, 100ms) &&
-         WaitFor(
-             [&] {
-               Xdo("key Return");
-               return display_.VisibleWindows(".*Authentication failed.*").empty();
-             },
-             30s, 300ms);
+  std::string box;
+  if (!WaitFor(
+          [&] {
+            const std::vector<std::string> ids =
+                display_.VisibleWindows(".*Authentication failed.*");
+            if (!ids.empty()) box = ids.front();
+            return !box.empty();
+          },
+          30s, 100ms)) {
+    ADD_FAILURE() << "no \"Authentication failed\" box";
+    return false;
+  }
+  // One Return, once the box has the keyboard. Another one, sent while a slow box is still
+  // closing, reaches the page, whose password the refusal emptied: "Please enter your password."
+  // comes up and takes what is typed next.
+  if (!display_.WaitInputFocus(box)) {
+    ADD_FAILURE() << "the refusal's box never had the keyboard: " << display_.FocusFacts();
+    return false;
+  }
+  if (!Xdo("key Return") ||
+      !WaitFor([&] { return display_.VisibleWindows(".*Authentication failed.*").empty(); }, 30s,
+               100ms)) {
+    ADD_FAILURE() << "the refusal's box stayed after Return: " << display_.FocusFacts();
+    return false;
+  }
+  return true;
 }
 
 bool GuiProgramsTest::ActivateMainWindow() const {
-  return WaitFor(
-      [&] { return Xdo("search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30s,
-      200ms);
+  // Active for the window manager is not yet the keyboard's focus, which a box of the window's
+  // own may also hold.
+  std::string id;
+  if (!WaitFor(
+          [&] {
+            id = MainWindowId();
+            return !id.empty() && Xdo("windowactivate --sync " + id);
+          },
+          30s, 200ms) ||
+      !display_.WaitInputFocus(id)) {
+    ADD_FAILURE() << "the main window " << id
+                  << " never had the keyboard: " << display_.FocusFacts();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace testsupport
@@ -212,9 +241,11 @@ QRect GuiProgramsTest::WaitHubChat(const std::string& hub, QImage* shown) const 
   const bool settled = WaitFor(
       [&] {
         const QRect area = Geometry(hub);
+        // Listed before the picture is taken: a window shown in between is listed next time.
+        const std::vector<QRect> covered = display_.WindowsAbove(hub);
         const QImage now = Screen();
         if (now.isNull()) return false;
-        const QRect found = HubChatColumn(now, area);
+        const QRect found = HubChatColumn(now, area, covered);
         const bool same = found == last && !lastPicture.isNull() &&
                           now.copy(found) == lastPicture.copy(found);
         last = found;

@@ -78,9 +78,10 @@ class GuiProgramsTest : public ::testing::Test {
   // the server status (every 5 s while the pages are shown); a user never types a whole sign-up
   // before it, a test does.
   bool WaitForAStatusPing() const;
-  // The "Authentication failed" box of a refused sign-in shows; it has the keyboard, so Return
-  // closes it.
+  // The "Authentication failed" box of a refused sign-in shows; once it has the keyboard, one
+  // Return closes it.
   bool CloseTheRefusal() const;
+  // Activates the main window as a pager would, and waits until it has the keyboard.
   bool ActivateMainWindow() const;
   // The visible main window's id; empty when there is none.
   std::string MainWindowId() const;

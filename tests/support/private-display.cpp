@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <regex>
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 
 #include <QCoreApplication>
 
@@ -357,6 +359,141 @@ std::vector<std::string> PrivateDisplay::Visible(std::optional<int64_t> pid,
     if (std::regex_match(title, wanted)) found.push_back(std::to_string(window));
   }
   return found;
+}
+
+uint32_t PrivateDisplay::InputFocus() const {
+  if (!connection_) return 0;
+  XcbReply<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  return reply ? reply->focus : 0;
+}
+
+namespace {
+
+// `window` and its ancestors up to the root, nearest first; empty when the window is gone.
+std::vector<xcb_window_t> Lineage(xcb_connection_t* c, xcb_window_t window) {
+  std::vector<xcb_window_t> lineage;
+  while (window != XCB_WINDOW_NONE) {
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), &error));
+    std::free(error);
+    if (!tree) return {};
+    lineage.push_back(window);
+    if (tree->root == window) break;
+    window = tree->parent;
+  }
+  return lineage;
+}
+
+xcb_window_t ParseId(const std::string& id) {
+  return static_cast<xcb_window_t>(std::strtoul(id.c_str(), nullptr, 0));
+}
+
+}  // namespace
+
+bool PrivateDisplay::WaitInputFocus(const std::string& id,
+                                    std::chrono::milliseconds deadline) const {
+  const xcb_window_t wanted = ParseId(id);
+  if (!connection_ || wanted == XCB_WINDOW_NONE) return false;
+  return WaitFor(
+      [&] {
+        const uint32_t focus = InputFocus();
+        if (focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+        const std::vector<xcb_window_t> lineage = Lineage(connection_, focus);
+        return std::find(lineage.begin(), lineage.end(), wanted) != lineage.end();
+      },
+      deadline, std::chrono::milliseconds(20));
+}
+
+std::string PrivateDisplay::FocusFacts() const {
+  if (!connection_) return "no connection to the display";
+  const auto describe = [this](xcb_window_t window) {
+    if (window == XCB_WINDOW_NONE) return std::string("none");
+    if (window == XCB_INPUT_FOCUS_POINTER_ROOT) return std::string("the pointer's root");
+    std::string text = std::to_string(window);
+    // The name is the client's: the window itself or, for a frame, the client inside it.
+    for (xcb_window_t named : Lineage(connection_, window)) {
+      const xcb_atom_t atoms[] = {Intern(connection_, "_NET_WM_NAME"), XCB_ATOM_WM_NAME};
+      for (xcb_atom_t atom : atoms) {
+        XcbReply<xcb_get_property_reply_t> name(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, named, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr));
+        if (name && name->format == 8 && xcb_get_property_value_length(name.get()) > 0) {
+          text += " \"" +
+                  std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                              static_cast<size_t>(xcb_get_property_value_length(name.get()))) +
+                  "\"";
+          if (named != window) text += " (inside " + std::to_string(named) + ")";
+          return text;
+        }
+      }
+    }
+    return text + " (no name)";
+  };
+  const std::vector<uint32_t> active =
+      Cardinals(connection_, FirstScreen(connection_)->root, "_NET_ACTIVE_WINDOW");
+  return "the keyboard's focus is on " + describe(InputFocus()) + ", the active window is " +
+         (active.empty() ? std::string("not told") : describe(active.front()));
+}
+
+std::vector<QRect> PrivateDisplay::WindowsAbove(const std::string& id) const {
+  std::vector<QRect> above;
+  if (!connection_) return above;
+  xcb_connection_t* c = connection_;
+  const std::vector<xcb_window_t> lineage = Lineage(c, ParseId(id));
+  // The last but one: the root's child holding the window (the frame of a managed window).
+  if (lineage.size() < 2) return above;
+  const xcb_window_t top = lineage[lineage.size() - 2];
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, lineage.back()), nullptr));
+  if (!tree) return above;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  // Bottom to top: what follows the window lies above it.
+  bool passed = false;
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == top) {
+      passed = true;
+      continue;
+    }
+    if (!passed) continue;
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), &error));
+    std::free(error);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+      continue;
+    }
+    error = nullptr;
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), &error));
+    std::free(error);
+    if (!geometry) continue;
+    // What it shows: its bounding shape (the server gives the whole box for an unshaped
+    // window). An overlay cut to what it draws covers only that.
+    const QRect box(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                    geometry->height + 2 * geometry->border_width);
+    error = nullptr;
+    XcbReply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, children[i], XCB_SHAPE_SK_BOUNDING), &error));
+    std::free(error);
+    if (!shape) {
+      above.push_back(box);
+      continue;
+    }
+    const xcb_rectangle_t* parts = xcb_shape_get_rectangles_rectangles(shape.get());
+    const QPoint origin(geometry->x + geometry->border_width, geometry->y + geometry->border_width);
+    for (int part = 0; part < xcb_shape_get_rectangles_rectangles_length(shape.get()); ++part) {
+      const QRect piece = QRect(origin.x() + parts[part].x, origin.y() + parts[part].y,
+                                parts[part].width, parts[part].height)
+                              .intersected(box);
+      if (!piece.isEmpty()) above.push_back(piece);
+    }
+  }
+  return above;
 }
 
 std::string OwnDisplayRefusal() {

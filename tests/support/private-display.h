@@ -5,6 +5,7 @@
 // (openbox), a compositor (xcompmgr), a system tray (trayer), several RandR monitors, a device
 // pixel ratio and a dock reserving a strip at the top.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,20 @@ class PrivateDisplay {
   // The same over every process's windows, those without _NET_WM_PID too, like `xdotool search
   // --onlyvisible --name '^PATTERN$'`.
   std::vector<std::string> VisibleWindows(const std::string& pattern) const;
+  // The window the server gives the keys to (xdotool's keys without --window go there): its id,
+  // 0 for none, 1 for the pointer's root. The window manager's active window may already be
+  // another one, or not yet.
+  uint32_t InputFocus() const;
+  // True once the keyboard's focus is on the window `id` (decimal, as VisibleWindows gives it)
+  // or on a window inside it.
+  bool WaitInputFocus(const std::string& id,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
+  // For a failure's message: the window with the keyboard's focus and the window manager's
+  // active window, each with its name.
+  std::string FocusFacts() const;
+  // The places of the viewable top-level windows stacked above the one holding the window `id`:
+  // what covers it on a picture of the screen.
+  std::vector<QRect> WindowsAbove(const std::string& id) const;
 
  private:
   bool StartServer(const QRect& root, const std::vector<std::string>& disabledExtensions);

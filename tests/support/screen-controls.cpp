@@ -110,28 +110,39 @@ QRect RightmostMark(const QImage& screen, const QRect& band) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QRect HubChatColumn(const QImage& screen, const QRect& hub) {
+QRect HubChatColumn(const QImage& screen, const QRect& hub, const std::vector<QRect>& covered) {
   const QImage picture = screen.copy(hub);
   if (picture.width() < 4) return {};
+  // In the hub's own coordinates, as the picture is.
+  const auto hidden = [&](int x, int y) {
+    return std::any_of(covered.begin(), covered.end(),
+                       [&](const QRect& area) { return area.contains(hub.x() + x, hub.y() + y); });
+  };
   // An entry of the list (a file card's buttons) may cross the middle row: of a few rows, the
   // one whose background reaches furthest left meets the chat's edge.
-  int y = picture.height() / 2;
+  int y = -1;
   int left = picture.width() - 3;
   for (const int eighths : {4, 3, 5, 2, 6}) {
     const int row = picture.height() * eighths / 8;
+    if (hidden(picture.width() - 3, row)) continue;
     const QColor background = picture.pixelColor(picture.width() - 3, row);
     int reach = picture.width() - 3;
-    while (reach > 0 && picture.pixelColor(reach - 1, row) == background) --reach;
-    if (reach < left) {
+    while (reach > 0 &&
+           (hidden(reach - 1, row) || picture.pixelColor(reach - 1, row) == background)) {
+      --reach;
+    }
+    if (y < 0 || reach < left) {
       left = reach;
       y = row;
     }
   }
-  if (left <= 0) return {};
+  if (y < 0 || left <= 0) return {};
   const QColor edge = picture.pixelColor(left - 1, y);
   int bottom = y;
-  while (bottom + 1 < picture.height() && picture.pixelColor(left - 1, bottom + 1) == edge) {
-    ++bottom;
+  for (int row = y + 1; row < picture.height(); ++row) {
+    if (hidden(left - 1, row)) continue;
+    if (picture.pixelColor(left - 1, row) != edge) break;
+    bottom = row;
   }
   return QRect(hub.x() + left, hub.y(), hub.width() - left, bottom + 1);
 }

@@ -27,6 +27,7 @@
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
+#include "gui/toolkit/window-activation.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ ContactListItemDialogAbstract::ContactListItemDialogAbstract(QWidget* parent)
   setFixedSize(356, 456);
   FloatingSurface::PrepareWindow(this);
   ExcludeWindowFromCapture(winId());
+  // The next call may show the popup again at once, and is answered with its shortcuts.
+  ShownWindowActivation::Install(this);
 
   const qreal ratio = PixelRatio(this);
   header_ = new AvatarWidget(QSize(300, 200), false);

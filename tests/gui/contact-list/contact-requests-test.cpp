@@ -2,22 +2,18 @@
 // as the core delivers them, popups answered with real clicks and keys, and what the list then
 // sends or joins.
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <xcb/xcb.h>
-
-#include <QApplication>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 #include "common/foundation/pipe-frame.h"
 #include "contacts-test-support.h"
+#include "gui/app/config-manager.h"
 #include "gui/contact-list/contact-list-widget.h"
+#include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
 #include "gui/toolkit/notification-manager.h"
@@ -25,7 +21,6 @@
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/message-boxes.h"
-#include "support/private-display.h"
 #include "support/process-events.h"
 #include "support/shown-notification.h"
 #include "support/signal-recorder.h"
@@ -92,58 +87,6 @@ QString JoinAnswered(const std::string& action, const std::string& email,
                                 R"(","username":")" + name + R"("}))");
 }
 
-// A window and its ancestors below the root, as "id<parent<...".
-std::string WindowPath(xcb_connection_t* c, xcb_window_t window) {
-  std::string path;
-  for (int depth = 0; window != XCB_WINDOW_NONE && depth < 8; ++depth) {
-    if (!path.empty()) path += "<";
-    path += std::to_string(window);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    if (!tree) break;
-    const xcb_window_t parent = tree->parent;
-    const bool atRoot = parent == tree->root;
-    free(tree);
-    if (atRoot) break;
-    window = parent;
-  }
-  return path;
-}
-
-// Where the input focus is: X's focus window, the window manager's active window, and Qt's
-// active and focus windows, beside the popup's own window.
-std::string FocusReport(QWidget* popup) {
-  std::string report = "popup " + std::to_string(popup->winId()) +
-                       (popup->isVisible() ? " visible" : " hidden") +
-                       (testsupport::Exposed(popup) ? " exposed" : " not exposed");
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11) {
-    xcb_connection_t* c = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    if (xcb_get_input_focus_reply_t* focus =
-            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
-      report += "; X focus " + WindowPath(c, focus->focus) +
-                " revert " + std::to_string(focus->revert_to);
-      free(focus);
-    }
-    const xcb_atom_t active = testsupport::Intern(c, "_NET_ACTIVE_WINDOW");
-    if (xcb_get_property_reply_t* property = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
-      report += "; _NET_ACTIVE_WINDOW ";
-      report += xcb_get_property_value_length(property) >= 4
-                    ? WindowPath(c, *static_cast<xcb_window_t*>(xcb_get_property_value(property)))
-                    : std::string("none");
-      free(property);
-    }
-  }
-  QWidget* active = QApplication::activeWindow();
-  report += "; Qt active " + (active ? active->metaObject()->className() + std::string(" ") +
-                                           std::to_string(active->winId())
-                                     : std::string("none"));
-  QWindow* focus = QGuiApplication::focusWindow();
-  report += "; Qt focus window " + (focus ? std::to_string(focus->winId()) : std::string("none"));
-  return report;
-}
-
 class ContactRequestsTest : public contactstest::OwnDisplayTest {
  protected:
   void SetUp() override {
@@ -176,24 +119,34 @@ class ContactRequestsTest : public contactstest::OwnDisplayTest {
     return list_->SwapPopup();
   }
 
-  // Clicks a shown popup's button, or presses Escape on it, as the user would; a step that
-  // fails says which, and where X and Qt have the focus then.
-  bool Answer(const std::string& which, const std::string& how) {
+  // Makes a shown popup the active window as a pager would (openbox may refuse the program's
+  // own request); a failure says which step did not come.
+  bool Activate(const std::string& which) {
     ContactListItemDialogAbstract* popup = Popup(which);
+    const std::string id = std::to_string(popup->winId());
     if (!ProcessEventsUntil([&] { return testsupport::Exposed(popup); })) {
-      ADD_FAILURE() << which << " never exposed; " << FocusReport(popup);
+      ADD_FAILURE() << "the " << which << " popup " << id << " was never exposed";
       return false;
     }
-    // Activated as a pager would: openbox may refuse the program's own request.
-    if (!Xdo("windowactivate " + std::to_string(popup->winId()))) {
-      ADD_FAILURE() << "xdotool windowactivate of the " << which << " popup failed; "
-                    << FocusReport(popup);
+    if (!Xdo("windowactivate " + id)) {
+      ADD_FAILURE() << "xdotool could not activate the " << which << " popup " << id << "; "
+                    << display_.FocusFacts();
       return false;
     }
     if (!ProcessEventsUntil([&] { return popup->isActiveWindow(); })) {
-      ADD_FAILURE() << "the " << which << " popup never became active; " << FocusReport(popup);
+      const QWidget* active = QApplication::activeWindow();
+      ADD_FAILURE() << "the " << which << " popup " << id << " never became the active window; "
+                    << display_.FocusFacts() << "; the program's active window is "
+                    << (active ? std::to_string(active->winId()) : std::string("none"));
       return false;
     }
+    return true;
+  }
+
+  // Clicks a shown popup's button, or presses Escape on it, as the user would.
+  bool Answer(const std::string& which, const std::string& how) {
+    if (!Activate(which)) return false;
+    ContactListItemDialogAbstract* popup = Popup(which);
     if (how == "Escape") return Xdo("key Escape");
     QPushButton* button = how == "Accept" ? popup->AcceptButton() : popup->IgnoreButton();
     return ClickAt(button, button->rect().center());
@@ -456,6 +409,30 @@ TEST_F(ContactRequestsTest, SequencesOfRequestsGiveTheirAnswers) {
     // Leave nothing shown for the next row, without an answer.
     for (const char* which : {"call", "join", "swap"}) Popup(which)->Hide();
   }
+}
+
+// The next call comes as the last one's popup hides: the popup shows again at once, the window
+// manager gives it the keyboard, and the accept shortcut answers it.
+TEST_F(ContactRequestsTest, ACallShownAgainAtOnceAnswersToItsShortcut) {
+  Json::Value shortcut(Json::objectValue);
+  shortcut["configuration_type"] = "shortcuts";
+  shortcut["configuration_key"] = "accept_invitation";
+  shortcut["configuration_value"] = Parse(R"({"portable_text":"Alt+A","enabled":true})");
+  ConfigManager::Instance()->ApplySetting(shortcut);
+  ShortcutsManager::Instance()->ShortcutsHasChanged("accept_invitation");
+  list_->InMessageContact(Parse(Call("ada@x.io", "Ada", "t1")));
+  ASSERT_TRUE(Activate("call"));
+  ASSERT_EQ(list_->CallPopup()->AcceptButton()->shortcut(), QKeySequence("Alt+A"));
+  // No event is handled in between: the window system's word of the lost focus comes after.
+  list_->InMessageContact(
+      Parse(Action("invite_contact_timeout_native_client", "", R"("sender_uid":"u-ada@x.io")")));
+  ASSERT_FALSE(list_->CallPopup()->isVisible());
+  list_->InMessageContact(Parse(Call("dan@x.io", "Dan", "t2")));
+  ASSERT_TRUE(Activate("call"));
+  ASSERT_TRUE(Xdo("key alt+a"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !list_->CallPopup()->isVisible(); }));
+  Settle();
+  EXPECT_EQ(Sent(), QStringList{Joined("t2", "dan@x.io", "Dan")});
 }
 
 TEST_F(ContactRequestsTest, FailuresOfTheUsersOwnRequestsShowTheirBox) {

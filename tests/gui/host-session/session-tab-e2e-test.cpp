@@ -518,9 +518,7 @@ TEST_P(SessionTabEndToEnd, ChatAndInvitations) {
 // What the local user writes and sends in the hub's chat comes back from the core as the local
 // user's (session token "0"), and shows there: a message typed and sent with Return, then a
 // file picked with the send zone's file button.
-// Off until a fault is found: now and then the keys typed into the hub's editor never arrive
-// (in about one whole-suite run in three), both with XTest and sent to the window.
-TEST_P(SessionTabEndToEnd, DISABLED_OwnMessageAndFileShowAsTheLocalUsers) {
+TEST_P(SessionTabEndToEnd, OwnMessageAndFileShowAsTheLocalUsers) {
   HostThreeParticipants();
   if (HasFatalFailure()) return;
   std::string floating;

@@ -403,9 +403,7 @@ VELNOR_CHILD(sign_in_e2e_portal) {
 // On a dark desktop, the demo with a wrong password: "Authentication failed" comes in the dark
 // scheme's colours (Qt's own box is light), the address stays in its field, and the password
 // alone, typed again, signs in.
-// Off until a fault is found: once in a loaded whole-suite run the demo password typed after
-// the refusal never signed in.
-TEST_F(SignInEndToEnd, DISABLED_ARefusedPasswordIsToldInTheSchemeAndKeepsTheAddress) {
+TEST_F(SignInEndToEnd, ARefusedPasswordIsToldInTheSchemeAndKeepsTheAddress) {
   ASSERT_TRUE(PreferScheme("sign_in_e2e_portal", true));
   const std::string tools = testsupport::SourcePath("tools");
   coreArgs_ = {"--script", tools + "/core-standin/demo-script.jsonl"};
