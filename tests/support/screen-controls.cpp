@@ -118,25 +118,14 @@ QRect HubChatColumn(const QImage& screen, const QRect& hub, const std::vector<QR
     return std::any_of(covered.begin(), covered.end(),
                        [&](const QRect& area) { return area.contains(hub.x() + x, hub.y() + y); });
   };
-  // An entry of the list (a file card's buttons) may cross the middle row: of a few rows, the
-  // one whose background reaches furthest left meets the chat's edge.
-  int y = -1;
+  const int y = picture.height() / 2;
+  if (hidden(picture.width() - 3, y)) return {};
+  const QColor background = picture.pixelColor(picture.width() - 3, y);
   int left = picture.width() - 3;
-  for (const int eighths : {4, 3, 5, 2, 6}) {
-    const int row = picture.height() * eighths / 8;
-    if (hidden(picture.width() - 3, row)) continue;
-    const QColor background = picture.pixelColor(picture.width() - 3, row);
-    int reach = picture.width() - 3;
-    while (reach > 0 &&
-           (hidden(reach - 1, row) || picture.pixelColor(reach - 1, row) == background)) {
-      --reach;
-    }
-    if (y < 0 || reach < left) {
-      left = reach;
-      y = row;
-    }
+  while (left > 0 && (hidden(left - 1, y) || picture.pixelColor(left - 1, y) == background)) {
+    --left;
   }
-  if (y < 0 || left <= 0) return {};
+  if (left <= 0) return {};
   const QColor edge = picture.pixelColor(left - 1, y);
   int bottom = y;
   for (int row = y + 1; row < picture.height(); ++row) {

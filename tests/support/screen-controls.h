@@ -35,10 +35,9 @@ std::optional<QPoint> WidestButton(const QImage& picture);
 // The session hub's docked chat on `screen`, the hub's window at `hub`: right of the splitter,
 // from the hub's top down to its bar. Its left edge is where, scanning left along the middle row
 // (the bars' popups may cover the top), the chat's background ends; the column just left of it
-// keeps one colour (the tiles' area or the dividing line) down to the bar. Of a few rows about
-// the middle, the one whose background reaches furthest left is taken (an entry may cross one).
-// The pixels inside `covered` (other windows lying over the hub: a participant's pointer and its
-// name, a tip) are passed over, whatever their colour. Empty when not found.
+// keeps one colour (the tiles' area or the dividing line) down to the bar. The pixels inside
+// `covered` (other windows lying over the hub: a participant's pointer and its name, a tip) are
+// passed over, whatever their colour. Empty when not found.
 QRect HubChatColumn(const QImage& screen, const QRect& hub, const std::vector<QRect>& covered = {});
 // The chat's message list, where new entries show: the column above the send zone (its
 // separator, two 10 px margins, the 28 px buttons, 10 px and the 96 px editor), without its top

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -250,13 +251,25 @@ TEST_F(SessionWindowTest, FourMovingCamerasShowInAPlainWindowTheUsersOwnMirrored
 TEST_F(SessionWindowTest, PinningShowsTheSpeakerLayoutAndOnlyALastingSpeakerIsFollowed) {
   for (const char* token : {"A", "B", "C"}) emit owner_->OutParticipantSignal(token, token, "");
   emit owner_->ShowVideoWindowSignal(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Hub()->isVisible(); }, kWindowWait));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(Hub()); }, kWindowWait));
   // A click on B's picture pins B: speaker view, B large.
   ParticipantTile* b = Tile("B");
   ASSERT_TRUE(b);
   b->ShowAvatar(false);
   b->StopLoading();
-  const QPoint click = GlobalRect(b).center();
+  // Clicked once the window manager has placed the window and the tiles are laid out: a click
+  // at a place Qt has not caught up with lands beside the tile.
+  QRect placed;
+  QElapsedTimer still;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    const QRect now = GlobalRect(b);
+    if (now != placed) {
+      placed = now;
+      still.start();
+    }
+    return still.elapsed() >= 300;
+  }, kWindowWait));
+  const QPoint click = placed.center();
   ASSERT_EQ(display_.Status("xdotool mousemove " + std::to_string(click.x()) + " " +
                             std::to_string(click.y()) + " click 1"),
             0);
