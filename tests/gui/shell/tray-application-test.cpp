@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -450,15 +451,12 @@ TEST_P(CoreEndTest, EndsWhenTheCoreGoesAway) {
       [&] { return testsupport::ReadFile(noticesPath).find("M serving") != std::string::npos; },
       20s));
   testsupport::ChildProcess core;
-  // Plays velnor-core: holds its lock until killed (the child lives in launcher-test.cpp).
-  ASSERT_TRUE(core.StartChild("hold_lock", {"core", testsupport::Dirs().root + "/core-held"}));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] {
-        SingleInstanceHelper probe;
-        probe.Acquire("core");
-        return probe.AnotherInstanceHolds();
-      },
-      20s));
+  // Plays velnor-core: holds its lock until killed (the child lives in launcher-test.cpp). Its
+  // file says it holds it: a probe of the lock meanwhile could take it first, and the child
+  // tries once.
+  const std::string held = testsupport::Dirs().root + "/core-held";
+  ASSERT_TRUE(core.StartChild("hold_lock", {"core", held}));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(held); }, 20s));
   ASSERT_TRUE(StartInterface(inCall ? "in-call" : "wait", bus.Env()));
   ASSERT_TRUE(WaitForLine("M init 1"));
   if (inCall) {
