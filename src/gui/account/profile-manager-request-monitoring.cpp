@@ -130,7 +130,7 @@ void ProfileManagerRequest::SignalingServerIsAvailable() {
   const auto request = BuildRequest(EndpointOf(AccountEndpoint::kStatus));
   if (!request) {
     VLOG(kLogError) << "ProfileManagerRequest: server is available: "
-                    << urlNotValidText_.toStdString();
+                    << texts_.urlNotValid.toStdString();
     MarkServerAnswered();
     return;
   }
@@ -182,7 +182,8 @@ void ProfileManagerRequest::SignalingServerIsAvailableFinished(QNetworkReply* ne
     VLOG(kLogError) << "ProfileManagerRequest: signaling server is available, status code " << code;
     unavailableCount_ = 3;
     Emit("server_not_available");
-    ResetNetworkManager();
+    MarkServerAnswered();
+    RecreateNetworkManager();
   }
   network_reply->deleteLater();
   MarkServerAnswered();
@@ -287,7 +288,7 @@ void ProfileManagerRequest::SignOutReturnStep(SignOutReturn step, const Json::Va
       if (Monitoring()) StartTimer(false);
       break;
     case SignOutReturn::kB:
-      if (!ok) VLOG(kLogError) << "ProfileManagerRequest: " << signOutErrorText_.toStdString();
+      if (!ok) VLOG(kLogError) << "ProfileManagerRequest: " << texts_.signOutError.toStdString();
       Emit("signin", SignInPayload());
       StartTimer(false);
       break;

@@ -1,15 +1,9 @@
 // Sign-up, the e-mail code protocol, account validation and password recovery.
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkReply>
-
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/action-arguments.h"
 #include "gui/account/profile-manager-request.h"
-#include "gui/account/sign-up-replies.h"
-#include "gui/toolkit/translation-manager.h"
 
 // ---- The actions ----
 
@@ -39,7 +33,7 @@ void ProfileManagerRequest::ActSendAccountValidationEmail(const Json::Value&) {
       Emit("send_account_validation_email_ok");
       return;
     }
-    VLOG(kLogError) << "ProfileManagerRequest: " << validateAccountErrorText_.toStdString();
+    VLOG(kLogError) << "ProfileManagerRequest: " << texts_.validateAccountError.toStdString();
   });
 }
 
@@ -54,9 +48,9 @@ void ProfileManagerRequest::ActRequestEmailCode(const Json::Value& data) {
       sent["purpose"] = purpose.toStdString();
       Emit("email_code_sent", sent);
     } else {
-      EmitError(answer == "throttled"         ? tooManyCodesText_
-                : answer == "rejected_domain" ? rejectedAddressText_
-                                              : codesUnavailableText_);
+      EmitError(answer == "throttled"         ? texts_.tooManyCodes
+                : answer == "rejected_domain" ? texts_.rejectedAddress
+                                              : texts_.codesUnavailable);
     }
     StartTimer(false);
   });
@@ -74,9 +68,9 @@ void ProfileManagerRequest::ActVerifyEmailCode(const Json::Value& data) {
       verified["account_types"] = result.get("account_types", Json::Value());
       Emit("email_code_verified", verified);
     } else {
-      const QString& message = answer == "expired"             ? expiredCodeText_
-                               : answer == "too_many_attempts" ? tooManyWrongCodesText_
-                                                               : invalidCodeText_;
+      const QString& message = answer == "expired"             ? texts_.expiredCode
+                               : answer == "too_many_attempts" ? texts_.tooManyWrongCodes
+                                                               : texts_.invalidCode;
       Json::Value refused(Json::objectValue);
       refused["message"] = message.toStdString();
       Emit("email_code_refused", refused);
@@ -136,10 +130,10 @@ void ProfileManagerRequest::SignUpResult(const QString& email, const QString& pa
     return;
   }
   if (status == "already_exists" || status == "error") {
-    const QString& message = status == "already_exists" ? alreadyExistsText_
+    const QString& message = status == "already_exists" ? texts_.alreadyExists
                              : JsonMembers(result).QStringOf("substatus") == "blacklisted_password"
-                                 ? weakPasswordSignUpText_
-                                 : accountCreationFailedText_;
+                                 ? texts_.weakPasswordSignUp
+                                 : texts_.accountCreationFailed;
     VLOG(kLogError) << "ProfileManagerRequest: " << message.toStdString();
     EmitError(message);
   } else {
@@ -160,10 +154,10 @@ void ProfileManagerRequest::TicketResult(bool signUp, const QString& password,
     return;
   }
   const QString reason = JsonMembers(result).QStringOf("reason");
-  EmitError(reason == "password" ? weakPasswordSignUpText_
-            : reason == "ticket" ? expiredCodeText_
-            : signUp             ? accountCreationFailedText_
-                                 : passwordNotChangedText_);
+  EmitError(reason == "password" ? texts_.weakPasswordSignUp
+            : reason == "ticket" ? texts_.expiredCode
+            : signUp             ? texts_.accountCreationFailed
+                                 : texts_.passwordNotChanged);
   StartTimer(false);
 }
 
@@ -203,228 +197,4 @@ void ProfileManagerRequest::PasswordRecoveryResult(const Json::Value& result) {
     Emit("signin", data);
   }
   StartTimer(false);
-}
-
-// ---- The requests ----
-
-void ProfileManagerRequest::SignUp(const QString& email, const QString& password,
-                                   const QString& name, bool receive_product_info,
-                                   ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: signup with user_session "
-                 << TokenTailForLog(sessionCookie_.toStdString());
-  const QByteArray body =
-      FormBody({{"email", email},
-                {"password", password},
-                {"name", name},
-                {"receive_product_info", receive_product_info ? "on" : "off"}});
-  StartRequest(AccountEndpoint::kSignUp, body, std::move(callback),
-               &ProfileManagerRequest::SignUpFinished);
-}
-
-void ProfileManagerRequest::SignUpComplete(const QString& ticket, const QString& password,
-                                           const QString& name, bool receive_product_info,
-                                           ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: signup with a verified email";
-  QJsonObject body;
-  body["ticket"] = ticket;
-  body["username"] = name;
-  body["password"] = password;
-  body["receive_product_info"] = receive_product_info;
-  body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(
-      AccountEndpoint::kSignUpComplete, JsonBody(body), std::move(callback),
-      ParsedReply(AccountEndpoint::kSignUpComplete, &ProfileManagerRequest::ParseTicketReply));
-}
-
-void ProfileManagerRequest::RequestEmailCode(const QString& email, const QString& purpose,
-                                             ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: request email code for " << purpose.toStdString();
-  QJsonObject body;
-  body["email"] = email;
-  body["purpose"] = purpose;
-  body["language"] = TranslationManager::Instance()->CurrentLanguage();
-  StartRequest(
-      AccountEndpoint::kRequestEmailCode, JsonBody(body), std::move(callback),
-      ParsedReply(AccountEndpoint::kRequestEmailCode, &ProfileManagerRequest::ParseEmailCodeReply));
-}
-
-void ProfileManagerRequest::VerifyEmailCode(const QString& email, const QString& purpose,
-                                            const QString& code, ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: verify email code for " << purpose.toStdString();
-  QJsonObject body;
-  body["email"] = email;
-  body["purpose"] = purpose;
-  body["code"] = code;
-  StartRequest(
-      AccountEndpoint::kVerifyEmailCode, JsonBody(body), std::move(callback),
-      ParsedReply(AccountEndpoint::kVerifyEmailCode, &ProfileManagerRequest::ParseEmailCodeReply));
-}
-
-void ProfileManagerRequest::SetPassword(const QString& ticket, const QString& password,
-                                        ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: set password with a verified email";
-  QJsonObject body;
-  body["ticket"] = ticket;
-  body["password"] = password;
-  StartRequest(
-      AccountEndpoint::kSetPassword, JsonBody(body), std::move(callback),
-      ParsedReply(AccountEndpoint::kSetPassword, &ProfileManagerRequest::ParseTicketReply));
-}
-
-void ProfileManagerRequest::PasswordLost(const QString& email, ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: send password lost with user_session "
-                 << TokenTailForLog(sessionCookie_.toStdString()) << ", email "
-                 << email.toStdString();
-  QJsonObject body;
-  body["email"] = email;
-  StartRequest(AccountEndpoint::kPasswordLost, JsonBody(body), std::move(callback),
-               &ProfileManagerRequest::PasswordLostFinished);
-}
-
-void ProfileManagerRequest::SendAccountValidationEmail(ResultCallback callback) {
-  VLOG(kLogInfo) << "ProfileManagerRequest: send account validation email with user_session "
-                 << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(AccountEndpoint::kValidationEmail, {}, std::move(callback),
-               &ProfileManagerRequest::SendAccountValidationEmailFinished);
-}
-
-// ---- The replies ----
-
-void ProfileManagerRequest::SignUpFinished(QNetworkReply* reply, const ResultCallback& callback) {
-  Json::Value result = ErrorResult();
-  const int code = HttpStatusCode(reply);
-  if (code == 200) {
-    VLOG(kLogVerbose) << "ProfileManagerRequest: sign up finished, status code is " << code;
-    const ReplyReading<SignUpReply> reading = ReadSignUpReplyBody(BodyText(reply));
-    if (!reading.Accepted()) {
-      VLOG(kLogError)
-          << "ProfileManagerRequest: signup finished failed, parsing error, status code is "
-          << code;
-    } else {
-      const SignUpReply& read = *reading.reply;
-      result["status"] = read.result;
-      result["substatus"] = read.subresult;
-      result["email_verification_needed"] = read.emailVerificationNeeded;
-      if (read.result == "maintenance") {
-        Json::Value data(Json::objectValue);
-        data["message"] = read.maintenanceMessage;
-        Emit("maintenance", data);
-      }
-    }
-  } else {
-    VLOG(kLogError) << "ProfileManagerRequest: signup finished failed, status code is " << code;
-  }
-  reply->deleteLater();
-  if (callback) callback(result);
-}
-
-ProfileManagerRequest::ReplyHandler ProfileManagerRequest::ParsedReply(AccountEndpoint endpoint,
-                                                                       Parser parse) {
-  const char* name = EndpointOf(endpoint).name;
-  return [this, name, parse](QNetworkReply* reply, const ResultCallback& callback) {
-    const int code = HttpStatusCode(reply);
-    VLOG(kLogVerbose) << "ProfileManagerRequest: " << name << " finished, status code is " << code;
-    const Json::Value result = (this->*parse)(reply, code, name);
-    reply->deleteLater();
-    if (callback) callback(result);
-  };
-}
-
-void ProfileManagerRequest::LogRefusedBody(const char* name, int code) {
-  VLOG(kLogError) << "ProfileManagerRequest: " << name
-                  << " finished failed, parsing error, status code is " << code;
-}
-
-Json::Value ProfileManagerRequest::ParseTicketReply(QNetworkReply* reply, int code,
-                                                    const char* name) const {
-  Json::Value result = ErrorResult();
-  if (code != 200) return result;
-  const ReplyReading<TicketReply> reading = ReadTicketReplyBody(BodyText(reply));
-  if (!reading.Accepted()) {
-    LogRefusedBody(name, code);
-    return result;
-  }
-  if (reading.reply->accepted) {
-    result["status"] = "ok";
-    result["email"] = reading.reply->email;
-  } else {
-    result["reason"] = reading.reply->reason;
-  }
-  return result;
-}
-
-Json::Value ProfileManagerRequest::ParseEmailCodeReply(QNetworkReply* reply, int code,
-                                                       const char* name) const {
-  Json::Value result = ErrorResult();
-  if (code != 200) return result;
-  const ReplyReading<EmailCodeReply> reading = ReadEmailCodeReplyBody(BodyText(reply));
-  if (!reading.Accepted()) {
-    LogRefusedBody(name, code);
-    return result;
-  }
-  const EmailCodeReply& read = *reading.reply;
-  if (!read.accepted) {
-    result["reason"] = read.reason;
-    return result;
-  }
-  result["status"] = "ok";
-  result["result"] = read.result;
-  result["ticket"] = read.ticket;
-  result["account_types"] = read.accountTypes;
-  result["retry_after"] = read.retryAfter;
-  result["remaining_attempts"] = read.remainingAttempts;
-  return result;
-}
-
-bool ProfileManagerRequest::FinishedOk(QNetworkReply* reply, const FinishedLines& lines) {
-  const int code = HttpStatusCode(reply);
-  if (code != 200) {
-    VLOG(kLogError) << "ProfileManagerRequest: " << lines.failed << ", status code is " << code;
-    return false;
-  }
-  VLOG(kLogVerbose) << "ProfileManagerRequest: " << lines.finished << ", status code is " << code;
-  return true;
-}
-
-void ProfileManagerRequest::PasswordLostFinished(QNetworkReply* reply,
-                                                 const ResultCallback& callback) {
-  static constexpr FinishedLines kPasswordLostLines{
-      "password lost finished", "password lost finished failed",
-      "password lost finished failed,  parsing error and status code is "};
-  Json::Value result = ErrorResult();
-  if (FinishedOk(reply, kPasswordLostLines)) {
-    const ReplyReading<PasswordLostReply> reading = ReadPasswordLostReplyBody(BodyText(reply));
-    using Status = PasswordLostReply::Status;
-    if (!reading.Accepted()) {
-      VLOG(kLogError) << "ProfileManagerRequest: " << kPasswordLostLines.parseFailed << 200;
-    } else if (reading.reply->status == Status::kOk) {
-      result["status"] = "ok";
-    } else if (reading.reply->status == Status::kMaintenance) {
-      result["status"] = "maintenance";
-      result["message"] = reading.reply->maintenanceMessage;
-    } else {
-      result["reason"] = reading.reply->reason;
-    }
-  }
-  reply->deleteLater();
-  if (callback) callback(result);
-}
-
-void ProfileManagerRequest::SendAccountValidationEmailFinished(QNetworkReply* reply,
-                                                               const ResultCallback& callback) {
-  static constexpr FinishedLines kValidationEmailLines{
-      "send account validation finished", "send account validation email finished failed",
-      "send account validation email finished failed, parsing error, status code is "};
-  Json::Value result = ErrorResult();
-  if (FinishedOk(reply, kValidationEmailLines)) {
-    const ReplyReading<ValidationEmailReply> reading =
-        ReadValidationEmailReplyBody(BodyText(reply));
-    if (!reading.Accepted()) {
-      VLOG(kLogError) << "ProfileManagerRequest: " << kValidationEmailLines.parseFailed << 200;
-    } else if (reading.reply->sent) {
-      result["status"] = "ok";
-    }
-  }
-  reply->deleteLater();
-  if (callback) callback(result);
 }

@@ -8,7 +8,7 @@
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
-#include "gui/account/profile-manager-request.h"
+#include "gui/account/account-requests.h"
 #include "gui/account/status-reply.h"
 #include "gui/app/sentry-util-gui.h"
 
@@ -45,19 +45,18 @@ Json::Value StatusResult(const char* status, const StatusReply& reply = StatusRe
 
 }  // namespace
 
-void ProfileManagerRequest::DoStatus(ResultCallback callback) {
+void AccountRequests::DoStatus(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: status with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
-  StartRequest(AccountEndpoint::kStatus, {}, std::move(callback),
-               &ProfileManagerRequest::StatusFinished);
+  StartRequest(AccountEndpoint::kStatus, {}, std::move(callback), &AccountRequests::StatusFinished);
 }
 
-void ProfileManagerRequest::StatusFinished(QNetworkReply* reply, const ResultCallback& callback) {
+void AccountRequests::StatusFinished(QNetworkReply* reply, const ResultCallback& callback) {
   ParseStatusReply(reply, callback);
   reply->deleteLater();
 }
 
-void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback) {
+void AccountRequests::ParseStatusReply(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result = StatusResult("error");
   const int code = HttpStatusCode(reply);
   if (code == 200) {
@@ -94,7 +93,7 @@ void ProfileManagerRequest::ParseStatusReply(QNetworkReply* reply, const ResultC
   if (callback) callback(result);
 }
 
-void ProfileManagerRequest::ReportSwitch(const char* word, bool now, bool* held) {
+void AccountRequests::ReportSwitch(const char* word, bool now, bool* held) {
   if (now == *held) return;
   *held = now;
   Json::Value data(Json::objectValue);
@@ -102,7 +101,7 @@ void ProfileManagerRequest::ReportSwitch(const char* word, bool now, bool* held)
   Emit(word, data);
 }
 
-void ProfileManagerRequest::ReadReplyCookies(bool authed) {
+void AccountRequests::ReadReplyCookies(bool authed) {
   const QList<QNetworkCookie> cookies =
       manager_ != nullptr && manager_->cookieJar() != nullptr
           ? manager_->cookieJar()->cookiesForUrl(QUrl(baseUrl_ + "/"))
@@ -128,27 +127,27 @@ void ProfileManagerRequest::ReadReplyCookies(bool authed) {
   }
 }
 
-const std::vector<ProfileManagerRequest::Capability>& ProfileManagerRequest::Capabilities() {
+const std::vector<AccountRequests::Capability>& AccountRequests::Capabilities() {
   static const std::vector<Capability> capabilities = {
-      {"local_enabled", &ProfileManagerRequest::localEnabled_, true},
-      {"account_creation_is_enabled", &ProfileManagerRequest::accountCreationEnabled_, false},
-      {"ldap_enabled", &ProfileManagerRequest::ldapEnabled_, false},
-      {"saml_enabled", &ProfileManagerRequest::samlEnabled_, false},
-      {"oidc_enabled", &ProfileManagerRequest::oidcEnabled_, false},
-      {"mail_is_enabled", &ProfileManagerRequest::mailEnabled_, false},
-      {"email_code_is_enabled", &ProfileManagerRequest::emailCodeEnabled_, false},
-      {"is_saas", &ProfileManagerRequest::isSaas_, false},
+      {"local_enabled", &AccountRequests::localEnabled_, true},
+      {"account_creation_is_enabled", &AccountRequests::accountCreationEnabled_, false},
+      {"ldap_enabled", &AccountRequests::ldapEnabled_, false},
+      {"saml_enabled", &AccountRequests::samlEnabled_, false},
+      {"oidc_enabled", &AccountRequests::oidcEnabled_, false},
+      {"mail_is_enabled", &AccountRequests::mailEnabled_, false},
+      {"email_code_is_enabled", &AccountRequests::emailCodeEnabled_, false},
+      {"is_saas", &AccountRequests::isSaas_, false},
   };
   return capabilities;
 }
 
-bool ProfileManagerRequest::ReadServerCapabilities(const Json::Value& result) {
+bool AccountRequests::ReadServerCapabilities(const Json::Value& result) {
   JsonFields fields(result);
   bool changed = false;
   // In table order: the local sign-in comes first, account creation needs it.
   for (const Capability& capability : Capabilities()) {
     bool value = fields.Bool(capability.name, JsonPresence::kOptional, capability.fallback);
-    if (capability.held == &ProfileManagerRequest::accountCreationEnabled_) {
+    if (capability.held == &AccountRequests::accountCreationEnabled_) {
       value = localEnabled_ && value;
     }
     changed = changed || value != this->*capability.held;
@@ -157,7 +156,7 @@ bool ProfileManagerRequest::ReadServerCapabilities(const Json::Value& result) {
   return changed;
 }
 
-Json::Value ProfileManagerRequest::SignInPayload() const {
+Json::Value AccountRequests::SignInPayload() const {
   Json::Value payload(Json::objectValue);
   for (const Capability& capability : Capabilities()) {
     payload[capability.name] = this->*capability.held;

@@ -10,7 +10,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
-#include "gui/account/profile-manager-request.h"
+#include "gui/account/account-requests.h"
 #include "gui/account/profile-replies.h"
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/translation-manager.h"
@@ -37,14 +37,14 @@ void SavePickedLanguageSent() {
 
 }  // namespace
 
-void ProfileManagerRequest::SignOut(ResultCallback callback) {
+void AccountRequests::SignOut(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: signout with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
   StartRequest(AccountEndpoint::kSignOut, {}, std::move(callback),
-               &ProfileManagerRequest::SignOutFinished);
+               &AccountRequests::SignOutFinished);
 }
 
-void ProfileManagerRequest::SignOutFinished(QNetworkReply* reply, const ResultCallback& callback) {
+void AccountRequests::SignOutFinished(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result = Failure();
   const int code = HttpStatusCode(reply);
   if (code == 200) {
@@ -60,22 +60,21 @@ void ProfileManagerRequest::SignOutFinished(QNetworkReply* reply, const ResultCa
     sessionCookie_.clear();
     result["status"] = "ok";
   } else {
-    VLOG(kLogError) << "ProfileManagerRequest: " << signOutErrorText_.toStdString()
+    VLOG(kLogError) << "ProfileManagerRequest: " << texts_.signOutError.toStdString()
                     << " with status code is " << code;
   }
   reply->deleteLater();
   if (callback) callback(result);
 }
 
-void ProfileManagerRequest::GetUserData(ResultCallback callback) {
+void AccountRequests::GetUserData(ResultCallback callback) {
   VLOG(kLogInfo) << "ProfileManagerRequest: get user data with user_session "
                  << TokenTailForLog(sessionCookie_.toStdString());
   StartRequest(AccountEndpoint::kUserData, {}, std::move(callback),
-               &ProfileManagerRequest::GetUserDataFinished);
+               &AccountRequests::GetUserDataFinished);
 }
 
-void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
-                                                const ResultCallback& callback) {
+void AccountRequests::GetUserDataFinished(QNetworkReply* reply, const ResultCallback& callback) {
   Json::Value result(Json::objectValue);
   result["status"] = "error";
   result["user_data"] = Json::Value();
@@ -118,7 +117,7 @@ void ProfileManagerRequest::GetUserDataFinished(QNetworkReply* reply,
   if (callback) callback(result);
 }
 
-void ProfileManagerRequest::ChangeLanguage(const QString& language) {
+void AccountRequests::ChangeLanguage(const QString& language) {
   VLOG(kLogInfo) << "ProfileManagerRequest: change language to " << language.toStdString();
   QJsonObject body;
   body["language"] = language;
@@ -127,14 +126,14 @@ void ProfileManagerRequest::ChangeLanguage(const QString& language) {
       [this](QNetworkReply* reply, const ResultCallback&) { ChangeLanguageFinished(reply); });
 }
 
-void ProfileManagerRequest::ChangeLanguageFinished(QNetworkReply* reply) {
+void AccountRequests::ChangeLanguageFinished(QNetworkReply* reply) {
   const int code = HttpStatusCode(reply);
   VLOG(kLogInfo) << "ProfileManagerRequest: change language finished, status code is " << code;
   if (code == 204) QueuePickedLanguageSent();
   reply->deleteLater();
 }
 
-void ProfileManagerRequest::QueuePickedLanguageSent() {
+void AccountRequests::QueuePickedLanguageSent() {
   QMetaObject::invokeMethod(ConfigManager::Instance(), &SavePickedLanguageSent,
                             Qt::QueuedConnection);
 }
