@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
@@ -15,17 +16,6 @@
 #include "gui/toolkit/translation-manager.h"
 
 namespace {
-
-// Members of another type read as missing.
-QString TextMember(const Json::Value& message, const char* name, const char* fallback = "") {
-  const Json::Value& value = message.isObject() ? message[name] : Json::Value::nullSingleton();
-  return QString::fromStdString(value.isString() ? value.asString() : std::string(fallback));
-}
-
-bool BoolMember(const Json::Value& message, const char* name) {
-  const Json::Value& value = message.isObject() ? message[name] : Json::Value::nullSingleton();
-  return value.isBool() && value.asBool();
-}
 
 // "id" may be a string or a number; either is used as text.
 QString IdMember(const Json::Value& message) {
@@ -67,13 +57,14 @@ CaptionsManager::CaptionsManager() : lookup_(FindCaptionModelDefinition) {
 }
 
 void CaptionsManager::InMessage(const Json::Value& message, QWidget* anchor) {
-  const QString type = TextMember(message, "type");
+  const QString type = JsonMembers(message).QStringOf("type");
   if (type == QLatin1String("captions_state")) {
     HandleCaptionsState(message, anchor);
   } else if (type == QLatin1String("caption")) {
     HandleCaption(message);
   } else if (type == QLatin1String("captions_model_needed")) {
-    if (const CaptionModelDefinition* entry = lookup_(TextMember(message, "model").toStdString())) {
+    if (const CaptionModelDefinition* entry =
+            lookup_(JsonMembers(message).QStringOf("model").toStdString())) {
       StartModelDownload(entry);
     }
   } else if (type == QLatin1String("captions_preparing") ||
@@ -90,7 +81,7 @@ void CaptionsManager::InMessage(const Json::Value& message, QWidget* anchor) {
     RefreshWindow();
   } else if (type == QLatin1String("captions_error")) {
     preparing_ = false;
-    statusText_ = TextMember(message, "reason") == QLatin1String("too_slow")
+    statusText_ = JsonMembers(message).QStringOf("reason") == QLatin1String("too_slow")
                       ? tr("This computer is too slow to transcribe your voice")
                       : tr("Your voice could not be transcribed");
     RefreshWindow();
@@ -98,8 +89,8 @@ void CaptionsManager::InMessage(const Json::Value& message, QWidget* anchor) {
 }
 
 void CaptionsManager::HandleCaptionsState(const Json::Value& message, QWidget* anchor) {
-  const bool isOn = BoolMember(message, "enabled");
-  const bool ended = BoolMember(message, "ended");
+  const bool isOn = JsonMembers(message).Bool("enabled", false);
+  const bool ended = JsonMembers(message).Bool("ended", false);
   const bool wasOn = enabled_;
   if (ended) {
     participantsStale_ = true;
@@ -138,20 +129,20 @@ void CaptionsManager::HandleCaptionsState(const Json::Value& message, QWidget* a
 void CaptionsManager::HandleCaption(const Json::Value& message) {
   if (!enabled_) return;
   CaptionLine line;
-  line.key = TextMember(message, "from", "me") + QLatin1Char(':') + IdMember(message);
-  line.senderName = TextMember(message, "from_name");
+  line.key = JsonMembers(message).QStringOf("from", "me") + QLatin1Char(':') + IdMember(message);
+  line.senderName = JsonMembers(message).QStringOf("from_name");
   if (line.senderName.isEmpty()) line.senderName = OwnName();
-  if (BoolMember(message, "mine")) {
+  if (JsonMembers(message).Bool("mine", false)) {
     line.senderEmail = QString::fromStdString(
         ConfigManager::Instance()->TextSetting("server", "user_email"));
     line.speakerLabel = tr("You");
   } else {
-    line.senderEmail = TextMember(message, "from_email");
+    line.senderEmail = JsonMembers(message).QStringOf("from_email");
     line.speakerLabel = line.senderName;
   }
-  line.text = TextMember(message, "text");
+  line.text = JsonMembers(message).QStringOf("text");
   line.time = QDateTime::currentDateTime();
-  const bool final = BoolMember(message, "final");
+  const bool final = JsonMembers(message).Bool("final", false);
 
   auto found = std::find_if(onScreenLines_.begin(), onScreenLines_.end(),
                             [&](const CaptionLine& shown) { return shown.key == line.key; });

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/presence-state.h"
@@ -26,15 +27,9 @@ bool ReadInt64(const Json::Value& arguments, const char* key, int64_t* value) {
 }
 
 bool ReadInt(const Json::Value& arguments, const char* key, int* value) {
-  const Json::Value& member = arguments[key];
-  if (!member.isInt()) return false;
-  *value = member.asInt();
-  return true;
-}
-
-bool ReadBool(const Json::Value& arguments, const char* key) {
-  const Json::Value& member = arguments[key];
-  return member.isBool() && member.asBool();
+  const std::optional<int32_t> member = JsonMembers(arguments).Int(key);
+  if (member) *value = *member;
+  return member.has_value();
 }
 
 void Complete(SyncEvent* completion) {
@@ -352,7 +347,7 @@ void SharedResourceManager::Execute(const SharingCommand& command) {
       ShareScreenEffect(index, nullptr, true);
     }
   } else if (type == "share_nothing") {
-    ShareNothingEffect(ReadBool(arguments, "from_peer"));
+    ShareNothingEffect(JsonMembers(arguments).Bool("from_peer", false));
   } else if (type == "switch_to_share_nothing_if_needed") {
     MainShareGrabber* grabber = Grabber();
     const GrabMode mode = grabber ? grabber->GetGrabMode() : kGrabModeUnknown;
@@ -384,8 +379,9 @@ void SharedResourceManager::Execute(const SharingCommand& command) {
       info_.SendAllSharingInformationToPeer(arguments["requester_session_token"].asString(), size);
     }
   } else if (type == "report_to_cli") {
-    info_.SendCliReport(arguments["id"].asString(), ReadBool(arguments, "sources"),
-                        ReadBool(arguments, "presenting"), ReadBool(arguments, "portal"));
+    info_.SendCliReport(arguments["id"].asString(), JsonMembers(arguments).Bool("sources", false),
+                        JsonMembers(arguments).Bool("presenting", false),
+                        JsonMembers(arguments).Bool("portal", false));
   } else if (type == "broadcast_current_state_to_peers_and_gui") {
     BroadcastEffect();
   }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/menu/menu-page-parts.h"
@@ -11,15 +12,6 @@
 #include "gui/toolkit/labels.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/text-fields.h"
-
-namespace {
-
-std::string Text(const Json::Value& object, const char* key, const char* fallback) {
-  if (!object.isObject() || !object[key].isString()) return fallback;
-  return object[key].asString();
-}
-
-}  // namespace
 
 RemoteDesktopWidget::RemoteDesktopWidget(QWidget* parent)
     : ThemedWidget(parent),
@@ -90,22 +82,22 @@ void RemoteDesktopWidget::OutGetUidFromEmail(const QString& email) {
 void RemoteDesktopWidget::InMessageContact(const Json::Value& message) {
   VLOG(kLogVerbose) << "RemoteDesktopWidget: InMessageContact";
   if (!message.isObject() || !message.isMember("input") || !message.isMember("output")) return;
-  if (Text(message["input"], "action", "") != "get_uid_from_email") return;
+  if (JsonMembers(message["input"]).String("action", "") != "get_uid_from_email") return;
   InGetUidFromEmail(message["input"], message["output"]);
 }
 
 void RemoteDesktopWidget::InGetUidFromEmail(const Json::Value& input, const Json::Value& output) {
   VLOG(kLogInfo) << "RemoteDesktopWidget: InGetUidFromEmail";
-  const QString asked = QString::fromStdString(Text(input, "email", "")).trimmed();
-  const bool fits =
-      Text(output, "status", "error") == "ok" && email_->text().toLower().trimmed() == asked;
+  const QString asked = QString::fromStdString(JsonMembers(input).String("email", "")).trimmed();
+  const bool fits = JsonMembers(output).String("status", "error") == "ok" &&
+                    email_->text().toLower().trimmed() == asked;
   if (!fits) {
     ExcludedFromCaptureQMessageBox::warning(this, tr("Remote access"), tr("Unknown email"),
                                             QMessageBox::Ok, QMessageBox::NoButton);
     return;
   }
   Json::Value join(Json::objectValue);
-  join["sender_uid"] = Text(output, "uid", "");
+  join["sender_uid"] = JsonMembers(output).String("uid", "");
   join["sender_email"] = asked.toStdString();
   join["token"] = password_->text().toStdString();
   join["remote_desktop"] = true;

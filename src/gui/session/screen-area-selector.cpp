@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr int kHandleSize = 10;
-
-int IntMember(const Json::Value& object, const char* name, int fallback) {
-  const Json::Value& value = object[name];
-  return value.isInt() ? value.asInt() : fallback;
-}
 
 bool HasRectMembers(const Json::Value& object) {
   for (const char* name : {"left", "top", "width", "height"}) {
@@ -134,7 +130,8 @@ std::optional<QRect> ScreenAreaSelectorWidget::LoadSavedRect(int screenIndex,
   if (!saved.isArray() || saved.empty()) return std::nullopt;
   for (const Json::Value& entry : saved) {
     if (!entry.isObject()) continue;
-    if (IntMember(entry, "screen_index", -1) != screenIndex || !HasRectMembers(entry)) continue;
+    if (JsonMembers(entry).Int("screen_index", -1) != screenIndex || !HasRectMembers(entry))
+      continue;
     const QRect rect(entry["left"].asInt(), entry["top"].asInt(), entry["width"].asInt(),
                      entry["height"].asInt());
     if (rect.left() >= 0 && rect.top() >= 0 && rect.width() > kPanelWidth &&
@@ -166,7 +163,7 @@ std::optional<Json::Value> ScreenAreaSelectorWidget::SavedRectsWith(const Json::
   }
   Json::Value rects = saved;
   for (Json::Value& element : rects) {
-    if (element.isObject() && IntMember(element, "screen_index", -1) == screenIndex) {
+    if (element.isObject() && JsonMembers(element).Int("screen_index", -1) == screenIndex) {
       element = entry;
       return rects;
     }

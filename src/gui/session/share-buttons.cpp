@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/extra-screen-grabs.h"
@@ -21,10 +22,9 @@ namespace {
 
 using sharemenu::TintedPixmap;
 
+// A text member of an object member.
 QString Member(const Json::Value& value, const char* object, const char* member) {
-  const Json::Value& inner = value.isObject() ? value[object] : Json::Value::nullSingleton();
-  if (!inner.isObject() || !inner[member].isString()) return {};
-  return QString::fromStdString(inner[member].asString());
+  return JsonMembers(JsonMembers(value).Object(object)).QStringOf(member);
 }
 
 }  // namespace

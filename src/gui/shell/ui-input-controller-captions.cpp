@@ -1,6 +1,7 @@
 // Row 7 of the input controller's wiring: the core's AI cards and caption messages, and the
 // participants that the transcript lists.
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/application-ipc-server.h"
@@ -12,9 +13,7 @@
 namespace {
 
 QString TextOf(const Json::Value& description, const char* name, const char* fallback = "") {
-  const Json::Value& value =
-      description.isObject() ? description[name] : Json::Value::nullSingleton();
-  return QString::fromStdString(value.isString() ? value.asString() : std::string(fallback));
+  return JsonMembers(description).QStringOf(name, QString::fromUtf8(fallback));
 }
 
 void SendCardAnswer(const Json::Value& answer) {

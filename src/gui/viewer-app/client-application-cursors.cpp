@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "common/foundation/images/cursor-images.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
 #include "common/session/session-command.h"
@@ -19,15 +20,11 @@
 namespace {
 
 std::string Text(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return std::string();
-  const Json::Value& value = object[key];
-  return value.isString() ? value.asString() : std::string();
+  return JsonMembers(object).String(key, std::string());
 }
 
 bool Flag(const Json::Value& object, const char* key, bool fallback) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[key];
-  return value.isBool() ? value.asBool() : fallback;
+  return JsonMembers(object).Bool(key, fallback);
 }
 
 // A colour in any form QColor reads; grey when invalid, if asked.

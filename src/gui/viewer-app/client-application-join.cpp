@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command.h"
@@ -26,15 +27,11 @@ namespace {
 
 // Members of another type read as absent.
 std::string Text(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return std::string();
-  const Json::Value& value = object[key];
-  return value.isString() ? value.asString() : std::string();
+  return JsonMembers(object).String(key, std::string());
 }
 
 bool Flag(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return false;
-  const Json::Value& value = object[key];
-  return value.isBool() && value.asBool();
+  return JsonMembers(object).Bool(key, false);
 }
 
 bool Present(const Json::Value& object, const char* key) {

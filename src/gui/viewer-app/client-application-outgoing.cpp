@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command.h"
@@ -19,9 +20,7 @@
 namespace {
 
 std::string Text(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return std::string();
-  const Json::Value& value = object[key];
-  return value.isString() ? value.asString() : std::string();
+  return JsonMembers(object).String(key, std::string());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/app/link-metrics-store.h"
@@ -18,15 +19,11 @@
 namespace {
 
 std::string Text(const Json::Value& object, const char* key) {
-  if (!object.isObject()) return std::string();
-  const Json::Value& value = object[key];
-  return value.isString() ? value.asString() : std::string();
+  return JsonMembers(object).String(key, std::string());
 }
 
 bool Flag(const Json::Value& object, const char* key, bool fallback = false) {
-  if (!object.isObject()) return fallback;
-  const Json::Value& value = object[key];
-  return value.isBool() ? value.asBool() : fallback;
+  return JsonMembers(object).Bool(key, fallback);
 }
 
 QString QText(const Json::Value& object, const char* key) {
