@@ -25,8 +25,8 @@
 
 #include "bench-support.h"
 #include "common/foundation/json-meta-type.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 
 namespace {
 
@@ -229,6 +229,5 @@ int main(int argc, char** argv) {
               "expected)\n",
               few > 0 ? many / few : 0);
   lists.clear();
-  StatusProfileWidget::DeleteInstance();
   return 0;
 }

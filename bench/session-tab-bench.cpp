@@ -28,7 +28,6 @@
 #include "gui/chat/session-chat-panel.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-tab-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/session-layout.h"
 #include "gui/session/session-window.h"
 #include "gui/toolkit/utils.h"
@@ -235,7 +234,6 @@ int main(int argc, char** argv) {
   std::printf("%-44s %.2f us vs %.2f us  ratio %.2fx  goal <= 13x  %s\n",
               "sharing state to 3 + 10 bars vs one bar", to_all, one, ratio,
               ratio > 0 && ratio <= 13.0 ? "met" : "NOT met");
-  StatusProfileWidget::DeleteInstance();
   PresenceState::DeleteInstance();
   return 0;
 }

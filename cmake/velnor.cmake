@@ -38,12 +38,8 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_main_window>velnor_host_session"
   # A participant's screen window, while hosting, docks the host's bar, connected typed.
   "velnor_viewer_app>velnor_host_session"
-  # Captions and transcripts name the signed-in user as the presence widget keeps it.
-  "velnor_captions>velnor_main"
   # The settings' captions page opens the captions' transcripts folder.
   "velnor_settings>velnor_captions"
-  # The take-over popup sets the presence widget's swap flag and reads its session id.
-  "velnor_settings>velnor_main"
   # The settings' audio page shows the session's level meter; its camera page the camera menu's
   # preview module and background thumbnails.
   "velnor_settings>velnor_session_ui"

@@ -13,8 +13,8 @@
 
 // The process-wide presence and in-call state: who is signed in, the presence shown to
 // contacts, whether the user is in a call and as what, whether the server answers, the running
-// session's counts and what the user shares. The presence widget (StatusProfileWidget) shows it
-// and relays its signals; every other reader is handed this model by its owner.
+// session's counts and what the user shares. The presence widget (StatusProfileWidget) shows it;
+// whatever reads or sets presence calls this model, handed it by its owner or through Instance.
 //
 // Main thread only, except for the sharing model's worker, which calls UpdateSharingState and
 // RunningSessionId: the session id and the sharing members are guarded by a mutex, and their

@@ -10,9 +10,9 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/captions/caption-model-downloader.h"
 #include "gui/captions/captions-window.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/translation-manager.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool SendToCore(const Json::Value& message) {
   return SendPipeRequest(kServicePipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
 }
 
-QString OwnName() { return StatusProfileWidget::Instance()->Username(); }
+QString OwnName() { return PresenceState::Instance()->Username(); }
 
 }  // namespace
 

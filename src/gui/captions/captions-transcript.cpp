@@ -11,15 +11,15 @@
 #include "common/foundation/folders.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/captions/captions-manager.h"
-#include "gui/main/status-profile-widget.h"
 
 namespace {
 
 QStringList ParticipantLabels(const QList<CaptionParticipant>& participants,
                               const QList<CaptionLine>& lines) {
   QStringList labels;
-  QString own = StatusProfileWidget::Instance()->Username();
+  QString own = PresenceState::Instance()->Username();
   const QString ownEmail =
       QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "user_email"));
   if (!ownEmail.isEmpty()) own += QStringLiteral(" (%1)").arg(ownEmail);

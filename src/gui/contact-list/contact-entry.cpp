@@ -1,7 +1,7 @@
 #include "gui/contact-list/contact-entry.h"
 
 #include "common/foundation/log-message.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool ContactEntry::MatchesSearch(const QString& folded_pattern, bool address_onl
 }
 
 void ContactEntry::FillRequest(const char* action, Json::Value& out) const {
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   out = Json::Value(Json::objectValue);
   out["action"] = action;
   out["uid"] = uid.toStdString();
@@ -123,7 +123,7 @@ void ContactEntry::BuildInviteContact(Json::Value& out) {
   }
   invitationSent = true;
   FillRequest("invite_contact", out);
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   Json::Value share(Json::objectValue);
   share["grab_mode"] = profile->GrabMode().toStdString();
   share["title"] = profile->SharingTitle();

@@ -6,13 +6,13 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/notification-manager.h"
 
-QString ContactListWidget::OwnUid() const { return StatusProfileWidget::Instance()->Uid(); }
+QString ContactListWidget::OwnUid() const { return PresenceState::Instance()->Uid(); }
 
 QString ContactListWidget::ConversationKey(const Json::Value& uids) {
   const JsonMembers members(uids);
@@ -60,7 +60,7 @@ void ContactListWidget::OpenChatWindow(const Json::Value& data) {
   const QString key = ConversationKey(data);
   if (chatWindows_.count(key)) return;
   const JsonMembers members(data);
-  auto* window = new ContactChatWidget(StatusProfileWidget::Instance()->State());
+  auto* window = new ContactChatWidget(PresenceState::Instance());
   window->SetSharedResourceManager(sharedResourceManager_);
   window->SetConnectionStatus("disconnected");
   window->SetContactUid(OtherUid(data));
@@ -97,7 +97,7 @@ void ContactListWidget::OpenChatIfPending(const QString& uid, const QString& ema
   data["uid_1"] = uid.toStdString();
   data["uid_2"] = OwnUid().toStdString();
   if (chatWindows_.count(ConversationKey(data))) return;
-  if (!ContactChatWidget::HasPendingMessages(StatusProfileWidget::Instance()->Email(), email)) {
+  if (!ContactChatWidget::HasPendingMessages(PresenceState::Instance()->Email(), email)) {
     return;
   }
   data["email"] = email.toStdString();

@@ -17,12 +17,12 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-entry.h"
 #include "gui/contact-list/share-completion.h"
 #include "gui/contacts/contact-status-widget.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/split-share-button.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
@@ -352,7 +352,7 @@ void ContactListItemWidget::UpdateSessionButtons() {
     invitationSent_ = false;
   } else {
     const std::string state =
-        StatusProfileWidget::Instance()->InCallStatus()["in_call_state"].asString();
+        PresenceState::Instance()->InCallStatus()["in_call_state"].asString();
     const bool inCall = userStatus_ == QLatin1String("InCall");
     if (state == "in_call_state_none") {
       if (!inCall) {

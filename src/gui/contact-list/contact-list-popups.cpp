@@ -7,8 +7,8 @@
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
 #include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/notification-manager.h"
@@ -29,7 +29,7 @@ void PutPerson(Json::Value& message, const char* prefix, const QString& uid, con
 }
 
 void PutLocalUser(Json::Value& message, const char* prefix) {
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   PutPerson(message, prefix, profile->Uid(), profile->Email(), profile->Username());
 }
 
@@ -142,7 +142,7 @@ void ContactListWidget::OnInviteContact(const Json::Value& input_value,
     ShowInviteFailure(JsonMembers(output_value).QStringOf("email"));
     return;
   }
-  if (StatusProfileWidget::Instance()->CallState() != StatusProfileWidget::None) return;
+  if (PresenceState::Instance()->CallState() != PresenceState::None) return;
   const ContactEntry* caller = Find(input.QStringOf("sender_email"));
   if (!caller) return;
   DropAnswers(CallPopup());
@@ -254,9 +254,9 @@ void ContactListWidget::OnInviteError(const Json::Value& input_value,
     entry->ClearInvitationSent();
     Update();
   }
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   if (JsonMembers(input_value).String("subaction", "") != "already_sent" ||
-      profile->CallState() != StatusProfileWidget::Host || profile->UsersCount() < 1) {
+      profile->CallState() != PresenceState::Host || profile->UsersCount() < 1) {
     return;
   }
   ExcludedFromCaptureQMessageBox box(
@@ -274,8 +274,8 @@ void ContactListWidget::OnInviteError(const Json::Value& input_value,
 void ContactListWidget::OnJoinSessionRequest(const Json::Value&, const Json::Value& output_value) {
   if (Shown(joinRequestPopup_)) return;
   const JsonMembers output(output_value);
-  switch (StatusProfileWidget::Instance()->CallState()) {
-    case StatusProfileWidget::Host: {
+  switch (PresenceState::Instance()->CallState()) {
+    case PresenceState::Host: {
       DropAnswers(JoinRequestPopup());
       const QString email = output.QStringOf("sender_email");
       const QString uid = output.QStringOf("sender_uid");
@@ -292,7 +292,7 @@ void ContactListWidget::OnJoinSessionRequest(const Json::Value&, const Json::Val
       JoinRequestPopup()->Exec();
       break;
     }
-    case StatusProfileWidget::NativeClient:
+    case PresenceState::NativeClient:
       emit OutRedirectJoinSessionRequestToHostSignal(output_value);
       break;
     default:
@@ -318,7 +318,7 @@ void ContactListWidget::OnJoinRequestAccepted(const Json::Value& input_value,
     ShowInviteFailure(JsonMembers(output_value).QStringOf("email"));
     return;
   }
-  if (StatusProfileWidget::Instance()->CallState() != StatusProfileWidget::None) return;
+  if (PresenceState::Instance()->CallState() != PresenceState::None) return;
   if (ContactEntry* entry = Find(input.QStringOf("sender_email"))) {
     entry->ClearJoinRequestSent();
     Update();
@@ -355,7 +355,7 @@ void ContactListWidget::OnRequestSwapSession(const Json::Value&, const Json::Val
   const JsonMembers output(output_value);
   const QString uid = output.QStringOf("uid");
   if (output.Bool("request_from_host", false)) {
-    StatusProfileWidget::Instance()->UpdateSwapSessionForHost(true);
+    PresenceState::Instance()->UpdateSwapSessionForHost(true);
     AcceptSwap(uid);
     return;
   }
@@ -377,7 +377,7 @@ void ContactListWidget::OnRequestSwapSession(const Json::Value&, const Json::Val
 void ContactListWidget::AcceptSwap(const QString& sender_uid) {
   Json::Value accepted(Json::objectValue);
   accepted["action"] = "accepted_swap_session";
-  accepted["uid"] = StatusProfileWidget::Instance()->Uid().toStdString();
+  accepted["uid"] = PresenceState::Instance()->Uid().toStdString();
   accepted["sender_uid"] = sender_uid.toStdString();
   emit OutContactMessageSignal(accepted);
 }

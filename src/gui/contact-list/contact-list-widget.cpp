@@ -9,10 +9,10 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/account-field-patterns.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/share-completion.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/excluded-from-capture.h"
 #include "gui/toolkit/notification-manager.h"
 
@@ -326,7 +326,7 @@ void ContactListWidget::AddContact(const QString& status, const QString& email, 
   if (!online && status == QLatin1String("Added")) {
     DropCallFrom(*entry, false);
     entry->hasChatHistory =
-        ContactChatWidget::HasLocalHistory(StatusProfileWidget::Instance()->Email(), email);
+        ContactChatWidget::HasLocalHistory(PresenceState::Instance()->Email(), email);
   }
   const bool wasEmpty = contacts_.empty();
   Insert(std::move(entry));
@@ -356,7 +356,7 @@ void ContactListWidget::UpdateContact(QString status, const QString& email, bool
     DropCallFrom(*entry, false);
     if (!hasHistory) {
       hasHistory =
-          ContactChatWidget::HasLocalHistory(StatusProfileWidget::Instance()->Email(), email);
+          ContactChatWidget::HasLocalHistory(PresenceState::Instance()->Email(), email);
     }
   }
   std::unique_ptr<ContactEntry> old = Take(entry);

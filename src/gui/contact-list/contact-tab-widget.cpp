@@ -16,6 +16,7 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-group-filter-bar.h"
 #include "gui/contact-list/contact-list-empty-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
@@ -23,7 +24,6 @@
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/main/onboarding.h"
 #include "gui/main/signaling-server-disconnected-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/form-controls.h"
@@ -95,7 +95,7 @@ ContactTabWidget::ContactTabWidget(SearchBarWidget* search_bar, QWidget* parent)
   connect(list_, &L::OutOpenEmojiPickerSignal, this, &T::OutOpenEmojiPickerSignal);
   connect(list_, &L::SelectorWidgetVisibilityChangedSignal, this,
           &T::SelectorWidgetVisibilityChangedSignal);
-  connect(StatusProfileWidget::Instance(), &StatusProfileWidget::OutInCallStatusChangedSignal,
+  connect(PresenceState::Instance(), &PresenceState::OutInCallStatusChangedSignal,
           this, &T::InCallStatusChanged);
 }
 

@@ -9,7 +9,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
@@ -164,7 +164,7 @@ void InteractionModeWidget::SendStatistics(const char* mode, const char* failure
   message["type"] = "send_statistics";
   Json::Value& data = message["data"];
   data["type"] = "interaction_mode_changed";
-  data["data"]["session_id"] = StatusProfileWidget::Instance()->SessionId().toStdString();
+  data["data"]["session_id"] = PresenceState::Instance()->SessionId().toStdString();
   data["data"]["mode"] = mode;
   if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
@@ -222,7 +222,7 @@ void InteractionModeWidget::TakeStateOf(const InteractionModeWidget& other) {
 }
 
 void InteractionModeWidget::InCurrentSharingState(const Json::Value& data) {
-  if (StatusProfileWidget::Instance()->CallState() == StatusProfileWidget::NativeClient) return;
+  if (PresenceState::Instance()->CallState() == PresenceState::NativeClient) return;
   const Json::Value& grabInfo = JsonMembers(data).Object("grab_info");
   nothingShared_ = JsonMembers(grabInfo).String("grab_mode", "") == "None";
   SetModeSelectionEnabled(!nothingShared_);

@@ -12,11 +12,11 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/host-session/host-session-control-bar.h"
 #include "gui/host-session/interaction-mode-widget.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/share-buttons.h"
@@ -153,7 +153,7 @@ void SessionBarWidget::SetRecordState(const QString& state, bool enable) {
 
 void SessionBarWidget::OutSessionRecord() {
   VLOG(kLogVerbose) << "SessionBarWidget: OutSessionRecord";
-  if (StatusProfileWidget::Instance()->UsersCount() == 0) return;
+  if (PresenceState::Instance()->UsersCount() == 0) return;
   recordAction_->setEnabled(false);
   const QString state = recordAction_->property("state").toString();
   if (state == QLatin1String("stopped")) emit OutSessionRecordSignal(QStringLiteral("start_request"));

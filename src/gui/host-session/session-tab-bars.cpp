@@ -9,13 +9,13 @@
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
 #include "gui/host-session/host-session-control-bar.h"
 #include "gui/host-session/interaction-mode-widget.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/push-button.h"
@@ -91,7 +91,7 @@ void SessionTabWidget::CatchUpBar(SessionBarWidget* bar) {
   if (sessionStarted_) bar->InSessionStarted();
   if (inHostCall_) {
     bar->EnterHostCall();
-    StatusProfileWidget* profile = StatusProfileWidget::Instance();
+    PresenceState* profile = PresenceState::Instance();
     TellBarCounts(bar, profile->UsersCount(), profile->InvitationsCount(),
                   profile->SlackCallActive(), profile->MSTeamsCallActive());
   }
@@ -201,7 +201,7 @@ QObject* SessionTabWidget::CreateWindowBar(const QString& session_token) {
 // panel, then a Teams call's, then the list again.
 void SessionTabWidget::ApplyPageRule() {
   EnsurePages();
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   QWidget* page = listPage_;
   if (profile->UsersCount() == 0 && profile->InvitationsCount() == 0) {
     if (profile->SlackCallActive()) {

@@ -11,6 +11,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/link-metrics-store.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/private-apps.h"
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contacts/invitation-list-widget.h"
@@ -18,7 +19,6 @@
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/utils.h"
 
 namespace {
@@ -33,7 +33,7 @@ bool Tell(const Json::Value& message) {
   return SendPipeRequest(kServicePipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
 }
 
-bool SessionActive(const StatusProfileWidget* profile) {
+bool SessionActive(const PresenceState* profile) {
   return profile->UsersCount() > 0 || profile->InvitationsCount() > 0 ||
          profile->SlackCallActive() || profile->MSTeamsCallActive();
 }
@@ -46,7 +46,7 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
   EnsurePages();
   userList_->AddUser(user_description);
   // Runs ListCountChanged before the hub hears of the participant.
-  StatusProfileWidget::Instance()->SetUsersCount(userList_->NumberOfUsers());
+  PresenceState::Instance()->SetUsersCount(userList_->NumberOfUsers());
   if (token != "0") {
     emit OutParticipantSignal(token, members.QStringOf("username"), members.QStringOf("email"));
     const QString audio_state = members.QStringOf("audio_input_state");
@@ -63,7 +63,7 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
 
 void SessionTabWidget::RemoveRemoteUser(const Json::Value& user_description) {
   if (PagesMade()) userList_->RemoveUser(user_description);
-  StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
+  PresenceState::Instance()->SetUsersCount(RemoteUsersCount());
   emit OutRemoveParticipantSignal(JsonMembers(user_description).QStringOf("session_token"));
 }
 
@@ -74,7 +74,7 @@ void SessionTabWidget::ChangeUserName(const QString& session_token, const QStrin
     if (auto* bar = qobject_cast<SessionBarWidget*>(it.key())) bar->SetOwnerName(new_username);
   }
   // Only a bar that names its one participant shows the name.
-  if (StatusProfileWidget::Instance()->UsersCount() == 1 && session_token != "0") {
+  if (PresenceState::Instance()->UsersCount() == 1 && session_token != "0") {
     for (SessionBarWidget* bar : bars_) bar->ChangeUserName(new_username);
   }
 }
@@ -167,7 +167,7 @@ void SessionTabWidget::InMessageInvitation(const Json::Value& message_invitation
 }
 
 void SessionTabWidget::InSlackCallStateChanged(bool state) {
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   profile->SetSlackCallState(state);
   if (profile->InvitationsCount() != 0 || profile->UsersCount() != 0) return;
   if (state) {
@@ -178,7 +178,7 @@ void SessionTabWidget::InSlackCallStateChanged(bool state) {
 }
 
 void SessionTabWidget::InMSTeamsCallStateChanged(bool state) {
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   profile->SetMSTeamsCallState(state);
   if (profile->InvitationsCount() != 0 || profile->UsersCount() != 0) return;
   if (state) {
@@ -222,7 +222,7 @@ void SessionTabWidget::InSessionStarted() {
   emit OutToolBarShownSignal(always_show);
   RefreshToolbarEntries();
   for (SessionBarWidget* bar : bars_) bar->InSessionStarted();
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   emit OutParticipantSignal(kLocal, profile->Username(), profile->Email());
   emit OutAudioInputStateSignal(kLocal, MutedText(audioInputMuted_));
 }
@@ -240,7 +240,7 @@ void SessionTabWidget::EndSession() {
   if (sessionEndRequested_) return;
   // Hosting with nobody left is still a session: the core keeps it open, and the screen shared,
   // until it hears the end.
-  if (!::SessionActive(StatusProfileWidget::Instance()) && !inHostCall_) return;
+  if (!::SessionActive(PresenceState::Instance()) && !inHostCall_) return;
   if (chatPanel_ != nullptr) chatPanel_->Clear();
   // Those who leave now were not left by choice: no notice for them.
   if (PagesMade()) {
@@ -272,7 +272,7 @@ void SessionTabWidget::OutWebcamMuted() {
   webcamMuted_ = !webcamMuted_;
   emit OutSetWebcamMutedSignal(webcamMuted_);
   Json::Value state(Json::objectValue);
-  state["session_id"] = StatusProfileWidget::Instance()->SessionId().toStdString();
+  state["session_id"] = PresenceState::Instance()->SessionId().toStdString();
   state["webcam_state"] = MutedText(webcamMuted_);
   Json::Value statistic(Json::objectValue);
   statistic["type"] = "webcam_state";
@@ -285,7 +285,7 @@ void SessionTabWidget::OutWebcamMuted() {
 }
 
 void SessionTabWidget::OutSessionRecord() {
-  if (StatusProfileWidget::Instance()->UsersCount() == 0) return;
+  if (PresenceState::Instance()->UsersCount() == 0) return;
   if (recordingState_ == "stopped") {
     emit OutSessionRecordSignal(QStringLiteral("start_request"));
   } else if (recordingState_ == "started") {
@@ -343,7 +343,7 @@ void SessionTabWidget::OutInCallStatusChanged(const Json::Value& data) {
 }
 
 void SessionTabWidget::ListCountChanged() {
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   const int users = profile->UsersCount();
   const int invitations = profile->InvitationsCount();
   const bool slack = profile->SlackCallActive();
@@ -395,7 +395,7 @@ void SessionTabWidget::SetBarsStatusText(const QString& text) {
 }
 
 void SessionTabWidget::ShowOrHideUserList() {
-  if (::SessionActive(StatusProfileWidget::Instance())) {
+  if (::SessionActive(PresenceState::Instance())) {
     emit OutShowApplicationSignal("session");
   }
 }

@@ -20,7 +20,6 @@
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/user-list-widget.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
 #include "gui/toolkit/color-manager.h"
@@ -122,13 +121,13 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
   layout->addWidget(barStrip_);
   layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1, this));
 
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
-  connect(profile, &StatusProfileWidget::InvitationListCountChangedSignal, this,
+  PresenceState* profile = PresenceState::Instance();
+  connect(profile, &PresenceState::InvitationListCountChangedSignal, this,
           &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::UsersListCountChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::SlackCallStateChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::MSTeamsCallStateChangedSignal, this, &T::ListCountChanged);
-  connect(profile, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
+  connect(profile, &PresenceState::UsersListCountChangedSignal, this, &T::ListCountChanged);
+  connect(profile, &PresenceState::SlackCallStateChangedSignal, this, &T::ListCountChanged);
+  connect(profile, &PresenceState::MSTeamsCallStateChangedSignal, this, &T::ListCountChanged);
+  connect(profile, &PresenceState::OutInCallStatusChangedSignal, this,
           &T::OutInCallStatusChanged);
 
   ApplyTheme();
@@ -294,7 +293,7 @@ void SessionTabWidget::UpdateWaitingRow() {
   waitingRowFollowed_ = true;
   if (!PagesMade()) return;
   const bool empty =
-      StatusProfileWidget::Instance()->UsersCount() == 0 && !sessionEndRequested_;
+      PresenceState::Instance()->UsersCount() == 0 && !sessionEndRequested_;
   waitingRow_->setVisible(empty);
   if (empty) {
     waitingSpinner_->Start();

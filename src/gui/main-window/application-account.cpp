@@ -9,6 +9,7 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
@@ -17,7 +18,6 @@
 #include "gui/main-window/rating-widget.h"
 #include "gui/main/news-card.h"
 #include "gui/main/rejected-version-tab-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/settings/configuration-dialog.h"
 #include "gui/signin/connection-widget.h"
 #include "gui/toolkit/avatar-manager.h"
@@ -115,7 +115,7 @@ void Application::GetUserDataFromSignalingServer() {
   sessionTab_->Initialize();
   contactTab_->Init();
   // The avatar's presence dot shows the account's status once the core has answered.
-  statusProfileWidget_->OutGetUserStatus();
+  PresenceState::Instance()->OutGetUserStatus();
   // The configuration, with the news already acknowledged, is known by the time anyone is
   // signed in; the card had nothing to go by before.
   newsCard_->Refresh();
@@ -205,7 +205,7 @@ void Application::ServerNotAvailable(const QString& state) {
 }
 
 void Application::ForgetSignedInUser() {
-  statusProfileWidget_->ResetProfile();
+  PresenceState::Instance()->ResetProfile();
   AvatarManager::Instance()->ClearCache();
   sessionTab_->ClearChatMessages();
   contactTab_->Reset();

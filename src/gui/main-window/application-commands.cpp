@@ -23,13 +23,13 @@
 #include "gui/app/account-field-patterns.h"
 #include "gui/app/browser-sign-in.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/log-bit.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/server-address.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/settings/message-dialog.h"
 #include "gui/signin/connection-widget.h"
 #include "gui/toolkit/excluded-from-capture.h"
@@ -522,7 +522,7 @@ bool Application::AskServerSwitch(const QString& server, const QString& command)
                       (url.scheme() == QLatin1String("https") || IsLocalHost(url.host()));
   const QString configuredHost =
       QUrl(QString::fromStdString(ConfigManager::Instance()->TextSetting("server", "url"))).host();
-  const StatusProfileWidget::InCallState call = statusProfileWidget_->CallState();
+  const PresenceState::InCallState call = PresenceState::Instance()->CallState();
   const QString title = tr("Another server");
   QPointer<MessageDialog> dialog;
   int switchButton = -1;
@@ -538,7 +538,7 @@ bool Application::AskServerSwitch(const QString& server, const QString& command)
                 : tr("The app only switches to a server it reaches securely."),
         this);
     dialog->AddButton(tr("OK"), true);
-  } else if (call == StatusProfileWidget::Host || call == StatusProfileWidget::NativeClient) {
+  } else if (call == PresenceState::Host || call == PresenceState::NativeClient) {
     dialog = new MessageDialog(
         title, (meeting ? tr("This meeting is on %1") : tr("This link is for %1")).arg(host),
         tr("Leave your session first, then open the link again to switch to this server."), this);

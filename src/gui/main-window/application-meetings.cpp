@@ -12,11 +12,11 @@
 #include "common/foundation/pipe-frame.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main/enterprise-profile-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/settings/join-meeting-request-dialog.h"
 #include "gui/settings/meeting-link-dialog.h"
 #include "gui/settings/message-dialog.h"
@@ -96,7 +96,7 @@ void Application::JoinMeetingByToken(const std::string& token) {
   Json::Value message(Json::objectValue);
   message["type"] = "meeting_token";
   message["token"] = token;
-  message["name"] = statusProfileWidget_->Username().toStdString();
+  message["name"] = PresenceState::Instance()->Username().toStdString();
   if (!TellCore(message)) {
     VLOG(kLogError) << "Application: could not join the meeting, communication issue";
   }

@@ -6,6 +6,7 @@
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/app/site-addresses.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/host-session/session-info-panels.h"
@@ -58,8 +59,8 @@ MenuWidget* Application::ShowMenuPage() {
 
 void Application::ReportIssueShow() {
   VLOG(kLogVerbose) << "Application: show report issue";
-  ShowMenuPage()->ShowReportIssueWidget(statusProfileWidget_->Email(),
-                                        statusProfileWidget_->Username());
+  ShowMenuPage()->ShowReportIssueWidget(PresenceState::Instance()->Email(),
+                                        PresenceState::Instance()->Username());
 }
 
 void Application::RemoteDesktopShow() {

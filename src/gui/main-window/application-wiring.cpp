@@ -1,5 +1,6 @@
 // The main window's connections to its children, made by the constructor in this order: a
 // signal's receivers run in the order they were connected.
+#include "gui/app/presence-state.h"
 #include "gui/captions/captions-manager.h"
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contact-list/contact-tab-widget.h"
@@ -20,26 +21,24 @@
 using A = Application;
 
 void Application::WirePresence() {
-  StatusProfileWidget* presence = statusProfileWidget_;
-  connect(this, &A::InMessageContactSignal, presence, &StatusProfileWidget::InMessageContact);
-  connect(this, &A::InConnectionStatusSignal, presence, &StatusProfileWidget::InConnectionStatus);
-  connect(this, &A::InOldUserStatusSignal, presence, &StatusProfileWidget::InOldUserStatus);
-  connect(this, &A::InSaasTeamSignal, presence, &StatusProfileWidget::UpdateSaasTeamDetails);
-  connect(presence, &StatusProfileWidget::OutContactMessageSignal, this,
-          &A::OutContactMessageSignal);
-  connect(presence, &StatusProfileWidget::OutSaveOldUserStatusSignal, this,
+  PresenceState* presence = PresenceState::Instance();
+  StatusProfileWidget* widget = statusProfileWidget_;
+  connect(this, &A::InMessageContactSignal, presence, &PresenceState::InMessageContact);
+  connect(this, &A::InConnectionStatusSignal, presence, &PresenceState::InConnectionStatus);
+  connect(this, &A::InOldUserStatusSignal, presence, &PresenceState::InOldUserStatus);
+  connect(this, &A::InSaasTeamSignal, widget, &StatusProfileWidget::UpdateSaasTeamDetails);
+  connect(presence, &PresenceState::OutContactMessageSignal, this, &A::OutContactMessageSignal);
+  connect(presence, &PresenceState::OutSaveOldUserStatusSignal, this,
           &A::OutSaveOldUserStatusSignal);
-  connect(presence, &StatusProfileWidget::OutSessionStartedSignal, this,
-          &A::InSessionStartedSignal);
-  connect(presence, &StatusProfileWidget::OpenAccountDetailsDialogSignal, this,
+  connect(presence, &PresenceState::OutSessionStartedSignal, this, &A::InSessionStartedSignal);
+  connect(widget, &StatusProfileWidget::OpenAccountDetailsDialogSignal, this,
           &A::ProfileWidgetShow);
-  connect(presence, &StatusProfileWidget::OutSignOutSignal, this, &A::SignOutSessionRequest);
-  connect(presence, &StatusProfileWidget::OutServerNotAvailableSignal, this,
-          &A::ServerNotAvailable);
-  connect(presence, &StatusProfileWidget::OutGetUserDataFromSignalingServerSignal, this,
+  connect(widget, &StatusProfileWidget::OutSignOutSignal, this, &A::SignOutSessionRequest);
+  connect(presence, &PresenceState::OutServerNotAvailableSignal, this, &A::ServerNotAvailable);
+  connect(presence, &PresenceState::OutGetUserDataFromSignalingServerSignal, this,
           &A::GetUserDataFromSignalingServer);
-  connect(presence, &StatusProfileWidget::OutSignInSignal, this, &A::SignIn);
-  connect(presence, &StatusProfileWidget::OutMaintenanceSignal, this,
+  connect(presence, &PresenceState::OutSignInSignal, this, &A::SignIn);
+  connect(presence, &PresenceState::OutMaintenanceSignal, this,
           qOverload<const Json::Value&>(&A::Maintenance));
 }
 
@@ -210,6 +209,6 @@ void Application::WireOwnSignals() {
   connect(this, &A::InFirstBootSignal, this, &A::FirstBoot);
   connect(this, &A::InChangeDesktopNameSignal, this, &A::ChangeDesktopName);
   connect(this, &A::InIsSaasSignal, this, &A::IsSaas);
-  connect(statusProfileWidget_, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
+  connect(PresenceState::Instance(), &PresenceState::OutInCallStatusChangedSignal, this,
           &A::InCallStatusChanged);
 }

@@ -251,12 +251,13 @@ void Application::Quit() {
   connection_->AppClosedByUser();
   stack_->setCurrentWidget(connection_);
   emit OutConnectionStatusSignal("quit", Json::Value());
-  if (statusProfileWidget_->CallState() == StatusProfileWidget::NativeClient) {
+  PresenceState* presence = PresenceState::Instance();
+  if (presence->CallState() == PresenceState::NativeClient) {
     // The viewer controller ends the viewed session before the client quits.
     emit OutQuitApplicationNativeClientEndSignal();
     return;
   }
-  if (statusProfileWidget_->InvitationsCount() == 0 && statusProfileWidget_->UsersCount() == 0) {
+  if (presence->InvitationsCount() == 0 && presence->UsersCount() == 0) {
     emit OutQuitSignal();
   } else {
     emit OutEndSessionSignal(true);

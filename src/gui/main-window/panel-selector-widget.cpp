@@ -13,7 +13,7 @@
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
-#include "gui/main/status-profile-widget.h"
+#include "gui/app/presence-state.h"
 #include "gui/session/share-menu.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
@@ -266,11 +266,11 @@ void PanelSelectorWidget::UpdateForCallState(int mode) {
     ContactsPushButtonClicked();
     return;
   }
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  PresenceState* presence = PresenceState::Instance();
   if (IsServerUnavailable(presence->ServerAvailability())) {
     hide();
     ContactsPushButtonClicked();
-  } else if (presence->CallState() == StatusProfileWidget::Host) {
+  } else if (presence->CallState() == PresenceState::Host) {
     EnsureBuilt();
     ResetDuration();
     middleStack_->setCurrentWidget(recordingBox_);

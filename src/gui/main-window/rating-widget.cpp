@@ -10,8 +10,8 @@
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "gui/app/presence-state.h"
 #include "gui/app/site-addresses.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/emoji-rating.h"
 #include "gui/toolkit/excluded-from-capture.h"
@@ -40,12 +40,12 @@ RatingWidget::RatingWidget(QWidget* parent) : LazyThemedWidget(parent) {
   dismissTimer_->setSingleShot(true);
   dismissTimer_->setInterval(kDismissAfterMs);
   connect(dismissTimer_, &QTimer::timeout, this, &RatingWidget::Rejected);
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
-  connect(presence, &StatusProfileWidget::OutInCallStatusChangedSignal, this,
+  PresenceState* presence = PresenceState::Instance();
+  connect(presence, &PresenceState::OutInCallStatusChangedSignal, this,
           &RatingWidget::InCallStatusChanged);
-  connect(presence, &StatusProfileWidget::UsersListCountChangedSignal, this,
+  connect(presence, &PresenceState::UsersListCountChangedSignal, this,
           &RatingWidget::UserListListCountChanged);
-  connect(presence, &StatusProfileWidget::OutSwapSessionFromHostSignal, this,
+  connect(presence, &PresenceState::OutSwapSessionFromHostSignal, this,
           &RatingWidget::SwapSessionFromHost);
   // The page's controls wait for its first show: most runs never offer a rating, and every
   // widget that exists when the window first shows is polished before its first paint.
@@ -265,7 +265,7 @@ void RatingWidget::ShowLessOftenRating() {
 }
 
 void RatingWidget::UserListListCountChanged() {
-  if (!session_id_.empty() && StatusProfileWidget::Instance()->UsersCount() != 0) {
+  if (!session_id_.empty() && PresenceState::Instance()->UsersCount() != 0) {
     had_participants_ = true;
   }
 }
@@ -286,7 +286,7 @@ void RatingWidget::InCallStatusChanged(const Json::Value& status) {
   } else if (state == "in_call_state_host") {
     swap_from_host_ = false;
     had_participants_ = false;
-    session_id_ = StatusProfileWidget::Instance()->SessionId().toStdString();
+    session_id_ = PresenceState::Instance()->SessionId().toStdString();
   }
 }
 

@@ -19,9 +19,9 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
+#include "gui/app/presence-state.h"
 #include "gui/app/site-addresses.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
@@ -167,7 +167,7 @@ void NewsCard::BuildFooter(QVBoxLayout* card) {
 }
 
 void NewsCard::Refresh() {
-  const Json::Value inCall = StatusProfileWidget::Instance()->InCallStatus();
+  const Json::Value inCall = PresenceState::Instance()->InCallStatus();
   const Json::Value& state = inCall.isObject() ? inCall["in_call_state"] : Json::Value::nullSingleton();
   const bool idle = (state.isString() ? state.asString() : "in_call_state_none") == "in_call_state_none";
   const NewsList list = !dismissed_ && idle ? EligibleNews() : NewsList();

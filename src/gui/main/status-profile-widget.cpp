@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
+#include <QMap>
 #include <QPixmap>
 #include <QPoint>
 
@@ -53,7 +54,7 @@ StatusProfileWidget::StatusProfileWidget(PresenceState* state) : state_(state) {
   icons.insert("Desktop", RenderGrabModeIcon(":/share/screen", QSize(16, 17)));
   icons.insert("ScreenArea", RenderGrabModeIcon(":/share/selector", QSize(15, 14)));
   state_->SetGrabModeIcons(icons);
-  RelayStateSignals();
+  FollowState();
 }
 
 StatusProfileWidget::~StatusProfileWidget() {
@@ -81,31 +82,9 @@ ProfileMenu* StatusProfileWidget::AccountMenu() {
   return profileMenu_;
 }
 
-void StatusProfileWidget::RelayStateSignals() {
+void StatusProfileWidget::FollowState() {
   using P = PresenceState;
   using W = StatusProfileWidget;
-  connect(state_, &P::OutContactMessageSignal, this, &W::OutContactMessageSignal);
-  connect(state_, &P::OutInCallStatusChangedSignal, this, &W::OutInCallStatusChangedSignal);
-  connect(state_, &P::OutSwapSessionFromHostSignal, this, &W::OutSwapSessionFromHostSignal);
-  connect(state_, &P::InvitationListCountChangedSignal, this,
-          &W::InvitationListCountChangedSignal);
-  connect(state_, &P::UsersListCountChangedSignal, this, &W::UsersListCountChangedSignal);
-  connect(state_, &P::SlackCallStateChangedSignal, this, &W::SlackCallStateChangedSignal);
-  connect(state_, &P::MSTeamsCallStateChangedSignal, this, &W::MSTeamsCallStateChangedSignal);
-  connect(state_, &P::FirstUserHasJoinedSignal, this, &W::FirstUserHasJoinedSignal);
-  connect(state_, &P::WaitingRoomChangedSignal, this, &W::WaitingRoomChangedSignal);
-  connect(state_, &P::OutSaveOldUserStatusSignal, this, &W::OutSaveOldUserStatusSignal);
-  connect(state_, &P::OutChangeUsernameProfileInNativeClientSignal, this,
-          &W::OutChangeUsernameProfileInNativeClientSignal);
-  connect(state_, &P::OutChangeUserNameProfileSignal, this, &W::OutChangeUserNameProfileSignal);
-  connect(state_, &P::OutGetUserDataFromSignalingServerSignal, this,
-          &W::OutGetUserDataFromSignalingServerSignal);
-  connect(state_, &P::OutServerNotAvailableSignal, this, &W::OutServerNotAvailableSignal);
-  connect(state_, &P::OutSignInSignal, this, &W::OutSignInSignal);
-  connect(state_, &P::OutMaintenanceSignal, this, &W::OutMaintenanceSignal);
-  connect(state_, &P::OutSaveSignalingUserEmailSignal, this, &W::OutSaveSignalingUserEmailSignal);
-  connect(state_, &P::OutSessionStartedSignal, this, &W::OutSessionStartedSignal);
-  // What the widget shows of the model.
   connect(state_, &P::UserStatusAppliedSignal, this, &W::ShowUserStatus);
   connect(state_, &P::IdentityChangedSignal, this, &W::ShowIdentity);
   connect(state_, &P::ProfileResetSignal, this, &W::ShowResetProfile);

@@ -7,8 +7,8 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/app/presence-state.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/push-button.h"
 
 // ---- AcceptedSwapSessionDialog ----
@@ -43,7 +43,7 @@ void AcceptedSwapSessionDialog::Yes() {
   timer_->stop();
   SendStatistics("swap_request_accepted",
                  "AcceptedSwapSessionDialog: swap request accepted statistic failed");
-  StatusProfileWidget::Instance()->UpdateSwapSessionForHost(true);
+  PresenceState::Instance()->UpdateSwapSessionForHost(true);
   emit YesSignal();
 }
 
@@ -67,7 +67,7 @@ void AcceptedSwapSessionDialog::SendStatistics(const char* type, const char* fai
   message["data"]["type"] = type;
   message["data"]["data"]["contact_email"] = Email().toStdString();
   message["data"]["data"]["session_id"] =
-      StatusProfileWidget::Instance()->SessionId().toStdString();
+      PresenceState::Instance()->SessionId().toStdString();
   if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
   }

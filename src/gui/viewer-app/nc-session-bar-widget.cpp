@@ -18,7 +18,6 @@
 #include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/share-buttons.h"
@@ -142,8 +141,8 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
   duration_timer->setProperty("duration", 0u);
   connect(duration_timer, &QTimer::timeout, this, &NCSessionBarWidget::DurationSessionTimer);
 
-  connect(StatusProfileWidget::Instance(),
-          &StatusProfileWidget::OutChangeUsernameProfileInNativeClientSignal, this,
+  connect(PresenceState::Instance(),
+          &PresenceState::OutChangeUsernameProfileInNativeClientSignal, this,
           &NCSessionBarWidget::ChangeUsernameProfile);
   if (auto* clipboard = qobject_cast<ClipboardManager*>(utils->ClipboardManager())) {
     connect(clipboard, &ClipboardManager::OutMessageSignal, this,

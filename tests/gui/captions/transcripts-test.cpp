@@ -14,8 +14,8 @@
 
 #include "captions-test-support.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/captions/captions-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "support/log-capture.h"
 #include "support/test-env.h"
 #include "support/widget-app.h"
@@ -51,7 +51,7 @@ class TranscriptsTest : public ::testing::Test {
     mkdir(Dirs().data.c_str(), 0700);
     manager_ = CaptionsManager::Instance();
     manager_->ResetForTests();
-    StatusProfileWidget::Instance()->InChangeUsernameProfileOk("Mia");
+    PresenceState::Instance()->InChangeUsernameProfileOk("Mia");
     SetConfig("server", "user_email", "mia@example.com");
   }
 

@@ -11,6 +11,7 @@
 
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/application-ipc-server.h"
+#include "gui/app/presence-state.h"
 #include "gui/shell/ui-output-controller.h"
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/contact-chat-message.h"
@@ -19,7 +20,6 @@
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/push-button.h"
 #include "support/child-process.h"
 
@@ -112,7 +112,7 @@ VELNOR_CHILD(chat_window_host) {
   user["email"] = o.ownEmail;
   user["username"] = o.ownName;
   user["uid"] = o.ownUid;
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
+  PresenceState::Instance()->InConnectionStatus("user_data", user);
 
   ContactChatWidget::SetRetryIntervalMs(o.retryMs);
   UiOutputController output;

@@ -8,8 +8,8 @@
 
 #include <QLocale>
 
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-entry.h"
-#include "gui/main/status-profile-widget.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/widget-app.h"
@@ -126,7 +126,7 @@ TEST(ContactEntryTest, FilterPassesByPresenceOrRequest) {
 
 TEST(ContactEntryTest, RequestsAreBuiltOnlyForContactsThatCanTakeThem) {
   ASSERT_NE(testsupport::OffscreenApp(), nullptr);
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   profile->InConnectionStatus(
       "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"u-me"})"));
   profile->SetSharingTitle("Window", Parse(R"({"name":"Editor","id":7})"), "icon-data");

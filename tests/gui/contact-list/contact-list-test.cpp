@@ -11,9 +11,9 @@
 #include <QMessageBox>
 
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 #include "support/message-boxes.h"
@@ -33,7 +33,7 @@ class ContactListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(testsupport::App(), nullptr);
-    StatusProfileWidget::Instance()->InConnectionStatus(
+    PresenceState::Instance()->InConnectionStatus(
         "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"m-own"})"));
     list_ = std::make_unique<ContactListWidget>();
     list_->resize(ContactListWidget::kRowWidth, 800);
@@ -446,7 +446,7 @@ TEST_F(ContactListTest, FiltersAndSortingChooseTheRows) {
 }
 
 TEST_F(ContactListTest, RowActionsBecomeContactActions) {
-  StatusProfileWidget::Instance()->SetSharingTitle("screen", Json::Value("Screen 1"), "");
+  PresenceState::Instance()->SetSharingTitle("screen", Json::Value("Screen 1"), "");
   Feed(GetList({ListRecord("Added", "on@x", true, "Available", "On"),
                 ListRecord("Added", "call@x", true, "InCall", "Caller"),
                 ListRecord("Added", "off@x", false, "", "Off")}));
@@ -497,7 +497,7 @@ TEST_F(ContactListTest, RowActionsBecomeContactActions) {
 }
 
 TEST_F(ContactListTest, CommandLineAndLinkRequestsReachOnlyContactsThatCanTakeThem) {
-  StatusProfileWidget::Instance()->SetSharingTitle("Window", Json::Value("Editor"), "");
+  PresenceState::Instance()->SetSharingTitle("Window", Json::Value("Editor"), "");
   BoxRecorder boxes;
   const QString invite =
       R"(OutInviteContact({"action":"invite_contact","email":"on@x","sender_email":"me@x.io","sender_uid":"m-own","sender_username":"Me","share":{"grab_mode":"Window","icon_sharing":"","title":"Editor"},"uid":"u-on@x","username":"On"}))";
@@ -584,7 +584,7 @@ namespace {
 // invitation that follows goes to the contact that was clicked, built from its entry as it is
 // when the switch ends, whatever the pooled row shows by then.
 TEST_F(ContactListTest, ShareFromARowInvitesTheClickedContact) {
-  StatusProfileWidget::Instance()->SetSharingTitle("window", Json::Value("Editor"), "");
+  PresenceState::Instance()->SetSharingTitle("window", Json::Value("Editor"), "");
   list_->Init();
   Feed(GetList({ListRecord("Added", "ann@x", true, "Available", "Ann"),
                 ListRecord("Added", "bob@x", true, "Available", "Bob"),

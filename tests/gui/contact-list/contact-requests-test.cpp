@@ -12,9 +12,9 @@
 #include "common/foundation/pipe-frame.h"
 #include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
 #include "gui/toolkit/notification-manager.h"
 #include "support/core-standin.h"
@@ -94,7 +94,7 @@ class ContactRequestsTest : public contactstest::OwnDisplayTest {
     if (IsSkipped() || HasFatalFailure()) return;
     // What the presence state and the take-over popup tell the core is taken at once.
     ASSERT_TRUE(core_.Start({"--no-gui"}));
-    StatusProfileWidget::Instance()->InConnectionStatus(
+    PresenceState::Instance()->InConnectionStatus(
         "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"m-own"})"));
     list_ = std::make_unique<ContactListWidget>();
     list_->resize(ContactListWidget::kRowWidth, 400);
@@ -108,7 +108,7 @@ class ContactRequestsTest : public contactstest::OwnDisplayTest {
   }
 
   void SetCallState(const std::string& state) {
-    StatusProfileWidget* profile = StatusProfileWidget::Instance();
+    PresenceState* profile = PresenceState::Instance();
     profile->SetSessionId(state == "host" ? "s-1" : "");
     profile->SetJoinUser(state == "native", false, false, false, false);
   }
@@ -450,12 +450,12 @@ TEST_F(ContactRequestsTest, FailuresOfTheUsersOwnRequestsShowTheirBox) {
   list_->InMessageContact(Parse(
       Action("invite_contact_error", R"("subaction":"already_sent")", R"("email":"ada@x.io")")));
   EXPECT_EQ(boxes.Boxes().size(), 2u);
-  StatusProfileWidget::Instance()->SetUsersCount(1);
+  PresenceState::Instance()->SetUsersCount(1);
   list_->InMessageContact(Parse(
       Action("invite_contact_error", R"("subaction":"already_sent")", R"("email":"ada@x.io")")));
   ASSERT_EQ(boxes.Boxes().size(), 3u);
   EXPECT_EQ(boxes.Boxes()[2].title, "Invitation already sent");
-  StatusProfileWidget::Instance()->SetUsersCount(0);
+  PresenceState::Instance()->SetUsersCount(0);
 }
 
 TEST_F(ContactRequestsTest, AListGoneBeforeItsDelayedAnswerSendsNothing) {

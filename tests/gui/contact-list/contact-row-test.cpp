@@ -14,11 +14,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "gui/app/presence-state.h"
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/split-share-button.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/menu.h"
@@ -58,7 +58,7 @@ class ContactRowTest : public ::testing::Test {
     testsupport::App();
     service_ = std::make_unique<RecordingPipe>("Velnor_Service_CP");
     service_->Serve();
-    StatusProfileWidget::Instance()->InConnectionStatus(
+    PresenceState::Instance()->InConnectionStatus(
         "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"m-own"})"));
     window_ = std::make_unique<QWidget>();
     window_->resize(ContactListWidget::kRowWidth, 6 * ContactListWidget::kRowHeight);
@@ -79,7 +79,6 @@ class ContactRowTest : public ::testing::Test {
 
   void TearDown() override {
     window_.reset();
-    StatusProfileWidget::DeleteInstance();
   }
 
   bool Xdo(const std::string& arguments) const {

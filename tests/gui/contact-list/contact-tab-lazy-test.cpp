@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-group-filter-bar.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
@@ -20,7 +21,6 @@
 #include "gui/contacts/invite-contact-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/indicators.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
@@ -132,7 +132,7 @@ class ContactTabLazyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(testsupport::App(), nullptr);
-    StatusProfileWidget::Instance()->InConnectionStatus(
+    PresenceState::Instance()->InConnectionStatus(
         "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"m-own"})"));
     // No tip comes over the tab shown first; the core's stand-in takes the seen tips.
     service_ = std::make_unique<testsupport::RecordingPipe>("Velnor_Service_CP");

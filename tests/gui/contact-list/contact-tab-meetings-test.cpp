@@ -11,10 +11,10 @@
 
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/main/onboarding.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/menu.h"
 #include "support/json.h"
 #include "support/log-capture.h"
@@ -162,7 +162,7 @@ TEST(ContactTabMeetingsTest, TipsComeOneAfterAnother) {
   testsupport::RecordingPipe core(kServicePipe);
   core.SetReply("update_config_file", testsupport::StatusReply("ok"));
   core.Serve();
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", Parse(R"({"uid":"u-me"})"));
+  PresenceState::Instance()->InConnectionStatus("user_data", Parse(R"({"uid":"u-me"})"));
   auto window = std::make_unique<QWidget>();
   auto* layout = new QVBoxLayout(window.get());
   auto* search = new SearchBarWidget;
@@ -204,7 +204,6 @@ TEST(ContactTabMeetingsTest, TipsComeOneAfterAnother) {
   EXPECT_FALSE(Onboarding::IsCalloutAnchoredTo("schedule_meeting", tab->ScheduleButton()));
   window.reset();
   ConfigManager::DeleteInstance();
-  StatusProfileWidget::DeleteInstance();
   core.Stop();
 }
 

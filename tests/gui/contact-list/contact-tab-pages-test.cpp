@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/menu.h"
 #include "support/color-schemes.h"
 #include "support/json.h"
@@ -42,7 +42,7 @@ class ContactTabPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(testsupport::App(), nullptr);
-    StatusProfileWidget::Instance()->InConnectionStatus(
+    PresenceState::Instance()->InConnectionStatus(
         "user_data", Parse(R"({"email":"me@x.io","username":"Me","uid":"m-own"})"));
     search_ = std::make_unique<SearchBarWidget>();
     tab_ = std::make_unique<ContactTabWidget>(search_.get());

@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-group-filter-bar.h"
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/contact-list/contact-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "support/json.h"
 #include "support/message-boxes.h"
 #include "support/signal-recorder.h"
@@ -24,7 +24,7 @@ using testsupport::Parse;
 
 TEST(ContactTabTest, FirstListArrivalAfterEachStartIsReportedOnce) {
   ASSERT_NE(testsupport::App(), nullptr);
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", Parse(R"({"uid":"u-me"})"));
+  PresenceState::Instance()->InConnectionStatus("user_data", Parse(R"({"uid":"u-me"})"));
   testsupport::BoxRecorder boxes;
   SearchBarWidget search;
   ContactTabWidget tab(&search);

@@ -17,8 +17,8 @@
 
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/application-ipc-server.h"
+#include "gui/app/presence-state.h"
 #include "gui/contact-list/contact-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/notification-manager.h"
 #include "support/child-process.h"
 #include "support/core-standin.h"
@@ -65,7 +65,7 @@ VELNOR_CHILD(join_answers_requester) {
   user["email"] = kRequesterEmail;
   user["username"] = kRequesterName;
   user["uid"] = kRequesterUid;
-  StatusProfileWidget::Instance()->InConnectionStatus("user_data", user);
+  PresenceState::Instance()->InConnectionStatus("user_data", user);
   QWidget mainWindow;
   NotificationManager::Instance()->Init(&mainWindow);
 

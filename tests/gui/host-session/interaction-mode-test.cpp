@@ -11,7 +11,6 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/host-session/interaction-mode-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/push-button.h"
 #include "support/json.h"
 #include "support/recording-pipe.h"
@@ -27,7 +26,7 @@ class InteractionModeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(testsupport::OffscreenApp(), nullptr);
     core_.Serve();
-    StatusProfileWidget::Instance()->SetSessionId("session-7");
+    PresenceState::Instance()->SetSessionId("session-7");
     // Starting the session tells the core so.
     ASSERT_TRUE(core_.WaitForType("session_started"));
     core_.Clear();
@@ -36,7 +35,6 @@ class InteractionModeTest : public ::testing::Test {
   }
   void TearDown() override {
     owned_.reset();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
     core_.Stop();
   }
@@ -266,9 +264,9 @@ TEST_F(InteractionModeTest, NothingSharedPausesTheModeAndAResetWaitsForSharing) 
 }
 
 TEST_F(InteractionModeTest, SharingStatesAreIgnoredWhileWatchingSomeoneElse) {
-  StatusProfileWidget::Instance()->SetSessionId("");
-  StatusProfileWidget::Instance()->SetJoinUser(true, true, false, false, false);
-  ASSERT_EQ(StatusProfileWidget::Instance()->CallState(), StatusProfileWidget::NativeClient);
+  PresenceState::Instance()->SetSessionId("");
+  PresenceState::Instance()->SetJoinUser(true, true, false, false, false);
+  ASSERT_EQ(PresenceState::Instance()->CallState(), PresenceState::NativeClient);
   Widget().InCurrentSharingState(Parse(R"({"grab_info":{"grab_mode":"None"}})"));
   EXPECT_TRUE(Widget().isEnabled());
   EXPECT_TRUE(recorder_.Lines().isEmpty());

@@ -15,7 +15,6 @@
 #include "gui/host-session/host-session-control-bar.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/host-session/interaction-mode-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/toolkit/color-manager.h"
@@ -38,7 +37,6 @@ class SessionBarTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(testsupport::OffscreenApp(), nullptr); }
   void TearDown() override {
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
   }
 };
@@ -190,7 +188,7 @@ TEST_F(SessionBarTest, RecordingRequestsFollowTheStateAndThePillIsAStopButton) {
   bar.OutSessionRecord();
   EXPECT_TRUE(recorder.Lines().isEmpty());
 
-  StatusProfileWidget::Instance()->SetUsersCount(1);
+  PresenceState::Instance()->SetUsersCount(1);
   bar.SetRecordState("stopped", true);
   record->trigger();
   EXPECT_FALSE(record->isEnabled());

@@ -23,7 +23,6 @@
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 #include "support/color-schemes.h"
@@ -47,7 +46,6 @@ class SessionTabPagesTest : public ::testing::Test {
   void TearDown() override {
     NotificationManager::Instance()->CloseNotification();
     ResetCounts();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
     core_.Stop();
     testsupport::SetScheme(1);

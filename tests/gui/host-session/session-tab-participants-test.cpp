@@ -25,7 +25,6 @@
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/share-buttons.h"
 #include "gui/toolkit/labels.h"
@@ -55,7 +54,6 @@ class SessionTabParticipantsTest : public ::testing::Test {
     tab_.reset();
     core_.Stop();
     ResetCounts();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
   }
   static void ResetCounts() {
@@ -328,7 +326,7 @@ TEST_F(SessionTabParticipantsTest, EndWhileHostingWithNobodyLeftEndsTheSession) 
 // Each camera toggle changes the state at once, asks the core, and sends the statistic with the
 // session id; starting from the muted camera: "unmuted", then "muted".
 TEST_F(SessionTabParticipantsTest, CameraTogglesSendTheStatistic) {
-  StatusProfileWidget::Instance()->SetSessionId("session-7");
+  PresenceState::Instance()->SetSessionId("session-7");
   recorder_.Clear();
   tab_->OutWebcamMuted();
   tab_->OutWebcamMuted();
@@ -427,7 +425,6 @@ TEST_F(SessionTabParticipantsTest, TheInCallStateStartsAndEndsHosting) {
 TEST_F(SessionTabParticipantsTest, TheLocalMicrophoneAndTheSessionStart) {
   const QStringList names{"OutAudioInputState", "OutSetAudioInputMuted", "OutParticipant",
                           "OutToolBarShown"};
-  StatusProfileWidget::Instance();
   tab_->InSessionStarted();
   tab_->ActivateMicrophone();
   tab_->ActivateMicrophone();

@@ -25,7 +25,6 @@
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/host-session/user-list-widget.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/session/session-control-bar.h"
 #include "gui/session/share-buttons.h"
@@ -63,7 +62,6 @@ class SessionTabTest : public ::testing::Test {
   }
   void TearDown() override {
     NotificationManager::Instance()->CloseNotification();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
     core_.Stop();
   }
@@ -364,14 +362,14 @@ TEST_F(SessionTabTest, RelayGroupsReachWhatTheyShouldInWiringOrder) {
     EXPECT_TRUE(recorder.Lines().contains("tab:OutSetWebcamMuted(" + muted + ")"));
   }
   // With a session, any bar's user-list entry brings the session tab forward.
-  StatusProfileWidget::Instance()->SetInvitationsCount(1);
+  PresenceState::Instance()->SetInvitationsCount(1);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(bar_names[i].toStdString());
     recorder.Clear();
     emit bars[i]->ShowOrHideUserListSignal();
     EXPECT_EQ(recorder.Lines().count(R"(tab:OutShowApplication("session"))"), 1);
   }
-  StatusProfileWidget::Instance()->SetInvitationsCount(0);
+  PresenceState::Instance()->SetInvitationsCount(0);
 
   // The chat dock's toggle follows the tab's own knowledge of the dock, whichever bar asks.
   tab.OnChatDockToggled(true);
@@ -559,7 +557,7 @@ TEST_F(SessionTabTest, PagesAndTheWaitingRowFollowTheCounts) {
   tab.resize(600, 400);
   ASSERT_TRUE(testsupport::WaitExposed(&tab));
   EXPECT_TRUE(tab.IsSessionBarVisible());  // its own bar, above the pages
-  StatusProfileWidget* profile = StatusProfileWidget::Instance();
+  PresenceState* profile = PresenceState::Instance();
   const struct {
     int users;
     int invitations;
@@ -803,7 +801,7 @@ TEST_F(SessionTabTest, FloatingBarMakesWayForTheHub) {
   SessionTabWidget tab;
   tab.EnsureBars();
   SessionBarWidget* floating = tab.FloatingBar();
-  StatusProfileWidget::Instance()->SetSessionId("session-1");
+  PresenceState::Instance()->SetSessionId("session-1");
   ASSERT_TRUE(floating->SessionActive());
   ASSERT_TRUE(testsupport::WaitFor([&] {
     QCoreApplication::processEvents();
@@ -855,7 +853,7 @@ TEST_F(SessionTabTest, FloatingBarMakesWayForTheHub) {
   tab.OnVideoWindowClosed();
   settle();
   EXPECT_FALSE(floating->isVisible());
-  StatusProfileWidget::Instance()->SetSessionId("");
+  PresenceState::Instance()->SetSessionId("");
 }
 
 // The tab in both schemes, for a person to look at.

@@ -23,7 +23,6 @@
 #include "gui/host-session/host-session-control-bar.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/session/session-control-bar.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
@@ -109,7 +108,6 @@ class WindowBarTest : public ::testing::Test {
     SetModifierKeysSetting(Json::Value());
   }
   void TearDown() override {
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
   }
 };
@@ -383,7 +381,6 @@ class ScreenWindowBarTest : public ::testing::Test {
   }
   void TearDown() override {
     manager_.reset();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
   }
 

@@ -88,13 +88,13 @@ TEST_F(ApplicationPagesTest, ConnectionStatusesReachThePresenceAndTheRatingPage)
   EXPECT_EQ(recorder.Lines(), (QStringList{R"(OutRatingIsSent("sent"))", "Close()"}));
   EXPECT_EQ(CoreCommandsWhen("rating_is_sent", 1).at(0)["status"], "sent");
   emit app_->InConnectionStatusSignal("server_not_available", Json::Value());
-  EXPECT_EQ(StatusProfileWidget::Instance()->ServerAvailability(),
+  EXPECT_EQ(PresenceState::Instance()->ServerAvailability(),
             "server_not_available_and_in_call_state_none");
 }
 
 TEST_F(ApplicationPagesTest, SelectorFollowsTheCallStateSharingRecordingAndDuration) {
   PanelSelectorWidget* selector = app_->PanelSelector();
-  StatusProfileWidget::Instance()->SetSessionId("hosted-1");
+  PresenceState::Instance()->SetSessionId("hosted-1");
   EXPECT_FALSE(selector->isHidden());
   EXPECT_FALSE(selector->SharePill()->isHidden());
   EXPECT_EQ(app_->Tabs()->currentWidget(), app_->SessionTab());
@@ -110,11 +110,11 @@ TEST_F(ApplicationPagesTest, SelectorFollowsTheCallStateSharingRecordingAndDurat
             std::vector<Json::Value>{Parse(R"({"type":"session_record","state":"stop_request"})")});
 
   testsupport::LogCapture log;
-  StatusProfileWidget::Instance()->SetSessionId("");
+  PresenceState::Instance()->SetSessionId("");
   EXPECT_TRUE(log.Has("Application: in call status changed to in_call_state_none"));
   EXPECT_TRUE(selector->isHidden());
   EXPECT_EQ(app_->Tabs()->currentWidget(), app_->ContactTab());
-  StatusProfileWidget::Instance()->SetJoinUser(true, true, false, false, false);
+  PresenceState::Instance()->SetJoinUser(true, true, false, false, false);
   EXPECT_FALSE(selector->isHidden());
   EXPECT_TRUE(selector->SharePill()->isHidden());
   emit app_->InIsSaasSignal(true);
@@ -124,7 +124,7 @@ TEST_F(ApplicationPagesTest, SelectorFollowsTheCallStateSharingRecordingAndDurat
 TEST_F(ApplicationPagesTest, AfterQuitASessionEndOffersNoRating) {
   testsupport::SignalRecorder recorder;
   recorder.RecordEverySignal(app_->Rating());
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  PresenceState* presence = PresenceState::Instance();
   presence->SetSessionId("hosted-2");
   presence->SetUsersCount(1);
   app_->Quit();

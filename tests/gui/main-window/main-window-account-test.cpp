@@ -256,7 +256,7 @@ TEST_F(MainWindowAccountTest, SignOutLeavesTheRatingPageFirst) {
   app_->SignOutSessionRequest();
   EXPECT_EQ(moves, (std::vector<std::string>{"contacts tab", "sign-in page"}));
   EXPECT_EQ(app_->Connection()->Loading()->Text(), "Signing out...");
-  EXPECT_TRUE(StatusProfileWidget::Instance()->Email().isEmpty());
+  EXPECT_TRUE(PresenceState::Instance()->Email().isEmpty());
   EXPECT_TRUE(log.Has("Application: user signout"));
   EXPECT_TRUE(log.Has("ContactListWidget: Done"));
 }

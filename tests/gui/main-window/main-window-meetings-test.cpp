@@ -155,7 +155,7 @@ class MeetingsTest : public ::testing::Test {
     app_.reset();
     statuses_.clear();
     app_ = std::make_unique<Application>();
-    StatusProfileWidget::Instance()->InChangeUsernameProfileOk("Ada Lovelace");
+    PresenceState::Instance()->InChangeUsernameProfileOk("Ada Lovelace");
     QObject::connect(app_.get(), &Application::OutConnectionStatusSignal,
                      [this](const QString& status, const Json::Value& data) {
                        statuses_.push_back(status.toStdString() + " " + WriteCompactJson(data));

@@ -398,7 +398,7 @@ TEST_F(MainWindowTabsDisplayTest, ScreenshotsOfTheBadges) {
   testsupport::CoreStandin core;
   std::unique_ptr<Application> app = mainwindowtest::SignedInWindowOnScreen(core);
   ASSERT_NE(app, nullptr);
-  StatusProfileWidget::Instance()->SetSessionId("hosted-1");
+  PresenceState::Instance()->SetSessionId("hosted-1");
   ASSERT_EQ(app->Tabs()->currentWidget(), app->SessionTab());
   emit app->InMessageContactSignal(Parse(
       R"({"input":{"action":"event"},"output":{"type":"approval","email":"ada@example.org"}})"));

@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, ChildrenRequestsLeaveTheWindowAndNewsReachesThem) {
   emit tab->OutSessionTerminatedSignal();
   emit contacts->OutInviteContactSignal(rect);
   emit contacts->OutJoinUserSignal(rect);
-  emit StatusProfileWidget::Instance()->OutSaveOldUserStatusSignal(rect);
+  emit PresenceState::Instance()->OutSaveOldUserStatusSignal(rect);
   QStringList names;
   for (const auto& signal : recorder.Signals()) names << signal.name;
   EXPECT_EQ(names, (QStringList{"OutKickSignal", "OutPrivilegesSignal",

@@ -50,7 +50,7 @@ class SelectorDisplayTest : public mainwindowtest::OwnDisplayTest {
   }
 
   void Host() {
-    StatusProfileWidget::Instance()->SetSessionId("session-1");
+    PresenceState::Instance()->SetSessionId("session-1");
     selector_->UpdateForCallState(0);
     selector_->InCurrentSharingState(Parse(
         R"({"grab_info":{"grab_mode":"Desktop"},"shared_screen_title":{"short_title":"Screen 1"}})"));
@@ -108,8 +108,8 @@ TEST_F(SelectorDisplayTest, ScreenshotsOfHostRecordingAndViewer) {
   auto* compact = new QLabel("Viewer 00:42");
   compact->setAlignment(Qt::AlignCenter);
   Utils::Instance()->ViewerDurationWidget = compact;
-  StatusProfileWidget::Instance()->SetSessionId("");
-  StatusProfileWidget::Instance()->SetJoinUser(true, true, false, false, false);
+  PresenceState::Instance()->SetSessionId("");
+  PresenceState::Instance()->SetJoinUser(true, true, false, false, false);
   selector_->UpdateForCallState(1);
   ScreenshotBothSchemes(window_.get(), "panel-selector-viewer");
   EXPECT_EQ(selector_->MiddleStack()->currentWidget(), compact);

@@ -53,7 +53,7 @@ class SelectorTest : public ::testing::Test {
 enum class Call { kNone, kHost, kViewer };
 
 void EnterCall(Call call) {
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  PresenceState* presence = PresenceState::Instance();
   if (call == Call::kHost) presence->SetSessionId("session-1");
   if (call == Call::kViewer) presence->SetJoinUser(true, true, false, false, false);
 }
@@ -102,7 +102,7 @@ TEST_F(SelectorTest, UpdateForCallStateByModeCallAndServerAvailability) {
     if (row.call == Call::kHost) selector.UpdateForCallState(0);
     selector.SetSessionDuration(Parse(R"({"duration":"12:34"})"));
     if (row.serverDown) {
-      StatusProfileWidget::Instance()->InConnectionStatus("server_not_available", Json::Value());
+      PresenceState::Instance()->InConnectionStatus("server_not_available", Json::Value());
     }
     selector.UpdateForCallState(row.mode);
     EXPECT_EQ(!selector.isHidden(), row.visible);
@@ -265,7 +265,7 @@ TEST_F(SelectorInWindowTest, NothingIsMadeUntilAHostedCallShowsTheSelector) {
   EXPECT_TRUE(selector->findChildren<QWidget*>().isEmpty());
   EXPECT_EQ(recorder.Lines(), QStringList{"ShowContactTabWidget()"});
 
-  StatusProfileWidget::Instance()->SetSessionId("session-1");
+  PresenceState::Instance()->SetSessionId("session-1");
   app_->InCallStatusChanged(Parse(R"({"in_call_state":"in_call_state_host"})"));
   EXPECT_FALSE(selector->isHidden());
   EXPECT_FALSE(selector->findChildren<QWidget*>().isEmpty());

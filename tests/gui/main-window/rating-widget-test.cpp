@@ -116,7 +116,6 @@ class RatingTest : public ::testing::Test {
   }
   void TearDown() override {
     page_.reset();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
     ConfigManager::DeleteInstance();
   }
@@ -129,7 +128,7 @@ class RatingTest : public ::testing::Test {
   }
   // A hosted session with one participant, `seconds` of link measurements, ending.
   void HostedSessionEnds(int seconds) {
-    StatusProfileWidget* presence = StatusProfileWidget::Instance();
+    PresenceState* presence = PresenceState::Instance();
     presence->SetSessionId("host-session-7");
     presence->SetUsersCount(1);
     for (int i = 0; i < seconds; ++i) {
@@ -244,7 +243,7 @@ TEST_F(RatingTest, OfferRuleReadsTheMirrorThroughTheSeams) {
 }
 
 TEST_F(RatingTest, HostedSessionWithoutParticipantsOrEndedBySwapOffersNothing) {
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  PresenceState* presence = PresenceState::Instance();
   presence->SetSessionId("alone");
   presence->SetSessionId("");
   presence->SetSessionId("swapped");
@@ -267,7 +266,7 @@ TEST_F(RatingTest, HostedSessionWithoutParticipantsOrEndedBySwapOffersNothing) {
 TEST_F(RatingTest, ViewerSessionEndOffersTheRatingWithTheViewerSessionsIdAndDuration) {
   Utils::Instance()->LastSessionId = "viewer-session-3";
   Utils::Instance()->LastSessionDuration = "12:01";
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
+  PresenceState* presence = PresenceState::Instance();
   presence->SetJoinUser(true, true, false, false, true);
   presence->SetJoinUser(false, false, false, false, true);
   EXPECT_EQ(recorder_.Lines(),

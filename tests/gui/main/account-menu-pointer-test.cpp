@@ -45,7 +45,7 @@ class AccountMenuPointerTest : public maintest::OwnDisplayPresenceTest {
     data["email"] = "ann.lee@example.com";
     data["username"] = "Ann Lee";
     data["uid"] = "u-1";
-    presence_->InConnectionStatus("user_data", data);
+    state_->InConnectionStatus("user_data", data);
   }
 
   // Clicks the middle of the avatar and waits for the menu.
@@ -112,7 +112,7 @@ TEST_F(AccountMenuPointerTest, OnlineAsksTheCore) {
 // The menu open with its presence submenu, as the user sees it, in light and dark.
 TEST_F(AccountMenuPointerTest, Screenshots) {
   presence_->UpdateSaasTeamDetails(true, "Acme Design Studio", "admin");
-  maintest::ConfirmPresence(presence_, "Busy");
+  maintest::ConfirmPresence(state_, "Busy");
   for (const auto& [scheme, name] : {std::pair{ColorManager::kLight, "light"},
                                      std::pair{ColorManager::kDark, "dark"}}) {
     SCOPED_TRACE(name);

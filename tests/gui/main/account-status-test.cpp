@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include "common/foundation/pipe-frame.h"
+#include "gui/app/presence-state.h"
 #include "gui/main/profile-menu.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/toolkit/avatar-widget.h"
@@ -42,9 +43,9 @@ class AccountStatusTest : public maintest::PresenceTest {
 };
 
 TEST_F(AccountStatusTest, StatusesTable) {
-  using Step = std::function<void(StatusProfileWidget*)>;
+  using Step = std::function<void(PresenceState*)>;
   const auto status = [](const char* name, Json::Value data = Json::Value()) {
-    return [=](StatusProfileWidget* p) { p->InConnectionStatus(name, data); };
+    return [=](PresenceState* p) { p->InConnectionStatus(name, data); };
   };
   const struct {
     const char* name;
@@ -55,7 +56,7 @@ TEST_F(AccountStatusTest, StatusesTable) {
     bool clickable;  // the avatar's click opens the menu
   } kCases[] = {
       {"user data: identity, availability, the e-mail to save",
-       [](StatusProfileWidget*) {},
+       [](PresenceState*) {},
        status("user_data", UserData("a@b.c", "Ann")),
        {R"(OutServerNotAvailable("server_is_available"))", "OutGetUserDataFromSignalingServer()",
         R"(OutSaveSignalingUserEmail("a@b.c"))"},
@@ -63,7 +64,7 @@ TEST_F(AccountStatusTest, StatusesTable) {
        true},
       {"server not available twice: announced once",
        status("user_data", UserData("a@b.c", "Ann")),
-       [&](StatusProfileWidget* p) {
+       [&](PresenceState* p) {
          p->InConnectionStatus("server_not_available", Json::Value());
          p->InConnectionStatus("server_not_available", Json::Value());
        },
@@ -71,19 +72,19 @@ TEST_F(AccountStatusTest, StatusesTable) {
        false,
        false},
       {"server not available while hosting",
-       [](StatusProfileWidget* p) { p->SetSessionId("s"); },
+       [](PresenceState* p) { p->SetSessionId("s"); },
        status("server_not_available"),
        {R"(OutServerNotAvailable("server_not_available_and_in_call_state_host"))"},
        false,
        false},
       {"server not available in the viewer",
-       [](StatusProfileWidget* p) { p->SetJoinUser(true, false, false, false, false); },
+       [](PresenceState* p) { p->SetJoinUser(true, false, false, false, false); },
        status("server_not_available"),
        {R"(OutServerNotAvailable("server_not_available_and_in_call_state_native_client"))"},
        false,
        false},
       {"user data after the server came back enables again",
-       [](StatusProfileWidget* p) {
+       [](PresenceState* p) {
          p->InConnectionStatus("user_data", UserData("a@b.c", "Ann"));
          p->InConnectionStatus("server_not_available", Json::Value());
        },
@@ -100,7 +101,7 @@ TEST_F(AccountStatusTest, StatusesTable) {
        false},
       {"maintenance takes the click away and hands on its data",
        status("user_data", UserData("a@b.c", "Ann")),
-       [](StatusProfileWidget* p) {
+       [](PresenceState* p) {
          Json::Value data(Json::objectValue);
          data["message"] = "back soon";
          p->InConnectionStatus("maintenance", data);
@@ -109,13 +110,13 @@ TEST_F(AccountStatusTest, StatusesTable) {
        true,
        false},
       {"user data after the version was rejected: identity only",
-       [](StatusProfileWidget* p) { p->InVNVersionRejected(true); },
+       [](PresenceState* p) { p->InVNVersionRejected(true); },
        status("user_data", UserData("a@b.c", "Ann")),
        {R"(OutServerNotAvailable("server_is_available"))", R"(OutSaveSignalingUserEmail("a@b.c"))"},
        false,
        false},
       {"an unknown status does nothing",
-       [](StatusProfileWidget*) {},
+       [](PresenceState*) {},
        status("get_auth_token"),
        {},
        true,
@@ -124,12 +125,13 @@ TEST_F(AccountStatusTest, StatusesTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     presence_ = maintest::FreshPresence();
-    c.before(presence_);
+    state_ = PresenceState::Instance();
+    c.before(state_);
     recorder_.Clear();
-    recorder_.RecordEverySignal(presence_);
-    c.act(presence_);
+    recorder_.RecordEverySignal(state_);
+    c.act(state_);
     QStringList seen;
-    for (const QString& line : recorder_.Lines()) {
+    for (const QString& line : Heard()) {
       if (!line.startsWith("OutInCallStatusChanged") && !line.startsWith("OutContactMessage") &&
           !line.startsWith("OutSessionStarted") && !line.startsWith("OutSaveOldUserStatus")) {
         seen << line;
@@ -142,10 +144,10 @@ TEST_F(AccountStatusTest, StatusesTable) {
 }
 
 TEST_F(AccountStatusTest, UserDataFillsTheIdentity) {
-  presence_->InConnectionStatus("user_data", UserData("ann@example.com", "Ann Lee"));
-  EXPECT_EQ(presence_->Email(), "ann@example.com");
-  EXPECT_EQ(presence_->Username(), "Ann Lee");
-  EXPECT_EQ(presence_->Uid(), "u-1");
+  state_->InConnectionStatus("user_data", UserData("ann@example.com", "Ann Lee"));
+  EXPECT_EQ(state_->Email(), "ann@example.com");
+  EXPECT_EQ(state_->Username(), "Ann Lee");
+  EXPECT_EQ(state_->Uid(), "u-1");
   EXPECT_EQ(presence_->AccountMenu()->NameLabel()->text(), "Ann Lee");
   EXPECT_EQ(presence_->AccountMenu()->EmailLabel()->text(), "ann@example.com");
   EXPECT_TRUE(logs_.Has("StatusProfileWidget: user data receive, email is ann@example.com "
@@ -156,21 +158,21 @@ TEST_F(AccountStatusTest, UserDataFillsTheIdentity) {
   Json::Value odd(Json::objectValue);
   odd["email"] = Json::Value(Json::arrayValue);
   odd["username"] = 7;
-  presence_->InConnectionStatus("user_data", odd);
-  EXPECT_EQ(presence_->Email(), "");
-  EXPECT_EQ(presence_->Username(), "7");
+  state_->InConnectionStatus("user_data", odd);
+  EXPECT_EQ(state_->Email(), "");
+  EXPECT_EQ(state_->Username(), "7");
 
-  presence_->ResetProfile();
-  EXPECT_EQ(presence_->Username(), "");
-  EXPECT_EQ(presence_->UserStatusText(), "");
-  EXPECT_TRUE(presence_->OldUserStatus().isNull());
+  state_->ResetProfile();
+  EXPECT_EQ(state_->Username(), "");
+  EXPECT_EQ(state_->UserStatusText(), "");
+  EXPECT_TRUE(state_->OldUserStatus().isNull());
   EXPECT_EQ(presence_->AccountMenu()->NameLabel()->text(), "");
 }
 
 // The account menu is made at its first opening; what the widget was told before shows in it.
 TEST_F(AccountStatusTest, AMenuMadeLateShowsWhatWasToldBefore) {
   ASSERT_FALSE(presence_->AccountMenuMade());
-  presence_->InConnectionStatus("user_data", UserData("ann@example.com", "Ann Lee"));
+  state_->InConnectionStatus("user_data", UserData("ann@example.com", "Ann Lee"));
   presence_->SetAccountDashboardEnabled(false);
   presence_->UpdateSaasTeamDetails(true, "Team A", "owner");
   EXPECT_FALSE(presence_->AccountMenuMade());
@@ -204,7 +206,7 @@ TEST_F(AccountStatusTest, PresenceChosenInTheMenu) {
     presence_->AccountMenu()->popup(QPoint(100, 100));
     recorder_.Clear();
     presence_->UserStatusChangedFromProfileMenu(static_cast<UserStatus>(c.chosen));
-    EXPECT_EQ(recorder_.Lines(), c.emitted);
+    EXPECT_EQ(Heard(), c.emitted);
     EXPECT_FALSE(presence_->AccountMenu()->isVisible());
   }
 }
@@ -220,9 +222,9 @@ TEST_F(AccountStatusTest, HidingClosesTheMenu) {
   EXPECT_FALSE(menu->isVisible());
 
   EXPECT_EQ(presence_->Avatar()->cursor().shape(), Qt::PointingHandCursor);
-  presence_->InVNVersionRejected(false);
+  state_->InVNVersionRejected(false);
   EXPECT_EQ(presence_->Avatar()->cursor().shape(), Qt::ArrowCursor);
-  EXPECT_TRUE(presence_->VersionRejected());
+  EXPECT_TRUE(state_->VersionRejected());
 }
 
 // A grab mode's picture: the PNG the share pickers show, at the Part's size.
@@ -259,25 +261,25 @@ TEST_F(AccountStatusTest, SharingStateFromCurrentStateDocuments) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.mode);
-    presence_->UpdateSharingState(document(c.mode));
-    EXPECT_EQ(presence_->GrabMode().toStdString(), c.mode);
-    EXPECT_EQ(WriteCompactJson(presence_->SharingTitle()), c.title);
+    state_->UpdateSharingState(document(c.mode));
+    EXPECT_EQ(state_->GrabMode().toStdString(), c.mode);
+    EXPECT_EQ(WriteCompactJson(state_->SharingTitle()), c.title);
     if (c.windowIcon) {
-      EXPECT_EQ(presence_->SharingIcon(), windowIcon);
+      EXPECT_EQ(state_->SharingIcon(), windowIcon);
     } else if (c.icon.isEmpty()) {
-      EXPECT_EQ(presence_->SharingIcon(), "");
+      EXPECT_EQ(state_->SharingIcon(), "");
     } else {
-      EXPECT_EQ(PictureSize(presence_->SharingIcon()), c.icon);
+      EXPECT_EQ(PictureSize(state_->SharingIcon()), c.icon);
     }
   }
   // "Unknown" keeps what was there.
-  presence_->UpdateSharingState(document("Desktop"));
-  presence_->UpdateSharingState(document("Unknown"));
-  EXPECT_EQ(presence_->GrabMode(), "Desktop");
-  EXPECT_EQ(WriteCompactJson(presence_->SharingTitle()), R"({"short_title":"Screen 1"})");
+  state_->UpdateSharingState(document("Desktop"));
+  state_->UpdateSharingState(document("Unknown"));
+  EXPECT_EQ(state_->GrabMode(), "Desktop");
+  EXPECT_EQ(WriteCompactJson(state_->SharingTitle()), R"({"short_title":"Screen 1"})");
   EXPECT_TRUE(logs_.Has("StatusProfileWidget: grab mode Unknown", kLogError));
   // Neither emits anything: readers take the members.
-  EXPECT_TRUE(recorder_.Lines().isEmpty());
+  EXPECT_TRUE(Heard().isEmpty());
 }
 
 // The sharing model's worker writes the sharing members and reads the session id while the main
@@ -291,8 +293,8 @@ TEST_F(AccountStatusTest, SharingMembersFromAnotherThread) {
     state["grab_info"]["grab_mode"] = "Desktop";
     state["shared_screen_title"]["short_title"] = "Screen 1";
     while (!stop) {
-      presence_->UpdateSharingState(state);
-      const std::string id = presence_->RunningSessionId();
+      state_->UpdateSharingState(state);
+      const std::string id = state_->RunningSessionId();
       if (!id.empty() && id != "session-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" &&
           id != "session-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb") {
         ++torn;
@@ -300,9 +302,9 @@ TEST_F(AccountStatusTest, SharingMembersFromAnotherThread) {
     }
   });
   for (int i = 0; i < 200; ++i) {
-    presence_->SetSessionId(i % 2 ? "session-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                                  : "session-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
-    EXPECT_EQ(presence_->GrabMode().isEmpty() || presence_->GrabMode() == "Desktop", true);
+    state_->SetSessionId(i % 2 ? "session-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                               : "session-bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+    EXPECT_EQ(state_->GrabMode().isEmpty() || state_->GrabMode() == "Desktop", true);
   }
   stop = true;
   worker.join();
@@ -356,8 +358,8 @@ TEST_F(AccountStatusTest, MenuEntriesPerPresence) {
   menu->ManageAccountAction()->trigger();
   menu->SignOutAction()->trigger();
   menu->StatusMenu()->actions().at(2)->trigger();
-  EXPECT_EQ(recorder_.Lines(), QStringList({"OpenAccountDetailsDialog()", "OutSignOut()",
-                                            maintest::SetStatusLine("Away")}));
+  EXPECT_EQ(Heard(), QStringList({"OpenAccountDetailsDialog()", "OutSignOut()",
+                                  maintest::SetStatusLine("Away")}));
 }
 
 TEST_F(AccountStatusTest, MenuLabelsAndTeam) {
@@ -405,17 +407,17 @@ TEST_F(AccountStatusTest, RefusedRepliesShowTheBoxAndKeepThePresence) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.action);
-    maintest::ConfirmPresence(presence_, "Away");
+    maintest::ConfirmPresence(state_, "Away");
     for (const char* status : {"error", ""}) {
       maintest::SeenBox box;
       maintest::CloseNextModalBox(&box);
       Json::Value reply = maintest::ContactReply(c.action, status, "Busy");
       if (std::string(status).empty()) reply["output"].removeMember("status");
-      presence_->InMessageContact(reply);
+      state_->InMessageContact(reply);
       EXPECT_TRUE(box.seen);
       EXPECT_EQ(box.title, c.title);
       EXPECT_EQ(box.text, c.text);
-      EXPECT_EQ(presence_->UserStatusText(), "Away");
+      EXPECT_EQ(state_->UserStatusText(), "Away");
     }
     EXPECT_EQ(logs_.Count(c.line, kLogError), 2);
   }

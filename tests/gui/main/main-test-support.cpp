@@ -1,5 +1,7 @@
 #include "main-test-support.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPoint>
@@ -36,8 +38,23 @@ void PresenceTest::SetUp() {
   App();
   CoreAndRecorder::SetUp();
   presence_ = FreshPresence();
+  state_ = PresenceState::Instance();
   recorder_.RecordEverySignal(presence_);
+  recorder_.RecordEverySignal(state_);
   logs_.Clear();
+}
+
+QStringList PresenceTest::Heard() const {
+  static const QStringList kToTheWidget = {"UserStatusApplied(", "IdentityChanged(",
+                                           "ProfileReset(", "MenuAccessChanged(",
+                                           "PresenceRequestRefused("};
+  QStringList heard;
+  for (const QString& line : recorder_.Lines()) {
+    const bool shown = std::any_of(kToTheWidget.begin(), kToTheWidget.end(),
+                                   [&](const QString& name) { return line.startsWith(name); });
+    if (!shown) heard << line;
+  }
+  return heard;
 }
 
 void PresenceTest::TearDown() {

@@ -21,6 +21,7 @@
 #include "support/widget-app.h"
 #include "support/qt-printers.h"
 
+class PresenceState;
 class StatusProfileWidget;
 
 // Texts in the failure messages as text.
@@ -47,13 +48,16 @@ struct SeenBox {
 void CloseNextModalBox(SeenBox* seen);
 
 // The presence widget over a fresh presence state, with the core's Service pipe served in the
-// test, every signal of the widget recorded and the log captured.
+// test, every signal of the widget and of the state recorded and the log captured.
 class PresenceTest : public presencetest::CoreAndRecorder {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The recorded lines, less the state's news to the widget (what it shows).
+  QStringList Heard() const;
 
   StatusProfileWidget* presence_ = nullptr;
+  PresenceState* state_ = nullptr;
 };
 
 // A test on an X display of its own (openbox, exported before the application exists), for

@@ -222,12 +222,12 @@ TEST_F(NewsCardTest, HiddenDuringCalls) {
   const QList<QWidget*> rows = RowWidgets();
   CardSignals();
 
-  presence_->SetSessionId("s-1");
+  state_->SetSessionId("s-1");
   card_->Refresh();
   EXPECT_FALSE(card_->isVisible());
   EXPECT_EQ(CardSignals(), QStringList({"Expanded(false)"}));
 
-  presence_->SetSessionId("");
+  state_->SetSessionId("");
   card_->Refresh();
   EXPECT_TRUE(card_->isVisible());
   EXPECT_TRUE(card_->Expanded());
@@ -303,9 +303,9 @@ TEST_F(NewsCardTest, Dismissal) {
     EXPECT_EQ(saved[0]["config_file"]["onboarding"]["seen"], Parse(R"(["news_3.7.2"])"));
     EXPECT_TRUE(Onboarding::IsSeen("news_3.7.2"));
 
-    presence_->SetSessionId("s");
+    state_->SetSessionId("s");
     card_->Refresh();
-    presence_->SetSessionId("");
+    state_->SetSessionId("");
     card_->Refresh();
     EXPECT_FALSE(card_->isVisible());
     EXPECT_EQ(core_.OfType("update_config_file").size(), 1u);
@@ -405,9 +405,9 @@ TEST_F(NewsCardTest, NothingMadeWhileHidden) {
       {"scheme changed", [](NewsCard*) { ColorManager::Instance()->SetScheme(ColorManager::kDark); }, {}},
       {"refreshed during a call",
        [this](NewsCard* card) {
-         presence_->SetSessionId("s-1");
+         state_->SetSessionId("s-1");
          card->Refresh();
-         presence_->SetSessionId("");
+         state_->SetSessionId("");
        },
        {"Expanded(false)"}},
       {"dismissed", [](NewsCard* card) { card->Dismiss(); }, {"Expanded(false)"}},
@@ -471,9 +471,9 @@ TEST_F(NewsCardTest, StateKeptBeforeTheFirstShowIsShown) {
       {"refreshed during a call, then after it",
        [this](NewsCard* card) {
          card->SetExpanded(true);
-         presence_->SetSessionId("s-1");
+         state_->SetSessionId("s-1");
          card->Refresh();
-         presence_->SetSessionId("");
+         state_->SetSessionId("");
          card->Refresh();
        }},
       {"shown without a refresh",

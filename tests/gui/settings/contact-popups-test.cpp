@@ -17,8 +17,8 @@
 #include "common/media/sound-effects.h"
 #include "contacts-test-support.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/presence-state.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/settings/contact-request-dialogs.h"
 #include "gui/settings/join-meeting-request-dialog.h"
 #include "support/color-schemes.h"
@@ -266,7 +266,7 @@ TEST_F(ContactPopupsTest, ACallRingsUntilHiddenAndOtherPopupsAreSilent) {
 TEST_F(ContactPopupsTest, TheTakeOverPopupReportsItsAnswerAndNeverTimesOutOnceHidden) {
   testsupport::CoreStandin core;
   ASSERT_TRUE(core.Start({"--no-gui"}));
-  StatusProfileWidget::Instance()->SetSessionId("session-7");
+  PresenceState::Instance()->SetSessionId("session-7");
   struct Row {
     const char* way;
     const char* statistic;  // nullptr: none

@@ -14,7 +14,6 @@
 #include "common/foundation/pipe-frame.h"
 #include "gui/app/application-ipc-server.h"
 #include "gui/app/presence-state.h"
-#include "gui/main/status-profile-widget.h"
 #include "gui/shell/ui-output-controller.h"
 #include "programs-fixture.h"
 #include "support/core-standin.h"
@@ -52,7 +51,6 @@ class PresenceOverThePipes : public ProgramsFixture {
   }
   void TearDown() override {
     server_.Stop();
-    StatusProfileWidget::DeleteInstance();
     PresenceState::DeleteInstance();
     app_.reset();
     ProgramsFixture::TearDown();
@@ -77,15 +75,15 @@ TEST_F(PresenceOverThePipes, HostingWhileBusyThenBack) {
   StartCore(Json::Value(Json::objectValue), {"--script", script});
 
   // What the main window will relay.
-  StatusProfileWidget* presence = StatusProfileWidget::Instance();
-  QObject::connect(presence, &StatusProfileWidget::OutContactMessageSignal, &controller_,
+  PresenceState* presence = PresenceState::Instance();
+  QObject::connect(presence, &PresenceState::OutContactMessageSignal, &controller_,
                    &UiOutputController::ContactMessage);
-  QObject::connect(presence, &StatusProfileWidget::OutSaveOldUserStatusSignal, &controller_,
+  QObject::connect(presence, &PresenceState::OutSaveOldUserStatusSignal, &controller_,
                    &UiOutputController::SaveOldUserStatus);
   QObject::connect(&server_, &ApplicationIPCServer::MessageContactSignal, presence,
-                   &StatusProfileWidget::InMessageContact);
+                   &PresenceState::InMessageContact);
   QObject::connect(&server_, &ApplicationIPCServer::SessionIdSignal, presence,
-                   &StatusProfileWidget::SetSessionId);
+                   &PresenceState::SetSessionId);
   server_.StartListening(false);
   testsupport::LogCapture logs;
 
