@@ -13,7 +13,6 @@
 #include "gui/session/bar-helpers.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
-#include "gui/session/share-buttons.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"

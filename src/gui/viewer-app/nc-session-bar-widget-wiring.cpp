@@ -7,11 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/pipe-names.h"
-#include "gui/app/nc-global-data.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/panel-frame.h"
 #include "gui/session/session-control-bar-window.h"

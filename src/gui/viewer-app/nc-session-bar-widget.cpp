@@ -1,17 +1,14 @@
-// The viewer's session bar controller: its bars, participant list and statistics windows, the
-// device lists of the microphone menu, the commands it sends, the duration display and the view
-// toggles.
+// The viewer's session bar controller: its bars and participant list, the bars of the
+// screen-share windows, the commands it sends and the view toggles. The statistics windows, the
+// devices and the other concerns of the session are its parts' (session-bar-*.h).
 
 #include "gui/viewer-app/nc-session-bar-widget.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QTimer>
 
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
-#include "gui/app/config-manager.h"
 #include "gui/app/link-metrics-store.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/app/presence-state.h"
@@ -19,20 +16,14 @@
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/main/status-profile-widget.h"
-#include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
-#include "gui/session/share-buttons.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/session-badges.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/native-session-control-bar.h"
-#include "gui/viewer-app/session-bar-timings.h"
-#include "gui/viewer/admin-share-widget.h"
-#include "gui/viewer/interaction-mode-widget.h"
 #include "gui/viewer/nc-statistics-dialog.h"
-#include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/users-list-widget.h"
 
 namespace {
