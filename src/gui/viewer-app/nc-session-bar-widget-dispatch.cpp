@@ -12,7 +12,6 @@
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
-#include "gui/viewer/users-list-widget.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ void NCSessionBarWidget::InMessage(const QString& type, const Json::Value& data)
 
   using Self = NCSessionBarWidget;
   using M = const Json::Value&;
-  using Handler = void (*)(Self * self, M message);
+  using Handler = void (*)(Self* self, M message);
   // Each type the viewer's bar knows, with the part that handles it; any other type leaves only
   // the log line.
   static const QHash<QString, Handler> handlers = {
@@ -82,17 +81,10 @@ void NCSessionBarWidget::InMessage(const QString& type, const Json::Value& data)
       {"clipboard", [](Self*, M m) { ToClipboard(m); }},
       {"play_sound", [](Self*, M m) { PlaySpotlightSound(m); }},
       {"conference_network_status_report",
-       [](Self* s, M m) {
-         s->users_list->SetNetworkQuality(JsonMembers(m).QStringOf("attendee_session_token"), m);
-       }},
-      {"conference_connected",
-       [](Self* s, M m) {
-         s->users_list->RestartQualityPolling(JsonMembers(m).QStringOf("session_token"));
-       }},
+       [](Self* s, M m) { s->participants_->OnConferenceNetworkStatusReport(m); }},
+      {"conference_connected", [](Self* s, M m) { s->participants_->OnConferenceConnected(m); }},
       {"conference_connection_interrupted",
-       [](Self* s, M m) {
-         s->users_list->SetConnectionProblem(JsonMembers(m).QStringOf("session_token"));
-       }},
+       [](Self* s, M m) { s->participants_->OnConferenceConnectionInterrupted(m); }},
       {"host_interaction_mode", [](Self* s, M m) { s->privileges_->OnHostInteractionMode(m); }},
   };
   if (const Handler handler = handlers.value(type, nullptr)) handler(this, message);

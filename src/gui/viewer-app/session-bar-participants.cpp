@@ -35,26 +35,24 @@ void SessionBarParticipants::OnUserList(const Json::Value& message) {
   RefreshUsersCount();
   emit owner_->OutNetworkQualityRequestSignal();
   emit owner_->OutClearParticipantsSignal();
-  const Json::Value local = NCGlobalData::Instance()->LocalUser();
-  emit owner_->OutParticipantSignal("local", JsonMembers(local).QStringOf("username"),
-                                    JsonMembers(local).QStringOf("contact_email"));
-  EmitAudioInputState("local", local);
+  Announce("local", NCGlobalData::Instance()->LocalUser());
   for (const Json::Value& element : JsonMembers(message).Array("list")) {
-    if (!element.isObject()) continue;
-    const QString token = JsonMembers(element).QStringOf("session_token");
-    emit owner_->OutParticipantSignal(token, JsonMembers(element).QStringOf("username"),
-                                      JsonMembers(element).QStringOf("contact_email"));
-    EmitAudioInputState(token, element);
+    if (element.isObject()) Announce(JsonMembers(element).QStringOf("session_token"), element);
   }
 }
 
 void SessionBarParticipants::OnConnection(const Json::Value& message) {
   owner_->UsersList()->AddUser(message);
   RefreshUsersCount();
-  const QString token = JsonMembers(message).QStringOf("session_token");
-  emit owner_->OutParticipantSignal(token, JsonMembers(message).QStringOf("username"),
-                                    JsonMembers(message).QStringOf("contact_email"));
-  EmitAudioInputState(token, message);
+  Announce(JsonMembers(message).QStringOf("session_token"), message);
+}
+
+void SessionBarParticipants::Announce(const QString& session_token,
+                                      const Json::Value& description) {
+  const JsonMembers members(description);
+  emit owner_->OutParticipantSignal(session_token, members.QStringOf("username"),
+                                    members.QStringOf("contact_email"));
+  EmitAudioInputState(session_token, description);
 }
 
 void SessionBarParticipants::OnDisconnection(const Json::Value& message) {
@@ -73,6 +71,19 @@ void SessionBarParticipants::OnAudioInputStateMessage(const Json::Value& message
 void SessionBarParticipants::OnChangeNameMessage(const Json::Value& message) {
   OnChangeName(message);
   owner_->UsersList()->ChangeName(message);
+}
+
+void SessionBarParticipants::OnConferenceNetworkStatusReport(const Json::Value& message) {
+  owner_->UsersList()->SetNetworkQuality(JsonMembers(message).QStringOf("attendee_session_token"),
+                                         message);
+}
+
+void SessionBarParticipants::OnConferenceConnected(const Json::Value& message) {
+  owner_->UsersList()->RestartQualityPolling(JsonMembers(message).QStringOf("session_token"));
+}
+
+void SessionBarParticipants::OnConferenceConnectionInterrupted(const Json::Value& message) {
+  owner_->UsersList()->SetConnectionProblem(JsonMembers(message).QStringOf("session_token"));
 }
 
 void SessionBarParticipants::OnAudioInputState(const Json::Value& data) {

@@ -21,6 +21,10 @@ class SessionBarParticipants {
   void OnDisconnection(const Json::Value& message);
   void OnAudioInputStateMessage(const Json::Value& message);
   void OnChangeNameMessage(const Json::Value& message);
+  // The links to the other participants, as their rows show them.
+  void OnConferenceNetworkStatusReport(const Json::Value& message);
+  void OnConferenceConnected(const Json::Value& message);
+  void OnConferenceConnectionInterrupted(const Json::Value& message);
 
   void OnAudioInputState(const Json::Value& data);
   void OnChangeName(const Json::Value& data);
@@ -33,6 +37,9 @@ class SessionBarParticipants {
   QString UserNameOf(const QString& session_token) const;
 
  private:
+  // A participant towards the session hub: its name, e-mail and microphone state.
+  void Announce(const QString& session_token, const Json::Value& description);
+
   NCSessionBarWidget* owner_;
   QString host_email;
 };

@@ -15,10 +15,7 @@ void SessionBarSwap::InMessageConferencePeer(const QString& type, const Json::Va
   if (type == "connection_data_for_swap_session") {
     OnConnectionData(message);
   } else if (type == "connection_data_for_swap_session_reply") {
-    const QString token = JsonMembers(message).QStringOf("session_token");
-    pending_swap_peers.removeAll(token);
-    VLOG(kLogInfo) << "NCSessionBarWidget, connection data for swap session reply "
-                   << token.toStdString();
+    Answered(message, "NCSessionBarWidget, connection data for swap session reply ");
   } else if (type == "launch_connection_for_swap_session") {
     LaunchConnection();
   }
@@ -63,17 +60,17 @@ void SessionBarSwap::LaunchConnection() {
 }
 
 void SessionBarSwap::OnConnectionDataHostReply(const Json::Value& message) {
-  const QString token = JsonMembers(message).QStringOf("session_token");
-  pending_swap_peers.removeAll(token);
-  VLOG(kLogInfo) << "NCSessionBarWidget, connection data for swap session host reply "
-                 << token.toStdString();
+  Answered(message, "NCSessionBarWidget, connection data for swap session host reply ");
 }
 
 void SessionBarSwap::OnCloseSessionReply(const Json::Value& message) {
+  Answered(message, "NCSessionBarWidget, close session and open native client reply ");
+}
+
+void SessionBarSwap::Answered(const Json::Value& message, const char* log_text) {
   const QString token = JsonMembers(message).QStringOf("session_token");
   pending_swap_peers.removeAll(token);
-  VLOG(kLogInfo) << "NCSessionBarWidget, close session and open native client reply "
-                 << token.toStdString();
+  VLOG(kLogInfo) << log_text << token.toStdString();
 }
 
 void SessionBarSwap::ConnectAllPeersForSwapSession(const Json::Value& swap_data) {

@@ -27,6 +27,8 @@ class SessionBarSwap {
  private:
   void OnConnectionData(const Json::Value& message);
   void LaunchConnection();
+  // An answer to the hand-over: its sender is no longer awaited.
+  void Answered(const Json::Value& message, const char* log_text);
 
   NCSessionBarWidget* owner_;
   Json::Value swap_connection_data;

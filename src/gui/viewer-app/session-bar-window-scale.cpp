@@ -17,13 +17,12 @@ void SessionBarWindowScale::ScaleWindow(QObject* origin) {
   }
   if (!fit && !zoom) return;
   CheckRows(fit);
-  Json::Value message(Json::objectValue);
-  if (fit) {
-    message["type"] = "scale_to_fit_window";
-  } else {
-    message["type"] = "scale_original_size";
-    message["value"] = static_cast<int>(owner_->PanelBar()->ZoomRow()->Zoom());
+  if (!fit) {
+    EmitOriginalSize();
+    return;
   }
+  Json::Value message(Json::objectValue);
+  message["type"] = "scale_to_fit_window";
   emit owner_->OutScaleWindowSignal(message);
 }
 
@@ -32,6 +31,10 @@ void SessionBarWindowScale::ZoomWindow(unsigned zoom_value) {
   for (NativeSessionControlBar* bar : bars) bar->ScaleToFitRow()->SetChecked(false);
   for (NativeSessionControlBar* bar : bars) bar->ZoomRow()->SetChecked(true);
   for (NativeSessionControlBar* bar : bars) bar->ZoomRow()->SetZoom(zoom_value, false);
+  EmitOriginalSize();
+}
+
+void SessionBarWindowScale::EmitOriginalSize() {
   Json::Value message(Json::objectValue);
   message["type"] = "scale_original_size";
   message["value"] = static_cast<int>(owner_->PanelBar()->ZoomRow()->Zoom());

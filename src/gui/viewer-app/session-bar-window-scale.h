@@ -20,6 +20,8 @@ class SessionBarWindowScale {
  private:
   // Every bar's rows: fit checked and zoom unchecked, or the other way round.
   void CheckRows(bool fit);
+  // The panel bar's zoom percentage, asked for the shown screen.
+  void EmitOriginalSize();
 
   NCSessionBarWidget* owner_;
 };
