@@ -10,10 +10,9 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/chat/nc-chat-panel-widget.h"
-#include "gui/session/device-split-button.h"
 #include "gui/session/bar-helpers.h"
+#include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
-#include "gui/session/share-buttons.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
@@ -32,19 +31,11 @@
 #include "gui/viewer/session-quality-widget.h"
 #include "gui/viewer/users-list-widget.h"
 
-namespace {
-
-QString Text(const Json::Value& object, const char* name) {
-  return JsonMembers(object.isObject() ? object : Json::Value::nullSingleton()).QStringOf(name);
-}
-
-}  // namespace
-
 void NCSessionBarWidget::Init() {
   VLOG(kLogInfo) << "NCSessionBarWidget: initialization of native client panel";
   if (!client_window) return;
   if (first_init) {
-    mic_muted = true;
+    media_->AssumeMicMuted();
     emit OutGetAudioInputMutedSignal();
     emit OutGetWebcamMutedSignal();
     first_init = false;
@@ -54,10 +45,10 @@ void NCSessionBarWidget::Init() {
   screen_windows_open = false;
 
   users_list->Initialize();
-  chat_panel->Clear();
-  statistics_dialog->Reset();
-  statistics_dialog->SetPresenterName(QString());
-  host_email.clear();
+  chat_->Panel()->Clear();
+  statistics_->Dialog()->Reset();
+  statistics_->Dialog()->SetPresenterName(QString());
+  participants_->ForgetSessionOwner();
 
   for (NativeSessionControlBar* bar : bars) {
     bar->ProductAvatar()->SetName("VELNOR", Qt::transparent, false);
@@ -66,11 +57,8 @@ void NCSessionBarWidget::Init() {
     bar->SetAdministrator(false);
     bar->RestrictionWidget()->SetMode("control");
   }
-  restriction_mode = "control";
-  // What the last host could do says nothing of this one: until this session's "init" tells,
-  // the host is taken to be current.
-  mesh_capable = true;
-  for (NativeSessionControlBar* bar : bars) bar->SetMeshCapable(true);
+  sharing_->ForgetRestriction();
+  privileges_->AssumeCurrentHost();
   if (toolbar_hidden) {
     toolbar_hidden = false;
     show();
@@ -92,9 +80,7 @@ void NCSessionBarWidget::Init() {
     bar->ScaleToFitRow()->SetChecked(true);
     bar->ZoomRow()->SetChecked(false);
   }
-  for (NativeSessionControlBar* bar : bars) bar->HubBadge()->StopBlinking();
-  unread_chat_count = 0;
-  for (NativeSessionControlBar* bar : bars) bar->ChatEntryAction()->setText(tr("Chat"));
+  chat_->ClearUnread();
   for (NativeSessionControlBar* bar : bars) bar->QualityBadge()->SetQuality(5);
   UpdatePositionAndSize();
 }
@@ -114,67 +100,27 @@ void NCSessionBarWidget::InSessionTerminated() {
 }
 
 void NCSessionBarWidget::SessionOwner(const Json::Value& user_description) {
-  host_email = Text(user_description, "contact_email");
-  const QString name = Text(user_description, "username");
-  const QString email = host_email;
-  for (NativeSessionControlBar* bar : bars) {
-    if (!bar->IsStandalone()) {
-      bar->TitleLabel()->SetText(name);
-      bar->ProductAvatar()->SetUser(email, name, Qt::transparent, false);
-      bar->InteractionModeWidget()->SetUserAvatar(email, name);
-      bar->QualityWidget()->SetPresenterName(name);
-    }
-    bar->AdminShareWidget()->SetHostDisplayName(name);
-    bar->AdminShareWidget()->SetHostUser(email, name);
-  }
-  NCGlobalData::Instance()->SetHost(user_description);
-  statistics_dialog->SetPresenterName(name);
-  RefreshUsersCount();
-  UpdatePositionAndSize();
-  emit SessionOwnerNameSignal(name);
+  participants_->SessionOwner(user_description);
 }
 
 void NCSessionBarWidget::ApplyParticipantToWindowBar(const QString& session_token,
                                                      NativeSessionControlBar* bar) {
-  const Json::Value participant = users_list->GetUserDescription(session_token);
-  const QString name = Text(participant, "username");
-  const QString email = Text(participant, "contact_email");
-  bar->TitleLabel()->SetText(name);
-  bar->ProductAvatar()->SetUser(email, name, Qt::transparent, false);
-  bar->InteractionModeWidget()->SetUserAvatar(email, name.isEmpty() ? "VELNOR" : name);
-  bar->QualityWidget()->SetPresenterName(name);
+  participants_->ApplyParticipantToWindowBar(session_token, bar);
 }
 
 QString NCSessionBarWidget::ContactEmailOf(const QString& session_token) const {
-  return users_list ? Text(users_list->GetUserDescription(session_token), "contact_email")
-                    : QString();
+  return participants_->ContactEmailOf(session_token);
 }
 
 QString NCSessionBarWidget::UserNameOf(const QString& session_token) const {
-  return users_list ? Text(users_list->GetUserDescription(session_token), "username") : QString();
+  return participants_->UserNameOf(session_token);
 }
 
 void NCSessionBarWidget::ApplyAudioInputMuted(bool muted, bool by_user) {
-  const QString state = muted ? "muted" : "unmuted";
-  if (by_user) mic_muted = muted;
-  if (users_list) users_list->SetOwnAudioInputState(state);
-  emit OutAudioInputStateSignal("local", state);
-  for (NativeSessionControlBar* bar : bars) bar->SetMicMuted(muted);
-  Json::Value message(Json::objectValue);
-  message["type"] = "audio_input_state";
-  message["state"] = state.toStdString();
-  emit OutMessageSignal(message);
+  media_->ApplyAudioInputMuted(muted, by_user);
 }
 
-void NCSessionBarWidget::ApplyWebcamMuted(bool muted) {
-  const QString state = muted ? "muted" : "unmuted";
-  if (users_list) users_list->SetOwnWebcamState(state);
-  for (NativeSessionControlBar* bar : bars) bar->SetCameraMuted(muted);
-  Json::Value message(Json::objectValue);
-  message["type"] = "webcam_state";
-  message["state"] = state.toStdString();
-  emit OutMessageSignal(message);
-}
+void NCSessionBarWidget::ApplyWebcamMuted(bool muted) { media_->ApplyWebcamMuted(muted); }
 
 void NCSessionBarWidget::SetHostWindowClosed(bool closed) {
   if (closed == host_window_closed) return;
@@ -194,7 +140,7 @@ void NCSessionBarWidget::SetScreenWindowsOpen(bool open) {
 void NCSessionBarWidget::SetAudioOnly(bool only) {
   audio_only = only;
   if (!client_window) return;
-  if (only && statistics_dialog->isVisible()) statistics_dialog->close();
+  if (only && statistics_->Dialog()->isVisible()) statistics_->Dialog()->close();
   for (NativeSessionControlBar* bar : bars) {
     if (bar != floating_bar) bar->SetAudioOnly(only);
   }
@@ -213,32 +159,13 @@ void NCSessionBarWidget::HideWaiting() {
   if (floating_bar) floating_bar->SetWaitingText(false, QString());
 }
 
-void NCSessionBarWidget::SetOwnShare(const Json::Value& sharing) {
-  own_share = sharing;
-  for (NativeSessionControlBar* bar : bars) {
-    if (sharing.isNull()) {
-      bar->ShareButton()->ShowNothingShared();
-    } else {
-      bar->ShareButton()->SetCurrentSharingState(sharing);
-    }
-    bar->SetOwnScreenShared(IsOwnShareActive());
-  }
-}
+void NCSessionBarWidget::SetOwnShare(const Json::Value& sharing) { sharing_->SetOwnShare(sharing); }
 
-bool NCSessionBarWidget::IsOwnShareActive() const {
-  if (own_share.isNull()) return false;
-  const Json::Value& grab =
-      JsonMembers(own_share.isObject() ? own_share : Json::Value::nullSingleton())
-          .Object("grab_info");
-  return JsonMembers(grab).String("grab_mode", "None") != "None";
-}
+bool NCSessionBarWidget::IsOwnShareActive() const { return sharing_->IsOwnShareActive(); }
 
 void NCSessionBarWidget::SetPresenterGrabType(const QString& session_token,
                                               const QString& grab_type) {
-  presenter_grab_types.insert(session_token, grab_type);
-  for (NCStatisticsDialog* dialog : PeerWindowsOf(session_token)) {
-    dialog->SetFrameGrabber(grab_type);
-  }
+  statistics_->SetPresenterGrabType(session_token, grab_type);
 }
 
 void NCSessionBarWidget::SetScreens(const QMap<QString, bool>& shown,
@@ -252,9 +179,9 @@ void NCSessionBarWidget::SetScreens(const QMap<QString, bool>& shown,
     if (titles.contains(key)) {
       label = titles.value(key);
     } else if (key == "0") {
-      label = Text(NCGlobalData::Instance()->Host(), "username");
+      label = JsonMembers(NCGlobalData::Instance()->Host()).QStringOf("username");
     } else {
-      label = Text(users_list->GetUserDescription(key), "username");
+      label = UserNameOf(key);
     }
     list.append({key, label});
   }
@@ -269,15 +196,12 @@ void NCSessionBarWidget::SetScreens(const QMap<QString, bool>& shown,
 }
 
 void NCSessionBarWidget::OnChatDockToggled(bool open) {
-  chat_open = open;
-  for (NativeSessionControlBar* bar : bars) bar->SetChatOpen(open);
+  chat_->SetOpen(open);
   if (open) RefreshChatSessionNotificationBadge();
 }
 
 void NCSessionBarWidget::RefreshChatSessionNotificationBadge() {
-  for (NativeSessionControlBar* bar : bars) bar->HubBadge()->StopBlinking();
-  unread_chat_count = 0;
-  for (NativeSessionControlBar* bar : bars) bar->ChatEntryAction()->setText(tr("Chat"));
+  chat_->ClearUnread();
   NotificationManager::Instance()->StopAppBlinking();
 }
 
@@ -302,13 +226,12 @@ void NCSessionBarWidget::OnVideoWindowClosed() {
 }
 
 void NCSessionBarWidget::OwnRestrictionChanged(const QString& mode) {
-  restriction_mode = mode;
-  for (NativeSessionControlBar* bar : bars) bar->RestrictionWidget()->SetMode(mode);
-  emit OutScreenRestrictionSignal(mode);
+  sharing_->OwnRestrictionChanged(mode);
 }
 
 void NCSessionBarWidget::SessionQuality(const QString& quality) {
-  for (NativeSessionControlBar* bar : OwnerScreenBars()) bar->QualityWidget()->SelectQuality(quality);
+  for (NativeSessionControlBar* bar : OwnerScreenBars())
+    bar->QualityWidget()->SelectQuality(quality);
   emit OutSessionQualitySignal(quality);
 }
 
@@ -320,7 +243,8 @@ void NCSessionBarWidget::InteractionModeChanged(const Json::Value& mode) {
 }
 
 void NCSessionBarWidget::OnOutMessageSignal(const Json::Value& data) {
-  if (Text(data, "type") == "share_nothing_request") emit OutSetAudioInputMutedSignal(false, true);
+  if (JsonMembers(data).QStringOf("type") == "share_nothing_request")
+    emit OutSetAudioInputMutedSignal(false, true);
 }
 
 void NCSessionBarWidget::RequestSwap(bool request_from_host) {
@@ -346,28 +270,7 @@ void NCSessionBarWidget::MoreMenuOpen() {
   }
 }
 
-void NCSessionBarWidget::ScaleWindow() {
-  QObject* origin = sender();
-  bool fit = false;
-  bool zoom = false;
-  for (NativeSessionControlBar* bar : bars) {
-    fit = fit || bar->ScaleToFitRow() == origin;
-    zoom = zoom || bar->ZoomRow() == origin;
-  }
-  if (!fit && !zoom) return;
-  for (NativeSessionControlBar* bar : bars) {
-    bar->ScaleToFitRow()->SetChecked(fit);
-    bar->ZoomRow()->SetChecked(!fit);
-  }
-  Json::Value message(Json::objectValue);
-  if (fit) {
-    message["type"] = "scale_to_fit_window";
-  } else {
-    message["type"] = "scale_original_size";
-    message["value"] = static_cast<int>(panel_bar->ZoomRow()->Zoom());
-  }
-  emit OutScaleWindowSignal(message);
-}
+void NCSessionBarWidget::ScaleWindow() { window_scale_->ScaleWindow(sender()); }
 
 void NCSessionBarWidget::RefreshToolBarActionText() {
   bool shown;

@@ -7,11 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/pipe-names.h"
-#include "gui/app/nc-global-data.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/panel-frame.h"
 #include "gui/session/session-control-bar-window.h"
@@ -22,7 +19,6 @@
 #include "gui/toolkit/session-badges.h"
 #include "gui/viewer-app/native-session-control-bar.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
-#include "gui/viewer-app/swap-peers-connection.h"
 #include "gui/viewer/admin-share-widget.h"
 #include "gui/viewer/app-bar-menu-item-widget.h"
 #include "gui/viewer/interaction-mode-widget.h"
@@ -154,7 +150,7 @@ void NCSessionBarWidget::ConnectBar(NativeSessionControlBar* bar, bool add_actio
   connect(bar, &Bar::ShowScreenSignal, this, &Self::OutShowScreenSignal);
   connect(bar->SwapButton(), &QPushButton::clicked, this, [this] { RequestSwap(false); });
   connect(bar->TakePresenterAction(), &QAction::triggered, this, [this] { RequestSwap(false); });
-  bar->SetMeshCapable(mesh_capable);
+  bar->SetMeshCapable(privileges_->MeshCapable());
   connect(bar->MoreButton(), &QPushButton::clicked, this, &Self::MoreMenuOpen);
   connect(bar->EndButton(), &QPushButton::clicked, this, [this, bar] { EndSessionClicked(bar); });
   connect(bar->ToolbarAction(), &QAction::triggered, this, &Self::HideOrShowToolBar);
@@ -196,22 +192,10 @@ void NCSessionBarWidget::ToggleAudioInputStateClicked() {
   ToggleMicrophone();
 }
 
-void NCSessionBarWidget::ToggleMicrophone() {
-  emit OutSetAudioInputMutedSignal(!panel_bar->MicButton()->Muted(), true);
-}
+void NCSessionBarWidget::ToggleMicrophone() { media_->ToggleMicrophone(); }
 
 void NCSessionBarWidget::ToggleWebcamStateClicked() {
-  if (!IsViewerVisible()) return;
-  emit OutSetWebcamMutedSignal(!panel_bar->CamButton()->Muted());
-  const bool nowMuted = !panel_bar->CamButton()->Muted();
-  Json::Value message(Json::objectValue);
-  message["type"] = "send_statistics";
-  message["data"]["type"] = "webcam_state";
-  message["data"]["data"]["session_id"] = NCGlobalData::Instance()->SessionId();
-  message["data"]["data"]["webcam_state"] = nowMuted ? "muted" : "unmuted";
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
-    VLOG(kLogError) << "NCSessionBarWidget: webcam muted statistic failed.";
-  }
+  if (IsViewerVisible()) media_->ToggleWebcam();
 }
 
 void NCSessionBarWidget::ToggleSessionHub() {
@@ -223,38 +207,13 @@ void NCSessionBarWidget::ToggleSessionHub() {
   emit OutSetChatDockOpenSignal(true);
 }
 
-void NCSessionBarWidget::ToggleChatDock() { emit OutSetChatDockOpenSignal(!chat_open); }
+void NCSessionBarWidget::ToggleChatDock() { emit OutSetChatDockOpenSignal(!chat_->IsOpen()); }
 
-void NCSessionBarWidget::ZoomWindow(unsigned zoom_value) {
-  for (NativeSessionControlBar* bar : bars) bar->ScaleToFitRow()->SetChecked(false);
-  for (NativeSessionControlBar* bar : bars) bar->ZoomRow()->SetChecked(true);
-  for (NativeSessionControlBar* bar : bars) bar->ZoomRow()->SetZoom(zoom_value, false);
-  Json::Value message(Json::objectValue);
-  message["type"] = "scale_original_size";
-  message["value"] = static_cast<int>(panel_bar->ZoomRow()->Zoom());
-  emit OutScaleWindowSignal(message);
-}
+void NCSessionBarWidget::ZoomWindow(unsigned zoom_value) { window_scale_->ZoomWindow(zoom_value); }
 
 bool NCSessionBarWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    for (NativeSessionControlBar* bar : bars) {
-      if (watched != bar->ZoomRow()) continue;
-      for (NativeSessionControlBar* each : bars) {
-        each->ScaleToFitRow()->SetChecked(false);
-        each->ZoomRow()->SetChecked(true);
-      }
-      panel_bar->ZoomRow()->trigger();
-      return true;
-    }
-    for (NativeSessionControlBar* bar : bars) {
-      if (watched != bar->ScaleToFitRow()) continue;
-      for (NativeSessionControlBar* each : bars) {
-        each->ScaleToFitRow()->SetChecked(true);
-        each->ZoomRow()->SetChecked(false);
-      }
-      panel_bar->ScaleToFitRow()->trigger();
-      return true;
-    }
+  if (event->type() == QEvent::MouseButtonRelease && window_scale_->OnRowReleased(watched)) {
+    return true;
   }
   if (watched == this && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     RefreshToolBarActionText();
@@ -334,26 +293,17 @@ void NCSessionBarWidget::SyncBarState(NativeSessionControlBar* bar) {
   bar->CamButton()->setEnabled(panel_bar->CamButton()->isEnabled());
   bar->MoreButton()->setEnabled(panel_bar->MoreButton()->isEnabled());
   bar->ModifierKeysAction()->setChecked(panel_bar->ModifierKeysAction()->isChecked());
-  if (own_share.isNull()) {
-    bar->ShareButton()->ShowNothingShared();
-  } else {
-    bar->ShareButton()->SetCurrentSharingState(own_share);
-  }
-  bar->RestrictionWidget()->SetMode(restriction_mode);
-  bar->SetOwnScreenShared(IsOwnShareActive());
+  sharing_->SyncBar(bar);
   if (!bar->IsWindowBar()) {
     bar->QualityBadge()->SetQuality(panel_bar->QualityBadge()->Quality());
     bar->QualityBadge()->setToolTip(panel_bar->QualityBadge()->toolTip());
   }
-  if (recording) bar->DurationWidget()->ShowRecording();
-  if (unread_chat_count > 0) {
-    bar->HubBadge()->StartBlinking();
-    bar->ChatEntryAction()->setText(tr("Chat") + QString(" (%1)").arg(unread_chat_count));
-  }
+  if (connection_->Recording()) bar->DurationWidget()->ShowRecording();
+  chat_->SyncBar(bar);
   bar->SessionHubAction()->setText(session_window_shown ? tr("Hide session hub")
                                                         : tr("Show session hub"));
   bar->SetSessionHubShown(session_window_shown);
-  bar->SetChatOpen(chat_open);
+  bar->SetChatOpen(chat_->IsOpen());
   bar->SetScreens(screens);
   bar->InteractionModeWidget()->ResetToSharedControl();
   bar->SetInteractionAllowed(panel_bar->IsInteractionAllowed());
@@ -361,10 +311,5 @@ void NCSessionBarWidget::SyncBarState(NativeSessionControlBar* bar) {
 }
 
 void NCSessionBarWidget::ConnectAllPeersForSwapSession(const Json::Value& swap_data) {
-  SwapPeersConnection(
-      this, &pending_swap_peers, [this](const Json::Value& message) { emit OutMessageSignal(message); },
-      [this](const QString& session_token, const Json::Value& message) {
-        emit OutMessagePeerToPeerSignal(session_token, message);
-      })
-      .Run(swap_data);
+  swap_->ConnectAllPeersForSwapSession(swap_data);
 }

@@ -1,37 +1,28 @@
-// The viewer's session bar controller: its bars, participant list and statistics windows, the
-// device lists of the microphone menu, the commands it sends, the duration display and the view
-// toggles.
+// The viewer's session bar controller: its bars and participant list, the bars of the
+// screen-share windows, the commands it sends and the view toggles. The statistics windows, the
+// devices and the other concerns of the session are its parts' (session-bar-*.h).
 
 #include "gui/viewer-app/nc-session-bar-widget.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QTimer>
 
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
-#include "gui/app/config-manager.h"
 #include "gui/app/link-metrics-store.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/app/presence-state.h"
 #include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
-#include "gui/session/share-buttons.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/session-badges.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/native-session-control-bar.h"
-#include "gui/viewer-app/session-bar-timings.h"
-#include "gui/viewer/admin-share-widget.h"
 #include "gui/viewer/nc-statistics-dialog.h"
-#include "gui/viewer/screen-share-window.h"
-#include "gui/viewer/interaction-mode-widget.h"
 #include "gui/viewer/users-list-widget.h"
 
 namespace {
@@ -44,7 +35,18 @@ int LinkVerdict(const QString& side, const QString& session_token) {
 
 }  // namespace
 
-NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
+NCSessionBarWidget::NCSessionBarWidget(QWidget* parent)
+    : QWidget(parent),
+      participants_(std::make_unique<SessionBarParticipants>(this)),
+      chat_(std::make_unique<SessionBarChat>(this, bars)),
+      sharing_(std::make_unique<SessionBarSharing>(this)),
+      privileges_(std::make_unique<SessionBarPrivileges>(this)),
+      connection_(std::make_unique<SessionBarConnection>(this)),
+      statistics_(std::make_unique<SessionBarStatistics>(this)),
+      devices_(std::make_unique<SessionBarDevices>(bars)),
+      swap_(std::make_unique<SessionBarSwap>(this)),
+      media_(std::make_unique<SessionBarLocalMedia>(this)),
+      window_scale_(std::make_unique<SessionBarWindowScale>(this)) {
   VLOG(kLogVerbose) << "NCSessionBarWidget: create";
   setFixedHeight(56);
   client_window = parent;
@@ -85,9 +87,9 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
   floating_window->SetBar(floating_bar);
   floating_bar->SetAudioOnly(true);
   ConnectBar(floating_bar, false);
-  for (QAction* action : {panel_bar->MuteAction(), panel_bar->ToolbarAction(),
-                          panel_bar->StatisticsAction(), panel_bar->UserListAction(),
-                          panel_bar->ChatEntryAction()}) {
+  for (QAction* action :
+       {panel_bar->MuteAction(), panel_bar->ToolbarAction(), panel_bar->StatisticsAction(),
+        panel_bar->UserListAction(), panel_bar->ChatEntryAction()}) {
     floating_bar->addAction(action);
   }
 
@@ -119,18 +121,8 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
           &NCSessionBarWidget::OutConferenceNetworkQualityRequest);
   utils->ViewerUsersList = users_list;
 
-  chat_open = false;
-  chat_panel = new NCChatPanelWidget();
-  connect(chat_panel, &NCChatPanelWidget::OutMessageSignal, this,
-          &NCSessionBarWidget::OutMessageSignal);
-  connect(chat_panel, &NCChatPanelWidget::OutMessageBinarySignal, this,
-          &NCSessionBarWidget::OutMessageBinarySignal);
-  connect(chat_panel, &NCChatPanelWidget::OutForceShowNormalWindowSignal, this,
-          &NCSessionBarWidget::OutForceShowNormalWindowSignal);
-  connect(chat_panel, &NCChatPanelWidget::OutOpenEmojiPickerSignal, this,
-          &NCSessionBarWidget::OutOpenEmojiPickerSignal);
-
-  statistics_dialog = CreateStatisticsDialog("0");
+  chat_->CreatePanel();
+  statistics_->CreateOwnDialog();
 
   network_quality_timer = new QTimer(this);
   network_quality_timer->setInterval(10000);
@@ -157,14 +149,14 @@ NCSessionBarWidget::NCSessionBarWidget(QWidget* parent) : QWidget(parent) {
 NCSessionBarWidget::~NCSessionBarWidget() {
   VLOG(kLogVerbose) << "NCSessionBarWidget: destroy";
   delete session_window_bar;
-  delete chat_panel;
+  chat_.reset();
   // The floating window and the session tab's bar were handed on; this side owns them still.
   delete floating_window;
   delete session_tab_bar;
 }
 
 NativeSessionControlBar* NCSessionBarWidget::CreateWindowBar(const QString& session_token,
-                                                            const QString& share_key) {
+                                                             const QString& share_key) {
   if (!client_window) return nullptr;
   auto* bar = new NativeSessionControlBar(true);
   bar->SetWindowBar(true);
@@ -174,10 +166,10 @@ NativeSessionControlBar* NCSessionBarWidget::CreateWindowBar(const QString& sess
                           panel_bar->UserListAction(), panel_bar->ChatEntryAction()}) {
     bar->addAction(action);
   }
-  connect(bar->StatisticsAction(), &QAction::triggered, this, [this, bar, session_token,
-                                                              share_key] {
-    TogglePeerWindow(session_token, share_key, UserNameOf(session_token), bar->window());
-  });
+  connect(bar->StatisticsAction(), &QAction::triggered, this,
+          [this, bar, session_token, share_key] {
+            TogglePeerWindow(session_token, share_key, UserNameOf(session_token), bar->window());
+          });
   bars.append(bar);
   window_bar_tokens.insert(bar, session_token);
   connect(bar, &QObject::destroyed, this, [this, bar, share_key] {
@@ -206,122 +198,65 @@ void NCSessionBarWidget::UpdateHostLinkQuality(const QString& side, const QStrin
 }
 
 NCStatisticsDialog* NCSessionBarWidget::CreateStatisticsDialog(const QString& session_token) {
-  auto* dialog = new NCStatisticsDialog(this);
-  dialog->Reset();
-  dialog->SetSessionToken(session_token);
-  connect(dialog, &NCStatisticsDialog::OutMessageSignal, this,
-          &NCSessionBarWidget::OutMessageSignal);
-  connect(dialog, &NCStatisticsDialog::OutTimeoutStatsSignal, this,
-          [this, session_token] { emit OutTimeoutStatsSignal(session_token); });
-  return dialog;
+  return statistics_->CreateStatisticsDialog(session_token);
 }
 
 void NCSessionBarWidget::HideOrShowStatistics() {
-  ToggleStatisticsWindow(statistics_dialog, client_window);
+  statistics_->ToggleStatisticsWindow(statistics_->Dialog(), client_window);
 }
 
 void NCSessionBarWidget::TogglePeerWindow(const QString& session_token, const QString& share_key,
                                           const QString& username, QWidget* share_window) {
-  NCStatisticsDialog* dialog = peer_windows.value(share_key, nullptr);
-  if (!dialog) {
-    dialog = CreateStatisticsDialog(session_token);
-    if (share_key != session_token) {
-      dialog->SetShare(share_key.mid(session_token.size() + 1));
-      if (share_window) {
-        connect(share_window, &QWidget::windowTitleChanged, dialog,
-                &NCStatisticsDialog::SetWindowName);
-      }
-    }
-    dialog->SetFrameGrabber(presenter_grab_types.value(session_token));
-    peer_windows.insert(share_key, dialog);
-  }
-  if (share_key == session_token) {
-    dialog->SetPresenterName(username);
-  } else if (share_window) {
-    dialog->SetWindowName(share_window->windowTitle());
-  }
-  ToggleStatisticsWindow(dialog, share_window);
+  statistics_->TogglePeerWindow(session_token, share_key, username, share_window);
 }
 
 void NCSessionBarWidget::ToggleStatisticsWindow(NCStatisticsDialog* dialog, QWidget* anchor) {
-  if (!dialog) return;
-  if (dialog->isVisible()) {
-    dialog->close();
-    return;
-  }
-  if (anchor && dialog->property("first_show").toBool()) {
-    dialog->move(anchor->x() + anchor->width() - 400, anchor->y());
-  }
-  QPointer<NCStatisticsDialog> shown(dialog);
-  QTimer::singleShot(CurrentSessionBarTimings().statisticsShowDelayMs, dialog, [shown] {
-    if (!shown) return;
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
-  });
+  statistics_->ToggleStatisticsWindow(dialog, anchor);
 }
 
 void NCSessionBarWidget::ClosePeerWindow(const QString& share_key) {
-  NCStatisticsDialog* dialog = peer_windows.take(share_key);
-  if (!dialog) return;
-  dialog->close();
-  dialog->deleteLater();
+  statistics_->ClosePeerWindow(share_key);
 }
 
 void NCSessionBarWidget::AudioDevices(const QMap<QString, QString>& input_audio_devices,
                                       const QMap<QString, QString>& output_audio_devices,
                                       bool alsa_adm) {
-  const auto labels = [alsa_adm](const QMap<QString, QString>& devices) {
-    SessionControlBar::DeviceList list;
-    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
-      QString label = it.value();
-      if (label == "System") {
-        label = tr("Same as System");
-      } else if (label == "System_Communication") {
-        label = tr("Same as System communication device");
-      } else if (alsa_adm) {
-        label = "[" + it.key() + "] " + it.value();
-      }
-      list.append({it.key(), label});
-    }
-    return list;
-  };
-  ConfigManager* config = ConfigManager::Instance();
-  QString input = config->EffectiveInputDeviceId();
-  if (input.isEmpty()) {
-    input = QString::fromStdString(config->TextSetting("audio", "audio_input_device_guid"));
-  }
-  QString output = config->EffectiveOutputDeviceId();
-  if (output.isEmpty()) {
-    output = QString::fromStdString(config->TextSetting("audio", "audio_output_device_guid"));
-  }
-  const SessionControlBar::DeviceList inputs = labels(input_audio_devices);
-  const SessionControlBar::DeviceList outputs = labels(output_audio_devices);
-  for (NativeSessionControlBar* bar : bars) {
-    bar->SetMicrophoneDevices(inputs, input);
-    bar->SetSpeakerDevices(outputs, output);
-  }
+  devices_->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
 }
 
-void NCSessionBarWidget::ApplyOwnPrivileges() {
-  if (!panel_bar) return;
-  const bool restricted =
-      NCGlobalData::Instance()->Privileges() == "spectator" &&
-      !panel_bar->InteractionModeWidget()->property("current_spectator_only_enabled").toBool();
-  for (NativeSessionControlBar* bar : bars) bar->SetInteractionAllowed(!restricted);
-  for (NativeSessionControlBar* bar : bars) bar->SetSpectator(restricted);
-  UpdatePositionAndSize();
+void NCSessionBarWidget::OnAudioDeviceSelected(const QString& section_id, const QString& guid,
+                                               const QString& name) {
+  devices_->OnAudioDeviceSelected(section_id, guid, name);
 }
+
+void NCSessionBarWidget::OnVideoDeviceSelected(const QString& guid, const QString& name) {
+  devices_->OnVideoDeviceSelected(guid, name);
+}
+
+void NCSessionBarWidget::OnCamBackgroundSelected(const QString& path) {
+  devices_->OnCamBackgroundSelected(path);
+}
+
+void NCSessionBarWidget::OnAudioProcessingToggled(const QString& option_id, bool enabled) {
+  devices_->OnAudioProcessingToggled(option_id, enabled);
+}
+
+void NCSessionBarWidget::RefreshAudioProcessingOptions() {
+  devices_->RefreshAudioProcessingOptions();
+}
+
+void NCSessionBarWidget::RequestAudioDevices() { devices_->RequestAudioDevices(); }
+
+void NCSessionBarWidget::RefreshVideoDevices() { devices_->RefreshVideoDevices(); }
+
+void NCSessionBarWidget::SaveDeviceConfiguration(const Json::Value& partial) {
+  devices_->SaveDeviceConfiguration(partial);
+}
+
+void NCSessionBarWidget::ApplyOwnPrivileges() { privileges_->ApplyOwnPrivileges(); }
 
 void NCSessionBarWidget::ApplyAudioMode(const Json::Value& message) {
-  const std::string mode = JsonMembers(message).String("mode", "");
-  if (mode == "loopback") {
-    for (NativeSessionControlBar* bar : bars) bar->MicButton()->setEnabled(false);
-    emit OutSetAudioInputMutedSignal(true, false);
-  } else if (mode == "conference") {
-    for (NativeSessionControlBar* bar : bars) bar->MicButton()->setEnabled(true);
-    emit OutSetAudioInputMutedSignal(mic_muted, false);
-  }
+  media_->ApplyAudioMode(message);
 }
 
 void NCSessionBarWidget::ChangeUsernameProfile(const QString& username) {
@@ -353,19 +288,7 @@ void NCSessionBarWidget::EnableModifierKeys() {
   emit OutEnableModifierKeysSignal(checked);
 }
 
-void NCSessionBarWidget::DurationSessionTimer() {
-  const unsigned n = duration_timer->property("duration").toUInt();
-  duration_timer->setProperty("duration", n + 1);
-  const auto two = [](unsigned value) { return QString::number(value).rightJustified(2, '0'); };
-  const QString seconds = two(n % 60);
-  const QString minutes = two((n / 60) % 60);
-  const QString text = n >= 3600 ? QString("%1:%2:%3").arg(two(n / 3600), minutes, seconds)
-                                 : QString("%1:%2").arg(minutes, seconds);
-  const int before = panel_bar->DurationWidget()->width();
-  for (NativeSessionControlBar* bar : bars) bar->DurationWidget()->SetDuration(text);
-  if (before != panel_bar->DurationWidget()->sizeHint().width()) UpdatePositionAndSize();
-  NCGlobalData::Instance()->SetSessionDuration(text.toStdString());
-}
+void NCSessionBarWidget::DurationSessionTimer() { connection_->DurationSessionTimer(); }
 
 void NCSessionBarWidget::NetworkQualityRequest() { emit OutNetworkQualityRequestSignal(); }
 
@@ -390,7 +313,7 @@ void NCSessionBarWidget::CloseMoreMenus() {
 }
 
 void NCSessionBarWidget::HideOrShowChat() {
-  if (chat_open) {
+  if (chat_->IsOpen()) {
     emit OutSetChatDockOpenSignal(false);
     return;
   }
@@ -412,27 +335,21 @@ void NCSessionBarWidget::InBinaryMessage(const QByteArray& frame) {
       clipboard->InBinaryMessage(frame);
     }
   } else if (prefix == "id") {
-    if (chat_panel) chat_panel->InBinaryMessage(frame);
+    if (NCChatPanelWidget* chat_panel = chat_->Panel()) chat_panel->InBinaryMessage(frame);
   }
 }
 
 void NCSessionBarWidget::EmitAudioInputState(const QString& session_token,
                                              const Json::Value& message) {
-  const QString state = JsonMembers(message).QStringOf("audio_input_state");
-  if (!state.isEmpty()) emit OutAudioInputStateSignal(session_token, state);
+  participants_->EmitAudioInputState(session_token, message);
 }
 
 void NCSessionBarWidget::CloseAllPopups() {
   CloseMoreMenus();
-  if (statistics_dialog && statistics_dialog->isVisible()) statistics_dialog->close();
-  for (NCStatisticsDialog* dialog : peer_windows) {
-    if (dialog && dialog->isVisible()) dialog->close();
-  }
+  statistics_->CloseVisible();
   emit OutSetChatDockOpenSignal(false);
   if (users_list) users_list->Clear();
-  for (NativeSessionControlBar* bar : bars) bar->HubBadge()->StopBlinking();
-  unread_chat_count = 0;
-  for (NativeSessionControlBar* bar : bars) bar->ChatEntryAction()->setText(tr("Chat"));
+  chat_->ClearUnread();
 }
 
 void NCSessionBarWidget::EndSessionClicked(NativeSessionControlBar* bar) {
@@ -457,8 +374,6 @@ QList<NativeSessionControlBar*> NCSessionBarWidget::OwnerScreenBars() const {
   return list;
 }
 
-// This computer's screens and windows, for the user's own share menus. The host's, which the
-// admin menus show, come as "all_sharing_information_answer".
 void NCSessionBarWidget::SetAllSharingInformation(const Json::Value& data) {
-  for (NativeSessionControlBar* bar : bars) bar->ShareButton()->SetSharingInformation(data);
+  sharing_->SetAllSharingInformation(data);
 }

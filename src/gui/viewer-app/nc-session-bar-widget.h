@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <QByteArray>
@@ -15,6 +16,16 @@
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
+#include "gui/viewer-app/session-bar-chat.h"
+#include "gui/viewer-app/session-bar-connection.h"
+#include "gui/viewer-app/session-bar-devices.h"
+#include "gui/viewer-app/session-bar-local-media.h"
+#include "gui/viewer-app/session-bar-participants.h"
+#include "gui/viewer-app/session-bar-privileges.h"
+#include "gui/viewer-app/session-bar-sharing.h"
+#include "gui/viewer-app/session-bar-statistics.h"
+#include "gui/viewer-app/session-bar-swap.h"
+#include "gui/viewer-app/session-bar-window-scale.h"
 
 class NativeSessionControlBar;
 class NCChatPanelWidget;
@@ -24,13 +35,15 @@ class QTimer;
 class ScreenShareWindow;
 class SessionControlBarWindow;
 
-
 // The controller of everything the viewer shows around a remote screen: the bar docked over the
 // viewer window (this widget), and through it every viewer bar at once (the session tab's, the
 // floating window's, the session hub's and one per screen-share window), the participant list
 // and the statistics windows. The session's messages come in through InMessage and its
 // siblings; commands leave through the Out...Signal signals, which the viewer application sends.
-// Main thread only.
+// Each concern of the session has a part of its own, owned here (participants, chat, sharing,
+// privileges, the connection, the statistics windows, the local microphone and camera, the
+// devices, the window scale, the presenter swap); this class builds the bars, wires them, keeps
+// the view state and hands each message and click to its part. Main thread only.
 class NCSessionBarWidget : public QWidget {
   Q_OBJECT
 
@@ -41,7 +54,7 @@ class NCSessionBarWidget : public QWidget {
   // Bars and windows.
   NativeSessionControlBar* CreateWindowBar(const QString& session_token, const QString& share_key);
   NativeSessionControlBar* SessionWindowBar() const { return session_window_bar; }
-  NCChatPanelWidget* ChatPanel() const { return chat_panel; }
+  NCChatPanelWidget* ChatPanel() const { return chat_->Panel(); }
   NCStatisticsDialog* CreateStatisticsDialog(const QString& session_token);
   void TogglePeerWindow(const QString& session_token, const QString& share_key,
                         const QString& username, QWidget* share_window);
@@ -72,10 +85,10 @@ class NCSessionBarWidget : public QWidget {
   bool IsToolbarVisible() const;
   void SetAlwaysShown(bool shown);
   void SetAllSharingInformation(const Json::Value& data);
-  QString ScreenRestriction() const { return restriction_mode; }
+  QString ScreenRestriction() const { return sharing_->ScreenRestriction(); }
   void ConnectAllPeersForSwapSession(const Json::Value& swap_data);
 
-  // Used by the dispatcher and the setters.
+  // Used by the dispatcher and the setters; the parts do the work.
   void ApplyOwnPrivileges();
   void ApplyAudioMode(const Json::Value& message);
   void EmitAudioInputState(const QString& session_token, const Json::Value& message);
@@ -99,28 +112,37 @@ class NCSessionBarWidget : public QWidget {
   // Saves a pick into the configuration: merged into the mirror, the whole document sent.
   void SaveDeviceConfiguration(const Json::Value& partial);
 
-  // What tests and the viewer application look at.
+  // Every bar but the standalone ones (the panel's and the floating window's).
+  QList<NativeSessionControlBar*> NonStandaloneBars() const;
+  // Every bar but the screen windows' ones: they all show the session owner's screen, whose
+  // quality choice each shows alike (the floating and panel bars are standalone for layout).
+  QList<NativeSessionControlBar*> OwnerScreenBars() const;
+  const QMap<NativeSessionControlBar*, QString>& WindowBarTokens() const {
+    return window_bar_tokens;
+  }
+
+  // What the parts, the tests and the viewer application look at.
   const QList<NativeSessionControlBar*>& Bars() const { return bars; }
   NativeSessionControlBar* PanelBar() const { return panel_bar; }
   NativeSessionControlBar* SessionTabBar() const { return session_tab_bar; }
   NativeSessionControlBar* FloatingBar() const { return floating_bar; }
   SessionControlBarWindow* FloatingWindow() const { return floating_window; }
   NCUsersListWidget* UsersList() const { return users_list; }
-  NCStatisticsDialog* StatisticsDialog() const { return statistics_dialog; }
+  NCStatisticsDialog* StatisticsDialog() const { return statistics_->Dialog(); }
   NCStatisticsDialog* PeerWindow(const QString& share_key) const {
-    return peer_windows.value(share_key, nullptr);
+    return statistics_->PeerWindow(share_key);
   }
   QTimer* DurationTimer() const { return duration_timer; }
   QTimer* NetworkQualityTimer() const { return network_quality_timer; }
-  int UnreadChatCount() const { return unread_chat_count; }
-  bool MeshCapable() const { return mesh_capable; }
-  bool Recording() const { return recording; }
-  bool MicMuted() const { return mic_muted; }
+  int UnreadChatCount() const { return chat_->UnreadChatCount(); }
+  bool MeshCapable() const { return privileges_->MeshCapable(); }
+  bool Recording() const { return connection_->Recording(); }
+  bool MicMuted() const { return media_->MicMuted(); }
   bool ToolbarHidden() const { return toolbar_hidden; }
   bool Centred() const { return centred; }
   const QList<QPair<QString, QString>>& Screens() const { return screens; }
-  const Json::Value& SwapConnectionData() const { return swap_connection_data; }
-  const QStringList& PendingSwapPeers() const { return pending_swap_peers; }
+  const Json::Value& SwapConnectionData() const { return swap_->SwapConnectionData(); }
+  const QStringList& PendingSwapPeers() const { return swap_->PendingSwapPeers(); }
 
  signals:
   void OutMessageSignal(const Json::Value& data);
@@ -237,36 +259,32 @@ class NCSessionBarWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ApplyChatCount();
   void UpdateHostLinkQuality(const QString& side, const QString& session_token);
-  void PlaySpotlightSound(const Json::Value& data);
-  void ApplyInit(const Json::Value& data);
-  QList<NativeSessionControlBar*> NonStandaloneBars() const;
-  // Every bar but the screen windows' ones: they all show the session owner's screen, whose
-  // quality choice each shows alike (the floating and panel bars are standalone for layout).
-  QList<NativeSessionControlBar*> OwnerScreenBars() const;
   void EndSessionClicked(NativeSessionControlBar* bar);
   void CloseMoreMenus();
 
+  // The session's parts; they exist from the start, their widgets from their construction step.
+  std::unique_ptr<SessionBarParticipants> participants_;
+  std::unique_ptr<SessionBarChat> chat_;
+  std::unique_ptr<SessionBarSharing> sharing_;
+  std::unique_ptr<SessionBarPrivileges> privileges_;
+  std::unique_ptr<SessionBarConnection> connection_;
+  std::unique_ptr<SessionBarStatistics> statistics_;
+  std::unique_ptr<SessionBarDevices> devices_;
+  std::unique_ptr<SessionBarSwap> swap_;
+  std::unique_ptr<SessionBarLocalMedia> media_;
+  std::unique_ptr<SessionBarWindowScale> window_scale_;
+
   NCUsersListWidget* users_list = nullptr;
-  NCChatPanelWidget* chat_panel = nullptr;
-  bool chat_open = false;
   bool session_window_shown = false;
-  NCStatisticsDialog* statistics_dialog = nullptr;
-  QMap<QString, NCStatisticsDialog*> peer_windows;
-  QMap<QString, QString> presenter_grab_types;
   QTimer* network_quality_timer = nullptr;
-  bool mic_muted = true;
   bool first_init = true;
-  Json::Value swap_connection_data;
-  QStringList pending_swap_peers;
   bool dragging = false;
   int drag_offset_x = 0;
   int drag_offset_y = 0;
   bool centred = true;
   QTimer* duration_timer = nullptr;
   QWidget* client_window = nullptr;
-  int unread_chat_count = 0;
   NativeSessionControlBar* panel_bar = nullptr;
   NativeSessionControlBar* session_tab_bar = nullptr;
   NativeSessionControlBar* floating_bar = nullptr;
@@ -276,12 +294,7 @@ class NCSessionBarWidget : public QWidget {
   bool audio_only = false;
   bool host_window_closed = false;
   bool screen_windows_open = false;
-  bool mesh_capable = true;
   bool toolbar_hidden = false;
   QMap<NativeSessionControlBar*, QString> window_bar_tokens;
-  Json::Value own_share;
-  QString restriction_mode = "control";
-  bool recording = false;
   QList<QPair<QString, QString>> screens;
-  QString host_email;
 };
