@@ -43,7 +43,7 @@ bool TranscribeOwnVoice() {
 }
 
 bool SendToCore(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 QString OwnName() { return StatusProfileWidget::Instance()->Username(); }

@@ -480,7 +480,7 @@ void Grabber::FlushRestartInfos(bool wait) {
     // May block up to the pipe's limits: never under the mutex that every grab takes.
     for (const Json::Value& message : batch) {
       Json::Value reply;
-      SendPipeRequest(kServicePipe, message, &reply, true, true);
+      SendPipeRequest(kServicePipe, message, &reply);
     }
     lock.lock();
   }
