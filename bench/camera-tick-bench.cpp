@@ -55,7 +55,7 @@ bool Control(const std::string& json) {
   if (!ParseJsonBody(reinterpret_cast<const uint8_t*>(json.data()), json.size(), &command)) {
     return false;
   }
-  return SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true) ==
+  return SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false}) ==
              PipeRequestStatus::kOk &&
          reply["status"] == Json::Value("ok");
 }

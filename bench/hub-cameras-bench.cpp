@@ -101,8 +101,8 @@ Usage ReadUsage(pid_t pid) {
 
 bool Control(const Json::Value& command, Json::Value* reply = nullptr) {
   Json::Value answer;
-  const bool sent = SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &answer, false,
-                                    true) == PipeRequestStatus::kOk;
+  const bool sent = SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &answer,
+                                    {.verbose = false}) == PipeRequestStatus::kOk;
   if (reply) *reply = answer;
   return sent && answer["status"] == Json::Value("ok");
 }

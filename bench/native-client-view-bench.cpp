@@ -59,7 +59,7 @@ constexpr auto kWarmUp = std::chrono::seconds(2);
 
 Json::Value Control(Json::Value command) {
   Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true);
+  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
   return reply;
 }
 

@@ -290,7 +290,7 @@ void BM_SendPipeRequest(benchmark::State& state) {
   const Json::Value request = MessageOfSize(64);
   for (auto _ : state) {
     Json::Value reply;
-    if (SendPipeRequest("Velnor_Bench_Echo", request, &reply, false, true) !=
+    if (SendPipeRequest("Velnor_Bench_Echo", request, &reply, {.verbose = false}) !=
         PipeRequestStatus::kOk) {
       state.SkipWithError("request failed");
       break;

@@ -140,7 +140,7 @@ bool AddParticipant() {
   user["inputToken"] = "";
   user["connection_type"] = "p2p";
   Json::Value reply;
-  return SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true) ==
+  return SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false}) ==
              PipeRequestStatus::kOk &&
          reply["status"].asString() == "ok";
 }

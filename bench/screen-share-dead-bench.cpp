@@ -41,7 +41,7 @@ constexpr double kGoalMs = 50;
 
 Json::Value Control(Json::Value command) {
   Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true);
+  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
   return reply;
 }
 

@@ -32,7 +32,7 @@ constexpr uint32_t kWidth = 1920, kHeight = 1080, kBytes = kWidth * kHeight * 4;
 
 Json::Value Control(Json::Value command) {
   Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true);
+  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
   return reply;
 }
 

@@ -43,7 +43,7 @@ constexpr uint64_t kSize = 64ull << 20;
 
 Json::Value Control(const Json::Value& command) {
   Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true);
+  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
   return reply;
 }
 
@@ -72,7 +72,7 @@ class Events : public SessionEventHandler {
 SessionCommandEncoder Commands() {
   return SessionCommandEncoder([](const Json::Value& command) {
     Json::Value reply;
-    SendPipeRequest(kSessionPipe, command, &reply, false, true);
+    SendPipeRequest(kSessionPipe, command, &reply, {.verbose = false});
   });
 }
 

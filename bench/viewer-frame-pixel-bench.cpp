@@ -32,7 +32,7 @@ constexpr int kPullPeriodMs = 40;
 
 Json::Value Control(Json::Value command) {
   Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true);
+  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
   return reply;
 }
 

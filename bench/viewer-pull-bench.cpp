@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 Json::Value Control(Json::Value command) {
   Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, false, true);
+  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
   return reply;
 }
 

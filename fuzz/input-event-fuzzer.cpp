@@ -30,7 +30,7 @@ class NullInputHandler : public InputHandler {
   void BeginFakeEvent(uint32_t) override {}
   void EndFakeEvent(uint32_t) override {}
   void SetCursorPosition(const std::string&, float, float) override {}
-  void OnInputEventLocalUser(const Json::Value&) override {}
+  void OnInputEventLocalUser(const InputEvent&) override {}
 };
 
 struct Harness {

@@ -16,7 +16,8 @@ namespace testsupport {
 
 Json::Value CoreControl(const Json::Value& command) {
   Json::Value reply;
-  if (SendPipeRequest(kCoreControlPipe, command, &reply, false, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kCoreControlPipe, command, &reply, {.verbose = false}) !=
+      PipeRequestStatus::kOk) {
     return Json::Value();
   }
   return reply;

@@ -169,7 +169,8 @@ bool Exchange(const std::vector<Json::Value>& messages, Json::Value* reply) {
 }
 
 bool Send(const Json::Value& message, Json::Value* reply) {
-  return SendPipeRequest(kUpdaterPipe, message, reply, false, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kUpdaterPipe, message, reply, {.verbose = false}) ==
+         PipeRequestStatus::kOk;
 }
 
 }  // namespace updatertest

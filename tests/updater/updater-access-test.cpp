@@ -58,7 +58,7 @@ VELNOR_CHILD(raw_pipe_client) {
 // A client of the running user through the usual client: sends args[0], prints the reply.
 VELNOR_CHILD(pipe_client) {
   Json::Value reply;
-  if (SendPipeRequest(kUpdaterPipe, Message(args[0]), &reply, false, true) !=
+  if (SendPipeRequest(kUpdaterPipe, Message(args[0]), &reply, {.verbose = false}) !=
       PipeRequestStatus::kOk) {
     return kExitNoReply;
   }

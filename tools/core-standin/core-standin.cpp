@@ -577,7 +577,8 @@ int main(int argc, char** argv) {
     Json::Value answer;
     if (!ParseJsonBody(reinterpret_cast<const uint8_t*>(words[2].data()), words[2].size(),
                        &command) ||
-        SendPipeRequest(kControlPipe, command, &answer, false, true) != PipeRequestStatus::kOk) {
+        SendPipeRequest(kControlPipe, command, &answer, {.verbose = false}) !=
+            PipeRequestStatus::kOk) {
       std::cerr << "velnor-core: the stand-in's control pipe did not answer\n";
       return 1;
     }

@@ -135,8 +135,7 @@ Json::Value PreviewCamera::SendToRenderer(const char* type) {
   message["type"] = type;
   message["id"] = runningId_;
   Json::Value reply;
-  const PipeRequestStatus status =
-      SendPipeRequest(kPreviewWebcamRendererPipe, message, &reply, true, true);
+  const PipeRequestStatus status = SendPipeRequest(kPreviewWebcamRendererPipe, message, &reply);
   // velnor-gui's null reply is not an object, but it arrived whole.
   if (status != PipeRequestStatus::kOk && status != PipeRequestStatus::kBadReply) {
     reply = PipeRequestStatusText(status);

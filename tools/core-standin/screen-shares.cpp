@@ -60,7 +60,8 @@ Json::Value ScreenShares::Handle(const std::string& type, const Json::Value& com
     message["type"] = "unregister_screen";
     message["id"] = command["id"];
     Json::Value reply;
-    const PipeRequestStatus status = SendPipeRequest(kScreenRendererPipe, message, &reply, false);
+    const PipeRequestStatus status =
+        SendPipeRequest(kScreenRendererPipe, message, &reply, {.verbose = false});
     if (status != PipeRequestStatus::kOk) return ErrorReply("no reply from velnor-gui");
     Json::Value answer = StatusReply("ok");
     answer["reply"] = reply;
@@ -219,7 +220,8 @@ Json::Value ScreenShares::Register(const Json::Value& command) {
     }
   }
   Json::Value reply;
-  const PipeRequestStatus status = SendPipeRequest(kScreenRendererPipe, message, &reply, false);
+  const PipeRequestStatus status =
+      SendPipeRequest(kScreenRendererPipe, message, &reply, {.verbose = false});
   if (status != PipeRequestStatus::kOk) {
     return ErrorReply(std::string("no reply from velnor-gui: ") + PipeRequestStatusText(status));
   }

@@ -214,7 +214,7 @@ std::string GetLogPathFromCore() {
   Json::Value request;
   request["type"] = "get_log_path_sync";
   Json::Value reply;
-  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply);
   // A reply that is not an object is refused below, with its own line.
   if (sent != PipeRequestStatus::kOk && sent != PipeRequestStatus::kBadReply) return {};
   if (reply.isNull()) return {};

@@ -253,11 +253,12 @@ const char* PipeRequestStatusText(PipeRequestStatus status) {
 }
 
 PipeRequestStatus SendPipeRequest(const std::string& name, const Json::Value& message,
-                                  Json::Value* reply, bool verbose, bool retry) {
+                                  Json::Value* reply, PipeRequestOptions options) {
+  const bool verbose = options.verbose;
   IPCClient client(verbose);
   PipeRequestStatus status = PipeRequestStatus::kOk;
   bool parsed = true;
-  if (!client.Connect(name, retry)) {
+  if (!client.Connect(name, options.retry)) {
     status = PipeRequestStatus::kUnreachable;
   } else if (!client.WriteJsonMessage(message)) {
     status = PipeRequestStatus::kWriteFailed;

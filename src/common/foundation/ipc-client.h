@@ -65,7 +65,13 @@ enum class PipeRequestStatus {
 // A few words for log lines: "ok", "unreachable", "write failed", "no reply", "bad reply".
 const char* PipeRequestStatusText(PipeRequestStatus status);
 
+// How SendPipeRequest goes about it; most callers want both, and pass nothing.
+struct PipeRequestOptions {
+  bool verbose = true;  // failures are logged
+  bool retry = true;    // a pipe that is not there yet is waited for, within the retry window
+};
+
 // One request on a fresh connection: connect, write `message`, read one JSON reply into
 // `reply` when given, disconnect. A reply that is not an object is still stored in `reply`.
 PipeRequestStatus SendPipeRequest(const std::string& name, const Json::Value& message,
-                                  Json::Value* reply, bool verbose = true, bool retry = true);
+                                  Json::Value* reply, PipeRequestOptions options = {});

@@ -22,7 +22,7 @@ Json::Value AskAudioDevices() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_audio_devices_sync";
   Json::Value reply;
-  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, request, &reply) != PipeRequestStatus::kOk) {
     return Json::Value();
   }
   return reply;

@@ -66,7 +66,7 @@ void DeviceCheckProbe::Handle(const Json::Value& message) {
     answer["type"] = "cli_reply";
     answer["id"] = id;
     answer["result"] = result;
-    if (SendPipeRequest(kServicePipe, answer, nullptr, true, true) != PipeRequestStatus::kOk) {
+    if (SendPipeRequest(kServicePipe, answer, nullptr) != PipeRequestStatus::kOk) {
       VLOG(kLogError) << "DeviceCheckProbe: the answer did not reach the core";
     }
   };

@@ -159,7 +159,7 @@ bool ConfigManager::Init() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_config_file";
   Json::Value reply;
-  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply);
   // A reply that is JSON but not an object carries no document: the mirror starts empty.
   const bool answered =
       sent == PipeRequestStatus::kOk || (sent == PipeRequestStatus::kBadReply && !reply.isNull());
@@ -346,7 +346,7 @@ bool ConfigManager::SendChanges(const Json::Value& changes, bool needConfirmatio
   request["config_file"] = document;
   if (!needConfirmation) request["need_confirmation"] = false;
   Json::Value reply;
-  bool ok = SendPipeRequest(kServicePipe, request, &reply, true, true) == PipeRequestStatus::kOk;
+  bool ok = SendPipeRequest(kServicePipe, request, &reply) == PipeRequestStatus::kOk;
   if (ok) {
     JsonFields fields(reply);
     ok = fields.Text("status", JsonPresence::kOptional, "error") == "ok" && fields.Ok();

@@ -143,7 +143,7 @@ void DesktopChangeObserver::ReportDesktopSwitch(const std::string& name) {
   Json::Value message(Json::objectValue);
   message["type"] = "current_input_desktop_switched";
   message["desktop_name"] = name;
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "DesktopChangeObserver: connection to " << kServicePipe << " pipe failed";
   }
 }

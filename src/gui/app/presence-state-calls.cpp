@@ -37,8 +37,7 @@ int Flag(bool value) { return value ? 1 : 0; }
 
 // Written without waiting for a reply; false when it could not be delivered.
 bool TellCore(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, /*verbose=*/true, /*retry=*/true) ==
-         PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 QString Utf8Text(const std::string& text) { return QString::fromStdString(text); }

@@ -114,8 +114,7 @@ bool ApplicationIPCServer::GetUseStatus() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_use_status";
   Json::Value reply;
-  const PipeRequestStatus sent =
-      SendPipeRequest(kServicePipe, request, &reply, /*verbose=*/true, /*retry=*/true);
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply);
   // An answer that is not an object is refused below with a line of its own.
   if (sent != PipeRequestStatus::kOk && sent != PipeRequestStatus::kBadReply) {
     VLOG(kLogError) << "Get Velnor status: failed.";

@@ -33,7 +33,7 @@ bool TranscribeOwnVoice() {
 }
 
 bool SendToCore(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 QString OwnName() { return PresenceState::Instance()->Username(); }

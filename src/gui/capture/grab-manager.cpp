@@ -27,7 +27,28 @@ GrabManager::GrabManager() {
   RegisterSharingMetaTypes();
 }
 
-GrabManager::~GrabManager() { VLOG(kLogVerbose) << "GrabManager: destroy"; }
+GrabManager::~GrabManager() {
+  QObject::disconnect(fullResolutionWatch_);
+  VLOG(kLogVerbose) << "GrabManager: destroy";
+}
+
+void GrabManager::WatchFullResolution() {
+  if (fullResolutionWatch_) return;
+  ConfigManager* mirror = ConfigManager::Instance();
+  std::shared_ptr<std::atomic<bool>> fullResolution = fullResolution_;
+  // Direct: the flag is set before the change record's sender goes on, whichever thread grabs.
+  fullResolutionWatch_ = connect(
+      mirror, &ConfigManager::ConfigurationUpdatedSignal, mirror,
+      [mirror, fullResolution](const Json::Value& record) {
+        if (record["configuration_type"] != "screen_sharing" ||
+            record["configuration_key"] != "full_resolution_capture") {
+          return;
+        }
+        fullResolution->store(mirror->BoolSetting("screen_sharing", "full_resolution_capture"));
+      },
+      Qt::DirectConnection);
+  fullResolution_->store(mirror->BoolSetting("screen_sharing", "full_resolution_capture"));
+}
 
 bool GrabManager::TryBackend(std::shared_ptr<Grabber> candidate, GrabMode mode, int64_t index,
                              const std::string& segmentName, int32_t type, const char* logLine) {
@@ -48,6 +69,7 @@ bool GrabManager::Init(GrabberOwner* owner, GrabMode mode, int64_t index,
                        const std::string& segmentName) {
   VLOG(kLogInfo) << "GrabManager: initialization of grabber manager";
   owner_ = owner;
+  WatchFullResolution();
   // Most capable first, each tried when the one before cannot start; the basic engine works
   // on every X server.
   const int32_t only = onlyGrabType.load();
@@ -103,17 +125,8 @@ bool GrabManager::HandleConnectionMessage(PipeHandle client) {
   std::shared_ptr<Grabber> grabber = CurrentGrabber();
 
   if (*code == kGrabRequestFrame) {
-    GrabFrameReply reply;
-    if (grabber) {
-      const bool fullResolution = ConfigManager::Instance()->BoolSetting(
-          "screen_sharing", "full_resolution_capture");
-      bool unavailable = false;
-      const bool ok = grabber->Grab(&reply.fourcc, &reply.width, &reply.height,
-                                    &reply.nothingShared, drawCursor_.load(), fullResolution,
-                                    &unavailable);
-      reply.ok = ok ? 1 : 0;
-      reply.sourceUnavailable = unavailable ? 1 : 0;
-    }
+    const GrabFrameReply reply =
+        grabber ? grabber->Grab(drawCursor_.load(), fullResolution_->load()) : GrabFrameReply{};
     const auto bytes = reply.Encode();
     return WriteMessage(client, bytes.data(), static_cast<int32_t>(bytes.size()));
   }

@@ -84,10 +84,16 @@ class GrabManager : public QObject, public IPCServer {
   std::shared_ptr<Grabber> CurrentGrabber();
   bool TryBackend(std::shared_ptr<Grabber> candidate, GrabMode mode, int64_t index,
                   const std::string& segmentName, int32_t type, const char* logLine);
+  // Follows "screen_sharing"/"full_resolution_capture" in the configuration mirror from now on.
+  void WatchFullResolution();
 
   std::shared_ptr<Grabber> grabber_;
   int32_t grabType_ = kGrabTypeNone;
   std::mutex mutex_;  // the grab type, the back-end pointer and the owner
   GrabberOwner* owner_ = nullptr;
   std::atomic<bool> drawCursor_{true};
+  // The setting as the mirror last reported it; shared with the mirror's connection, which may
+  // still be delivering on the main thread while this manager goes on another.
+  std::shared_ptr<std::atomic<bool>> fullResolution_ = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::Connection fullResolutionWatch_;
 };

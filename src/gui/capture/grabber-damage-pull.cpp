@@ -333,38 +333,34 @@ void GrabberDamagePull::FrameAreaMasked(const QRect& rect) {
   manager_.SegmentPainted(rect);
 }
 
-bool GrabberDamagePull::EngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,
-                                   int32_t* width, int32_t* height, bool drawCursor,
-                                   bool fullResolution, bool sourceUnavailable) {
+GrabFrameReply GrabberDamagePull::EngineGrab(const SharableResourceDescription& d, bool drawCursor,
+                                             bool fullResolution, bool sourceUnavailable) {
   // The engine writes the segment: the kept frame is no longer there.
   manager_.ForgetSegment();
-  return lease_.Engine()->Grab(d, lease_.Segment(), fourcc, width, height, drawCursor,
-                               fullResolution, sourceUnavailable);
+  return lease_.Engine()->Grab(d, lease_.Segment(), drawCursor, fullResolution, sourceUnavailable);
 }
 
-bool GrabberDamagePull::CountedEngineGrab(const SharableResourceDescription& d, uint32_t* fourcc,
-                                          int32_t* width, int32_t* height, bool drawCursor,
-                                          bool fullResolution) {
-  if (!fallbackReady_) return false;
+GrabFrameReply GrabberDamagePull::CountedEngineGrab(const SharableResourceDescription& d,
+                                                    bool drawCursor, bool fullResolution) {
+  if (!fallbackReady_) return {};
   ++failureCount_;
-  return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, false);
+  return EngineGrab(d, drawCursor, fullResolution, false);
 }
 
-bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t* fourcc,
-                                  int32_t* width, int32_t* height, bool drawCursor,
-                                  bool fullResolution, bool sourceUnavailable) {
+GrabFrameReply GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, bool drawCursor,
+                                            bool fullResolution, bool sourceUnavailable) {
   // A stop request of another pipe connection may come meanwhile.
   std::lock_guard<std::mutex> lock(stateMutex_);
   // No mapping: the segment was cut short (PrepareFrameBuffer).
-  if (!lease_.Ready() || !lease_.Memory()) return false;
+  if (!lease_.Ready() || !lease_.Memory()) return {};
   if (sourceUnavailable) {
-    return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, true);
+    return EngineGrab(d, drawCursor, fullResolution, true);
   }
   // A moving or overlapped window is read from its own pixmap by the basic engine.
   if (d.kind == ResourceKind::kWindow && d.is_covered) {
     forceChange_ = true;
-    if (!fallbackReady_) return false;
-    return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, false);
+    if (!fallbackReady_) return {};
+    return EngineGrab(d, drawCursor, fullResolution, false);
   }
   bool changed = false;
   if (d.width != width_ || d.height != height_ || d.left != left_ || d.top != top_ ||
@@ -382,34 +378,36 @@ bool GrabberDamagePull::GrabFrame(const SharableResourceDescription& d, uint32_t
     changed = true;
   }
   if (failureCount_ >= kMostFailures) {
-    if (!fallbackReady_) return false;
-    return EngineGrab(d, fourcc, width, height, drawCursor, fullResolution, false);
+    if (!fallbackReady_) return {};
+    return EngineGrab(d, drawCursor, fullResolution, false);
   }
   if (!manager_.Initialised() || changed) {
     VLOG(kLogVerbose) << "GrabberDamagePull: Duplication manager is not initialized, resetting...";
     if (!manager_.Reset(d)) {
       VLOG(kLogError) << "GrabberDamagePull: can't reset duplication manager members, falling "
                          "back to GDI grabber";
-      return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
+      return CountedEngineGrab(d, drawCursor, fullResolution);
     }
   }
   const FrameSegment segment = lease_.Segment();
-  bool ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, width, height);
+  GrabFrameReply frame;
+  bool ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, &frame.width, &frame.height);
   if (!ok) {
     VLOG(kLogError) << "GrabberDamagePull: Grab frame (first attempt) failed";
     if (!manager_.Reset(d)) {
       VLOG(kLogError) << "GrabberDamagePull: can't reset duplication manager members after "
                          "failed grab, falling back to GDI grabber";
-      return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
+      return CountedEngineGrab(d, drawCursor, fullResolution);
     }
-    ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, width, height);
+    ok = manager_.CaptureFrame(drawCursor, fullResolution, segment, &frame.width, &frame.height);
     if (!ok) {
       VLOG(kLogError) << "GrabberDamagePull: Grab frame (second attempt) failed, falling back "
                          "to GDI grabber";
-      return CountedEngineGrab(d, fourcc, width, height, drawCursor, fullResolution);
+      return CountedEngineGrab(d, drawCursor, fullResolution);
     }
   }
   failureCount_ = 0;
-  *fourcc = kFourccArgb;
-  return true;
+  frame.ok = 1;
+  frame.fourcc = kFourccArgb;
+  return frame;
 }

@@ -96,9 +96,8 @@ class GrabberDamagePull : public X11LeaseGrabber {
   bool InitBackend(const std::string& segmentName, const DesktopGeometry& geometry,
                    const SharableResourceDescription& primaryScreen) override;
   void DoRelease() override;
-  bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc, int32_t* width,
-                 int32_t* height, bool drawCursor, bool fullResolution,
-                 bool sourceUnavailable) override;
+  GrabFrameReply GrabFrame(const SharableResourceDescription& description, bool drawCursor,
+                           bool fullResolution, bool sourceUnavailable) override;
   void PrepareFrameBuffer() override;
   void FrameBufferFaulted() override;
   void FrameAreaMasked(const QRect& rect) override;
@@ -106,10 +105,10 @@ class GrabberDamagePull : public X11LeaseGrabber {
   void DropMapping() override;
 
  private:
-  bool EngineGrab(const SharableResourceDescription& description, uint32_t* fourcc, int32_t* width,
-                  int32_t* height, bool drawCursor, bool fullResolution, bool sourceUnavailable);
-  bool CountedEngineGrab(const SharableResourceDescription& description, uint32_t* fourcc,
-                         int32_t* width, int32_t* height, bool drawCursor, bool fullResolution);
+  GrabFrameReply EngineGrab(const SharableResourceDescription& description, bool drawCursor,
+                            bool fullResolution, bool sourceUnavailable);
+  GrabFrameReply CountedEngineGrab(const SharableResourceDescription& description, bool drawCursor,
+                                   bool fullResolution);
   std::mutex stateMutex_;  // the manager, the lease and the counters: grabs, stops and masks
   DamagePullManager manager_;
   std::atomic<bool> fallbackReady_{false};

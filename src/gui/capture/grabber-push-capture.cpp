@@ -91,10 +91,9 @@ bool GrabberPushCapture::NeedsRestart(const SharableResourceDescription& d) cons
          d.screen_index != captureScreenIndex_;
 }
 
-bool GrabberPushCapture::WritePlaceholder(const SharableResourceDescription& d, uint32_t* fourcc,
-                                          int32_t* width, int32_t* height) {
+GrabFrameReply GrabberPushCapture::WritePlaceholder(const SharableResourceDescription& d) {
   segmentTouched_ = true;
-  return lease_.Engine()->Grab(d, lease_.Segment(), fourcc, width, height, false, true, true);
+  return lease_.Engine()->Grab(d, lease_.Segment(), false, true, true);
 }
 
 void GrabberPushCapture::DropMapping() {
@@ -106,30 +105,29 @@ void GrabberPushCapture::DropMapping() {
   lease_.Unmap();
 }
 
-bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_t* fourcc,
-                                   int32_t* width, int32_t* height, bool drawCursor,
-                                   bool fullResolution, bool sourceUnavailable) {
+GrabFrameReply GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, bool drawCursor,
+                                             bool fullResolution, bool sourceUnavailable) {
   // No mapping: the segment was cut short (PrepareFrameBuffer).
-  if (!lease_.Ready() || !lease_.Memory()) return false;
+  if (!lease_.Ready() || !lease_.Memory()) return {};
   const FrameSegment segment = lease_.Segment();
   // A covered window is read from its own picture, whatever the capture does meanwhile.
   if (d.kind == ResourceKind::kWindow && d.is_covered) {
     segmentTouched_ = true;
-    return lease_.Engine()->Grab(d, segment, fourcc, width, height, drawCursor, fullResolution,
-                                 sourceUnavailable);
+    return lease_.Engine()->Grab(d, segment, drawCursor, fullResolution, sourceUnavailable);
   }
 
+  GrabFrameReply frame;
   if (!sourceUnavailable) {
     // Sizes in 64 bits: a frame that does not fit is refused before anything is started.
     const int64_t w = int64_t{d.width} + (d.width & 1);
     const int64_t h = int64_t{d.height} + (d.height & 1);
-    *fourcc = kFourccArgb;
-    *width = static_cast<int32_t>(w);
-    *height = static_cast<int32_t>(h);
+    frame.fourcc = kFourccArgb;
+    frame.width = static_cast<int32_t>(w);
+    frame.height = static_cast<int32_t>(h);
     if (w <= 0 || h <= 0 || static_cast<uint64_t>(w * h * 4) > segment.size) {
       VLOG(kLogError) << "GrabberPushCapture: a frame of " << w << "x" << h
                       << " does not fit the segment of " << segment.size << " bytes";
-      return false;
+      return frame;
     }
   }
 
@@ -140,22 +138,24 @@ bool GrabberPushCapture::GrabFrame(const SharableResourceDescription& d, uint32_
     // The first copy is taken while the capture starts, so only a failed start or an
     // unavailable source shows the placeholder.
     if (!started || sourceUnavailable) {
-      WritePlaceholder(d, fourcc, width, height);
-      return started;
+      GrabFrameReply placeholder = WritePlaceholder(d);
+      placeholder.ok = started ? 1 : 0;
+      return placeholder;
     }
   }
   PushCrop crop;
   if (!PushCropFor(d.left, d.top, d.width, d.height, &crop)) {
     VLOG(kLogError) << "GrabberPushCapture: the area " << d.left << "," << d.top << " "
                     << d.width << "x" << d.height << " lies off the screen";
-    return false;
+    return frame;
   }
   const PushFrameRequest request{segment.memory, segment.size, segment.fd, drawCursor,
                                  fullResolution, !segmentTouched_.exchange(false)};
-  if (!capture_->SetCrop(crop) || !capture_->WriteFrame(request, width, height)) {
+  if (!capture_->SetCrop(crop) || !capture_->WriteFrame(request, &frame.width, &frame.height)) {
     VLOG(kLogError) << "GrabberPushCapture: map of the staging texture failed";
-    return false;
+    return frame;
   }
-  *fourcc = kFourccArgb;
-  return true;
+  frame.ok = 1;
+  frame.fourcc = kFourccArgb;
+  return frame;
 }

@@ -31,9 +31,8 @@ class GrabberPushCapture : public X11LeaseGrabber {
   bool InitBackend(const std::string& segmentName, const DesktopGeometry& geometry,
                    const SharableResourceDescription& primaryScreen) override;
   void DoRelease() override;
-  bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
-                 int32_t* width, int32_t* height, bool drawCursor, bool fullResolution,
-                 bool sourceUnavailable) override;
+  GrabFrameReply GrabFrame(const SharableResourceDescription& description, bool drawCursor,
+                           bool fullResolution, bool sourceUnavailable) override;
   void FramePaintedOver() override { segmentTouched_ = true; }
   // The capture's connection lets go of the segment too.
   void DropMapping() override;
@@ -43,8 +42,7 @@ class GrabberPushCapture : public X11LeaseGrabber {
   bool StartCapture(const SharableResourceDescription& description);
   void StopCapture();
   bool NeedsRestart(const SharableResourceDescription& description) const;
-  bool WritePlaceholder(const SharableResourceDescription& description, uint32_t* fourcc,
-                        int32_t* width, int32_t* height);
+  GrabFrameReply WritePlaceholder(const SharableResourceDescription& description);
   bool redirected_ = false;
 
   std::mutex stateMutex_;

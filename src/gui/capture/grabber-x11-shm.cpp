@@ -28,11 +28,11 @@ void GrabberX11Shm::StopGrab() {
   if (lease_.Engine()) lease_.Engine()->StopGrab();
 }
 
-bool GrabberX11Shm::GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
-                              int32_t* width, int32_t* height, bool drawCursor,
-                              bool fullResolution, bool sourceUnavailable) {
+GrabFrameReply GrabberX11Shm::GrabFrame(const SharableResourceDescription& description,
+                                        bool drawCursor, bool fullResolution,
+                                        bool sourceUnavailable) {
   // No mapping: the segment was cut short (PrepareFrameBuffer).
-  if (!lease_.Ready() || !lease_.Memory()) return false;
-  return lease_.Engine()->Grab(description, lease_.Segment(), fourcc, width, height, drawCursor,
-                               fullResolution, sourceUnavailable);
+  if (!lease_.Ready() || !lease_.Memory()) return {};
+  return lease_.Engine()->Grab(description, lease_.Segment(), drawCursor, fullResolution,
+                               sourceUnavailable);
 }

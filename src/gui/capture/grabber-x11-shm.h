@@ -22,7 +22,6 @@ class GrabberX11Shm : public X11LeaseGrabber {
   bool InitBackend(const std::string& segmentName, const DesktopGeometry& geometry,
                    const SharableResourceDescription& primaryScreen) override;
   void DoRelease() override { lease_.Release(); }
-  bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
-                 int32_t* width, int32_t* height, bool drawCursor, bool fullResolution,
-                 bool sourceUnavailable) override;
+  GrabFrameReply GrabFrame(const SharableResourceDescription& description, bool drawCursor,
+                           bool fullResolution, bool sourceUnavailable) override;
 };

@@ -93,39 +93,32 @@ void Grabber::Stop() {
   manager_ = nullptr;
 }
 
-bool Grabber::Grab(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,
-                   bool drawCursor, bool fullResolution, bool* sourceUnavailable) {
-  bool ok = false;
+GrabFrameReply Grabber::Grab(bool drawCursor, bool fullResolution) {
+  GrabFrameReply reply;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    ok = GrabLocked(fourcc, width, height, nothingShared, drawCursor, fullResolution,
-                    sourceUnavailable);
+    reply = GrabLocked(drawCursor, fullResolution);
   }
   // A vanished window fell back to nothing during the grab: the core hears of it now.
   FlushRestartInfos();
-  return ok;
+  return reply;
 }
 
-bool Grabber::GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height,
-                         int32_t* nothingShared, bool drawCursor, bool fullResolution,
-                         bool* sourceUnavailable) {
-  *sourceUnavailable = false;
-  if (!manager_) return false;
+GrabFrameReply Grabber::GrabLocked(bool drawCursor, bool fullResolution) {
+  GrabFrameReply reply;
+  if (!manager_) return reply;
   if (mode_ == GrabMode::kNone) {
-    *fourcc = 0;
-    *width = 0;
-    *height = 0;
-    *nothingShared = 1;
-    return true;
+    reply.ok = 1;
+    reply.nothingShared = 1;
+    return reply;
   }
-  *nothingShared = 0;
   bool unavailable = false;
-  if (!RefreshGeometry(&unavailable)) return false;
+  if (!RefreshGeometry(&unavailable)) return reply;
   if (unavailable != lastSourceUnavailable_) {
     lastSourceUnavailable_ = unavailable;
     emit VideoSourceNotAvailableSignal(unavailable);
   }
-  *sourceUnavailable = unavailable;
+  reply.sourceUnavailable = unavailable ? 1 : 0;
 
   SharableResourceDescription description;
   if (mode_ == GrabMode::kDesktop) {
@@ -133,7 +126,7 @@ bool Grabber::GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height,
   } else if (mode_ == GrabMode::kWindow || mode_ == GrabMode::kScreenArea) {
     description = shared_;
   } else {
-    return false;
+    return reply;
   }
   // The frame buffer may be a segment that another process shortens while we write into it. It
   // is mapped again (after a cut) before the guard is taken, so the guard covers the mapping
@@ -142,17 +135,22 @@ bool Grabber::GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height,
   SegmentAccessGuard guard(FrameBuffer(), FrameBufferSize());
   if (FrameBuffer() && !guard.Active()) {
     VLOG(kLogError) << "Grabber: the frame buffer cannot be guarded; grab failed";
-    return false;
+    return reply;
   }
-  bool ok = GrabFrame(description, fourcc, width, height, drawCursor, fullResolution,
-                      unavailable);
-  if (ok && !unavailable && *fourcc == kFourccArgb) MaskPrivateWindows(*width, *height, description);
+  const GrabFrameReply frame = GrabFrame(description, drawCursor, fullResolution, unavailable);
+  reply.ok = frame.ok != 0 ? 1 : 0;
+  reply.fourcc = frame.fourcc;
+  reply.width = frame.width;
+  reply.height = frame.height;
+  if (reply.ok && !unavailable && reply.fourcc == kFourccArgb) {
+    MaskPrivateWindows(reply.width, reply.height, description);
+  }
   if (guard.Faulted()) {
     VLOG(kLogError) << "Grabber: the frame buffer shrank during a grab; grab failed";
     FrameBufferFaulted();
-    ok = false;
+    reply.ok = 0;
   }
-  return ok;
+  return reply;
 }
 
 bool Grabber::GetSharedSize(int32_t* width, int32_t* height) {
@@ -480,7 +478,7 @@ void Grabber::FlushRestartInfos(bool wait) {
     // May block up to the pipe's limits: never under the mutex that every grab takes.
     for (const Json::Value& message : batch) {
       Json::Value reply;
-      SendPipeRequest(kServicePipe, message, &reply, true, true);
+      SendPipeRequest(kServicePipe, message, &reply);
     }
     lock.lock();
   }

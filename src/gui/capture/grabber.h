@@ -80,9 +80,8 @@ class Grabber : public QObject {
   void Stop();
 
   // One grab request of the core: writes a frame into the segment (or answers that nothing is
-  // shared) and reports its format and size.
-  bool Grab(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,
-            bool drawCursor, bool fullResolution, bool* sourceUnavailable);
+  // shared) and answers with its format and size, as the pipe's frame reply carries them.
+  GrabFrameReply Grab(bool drawCursor, bool fullResolution);
   // Size of the shared resource before scaling; -1, -1 when nothing is shared. Always true.
   bool GetSharedSize(int32_t* width, int32_t* height);
 
@@ -127,9 +126,10 @@ class Grabber : public QObject {
   virtual bool InitBackend(const std::string& segmentName, const DesktopGeometry& geometry,
                            const SharableResourceDescription& primaryScreen) = 0;
   virtual void DoRelease() = 0;
-  virtual bool GrabFrame(const SharableResourceDescription& description, uint32_t* fourcc,
-                         int32_t* width, int32_t* height, bool drawCursor, bool fullResolution,
-                         bool sourceUnavailable) = 0;
+  // Writes one frame of `description` into the segment: the reply's ok, FourCC, width and
+  // height (the base sets the rest). A failed frame keeps the format and size reached.
+  virtual GrabFrameReply GrabFrame(const SharableResourceDescription& description, bool drawCursor,
+                                   bool fullResolution, bool sourceUnavailable) = 0;
   // Before each grab, and only there: a back-end whose mapping was let go maps it again.
   virtual void PrepareFrameBuffer() {}
   // The mapping as it is; GrabFrame writes into this one only.
@@ -145,8 +145,7 @@ class Grabber : public QObject {
   virtual void FrameAreaMasked(const QRect&) {}
 
  private:
-  bool GrabLocked(uint32_t* fourcc, int32_t* width, int32_t* height, int32_t* nothingShared,
-                  bool drawCursor, bool fullResolution, bool* sourceUnavailable);
+  GrabFrameReply GrabLocked(bool drawCursor, bool fullResolution);
   bool RefreshGeometry(bool* sourceUnavailable);
   bool AreaGeometry(SharableResourceDescription* description);
   bool RepairScreenIndex(const DesktopGeometry& geometry);

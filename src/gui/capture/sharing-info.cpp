@@ -280,7 +280,7 @@ void SharingInfo::SendSharingStateChanged() {
   Json::Value message(Json::objectValue);
   message["type"] = "sharing_state_changed";
   message["current_state"] = BuildCurrentState(kBroadcastIconWidth, Audience::kParticipants);
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "Sharing state changed failed.";
   }
 }
@@ -290,7 +290,7 @@ void SharingInfo::SendSharingStateToPeer(const std::string& to, int icon_width) 
   message["type"] = "send_sharing_state_to_peer";
   message["to"] = to;
   message["current_state"] = BuildCurrentState(icon_width, Audience::kParticipants);
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "Sharing state changed failed.";
   }
 }
@@ -352,7 +352,7 @@ void SharingInfo::SendAllSharingInformationToPeer(const std::string& to, int ico
     message["shared_memory_name"] = name;
   }
   Json::Value reply;
-  if (SendPipeRequest(kServicePipe, message, &reply, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, &reply) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "SharedResourceManager: connection to Velnor_Service_CP pipe: failed in "
                        "get all sharing information and send to peer";
   }
@@ -367,7 +367,7 @@ void SharingInfo::SendStatistic(const std::string& kind, const Json::Value& valu
   Json::Value message(Json::objectValue);
   message["type"] = "send_statistics";
   message["data"] = data;
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure_text;
   }
 }
@@ -448,7 +448,7 @@ void SharingInfo::SendCliReport(const std::string& id, bool sources, bool presen
   message["type"] = "cli_reply";
   message["id"] = id;
   message["result"] = result;
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "SharedResourceManager: the share report did not reach the core";
   }
 }

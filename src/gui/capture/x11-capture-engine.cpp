@@ -174,20 +174,22 @@ bool X11CaptureEngine::Configure(const SharableResourceDescription&, const Frame
   return true;
 }
 
-bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSegment& segment,
-                            uint32_t* fourcc, int32_t* width, int32_t* height, bool drawCursor,
-                            bool fullResolution, bool sourceUnavailable) {
+GrabFrameReply X11CaptureEngine::Grab(const SharableResourceDescription& d,
+                                      const FrameSegment& segment, bool drawCursor,
+                                      bool fullResolution, bool sourceUnavailable) {
+  GrabFrameReply frame;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!initialised_ || !segment.memory) return false;
+  if (!initialised_ || !segment.memory) return frame;
   if (sourceUnavailable) {
     const uint64_t bytes = static_cast<uint64_t>(placeholder_.bytesPerLine()) *
                            static_cast<uint64_t>(placeholder_.height());
-    *fourcc = kFourccArgb;
-    *width = placeholder_.width();
-    *height = placeholder_.height();
-    if (bytes > segment.size) return false;
+    frame.fourcc = kFourccArgb;
+    frame.width = placeholder_.width();
+    frame.height = placeholder_.height();
+    if (bytes > segment.size) return frame;
     std::memcpy(segment.memory, placeholder_.constBits(), bytes);
-    return true;
+    frame.ok = 1;
+    return frame;
   }
 
   const int64_t window = d.kind == ResourceKind::kWindow && d.is_covered ? d.handle : 0;
@@ -204,30 +206,30 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
     if (!Configure(d, segment)) {
       configured_ = false;
       VLOG(kLogError) << "X11CaptureEngine: Unable to initialize the grabber successfully";
-      return false;
+      return frame;
     }
   }
 
-  *fourcc = kFourccArgb;
+  frame.fourcc = kFourccArgb;
   const int32_t w = RoundUpEven(d.width);
   const int32_t h = RoundUpEven(d.height);
-  *width = w;
-  *height = h;
+  frame.width = w;
+  frame.height = h;
   if (w <= 0 || h <= 0) {
     VLOG(kLogError) << "X11CaptureEngine: nothing to capture in " << d.width << "x" << d.height;
-    return false;
+    return frame;
   }
   // Sizes in 64 bits: a frame that does not fit is refused before anything is written.
   if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > segment.size) {
     VLOG(kLogError) << "X11CaptureEngine: a frame of " << w << "x" << h
                     << " does not fit the segment of " << segment.size << " bytes";
-    return false;
+    return frame;
   }
   std::shared_ptr<X11MonitorWatch> monitors = X11MonitorWatch::Shared();
   X11MonitorLayout layout;
   if (!monitors || !monitors->Layout(&layout)) {
     VLOG(kLogError) << "X11CaptureEngine: the monitors cannot be read";
-    return false;
+    return frame;
   }
   originX_ = layout.originX();
   originY_ = layout.originY();
@@ -244,7 +246,7 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
                          : CaptureScreenRect(d, w, h, segment);
   if (!ok) {
     if (pointer) xcb_discard_reply(c, pointer->sequence);
-    return false;
+    return frame;
   }
   if (pointer) {
     XcbReply<xcb_query_pointer_reply_t> position(xcb_query_pointer_reply(c, *pointer, nullptr));
@@ -263,8 +265,8 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
 
   int outWidth = frameWidth, outHeight = frameHeight;
   ComputeScaledFrameSize(frameWidth, frameHeight, &outWidth, &outHeight, factor);
-  *width = outWidth;
-  *height = outHeight;
+  frame.width = outWidth;
+  frame.height = outHeight;
   if (outWidth != frameWidth || outHeight != frameHeight) {
     const size_t bytes = static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight) * 4;
     if (scaling_.size() < bytes) scaling_.resize(bytes);
@@ -272,7 +274,8 @@ bool X11CaptureEngine::Grab(const SharableResourceDescription& d, const FrameSeg
                    scaling_.data(), outWidth, outHeight);
     std::memcpy(segment.memory, scaling_.data(), bytes);
   }
-  return true;
+  frame.ok = 1;
+  return frame;
 }
 
 bool X11CaptureEngine::CaptureScreenRect(const SharableResourceDescription& d, int32_t w,

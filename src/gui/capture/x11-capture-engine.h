@@ -9,6 +9,7 @@
 #include <QImage>
 #include <xcb/xcb.h>
 
+#include "gui/capture/grab-protocol.h"
 #include "gui/capture/sharing-types.h"
 
 class X11Connection;
@@ -45,11 +46,11 @@ class X11CaptureEngine {
   // the X server cannot be used for capture.
   bool Init();
 
-  // Writes one frame of `description` into `segment`; width and height are the frame's, after
-  // scaling. The frame's size is checked against the segment before anything is written.
-  bool Grab(const SharableResourceDescription& description, const FrameSegment& segment,
-            uint32_t* fourcc, int32_t* width, int32_t* height, bool drawCursor,
-            bool fullResolution, bool sourceUnavailable);
+  // Writes one frame of `description` into `segment`: ok, FourCC, and width and height of the
+  // frame after scaling. The frame's size is checked against the segment before anything is
+  // written.
+  GrabFrameReply Grab(const SharableResourceDescription& description, const FrameSegment& segment,
+                      bool drawCursor, bool fullResolution, bool sourceUnavailable);
   // Drops the per-capture resources; the next grab sets them up again.
   void StopGrab();
   // The segment is about to be unmapped: the X server must let go of it first.

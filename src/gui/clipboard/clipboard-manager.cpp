@@ -29,7 +29,7 @@ constexpr auto kGuiWriteWait = std::chrono::seconds(10);
 // One request to the core; failures are logged by SendPipeRequest and leave the reply empty.
 Json::Value RequestCore(const Json::Value& message, bool readReply) {
   Json::Value reply;
-  SendPipeRequest(kClipboardCorePipe, message, readReply ? &reply : nullptr, true, true);
+  SendPipeRequest(kClipboardCorePipe, message, readReply ? &reply : nullptr);
   return reply;
 }
 

@@ -513,8 +513,7 @@ void ContactListItemWidget::SendRequestStatistic(const char* type, const char* f
   message["type"] = "send_statistics";
   message["data"]["type"] = type;
   message["data"]["data"]["contact_email"] = email_.toStdString();
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, false) !=
-      PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr, {.retry = false}) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
   }
 }

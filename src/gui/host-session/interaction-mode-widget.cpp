@@ -166,7 +166,7 @@ void InteractionModeWidget::SendStatistics(const char* mode, const char* failure
   data["type"] = "interaction_mode_changed";
   data["data"]["session_id"] = PresenceState::Instance()->SessionId().toStdString();
   data["data"]["mode"] = mode;
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
   }
 }
@@ -175,7 +175,7 @@ void InteractionModeWidget::RequestSpectatorOnly(bool enabled) {
   Json::Value message(Json::objectValue);
   message["type"] = "spectator_mode_only_requested";
   message["enabled"] = enabled;
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "InteractionModeWidget: spectator mode only request failed.";
   }
 }

@@ -238,7 +238,7 @@ void SessionBarWidget::RequestAudioDevices() {
   Json::Value message(Json::objectValue);
   message["type"] = "get_audio_devices";
   message["force_refresh"] = true;
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "SessionBarWidget: get audio devices failed";
   }
 }

@@ -30,7 +30,7 @@ const char* MutedText(bool muted) {
 }
 
 bool Tell(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 bool SessionActive(const PresenceState* profile) {

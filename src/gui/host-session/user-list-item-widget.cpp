@@ -451,7 +451,7 @@ void UserListItemWidget::Kick() {
   statistic["type"] = "send_statistics";
   statistic["data"]["type"] = "peer_kicked_by_host";
   statistic["data"]["data"] = data;
-  if (SendPipeRequest(kServicePipe, statistic, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, statistic, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "UserListItemWidget: peer kicked by host statistic failed.";
   }
   if (self) emit OutKickSignal(QString::fromStdString(SessionToken()));

@@ -494,10 +494,12 @@ void InputHandlerLinux::ReleaseRemoteModifiers() {
   if (altDown_) SendKey(18, true);
 }
 
-void InputHandlerLinux::OnInputEventLocalUser(const Json::Value& event) {
+void InputHandlerLinux::OnInputEventLocalUser(const InputEvent& event) {
   // The local user's event has already reached the desktop: X11 hooks observe. What is left
   // of its replay is to let go of the modifiers a participant left pressed.
-  const Json::Value& type = event["type"];
-  if (!type.isString() || type.asString() == "mousemove" || !Connect()) return;
+  if (event.type == InputEventType::kNone || event.type == InputEventType::kMouseMove ||
+      !Connect()) {
+    return;
+  }
   ReleaseRemoteModifiers();
 }

@@ -50,7 +50,7 @@ class InputHandlerLinux : public InputHandler {
   void BeginFakeEvent(uint32_t thread_id) override;
   void EndFakeEvent(uint32_t thread_id) override;
   void SetCursorPosition(const std::string& as, float x, float y) override;
-  void OnInputEventLocalUser(const Json::Value& event) override;
+  void OnInputEventLocalUser(const InputEvent& event) override;
 
   // Whether the foreground window belongs to a process of another user while we are not root.
   bool ElevationIsRequired();

@@ -6,24 +6,8 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/system-utils.h"
-
-namespace {
-
-// Input events have always taken true and false as 1 and 0.
-constexpr JsonBoolean kBooleansCount = JsonBoolean::kAsNumber;
-
-// Any whole number, cut to 32 bits as the peers' thread ids always were.
-uint32_t ReadThreadId(const Json::Value& data) {
-  const Json::Value& value = data["thread_id"];
-  if (value.isUInt64()) return static_cast<uint32_t>(value.asUInt64());
-  if (value.isInt64()) return static_cast<uint32_t>(value.asInt64());
-  return 0;
-}
-
-}  // namespace
 
 InputHandler::InputHandler() : fakeEventTimer_("FakeEventInputHandlerTimer") {
   fakeEventTimer_.SetInterval(kFakeEventTimeoutMs);
@@ -64,17 +48,23 @@ void InputHandler::UpdateWindowHandlesList() {
 }
 
 void InputHandler::Enqueue(const std::string& kind, const Json::Value& data) {
+  if (std::optional<InputCommand> command = ReadInputCommand(kind, data)) {
+    Enqueue(std::move(*command));
+  }
+}
+
+void InputHandler::Enqueue(InputCommand command) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    if (stopped_ || busy_ || !queue_.empty() || !ReplayedInline(kind, data)) {
-      queue_.emplace_back(kind, data);
+    if (stopped_ || busy_ || !queue_.empty() || !ReplayedInline(command)) {
+      queue_.push_back(std::move(command));
       queueCondition_.notify_one();
       return;
     }
     busy_ = true;
   }
   // Nothing is ahead of it: replayed here, without the hand-over to the worker.
-  Dispatch(kind, data);
+  Dispatch(command);
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     busy_ = false;
@@ -123,7 +113,7 @@ void InputHandler::StopWorker() {
 
 void InputHandler::Run() {
   while (!stopped_) {
-    std::pair<std::string, Json::Value> item;
+    InputCommand item;
     bool taken = false;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
@@ -147,7 +137,7 @@ void InputHandler::Run() {
         taken = true;
       }
     }
-    if (taken) Dispatch(item.first, item.second);
+    if (taken) Dispatch(item);
     if (WaitingWorkIntervalMs() > 0) DoWaitingWork();
     {
       std::lock_guard<std::mutex> lock(queueMutex_);
@@ -157,57 +147,56 @@ void InputHandler::Run() {
   }
 }
 
-bool InputHandler::ReplayedInline(const std::string& kind, const Json::Value& data) {
+bool InputHandler::ReplayedInline(const InputCommand& command) {
   // Moves and keys ask the server nothing while the foreground window stays; clicks and the
   // rest may ask it several things and stay on the worker.
-  if (kind != "input_event" || !data.isObject()) return false;
-  const Json::Value& type = data["type"];
-  if (!type.isString()) return false;
-  const std::string name = type.asString();
-  return name == "mousemove" || name == "keydown" || name == "keyup" || name == "keypress";
+  if (command.kind != InputCommand::Kind::kInputEvent) return false;
+  const InputEventType type = command.event.type;
+  return type == InputEventType::kMouseMove || command.event.IsKey();
 }
 
-void InputHandler::Dispatch(const std::string& kind, const Json::Value& data) {
-  if (kind == "input_event") {
-    OnInputEvent(data);
-  } else if (kind == "input_event_local_user") {
-    OnInputEventLocalUser(data);
-  } else if (kind == "begin_fake_event") {
-    OnSendBeginFakeEvent(data);
-  } else if (kind == "end_fake_event") {
-    OnSendEndFakeEvent(data);
-  } else if (kind == "set_cursor_position") {
-    OnSetCursorPosition(data);
+void InputHandler::Dispatch(const InputCommand& command) {
+  switch (command.kind) {
+    case InputCommand::Kind::kInputEvent:
+      OnInputEvent(command.event);
+      break;
+    case InputCommand::Kind::kLocalUserEvent:
+      OnInputEventLocalUser(command.event);
+      break;
+    case InputCommand::Kind::kBeginFakeEvent:
+      OnSendBeginFakeEvent(command.threadId);
+      break;
+    case InputCommand::Kind::kEndFakeEvent:
+      OnSendEndFakeEvent(command.threadId);
+      break;
+    case InputCommand::Kind::kSetCursorPosition:
+      if (command.cursorX && command.cursorY) {
+        SetCursorPosition(command.as, *command.cursorX, *command.cursorY);
+      }
+      break;
   }
 }
 
-void InputHandler::OnInputEvent(const Json::Value& data) {
-  const JsonMembers members(data);
-  const std::string type = members.String("type", "");
-  const std::string privileges = members.String("privileges", "");
-  const int32_t button = members.Int("btn", -1, kBooleansCount);
-  const int32_t key = members.Int("key", -1, kBooleansCount);
-  const bool specialKey = members.Flag("special_key", true);
-  const Json::Value modifiers = data.get("modifiers_json", Json::Value());
-  const int32_t character = members.Int("char", -1, kBooleansCount);
-  const int32_t wheel = members.Int("wheel", 0, kBooleansCount);
-  const int32_t deltaX = members.Int("delta_x", 0, kBooleansCount);
-  const int32_t deltaY = members.Int("delta_y", 0, kBooleansCount);
-  const float xv = members.Float("x_ref_virtual_screen", 0.0f);
-  const float yv = members.Float("y_ref_virtual_screen", 0.0f);
-  const float xp = members.Float("x_ref_primary_screen", 0.0f);
-  const float yp = members.Float("y_ref_primary_screen", 0.0f);
-  const int32_t width = members.Int("virtual_screen_width", 0, kBooleansCount);
-  const int32_t height = members.Int("virtual_screen_height", 0, kBooleansCount);
-  userAgent_ = members.String("user_agent", "");
-  senderSystem_ = members.String("use_engine_os", "");
+void InputHandler::OnInputEvent(const InputEvent& event) {
+  const InputEventType type = event.type;
+  const int32_t button = event.button.value_or(-1);
+  const int32_t key = event.key.value_or(-1);
+  const int32_t character = event.character.value_or(-1);
+  const float xv = event.xVirtual;
+  const float yv = event.yVirtual;
+  const float xp = event.xPrimary;
+  const float yp = event.yPrimary;
+  const int32_t width = event.virtualWidth;
+  const int32_t height = event.virtualHeight;
+  userAgent_ = event.userAgent;
+  senderSystem_ = event.senderSystem;
 
-  const bool administrator = privileges == "administrator";
-  if (type == "mousemove") {
+  const bool administrator = event.privileges == "administrator";
+  if (type == InputEventType::kMouseMove) {
     SendMouseMove(width, height, xv, yv);
     return;
   }
-  if (type == "mousedown" || type == "mouseup" || type == "mousewheel") {
+  if (event.IsPointer()) {
     if (IsPointOnPrivateApp(static_cast<int>(xp), static_cast<int>(yp))) return;
     if (!administrator) {
       // One refresh waiting is enough: it reads the list when it runs.
@@ -218,17 +207,18 @@ void InputHandler::OnInputEvent(const Json::Value& data) {
       if (own && !ignored) return;
       if (!own && Owner() && Owner()->IsTrayIconVisible() && IsPointOnTrayIcon(xp, yp)) return;
     }
-    if (type == "mousedown") {
-      SendMouseDown(button, width, height, modifiers, xv, yv);
-    } else if (type == "mouseup") {
-      SendMouseUp(button, width, height, modifiers, xv, yv);
+    if (type == InputEventType::kMouseDown) {
+      SendMouseDown(button, width, height, event.modifiers, xv, yv);
+    } else if (type == InputEventType::kMouseUp) {
+      SendMouseUp(button, width, height, event.modifiers, xv, yv);
     } else {
-      SendMouseWheel(wheel, deltaX, deltaY, width, height, modifiers, xv, yv);
+      SendMouseWheel(event.wheel, event.deltaX, event.deltaY, width, height, event.modifiers, xv,
+                     yv);
     }
     return;
   }
-  if (type == "keydown" || type == "keyup" || type == "keypress") {
-    if ((type == "keypress" ? character : key) < 0) return;
+  if (event.IsKey()) {
+    if ((type == InputEventType::kKeyPress ? character : key) < 0) return;
     if (IsForegroundAppPrivate()) return;
     if (!administrator) {
       // One refresh waiting is enough: it reads the list when it runs.
@@ -236,33 +226,25 @@ void InputHandler::OnInputEvent(const Json::Value& data) {
       bool ignored = false;
       if (IsForegroundWindowOwn(&ignored) && !ignored) return;
     }
-    if (type == "keydown") {
-      SendKeyDown(key, specialKey, modifiers);
-    } else if (type == "keyup") {
-      SendKeyUp(key, specialKey, modifiers);
+    if (type == InputEventType::kKeyDown) {
+      SendKeyDown(key, event.specialKey, event.modifiers);
+    } else if (type == InputEventType::kKeyUp) {
+      SendKeyUp(key, event.specialKey, event.modifiers);
     } else {
-      SendCharacter(character, modifiers);
+      SendCharacter(character, event.modifiers);
     }
   }
 }
 
-void InputHandler::OnSendBeginFakeEvent(const Json::Value& data) {
-  const uint32_t threadId = ReadThreadId(data);
+void InputHandler::OnSendBeginFakeEvent(uint32_t threadId) {
   BeginFakeEvent(threadId);
   fakeEventTimer_.SetCallback([this, threadId] { EndFakeEvent(threadId); });
   fakeEventTimer_.Restart();
 }
 
-void InputHandler::OnSendEndFakeEvent(const Json::Value& data) {
+void InputHandler::OnSendEndFakeEvent(uint32_t threadId) {
   fakeEventTimer_.Stop();
-  EndFakeEvent(ReadThreadId(data));
-}
-
-void InputHandler::OnSetCursorPosition(const Json::Value& data) {
-  if (!data.isMember("x") || !data.isMember("y")) return;
-  const JsonMembers members(data);
-  SetCursorPosition(members.String("as", "peer"), members.Float("x", 0.0f),
-                    members.Float("y", 0.0f));
+  EndFakeEvent(threadId);
 }
 
 bool InputHandler::IsIgnoredWindow(WId window) const {

@@ -21,6 +21,7 @@
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/timer-event.h"
 #include "common/platform/x11/desktop-geometry.h"
+#include "gui/input/input-event.h"
 
 // What the replay asks of the application that owns it (the tray application, which lives
 // above this library): where its tray icon is.
@@ -34,12 +35,12 @@ class InputHandlerOwner {
   ~InputHandlerOwner() = default;
 };
 
-// Replays the input events that the input pipe server admitted: a queue of (kind, event) pairs
-// taken one at a time by the worker thread "InputHandler", which runs the guards (private
-// applications, the program's own windows, the tray icon) and calls the platform's injection.
-// A move or a key that finds nothing ahead of it is replayed at once on the thread that hands
-// it in; one event is replayed at a time, in the order handed in.
-// Platform-neutral; InputHandlerLinux injects.
+// Replays the input events that the input pipe server admitted: a queue of typed commands
+// (input-event.h) taken one at a time by the worker thread "InputHandler", which runs the guards
+// (private applications, the program's own windows, the tray icon) and calls the platform's
+// injection. A move or a key that finds nothing ahead of it is replayed at once on the thread that
+// hands it in; one event is replayed at a time, in the order handed in. Platform-neutral;
+// InputHandlerLinux injects.
 class InputHandler : public QObject {
   Q_OBJECT
 
@@ -50,12 +51,14 @@ class InputHandler : public QObject {
   // On the main thread, once: keeps the list of the program's own windows current from now on.
   bool Init(InputHandlerOwner* owner);
   // Any thread; waits only for a move's or a key's own replay when nothing is ahead of it.
+  void Enqueue(InputCommand command);
+  // The same from the command's JSON (ReadInputCommand); an unknown kind is dropped.
   void Enqueue(const std::string& kind, const Json::Value& data);
   // Main thread. The first call starts the worker.
   void SetSharedResource(const DesktopGeometry& geometry,
                          const SharableResourceDescription& description);
   void StopWorker();
-  // Pairs waiting for the worker (a backlog, for measurements).
+  // Commands waiting for the worker (a backlog, for measurements).
   size_t PendingEvents();
 
   // How long a replay bracket may stay open.
@@ -84,7 +87,7 @@ class InputHandler : public QObject {
   virtual void BeginFakeEvent(uint32_t thread_id) = 0;
   virtual void EndFakeEvent(uint32_t thread_id) = 0;
   virtual void SetCursorPosition(const std::string& as, float x, float y) = 0;
-  virtual void OnInputEventLocalUser(const Json::Value& event) = 0;
+  virtual void OnInputEventLocalUser(const InputEvent& event) = 0;
 
   // The ignored windows: the program's own windows that remote input may reach (overlays).
   bool IsIgnoredWindow(WId window) const;
@@ -116,17 +119,16 @@ class InputHandler : public QObject {
  private:
   void StartWorker();
   void Run();
-  void Dispatch(const std::string& kind, const Json::Value& data);
-  static bool ReplayedInline(const std::string& kind, const Json::Value& data);
-  void OnInputEvent(const Json::Value& data);
-  void OnSendBeginFakeEvent(const Json::Value& data);
-  void OnSendEndFakeEvent(const Json::Value& data);
-  void OnSetCursorPosition(const Json::Value& data);
+  void Dispatch(const InputCommand& command);
+  static bool ReplayedInline(const InputCommand& command);
+  void OnInputEvent(const InputEvent& event);
+  void OnSendBeginFakeEvent(uint32_t threadId);
+  void OnSendEndFakeEvent(uint32_t threadId);
 
   InputHandlerOwner* owner_ = nullptr;
   std::mutex queueMutex_;
   std::condition_variable queueCondition_;
-  std::deque<std::pair<std::string, Json::Value>> queue_;
+  std::deque<InputCommand> queue_;
   std::thread worker_;
   std::atomic<bool> stopped_{true};
   // An event is being replayed, on the worker or on the thread that handed it in.

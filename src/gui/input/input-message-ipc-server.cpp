@@ -3,8 +3,6 @@
 #include "gui/capture/extra-screen-grabs.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -20,26 +18,33 @@
 
 namespace {
 
-// A position fraction: a number or numeric text, read without the C library's locale. What does
-// not read as a finite number is 0; the result lies in [0, 1].
-float FractionOf(const Json::Value& value) {
-  double number = 0;
-  if (value.isNumeric()) {
-    number = value.asDouble();
-  } else if (value.isString()) {
-    const std::string text = value.asString();
-    size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) start = text.size();
-    const char* first = text.data() + start;
-    if (first < text.data() + text.size() && *first == '+') ++first;
-    if (std::from_chars(first, text.data() + text.size(), number).ec != std::errc()) number = 0;
-  }
-  if (!std::isfinite(number)) number = 0;
-  return static_cast<float>(std::clamp(number, 0.0, 1.0));
-}
-
 std::string InteractionType(const Json::Value& mode, const std::string& fallback) {
   return JsonMembers(mode).Text("type", fallback);
+}
+
+// The event's fractions of the share as pixels: on the virtual screen (the injection's) and on
+// the desktop (the primary screen's top-left corner at (0, 0)).
+void MapOntoShare(const SharableResourceDescription& target, int32_t virtualWidth,
+                  int32_t virtualHeight, InputEvent* event) {
+  const float fx = event->x;
+  const float fy = event->y;
+  event->xVirtual =
+      static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
+  event->yVirtual =
+      static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
+  event->xPrimary = static_cast<float>(target.left) + static_cast<float>(target.width) * fx;
+  event->yPrimary = static_cast<float>(target.top) + static_cast<float>(target.height) * fy;
+  event->virtualWidth = virtualWidth;
+  event->virtualHeight = virtualHeight;
+}
+
+// Whether the modifiers of a participant's event are shift alone (its eraser wipes a whole
+// drawing then).
+bool ShiftAlone(const Json::Value& modifiers) {
+  const JsonMembers keys(modifiers);
+  return keys.Flag("shift", false) && !keys.Flag("command", false) &&
+         !keys.Flag("control", false) && !keys.Flag("function", false) &&
+         !keys.Flag("option", false);
 }
 
 InputMessageIPCServer::InputModeKind InputModeOf(const std::string& text) {
@@ -61,10 +66,10 @@ InputMessageIPCServer::InputMessageIPCServer()
         static_cast<uint32_t>(std::max(1, app->styleHints()->mouseDoubleClickInterval()));
   }
   tokenTimer_.SetSingleShot(true);
-  tokenTimer_.SetCallback([this] { PushCommand("token_timeout", Json::Value()); });
+  tokenTimer_.SetCallback([this] { PushCommand(WorkerCommand::kTokenTimeout); });
   forceTimer_.SetSingleShot(true);
   forceTimer_.SetInterval(kForceTimeoutMs);
-  forceTimer_.SetCallback([this] { PushCommand("token_timeout_force_fake_event", Json::Value()); });
+  forceTimer_.SetCallback([this] { PushCommand(WorkerCommand::kTokenTimeoutForceFakeEvent); });
   throttleTimer_.SetSingleShot(true);
   throttleTimer_.SetInterval(5);
   VLOG(kLogVerbose) << "InputMessageIPCServer: create";
@@ -157,30 +162,34 @@ size_t InputMessageIPCServer::ParticipantRecordsForTesting() const {
   return participants_.size();
 }
 
-void InputMessageIPCServer::PushCommand(const std::string& command, const Json::Value& document) {
+void InputMessageIPCServer::PushCommand(WorkerCommand command) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    commands_.emplace_back(command, document);
+    commands_.push_back(command);
   }
   queueCondition_.notify_one();
 }
 
 void InputMessageIPCServer::RunWorker() {
   while (!stopped_) {
-    std::pair<std::string, Json::Value> command;
+    WorkerCommand command = WorkerCommand::kStop;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
       queueCondition_.wait(lock, [this] { return !commands_.empty() || stopped_; });
       if (stopped_) return;
-      command = std::move(commands_.front());
+      command = commands_.front();
       commands_.pop_front();
     }
-    if (command.first == "token_timeout") {
-      OnTokenTimeout();
-    } else if (command.first == "token_timeout_force_fake_event") {
-      OnTokenTimeoutForceFakeEvent();
-    } else if (command.first == "stop") {
-      stopped_ = true;
+    switch (command) {
+      case WorkerCommand::kTokenTimeout:
+        OnTokenTimeout();
+        break;
+      case WorkerCommand::kTokenTimeoutForceFakeEvent:
+        OnTokenTimeoutForceFakeEvent();
+        break;
+      case WorkerCommand::kStop:
+        stopped_ = true;
+        break;
     }
   }
 }
@@ -200,12 +209,12 @@ bool InputMessageIPCServer::HandleConnectionMessage(PipeHandle client) {
   return WriteJsonMessage(client, reply);
 }
 
-void InputMessageIPCServer::Enqueue(const std::string& kind, const Json::Value& data) {
+void InputMessageIPCServer::Enqueue(InputCommand command) {
   if (!pendingClipboardOwner_.empty()) {
-    heldBack_.emplace_back(kind, data);
+    heldBack_.push_back(std::move(command));
     return;
   }
-  if (inputHandler_) inputHandler_->Enqueue(kind, data);
+  if (inputHandler_) inputHandler_->Enqueue(std::move(command));
 }
 
 void InputMessageIPCServer::RefuseUnknownParticipant(const std::string& token) {
@@ -223,16 +232,19 @@ void InputMessageIPCServer::RefuseUnknownParticipant(const std::string& token) {
 void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
   if (!data.isObject()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  Json::Value event = data;
-  const JsonMembers members(event);
+  const JsonMembers members(data);
   const std::string token = members.Text("session_token", "");
-  const std::string type = members.Text("type", "");
   // Only participants speak on this pipe; the local user's input never comes from the core.
   if (token.empty() || token == "0") {
-    VLOG(kLogWarning) << "InputMessageIPCServer: event \"" << type
+    VLOG(kLogWarning) << "InputMessageIPCServer: event \"" << members.Text("type", "")
                       << "\" without a participant's session token dropped";
     return;
   }
+  HandleParticipantEvent(ReadParticipantEvent(data));
+}
+
+void InputMessageIPCServer::HandleParticipantEvent(InputEvent event) {
+  const std::string token = event.sessionToken;
   // Only participants the core announced are heard, and a stranger leaves no state behind.
   const auto known = privileges_.find(token);
   if (known == privileges_.end()) {
@@ -240,27 +252,27 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
     return;
   }
   // The sender's privileges are those the core gave the participant, never the event's own.
-  event["privileges"] = known->second;
+  event.privileges = known->second;
 
-  if (type == "focusout") {
+  if (event.type == InputEventType::kFocusOut) {
     EndDrawingOnFocusOut(token);
     return;
   }
   SharableResourceDescription target;
   if (!SelectTarget(event, token, &target)) return;
-  if (event.isMember("x") && event.isMember("y")) {
+  if (event.hasPoint) {
     const PrimaryPoint point = MapPosition(target, &event);
     FollowParticipantPointer(token, point, &event);
-    if (HandleOverlayEvent(token, type, point, &event)) return;
+    if (HandleOverlayEvent(token, point, event)) return;
     participants_[token].lastControlPointer = event;
   } else {
     // Keyboard input is not replayed while drawing.
-    if (InteractionType(event["interaction_mode"], "") == "draw" ||
+    if (InteractionType(event.interactionMode, "") == "draw" ||
         InteractionType(hostInteractionMode_, "control") == "draw") {
       return;
     }
   }
-  AdmitRealInput(event, token, type, target);
+  AdmitRealInput(event, token, target);
 }
 
 void InputMessageIPCServer::EndDrawingOnFocusOut(const std::string& token) {
@@ -272,10 +284,10 @@ void InputMessageIPCServer::EndDrawingOnFocusOut(const std::string& token) {
   emit StopDrawingSignal(QString::fromStdString(token));
 }
 
-bool InputMessageIPCServer::SelectTarget(const Json::Value& event, const std::string& token,
+bool InputMessageIPCServer::SelectTarget(const InputEvent& event, const std::string& token,
                                          SharableResourceDescription* target) {
   *target = shared_;
-  const std::string share = ScreenSuffixOfShareId(JsonMembers(event).Text("share_id", ""));
+  const std::string share = ScreenSuffixOfShareId(event.shareId);
   // An event for an extra share acts on that share's rectangle; one for a share that has ended
   // (or never was) is dropped.
   if (!share.empty() && !ExtraScreenGrabs::Instance()->GetDescription(share, target)) {
@@ -292,39 +304,25 @@ bool InputMessageIPCServer::SelectTarget(const Json::Value& event, const std::st
 }
 
 InputMessageIPCServer::PrimaryPoint InputMessageIPCServer::MapPosition(
-    const SharableResourceDescription& target, Json::Value* event) const {
-  const float fx = FractionOf((*event)["x"]);
-  const float fy = FractionOf((*event)["y"]);
-  const float xv =
-      static_cast<float>(target.left_on_desktop) + static_cast<float>(target.width) * fx;
-  const float yv =
-      static_cast<float>(target.top_on_desktop) + static_cast<float>(target.height) * fy;
-  const float xp = static_cast<float>(target.left) + static_cast<float>(target.width) * fx;
-  const float yp = static_cast<float>(target.top) + static_cast<float>(target.height) * fy;
-  (*event)["x_ref_virtual_screen"] = static_cast<double>(xv);
-  (*event)["y_ref_virtual_screen"] = static_cast<double>(yv);
-  (*event)["x_ref_primary_screen"] = static_cast<double>(xp);
-  (*event)["y_ref_primary_screen"] = static_cast<double>(yp);
-  (*event)["virtual_screen_width"] = virtualWidth_;
-  (*event)["virtual_screen_height"] = virtualHeight_;
-  return {xp, yp};
+    const SharableResourceDescription& target, InputEvent* event) const {
+  MapOntoShare(target, virtualWidth_, virtualHeight_, event);
+  return {event->xPrimary, event->yPrimary};
 }
 
 void InputMessageIPCServer::FollowParticipantPointer(const std::string& token, PrimaryPoint point,
-                                                     Json::Value* event) {
+                                                     InputEvent* event) {
   const QString qtoken = QString::fromStdString(token);
   // The host's spotlight or drawing wins over the participant's own mode.
   const std::string hostType = InteractionType(hostInteractionMode_, "control");
+  Json::Value& mode = event->interactionMode;
   if (hostType == "spotlight" || hostType == "draw") {
-    if (!(*event)["interaction_mode"].isObject()) (*event)["interaction_mode"] = Json::objectValue;
-    (*event)["interaction_mode"]["type"] = hostType;
+    if (!mode.isObject()) mode = Json::objectValue;
+    mode["type"] = hostType;
   }
-  if (event->isMember("username")) {
-    const JsonMembers peer(*event);
-    emit SteeringPeerSignal(qtoken, QString::fromStdString(peer.Text("username", "")),
-                            QString::fromStdString(peer.Text("color", "")));
+  if (event->username) {
+    emit SteeringPeerSignal(qtoken, QString::fromStdString(*event->username),
+                            QString::fromStdString(event->color));
   }
-  const Json::Value& mode = (*event)["interaction_mode"];
   if (mode.isObject() && mode.isMember("type")) {
     const std::string modeType = InteractionType(mode, "");
     std::optional<std::string>& remembered = participants_[token].interactionType;
@@ -336,15 +334,14 @@ void InputMessageIPCServer::FollowParticipantPointer(const std::string& token, P
   emit MovePeerMouseSignal(qtoken, point.x, point.y);
 }
 
-bool InputMessageIPCServer::HandleOverlayEvent(const std::string& token, const std::string& type,
-                                               PrimaryPoint point, Json::Value* event) {
-  const std::string effective = InteractionType((*event)["interaction_mode"], "control");
+bool InputMessageIPCServer::HandleOverlayEvent(const std::string& token, PrimaryPoint point,
+                                               const InputEvent& event) {
+  const std::string effective = InteractionType(event.interactionMode, "control");
   if (effective != "spotlight" && effective != "draw") return false;
-  const int button = JsonMembers(*event).Int("btn", 0, JsonBoolean::kAsNumber);
+  const int button = event.button.value_or(0);
   if (effective == "draw") {
-    HandleDrawEvent(token, type, button, event->get("modifiers_json", Json::Value()),
-                    static_cast<int>(point.x), static_cast<int>(point.y));
-  } else if (type == "mousedown") {
+    HandleDrawEvent(token, event, static_cast<int>(point.x), static_cast<int>(point.y));
+  } else if (event.type == InputEventType::kMouseDown) {
     if (button == 1 || button == 3) {
       emit AddSpotlightSignal(QString::fromStdString(token), button, point.x, point.y);
     } else {
@@ -355,34 +352,31 @@ bool InputMessageIPCServer::HandleOverlayEvent(const std::string& token, const s
   return true;
 }
 
-void InputMessageIPCServer::HandleDrawEvent(const std::string& token, const std::string& type,
-                                            int button, const Json::Value& modifiers, int x,
-                                            int y) {
+void InputMessageIPCServer::HandleDrawEvent(const std::string& token, const InputEvent& event,
+                                            int x, int y) {
   const QString qtoken = QString::fromStdString(token);
   ParticipantInput& participant = participants_[token];
-  if (type == "mousedown" && button == 1) {
+  const InputEventType type = event.type;
+  const int button = event.button.value_or(0);
+  if (type == InputEventType::kMouseDown && button == 1) {
     participant.leftDrawDown = true;
     emit DrawSignal(qtoken, x, y);
-  } else if (type == "mousedown" && button == 3) {
+  } else if (type == InputEventType::kMouseDown && button == 3) {
     participant.rightDrawDown = true;
-    const JsonMembers keys(modifiers);
-    const bool shiftAlone = keys.Flag("shift", false) && !keys.Flag("command", false) &&
-                            !keys.Flag("control", false) && !keys.Flag("function", false) &&
-                            !keys.Flag("option", false);
-    if (shiftAlone) {
+    if (ShiftAlone(event.modifiers)) {
       emit EraseWholeDrawingSignal(qtoken);
     } else {
       emit EraseDrawingSignal(qtoken, x, y);
     }
     emit ShowEraserSignal(qtoken, true);
-  } else if (type == "mouseup" && button == 1) {
+  } else if (type == InputEventType::kMouseUp && button == 1) {
     participant.leftDrawDown = false;
     emit StopDrawingSignal(qtoken);
-  } else if (type == "mouseup" && button == 3) {
+  } else if (type == InputEventType::kMouseUp && button == 3) {
     participant.rightDrawDown = false;
     emit ShowEraserSignal(qtoken, false);
     emit StopDrawingSignal(qtoken);
-  } else if (type == "mousemove") {
+  } else if (type == InputEventType::kMouseMove) {
     if (participant.leftDrawDown) {
       emit DrawSignal(qtoken, x, y);
     } else if (participant.rightDrawDown) {
@@ -391,18 +385,21 @@ void InputMessageIPCServer::HandleDrawEvent(const std::string& token, const std:
   }
 }
 
-void InputMessageIPCServer::AdmitRealInput(const Json::Value& event, const std::string& token,
-                                           const std::string& type,
+void InputMessageIPCServer::AdmitRealInput(const InputEvent& event, const std::string& token,
                                            const SharableResourceDescription& target) {
+  const InputEventType type = event.type;
   // A covered or moving shared window is raised first; the event that asked for it is dropped.
-  if (ownerChanged_ && type != "mousemove" && target.kind == ResourceKind::kWindow &&
+  if (ownerChanged_ && type != InputEventType::kMouseMove && target.kind == ResourceKind::kWindow &&
       (target.is_covered || target.is_moving)) {
     if (inputMode_ == InputModeKind::kSynchronized && token == owner_) SetTokenOwner("");
     RequestForegroundWindow(target.handle);
     return;
   }
-  if ((type == "keydown" || type == "mousedown") && !RoomToHold(event)) return;
-  const std::string privileges = JsonMembers(event).Text("privileges", "");
+  if ((type == InputEventType::kKeyDown || type == InputEventType::kMouseDown) &&
+      !held_.RoomFor(event)) {
+    return;
+  }
+  const std::string& privileges = event.privileges;
   if (desktopName_ == kLockedDesktopName && privileges != "administrator" &&
       privileges != "super_user") {
     return;
@@ -452,20 +449,23 @@ void InputMessageIPCServer::InteractionModeChanged(const QString& session_token,
                                                    Json::Value interaction_mode) {
   const std::string token = session_token.toStdString();
   bool spotlight = false;
-  Json::Value command(Json::objectValue);
+  std::optional<LocalPosition> position;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     spotlight = InteractionType(interaction_mode, "unknown") == "spotlight" &&
                 (token == owner_ || (owner_.empty() && token == previousOwner_));
-    command["x"] = lastLocalPosition_.get("x_ref_primary_screen", Json::Value());
-    command["y"] = lastLocalPosition_.get("y_ref_primary_screen", Json::Value());
+    position = lastLocalPosition_;
   }
   if (spotlight) {
     emit ChangeCursorSignal(session_token, "set_mouse_inactive");
-    if (command["x"].isNull()) command.removeMember("x");
-    if (command["y"].isNull()) command.removeMember("y");
-    command["as"] = "peer";
-    if (inputHandler_) inputHandler_->Enqueue("set_cursor_position", command);
+    // Without a known local position nothing is moved.
+    std::optional<float> x;
+    std::optional<float> y;
+    if (position) {
+      x = static_cast<float>(position->x);
+      y = static_cast<float>(position->y);
+    }
+    if (inputHandler_) inputHandler_->Enqueue(InputCommand::Cursor("peer", x, y));
   }
   emit InteractionModeChangedSignal(session_token, interaction_mode);
 }

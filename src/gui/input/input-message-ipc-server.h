@@ -23,6 +23,8 @@
 #include "common/foundation/stopwatch.h"
 #include "common/foundation/timer-event.h"
 #include "common/platform/x11/desktop-geometry.h"
+#include "gui/input/held-inputs.h"
+#include "gui/input/input-event.h"
 
 class ApplicationIPCServer;
 class DesktopChangeObserver;
@@ -30,9 +32,10 @@ class InputHandler;
 
 // The entry of remote control: serves "Velnor_InputMessage_CP", where the core writes one
 // {"type":"message_event","data":{event}} per keyboard or mouse event of a participant. Each
-// event is mapped onto the share, turned into overlay signals (drawing, eraser, spotlight,
-// cursors) or, for real input, arbitrated by the input token and queued on the input handler.
-// The same object judges the local user's own input (HandleLocalUserEvent).
+// event is read once into an InputEvent, mapped onto the share, turned into overlay signals
+// (drawing, eraser, spotlight, cursors) or, for real input, arbitrated by the input token and
+// queued on the input handler. The same object judges the local user's own input
+// (HandleLocalUserEvent).
 //
 // Threads: the pipe's client threads, the main thread (slots, UpdateMetrics), the worker
 // "InputMessageIPCServer" (token expiries), the hook thread (local events) and the timer
@@ -69,11 +72,14 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void StopWorker();
 
   bool HandleConnectionMessage(PipeHandle client) override;
+  // A participant's event, the "data" of a message: read once, then judged typed.
   void HandleInputEvent(const Json::Value& event);
   void UpdateMetrics(const DesktopGeometry& geometry, const SharableResourceDescription& shared);
 
-  // The local user's side. `verdict` comes in as "default" or "local_user_has_token".
+  // The local user's side. `verdict` comes in as "default" or "local_user_has_token". The
+  // hooks' JSON is read once (ReadLocalUserEvent).
   void HandleLocalUserEvent(const Json::Value& event, std::string* verdict);
+  void HandleLocalUserEvent(const LocalUserEvent& event, std::string* verdict);
   void FakeEventStarted();
   void FakeEventEnded();
   void EmitLocalCursorPosition();
@@ -122,30 +128,37 @@ class InputMessageIPCServer : public QObject, public IPCServer {
     bool leftDrawDown = false;       // the pen is down
     bool rightDrawDown = false;      // the eraser is down
     std::string share;               // the extra share last targeted; empty for the main share
-    Json::Value lastControlPointer;  // null until the first pointer event in control mode
+    std::optional<InputEvent> lastControlPointer;  // the last pointer event in control mode
   };
 
-  void PushCommand(const std::string& command, const Json::Value& document);
+  // The worker's work: the token's expiries, posted by their timers.
+  enum class WorkerCommand { kTokenTimeout, kTokenTimeoutForceFakeEvent, kStop };
+  // The local pointer's last position, primary-screen pixels.
+  struct LocalPosition {
+    double x = 0;
+    double y = 0;
+  };
+
+  void PushCommand(WorkerCommand command);
   void RunWorker();
+  void HandleParticipantEvent(InputEvent event);
 
   // The steps of a participant's event (under the state mutex).
   void EndDrawingOnFocusOut(const std::string& token);
   // The share the event targets; false when it is none we know.
-  bool SelectTarget(const Json::Value& event, const std::string& token,
+  bool SelectTarget(const InputEvent& event, const std::string& token,
                     SharableResourceDescription* target);
   struct PrimaryPoint {  // desktop pixels, the primary screen's top-left corner at (0, 0)
     float x;
     float y;
   };
   // Sets the event's pixel positions and returns the one on the desktop.
-  PrimaryPoint MapPosition(const SharableResourceDescription& target, Json::Value* event) const;
-  void FollowParticipantPointer(const std::string& token, PrimaryPoint point, Json::Value* event);
+  PrimaryPoint MapPosition(const SharableResourceDescription& target, InputEvent* event) const;
+  void FollowParticipantPointer(const std::string& token, PrimaryPoint point, InputEvent* event);
   // Spotlight and drawing events end here (true); control events go on as real input.
-  bool HandleOverlayEvent(const std::string& token, const std::string& type, PrimaryPoint point,
-                          Json::Value* event);
-  void HandleDrawEvent(const std::string& token, const std::string& type, int button,
-                       const Json::Value& modifiers, int x, int y);
-  void AdmitRealInput(const Json::Value& event, const std::string& token, const std::string& type,
+  bool HandleOverlayEvent(const std::string& token, PrimaryPoint point, const InputEvent& event);
+  void HandleDrawEvent(const std::string& token, const InputEvent& event, int x, int y);
+  void AdmitRealInput(const InputEvent& event, const std::string& token,
                       const SharableResourceDescription& target);
 
   // Input token (under the state mutex).
@@ -155,11 +168,7 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void ReleaseLocalHeldInput();
   void RestartTokenTimeout(uint32_t milliseconds);
   void StopTokenTimers();
-  void RememberPointerEvent(const Json::Value& event);
-  void AddHeldInput(const Json::Value& event);
-  bool IsHeldInput(const Json::Value& event) const;
-  void RemoveHeldInput(const Json::Value& event);
-  bool HasHeldInputOfType(const std::string& type) const;
+  void RememberPointerEvent(const InputEvent& event);
   void ReplayLastPointerPosition(const std::string& token);
   // The participant taking the input gets the clipboard on this pipe thread, once the state
   // mutex is released (the switch waits for the core and the GUI thread); the event's input
@@ -167,11 +176,11 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void SetClipboardOwner(const std::string& token);
   void SwitchClipboardOwnerUnlocked();
   void PostClipboardOwner(const std::string& token);
-  void HandleTokenModeEvent(const Json::Value& event);
-  void HandleSynchronizedModeEvent(const Json::Value& event);
-  // Whether the event of that kind is replayed, after taking or keeping the token for it.
-  bool TakeSynchronizedPointer(const Json::Value& event, const std::string& type);
-  bool TakeSynchronizedKey(const Json::Value& event, const std::string& type);
+  void HandleTokenModeEvent(const InputEvent& event);
+  void HandleSynchronizedModeEvent(const InputEvent& event);
+  // Whether the event is replayed, after taking or keeping the token for it.
+  bool TakeSynchronizedPointer(const InputEvent& event);
+  bool TakeSynchronizedKey(const InputEvent& event);
   void OnTokenTimeout();
   void OnTokenTimeoutForceFakeEvent();
   bool IsSettled() const;
@@ -180,24 +189,23 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void SignalOwner();
 
   // Local user (under the state mutex).
-  bool HandleHostDrawing(const Json::Value& event, std::string* verdict);
-  void TrackLocalHeldInput(const Json::Value& event);
-  void UpdateCursorLocalUser(const Json::Value& position);
+  bool HandleHostDrawing(const LocalUserEvent& local, std::string* verdict);
+  void TrackLocalHeldInput(const InputEvent& event);
+  void UpdateCursorLocalUser(double x, double y);
   bool IsInsideSharedArea(int x, int y) const;
   bool IsOnOwnWindow(float x, float y);
   void StopGrabbing();
   // The first screen holding (x, y) makes it the last local position; false when none does.
   bool MoveLocalPointer(float x, float y);
-  void AddVirtualPosition(Json::Value* event, double x_primary, double y_primary) const;
+  void AddVirtualPosition(InputEvent* event, double x_primary, double y_primary) const;
+  void SetLastLocalPosition(double x, double y) { lastLocalPosition_ = LocalPosition{x, y}; }
 
-  void Enqueue(const std::string& kind, const Json::Value& data);
-  // A press is replayed only when it can be released later: the held list has a bound.
-  bool RoomToHold(const Json::Value& event);
+  void Enqueue(InputCommand command);
   void RefuseUnknownParticipant(const std::string& token);
 
   mutable std::mutex mutex_;  // the state mutex
   std::string pendingClipboardOwner_;                           // under mutex_
-  std::vector<std::pair<std::string, Json::Value>> heldBack_;  // under mutex_
+  std::vector<InputCommand> heldBack_;                          // under mutex_
   DesktopChangeObserver* desktopObserver_ = nullptr;
   InputHandler* inputHandler_ = nullptr;
   ApplicationIPCServer* applicationServer_ = nullptr;
@@ -211,13 +219,13 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   std::string owner_;
   std::string previousOwner_;
   uint32_t actionFlags_ = 0;
-  std::vector<Json::Value> heldInput_;
-  Json::Value lastPointerEvent_;
+  HeldInputs held_;
+  std::optional<InputEvent> lastPointerEvent_;
   bool ownerChanged_ = true;
   TimerEvent tokenTimer_;
   TimerEvent forceTimer_;
 
-  Json::Value lastLocalPosition_;
+  std::optional<LocalPosition> lastLocalPosition_;
   bool localEventsPass_ = true;
   bool hostDrawing_ = false;
   bool hostErasing_ = false;
@@ -240,12 +248,10 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   static constexpr size_t kMaximumRefusedTokens = 32;
   static constexpr size_t kMaximumShownToken = 64;
   std::set<std::string> refusedTokens_;
-  static constexpr size_t kMaximumHeldInput = 64;
-  bool heldInputFullLogged_ = false;
 
   std::thread worker_;
   std::atomic<bool> stopped_{true};
   std::mutex queueMutex_;
   std::condition_variable queueCondition_;
-  std::deque<std::pair<std::string, Json::Value>> commands_;
+  std::deque<WorkerCommand> commands_;
 };

@@ -2,9 +2,11 @@
 // core) and "synchronized" (taken by acting while the holder is idle). Every function here runs
 // with the state mutex held.
 
+#include <optional>
+#include <utility>
+
 #include <QMetaObject>
 
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/clipboard/clipboard-manager.h"
 #include "gui/input/input-handler.h"
@@ -13,21 +15,29 @@
 
 namespace {
 
-bool SameHeldInput(const Json::Value& a, const Json::Value& b) {
-  const std::string ta = JsonMembers(a).String("type", "");
-  if (ta != JsonMembers(b).String("type", "")) return false;
-  if (ta == "mousedown") return JsonMembers(a).Int64("btn") == JsonMembers(b).Int64("btn");
-  if (ta == "keydown") return JsonMembers(a).Int64("key") == JsonMembers(b).Int64("key");
-  return false;
-}
-
-// A "mouseup" or "keyup" taken as the press it releases.
-Json::Value AsPress(const Json::Value& event) {
-  Json::Value press = event;
-  const std::string type = JsonMembers(event).String("type", "");
-  if (type == "mouseup") press["type"] = "mousedown";
-  if (type == "keyup") press["type"] = "keydown";
-  return press;
+// The release owed for a participant's held press: at the pointer's last place for a button,
+// with every modifier let go. Nothing for a button before any pointer event.
+std::optional<InputEvent> ReleaseOf(const InputEvent& held,
+                                    const std::optional<InputEvent>& lastPointer) {
+  InputEvent release = held;
+  if (held.type == InputEventType::kMouseDown) {
+    if (!lastPointer) return std::nullopt;
+    release.type = InputEventType::kMouseUp;
+    release.xVirtual = lastPointer->xVirtual;
+    release.yVirtual = lastPointer->yVirtual;
+    release.virtualWidth = lastPointer->virtualWidth;
+    release.virtualHeight = lastPointer->virtualHeight;
+  } else if (held.type == InputEventType::kKeyDown) {
+    release.type = InputEventType::kKeyUp;
+  } else {
+    return std::nullopt;
+  }
+  Json::Value& modifiers = release.modifiers;
+  if (!modifiers.isObject()) modifiers = Json::objectValue;
+  for (const char* name : {"shift", "control", "command", "option", "function"}) {
+    modifiers[name] = false;
+  }
+  return release;
 }
 
 }  // namespace
@@ -55,67 +65,39 @@ void InputMessageIPCServer::MarkTokenMoving(const std::string& token) {
 }
 
 void InputMessageIPCServer::ReleaseHeldInput() {
-  for (const Json::Value& held : heldInput_) {
-    Json::Value release = held;
-    const std::string type = JsonMembers(held).String("type", "");
-    if (type == "mousedown") {
-      const Json::Value& last = lastPointerEvent_;
-      if (!last.isObject() || !last.isMember("x_ref_virtual_screen") ||
-          !last.isMember("y_ref_virtual_screen")) {
-        continue;
-      }
-      release["type"] = "mouseup";
-      release["x_ref_virtual_screen"] = static_cast<double>(last["x_ref_virtual_screen"].asFloat());
-      release["y_ref_virtual_screen"] = static_cast<double>(last["y_ref_virtual_screen"].asFloat());
-      release["virtual_screen_width"] = last.get("virtual_screen_width", 0).asInt();
-      release["virtual_screen_height"] = last.get("virtual_screen_height", 0).asInt();
-    } else if (type == "keydown") {
-      release["type"] = "keyup";
-    } else {
-      continue;
+  for (const InputEvent& held : held_.Presses()) {
+    if (std::optional<InputEvent> release = ReleaseOf(held, lastPointerEvent_)) {
+      Enqueue(InputCommand::Replay(std::move(*release)));
     }
-    Json::Value& modifiers = release["modifiers_json"];
-    if (!modifiers.isObject()) modifiers = Json::objectValue;
-    for (const char* name : {"shift", "control", "command", "option", "function"}) {
-      modifiers[name] = false;
-    }
-    Enqueue("input_event", release);
   }
-  heldInput_.clear();
+  held_.Clear();
   actionFlags_ = 0;
 }
 
 void InputMessageIPCServer::ReleaseLocalHeldInput() {
-  for (const Json::Value& held : heldInput_) {
-    Json::Value release = held;
-    const std::string type = JsonMembers(held).String("type", "");
-    if (type == "mousedown") {
-      if (!lastLocalPosition_.isObject() || !lastLocalPosition_.isMember("x_ref_primary_screen") ||
-          !lastLocalPosition_.isMember("y_ref_primary_screen")) {
-        continue;
-      }
-      release["type"] = "mouseup";
-      AddVirtualPosition(&release, lastLocalPosition_["x_ref_primary_screen"].asDouble(),
-                         lastLocalPosition_["y_ref_primary_screen"].asDouble());
-    } else if (type == "keydown") {
-      release["type"] = "keyup";
+  for (const InputEvent& held : held_.Presses()) {
+    InputEvent release = held;
+    if (held.type == InputEventType::kMouseDown) {
+      if (!lastLocalPosition_) continue;
+      release.type = InputEventType::kMouseUp;
+      AddVirtualPosition(&release, lastLocalPosition_->x, lastLocalPosition_->y);
+    } else if (held.type == InputEventType::kKeyDown) {
+      release.type = InputEventType::kKeyUp;
     } else {
       continue;
     }
-    Enqueue("input_event_local_user", release);
+    Enqueue(InputCommand::LocalUser(std::move(release)));
   }
-  heldInput_.clear();
+  held_.Clear();
   actionFlags_ = 0;
 }
 
-void InputMessageIPCServer::AddVirtualPosition(Json::Value* event, double x_primary,
+void InputMessageIPCServer::AddVirtualPosition(InputEvent* event, double x_primary,
                                                double y_primary) const {
-  (*event)["x_ref_virtual_screen"] =
-      static_cast<double>(static_cast<float>(x_primary) + static_cast<float>(primaryOffsetX_));
-  (*event)["y_ref_virtual_screen"] =
-      static_cast<double>(static_cast<float>(y_primary) + static_cast<float>(primaryOffsetY_));
-  (*event)["virtual_screen_width"] = virtualWidth_;
-  (*event)["virtual_screen_height"] = virtualHeight_;
+  event->xVirtual = static_cast<float>(x_primary) + static_cast<float>(primaryOffsetX_);
+  event->yVirtual = static_cast<float>(y_primary) + static_cast<float>(primaryOffsetY_);
+  event->virtualWidth = virtualWidth_;
+  event->virtualHeight = virtualHeight_;
 }
 
 void InputMessageIPCServer::RestartTokenTimeout(uint32_t milliseconds) {
@@ -129,58 +111,16 @@ void InputMessageIPCServer::StopTokenTimers() {
   tokenTimer_.Stop();
 }
 
-void InputMessageIPCServer::RememberPointerEvent(const Json::Value& event) {
-  if (event.isMember("x") && event.isMember("y")) lastPointerEvent_ = event;
-}
-
-bool InputMessageIPCServer::RoomToHold(const Json::Value& event) {
-  if (heldInput_.size() < kMaximumHeldInput) {
-    heldInputFullLogged_ = false;
-    return true;
-  }
-  if (IsHeldInput(event)) return true;
-  if (!heldInputFullLogged_) {
-    VLOG(kLogWarning) << "InputMessageIPCServer: press refused: " << kMaximumHeldInput
-                      << " keys and buttons are held";
-    heldInputFullLogged_ = true;
-  }
-  return false;
-}
-
-void InputMessageIPCServer::AddHeldInput(const Json::Value& event) {
-  if (!IsHeldInput(event)) heldInput_.push_back(event);
-}
-
-bool InputMessageIPCServer::IsHeldInput(const Json::Value& event) const {
-  for (const Json::Value& held : heldInput_) {
-    if (SameHeldInput(held, event)) return true;
-  }
-  return false;
-}
-
-void InputMessageIPCServer::RemoveHeldInput(const Json::Value& event) {
-  const Json::Value press = AsPress(event);
-  for (auto it = heldInput_.begin(); it != heldInput_.end(); ++it) {
-    if (SameHeldInput(*it, press)) {
-      heldInput_.erase(it);
-      return;
-    }
-  }
-}
-
-bool InputMessageIPCServer::HasHeldInputOfType(const std::string& type) const {
-  for (const Json::Value& held : heldInput_) {
-    if (JsonMembers(held).String("type", "") == type) return true;
-  }
-  return false;
+void InputMessageIPCServer::RememberPointerEvent(const InputEvent& event) {
+  if (event.hasPoint) lastPointerEvent_ = event;
 }
 
 void InputMessageIPCServer::ReplayLastPointerPosition(const std::string& token) {
   const auto it = participants_.find(token);
-  if (it == participants_.end() || it->second.lastControlPointer.isNull()) return;
-  Json::Value move = it->second.lastControlPointer;
-  move["type"] = "mousemove";
-  Enqueue("input_event", move);
+  if (it == participants_.end() || !it->second.lastControlPointer) return;
+  InputEvent move = *it->second.lastControlPointer;
+  move.type = InputEventType::kMouseMove;
+  Enqueue(InputCommand::Replay(std::move(move)));
 }
 
 void InputMessageIPCServer::SetClipboardOwner(const std::string& token) {
@@ -200,8 +140,8 @@ void InputMessageIPCServer::SwitchClipboardOwnerUnlocked() {
   if (manager) manager->SetMasterSessionToken(owner);
   std::lock_guard<std::mutex> lock(mutex_);
   pendingClipboardOwner_.clear();
-  for (auto& [kind, data] : heldBack_) {
-    if (inputHandler_) inputHandler_->Enqueue(kind, data);
+  for (InputCommand& command : heldBack_) {
+    if (inputHandler_) inputHandler_->Enqueue(std::move(command));
   }
   heldBack_.clear();
 }
@@ -222,7 +162,7 @@ bool InputMessageIPCServer::IsSettled() const {
 }
 
 bool InputMessageIPCServer::CanTakeToken() const {
-  return !HasHeldInputOfType("mousedown") && !HasHeldInputOfType("keydown") &&
+  return !held_.Any() &&
          !(actionFlags_ & (kButtonReleased | kWheel | kKeyReleased | kCharacterTyped));
 }
 
@@ -230,49 +170,46 @@ void InputMessageIPCServer::SetOnly(uint32_t clear, uint32_t set) {
   actionFlags_ = (actionFlags_ & ~clear) | set;
 }
 
-void InputMessageIPCServer::HandleTokenModeEvent(const Json::Value& event) {
-  const std::string type = JsonMembers(event).String("type", "");
-  if (type == "mousemove") {
+void InputMessageIPCServer::HandleTokenModeEvent(const InputEvent& event) {
+  const InputEventType type = event.type;
+  if (type == InputEventType::kMouseMove) {
     actionFlags_ = (actionFlags_ | kMoved) & ~(kButtonReleased | kKeyReleased);
-  } else if (type == "mousedown") {
+  } else if (type == InputEventType::kMouseDown) {
     SetOnly(kButtonPressed | kButtonReleased, kButtonPressed);
-    AddHeldInput(event);
-  } else if (type == "mouseup") {
+    held_.Add(event);
+  } else if (type == InputEventType::kMouseUp) {
     SetOnly(kButtonPressed | kButtonReleased, kButtonReleased);
-    RemoveHeldInput(event);
-  } else if (type == "mousewheel") {
+    held_.Remove(event);
+  } else if (type == InputEventType::kMouseWheel) {
     actionFlags_ |= kWheel;
-  } else if (type == "keydown") {
+  } else if (type == InputEventType::kKeyDown) {
     SetOnly(kKeyPressed | kKeyReleased, kKeyPressed);
-    AddHeldInput(event);
-  } else if (type == "keyup") {
+    held_.Add(event);
+  } else if (type == InputEventType::kKeyUp) {
     SetOnly(kKeyPressed | kKeyReleased, kKeyReleased);
-    RemoveHeldInput(event);
-  } else if (type == "keypress") {
+    held_.Remove(event);
+  } else if (type == InputEventType::kKeyPress) {
     actionFlags_ |= kCharacterTyped;
   } else {
     return;
   }
   StopTokenTimers();
-  Enqueue("input_event", event);
+  Enqueue(InputCommand::Replay(event));
 }
 
-void InputMessageIPCServer::HandleSynchronizedModeEvent(const Json::Value& event) {
-  const std::string type = JsonMembers(event).String("type", "");
-  const bool replay = type == "keydown" || type == "keyup" || type == "keypress"
-                          ? TakeSynchronizedKey(event, type)
-                          : TakeSynchronizedPointer(event, type);
-  if (replay) Enqueue("input_event", event);
+void InputMessageIPCServer::HandleSynchronizedModeEvent(const InputEvent& event) {
+  const bool replay = event.IsKey() ? TakeSynchronizedKey(event) : TakeSynchronizedPointer(event);
+  if (replay) Enqueue(InputCommand::Replay(event));
 }
 
-bool InputMessageIPCServer::TakeSynchronizedPointer(const Json::Value& event,
-                                                    const std::string& type) {
-  const std::string sender = event.get("session_token", "").asString();
+bool InputMessageIPCServer::TakeSynchronizedPointer(const InputEvent& event) {
+  const InputEventType type = event.type;
+  const std::string& sender = event.sessionToken;
   const bool isOwner = sender == owner_;
   const bool ownerEmpty = owner_.empty();
   const bool moved = actionFlags_ & kMoved;
 
-  if (type == "mousemove") {
+  if (type == InputEventType::kMouseMove) {
     if (!ownerEmpty && !isOwner) return false;
     if (isOwner && !ownerEmpty) {
       if (IsSettled()) {
@@ -286,7 +223,7 @@ bool InputMessageIPCServer::TakeSynchronizedPointer(const Json::Value& event,
     }
     actionFlags_ = (actionFlags_ | kMoved) & ~(kButtonReleased | kKeyReleased);
     RestartTokenTimeout(moveTimeout_);
-  } else if (type == "mousedown") {
+  } else if (type == InputEventType::kMouseDown) {
     if (isOwner && !ownerEmpty) {
       SetClipboardOwner(sender);
       RememberPointerEvent(event);
@@ -300,16 +237,16 @@ bool InputMessageIPCServer::TakeSynchronizedPointer(const Json::Value& event,
       SetTokenOwner(sender);
       SetOnly(kButtonPressed | kButtonReleased, kButtonPressed);
     }
-    AddHeldInput(event);
+    held_.Add(event);
     RestartTokenTimeout(holdTimeout_);
-  } else if (type == "mouseup") {
+  } else if (type == InputEventType::kMouseUp) {
     if (!isOwner) return false;
     RememberPointerEvent(event);
     SetTokenOwner(sender);
     SetOnly(kButtonPressed | kButtonReleased, kButtonReleased);
-    RemoveHeldInput(event);
+    held_.Remove(event);
     RestartTokenTimeout(releaseTimeout_);
-  } else if (type == "mousewheel") {
+  } else if (type == InputEventType::kMouseWheel) {
     if (!ownerEmpty && !isOwner) {
       if (!CanTakeToken()) return false;
       SetClipboardOwner(sender);
@@ -330,19 +267,20 @@ bool InputMessageIPCServer::TakeSynchronizedPointer(const Json::Value& event,
   return true;
 }
 
-bool InputMessageIPCServer::TakeSynchronizedKey(const Json::Value& event, const std::string& type) {
-  const std::string sender = event.get("session_token", "").asString();
+bool InputMessageIPCServer::TakeSynchronizedKey(const InputEvent& event) {
+  const InputEventType type = event.type;
+  const std::string& sender = event.sessionToken;
   const bool isOwner = sender == owner_;
   const bool ownerEmpty = owner_.empty();
   const bool moved = actionFlags_ & kMoved;
 
-  if (type == "keydown") {
+  if (type == InputEventType::kKeyDown) {
     if (isOwner && !ownerEmpty) {
       SetClipboardOwner(sender);
       SetOnly(kKeyPressed | kKeyReleased, kKeyPressed);
       if (moved) SetTokenOwner(sender);
       RememberPointerEvent(event);
-      AddHeldInput(event);
+      held_.Add(event);
       RestartTokenTimeout(holdTimeout_);
     } else if (!ownerEmpty && !CanTakeToken()) {
       return false;
@@ -351,14 +289,14 @@ bool InputMessageIPCServer::TakeSynchronizedKey(const Json::Value& event, const 
       SetTokenOwner(sender);
       RememberPointerEvent(event);
       SetOnly(kKeyPressed | kKeyReleased, kKeyPressed);
-      AddHeldInput(event);
+      held_.Add(event);
       RestartTokenTimeout(holdTimeout_);
       ReplayLastPointerPosition(sender);
     }
-  } else if (type == "keyup") {
+  } else if (type == InputEventType::kKeyUp) {
     if (!isOwner) return false;
     RememberPointerEvent(event);
-    RemoveHeldInput(event);
+    held_.Remove(event);
     SetOnly(kKeyPressed | kKeyReleased, kKeyReleased);
     RestartTokenTimeout(holdTimeout_);
   } else {  // "keypress"
@@ -384,7 +322,7 @@ bool InputMessageIPCServer::TakeSynchronizedKey(const Json::Value& event, const 
 
 void InputMessageIPCServer::OnTokenTimeout() {
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool holding = HasHeldInputOfType("mousedown") || HasHeldInputOfType("keydown");
+  const bool holding = held_.Any();
   if (inputMode_ == InputModeKind::kSynchronized) {
     if (!holding) {
       forceTimer_.Stop();

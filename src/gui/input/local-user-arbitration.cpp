@@ -49,30 +49,25 @@ bool InputMessageIPCServer::MoveLocalPointer(float x, float y) {
   for (const SharableResourceDescription& screen : screens_) {
     if (screen.left <= x && x < screen.left + screen.width && screen.top <= y &&
         y < screen.top + screen.height) {
-      lastLocalPosition_ = Json::objectValue;
-      lastLocalPosition_["x_ref_primary_screen"] = static_cast<double>(x);
-      lastLocalPosition_["y_ref_primary_screen"] = static_cast<double>(y);
-      Json::Value position(Json::objectValue);
-      position["x"] = static_cast<double>(x);
-      position["y"] = static_cast<double>(y);
-      UpdateCursorLocalUser(position);
+      SetLastLocalPosition(x, y);
+      UpdateCursorLocalUser(x, y);
       return true;
     }
   }
   return false;
 }
 
-bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::string* verdict) {
-  const JsonMembers members(event);
-  const std::string type = members.String("type", "");
-  if (event.isMember("x") && event.isMember("y")) {
-    const float x = members.Float("x", 0.0f);
-    const float y = members.Float("y", 0.0f);
+bool InputMessageIPCServer::HandleHostDrawing(const LocalUserEvent& local, std::string* verdict) {
+  const InputEvent& event = local.event;
+  const InputEventType type = event.type;
+  if (event.hasPoint) {
+    const float x = event.x;
+    const float y = event.y;
     const int xi = SaturatingInt(x);
     const int yi = SaturatingInt(y);
-    const int button = members.Int("btn", 0);
+    const int button = event.button.value_or(0);
     const bool inside = IsInsideSharedArea(xi, yi);
-    if (type == "mousedown" && (button == 1 || button == 3)) {
+    if (type == InputEventType::kMouseDown && (button == 1 || button == 3)) {
       if (inside) {
         // The list is refreshed on the main thread without waiting: it is kept current there.
         if (inputHandler_) emit inputHandler_->UpdateWindowHandlesListSignal();
@@ -83,12 +78,10 @@ bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::str
           hostDrawing_ = true;
           *verdict = "draw";
         } else {
-          // Each key is {"down": flag} under "modifiers".
-          const JsonMembers keys(members.Object("modifiers"));
-          const bool shift = JsonMembers(keys.Object("shift")).Flag("down", false);
-          const bool control = JsonMembers(keys.Object("control")).Flag("down", false);
-          const bool menu = JsonMembers(keys.Object("menu")).Flag("down", false);
-          const bool win = JsonMembers(keys.Object("win")).Flag("down", false);
+          const bool shift = local.shiftDown;
+          const bool control = local.controlDown;
+          const bool menu = local.menuDown;
+          const bool win = local.winDown;
           if (shift && !control && !menu && !win) {
             emit EraseWholeDrawingSignal("0");
           } else if (shift && control && !menu && !win) {
@@ -101,24 +94,24 @@ bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::str
           *verdict = "draw";
         }
       }
-    } else if (type == "mousedown") {
+    } else if (type == InputEventType::kMouseDown) {
       if (inside) *verdict = "draw";
-    } else if (type == "mouseup" && button == 1) {
+    } else if (type == InputEventType::kMouseUp && button == 1) {
       if (hostDrawing_) {
         emit StopDrawingSignal("0");
         *verdict = "draw";
         hostDrawing_ = false;
       }
-    } else if (type == "mouseup" && button == 3) {
+    } else if (type == InputEventType::kMouseUp && button == 3) {
       if (hostErasing_) {
         emit ShowEraserSignal("0", false);
         emit StopDrawingSignal("0");
         *verdict = "draw";
         hostErasing_ = false;
       }
-    } else if (type == "mouseup" || type == "mousewheel") {
+    } else if (type == InputEventType::kMouseUp || type == InputEventType::kMouseWheel) {
       if (inside) *verdict = "draw";
-    } else if (type == "mousemove") {
+    } else if (type == InputEventType::kMouseMove) {
       if (!inside) {
         StopGrabbing();
       } else {
@@ -147,57 +140,58 @@ bool InputMessageIPCServer::HandleHostDrawing(const Json::Value& event, std::str
         *verdict = "draw";
       }
     }
-    MoveLocalPointer(x + members.Float("offset_x", 0.0f), y + members.Float("offset_y", 0.0f));
+    MoveLocalPointer(x + local.offsetX, y + local.offsetY);
   }
-  if (type == "keydown" && members.Int("key", 0) == 27) emit EscapeCurrentInteractionMode();
+  if (type == InputEventType::kKeyDown && event.key.value_or(0) == 27) {
+    emit EscapeCurrentInteractionMode();
+  }
   return *verdict == "draw";
 }
 
 void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::string* verdict) {
   if (!event.isObject()) return;
+  HandleLocalUserEvent(ReadLocalUserEvent(event), verdict);
+}
+
+void InputMessageIPCServer::HandleLocalUserEvent(const LocalUserEvent& local,
+                                                 std::string* verdict) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const JsonMembers members(event);
-  const std::string type = members.String("type", "");
+  const InputEvent& event = local.event;
+  const InputEventType type = event.type;
   const std::string hostType = hostInteractionMode_.get("type", "control").isString()
                                    ? hostInteractionMode_.get("type", "control").asString()
                                    : std::string("control");
   bool includeHost = false;
   JsonToBool(hostInteractionMode_.get("include_host", false), &includeHost);
-  if (hostType == "draw" && includeHost && HandleHostDrawing(event, verdict)) return;
+  if (hostType == "draw" && includeHost && HandleHostDrawing(local, verdict)) return;
 
   if (*verdict == "local_user_has_token") {
     *verdict = owner_ == "0" ? "yes" : "no";
     return;
   }
-  if (lastLocalPosition_.isNull()) {
+  if (!lastLocalPosition_) {
     int x = 0;
     int y = 0;
-    if (ReadPointerPosition(&x, &y)) {
-      lastLocalPosition_ = Json::objectValue;
-      lastLocalPosition_["x_ref_primary_screen"] = x;
-      lastLocalPosition_["y_ref_primary_screen"] = y;
-    }
+    if (ReadPointerPosition(&x, &y)) SetLastLocalPosition(x, y);
   }
   // The token the local user let go of, taken again with nobody else having held it: the
   // pointer is where the local user left it, at this event's own point (the hooks observe the
   // real pointer). Only a participant's turn in between moves it elsewhere.
-  if (owner_.empty() && previousOwner_ == "0" && event.isMember("x") && event.isMember("y")) {
-    lastLocalPosition_ = Json::objectValue;
-    lastLocalPosition_["x_ref_primary_screen"] = members.Float("x", 0.0f);
-    lastLocalPosition_["y_ref_primary_screen"] = members.Float("y", 0.0f);
+  if (owner_.empty() && previousOwner_ == "0" && event.hasPoint) {
+    SetLastLocalPosition(event.x, event.y);
   }
   const bool resumed = owner_.empty() && previousOwner_ == "0";
-  const double lastX = lastLocalPosition_.get("x_ref_primary_screen", 0.0).asDouble();
-  const double lastY = lastLocalPosition_.get("y_ref_primary_screen", 0.0).asDouble();
+  const double lastX = lastLocalPosition_ ? lastLocalPosition_->x : 0.0;
+  const double lastY = lastLocalPosition_ ? lastLocalPosition_->y : 0.0;
 
-  if (type == "mousemove" && !owner_.empty() && owner_ != "0") {
-    MoveLocalPointer(static_cast<float>(lastX) + members.Float("offset_x", 0.0f),
-                     static_cast<float>(lastY) + members.Float("offset_y", 0.0f));
+  if (type == InputEventType::kMouseMove && !owner_.empty() && owner_ != "0") {
+    MoveLocalPointer(static_cast<float>(lastX) + local.offsetX,
+                     static_cast<float>(lastY) + local.offsetY);
     *verdict = "mouse_widget";
     return;
   }
 
-  Json::Value tracked = event;
+  InputEvent tracked = event;
   if (owner_ == "0") {
     *verdict = localEventsPass_ ? "default" : "ignore";
   } else {
@@ -205,73 +199,62 @@ void InputMessageIPCServer::HandleLocalUserEvent(const Json::Value& event, std::
     owner_ = "0";
     PostClipboardOwner("0");
     emit ChangeInputTokenOwnerSignal("0", QString::fromStdString(previousOwner_),
-                                     type == "mousemove");
+                                     type == InputEventType::kMouseMove);
     StopTokenTimers();
 
     AddVirtualPosition(&tracked, lastX, lastY);
     localEventsPass_ = false;
-    Json::Value bracket(Json::objectValue);
-    const Json::Value& threadId = event["thread_id"];
-    bracket["thread_id"] =
-        threadId.isNumeric() ? Json::Value(threadId.asUInt64()) : Json::Value(0u);
-    Enqueue("begin_fake_event", bracket);
+    Enqueue(InputCommand::Bracket(InputCommand::Kind::kBeginFakeEvent, local.threadId));
     ReleaseHeldInput();
     // The local user's pointer goes back where they left it. A move that takes the token was
     // observed, not swallowed: it has moved their own pointer as well.
-    const bool move = type == "mousemove" && !resumed;
-    Json::Value cursor(Json::objectValue);
-    cursor["x"] = lastX + (move ? members.Float("offset_x", 0.0f) : 0.0f);
-    cursor["y"] = lastY + (move ? members.Float("offset_y", 0.0f) : 0.0f);
-    cursor["as"] = "local_user";
-    Enqueue("set_cursor_position", cursor);
-    Enqueue("input_event_local_user", tracked);
-    Enqueue("end_fake_event", bracket);
+    const bool move = type == InputEventType::kMouseMove && !resumed;
+    const double cursorX = lastX + (move ? local.offsetX : 0.0f);
+    const double cursorY = lastY + (move ? local.offsetY : 0.0f);
+    Enqueue(InputCommand::Cursor("local_user", static_cast<float>(cursorX),
+                                 static_cast<float>(cursorY)));
+    Enqueue(InputCommand::LocalUser(tracked));
+    Enqueue(InputCommand::Bracket(InputCommand::Kind::kEndFakeEvent, local.threadId));
     *verdict = "ignore";
   }
   if (localEventsPass_) {
-    UpdateCursorLocalUser(event);
-    if (event.isMember("x") && event.isMember("y")) {
-      lastLocalPosition_ = Json::objectValue;
-      lastLocalPosition_["x_ref_primary_screen"] = members.Float("x", 0.0f);
-      lastLocalPosition_["y_ref_primary_screen"] = members.Float("y", 0.0f);
+    if (event.hasPoint) {
+      UpdateCursorLocalUser(event.x, event.y);
+      SetLastLocalPosition(event.x, event.y);
     }
   }
   TrackLocalHeldInput(tracked);
 }
 
-void InputMessageIPCServer::TrackLocalHeldInput(const Json::Value& event) {
-  const JsonMembers members(event);
-  const std::string type = members.String("type", "");
-  if (type == "mousemove") {
-    const bool holding = HasHeldInputOfType("mousedown") || HasHeldInputOfType("keydown");
+void InputMessageIPCServer::TrackLocalHeldInput(const InputEvent& event) {
+  const InputEventType type = event.type;
+  if (type == InputEventType::kMouseMove) {
+    const bool holding = held_.Any();
     if (IsSettled() && !holding) SetTokenOwner("");
     actionFlags_ = (actionFlags_ | kMoved) & ~(kButtonReleased | kKeyReleased);
     RestartTokenTimeout(moveTimeout_);
     return;
   }
-  if (type != "mousedown" && type != "mouseup" && type != "mousewheel" && type != "keydown" &&
-      type != "keyup" && type != "keypress") {
-    return;
-  }
+  if (!event.IsPointer() && !event.IsKey()) return;
   SignalOwner();
-  if (type == "mousedown") {
+  if (type == InputEventType::kMouseDown) {
     SetOnly(kButtonPressed | kButtonReleased, kButtonPressed);
-    AddHeldInput(event);
+    held_.Add(event);
     RestartTokenTimeout(holdTimeout_);
-  } else if (type == "mouseup") {
+  } else if (type == InputEventType::kMouseUp) {
     SetOnly(kButtonPressed | kButtonReleased, kButtonReleased);
-    RemoveHeldInput(event);
+    held_.Remove(event);
     RestartTokenTimeout(releaseTimeout_);
-  } else if (type == "mousewheel") {
+  } else if (type == InputEventType::kMouseWheel) {
     actionFlags_ |= kWheel;
     RestartTokenTimeout(moveTimeout_);
-  } else if (type == "keydown") {
+  } else if (type == InputEventType::kKeyDown) {
     SetOnly(kKeyPressed | kKeyReleased, kKeyPressed);
-    AddHeldInput(event);
+    held_.Add(event);
     RestartTokenTimeout(holdTimeout_);
-  } else if (type == "keyup") {
+  } else if (type == InputEventType::kKeyUp) {
     SetOnly(kKeyPressed | kKeyReleased, kKeyReleased);
-    RemoveHeldInput(event);
+    held_.Remove(event);
     RestartTokenTimeout(holdTimeout_);
   } else {
     actionFlags_ |= kCharacterTyped;
@@ -285,11 +268,7 @@ void InputMessageIPCServer::SignalOwner() {
   ownerChanged_ = false;
 }
 
-void InputMessageIPCServer::UpdateCursorLocalUser(const Json::Value& position) {
-  if (!position.isMember("x") || !position.isMember("y")) return;
-  const JsonMembers point(position);
-  const double x = point.Float("x", 0.0f);
-  const double y = point.Float("y", 0.0f);
+void InputMessageIPCServer::UpdateCursorLocalUser(double x, double y) {
   if (stopwatch_.Paused()) {
     stopwatch_.Resume();
   } else if (stopwatch_.ElapsedSeconds() < 0.005f) {
@@ -319,8 +298,6 @@ void InputMessageIPCServer::EmitLocalCursorPosition() {
   int x = 0;
   int y = 0;
   if (!ReadPointerPosition(&x, &y)) return;
-  lastLocalPosition_ = Json::objectValue;
-  lastLocalPosition_["x_ref_primary_screen"] = static_cast<double>(x);
-  lastLocalPosition_["y_ref_primary_screen"] = static_cast<double>(y);
+  SetLastLocalPosition(x, y);
   emit MovePeerMouseSignal("0", x, y);
 }

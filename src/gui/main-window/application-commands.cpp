@@ -51,8 +51,7 @@ bool Has(const QUrlQuery& query, const char* name) {
 
 // Written without waiting for an answer; false when it did not leave.
 bool Tell(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, /*verbose=*/true, /*retry=*/true) ==
-         PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 void Report(const Json::Value& command, const char* failure) {

@@ -25,8 +25,7 @@ namespace {
 
 // A command the core does not answer; true when it was written.
 bool TellCore(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, /*verbose=*/true, /*retry=*/true) ==
-         PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 void SendMeetingConnectionResponse(const QString& uuid, const QString& email, bool accepted) {
@@ -77,7 +76,7 @@ void Application::GetMeetingToken(MeetingContinuation continuation, MeetingFailu
   request["type"] = "get_meeting_token";
   Json::Value reply;
   // A failed exchange reads as no meeting: the reply stays null.
-  SendPipeRequest(kServicePipe, request, &reply, /*verbose=*/true, /*retry=*/true);
+  SendPipeRequest(kServicePipe, request, &reply);
   const QString token = JsonMembers(reply).QStringOf("meeting_token");
   if (!token.isEmpty()) {
     const QString server = QString::fromStdString(

@@ -18,6 +18,7 @@
 #include <json/value.h>
 
 #include "gui/main-window/abstract-window.h"
+#include "gui/toolkit/session-bar-visibility.h"
 
 class ConfigurationDialog;
 class ConnectionWidget;
@@ -46,7 +47,9 @@ class StatusProfileWidget;
 // The user's one window: the sign-in pages, then the presence header with the search field and
 // the menu, the panel selector, the what's-new card and the tabs. It relays between the core link
 // and its children, hides to the tray when the window manager closes it and quits from its menu.
-class Application : public AbstractWindow, public QAbstractNativeEventFilter {
+class Application : public AbstractWindow,
+                    public QAbstractNativeEventFilter,
+                    public SessionBarVisibility {
   Q_OBJECT
 
  public:
@@ -81,7 +84,7 @@ class Application : public AbstractWindow, public QAbstractNativeEventFilter {
   QAction* QuitAction() const { return quitAction_; }
   // What the session tab answers: whether its own bar is on screen (the in-app notifications
   // ask, to spare the taskbar's blinking).
-  Q_INVOKABLE bool IsSessionBarVisible() const;
+  bool IsSessionBarVisible() const override;
 
  signals:
   void InSignalingUrlSignal(const QString& signaling_url);

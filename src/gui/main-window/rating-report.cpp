@@ -28,8 +28,7 @@ constexpr int64_t kDefaultShowLess = 20;
 
 // Sent without reading a reply; false when it did not leave.
 bool Tell(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, /*verbose=*/true, /*retry=*/true) ==
-         PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 Json::Value Typed(const char* type) {
@@ -104,8 +103,7 @@ Json::Value RatingWidget::ReadSystemLoad() const {
   Json::Value request = Typed("get_system_load");
   request["seconds"] = static_cast<Json::Int64>(seconds);
   Json::Value reply;
-  const bool delivered = SendPipeRequest(kServicePipe, request, &reply, true, true) ==
-                         PipeRequestStatus::kOk;
+  const bool delivered = SendPipeRequest(kServicePipe, request, &reply) == PipeRequestStatus::kOk;
   const JsonMembers answer(reply);
   if (!delivered || answer.Text("status", "error") != "ok") {
     VLOG(kLogError) << "RatingWidget: could not read the system load";

@@ -326,8 +326,7 @@ void NewsCard::SendFeedback(bool useful) {
   data["data"]["what"] = "news";
   data["data"]["version"] = entries_.first()->version;
   data["data"]["useful"] = useful;
-  if (SendPipeRequest(kServicePipe, message, nullptr, /*verbose=*/true, /*retry=*/true) !=
-      PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NewsCard: news feedback statistic could not be sent";
   }
   if (IsBuilt()) {

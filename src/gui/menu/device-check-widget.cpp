@@ -226,7 +226,7 @@ void DeviceCheckWidget::Start() {
   if (running_) return;
   Json::Value message(Json::objectValue);
   message["type"] = "device_check_run";
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "DeviceCheckWidget: the core did not take the check";
     return;
   }

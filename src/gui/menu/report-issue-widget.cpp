@@ -113,8 +113,7 @@ void ReportIssueWidget::ReportIssue() {
     return;
   }
   send_->setEnabled(false);
-  if (SendPipeRequest(kServicePipe, ReportStatistics(), nullptr, true, true) !=
-      PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, ReportStatistics(), nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "ReportIssueWidget: report issue statistique failed";
   }
   Json::Value report(Json::objectValue);

@@ -38,7 +38,7 @@ bool WriteAll(int fd, const QByteArray& data) {
 // what went wrong otherwise, for the log.
 bool UpdaterAccepts(const Json::Value& message, std::string* why) {
   Json::Value reply;
-  const PipeRequestStatus sent = SendPipeRequest(kUpdaterPipe, message, &reply, true, true);
+  const PipeRequestStatus sent = SendPipeRequest(kUpdaterPipe, message, &reply);
   if (sent != PipeRequestStatus::kOk) {
     *why = PipeRequestStatusText(sent);
     return false;

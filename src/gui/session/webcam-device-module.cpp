@@ -71,7 +71,7 @@ void WebcamDeviceModule::SendPreviewCapture(const QString& deviceGuid) {
   message["type"] = "preview_webcam_capture";
   message["device_guid"] = deviceGuid.toStdString();
   // Failures are logged by the request itself; the preview simply does not come.
-  SendPipeRequest(kServicePipe, message, nullptr, true, true);
+  SendPipeRequest(kServicePipe, message, nullptr);
 }
 
 void WebcamDeviceModule::RegisterWebcamSource(std::string id) {

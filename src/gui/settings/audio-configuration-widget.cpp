@@ -23,7 +23,7 @@ constexpr float kMeterOff = -61.0f;
 
 // Sent without reading an answer: the answers come back on the application pipe.
 void SendToCore(const Json::Value& message) {
-  SendPipeRequest(kServicePipe, message, nullptr, true, true);
+  SendPipeRequest(kServicePipe, message, nullptr);
 }
 
 }  // namespace

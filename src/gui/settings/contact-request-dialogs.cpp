@@ -68,7 +68,7 @@ void AcceptedSwapSessionDialog::SendStatistics(const char* type, const char* fai
   message["data"]["data"]["contact_email"] = Email().toStdString();
   message["data"]["data"]["session_id"] =
       PresenceState::Instance()->SessionId().toStdString();
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << failure;
   }
 }

@@ -60,7 +60,7 @@ std::string ExecutablePath() {
 }
 
 bool SendToRunningClient(const Json::Value& message) {
-  return SendPipeRequest(kApplicationPipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kApplicationPipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
   request["type"] = "is_update_needed";
   request["current_version"] = kClientVersion;
   Json::Value reply;
-  if (SendPipeRequest(kUpdaterPipe, request, &reply, true, true) == PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kUpdaterPipe, request, &reply) == PipeRequestStatus::kOk) {
     JsonFields fields(reply);
     const bool needed = fields.Bool("update_needed", JsonPresence::kRequired);
     if (fields.Ok()) {
@@ -98,7 +98,7 @@ bool AppLauncherLinux::PendingUpdateAvailable(bool* updateNeeded) {
 bool AppLauncherLinux::StartUpdateInstall() {
   Json::Value request(Json::objectValue);
   request["type"] = "start_update_install";
-  return SendPipeRequest(kUpdaterPipe, request, nullptr, true, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kUpdaterPipe, request, nullptr) == PipeRequestStatus::kOk;
 }
 
 bool AppLauncherLinux::LaunchOrForward(const std::string& payload,

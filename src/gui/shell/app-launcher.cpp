@@ -158,7 +158,8 @@ int AppLauncher::StopService() {
   Json::Value message(Json::objectValue);
   message["type"] = "stop_service";
   message["need_reply"] = false;
-  if (SendPipeRequest(kServicePipe, message, nullptr, false, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr, {.verbose = false}) !=
+      PipeRequestStatus::kOk) {
     VLOG(kLogError) << "Close service: failed.";
     NoteFailure("--stop: the core is not running (nothing serves " + ServicePipePlace() +
                 "); there is nothing to stop");
@@ -299,7 +300,7 @@ void AppLauncher::ApplyUseStatus() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_use_status";
   Json::Value reply;
-  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  const PipeRequestStatus sent = SendPipeRequest(kServicePipe, request, &reply);
   // A reply that is not an object is malformed rather than missing.
   if (sent != PipeRequestStatus::kOk && sent != PipeRequestStatus::kBadReply) {
     VLOG(kLogError)

@@ -297,7 +297,7 @@ void TrayApplication::CloseApplication() {
     Json::Value request(Json::objectValue);
     request["type"] = "gui_system_close";
     Json::Value reply;
-    if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+    if (SendPipeRequest(kServicePipe, request, &reply) != PipeRequestStatus::kOk) {
       VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
                       << " pipe failed while in close application";
     }
@@ -312,7 +312,7 @@ void TrayApplication::CloseService() {
   request["type"] = "stop_service";
   request["need_reply"] = true;
   Json::Value reply;
-  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, request, &reply) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe
                     << " pipe failed while in close service";
   }
@@ -337,7 +337,7 @@ bool TrayApplication::StartGrabberAndWorkers(bool systemLevel) {
   Json::Value request(Json::objectValue);
   request["type"] = "get_grabber_restart_info";
   Json::Value reply;
-  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk ||
+  if (SendPipeRequest(kServicePipe, request, &reply) != PipeRequestStatus::kOk ||
       !reply.isMember("first_boot") || !reply.isMember("grab_info")) {
     VLOG(kLogError) << "Receive grabber info has failed.";
     return false;
@@ -462,7 +462,7 @@ void TrayApplication::NotifyCore(const char* type, const char* failedWhile) {
   Json::Value request(Json::objectValue);
   request["type"] = type;
   Json::Value reply;
-  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, request, &reply) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "TrayApplication: connection to " << kServicePipe << " pipe failed while "
                     << failedWhile;
   }

@@ -17,7 +17,7 @@ QString TextOf(const Json::Value& description, const char* name, const char* fal
 }
 
 void SendCardAnswer(const Json::Value& answer) {
-  if (SendPipeRequest(kServicePipe, answer, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, answer, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "UiInputController: the card answer was not sent";
   }
 }

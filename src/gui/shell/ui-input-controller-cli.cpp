@@ -83,7 +83,7 @@ void UiInputController::CliShare(Json::Value message) {
   reply["type"] = "cli_reply";
   reply["id"] = id;
   reply["result"] = result;
-  if (SendPipeRequest(kServicePipe, reply, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, reply, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "UiInputController: the share command's answer did not reach the core";
   }
 }

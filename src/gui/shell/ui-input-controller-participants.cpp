@@ -137,7 +137,7 @@ bool UiInputController::GetUserList(Json::Value* out) {
   Json::Value request(Json::objectValue);
   request["type"] = "get_users_list";
   Json::Value reply;
-  if (SendPipeRequest(kServicePipe, request, &reply, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, request, &reply) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "UiInputController: can't get user list, error while sending a message "
                        "to service cp";
     return false;
@@ -174,7 +174,7 @@ bool UiInputController::InitInvitationsList() {
   Json::Value request(Json::objectValue);
   request["type"] = "get_invitations_list";
   Json::Value reply;
-  const PipeRequestStatus status = SendPipeRequest(kServicePipe, request, &reply, true, true);
+  const PipeRequestStatus status = SendPipeRequest(kServicePipe, request, &reply);
   if (status != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "UiInputController: can't init invitations list, "
                     << PipeRequestStatusText(status);

@@ -23,12 +23,10 @@ bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
   // the commands go one at a time, in the order the interface made them.
   bool sent = false;
   if (reply == CoreReply::kNone) {
-    sent = SendPipeRequest(kServicePipe, command, nullptr, /*verbose=*/true, /*retry=*/true) ==
-           PipeRequestStatus::kOk;
+    sent = SendPipeRequest(kServicePipe, command, nullptr) == PipeRequestStatus::kOk;
   } else {
     Json::Value received;
-    if (SendPipeRequest(kServicePipe, command, &received, /*verbose=*/true, /*retry=*/true) ==
-        PipeRequestStatus::kOk) {
+    if (SendPipeRequest(kServicePipe, command, &received) == PipeRequestStatus::kOk) {
       // A status of another type than text is no "ok" either.
       JsonFields fields(received);
       sent = fields.Text("status", JsonPresence::kOptional, "error") == "ok" && fields.Ok();

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QApplication>
-#include <QMetaObject>
 
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
@@ -15,16 +14,9 @@ namespace {
 
 NotificationManager* g_instance = nullptr;
 
-// Whether the host's session bar of the main window is up: it shows the session itself, so an
-// attention request needs no blinking then. The main window answers through its invokable
-// IsSessionBarVisible; a window without one holds no such bar.
 bool SessionBarVisible(QWidget* main_window) {
-  bool visible = false;
-  if (main_window && main_window->metaObject()->indexOfMethod("IsSessionBarVisible()") >= 0) {
-    QMetaObject::invokeMethod(main_window, "IsSessionBarVisible", Qt::DirectConnection,
-                              Q_RETURN_ARG(bool, visible));
-  }
-  return visible;
+  const auto* window = dynamic_cast<const SessionBarVisibility*>(main_window);
+  return window && window->IsSessionBarVisible();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/foundation/singleton.h"
 #include "gui/toolkit/notification-widget.h"
+#include "gui/toolkit/session-bar-visibility.h"
 
 // The one entry point of the in-app notifications: at most one card at a time, optionally only
 // while the main window is hidden or minimized (then with the chat sound when the user wants

@@ -20,7 +20,7 @@ constexpr char kBlurredBackground[] = ":/webcam_backgrounds/blur";
 
 // Fire and forget: false when the core could not be reached.
 bool SendToCore(const Json::Value& message) {
-  return SendPipeRequest(kServicePipe, message, nullptr, true, true) == PipeRequestStatus::kOk;
+  return SendPipeRequest(kServicePipe, message, nullptr) == PipeRequestStatus::kOk;
 }
 
 QString TextSetting(const char* section, const char* key) {

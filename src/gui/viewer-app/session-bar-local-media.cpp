@@ -65,7 +65,7 @@ void SessionBarLocalMedia::ToggleWebcam() {
   message["data"]["type"] = "webcam_state";
   message["data"]["data"]["session_id"] = NCGlobalData::Instance()->SessionId();
   message["data"]["data"]["webcam_state"] = nowMuted ? "muted" : "unmuted";
-  if (SendPipeRequest(kServicePipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NCSessionBarWidget: webcam muted statistic failed.";
   }
 }

@@ -184,7 +184,7 @@ void NCInteractionModeWidget::OnInteractionModeChanged() {
   menu->close();
 
   if (sessionId.empty()) return;
-  if (SendPipeRequest(kServicePipe, statistics, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, statistics, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NCInteractionModeWidget: interaction mode changed statistic failed.";
   }
 }

@@ -248,7 +248,7 @@ void NCUsersListItemWidget::OutKick() {
   statistics["type"] = "send_statistics";
   statistics["data"]["type"] = "peer_kicked_by_native_client";
   statistics["data"]["data"][key] = JsonMembers(description).String(key, "");
-  if (SendPipeRequest(kServicePipe, statistics, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kServicePipe, statistics, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << "NCUsersListItemWidget: peer kicked by native client statistic failed.";
   }
   Json::Value command(Json::objectValue);

@@ -225,7 +225,8 @@ TEST_F(IpcClientTest, RequestWithoutReplySucceedsOnceWritten) {
 TEST_F(IpcClientTest, RequestToAnAbsentPipeFailsWithItsText) {
   for (bool verbose : {true, false}) {
     log_.Clear();
-    EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Request("echo"), nullptr, verbose, false),
+    EXPECT_EQ(SendPipeRequest("Velnor_Absent_CP", Request("echo"), nullptr,
+                              {.verbose = verbose, .retry = false}),
               PipeRequestStatus::kUnreachable);
     EXPECT_EQ(log_.Has("Velnor_Absent_CP IPCClient send message: failed.", kLogError), verbose);
   }
@@ -341,7 +342,7 @@ TEST_F(IpcClientTest, EveryRequestStatusComesFromARealPeer) {
     Json::Value request = Request("echo");
     request["text"] = std::string(c.requestBytes, 'x');
     Json::Value reply;
-    EXPECT_EQ(SendPipeRequest(pipe, request, &reply, true, false), c.expected);
+    EXPECT_EQ(SendPipeRequest(pipe, request, &reply, {.retry = false}), c.expected);
     if (peer.joinable()) peer.join();
     if (listener >= 0) {
       close(listener);

@@ -88,7 +88,7 @@ TEST_F(IpcServerTest, StartTwiceRunsOneListenerAndCanStartAgainAfterStop) {
 
   server.Start("Velnor_Twice_CP", {.verbose = true});
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Twice_CP", Message("echo"), &reply, true, false),
+  EXPECT_EQ(SendPipeRequest("Velnor_Twice_CP", Message("echo"), &reply, {.retry = false}),
             PipeRequestStatus::kOk);
   EXPECT_EQ(reply, Message("echo"));
   server.Stop();
@@ -345,7 +345,8 @@ TEST_F(IpcServerTest, ServerThatCannotListenStopsByItself) {
     server.Start(c.pipe, {.verbose = true});
     EXPECT_TRUE(server.IsRunning()) << c.name;
     Json::Value reply;
-    EXPECT_EQ(SendPipeRequest(c.pipe, Message("echo"), &reply, true, false), PipeRequestStatus::kOk)
+    EXPECT_EQ(SendPipeRequest(c.pipe, Message("echo"), &reply, {.retry = false}),
+              PipeRequestStatus::kOk)
         << c.name;
     server.Stop();
   }
@@ -371,7 +372,7 @@ TEST_F(IpcServerTest, OfTwoServersStartingTogetherExactlyOneServes) {
       Json::Value reply;
       if (!WaitFor([&] { return first.IsRunning() != second.IsRunning(); })) {
         fault = first.IsRunning() ? "both serve" : "both gave up";
-      } else if (SendPipeRequest(name, Message("echo"), &reply, true, false) !=
+      } else if (SendPipeRequest(name, Message("echo"), &reply, {.retry = false}) !=
                  PipeRequestStatus::kOk) {
         fault = "no answer";
       }
@@ -396,7 +397,7 @@ TEST_F(IpcServerTest, LiveServerKeepsItsSocketWhenAnotherFailsToStart) {
   EXPECT_TRUE(WaitFor([&] { return !second.IsRunning(); }));
   second.Stop();
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Owned_CP", Message("echo"), &reply, true, false),
+  EXPECT_EQ(SendPipeRequest("Velnor_Owned_CP", Message("echo"), &reply, {.retry = false}),
             PipeRequestStatus::kOk);
   EXPECT_EQ(first.handled, 1);
   first.Stop();
@@ -424,7 +425,7 @@ TEST_F(IpcServerTest, ASingleServerOfANameRefusesASecondOneUntilItGoes) {
   ASSERT_EQ(lstat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Single_CP", Message("echo"), &reply, true, false),
+  EXPECT_EQ(SendPipeRequest("Velnor_Single_CP", Message("echo"), &reply, {.retry = false}),
             PipeRequestStatus::kOk);
 
   holder.Kill(SIGKILL);
@@ -433,7 +434,7 @@ TEST_F(IpcServerTest, ASingleServerOfANameRefusesASecondOneUntilItGoes) {
   next.Start("Velnor_Single_CP", {.verbose = true, .singleServer = true});
   EXPECT_TRUE(next.IsRunning());
   EXPECT_FALSE(next.AnotherServerHolds());
-  EXPECT_EQ(SendPipeRequest("Velnor_Single_CP", Message("echo"), &reply, true, false),
+  EXPECT_EQ(SendPipeRequest("Velnor_Single_CP", Message("echo"), &reply, {.retry = false}),
             PipeRequestStatus::kOk);
   next.Stop();
   EXPECT_FALSE(EntryExists(path));
@@ -453,7 +454,7 @@ TEST_F(IpcServerTest, SocketLeftByAKilledServerIsReplaced) {
   server.Start("Velnor_Stale_CP", {.verbose = true});
   EXPECT_TRUE(server.IsRunning());
   Json::Value reply;
-  EXPECT_EQ(SendPipeRequest("Velnor_Stale_CP", Message("echo"), &reply, true, false),
+  EXPECT_EQ(SendPipeRequest("Velnor_Stale_CP", Message("echo"), &reply, {.retry = false}),
             PipeRequestStatus::kOk);
   server.Stop();
 }

@@ -109,7 +109,7 @@ TEST(RuntimePlacesTest, ClientRefusesAPipeServedByAnotherUser) {
   EXPECT_FALSE(client.Connect(kServicePipe, false));
   Json::Value message(Json::objectValue);
   message["type"] = "ping";
-  EXPECT_EQ(SendPipeRequest(kServicePipe, message, nullptr, false, false),
+  EXPECT_EQ(SendPipeRequest(kServicePipe, message, nullptr, {.verbose = false, .retry = false}),
             PipeRequestStatus::kUnreachable);
   squatter.Kill();
   squatter.Wait();

@@ -47,8 +47,7 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 // Quiet, so that this process forwards no log records of its own.
 Json::Value Request(const std::string& pipe, const Json::Value& message) {
   Json::Value reply;
-  if (SendPipeRequest(pipe, message, &reply, /*verbose=*/false, /*retry=*/true) !=
-      PipeRequestStatus::kOk) {
+  if (SendPipeRequest(pipe, message, &reply, {.verbose = false}) != PipeRequestStatus::kOk) {
     return {};
   }
   return reply;
@@ -251,9 +250,10 @@ TEST_F(CoreStandinTest, AppendsEveryLogRecord) {
   // Connections are served side by side: the next ones go once these two are in.
   ASSERT_TRUE(WaitFor([&] { return ReadJsonLines(LogPath()).size() >= 2; }, kDeadline));
   ASSERT_EQ(SendPipeRequest(kLogPipe, Message(R"({"type":"not_a_log","msg":"x"})"), nullptr,
-                            false, true),
+                            {.verbose = false}),
             PipeRequestStatus::kOk);
-  ASSERT_EQ(SendPipeRequest(kLogPipe, records[2], nullptr, false, true), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest(kLogPipe, records[2], nullptr, {.verbose = false}),
+            PipeRequestStatus::kOk);
 
   std::vector<Json::Value> ours;
   ASSERT_TRUE(WaitFor(
@@ -457,14 +457,16 @@ TEST_F(CoreStandinTest, AJoinRequestAnswerGoesToTheClientOfItsUser) {
     const size_t commands = testsupport::CoreCommands("contact_message").size();
     const size_t routed = testsupport::CoreRecordLines("peer_delivery").size();
     const bool answer = data.find("join_session_request_") != std::string::npos;
-    return SendPipeRequest(kServicePipe,
-                           Message(R"({"type":"contact_message","need_reply":false,"data":)" +
-                                   data + "}"),
-                           nullptr, /*verbose=*/false, /*retry=*/true) == PipeRequestStatus::kOk &&
-           WaitFor([&] {
-             return answer ? testsupport::CoreRecordLines("peer_delivery").size() > routed
-                           : testsupport::CoreCommands("contact_message").size() > commands;
-           }, kDeadline);
+    return SendPipeRequest(
+               kServicePipe,
+               Message(R"({"type":"contact_message","need_reply":false,"data":)" + data + "}"),
+               nullptr, {.verbose = false}) == PipeRequestStatus::kOk &&
+           WaitFor(
+               [&] {
+                 return answer ? testsupport::CoreRecordLines("peer_delivery").size() > routed
+                               : testsupport::CoreCommands("contact_message").size() > commands;
+               },
+               kDeadline);
   };
   const std::string host = R"("sender_uid":"u-host","sender_email":"host@x.io","sender_username":"Host")";
   ASSERT_TRUE(send(R"({"action":"join_session_request_not_accepted","uid":"u-nobody",)" + host + "}"));
@@ -600,8 +602,8 @@ TEST_F(CoreStandinTest, StartsTheInterfaceAndHandsItTheCommand) {
   EXPECT_EQ(ReadJsonLines(messages)[0], Message(R"({"type":"command","command":"join?room=abc"})"));
 
   // velnor-gui asks for its own restart: told to quit for a restart, then started anew.
-  ASSERT_EQ(SendPipeRequest(kServicePipe, Message(R"({"type":"restart_gui"})"), nullptr, false,
-                            true),
+  ASSERT_EQ(SendPipeRequest(kServicePipe, Message(R"({"type":"restart_gui"})"), nullptr,
+                            {.verbose = false}),
             PipeRequestStatus::kOk);
   ASSERT_TRUE(WaitFor(
       [&] {

@@ -349,14 +349,15 @@ class SharingModelTest : public ::testing::Test {
     Json::Value quit;
     quit["do"] = "quit";
     Json::Value reply;
-    SendPipeRequest(kAgentPipe, quit, &reply, true, false);
+    SendPipeRequest(kAgentPipe, quit, &reply, {.retry = false});
     EXPECT_EQ(agent_.Wait(std::chrono::seconds(30)), 0);
   }
 
   Json::Value Do(const std::string& json) {
     Json::Value reply;
-    EXPECT_EQ(SendPipeRequest(kAgentPipe, Parse(Substitute(json, values_)), &reply, true, false),
-              PipeRequestStatus::kOk)
+    EXPECT_EQ(
+        SendPipeRequest(kAgentPipe, Parse(Substitute(json, values_)), &reply, {.retry = false}),
+        PipeRequestStatus::kOk)
         << json;
     return reply;
   }

@@ -114,7 +114,7 @@ TEST_F(ClipboardCoreTest, TheCoresRequestsAreAnsweredNullOrError) {
   };
   for (const Case& c : cases) {
     Json::Value reply(Json::objectValue);
-    SendPipeRequest(kClipboardGuiPipe, c.message, &reply, true, false);
+    SendPipeRequest(kClipboardGuiPipe, c.message, &reply, {.retry = false});
     EXPECT_EQ(reply, c.reply) << c.message.toStyledString();
   }
   // Junk ends the connection without a reply; the server keeps serving.
@@ -124,7 +124,7 @@ TEST_F(ClipboardCoreTest, TheCoresRequestsAreAnsweredNullOrError) {
   Json::Value none;
   EXPECT_FALSE(junk.ReadJsonMessage(&none));
   Json::Value reply(Json::objectValue);
-  EXPECT_EQ(SendPipeRequest(kClipboardGuiPipe, typed("x"), &reply, true, false),
+  EXPECT_EQ(SendPipeRequest(kClipboardGuiPipe, typed("x"), &reply, {.retry = false}),
             PipeRequestStatus::kOk);
   EXPECT_EQ(reply, error);
 }
@@ -167,7 +167,7 @@ TEST_F(ClipboardCoreTest, ALockedCoreIsAskedToCancelAndGetsTheCopyAgainAtItsEnd)
   Json::Value end(Json::objectValue);
   end["type"] = "end_cancel_host_to_native_client";
   Json::Value reply(Json::objectValue);
-  SendPipeRequest(kClipboardGuiPipe, end, &reply, true, false);
+  SendPipeRequest(kClipboardGuiPipe, end, &reply, {.retry = false});
   ASSERT_TRUE(testsupport::ProcessEventsUntil(
       [&] { return !core_.OfType("send_clipboard_data").empty(); }));
   EXPECT_EQ(core_.OfType("send_clipboard_data")[0]["data"]["data_size"].asUInt64(), 5u);
@@ -177,8 +177,8 @@ TEST_F(ClipboardCoreTest, ALockedCoreIsAskedToCancelAndGetsTheCopyAgainAtItsEnd)
   core_.Clear();
   Json::Value cancel(Json::objectValue);
   cancel["type"] = "cancel_host_to_native_client";
-  SendPipeRequest(kClipboardGuiPipe, cancel, &reply, true, false);
-  SendPipeRequest(kClipboardGuiPipe, end, &reply, true, false);
+  SendPipeRequest(kClipboardGuiPipe, cancel, &reply, {.retry = false});
+  SendPipeRequest(kClipboardGuiPipe, end, &reply, {.retry = false});
   ASSERT_TRUE(testsupport::ProcessEventsUntil(
       [&] { return !core_.OfType("send_clipboard_data").empty(); }));
   const Json::Value data = core_.OfType("send_clipboard_data")[0]["data"];
@@ -237,7 +237,7 @@ TEST_F(ClipboardCoreTest, TheNewOwnersClipboardByTheCoresReply) {
   Json::Value update(Json::objectValue);
   update["type"] = "update_clipboard";
   Json::Value reply;
-  SendPipeRequest(kClipboardGuiPipe, update, &reply, true, false);
+  SendPipeRequest(kClipboardGuiPipe, update, &reply, {.retry = false});
   // The request's slot was queued before the reply left.
   QCoreApplication::processEvents();
   manager_.ClearRecord();

@@ -325,7 +325,7 @@ TEST_F(ClipboardX11Test, AnotherProgramsTextReachesTheSegmentAndIsSentAgainAfter
   Json::Value end(Json::objectValue);
   end["type"] = "end_cancel_host_to_native_client";
   Json::Value reply;
-  SendPipeRequest(kClipboardGuiPipe, end, &reply, true, false);
+  SendPipeRequest(kClipboardGuiPipe, end, &reply, {.retry = false});
   ASSERT_TRUE(
       testsupport::ProcessEventsUntil([&] { return !core.OfType("send_clipboard_data").empty(); }));
   EXPECT_TRUE(segmentHolds(clipboardformats::UnicodeTextFromString(QString::fromStdString(last))));

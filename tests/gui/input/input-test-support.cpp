@@ -142,8 +142,8 @@ void RecordingInputHandler::SetCursorPosition(const std::string& as, float x, fl
   Record("cursor " + as + " " + Number(x) + " " + Number(y));
 }
 
-void RecordingInputHandler::OnInputEventLocalUser(const Json::Value& event) {
-  Record("local " + event.get("type", "").asString());
+void RecordingInputHandler::OnInputEventLocalUser(const InputEvent& event) {
+  Record(std::string("local ") + InputEventTypeName(event.type));
 }
 
 DesktopGeometry PrimaryOnTheRight() {

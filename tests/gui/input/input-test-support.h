@@ -42,7 +42,7 @@ void DeliverPostedEvents();
 
 // Records every platform operation the worker reaches, one line each:
 //   "move W H X Y", "down B W H X Y", "up B W H X Y", "wheel N DX DY W H X Y", "keydown K {mods}",
-//   "keyup K {mods}", "char C", "begin T", "end T", "cursor AS X Y", "local {event}".
+//   "keyup K {mods}", "char C", "begin T", "end T", "cursor AS X Y", "local TYPE".
 class RecordingInputHandler : public InputHandler {
  public:
   // Guards' answers, set by the test.
@@ -76,7 +76,7 @@ class RecordingInputHandler : public InputHandler {
   void BeginFakeEvent(uint32_t thread_id) override;
   void EndFakeEvent(uint32_t thread_id) override;
   void SetCursorPosition(const std::string& as, float x, float y) override;
-  void OnInputEventLocalUser(const Json::Value& event) override;
+  void OnInputEventLocalUser(const InputEvent& event) override;
 
  private:
   void Record(const std::string& line);

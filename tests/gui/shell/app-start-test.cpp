@@ -33,7 +33,7 @@ class InterfaceStart : public ProgramsFixture {
   // The "quit" message of the core; true when the interface answered it.
   bool Quit() {
     Json::Value reply;
-    return SendPipeRequest(kApplicationPipe, Message("quit"), &reply, false, true) ==
+    return SendPipeRequest(kApplicationPipe, Message("quit"), &reply, {.verbose = false}) ==
                PipeRequestStatus::kOk &&
            reply.isObject();
   }

@@ -58,7 +58,7 @@ TEST_F(HoldMusicEndToEnd, PeerConnectingReachesTheHoldMusic) {
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
   Json::Value reply;
-  SendPipeRequest(kApplicationPipe, quit, &reply, false, true);
+  SendPipeRequest(kApplicationPipe, quit, &reply, {.verbose = false});
   EXPECT_EQ(gui_.Wait(30s), 0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(HoldMusicEndToEnd, TheMusicFollowsTheCoresOutputAndItsSetting) {
   pick["device_guid"] = "sink_b";
   pick["device_name"] = "Sink B";
   Json::Value reply;
-  SendPipeRequest(kServicePipe, pick, &reply, false, true);
+  SendPipeRequest(kServicePipe, pick, &reply, {.verbose = false});
   EXPECT_TRUE(testsupport::WaitFor([&] { return SinkOfTheStream(pulse) == "sink_b"; }, 30s, 100ms));
 
   // The core reports the music switched off: it ends.
@@ -124,7 +124,7 @@ TEST_F(HoldMusicEndToEnd, TheMusicFollowsTheCoresOutputAndItsSetting) {
 
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
-  SendPipeRequest(kApplicationPipe, quit, &reply, false, true);
+  SendPipeRequest(kApplicationPipe, quit, &reply, {.verbose = false});
   EXPECT_EQ(gui_.Wait(30s), 0);
 }
 

@@ -137,8 +137,8 @@ class StartedCore {
 
  private:
   static void AskToExit() {
-    SendPipeRequest(testsupport::kCoreControlPipe, testsupport::CoreCommand("exit"), nullptr, false,
-                    false);
+    SendPipeRequest(testsupport::kCoreControlPipe, testsupport::CoreCommand("exit"), nullptr,
+                    {.verbose = false, .retry = false});
   }
   // A velnor-core of that pid that has not ended (a zombie has).
   static bool Running(pid_t pid) {

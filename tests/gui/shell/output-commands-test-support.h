@@ -134,7 +134,8 @@ class SerialCore {
     Json::Value marker(Json::objectValue);
     marker["type"] = "test_marker";
     Json::Value reply;
-    EXPECT_EQ(SendPipeRequest(kServicePipe, marker, &reply, false, true), PipeRequestStatus::kOk);
+    EXPECT_EQ(SendPipeRequest(kServicePipe, marker, &reply, {.verbose = false}),
+              PipeRequestStatus::kOk);
     return Received();
   }
 

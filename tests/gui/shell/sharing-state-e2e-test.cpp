@@ -103,7 +103,7 @@ TEST_F(SharingStateEndToEnd, AClosedSharedWindowTellsTheCoreThatOnlyTheVoiceIsSh
   Json::Value quit(Json::objectValue);
   quit["type"] = "quit";
   Json::Value answer;
-  SendPipeRequest(kApplicationPipe, quit, &answer, false, true);
+  SendPipeRequest(kApplicationPipe, quit, &answer, {.verbose = false});
   EXPECT_EQ(gui_.Wait(60s), 0);
 }
 

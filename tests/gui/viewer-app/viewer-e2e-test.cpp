@@ -81,7 +81,8 @@ TEST(ViewerEndToEnd, TheCoreAsksTheViewerJoinsAndClosesSilently) {
   Json::Value step(Json::objectValue);
   step["type"] = "viewer_step_close";
   step["need_reply"] = false;
-  ASSERT_EQ(SendPipeRequest(kServicePipe, step, nullptr, false, true), PipeRequestStatus::kOk);
+  ASSERT_EQ(SendPipeRequest(kServicePipe, step, nullptr, {.verbose = false}),
+            PipeRequestStatus::kOk);
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
         return Has(SessionCommands(), "quit_silently") &&

@@ -128,7 +128,8 @@ class SessionEventsEndToEnd : public ::testing::Test {
     Json::Value step(Json::objectValue);
     step["type"] = "viewer_step_" + std::to_string(i);
     step["need_reply"] = false;
-    ASSERT_EQ(SendPipeRequest(kServicePipe, step, nullptr, false, true), PipeRequestStatus::kOk);
+    ASSERT_EQ(SendPipeRequest(kServicePipe, step, nullptr, {.verbose = false}),
+              PipeRequestStatus::kOk);
   }
 
   testsupport::CoreStandin core_;

@@ -132,7 +132,7 @@ bool AudioDeviceLinux::Negotiate(bool capture, uint32_t* rate, uint16_t* channel
 void AudioDeviceLinux::ReportDeviceError(bool capture) {
   Json::Value message(Json::objectValue);
   message["type"] = capture ? "audio_input_device_error" : "audio_output_device_error";
-  if (SendPipeRequest(kApplicationPipe, message, nullptr, true, true) != PipeRequestStatus::kOk) {
+  if (SendPipeRequest(kApplicationPipe, message, nullptr) != PipeRequestStatus::kOk) {
     VLOG(kLogError) << (capture ? "Send audio input device error to GUI: communication issue"
                                 : "Send audio output device error to GUI: communication issue");
   }

@@ -80,7 +80,7 @@ void ScreenVideoSink::Register() {
   message["display_name"] = displayName_;
   message["shared_memory"] = segmentBase_;
   Json::Value reply;
-  SendPipeRequest(kScreenRendererPipe, message, &reply, true, true);
+  SendPipeRequest(kScreenRendererPipe, message, &reply);
 }
 
 void ScreenVideoSink::Unregister() {
@@ -88,7 +88,7 @@ void ScreenVideoSink::Unregister() {
   message["type"] = "unregister_screen";
   message["id"] = id_;
   Json::Value reply;
-  SendPipeRequest(kScreenRendererPipe, message, &reply, true, true);
+  SendPipeRequest(kScreenRendererPipe, message, &reply);
 }
 
 void ScreenVideoSink::Close() {
@@ -101,7 +101,7 @@ void ScreenVideoSink::Close() {
   message["type"] = "unregister_screen";
   message["id"] = id_;
   Json::Value reply;
-  SendPipeRequest(kScreenRendererPipe, message, &reply, true, false);
+  SendPipeRequest(kScreenRendererPipe, message, &reply, {.retry = false});
   Stop();
   {
     std::lock_guard<std::mutex> lock(frameMutex_);

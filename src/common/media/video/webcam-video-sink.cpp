@@ -85,7 +85,7 @@ void WebcamVideoSink::Register() {
   message["username"] = username_;
   message["session_token"] = sessionToken_;
   Json::Value reply;
-  SendPipeRequest(rendererPipe_, message, &reply, true, true);
+  SendPipeRequest(rendererPipe_, message, &reply);
   VLOG(kLogInfo) << "WebcamVideoSink: camera " << id_ << " of " << sessionToken_
                  << " offered to " << rendererPipe_;
 }
@@ -95,7 +95,7 @@ void WebcamVideoSink::Unregister() {
   message["type"] = "unregister_webcam";
   message["id"] = id_;
   Json::Value reply;
-  SendPipeRequest(rendererPipe_, message, &reply, true, true);
+  SendPipeRequest(rendererPipe_, message, &reply);
   VLOG(kLogInfo) << "WebcamVideoSink: camera " << id_ << " taken back from " << rendererPipe_;
 }
 
@@ -108,7 +108,7 @@ void WebcamVideoSink::Close() {
   message["type"] = "unregister_webcam";
   message["id"] = id_;
   Json::Value reply;
-  SendPipeRequest(rendererPipe_, message, &reply, true, false);
+  SendPipeRequest(rendererPipe_, message, &reply, {.retry = false});
   Stop();
   {
     std::lock_guard<std::mutex> lock(frameMutex_);
@@ -126,7 +126,7 @@ void WebcamVideoSink::SendVoiceScore(double score) {
   message["id"] = id_;
   message["session_token"] = sessionToken_;
   message["score"] = score;
-  SendPipeRequest(rendererPipe_, message, nullptr, true, true);
+  SendPipeRequest(rendererPipe_, message, nullptr);
 }
 
 void WebcamVideoSink::SendVoiceScore(const std::string& sessionToken, int clientKind,
@@ -135,8 +135,7 @@ void WebcamVideoSink::SendVoiceScore(const std::string& sessionToken, int client
   message["type"] = "voice_score";
   message["session_token"] = sessionToken;
   message["score"] = score;
-  SendPipeRequest(clientKind == 1 ? kWebcamRendererNcPipe : kWebcamRendererPipe, message,
-                  nullptr, true, true);
+  SendPipeRequest(clientKind == 1 ? kWebcamRendererNcPipe : kWebcamRendererPipe, message, nullptr);
 }
 
 void WebcamVideoSink::OnFrame(const webrtc::VideoFrame& frame) {
