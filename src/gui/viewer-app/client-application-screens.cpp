@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QSet>
 
 #include "api/make_ref_counted.h"
 #include "common/foundation/log-message.h"
@@ -112,8 +111,9 @@ void ClientApplication::RefreshScreensToShow() {
 }
 
 QString ClientApplication::JoinText(const char* member) const {
-  if (!joinData_.isObject() || !joinData_[member].isString()) return QString();
-  return QString::fromStdString(joinData_[member].asString());
+  const Json::Value& join = join_.Data();
+  if (!join.isObject() || !join[member].isString()) return QString();
+  return QString::fromStdString(join[member].asString());
 }
 
 QString ClientApplication::ParticipantName(const QString& session_token, bool host_mode) const {
@@ -134,30 +134,15 @@ qint64 ClientApplication::NowMs() const {
 }
 
 bool ClientApplication::SessionOldEnough() const {
-  return sessionClock_.isValid() && sessionClock_.elapsed() + clockOffsetMs_ >= kNoticeGateMs;
+  return sessionClock_.isValid() && sessionClock_.elapsed() + clockOffsetMs_ >= SharingNotices::kGateMs;
 }
 
 void ClientApplication::AnnounceNewPresenters(const QMap<QString, QString>& names) {
   const qint64 now = NowMs();
-  for (auto it = knownPresenters_.cbegin(); it != knownPresenters_.cend(); ++it) {
-    if (!names.contains(it.key())) stoppedPresenters_[it.value()] = now;
-  }
-  const bool oldEnough = SessionOldEnough();
+  const QStringList tokens = notices_.NewPresenters(names, now, SessionOldEnough());
   const bool hostMode = InCallAsHost();
-  QMap<QString, QString> known = names;
-  for (auto it = names.cbegin(); it != names.cend(); ++it) {
-    const QString& token = it.key();
-    const QString& name = it.value();
-    if (knownPresenters_.contains(token)) continue;
-    const auto stopped = stoppedPresenters_.constFind(name);
-    const bool recentlyStopped =
-        stopped != stoppedPresenters_.cend() && now - stopped.value() < kNoticeGateMs;
-    if (!oldEnough || recentlyStopped) continue;
-    if (name.isEmpty()) {
-      // Announced at a later refresh, once its name is known.
-      known.remove(token);
-      continue;
-    }
+  for (const QString& token : tokens) {
+    const QString name = names.value(token);
     VLOG(kLogInfo) << "ClientApplication: " << token.toStdString() << " started sharing";
     const QString email = ParticipantEmail(token, hostMode);
     NotificationManager::Instance()->ShowNotificationWithIcon(
@@ -167,25 +152,14 @@ void ClientApplication::AnnounceNewPresenters(const QMap<QString, QString>& name
           if (self) self->InShowScreen(token);
         });
   }
-  knownPresenters_ = known;
 }
 
 void ClientApplication::AnnounceExtraScreens(const QMap<QString, QString>& extra_titles,
                                              const QMap<QString, QString>& names) {
-  const bool oldEnough = SessionOldEnough();
+  const QStringList keys = notices_.NewExtraScreens(extra_titles, SessionOldEnough());
   const bool hostMode = InCallAsHost();
-  QSet<QString> announced;
-  for (auto it = extra_titles.cbegin(); it != extra_titles.cend(); ++it) {
-    const QString& key = it.key();
-    const QString& title = it.value();
-    if (announcedExtraScreens_.contains(key)) {
-      announced.insert(key);
-      continue;
-    }
-    // Without a title it is considered again at the next refresh.
-    if (title.isEmpty()) continue;
-    announced.insert(key);
-    if (!oldEnough) continue;
+  for (const QString& key : keys) {
+    const QString title = extra_titles.value(key);
     const QString token = key.section('/', 0, 0);
     QString name = names.value(token);
     if (token == "0") {
@@ -203,5 +177,4 @@ void ClientApplication::AnnounceExtraScreens(const QMap<QString, QString>& extra
           if (self) self->InShowScreen(key);
         });
   }
-  announcedExtraScreens_ = announced;
 }

@@ -48,9 +48,10 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
   PrepareWindowForWaiting();
   quitSent_ = false;
   fitAfterFullScreen_ = true;
-  swapFromHostAccepted_ = false;
-  meetingId_ = meeting_token;
-  setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(meetingId_)));
+  join_.SetSwapFromHostAccepted(false);
+  join_.SetMeetingId(meeting_token);
+  join_.MoveTo(JoinState::kWaitingRoom);
+  setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(join_.MeetingId())));
   scaleSetting_ = Json::Value();
   ScaleWindow(scaleSetting_);
   Utils::FitToPrimaryScreen(this);
@@ -61,11 +62,10 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
   }
   if (viewContainer_) viewContainer_->hide();
   if (waiting_) waiting_->show();
-  directCall_ = !meeting_token.empty() && meeting_token == expectedCallToken_;
-  expectedCallToken_.clear();
-  if (host_present || directCall_) {
+  join_.SetDirectCall(join_.TakeExpectedCall(meeting_token));
+  if (host_present || join_.DirectCall()) {
     waitingForFirstSharingState_ = true;
-    VLOG(kLogInfo) << "ClientApplication: host present (contact call " << (directCall_ ? 1 : 0)
+    VLOG(kLogInfo) << "ClientApplication: host present (contact call " << (join_.DirectCall() ? 1 : 0)
                    << "), the window waits for the host's first sharing state";
     wasFullScreen_ = startFullScreen_;
     if (sessionBar_) sessionBar_->ShowWaiting();
@@ -81,23 +81,24 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
     }
   }
   ClearCloseAndSwapFlags();
-  leftForSwap_ = false;
+  join_.ClearLeftForSwap();
   presence->SetJoinUser(true, true, true, false, false);
   if (sessionBar_) sessionBar_->Init();
 }
 
 void ClientApplication::InDisplayNativeClientWaitingRoom() {
   VLOG(kLogInfo) << "ClientApplication: displaying the native client waiting room";
-  if (directCall_) {
+  if (join_.DirectCall()) {
     VLOG(kLogInfo) << "ClientApplication: no waiting room in a contact call";
     return;
   }
   PresenceState* presence = PresenceState::Instance();
   if (presence->JoinUser() && presence->MeetingStarted() &&
       (isVisible() || hiddenForAudioOnly_ || waitingForFirstSharingState_)) {
-    presence->SetJoinUser(true, true, true, swapping_, quitSent_);
+    presence->SetJoinUser(true, true, true, join_.Swapping(), quitSent_);
+    join_.MoveTo(JoinState::kWaitingRoom);
     PrepareWindowForWaiting();
-    setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(meetingId_)));
+    setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(join_.MeetingId())));
     scaleSetting_ = Json::Value();
     ScaleWindow(scaleSetting_);
     if (waiting_) {

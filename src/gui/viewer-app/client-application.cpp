@@ -21,6 +21,7 @@
 #include "gui/session/session-window.h"
 #include "gui/viewer-app/client-waiting-widget.h"
 #include "gui/viewer-app/nc-swap-session-dialog.h"
+#include "gui/viewer-app/viewer-output-controller.h"
 #include "gui/viewer/native-client-renderer.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/chat/nc-chat-panel-widget.h"
@@ -131,6 +132,7 @@ ClientApplication::ClientApplication(QWidget* parent)
     }
     sender_->Send(envelope);
   });
+  commands_ = std::make_unique<ViewerOutputController>(*encoder_, join_);
 
   sessionWindow_ = new SessionWindow(true, PresenceState::Instance());
 }
@@ -159,6 +161,7 @@ ClientApplication::~ClientApplication() {
   layout_ = nullptr;
   if (viewContainer_ && !viewContainer_->parent()) delete viewContainer_;
   viewContainer_ = nullptr;
+  commands_.reset();
   encoder_.reset();
   delete std::exchange(swapDialog_, nullptr);
   delete std::exchange(sessionWindow_, nullptr);
