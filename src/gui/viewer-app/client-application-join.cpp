@@ -107,32 +107,20 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
 
   CloseModalWindows();
   encoder_->SetIceServers(iceServers);
-  if (audioNotice_) audioNotice_->hide();
-  if (notification_) notification_->hide();
-  if (timeoutDialog_) timeoutDialog_->hide();
-  if (sessionBar_) sessionBar_->hide();
-  if (waiting_) waiting_->hide();
-  if (viewContainer_) viewContainer_->show();
+  HideSessionWidgets();
   quitSent_ = false;
   fitAfterFullScreen_ = true;
   join_.SetData(newJoin);
   join_.SetSwapFromHostAccepted(false);
   setWindowTitle(IsAnonymousJoin() ? tr("Screen sharing session")
                                    : tr("%1's screen").arg(SenderName()));
-  scaleSetting_ = Json::Value();
-  ScaleWindow(scaleSetting_);
+  ResetScale();
   if (!join_.ContinuesSwap()) {
     Utils::FitToPrimaryScreen(this);
-    if (waiting_) {
-      waiting_->SetMessage(IsAnonymousJoin() ? tr("Connecting...")
-                                             : tr("Connecting to %1...").arg(SenderName()));
-      waiting_->SetButtonText(tr("Cancel"));
-    }
-    if (viewContainer_) viewContainer_->hide();
-    if (waiting_) waiting_->show();
-    waitingForFirstSharingState_ = true;
-    wasFullScreen_ = startFullScreen_;
-    if (sessionBar_) sessionBar_->ShowWaiting();
+    ShowWaitingScreen(IsAnonymousJoin() ? tr("Connecting...")
+                                        : tr("Connecting to %1...").arg(SenderName()),
+                      tr("Cancel"));
+    WaitForFirstPicture();
   }
   hostVideoShown_ = false;
   hostWindowClosed_ = false;
@@ -146,29 +134,8 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
   host["uid"] = join_.Text("sender_uid");
   NCGlobalData::Instance()->SetHost(host);
 
-  const std::string senderEmail = join_.Text("sender_email");
   join_.MoveTo(JoinState::kConnecting);
-  encoder_->Join(join_.Text("sender_uid"),
-                 senderEmail.empty() ? join_.Text("sender_uid") : senderEmail,
-                 join_.Text("token"), presence->Uid().toStdString(),
-                 presence->Email().toStdString(), presence->Username().toStdString(),
-                 Flag(join_.Data(), "invitation"), Flag(join_.Data(), "remote_desktop"));
-}
-
-void ClientApplication::SendJoinStatistics(const char* result_word, const char* failure_text,
-                                           const Json::Value& extra) {
-  Json::Value inner(Json::objectValue);
-  const std::string email = join_.Text("sender_email");
-  if (!email.empty()) inner["contact_email"] = email;
-  inner["result"] = result_word;
-  for (const std::string& key : extra.getMemberNames()) inner[key] = extra[key];
-  Json::Value message(Json::objectValue);
-  message["type"] = "send_statistics";
-  message["data"]["type"] = "join_user_failed_result";
-  message["data"]["data"] = inner;
-  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
-    VLOG(kLogError) << failure_text;
-  }
+  commands_->Join();
 }
 
 void ClientApplication::ShowView() {
@@ -221,7 +188,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
       extra["status"] = Text(data, "status");
       extra["failure_type"] = Text(data, "failure_type");
     }
-    SendJoinStatistics(report.statistics, report.statisticsFailure, extra);
+    commands_->SendJoinStatistics(report.statistics, report.statisticsFailure, extra);
   }
   switch (*result) {
     case JoinResult::kConnected:

@@ -14,14 +14,42 @@
 #include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/viewer-notification-widget.h"
 
-void ClientApplication::PrepareWindowForWaiting() {
-  CloseModalWindows();
+void ClientApplication::HideSessionWidgets() {
   if (audioNotice_) audioNotice_->hide();
   if (notification_) notification_->hide();
   if (timeoutDialog_) timeoutDialog_->hide();
   if (sessionBar_) sessionBar_->hide();
   if (waiting_) waiting_->hide();
   if (viewContainer_) viewContainer_->show();
+}
+
+void ClientApplication::PrepareWindowForWaiting() {
+  CloseModalWindows();
+  HideSessionWidgets();
+}
+
+void ClientApplication::ResetScale() {
+  scaleSetting_ = Json::Value();
+  ScaleWindow(scaleSetting_);
+}
+
+void ClientApplication::ShowWaitingScreen(const QString& message, const QString& button) {
+  if (waiting_) {
+    waiting_->SetMessage(message);
+    waiting_->SetButtonText(button);
+  }
+  if (viewContainer_) viewContainer_->hide();
+  if (waiting_) waiting_->show();
+}
+
+void ClientApplication::WaitForFirstPicture() {
+  waitingForFirstSharingState_ = true;
+  wasFullScreen_ = startFullScreen_;
+  if (sessionBar_) sessionBar_->ShowWaiting();
+}
+
+void ClientApplication::ShowMeetingTitle() {
+  setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(join_.MeetingId())));
 }
 
 void ClientApplication::InOpenNativeClientWaitingRoom(const Json::Value& data) {
@@ -51,24 +79,17 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
   join_.SetSwapFromHostAccepted(false);
   join_.SetMeetingId(meeting_token);
   join_.MoveTo(JoinState::kWaitingRoom);
-  setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(join_.MeetingId())));
-  scaleSetting_ = Json::Value();
-  ScaleWindow(scaleSetting_);
+  ShowMeetingTitle();
+  ResetScale();
   Utils::FitToPrimaryScreen(this);
-  if (waiting_) {
-    waiting_->SetMessage(tr("Waiting for the host..."));
-    waiting_->SetButtonText(tr("Leave"));
-    waiting_->SetHoldMusicOptionVisible(true);
-  }
-  if (viewContainer_) viewContainer_->hide();
-  if (waiting_) waiting_->show();
+  if (waiting_) waiting_->SetHoldMusicOptionVisible(true);
+  ShowWaitingScreen(tr("Waiting for the host..."), tr("Leave"));
   join_.SetDirectCall(join_.TakeExpectedCall(meeting_token));
   if (host_present || join_.DirectCall()) {
-    waitingForFirstSharingState_ = true;
-    VLOG(kLogInfo) << "ClientApplication: host present (contact call " << (join_.DirectCall() ? 1 : 0)
+    VLOG(kLogInfo) << "ClientApplication: host present (contact call "
+                   << (join_.DirectCall() ? 1 : 0)
                    << "), the window waits for the host's first sharing state";
-    wasFullScreen_ = startFullScreen_;
-    if (sessionBar_) sessionBar_->ShowWaiting();
+    WaitForFirstPicture();
   } else {
     waitingForFirstSharingState_ = false;
     PulseOnTop();
@@ -98,9 +119,8 @@ void ClientApplication::InDisplayNativeClientWaitingRoom() {
     presence->SetJoinUser(true, true, true, join_.Swapping(), quitSent_);
     join_.MoveTo(JoinState::kWaitingRoom);
     PrepareWindowForWaiting();
-    setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(join_.MeetingId())));
-    scaleSetting_ = Json::Value();
-    ScaleWindow(scaleSetting_);
+    ShowMeetingTitle();
+    ResetScale();
     if (waiting_) {
       waiting_->SetMessage(tr("Waiting for the host..."));
       waiting_->SetButtonText(tr("Leave"));

@@ -22,6 +22,7 @@
 #include "gui/app/cursor-shape-cache.h"
 #include "gui/app/start-as-fullscreen.h"
 #include "gui/viewer-app/join-flow.h"
+#include "gui/viewer-app/main-screen-buffer.h"
 #include "gui/viewer-app/sharing-notices.h"
 
 class AudioHighlighterWidget;
@@ -106,7 +107,7 @@ class ClientApplication : public QWidget {
   bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
   NativeClientWidget* ViewForTesting() const { return view_; }
-  const NativeFrameBuffer* MainBufferForTesting() const { return mainBuffer_.get(); }
+  const NativeFrameBuffer* MainBufferForTesting() const { return mainScreen_.Buffer().get(); }
   // Whether a check of the pointer's place is due.
   bool PointerCheckPendingForTesting() const;
   // Moves the session clock and the wall clock of the sharing notices ahead.
@@ -270,8 +271,6 @@ class ClientApplication : public QWidget {
   // A new join or waiting room starts with no close or swap under way.
   void ClearCloseAndSwapFlags();
   QString SenderName() const;
-  void SendJoinStatistics(const char* result_word, const char* failure_text,
-                          const Json::Value& extra = Json::Value());
   void ShowView();
   void ClearJoin(bool rating);
   void Notify(const QString& plain, const QString& named);
@@ -279,7 +278,13 @@ class ClientApplication : public QWidget {
   void OnStoppedByHost();
   void ShowTimeoutDialog();
   void NotifyUnexpectedEnd(bool before_connected);
+  void HideSessionWidgets();
   void PrepareWindowForWaiting();
+  void ResetScale();
+  void ShowWaitingScreen(const QString& message, const QString& button);
+  // The window shows itself when the host's first picture comes.
+  void WaitForFirstPicture();
+  void ShowMeetingTitle();
   void CloseModalWindows();
   void OpenMeetingWaitingRoom(const std::string& meeting_token, bool host_present);
   void PulseOnTop();
@@ -368,8 +373,7 @@ class ClientApplication : public QWidget {
   QElapsedTimer windowEventClock_;
   QPointF pointerPosition_;
   QPointF positionAtWindowEvent_;
-  rtc::scoped_refptr<NativeFrameBuffer> mainBuffer_;
-  std::set<std::string> refusedSources_;
+  MainScreenBuffer mainScreen_;
   SharingNotices notices_;
   qint64 clockOffsetMs_ = 0;
   bool sourcePicked_ = false;

@@ -89,8 +89,8 @@ std::vector<DrawingPoint> ReadDrawing(const Json::Value& msg) {
       if (!points[i].isNumeric() || !points[i + 1].isNumeric()) continue;
       // A width is read only where its index exists.
       const Json::ArrayIndex w = i / 2;
-      const double width = w < widths.size() && widths[w].isNumeric() ? widths[w].asDouble() / 10
-                                                                      : 0;
+      const double width =
+          w < widths.size() && widths[w].isNumeric() ? widths[w].asDouble() / 10 : 0;
       drawing.push_back({entryToken, op, points[i].asDouble() / 10000,
                          points[i + 1].asDouble() / 10000, width, colour});
     }

@@ -18,11 +18,42 @@ std::string Text(const Json::Value& object, const char* key) {
   return value.isString() ? value.asString() : std::string();
 }
 
+bool Flag(const Json::Value& object, const char* key) {
+  if (!object.isObject()) return false;
+  const Json::Value& value = object[key];
+  return value.isBool() && value.asBool();
+}
+
 }  // namespace
 
-ViewerOutputController::ViewerOutputController(SessionCommandEncoder& encoder,
-                                               const JoinFlow& join)
+ViewerOutputController::ViewerOutputController(SessionCommandEncoder& encoder, const JoinFlow& join)
     : encoder_(encoder), join_(join) {}
+
+void ViewerOutputController::Join() {
+  PresenceState* presence = PresenceState::Instance();
+  const Json::Value& join = join_.Data();
+  const std::string senderEmail = join_.Text("sender_email");
+  encoder_.Join(
+      join_.Text("sender_uid"), senderEmail.empty() ? join_.Text("sender_uid") : senderEmail,
+      join_.Text("token"), presence->Uid().toStdString(), presence->Email().toStdString(),
+      presence->Username().toStdString(), Flag(join, "invitation"), Flag(join, "remote_desktop"));
+}
+
+void ViewerOutputController::SendJoinStatistics(const char* result_word, const char* failure_text,
+                                                const Json::Value& extra) {
+  Json::Value inner(Json::objectValue);
+  const std::string email = join_.Text("sender_email");
+  if (!email.empty()) inner["contact_email"] = email;
+  inner["result"] = result_word;
+  for (const std::string& key : extra.getMemberNames()) inner[key] = extra[key];
+  Json::Value message(Json::objectValue);
+  message["type"] = "send_statistics";
+  message["data"]["type"] = "join_user_failed_result";
+  message["data"]["data"] = inner;
+  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
+    VLOG(kLogError) << failure_text;
+  }
+}
 
 void ViewerOutputController::OutMessage(const Json::Value& data) {
   VLOG(kLogVerbose) << "ClientApplication: send data channel message to native client conductor "
@@ -129,8 +160,8 @@ void ViewerOutputController::SetAudioProcessingConfig(bool agc_enabled, bool dfn
 }
 
 void ViewerOutputController::SetAudioInputMuted(bool muted, bool by_user) {
-  VLOG(kLogVerbose) << "ClientApplication: audio input is muted " << (muted ? 1 : 0)
-                    << " by user " << (by_user ? 1 : 0);
+  VLOG(kLogVerbose) << "ClientApplication: audio input is muted " << (muted ? 1 : 0) << " by user "
+                    << (by_user ? 1 : 0);
   encoder_.SetAudioInputMuted(muted);
 }
 

@@ -15,6 +15,13 @@ class ViewerOutputController {
  public:
   ViewerOutputController(SessionCommandEncoder& encoder, const JoinFlow& join);
 
+  // The join of the host's session that the join data name, as this user.
+  void Join();
+  // The failed-join statistics with `result_word` and the members of `extra`; on a failed write
+  // `failure_text` is logged.
+  void SendJoinStatistics(const char* result_word, const char* failure_text,
+                          const Json::Value& extra = Json::Value());
+
   // Messages to the session's peers.
   void OutMessage(const Json::Value& data);
   void OutMessagePeerToPeer(const std::string& session_token, const Json::Value& data);
@@ -42,10 +49,8 @@ class ViewerOutputController {
   // The core's device orders for the media engine.
   void SetAudioProcessingConfig(bool agc_enabled, bool dfn_enabled);
   void SetAudioInputMuted(bool muted, bool by_user);
-  void SetAudioInputDevice(const std::string& guid, const std::string& name,
-                           bool need_to_restart);
-  void SetAudioOutputDevice(const std::string& guid, const std::string& name,
-                            bool need_to_restart);
+  void SetAudioInputDevice(const std::string& guid, const std::string& name, bool need_to_restart);
+  void SetAudioOutputDevice(const std::string& guid, const std::string& name, bool need_to_restart);
   void StartAdm(bool from_device_change, bool from_input_device_change);
   void StopAdm();
   void SetWebcamCapturerMuted(bool muted, bool need_to_restart);

@@ -22,22 +22,34 @@ TEST(JoinFlowTable, TheHostsScreenComesOnlyToAJoinUnderWay) {
     std::vector<bool> accepted;
     S end;
   } rows[] = {
-      {"a join that connects and is closed", {S::kConnecting, S::kConnected, S::kClosing, S::kIdle},
-       {true, true, true, true}, S::kIdle},
+      {"a join that connects and is closed",
+       {S::kConnecting, S::kConnected, S::kClosing, S::kIdle},
+       {true, true, true, true},
+       S::kIdle},
       {"the screen without a join", {S::kConnected}, {false}, S::kIdle},
       {"a meeting's waiting room, then its join",
        {S::kWaitingRoom, S::kConnected, S::kConnecting, S::kConnected},
-       {true, false, true, true}, S::kConnected},
-      {"the host's answer after the window closed", {S::kConnecting, S::kClosing, S::kConnected},
-       {true, true, false}, S::kClosing},
+       {true, false, true, true},
+       S::kConnected},
+      {"the host's answer after the window closed",
+       {S::kConnecting, S::kClosing, S::kConnected},
+       {true, true, false},
+       S::kClosing},
       {"back to the waiting room when the host stops, then leaving",
        {S::kConnecting, S::kConnected, S::kWaitingRoom, S::kClosing, S::kIdle},
-       {true, true, true, true, true}, S::kIdle},
-      {"leaving to swap joins again from the screen", {S::kConnecting, S::kConnected, S::kConnecting},
-       {true, true, true}, S::kConnecting},
+       {true, true, true, true, true},
+       S::kIdle},
+      {"leaving to swap joins again from the screen",
+       {S::kConnecting, S::kConnected, S::kConnecting},
+       {true, true, true},
+       S::kConnecting},
       {"a hidden window's closing stays until the next join",
-       {S::kClosing, S::kConnecting, S::kConnected}, {true, true, true}, S::kConnected},
-      {"staying is no move", {S::kIdle, S::kConnecting, S::kConnecting}, {true, true, true},
+       {S::kClosing, S::kConnecting, S::kConnected},
+       {true, true, true},
+       S::kConnected},
+      {"staying is no move",
+       {S::kIdle, S::kConnecting, S::kConnecting},
+       {true, true, true},
        S::kConnecting},
   };
   for (const auto& row : rows) {
@@ -120,19 +132,19 @@ TEST(JoinFlowTable, ARequestNamesTheHostTheTokenAndWhatItsKindNeeds) {
   } rows[] = {
       {"named", R"({"sender_uid":"u","sender_email":"a@b","sender_username":"Ann","token":"t"})",
        true, false},
-      {"an invitation needs neither e-mail nor name", R"({"sender_uid":"u","token":"t","invitation":true})",
-       true, true},
+      {"an invitation needs neither e-mail nor name",
+       R"({"sender_uid":"u","token":"t","invitation":true})", true, true},
       {"remote desktop needs an e-mail but no name",
        R"({"sender_uid":"u","sender_email":"a@b","token":"t","remote_desktop":true})", true, true},
-      {"remote desktop without an e-mail", R"({"sender_uid":"u","token":"t","remote_desktop":true})",
-       false, true},
+      {"remote desktop without an e-mail",
+       R"({"sender_uid":"u","token":"t","remote_desktop":true})", false, true},
       {"no token", R"({"sender_uid":"u","sender_email":"a@b","sender_username":"Ann"})", false,
        false},
       {"no host", R"({"sender_email":"a@b","sender_username":"Ann","token":"t"})", false, false},
       {"present is enough, whatever the type",
        R"({"sender_uid":1,"sender_email":null,"sender_username":7,"token":5})", true, false},
-      {"an invitation flag that is not true", R"({"sender_uid":"u","token":"t","invitation":"yes"})",
-       false, false},
+      {"an invitation flag that is not true",
+       R"({"sender_uid":"u","token":"t","invitation":"yes"})", false, false},
       {"not an object", R"(["sender_uid","token"])", false, false},
   };
   for (const auto& row : rows) {
@@ -162,14 +174,25 @@ TEST(JoinFlowTable, TheStopOfASessionLeftForASwapIsNoResult) {
       {"fresh", {{kResult, 0}, {kResult, 13}}, {true, true}, 13, 0},
       {"the first result follows none", {{kResult, 13}}, {true}, 13, -1},
       {"left for a swap: the first stop is the old session's",
-       {{kResult, 0}, {kLeave, 0}, {kResult, 7}, {kResult, 7}}, {true, false, true}, 7, 0},
+       {{kResult, 0}, {kLeave, 0}, {kResult, 7}, {kResult, 7}},
+       {true, false, true},
+       7,
+       0},
       {"only a stop is swallowed, and the mark waits for it",
        {{kResult, 0}, {kLeave, 0}, {kResult, 8}, {kResult, 7}, {kResult, 7}},
-       {true, true, false, true}, 7, 8},
-      {"a waiting room clears the mark", {{kLeave, 0}, {kClearLeft, 0}, {kResult, 7}}, {true}, 7,
+       {true, true, false, true},
+       7,
+       8},
+      {"a waiting room clears the mark",
+       {{kLeave, 0}, {kClearLeft, 0}, {kResult, 7}},
+       {true},
+       7,
        -1},
-      {"the end of a swap leaves the mark", {{kLeave, 0}, {kClearSwap, 0}, {kResult, 7}}, {false},
-       -1, -1},
+      {"the end of a swap leaves the mark",
+       {{kLeave, 0}, {kClearSwap, 0}, {kResult, 7}},
+       {false},
+       -1,
+       -1},
       {"an unknown code is still the last", {{kPresenter, 0}, {kResult, 99}}, {true}, 99, -1},
   };
   for (const auto& row : rows) {
@@ -209,7 +232,9 @@ TEST(JoinFlowTable, TheStopOfASessionLeftForASwapIsNoResult) {
     }
     EXPECT_EQ(taken, row.taken);
     EXPECT_EQ(flow.LastResult(), row.last);
-    if (row.last != -1) EXPECT_EQ(previous, row.previousOfLast);
+    if (row.last != -1) {
+      EXPECT_EQ(previous, row.previousOfLast);
+    }
     EXPECT_EQ(log.Count("ClientApplication: the session left for a swap has stopped", kLogInfo),
               swallowed);
   }
