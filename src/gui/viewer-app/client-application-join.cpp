@@ -242,7 +242,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
       break;
     case JoinResult::kEndedUnexpectedly:
       encoder_->QuitSilently(false, false);
-      NotifyUnexpectedEnd(previous != 0);
+      NotifyUnexpectedEnd(previous == 0);
       break;
   }
 }
@@ -272,19 +272,19 @@ void ClientApplication::ShowTimeoutDialog() {
   }
 }
 
-void ClientApplication::NotifyUnexpectedEnd(bool before_connected) {
+void ClientApplication::NotifyUnexpectedEnd(bool was_connected) {
   const QString name = SenderName();
   NotificationManager* notices = NotificationManager::Instance();
   if (name.isEmpty()) {
     notices->ShowNotification(tr("Screen sharing session"),
-                              before_connected ? tr("Unexpected error, please contact support.")
-                                               : tr("User has ended the session."));
+                              was_connected ? tr("User has ended the session.")
+                                            : tr("Unexpected error, please contact support."));
     return;
   }
   notices->ShowNotificationWithIcon(
       tr("%1's screen").arg(name),
-      before_connected ? tr("Cannot join %1's screen, unexpected error.").arg(name)
-                       : tr("%1 has ended the session.").arg(name),
+      was_connected ? tr("%1 has ended the session.").arg(name)
+                    : tr("Cannot join %1's screen, unexpected error.").arg(name),
       NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")), name));
 }
 

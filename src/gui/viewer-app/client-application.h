@@ -277,7 +277,8 @@ class ClientApplication : public QWidget {
   void WriteRatingData();
   void OnStoppedByHost();
   void ShowTimeoutDialog();
-  void NotifyUnexpectedEnd(bool before_connected);
+  // The session ended without a result: after the host's screen was shown, or before.
+  void NotifyUnexpectedEnd(bool was_connected);
   void HideSessionWidgets();
   void PrepareWindowForWaiting();
   void ResetScale();
