@@ -10,9 +10,9 @@
 #include "common/foundation/log-message.h"
 #include "common/session/session-command.h"
 #include "gui/viewer-app/client-application.h"
-#include "gui/viewer-app/remote-marks.h"
 #include "gui/viewer/cursor-overlay.h"
 #include "gui/viewer/native-client-widget.h"
+#include "gui/viewer/remote-marks.h"
 #include "gui/viewer/screen-share-windows.h"
 
 void ClientApplication::ApplyCursors(const Json::Value& msg) {

@@ -4,21 +4,19 @@
 #include <QScrollArea>
 #include <QWidget>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/pipe-names.h"
 #include "common/session/session-command.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/join-flow.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/app/presence-state.h"
+#include "gui/app/viewer-output-controller.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/client-waiting-widget.h"
-#include "gui/viewer-app/join-flow.h"
 #include "gui/viewer-app/nc-swap-session-dialog.h"
-#include "gui/viewer-app/viewer-output-controller.h"
 #include "gui/viewer/connection-timeout-dialog.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/native-client-widget.h"

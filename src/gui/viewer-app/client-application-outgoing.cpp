@@ -8,9 +8,9 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/presence-state.h"
+#include "gui/app/viewer-output-controller.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/nc-swap-session-dialog.h"
-#include "gui/viewer-app/viewer-output-controller.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
 

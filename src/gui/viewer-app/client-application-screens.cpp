@@ -5,12 +5,11 @@
 #include <QPointer>
 
 #include "common/foundation/log-message.h"
-#include "common/media/video/native-frame-buffer.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
-#include "gui/viewer-app/main-screen-buffer.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer/main-screen-buffer.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "gui/viewer/screen-share-windows.h"

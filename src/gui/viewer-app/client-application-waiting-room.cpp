@@ -33,10 +33,13 @@ void ClientApplication::ResetScale() {
   ScaleWindow(scaleSetting_);
 }
 
-void ClientApplication::ShowWaitingScreen(const QString& message, const QString& button) {
+void ClientApplication::ShowWaitingScreen(const QString& message, const QString& button,
+                                          bool hold_music) {
   if (waiting_) {
+    // A new message hides the hold-music option: it is offered after.
     waiting_->SetMessage(message);
     waiting_->SetButtonText(button);
+    if (hold_music) waiting_->SetHoldMusicOptionVisible(true);
   }
   if (viewContainer_) viewContainer_->hide();
   if (waiting_) waiting_->show();
@@ -82,8 +85,7 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
   ShowMeetingTitle();
   ResetScale();
   Utils::FitToPrimaryScreen(this);
-  if (waiting_) waiting_->SetHoldMusicOptionVisible(true);
-  ShowWaitingScreen(tr("Waiting for the host..."), tr("Leave"));
+  ShowWaitingScreen(tr("Waiting for the host..."), tr("Leave"), true);
   join_.SetDirectCall(join_.TakeExpectedCall(meeting_token));
   if (host_present || join_.DirectCall()) {
     VLOG(kLogInfo) << "ClientApplication: host present (contact call "

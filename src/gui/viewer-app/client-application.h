@@ -20,10 +20,10 @@
 #include "api/scoped_refptr.h"
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/cursor-shape-cache.h"
+#include "gui/app/join-flow.h"
 #include "gui/app/start-as-fullscreen.h"
-#include "gui/viewer-app/join-flow.h"
-#include "gui/viewer-app/main-screen-buffer.h"
-#include "gui/viewer-app/sharing-notices.h"
+#include "gui/viewer/main-screen-buffer.h"
+#include "gui/viewer/sharing-notices.h"
 
 class AudioHighlighterWidget;
 class ClientWaitingWidget;
@@ -282,7 +282,7 @@ class ClientApplication : public QWidget {
   void HideSessionWidgets();
   void PrepareWindowForWaiting();
   void ResetScale();
-  void ShowWaitingScreen(const QString& message, const QString& button);
+  void ShowWaitingScreen(const QString& message, const QString& button, bool hold_music = false);
   // The window shows itself when the host's first picture comes.
   void WaitForFirstPicture();
   void ShowMeetingTitle();

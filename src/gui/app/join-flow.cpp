@@ -1,6 +1,6 @@
 // The join flow's states, results and flags, apart from the windows that show them.
 
-#include "gui/viewer-app/join-flow.h"
+#include "gui/app/join-flow.h"
 
 #include <QtGlobal>
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/app/cursor-shape-cache.h"
-#include "gui/viewer-app/remote-marks.h"
-#include "gui/viewer-app/sharing-notices.h"
+#include "gui/viewer/remote-marks.h"
+#include "gui/viewer/sharing-notices.h"
 #include "support/json.h"
 
 namespace {

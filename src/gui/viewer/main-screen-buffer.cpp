@@ -1,6 +1,6 @@
 // The main view's copy of the host's screen.
 
-#include "gui/viewer-app/main-screen-buffer.h"
+#include "gui/viewer/main-screen-buffer.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 // What the viewer sends: session commands, data-channel messages, statistics, contact messages,
 // and the core's device orders for the media engine.
 
-#include "gui/viewer-app/viewer-output-controller.h"
+#include "gui/app/viewer-output-controller.h"
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/session/session-command.h"
+#include "gui/app/join-flow.h"
 #include "gui/app/presence-state.h"
-#include "gui/viewer-app/join-flow.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The gate of the sharing notices.
 
-#include "gui/viewer-app/sharing-notices.h"
+#include "gui/viewer/sharing-notices.h"
 
 QStringList SharingNotices::NewPresenters(const QMap<QString, QString>& names, qint64 now_ms,
                                           bool session_old_enough) {

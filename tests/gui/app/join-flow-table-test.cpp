@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/viewer-app/join-flow.h"
+#include "gui/app/join-flow.h"
 #include "support/json.h"
 #include "support/log-capture.h"
 

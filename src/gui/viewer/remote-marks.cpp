@@ -1,6 +1,6 @@
 // The remote cursors, spotlights, drawings and pointer shapes of the session's messages.
 
-#include "gui/viewer-app/remote-marks.h"
+#include "gui/viewer/remote-marks.h"
 
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
