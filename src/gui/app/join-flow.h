@@ -27,9 +27,9 @@ enum class JoinResult {
 // The result a code names; none for a code the core does not send.
 std::optional<JoinResult> JoinResultOf(int code);
 
-// What a result writes before it acts: its log line and its failed-join statistics, and the
-// notification of the failures that close the viewer alike (plain for an anonymous join, named
-// otherwise; untranslated, in the viewer's context).
+// What a result writes before it acts (its log line and its failed-join statistics) and the
+// texts of its notification, where it has one of its own: plain for an anonymous join, named
+// otherwise; untranslated, in the viewer's context.
 struct JoinResultReport {
   LogSeverity severity = kLogInfo;
   const char* line = nullptr;  // none for results that log nothing
@@ -84,6 +84,7 @@ class JoinFlow {
   bool SwapFinished() const { return swapFinished_; }
   // A join while leaving to swap continues the swap: the screen stays as it is.
   bool ContinuesSwap() const { return swapping_ && !swapFinished_; }
+  // The core's own swapping state: kept, and read by nothing in the viewer.
   void SetCoreSwapping(bool swapping) { coreSwapping_ = swapping; }
   bool SwapFromHostAccepted() const { return swapFromHostAccepted_; }
   void SetSwapFromHostAccepted(bool accepted) { swapFromHostAccepted_ = accepted; }
