@@ -4,14 +4,14 @@
 #include <QScrollArea>
 #include <QWidget>
 
-#include "common/foundation/ipc-client.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
-#include "common/foundation/pipe-names.h"
 #include "common/session/session-command.h"
 #include "gui/app/config-manager.h"
+#include "gui/app/join-flow.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/app/presence-state.h"
+#include "gui/app/viewer-output-controller.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
@@ -48,16 +48,13 @@ bool ClientApplication::InCallAsHost() const {
 void ClientApplication::ClearCloseAndSwapFlags() {
   closingSilently_ = false;
   windowClosed_ = false;
-  swapping_ = false;
-  swapFinished_ = false;
+  join_.ClearSwap();
 }
 
-bool ClientApplication::IsAnonymousJoin() const {
-  return Flag(joinData_, "remote_desktop") || Flag(joinData_, "invitation");
-}
+bool ClientApplication::IsAnonymousJoin() const { return join_.IsAnonymous(); }
 
 QString ClientApplication::SenderName() const {
-  return QString::fromStdString(Text(joinData_, "sender_username"));
+  return QString::fromStdString(join_.Text("sender_username"));
 }
 
 void ClientApplication::CloseModalWindows() {
@@ -89,14 +86,8 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
   PresenceState* presence = PresenceState::Instance();
   presence->SetJoinUser(true, meeting, false, presence->IsSwapingSession(), false);
 
-  const bool valid = Present(newJoin, "sender_uid") &&
-                     (Flag(newJoin, "invitation") || Present(newJoin, "sender_email")) &&
-                     (Flag(newJoin, "remote_desktop") || Flag(newJoin, "invitation") ||
-                      Present(newJoin, "sender_username")) &&
-                     Present(newJoin, "token");
-  if (!valid) {
-    swapping_ = false;
-    swapFinished_ = false;
+  if (!JoinFlow::IsValidRequest(newJoin)) {
+    join_.ClearSwap();
     presence->SetJoinUser(false, false, false, false, false);
     CloseClientApplication();
     const QString name = QString::fromStdString(Text(newJoin, "sender_username"));
@@ -111,32 +102,20 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
 
   CloseModalWindows();
   encoder_->SetIceServers(iceServers);
-  if (audioNotice_) audioNotice_->hide();
-  if (notification_) notification_->hide();
-  if (timeoutDialog_) timeoutDialog_->hide();
-  if (sessionBar_) sessionBar_->hide();
-  if (waiting_) waiting_->hide();
-  if (viewContainer_) viewContainer_->show();
+  HideSessionWidgets();
   quitSent_ = false;
   fitAfterFullScreen_ = true;
-  joinData_ = newJoin;
-  swapFromHostAccepted_ = false;
+  join_.SetData(newJoin);
+  join_.SetSwapFromHostAccepted(false);
   setWindowTitle(IsAnonymousJoin() ? tr("Screen sharing session")
                                    : tr("%1's screen").arg(SenderName()));
-  scaleSetting_ = Json::Value();
-  ScaleWindow(scaleSetting_);
-  if (!(swapping_ && !swapFinished_)) {
+  ResetScale();
+  if (!join_.ContinuesSwap()) {
     Utils::FitToPrimaryScreen(this);
-    if (waiting_) {
-      waiting_->SetMessage(IsAnonymousJoin() ? tr("Connecting...")
-                                             : tr("Connecting to %1...").arg(SenderName()));
-      waiting_->SetButtonText(tr("Cancel"));
-    }
-    if (viewContainer_) viewContainer_->hide();
-    if (waiting_) waiting_->show();
-    waitingForFirstSharingState_ = true;
-    wasFullScreen_ = startFullScreen_;
-    if (sessionBar_) sessionBar_->ShowWaiting();
+    ShowWaitingScreen(IsAnonymousJoin() ? tr("Connecting...")
+                                        : tr("Connecting to %1...").arg(SenderName()),
+                      tr("Cancel"));
+    WaitForFirstPicture();
   }
   hostVideoShown_ = false;
   hostWindowClosed_ = false;
@@ -147,31 +126,11 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
   VLOG(kLogVerbose) << "Client application: in join user ";
   Json::Value host = NCGlobalData::Instance()->Host();
   if (!host.isObject()) host = Json::Value(Json::objectValue);
-  host["uid"] = Text(joinData_, "sender_uid");
+  host["uid"] = join_.Text("sender_uid");
   NCGlobalData::Instance()->SetHost(host);
 
-  const std::string senderEmail = Text(joinData_, "sender_email");
-  encoder_->Join(Text(joinData_, "sender_uid"),
-                 senderEmail.empty() ? Text(joinData_, "sender_uid") : senderEmail,
-                 Text(joinData_, "token"), presence->Uid().toStdString(),
-                 presence->Email().toStdString(), presence->Username().toStdString(),
-                 Flag(joinData_, "invitation"), Flag(joinData_, "remote_desktop"));
-}
-
-void ClientApplication::SendJoinStatistics(const char* result_word, const char* failure_text,
-                                           const Json::Value& extra) {
-  Json::Value inner(Json::objectValue);
-  const std::string email = Text(joinData_, "sender_email");
-  if (!email.empty()) inner["contact_email"] = email;
-  inner["result"] = result_word;
-  for (const std::string& key : extra.getMemberNames()) inner[key] = extra[key];
-  Json::Value message(Json::objectValue);
-  message["type"] = "send_statistics";
-  message["data"]["type"] = "join_user_failed_result";
-  message["data"]["data"] = inner;
-  if (SendPipeRequest(kServicePipe, message, nullptr) != PipeRequestStatus::kOk) {
-    VLOG(kLogError) << failure_text;
-  }
+  join_.MoveTo(JoinState::kConnecting);
+  commands_->Join();
 }
 
 void ClientApplication::ShowView() {
@@ -195,7 +154,7 @@ void ClientApplication::Notify(const QString& plain, const QString& named) {
   const QString name = SenderName();
   notices->ShowNotificationWithIcon(
       tr("%1's screen").arg(name), QString(named).replace("%1", name),
-      NotificationManager::AvatarIcon(QString::fromStdString(Text(joinData_, "sender_email")),
+      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")),
                                       name));
 }
 
@@ -206,150 +165,130 @@ void ClientApplication::WriteRatingData() {
 }
 
 void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data) {
-  if (leftForSwap_ && join_user == 7) {
-    VLOG(kLogInfo) << "ClientApplication: the session left for a swap has stopped";
-    leftForSwap_ = false;
+  int previous = -1;
+  if (!join_.TakeResult(join_user, &previous)) return;
+  const std::optional<JoinResult> result = JoinResultOf(join_user);
+  if (!result) {
+    VLOG(kLogError) << "ClientApplication: result unknown of join result";
     return;
   }
-  const int previous = lastJoinResult_;
-  lastJoinResult_ = join_user;
-  switch (join_user) {
-    case 0:
-      VLOG(kLogInfo) << "ClientApplication: user connected";
+  const JoinResultReport& report = ReportOf(*result);
+  if (report.line) {
+    VLOG(report.severity) << report.line
+                          << (report.lineEndsWithJoinType ? join_.Text("type") : std::string());
+  }
+  if (report.statistics) {
+    Json::Value extra;
+    if (*result == JoinResult::kPeerMessageFailed) {
+      extra["status"] = Text(data, "status");
+      extra["failure_type"] = Text(data, "failure_type");
+    }
+    commands_->SendJoinStatistics(report.statistics, report.statisticsFailure, extra);
+  }
+  switch (*result) {
+    case JoinResult::kConnected:
+      join_.MoveTo(JoinState::kConnected);
       ShowView();
       ResizeAllWidgetsOfNativeClient();
       break;
-    case 1:
-      VLOG(kLogWarning) << "ClientApplication: user already joining";
-      SendJoinStatistics("already_joining",
-                         "ClientApplication: join user already joining statistic failed");
+    case JoinResult::kAlreadyJoining:
       ShowView();
-      Notify(tr("You are already joining someone else's screen."),
-             tr("You are already joining someone else's screen."));
+      Notify(tr(report.plain), tr(report.named));
       break;
-    case 2:
-      VLOG(kLogError) << "ClientApplication: connection failed, " << Text(joinData_, "type");
-      SendJoinStatistics("signaling_connection_failed",
-                         "ClientApplication: join user signaling connection failed statistic failed");
+    // The join state is cleared before closing: these close the viewer even in a meeting.
+    case JoinResult::kSignalingFailed:
+    case JoinResult::kMachineOffline:
+    case JoinResult::kAuthFailed:
       ClearJoin(false);
       CloseClientApplication();
-      Notify(tr("Connection to the server failed, please check your Internet connection."),
-             tr("Connection to the server failed, please check your Internet connection."));
+      Notify(tr(report.plain), tr(report.named));
       break;
-    case 3:
-      VLOG(kLogInfo) << "ClientApplication: machine offline";
-      SendJoinStatistics("machine_offline",
-                         "ClientApplication: join user machine offline statistic failed");
-      ClearJoin(false);
-      CloseClientApplication();
-      Notify(tr("Can't join user's screen. If user is still online, please check your network "
-                "settings."),
-             tr("Cannot join %1's screen. If %1 is still online, please check your network "
-                "settings."));
-      break;
-    case 4:
-      VLOG(kLogWarning) << "ClientApplication: auth failed";
-      SendJoinStatistics("auth_failed", "ClientApplication: join user auth failed statistic failed");
-      ClearJoin(false);
-      CloseClientApplication();
-      Notify(tr("Cannot join user's screen, authentication has failed."),
-             tr("Cannot join %1's screen, authentication has failed, please contact support."));
-      break;
-    case 6:
-      VLOG(kLogWarning) << "ClientApplication: remote desktop is disabled";
-      SendJoinStatistics("remote_desktop_disabled",
-                         "ClientApplication: remote desktop disabled statistic failed");
+    case JoinResult::kRemoteDesktopDisabled:
       ClearJoin(false);
       CloseClientApplication();
       NotificationManager::Instance()->ShowNotification(tr("Screen sharing session"),
-                                                        tr("Remote desktop is disabled!"));
+                                                        tr(report.plain));
       break;
-    case 7:
-      VLOG(kLogInfo) << "ClientApplication: connection stopped";
+    case JoinResult::kStopped:
       if (quitSent_) {
         WriteRatingData();
         ClearJoin(quitSent_);
         CloseClientApplication();
       }
       break;
-    case 8: {
-      VLOG(kLogInfo) << "ClientApplication: connection stopped from host";
-      PresenceState* presence = PresenceState::Instance();
-      if (presence->MeetingStarted() && !directCall_) {
-        presence->SetJoinUser(true, true, true, presence->IsSwapingSession(), quitSent_);
-        InDisplayNativeClientWaitingRoom();
-        break;
-      }
-      WriteRatingData();
-      ClearJoin(true);
-      CloseClientApplication();
-      Notify(tr("User has ended the session."), tr("%1 has ended the session."));
+    case JoinResult::kStoppedByHost:
+      OnStoppedByHost();
       break;
-    }
-    case 9:
-      VLOG(kLogWarning) << "ClientApplication: connection timeout";
-      SendJoinStatistics("connection_timeout",
-                         "ClientApplication: join user connection timeout statistic failed");
+    // These close before clearing: in a meeting the window stays.
+    case JoinResult::kTimedOut:
       CloseClientApplication();
-      if (!timeoutDialog_) {
-        VLOG(kLogInfo) << "ClientApplication: building the connection timeout dialog";
-        timeoutDialog_ = new NCConnectionTimeoutDialog();
-      }
-      if (!timeoutDialog_->isVisible()) {
-        timeoutDialog_->SetPeerName(IsAnonymousJoin() ? tr("the user") : SenderName());
-        timeoutDialog_->show();
-      }
+      ShowTimeoutDialog();
       ClearJoin(false);
       break;
-    case 10:
-      VLOG(kLogError) << "ClientApplication: failed, " << Text(joinData_, "type");
-      SendJoinStatistics("failed", "ClientApplication: join user failed result statistic failed");
+    case JoinResult::kFailed:
       CloseClientApplication();
-      Notify(tr("Unexpected error, please contact support."),
-             tr("Unexpected error, please contact support."));
+      Notify(tr(report.plain), tr(report.named));
       ClearJoin(false);
       break;
-    case 11: {
-      Json::Value extra(Json::objectValue);
-      extra["status"] = Text(data, "status");
-      extra["failure_type"] = Text(data, "failure_type");
-      SendJoinStatistics("send_message_to_peer_failed",
-                         "ClientApplication: join user send message to peer statistic failed",
-                         extra);
+    case JoinResult::kPeerMessageFailed:
       break;
-    }
-    case 12:
+    case JoinResult::kReconnectBus:
       encoder_->ReconnectVertx();
       break;
-    case 13: {
+    case JoinResult::kEndedUnexpectedly:
       encoder_->QuitSilently(false, false);
-      const QString name = SenderName();
-      NotificationManager* notices = NotificationManager::Instance();
-      if (name.isEmpty()) {
-        notices->ShowNotification(tr("Screen sharing session"),
-                                  previous != 0 ? tr("Unexpected error, please contact support.")
-                                                : tr("User has ended the session."));
-      } else {
-        notices->ShowNotificationWithIcon(
-            tr("%1's screen").arg(name),
-            previous != 0 ? tr("Cannot join %1's screen, unexpected error.").arg(name)
-                          : tr("%1 has ended the session.").arg(name),
-            NotificationManager::AvatarIcon(
-                QString::fromStdString(Text(joinData_, "sender_email")), name));
-      }
-      break;
-    }
-    default:
-      VLOG(kLogError) << "ClientApplication: result unknown of join result";
+      NotifyUnexpectedEnd(previous == 0);
       break;
   }
 }
 
+void ClientApplication::OnStoppedByHost() {
+  PresenceState* presence = PresenceState::Instance();
+  if (presence->MeetingStarted() && !join_.DirectCall()) {
+    presence->SetJoinUser(true, true, true, presence->IsSwapingSession(), quitSent_);
+    InDisplayNativeClientWaitingRoom();
+    return;
+  }
+  WriteRatingData();
+  ClearJoin(true);
+  CloseClientApplication();
+  const JoinResultReport& report = ReportOf(JoinResult::kStoppedByHost);
+  Notify(tr(report.plain), tr(report.named));
+}
+
+void ClientApplication::ShowTimeoutDialog() {
+  if (!timeoutDialog_) {
+    VLOG(kLogInfo) << "ClientApplication: building the connection timeout dialog";
+    timeoutDialog_ = new NCConnectionTimeoutDialog();
+  }
+  if (!timeoutDialog_->isVisible()) {
+    timeoutDialog_->SetPeerName(IsAnonymousJoin() ? tr("the user") : SenderName());
+    timeoutDialog_->show();
+  }
+}
+
+void ClientApplication::NotifyUnexpectedEnd(bool was_connected) {
+  const QString name = SenderName();
+  NotificationManager* notices = NotificationManager::Instance();
+  if (name.isEmpty()) {
+    notices->ShowNotification(tr("Screen sharing session"),
+                              was_connected ? tr("User has ended the session.")
+                                            : tr("Unexpected error, please contact support."));
+    return;
+  }
+  notices->ShowNotificationWithIcon(
+      tr("%1's screen").arg(name),
+      was_connected ? tr("%1 has ended the session.").arg(name)
+                    : tr("Cannot join %1's screen, unexpected error.").arg(name),
+      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")), name));
+}
+
 void ClientApplication::CloseClientApplication() {
   VLOG(kLogInfo) << "ClientApplication: close native client with is swap session end "
-                 << (swapFinished_ ? 1 : 0) << " is swaping session " << (swapping_ ? 1 : 0);
-  if (!swapFinished_) {
-    if (swapping_) {
+                 << (join_.SwapFinished() ? 1 : 0) << " is swaping session "
+                 << (join_.Swapping() ? 1 : 0);
+  if (!join_.SwapFinished()) {
+    if (join_.Swapping()) {
       if (swapDialog_ && swapDialog_->isVisible()) swapDialog_->close();
       if (sessionBar_) sessionBar_->CloseAllPopups();
       if (timeoutDialog_) timeoutDialog_->hide();
@@ -358,6 +297,7 @@ void ClientApplication::CloseClientApplication() {
     if (PresenceState::Instance()->MeetingStarted()) return;
   }
   closingSilently_ = true;
+  join_.MoveTo(JoinState::kClosing);
   if (swapDialog_ && swapDialog_->isVisible()) swapDialog_->close();
   if (sessionBar_) sessionBar_->CloseAllPopups();
   if (timeoutDialog_) timeoutDialog_->hide();
@@ -374,6 +314,7 @@ void ClientApplication::AutoCloseNativeClient() {
   encoder_->Quit(false);
   PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
   closingSilently_ = true;
+  join_.MoveTo(JoinState::kClosing);
   RequestClose();
 }
 
@@ -387,20 +328,19 @@ void ClientApplication::OutKick() {
 
 void ClientApplication::OutSwapSession(const Json::Value& data) {
   VLOG(kLogVerbose) << "ClientApplication: request for a swap";
-  swapping_ = true;
+  join_.LeaveToSwap();
   PresenceState* presence = PresenceState::Instance();
   presence->SetJoinUser(true, presence->MeetingStarted(), false, true, false);
   encoder_->StopPreviewWebcamCaptureBeforeSwap();
-  leftForSwap_ = true;
   encoder_->QuitSilently(false, true);
-  joinData_ = data;
+  join_.SetData(data);
+  join_.MoveTo(JoinState::kConnecting);
   emit OutJoinUserIsSwaping(data);
 }
 
 void ClientApplication::InConnectAllPeersForSwapSession(const Json::Value& data) {
   VLOG(kLogInfo) << "ClientApplication: closing the native client after a swap session";
-  swapping_ = true;
-  swapFinished_ = true;
+  join_.BecomePresenterAfterSwap();
   PresenceState::Instance()->SetJoinUser(false, false, false, true, false);
   encoder_->StopPreviewWebcamCaptureBeforeSwap();
   if (sessionBar_) sessionBar_->ConnectAllPeersForSwapSession(data);
@@ -410,16 +350,14 @@ void ClientApplication::InConnectAllPeersForSwapSession(const Json::Value& data)
 
 void ClientApplication::RefreshIsSwapSession() {
   VLOG(kLogInfo) << "ClientApplication: refresh user status at the end of a swap";
-  swapping_ = false;
-  swapFinished_ = false;
+  join_.ClearSwap();
   PresenceState* presence = PresenceState::Instance();
   presence->SetJoinUser(presence->JoinUser(), presence->MeetingStarted(), presence->WaitingRoom(),
                         false, false);
 }
 
-void ClientApplication::InSwappingStateSignal(bool value) { swappingState_ = value; }
+void ClientApplication::InSwappingStateSignal(bool value) { join_.SetCoreSwapping(value); }
 
 void ClientApplication::ServerNotAvailable(const QString& status) {
-  VLOG(kLogVerbose) << "ClientApplication: server not available";
-  encoder_->ServerNotAvailable(status.toStdString());
+  commands_->ServerNotAvailable(status.toStdString());
 }

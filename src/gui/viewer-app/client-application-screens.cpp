@@ -1,19 +1,15 @@
 // The presenters' screens: frames pulled every 40 ms into the main view and the screen windows,
 // the screens to show and the notices of new presenters and further screens.
 
-#include <cstring>
-
 #include <QDateTime>
 #include <QPointer>
-#include <QSet>
 
-#include "api/make_ref_counted.h"
 #include "common/foundation/log-message.h"
-#include "common/media/video/native-frame-buffer.h"
 #include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer/main-screen-buffer.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-renderer.h"
 #include "gui/viewer/screen-share-windows.h"
@@ -35,48 +31,9 @@ void ClientApplication::OnScreenShareFrame(ScreenShareSource& source) {
     return;
   }
   if (!view_ || !source.Pixels()) return;
-  const uint32_t width = source.Width();
-  const uint32_t height = source.Height();
-  if (!mainBuffer_ || static_cast<uint32_t>(mainBuffer_->MaxWidth()) < width ||
-      static_cast<uint32_t>(mainBuffer_->MaxHeight()) < height) {
-    mainBuffer_ = rtc::make_ref_counted<NativeFrameBuffer>(
-        kFourCcArgb, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
-  }
-  const bool resized = mainBuffer_->width() != static_cast<int>(width) ||
-                       mainBuffer_->height() != static_cast<int>(height);
-  if (!mainBuffer_->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
-    if (refusedSources_.insert(source.Id()).second) {
-      VLOG(kLogWarning) << "ClientApplication: frame size " << width << "x" << height
-                        << " refused for source " << source.Id();
-    }
-    return;
-  }
-  // The stamp moves only when the pixels do: the view leaves a still screen as it is. Only the
-  // rows from the first changed one to the last are copied, and the view paints only them.
-  const size_t rowBytes = size_t{width} * 4;
-  const int rows = static_cast<int>(height);
-  uint8_t* pixels = mainBuffer_->Format().pixels;
-  const uint8_t* from = source.Pixels();
-  NativeClientWidget::ChangedRows changed{0, rows - 1};
-  if (!resized) {
-    int first = 0;
-    while (first < rows &&
-           std::memcmp(pixels + first * rowBytes, from + first * rowBytes, rowBytes) == 0) {
-      ++first;
-    }
-    int last = rows - 1;
-    while (last > first &&
-           std::memcmp(pixels + last * rowBytes, from + last * rowBytes, rowBytes) == 0) {
-      --last;
-    }
-    changed = {first, first < rows ? last : -1};
-  }
-  if (changed.first <= changed.last) {
-    std::memcpy(pixels + changed.first * rowBytes, from + changed.first * rowBytes,
-                (changed.last - changed.first + 1) * rowBytes);
-    mainBuffer_->SetFrameStamp(mainBuffer_->FrameStamp() + 1);
-  }
-  view_->PushFrame(width, height, mainBuffer_, changed);
+  const std::optional<MainScreenBuffer::Update> update = mainScreen_.Take(source);
+  if (!update) return;
+  view_->PushFrame(update->width, update->height, mainScreen_.Buffer(), update->changed);
 }
 
 void ClientApplication::RefreshScreensToShow() {
@@ -112,8 +69,9 @@ void ClientApplication::RefreshScreensToShow() {
 }
 
 QString ClientApplication::JoinText(const char* member) const {
-  if (!joinData_.isObject() || !joinData_[member].isString()) return QString();
-  return QString::fromStdString(joinData_[member].asString());
+  const Json::Value& join = join_.Data();
+  if (!join.isObject() || !join[member].isString()) return QString();
+  return QString::fromStdString(join[member].asString());
 }
 
 QString ClientApplication::ParticipantName(const QString& session_token, bool host_mode) const {
@@ -134,30 +92,16 @@ qint64 ClientApplication::NowMs() const {
 }
 
 bool ClientApplication::SessionOldEnough() const {
-  return sessionClock_.isValid() && sessionClock_.elapsed() + clockOffsetMs_ >= kNoticeGateMs;
+  return sessionClock_.isValid() &&
+         sessionClock_.elapsed() + clockOffsetMs_ >= SharingNotices::kGateMs;
 }
 
 void ClientApplication::AnnounceNewPresenters(const QMap<QString, QString>& names) {
   const qint64 now = NowMs();
-  for (auto it = knownPresenters_.cbegin(); it != knownPresenters_.cend(); ++it) {
-    if (!names.contains(it.key())) stoppedPresenters_[it.value()] = now;
-  }
-  const bool oldEnough = SessionOldEnough();
+  const QStringList tokens = notices_.NewPresenters(names, now, SessionOldEnough());
   const bool hostMode = InCallAsHost();
-  QMap<QString, QString> known = names;
-  for (auto it = names.cbegin(); it != names.cend(); ++it) {
-    const QString& token = it.key();
-    const QString& name = it.value();
-    if (knownPresenters_.contains(token)) continue;
-    const auto stopped = stoppedPresenters_.constFind(name);
-    const bool recentlyStopped =
-        stopped != stoppedPresenters_.cend() && now - stopped.value() < kNoticeGateMs;
-    if (!oldEnough || recentlyStopped) continue;
-    if (name.isEmpty()) {
-      // Announced at a later refresh, once its name is known.
-      known.remove(token);
-      continue;
-    }
+  for (const QString& token : tokens) {
+    const QString name = names.value(token);
     VLOG(kLogInfo) << "ClientApplication: " << token.toStdString() << " started sharing";
     const QString email = ParticipantEmail(token, hostMode);
     NotificationManager::Instance()->ShowNotificationWithIcon(
@@ -167,25 +111,14 @@ void ClientApplication::AnnounceNewPresenters(const QMap<QString, QString>& name
           if (self) self->InShowScreen(token);
         });
   }
-  knownPresenters_ = known;
 }
 
 void ClientApplication::AnnounceExtraScreens(const QMap<QString, QString>& extra_titles,
                                              const QMap<QString, QString>& names) {
-  const bool oldEnough = SessionOldEnough();
+  const QStringList keys = notices_.NewExtraScreens(extra_titles, SessionOldEnough());
   const bool hostMode = InCallAsHost();
-  QSet<QString> announced;
-  for (auto it = extra_titles.cbegin(); it != extra_titles.cend(); ++it) {
-    const QString& key = it.key();
-    const QString& title = it.value();
-    if (announcedExtraScreens_.contains(key)) {
-      announced.insert(key);
-      continue;
-    }
-    // Without a title it is considered again at the next refresh.
-    if (title.isEmpty()) continue;
-    announced.insert(key);
-    if (!oldEnough) continue;
+  for (const QString& key : keys) {
+    const QString title = extra_titles.value(key);
     const QString token = key.section('/', 0, 0);
     QString name = names.value(token);
     if (token == "0") {
@@ -203,5 +136,4 @@ void ClientApplication::AnnounceExtraScreens(const QMap<QString, QString>& extra
           if (self) self->InShowScreen(key);
         });
   }
-  announcedExtraScreens_ = announced;
 }

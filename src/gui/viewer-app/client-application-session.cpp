@@ -38,6 +38,35 @@ void AddCaptionsParticipant(const Json::Value& participant) {
       QText(participant, "contact_email"), Flag(participant, "web"));
 }
 
+// The participants of "userlist" (under "list") or of "connection" (the message itself), one
+// or an array of them.
+void AddCaptionsParticipants(const QString& type, const Json::Value& msg) {
+  const Json::Value list = type == "connection" ? msg
+                           : msg.isObject()     ? msg["list"]
+                                                : Json::Value();
+  if (!list.isArray()) {
+    AddCaptionsParticipant(list);
+    return;
+  }
+  for (const Json::Value& participant : list) AddCaptionsParticipant(participant);
+}
+
+// The host's interaction mode as the main screen's share information.
+Json::Value InteractionRecord(const Json::Value& msg) {
+  const Json::Value data = msg.isObject() && msg["data"].isObject() ? msg["data"] : Json::Value();
+  Json::Value record(Json::objectValue);
+  if (Flag(data, "spectator_only_enabled")) {
+    record["mode"] = "none";
+  } else {
+    const std::string mode = Text(data, "type");
+    record["mode"] =
+        mode.empty() && !(data.isObject() && data["type"].isString()) ? "control" : mode;
+  }
+  record["forced"] = Flag(data, "spectator_only_forced");
+  record["include_presenter"] = Flag(data, "include_host");
+  return record;
+}
+
 }  // namespace
 
 void ClientApplication::InSessionMessage(const QString& type, const Json::Value& msg) {
@@ -62,14 +91,7 @@ void ClientApplication::InSessionMessage(const QString& type, const Json::Value&
     return;
   }
   if (type == "userlist" || type == "connection") {
-    const Json::Value list = type == "connection" ? msg
-                             : msg.isObject()     ? msg["list"]
-                                                  : Json::Value();
-    if (list.isArray()) {
-      for (const Json::Value& participant : list) AddCaptionsParticipant(participant);
-    } else {
-      AddCaptionsParticipant(list);
-    }
+    AddCaptionsParticipants(type, msg);
     return;
   }
   if (type == "presenters") {
@@ -77,18 +99,7 @@ void ClientApplication::InSessionMessage(const QString& type, const Json::Value&
     return;
   }
   if (type == "host_interaction_mode") {
-    const Json::Value data = msg.isObject() && msg["data"].isObject() ? msg["data"] : Json::Value();
-    Json::Value record(Json::objectValue);
-    if (Flag(data, "spectator_only_enabled")) {
-      record["mode"] = "none";
-    } else {
-      const std::string mode = Text(data, "type");
-      record["mode"] =
-          mode.empty() && !(data.isObject() && data["type"].isString()) ? "control" : mode;
-    }
-    record["forced"] = Flag(data, "spectator_only_forced");
-    record["include_presenter"] = Flag(data, "include_host");
-    screenWindows_->SetShareInfo("0", record);
+    screenWindows_->SetShareInfo("0", InteractionRecord(msg));
     return;
   }
   if (type == "disconnection") {

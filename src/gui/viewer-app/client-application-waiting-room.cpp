@@ -14,14 +14,45 @@
 #include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer/viewer-notification-widget.h"
 
-void ClientApplication::PrepareWindowForWaiting() {
-  CloseModalWindows();
+void ClientApplication::HideSessionWidgets() {
   if (audioNotice_) audioNotice_->hide();
   if (notification_) notification_->hide();
   if (timeoutDialog_) timeoutDialog_->hide();
   if (sessionBar_) sessionBar_->hide();
   if (waiting_) waiting_->hide();
   if (viewContainer_) viewContainer_->show();
+}
+
+void ClientApplication::PrepareWindowForWaiting() {
+  CloseModalWindows();
+  HideSessionWidgets();
+}
+
+void ClientApplication::ResetScale() {
+  scaleSetting_ = Json::Value();
+  ScaleWindow(scaleSetting_);
+}
+
+void ClientApplication::ShowWaitingScreen(const QString& message, const QString& button,
+                                          bool hold_music) {
+  if (waiting_) {
+    // A new message hides the hold-music option: it is offered after.
+    waiting_->SetMessage(message);
+    waiting_->SetButtonText(button);
+    if (hold_music) waiting_->SetHoldMusicOptionVisible(true);
+  }
+  if (viewContainer_) viewContainer_->hide();
+  if (waiting_) waiting_->show();
+}
+
+void ClientApplication::WaitForFirstPicture() {
+  waitingForFirstSharingState_ = true;
+  wasFullScreen_ = startFullScreen_;
+  if (sessionBar_) sessionBar_->ShowWaiting();
+}
+
+void ClientApplication::ShowMeetingTitle() {
+  setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(join_.MeetingId())));
 }
 
 void ClientApplication::InOpenNativeClientWaitingRoom(const Json::Value& data) {
@@ -48,27 +79,19 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
   PrepareWindowForWaiting();
   quitSent_ = false;
   fitAfterFullScreen_ = true;
-  swapFromHostAccepted_ = false;
-  meetingId_ = meeting_token;
-  setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(meetingId_)));
-  scaleSetting_ = Json::Value();
-  ScaleWindow(scaleSetting_);
+  join_.SetSwapFromHostAccepted(false);
+  join_.SetMeetingId(meeting_token);
+  join_.MoveTo(JoinState::kWaitingRoom);
+  ShowMeetingTitle();
+  ResetScale();
   Utils::FitToPrimaryScreen(this);
-  if (waiting_) {
-    waiting_->SetMessage(tr("Waiting for the host..."));
-    waiting_->SetButtonText(tr("Leave"));
-    waiting_->SetHoldMusicOptionVisible(true);
-  }
-  if (viewContainer_) viewContainer_->hide();
-  if (waiting_) waiting_->show();
-  directCall_ = !meeting_token.empty() && meeting_token == expectedCallToken_;
-  expectedCallToken_.clear();
-  if (host_present || directCall_) {
-    waitingForFirstSharingState_ = true;
-    VLOG(kLogInfo) << "ClientApplication: host present (contact call " << (directCall_ ? 1 : 0)
+  ShowWaitingScreen(tr("Waiting for the host..."), tr("Leave"), true);
+  join_.SetDirectCall(join_.TakeExpectedCall(meeting_token));
+  if (host_present || join_.DirectCall()) {
+    VLOG(kLogInfo) << "ClientApplication: host present (contact call "
+                   << (join_.DirectCall() ? 1 : 0)
                    << "), the window waits for the host's first sharing state";
-    wasFullScreen_ = startFullScreen_;
-    if (sessionBar_) sessionBar_->ShowWaiting();
+    WaitForFirstPicture();
   } else {
     waitingForFirstSharingState_ = false;
     PulseOnTop();
@@ -81,25 +104,25 @@ void ClientApplication::OpenMeetingWaitingRoom(const std::string& meeting_token,
     }
   }
   ClearCloseAndSwapFlags();
-  leftForSwap_ = false;
+  join_.ClearLeftForSwap();
   presence->SetJoinUser(true, true, true, false, false);
   if (sessionBar_) sessionBar_->Init();
 }
 
 void ClientApplication::InDisplayNativeClientWaitingRoom() {
   VLOG(kLogInfo) << "ClientApplication: displaying the native client waiting room";
-  if (directCall_) {
+  if (join_.DirectCall()) {
     VLOG(kLogInfo) << "ClientApplication: no waiting room in a contact call";
     return;
   }
   PresenceState* presence = PresenceState::Instance();
   if (presence->JoinUser() && presence->MeetingStarted() &&
       (isVisible() || hiddenForAudioOnly_ || waitingForFirstSharingState_)) {
-    presence->SetJoinUser(true, true, true, swapping_, quitSent_);
+    presence->SetJoinUser(true, true, true, join_.Swapping(), quitSent_);
+    join_.MoveTo(JoinState::kWaitingRoom);
     PrepareWindowForWaiting();
-    setWindowTitle(tr("Joining meeting ID: %1...").arg(QString::fromStdString(meetingId_)));
-    scaleSetting_ = Json::Value();
-    ScaleWindow(scaleSetting_);
+    ShowMeetingTitle();
+    ResetScale();
     if (waiting_) {
       waiting_->SetMessage(tr("Waiting for the host..."));
       waiting_->SetButtonText(tr("Leave"));

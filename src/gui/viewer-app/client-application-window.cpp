@@ -17,6 +17,7 @@
 #include "common/session/session-command.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/presence-state.h"
+#include "gui/app/viewer-output-controller.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/session/session-window.h"
 #include "gui/toolkit/utils.h"
@@ -264,12 +265,11 @@ void ClientApplication::closeEvent(QCloseEvent* event) {
   hiddenForAudioOnly_ = false;
   wasFullScreen_ = false;
   waitingForFirstSharingState_ = false;
-  directCall_ = false;
+  join_.SetDirectCall(false);
   PresenceState* presence = PresenceState::Instance();
   if (presence->MeetingStarted() && presence->WaitingRoom()) {
     encoder_->QuitSilently(false, false);
-    swapping_ = false;
-    swapFinished_ = false;
+    join_.ClearSwap();
     presence->SetJoinUser(false, false, false, false, false);
     closingSilently_ = true;
   }
@@ -277,25 +277,20 @@ void ClientApplication::closeEvent(QCloseEvent* event) {
   if (!closingSilently_) {
     quitSent_ = true;
     encoder_->Quit(false);
-    Json::Value goodbye(Json::objectValue);
-    goodbye["action"] = "session_end";
-    goodbye["uid"] = presence->Uid().toStdString();
-    goodbye["sender_uid"] =
-        joinData_.isObject() && joinData_["sender_uid"].isString() ? joinData_["sender_uid"]
-                                                                   : Json::Value("");
-    emit OutContactMessageSignal(goodbye);
+    emit OutContactMessageSignal(commands_->SessionEndMessage(presence->Uid().toStdString()));
     // The user has left: the call is over here, whether or not the session's end follows
     // (its "connection stopped" then finds nothing more to clear).
     WriteRatingData();
     ClearJoin(true);
   }
   event->accept();
+  join_.MoveTo(JoinState::kIdle);
   NoteBorderStyle();
   setWindowState(Qt::WindowNoState);
   windowClosed_ = true;
   closingSilently_ = false;
   OnShowVideoWindow(false);
-  swappingState_ = false;
+  join_.SetCoreSwapping(false);
   emit ClosedSignal();
   Json::Value closure(Json::objectValue);
   closure["type"] = "native_client_closure";
@@ -309,17 +304,17 @@ void ClientApplication::SilentlyClose(bool call_over) {
     return;
   }
   encoder_->QuitSilently(false, false);
-  swapping_ = false;
-  swapFinished_ = false;
+  join_.ClearSwap();
   PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
   closingSilently_ = true;
+  join_.MoveTo(JoinState::kClosing);
   RequestClose();
 }
 
 void ClientApplication::OutSessionEnd(bool call_over) {
   VLOG(kLogVerbose) << "ClientApplication: request for a quit user silently, call over "
                     << (call_over ? 1 : 0);
-  directCall_ = call_over;
+  join_.SetDirectCall(call_over);
   encoder_->QuitSilently(true, false);
 }
 

@@ -7,6 +7,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/start-as-fullscreen.h"
 #include "gui/app/presence-state.h"
+#include "gui/app/viewer-output-controller.h"
 #include "gui/chat/nc-chat-panel-widget.h"
 #include "gui/host-session/session-bar-widget.h"
 #include "gui/session/session-window.h"
@@ -38,11 +39,20 @@ void ClientApplication::ConnectHostBarToWindow(SessionBarWidget* bar, const QStr
 }
 
 void ClientApplication::ConnectParts() {
-  using C = ClientApplication;
-  using B = NCSessionBarWidget;
-  NCSessionBarWidget* bar = sessionBar_;
+  ConnectScreenWindows();
+  ConnectSessionBarRequests();
+  ConnectSessionBarSharing();
+  ConnectSessionHub();
+  ConnectSwapDialog();
+  ConnectSessionEvents();
+  ConnectProfileAndConfiguration();
+  ConnectHubAndView();
+}
 
-  // 1. Screen windows.
+// The screen windows: their bars, their placement, the presenters they show.
+void ClientApplication::ConnectScreenWindows() {
+  using C = ClientApplication;
+  NCSessionBarWidget* bar = sessionBar_;
   connect(screenWindows_, &ScreenShareWindows::PresentersChangedSignal, this,
           &C::RefreshScreensToShow);
   connect(screenWindows_, &ScreenShareWindows::SpotlightPressedSignal, this, [bar](int btn) {
@@ -54,10 +64,7 @@ void ClientApplication::ConnectParts() {
   screenWindows_->SetBarProvider(
       [this](const QString& session_token, const QString& key,
              ScreenShareWindow* window) -> QObject* {
-        const Json::Value status = PresenceState::Instance()->InCallStatus();
-        const bool hostMode = status.isObject() && status["in_call_state"].isString() &&
-                              status["in_call_state"].asString() == "in_call_state_host";
-        if (hostMode) {
+        if (InCallAsHost()) {
           const auto& hook = Utils::Instance()->HostWindowBarHook;
           QObject* hostBar = hook ? hook(session_token) : nullptr;
           auto* typed = qobject_cast<SessionBarWidget*>(hostBar);
@@ -69,17 +76,19 @@ void ClientApplication::ConnectParts() {
         return viewerBar;
       });
   screenWindows_->SetPlacementProvider([this]() -> QRect {
-    const Json::Value status = PresenceState::Instance()->InCallStatus();
-    const bool hostMode = status.isObject() && status["in_call_state"].isString() &&
-                          status["in_call_state"].asString() == "in_call_state_host";
-    if (hostMode) {
+    if (InCallAsHost()) {
       const auto& hook = Utils::Instance()->FloatingBarGeometryHook;
       return hook ? hook() : QRect();
     }
     return isVisible() ? frameGeometry() : QRect();
   });
+}
 
-  // 2. Session bar to controller.
+// The session bar's requests to the controller, the window and the main window.
+void ClientApplication::ConnectSessionBarRequests() {
+  using C = ClientApplication;
+  using B = NCSessionBarWidget;
+  NCSessionBarWidget* bar = sessionBar_;
   connect(bar, &B::OutShowScreenSignal, this, &C::InShowScreen);
   connect(bar, &B::SessionOwnerNameSignal, this, [this](const QString& username) {
     if (username.isEmpty() || PresenceState::Instance()->WaitingRoom()) return;
@@ -125,6 +134,13 @@ void ClientApplication::ConnectParts() {
           });
   connect(this, &C::HostQualityAskedSignal, bar, &B::SessionQuality);
   connect(bar, &B::OutConferenceNetworkQualityRequest, this, &C::ConferenceNetworkQualityRequest);
+}
+
+// The session bar's own share and the sharing information it shows.
+void ClientApplication::ConnectSessionBarSharing() {
+  using C = ClientApplication;
+  using B = NCSessionBarWidget;
+  NCSessionBarWidget* bar = sessionBar_;
   connect(bar, &B::OutOpenEmojiPickerSignal, this, &C::OutOpenEmojiPickerSignal);
   connect(bar, &B::OutGetOwnSharingInformationSignal, this, &C::OutGetAllSharingInformationSignal);
   connect(bar, &B::OutShareScreenIndexSignal, this, &C::OnOwnShareSourcePicked);
@@ -136,20 +152,22 @@ void ClientApplication::ConnectParts() {
   connect(bar, &B::OutSaveScreenAreaRectsSignal, this, &C::OutSaveScreenAreaRectsSignal);
   connect(bar, &B::OutStopScreenShareSignal, this, &C::StopOwnScreenShare);
   connect(bar, &B::OutScreenRestrictionSignal, this, [this](const QString& mode) {
-    encoder_->SetScreenRestriction(mode.toStdString());
+    commands_->SetScreenRestriction(mode.toStdString());
     emit OutOwnScreenRestrictionSignal(mode);
   });
   connect(bar, &B::OutHostSourceAvailableSignal, this, [this](bool available) {
-    const Json::Value& name = joinData_.isObject() ? joinData_["sender_username"] : Json::Value();
-    pausedOverlay_->SetPaused(!available,
-                              QString::fromStdString(name.isString() ? name.asString() : ""));
+    pausedOverlay_->SetPaused(!available, QString::fromStdString(join_.Text("sender_username")));
   });
   connect(bar, &B::OutToolBarShownSignal, this, &C::InToolBarShown);
   connect(this, &C::InCurrentSharingStateSignal, this, &C::OnSharingState);
   connect(this, &C::InAllSharingInformationSignal, bar, &B::SetAllSharingInformation);
   connect(bar, &B::ShowVideoWindowSignal, this, &C::OnShowVideoWindow);
+}
 
-  // 3. Session bar and session hub window. The viewer's hub bar has no view toggle.
+// The session bar and the session hub window. The viewer's hub bar has no view toggle.
+void ClientApplication::ConnectSessionHub() {
+  using B = NCSessionBarWidget;
+  NCSessionBarWidget* bar = sessionBar_;
   sessionWindow_->SetChatWidget(bar->ChatPanel());
   sessionWindow_->SetControlBar(bar->SessionWindowBar());
   sessionWindow_->SetParticipantMenuHandlers(
@@ -161,8 +179,11 @@ void ClientApplication::ConnectParts() {
   connect(bar, &B::OutRemoveParticipantSignal, sessionWindow_, &SessionWindow::RemoveParticipant);
   connect(bar, &B::OutClearParticipantsSignal, sessionWindow_, &SessionWindow::ClearParticipants);
   connect(bar, &B::OutAudioInputStateSignal, sessionWindow_, &SessionWindow::SetAudioInputState);
+}
 
-  // 4. Swap dialog.
+// The swap dialog.
+void ClientApplication::ConnectSwapDialog() {
+  using C = ClientApplication;
   using D = NCSwapSessionDialog;
   connect(this, &C::InCurrentSharingStateSignal, swapDialog_, &D::InCurrentSharingStateSignal);
   connect(this, &C::InAllSharingInformationSignal, swapDialog_, &D::InAllSharingInformationSignal);
@@ -180,8 +201,13 @@ void ClientApplication::ConnectParts() {
   connect(swapDialog_, &D::SelectorWidgetVisibilityChangedSignal, this,
           &C::SelectorWidgetVisibilityChanged);
   connect(swapDialog_, &QDialog::finished, this, &C::OnSwapSessionDialogFinished);
+}
 
-  // 5. Session events: the bar sees each message before the dispatcher.
+// Session events: the bar sees each message before the dispatcher.
+void ClientApplication::ConnectSessionEvents() {
+  using C = ClientApplication;
+  using B = NCSessionBarWidget;
+  NCSessionBarWidget* bar = sessionBar_;
   NativeClientOutputObject* output = NativeClientOutput::Instance()->Object();
   using O = NativeClientOutputObject;
   connect(output, &O::OnMessageSignal, bar, &B::InMessage);
@@ -193,8 +219,11 @@ void ClientApplication::ConnectParts() {
 
   // The join result comes on the pipe's thread; this queues it to the main thread.
   connect(this, &C::OnJoinUserResultSignal, this, &C::OnJoinUserResult);
+}
 
-  // 6. Profile and configuration.
+// The profile and the configuration.
+void ClientApplication::ConnectProfileAndConfiguration() {
+  using C = ClientApplication;
   PresenceState* presence = PresenceState::Instance();
   connect(presence, &PresenceState::InvitationListCountChangedSignal, this,
           &C::RefreshIsSwapSession);
@@ -209,8 +238,13 @@ void ClientApplication::ConnectParts() {
   // The stored choice, read as the settings page reads it; later changes come as signals.
   startFullScreen_ =
       StartsAsFullscreen(config->StoredSetting("native_client", "start_as_fullscreen"));
+}
 
-  // 7. Session hub window and view.
+// The session hub window and the view.
+void ClientApplication::ConnectHubAndView() {
+  using C = ClientApplication;
+  using B = NCSessionBarWidget;
+  NCSessionBarWidget* bar = sessionBar_;
   connect(sessionWindow_, &SessionWindow::OnShownSignal, bar, &B::OnVideoWindowShown);
   connect(sessionWindow_, &SessionWindow::OnClosedSignal, bar, &B::OnVideoWindowClosed);
   connect(view_, &NativeClientWidget::ScaleWindowSignal, this, qOverload<>(&C::ScaleWindow));

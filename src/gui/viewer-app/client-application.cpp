@@ -17,6 +17,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/app/presence-state.h"
+#include "gui/app/viewer-output-controller.h"
 #include "gui/session/audio-highlighter-widget.h"
 #include "gui/session/session-window.h"
 #include "gui/viewer-app/client-waiting-widget.h"
@@ -131,6 +132,7 @@ ClientApplication::ClientApplication(QWidget* parent)
     }
     sender_->Send(envelope);
   });
+  commands_ = std::make_unique<ViewerOutputController>(*encoder_, join_);
 
   sessionWindow_ = new SessionWindow(true, PresenceState::Instance());
 }
@@ -159,6 +161,7 @@ ClientApplication::~ClientApplication() {
   layout_ = nullptr;
   if (viewContainer_ && !viewContainer_->parent()) delete viewContainer_;
   viewContainer_ = nullptr;
+  commands_.reset();
   encoder_.reset();
   delete std::exchange(swapDialog_, nullptr);
   delete std::exchange(sessionWindow_, nullptr);

@@ -20,12 +20,16 @@
 #include "api/scoped_refptr.h"
 #include "common/foundation/json-meta-type.h"
 #include "gui/app/cursor-shape-cache.h"
+#include "gui/app/join-flow.h"
 #include "gui/app/start-as-fullscreen.h"
+#include "gui/viewer/main-screen-buffer.h"
+#include "gui/viewer/sharing-notices.h"
 
 class AudioHighlighterWidget;
 class ClientWaitingWidget;
 class LogFileSink;
 class ViewerLogSource;
+class ViewerOutputController;
 class NativeClientRenderer;
 class NativeFrameBuffer;
 class ScreenShareSource;
@@ -71,7 +75,7 @@ class ClientApplication : public QWidget {
   // The join flow (client-application-join.cpp).
   void AutoCloseNativeClient();
   // Set by the output controller when the user joins a contact's meeting by token.
-  void SetExpectedCallToken(const std::string& token) { expectedCallToken_ = token; }
+  void SetExpectedCallToken(const std::string& token) { join_.SetExpectedCallToken(token); }
 
   // Own share (client-application-own-share.cpp).
   void SetOwnScreenShare(const QString& kind, qlonglong index);
@@ -95,14 +99,15 @@ class ClientApplication : public QWidget {
   NCNotificationWidget* NotificationForTesting() const { return notification_; }
   bool WaitingForFirstSharingStateForTesting() const { return waitingForFirstSharingState_; }
   bool QuitSentForTesting() const { return quitSent_; }
-  int LastJoinResultForTesting() const { return lastJoinResult_; }
-  Json::Value JoinDataForTesting() const { return joinData_; }
+  int LastJoinResultForTesting() const { return join_.LastResult(); }
+  Json::Value JoinDataForTesting() const { return join_.Data(); }
+  JoinState JoinStateForTesting() const { return join_.State(); }
   bool SessionClockValidForTesting() const { return sessionClock_.isValid(); }
   bool OwnSharingForTesting() const { return ownSharing_; }
   bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
   NativeClientWidget* ViewForTesting() const { return view_; }
-  const NativeFrameBuffer* MainBufferForTesting() const { return mainBuffer_.get(); }
+  const NativeFrameBuffer* MainBufferForTesting() const { return mainScreen_.Buffer().get(); }
   // Whether a check of the pointer's place is due.
   bool PointerCheckPendingForTesting() const;
   // Moves the session clock and the wall clock of the sharing notices ahead.
@@ -266,13 +271,21 @@ class ClientApplication : public QWidget {
   // A new join or waiting room starts with no close or swap under way.
   void ClearCloseAndSwapFlags();
   QString SenderName() const;
-  void SendJoinStatistics(const char* result_word, const char* failure_text,
-                          const Json::Value& extra = Json::Value());
   void ShowView();
   void ClearJoin(bool rating);
   void Notify(const QString& plain, const QString& named);
   void WriteRatingData();
+  void OnStoppedByHost();
+  void ShowTimeoutDialog();
+  // The session ended without a result: after the host's screen was shown, or before.
+  void NotifyUnexpectedEnd(bool was_connected);
+  void HideSessionWidgets();
   void PrepareWindowForWaiting();
+  void ResetScale();
+  void ShowWaitingScreen(const QString& message, const QString& button, bool hold_music = false);
+  // The window shows itself when the host's first picture comes.
+  void WaitForFirstPicture();
+  void ShowMeetingTitle();
   void CloseModalWindows();
   void OpenMeetingWaitingRoom(const std::string& meeting_token, bool host_present);
   void PulseOnTop();
@@ -293,6 +306,14 @@ class ClientApplication : public QWidget {
   bool InCallAsHost() const;
   // Initialize's connections among the parts (client-application-wiring.cpp).
   void ConnectParts();
+  void ConnectScreenWindows();
+  void ConnectSessionBarRequests();
+  void ConnectSessionBarSharing();
+  void ConnectSessionHub();
+  void ConnectSwapDialog();
+  void ConnectSessionEvents();
+  void ConnectProfileAndConfiguration();
+  void ConnectHubAndView();
   void ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
                               const QString& key, ScreenShareWindow* window);
   void OpenViewerLog();
@@ -312,6 +333,7 @@ class ClientApplication : public QWidget {
   std::unique_ptr<LogFileSink> logSink_;
   std::unique_ptr<ScreenShareRenderer> screenRenderer_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
+  std::unique_ptr<ViewerOutputController> commands_;
   std::function<void(const Json::Value&)> testSink_;
   ScreenShareWindows* screenWindows_ = nullptr;
   QTimer* pullTimer_ = nullptr;
@@ -331,16 +353,7 @@ class ClientApplication : public QWidget {
   SharedResourceManager* sharing_ = nullptr;
 
   Json::Value userData_;
-  Json::Value joinData_;
-  int lastJoinResult_ = -1;
-  bool swapping_ = false;
-  bool swapFinished_ = false;
-  bool leftForSwap_ = false;
-  bool swappingState_ = false;
-  bool swapFromHostAccepted_ = false;
-  std::string meetingId_;
-  std::string expectedCallToken_;
-  bool directCall_ = false;
+  JoinFlow join_;
   bool startFullScreen_ = StartsAsFullscreen(std::nullopt);
   bool fitAfterFullScreen_ = true;
   bool wasFullScreen_ = false;
@@ -361,13 +374,8 @@ class ClientApplication : public QWidget {
   QElapsedTimer windowEventClock_;
   QPointF pointerPosition_;
   QPointF positionAtWindowEvent_;
-  rtc::scoped_refptr<NativeFrameBuffer> mainBuffer_;
-  std::set<std::string> refusedSources_;
-  // Sharing notices: none in a session's first 10 s, nor for a name that stopped within 10 s.
-  static constexpr qint64 kNoticeGateMs = 10000;
-  QMap<QString, QString> knownPresenters_;
-  QMap<QString, qint64> stoppedPresenters_;
-  QSet<QString> announcedExtraScreens_;
+  MainScreenBuffer mainScreen_;
+  SharingNotices notices_;
   qint64 clockOffsetMs_ = 0;
   bool sourcePicked_ = false;
   bool ownSharing_ = false;

@@ -259,6 +259,41 @@ TEST_F(JoinFlowTest, AMeetingKeepsItsWindow) {
   }
 }
 
+// The join's state follows a real flow, and none of its moves is refused.
+TEST_F(JoinFlowTest, TheJoinsStateFollowsTheFlow) {
+  testsupport::LogCapture log;
+  const auto resultIs = [&](int code) {
+    Result(code);
+    return testsupport::ProcessEventsUntil(
+        [&] { return viewer_->LastJoinResultForTesting() == code; }, 30s);
+  };
+  EXPECT_EQ(viewer_->JoinStateForTesting(), JoinState::kIdle);
+  JoinAnn();
+  EXPECT_EQ(viewer_->JoinStateForTesting(), JoinState::kConnecting);
+  ASSERT_TRUE(resultIs(0));
+  EXPECT_EQ(viewer_->JoinStateForTesting(), JoinState::kConnected);
+  // A failure that closes the viewer: through closing to idle.
+  ASSERT_TRUE(resultIs(2));
+  EXPECT_EQ(viewer_->JoinStateForTesting(), JoinState::kIdle);
+  CloseNotification();
+
+  // In a meeting the host's end is the waiting room, and its "Leave" closes the viewer.
+  Json::Value meeting = Parse(kAnn);
+  meeting["meeting_started"] = true;
+  Join(meeting);
+  SkipCommands(2);
+  viewer_->OnShareAudioOnlyChanged(false);
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return viewer_->isVisible(); }, 30s));
+  ASSERT_TRUE(resultIs(0));
+  ASSERT_TRUE(resultIs(8));
+  EXPECT_EQ(viewer_->JoinStateForTesting(), JoinState::kWaitingRoom);
+  emit viewer_->WaitingWidgetForTesting()->OutCancelSignal();
+  ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return !viewer_->isVisible(); }, 30s));
+  EXPECT_EQ(viewer_->JoinStateForTesting(), JoinState::kIdle);
+
+  EXPECT_EQ(log.CountPrefix("ClientApplication: the join cannot go"), 0);
+}
+
 TEST_F(JoinFlowTest, AnUnknownResultOnlyLogs) {
   JoinAnn();
   testsupport::LogCapture log;
