@@ -1,6 +1,6 @@
-// The signed-in panel's pages: the panel selector, the what's-new card, the rating page, their
-// wiring, the slots that move between the tabs and keep their badges, the call state's marks on
-// the menu and the meeting button, and the menu entries without a state of their own.
+// The signed-in panel's pages: the what's-new card, the tabs' wiring (their navigation is a class
+// of its own), the call state's marks on the menu and the meeting button, and the menu entries
+// without a state of their own.
 
 #include <QAction>
 #include <QTimer>

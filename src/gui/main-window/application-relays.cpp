@@ -1,5 +1,5 @@
-// The main window's receivers of the core's session events: most go on to the session tab, a few
-// become in-app notices or flags that the rest of the window reads.
+// The main window's receivers of the core's session events that its own parts act on (the rest go
+// on to the tabs through its session relay), its notices, its flags and the settings dialog.
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/chat/system-emoji-panel.h"

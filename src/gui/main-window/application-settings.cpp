@@ -1,5 +1,4 @@
-// The menu page, the settings values kept for the settings dialog, and the slots that only pass
-// something on.
+// The menu page, the account and remote-desktop flags, and the slots that only pass something on.
 #include <QAction>
 #include <QStackedWidget>
 

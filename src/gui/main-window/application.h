@@ -128,7 +128,7 @@ class Application : public ApplicationSignals,
   void ScheduleMeetingWith(const QString& means) { meetings_->ScheduleMeetingWith(means); }
   void SendInvitationUrl(const QString& filepath = QString());
 
-  // ---- Session relays and notices (session-relay.cpp, window-notices.cpp) ----
+  // ---- Session events it acts on, notices (application-relays.cpp; the rest: SessionRelay) ----
   void ActiveMicroOfLocalUser();
   void InPresenters(const QMap<QString, bool>& presenters,
                     const QMap<QString, QString>& extra_titles);
