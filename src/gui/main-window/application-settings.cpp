@@ -1,5 +1,4 @@
-// The menu page, the settings values kept for the settings dialog, and the slots that only pass
-// something on.
+// The menu page, the account and remote-desktop flags, and the slots that only pass something on.
 #include <QAction>
 #include <QStackedWidget>
 
@@ -13,6 +12,8 @@
 #include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/main-window/log-bit.h"
+#include "gui/main-window/settings-hand-over.h"
+#include "gui/main-window/window-relays.h"
 #include "gui/main/news-card.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/menu/menu-widget.h"
@@ -32,13 +33,7 @@ MenuWidget* Application::MenuPage() {
   using M = MenuWidget;
   connect(menu, &M::Back, this, &A::Back);
   connect(menu, &M::NewUpdateAvailable, this, &A::SetUpdateStatus);
-  connect(menu, &M::OutConnectionStatusSignal, this, &A::OutConnectionStatusSignal);
-  connect(menu, &M::OutContactMessageSignal, this, &A::OutContactMessageSignal);
-  connect(menu, &M::OutJoinUserSignal, this, &A::OutJoinUserSignal);
-  connect(menu, &M::OutIgnoreReleaseVersionSignal, this, &A::OutIgnoreReleaseVersionSignal);
-  connect(this, &A::InConnectionStatusSignal, menu, &M::InConnectionStatusSignal);
-  connect(this, &A::InMessageContactSignal, menu, &M::InMessageContactSignal);
-  connect(this, &A::InIgnoreReleaseVersionSignal, menu, &M::InIgnoreReleaseVersionSignal);
+  window_relays::MenuPage(this, menu);
   connect(menu, &M::OutNotificationUpdateSignal, this, &A::NotificationUpdateClicked);
   // Queued: the page's click handler returns before the windows go.
   connect(menu, &M::InstallerStartedSignal, this, &A::Quit, Qt::QueuedConnection);
@@ -106,79 +101,13 @@ void Application::SetAccountDashboardEnabled(bool enabled) {
 
 void Application::SetRemoteDesktopEnabled(bool enabled) {
   VLOG(kLogVerbose) << "Application: remote desktop is enabled " << Bit(enabled);
-  remoteDesktopEnabled_ = enabled;
-  if (configurationDialog_) configurationDialog_->SetRemoteDesktopEnabled(enabled);
+  settings_->SetRemoteDesktopEnabled(enabled);
   emit OutRemoteDesktopEnabledSignal(enabled);
 }
 
-// ---- Settings values: kept for a dialog built later, handed to one that exists ----
-
-void Application::SettingsAudioDevices(const QMap<QString, QString>& input_audio_devices,
-                                       const QMap<QString, QString>& output_audio_devices,
-                                       bool alsa_adm) {
-  inputAudioDevices_ = input_audio_devices;
-  outputAudioDevices_ = output_audio_devices;
-  alsaAdm_ = alsa_adm;
-  audioDevicesKnown_ = true;
-  if (configurationDialog_) {
-    configurationDialog_->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
-  }
-}
-
-void Application::SettingsVuMeterAudioInputDevice(const QString& guid, const QString& name,
-                                                  bool need_restart) {
-  vuMeterDeviceGuid_ = guid;
-  vuMeterDeviceName_ = name;
-  vuMeterNeedRestart_ = need_restart;
-  vuMeterDeviceKnown_ = true;
-  if (configurationDialog_) configurationDialog_->SetVuMeterAudioInputDevice(guid, name, need_restart);
-}
-
-void Application::SettingsInputVuMeter(float value) {
-  if (configurationDialog_) configurationDialog_->InputVuMeter(value);
-}
-
-void Application::SettingsSentryCanBeEnabled(bool can_enable) {
-  sentryCanBeEnabled_ = can_enable;
-  if (configurationDialog_) configurationDialog_->SetSentryCanBeEnabled(can_enable);
-}
-
 void Application::SettingsConfigurationUpdated(const Json::Value& configuration) {
-  if (configurationDialog_) configurationDialog_->ConfigurationUpdated(configuration);
+  if (settings_->Dialog()) settings_->Dialog()->ConfigurationUpdated(configuration);
   newsCard_->Refresh();
-}
-
-void Application::SettingsConfigManagerError() {
-  if (configurationDialog_) configurationDialog_->ConfigManagerError();
-}
-
-void Application::SettingsConfigManagerOk() {
-  if (configurationDialog_) configurationDialog_->ConfigManagerOk();
-}
-
-// A new dialog gets every setting in the form in which later changes arrive.
-void Application::ReplayConfiguration(ConfigurationDialog* dialog) {
-  const Json::Value document = ConfigManager::Instance()->Configuration();
-  if (!document.isObject()) return;
-  int settings = 0;
-  for (const std::string& section : document.getMemberNames()) {
-    const Json::Value& keys = document[section];
-    if (!keys.isObject()) continue;
-    for (const std::string& key : keys.getMemberNames()) {
-      Json::Value record(Json::objectValue);
-      record["configuration_type"] = section;
-      record["configuration_key"] = key;
-      record["configuration_value"] = keys[key];
-      dialog->ConfigurationUpdated(record);
-      ++settings;
-    }
-  }
-  VLOG(kLogVerbose) << "Application: the settings dialog was handed " << settings << " settings";
-}
-
-void Application::WebcamDeviceFallbackedToNone() {
-  NotificationManager::Instance()->ShowNotification(tr("Video device error"),
-                                                    tr("The current video device is unavailable."));
 }
 
 void Application::OutSetWebcamMuted(bool muted) {
@@ -201,23 +130,6 @@ void Application::OnShowVideoWindow(bool show) {
 }
 
 void Application::OnWebcamWindowClosed() {}
-
-void Application::OldInputToken(const QString& session_token) {
-  VLOG(kLogVerbose) << "Application: assigning the user who loses the token";
-  sessionTab_->SetOldInputToken(session_token);
-}
-
-void Application::RemoveRemoteUser(const Json::Value& user_description) {
-  VLOG(kLogVerbose) << "Application: deleting a remote user "
-                    << JsonMembers(user_description).String("username", "none");
-  sessionTab_->RemoveRemoteUser(user_description);
-  contactTab_->OnRemoteUserRemoved(user_description);
-}
-
-void Application::UpdateNetworkStatus(const QString& session_token, const Json::Value& data) {
-  VLOG(kLogVerbose) << "Application: update network status";
-  sessionTab_->UpdateNetworkStatus(session_token, data);
-}
 
 void Application::ReceivedFilesPath(const QString& /*received_files_path*/) {
   VLOG(kLogVerbose) << "Application: receipt of the received file directory";

@@ -15,16 +15,20 @@
 #include "gui/contact-list/contact-tab-widget.h"
 #include "gui/contacts/search-bar-widget.h"
 #include "gui/host-session/session-info-panels.h"
-#include "gui/host-session/session-transcript-tab-widget.h"
 #include "gui/host-session/session-tab-widget.h"
+#include "gui/host-session/session-transcript-tab-widget.h"
+#include "gui/main-window/link-commands.h"
+#include "gui/main-window/meeting-flow.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/rating-widget.h"
+#include "gui/main-window/settings-hand-over.h"
+#include "gui/main-window/tab-navigation.h"
+#include "gui/main-window/window-relays.h"
 #include "gui/main/enterprise-profile-widget.h"
 #include "gui/main/news-card.h"
 #include "gui/main/rejected-version-tab-widget.h"
 #include "gui/main/status-profile-widget.h"
 #include "gui/session/session-window.h"
-#include "gui/settings/meeting-link-dialog.h"
 #include "gui/signin/connection-widget.h"
 #include "gui/toolkit/avatar-manager.h"
 #include "gui/toolkit/color-manager.h"
@@ -35,7 +39,9 @@
 #include "gui/toolkit/tintable-icon.h"
 #include "gui/toolkit/utils.h"
 
-Application::Application(QWidget* parent) : AbstractWindow(parent) {
+using A = Application;
+
+Application::Application(QWidget* parent) : ApplicationSignals(parent) {
   VLOG(kLogVerbose) << "Application: create";
   setAttribute(Qt::WA_NativeWindow);
   setWindowIcon(ResourceIcon(QStringLiteral(":/icons/logo")));
@@ -45,8 +51,9 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   // Receivers of one signal run in the order they were connected: the presence, the profile and
   // rating pages hear a connection status before the sign-in pages and the tabs.
   statusProfileWidget_ = StatusProfileWidget::Instance();
+  settings_ = std::make_unique<SettingsHandOver>();
   WirePresence();
-  WireSettings();
+  connect(this, &A::InConfigurationUpdatedSignal, this, &A::SettingsConfigurationUpdated);
   // The pages are made inside their stack: a page with a sheet of its own that joins a parent
   // later is restyled, widget by widget, once more.
   stack_ = new PageStack;
@@ -55,35 +62,44 @@ Application::Application(QWidget* parent) : AbstractWindow(parent) {
   tabsStack_ = new PageStack;
   tabsStack_->resize(size());
   enterpriseProfileWidget_ = new EnterpriseProfileWidget(stack_);
-  WireProfilePage();
+  window_relays::ProfilePage(this, enterpriseProfileWidget_);
+  connect(enterpriseProfileWidget_, &EnterpriseProfileWidget::Back, this, &A::Back);
   ratingWidget_ = new RatingWidget(tabsStack_);
-  WireRatingPage();
-  showContactTabTimer_ = new QTimer(this);
-  showContactTabTimer_->setSingleShot(true);
-  showContactTabTimer_->setInterval(500);
+  window_relays::RatingPage(this, ratingWidget_);
+  connect(ratingWidget_, &RatingWidget::ShowSignal, this, &A::RatingShow);
+  connect(ratingWidget_, &RatingWidget::CloseSignal, this, &A::ReturnToPreviousTab);
   BuildActions();
   connection_ = new ConnectionWidget(stack_);
-  WireConnectionWidget();
+  window_relays::ConnectionPages(this, connection_);
+  connect(connection_, &ConnectionWidget::OpenMenuSignal, this, qOverload<QWidget*>(&A::OpenMenu));
   BuildHeaderBar();
   panelSelector_ = new PanelSelectorWidget(signedInPanel_);
-  WirePanelSelector();
+  using P = PanelSelectorWidget;
+  connect(panelSelector_, &P::ShowContactTabWidgetSignal, this, &A::ShowContactTabWidget);
+  connect(panelSelector_, &P::ShowSessionTabWidgetSignal, this, &A::ShowSessionTabWidget);
+  window_relays::PanelSelector(this, panelSelector_);
   contactTab_ = new ContactTabWidget(searchBar_, tabsStack_);
-  WireContactTab();
+  window_relays::ContactTab(this, contactTab_);
   sessionTab_ = new SessionTabWidget(tabsStack_);
   sessionWindow_ = new SessionWindow(false, PresenceState::Instance());
-  WireSessionWindow();
+  window_relays::SessionHub(sessionWindow_, sessionTab_);
   rejectedVersionTab_ = new RejectedVersionTabWidget(tabsStack_);
   sessionRecordFinishedTab_ = new SessionRecordFinishedTabWidget(tabsStack_);
   sessionTranscriptTab_ = new SessionTranscriptTabWidget(tabsStack_);
+  tabs_ = std::make_unique<TabNavigation>(
+      this, TabNavigation::Pages{tabsStack_, contactTab_, sessionTab_, sessionRecordFinishedTab_,
+                                 sessionTranscriptTab_, ratingWidget_, panelSelector_});
   WireEndPages();
   WireSessionTab();
+  AttachTabs(sessionTab_, contactTab_);
   BuildSignedInPanel();
   BuildPages();
   ColorManager::Subscribe(
       this, [this] { ApplyTheme(); }, true);
   WireOwnSignals();
   WireCommands();
-  WireAccount();
+  // After the presence, the pages and the tabs: they hear a status before the window acts on it.
+  connect(this, &Application::InConnectionStatusSignal, this, &Application::InConnectionStatus);
   WireMeetings();
   WireRelays();
   WireTabs();
@@ -105,18 +121,16 @@ Application::~Application() {
   ratingWidget_ = nullptr;
   delete sessionWindow_;
   sessionWindow_ = nullptr;
-  delete meetingLinkDialog_;
-}
-
-MeetingLinkDialog* Application::MeetingLink() {
-  if (!meetingLinkDialog_) meetingLinkDialog_ = new MeetingLinkDialog(nullptr);
-  return meetingLinkDialog_;
+  // The meeting-link window goes with the meetings.
+  commands_.reset();
+  meetings_.reset();
 }
 
 void Application::SetSharedResourceManager(SharedResourceManager* manager) {
   sharedResourceManager_ = manager;
   // The rows' share menus switch the share before a call goes out.
   contactTab_->SetSharedResourceManager(manager);
+  commands_->SetSharedResourceManager(manager);
 }
 
 bool Application::Init() {
@@ -138,28 +152,23 @@ void Application::BuildActions() {
     connect(created, &QAction::triggered, this, slot);
     return created;
   };
-  preferencesAction_ = action(tr("Preferences"), &Application::ConfigurationDialogShow);
-  sendFeedbackAction_ = action(tr("Send feedback"), &Application::OpenFeedbackPlatform);
-  reportIssueAction_ = action(tr("Report an issue"), &Application::ReportIssueShow);
+  QAction* preferences = action(tr("Preferences"), &Application::ConfigurationDialogShow);
+  QAction* sendFeedback = action(tr("Send feedback"), &Application::OpenFeedbackPlatform);
+  QAction* reportIssue = action(tr("Report an issue"), &Application::ReportIssueShow);
   checkUpdatesAction_ = action(tr("Check for updates..."), &Application::UpdateShow);
   checkUpdatesAction_->setVisible(false);
-  helpAction_ = action(tr("Help"), &Application::HelpWebsiteShow);
-  deviceCheckAction_ = action(tr("Check this device"), &Application::DeviceCheckShow);
+  QAction* help = action(tr("Help"), &Application::HelpWebsiteShow);
+  QAction* deviceCheck = action(tr("Check this device"), &Application::DeviceCheckShow);
   remoteDesktopAction_ = action(tr("Join a remote desktop"), &Application::RemoteDesktopShow);
   remoteDesktopAction_->setVisible(false);
-  aboutAction_ = action(tr("About"), &Application::AboutShow);
+  QAction* about = action(tr("About"), &Application::AboutShow);
   quitAction_ = action(tr("Quit"), &Application::Quit);
   mainMenu_ = new Menu(this);
   mainMenu_->setFont(FontManager::RegularFont(14));
   mainMenu_->installEventFilter(this);
-  mainMenu_->addAction(preferencesAction_);
-  mainMenu_->addAction(checkUpdatesAction_);
+  mainMenu_->addActions({preferences, checkUpdatesAction_});
   mainMenu_->addSeparator();
-  mainMenu_->addAction(aboutAction_);
-  mainMenu_->addAction(helpAction_);
-  mainMenu_->addAction(deviceCheckAction_);
-  mainMenu_->addAction(reportIssueAction_);
-  mainMenu_->addAction(sendFeedbackAction_);
+  mainMenu_->addActions({about, help, deviceCheck, reportIssue, sendFeedback});
   mainMenu_->addSeparator();
   mainMenu_->addAction(remoteDesktopAction_);
   mainMenu_->addSeparator();

@@ -25,9 +25,9 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/sharing-model.h"
-#include "gui/contact-list/contact-tab-widget.h"
-#include "gui/main-window/application.h"
+#include "gui/main-window/link-commands.h"
 #include "gui/main-window/log-bit.h"
+#include "gui/main-window/meeting-flow.h"
 #include "gui/main-window/panel-selector-widget.h"
 #include "gui/main-window/server-address.h"
 #include "gui/settings/message-dialog.h"
@@ -91,9 +91,9 @@ bool InvitationFileUsable(const QString& path) {
 
 // What an invitation shares, in the words of the question that asks for it.
 QString ShareText(const QString& share) {
-  if (share == QLatin1String("screen")) return Application::tr("your screen");
-  if (share == QLatin1String("audio-only")) return Application::tr("your voice only");
-  return Application::tr("what you share now");
+  if (share == QLatin1String("screen")) return LinkCommands::tr("your screen");
+  if (share == QLatin1String("audio-only")) return LinkCommands::tr("your voice only");
+  return LinkCommands::tr("what you share now");
 }
 
 bool IsLocalHost(const QString& host) {
@@ -141,24 +141,21 @@ class BriefKeepAbove : public QObject {
 
 }  // namespace
 
-void Application::WireCommands() {
-  connect(this, &Application::InCommandSignal, this, &Application::Command);
-  connect(contactTab_, &ContactTabWidget::OutContactListRetrievedYetSignal, this,
-          &Application::ContactListRetrievedYet);
-  // Queued: the contacts tab and the sign-in pages take the new address before the kept link
-  // runs against it.
-  connect(
-      this, &Application::InSignalingUrlSignal, this,
-      [this] {
-        if (pendingSigninLink_.isEmpty()) return;
-        const QString link = pendingSigninLink_;
-        pendingSigninLink_.clear();
-        Command(link);
-      },
-      Qt::QueuedConnection);
+LinkCommands::LinkCommands(QWidget* window, ConnectionWidget* connection,
+                           PanelSelectorWidget* panel_selector, MeetingFlow* meetings)
+    : window_(window),
+      connection_(connection),
+      panelSelector_(panel_selector),
+      meetings_(meetings) {}
+
+void LinkCommands::RunPendingSigninLink() {
+  if (pendingSigninLink_.isEmpty()) return;
+  const QString link = pendingSigninLink_;
+  pendingSigninLink_.clear();
+  Command(link);
 }
 
-void Application::Command(const QString& command) {
+void LinkCommands::Command(const QString& command) {
   VLOG(kLogSensitive) << "Application: a new command has arrived " << command.toStdString();
   if (command.isEmpty()) return;
   const QUrl url(command);
@@ -193,10 +190,10 @@ void Application::Command(const QString& command) {
     goOn = DisableInputCommand(query);
   }
   if (!goOn) return;
-  QTimer::singleShot(kContactsPanelDelayMs, this, [this] { ShowApplicationPanel("contact"); });
+  QTimer::singleShot(kContactsPanelDelayMs, this, [this] { emit ShowContactsPanelSignal(); });
 }
 
-void Application::ContactListRetrievedYet() {
+void LinkCommands::ContactListRetrievedYet() {
   VLOG(kLogVerbose) << "Application: contact list retrieved the first time, process pending "
                        "commands";
   contactListRetrieved_ = true;
@@ -207,7 +204,7 @@ void Application::ContactListRetrievedYet() {
   Command(command);
 }
 
-void Application::SignInFromLink(const QUrlQuery& query) {
+void LinkCommands::SignInFromLink(const QUrlQuery& query) {
   const QString provider = Item(query, "provider");
   const bool oauth = provider == QLatin1String("slack") || provider == QLatin1String("github") ||
                      provider == QLatin1String("google");
@@ -237,7 +234,7 @@ void Application::SignInFromLink(const QUrlQuery& query) {
   }
 }
 
-bool Application::InviteCommand(const QUrlQuery& query) {
+bool LinkCommands::InviteCommand(const QUrlQuery& query) {
   const QString type = Has(query, "type") ? Item(query, "type") : QStringLiteral("email");
   if (type == QLatin1String("email")) return InviteByEmail(query);
   if (type == QLatin1String("url") || type == QLatin1String("file")) {
@@ -246,7 +243,7 @@ bool Application::InviteCommand(const QUrlQuery& query) {
   return true;
 }
 
-bool Application::InviteByEmail(const QUrlQuery& query) {
+bool LinkCommands::InviteByEmail(const QUrlQuery& query) {
   if (!Has(query, "email")) return true;
   const QString share = Item(query, "share");
   QString email = Item(query, "email");
@@ -282,7 +279,7 @@ bool Application::InviteByEmail(const QUrlQuery& query) {
   return true;
 }
 
-bool Application::InviteByLink(const QString& type, const QUrlQuery& query) {
+bool LinkCommands::InviteByLink(const QString& type, const QUrlQuery& query) {
   const QString share = Item(query, "share");
   const bool toFile = type == QLatin1String("file");
   const QString filepath = toFile ? Item(query, "filepath") : QString();
@@ -316,7 +313,7 @@ bool Application::InviteByLink(const QString& type, const QUrlQuery& query) {
   } else if (sharedResourceManager_ && share == QLatin1String("screen")) {
     sharedResourceManager_->SwitchToSharePrimaryScreen();
   }
-  SendInvitationUrl(filepath);
+  meetings_->SendInvitationUrl(filepath);
   panelSelector_->ShowSessionTab();
   BringToFront();
   Json::Value report = Named("invite");
@@ -327,7 +324,7 @@ bool Application::InviteByLink(const QString& type, const QUrlQuery& query) {
   return true;
 }
 
-bool Application::AddCommand(const QUrlQuery& query) {
+bool LinkCommands::AddCommand(const QUrlQuery& query) {
   if (!Has(query, "email")) return true;
   const QString read = Item(query, "email");
   if (read.isEmpty()) {
@@ -335,10 +332,10 @@ bool Application::AddCommand(const QUrlQuery& query) {
                    tr("No email address was given, cannot add to the contact list."));
   } else if (const QString email = read.trimmed(); MatchesEmail(email)) {
     const QString address = email.toLower();
-    if (!ConfirmLinkRequest(tr("Contact request"), tr("Add %1 to your contacts?").arg(address),
-                            tr("A link asks Velnor to send a contact request to %1 in your name.")
-                                .arg(address),
-                            tr("Send request"), "contact request")) {
+    if (!ConfirmLinkRequest(
+            tr("Contact request"), tr("Add %1 to your contacts?").arg(address),
+            tr("A link asks Velnor to send a contact request to %1 in your name.").arg(address),
+            tr("Send request"), "contact request")) {
       return false;
     }
     emit InCommandContactAddSignal(address);
@@ -348,7 +345,7 @@ bool Application::AddCommand(const QUrlQuery& query) {
                       "address.")
                        .arg(email));
   }
-  ShowContactTabWidget();
+  emit ShowContactTabSignal();
   BringToFront();
   Json::Value report = Named("add");
   report["param_email"] = read.toStdString();
@@ -356,7 +353,7 @@ bool Application::AddCommand(const QUrlQuery& query) {
   return true;
 }
 
-bool Application::JoinCommand(const QUrlQuery& query) {
+bool LinkCommands::JoinCommand(const QUrlQuery& query) {
   if (!Has(query, "uid") || !Has(query, "invite")) return true;
   const QString uid = Item(query, "uid");
   const QString invite = Item(query, "invite");
@@ -381,19 +378,19 @@ bool Application::JoinCommand(const QUrlQuery& query) {
   return true;
 }
 
-bool Application::MeetCommand(const QUrlQuery& query) {
+bool LinkCommands::MeetCommand(const QUrlQuery& query) {
   if (!Has(query, "token")) return true;
   if (!ConfirmLinkRequest(tr("Join a meeting"), tr("Join this meeting?"),
                           tr("A link asks Velnor to join a meeting in your name."), tr("Join"),
                           "meeting")) {
     return false;
   }
-  NotifyMeetingLinkShared(true);
-  JoinMeetingByToken(Item(query, "token").toStdString());
+  meetings_->NotifyMeetingLinkShared(true);
+  meetings_->JoinMeetingByToken(Item(query, "token").toStdString());
   return true;
 }
 
-bool Application::CallCommand(const QString& path, const QUrlQuery& query) {
+bool LinkCommands::CallCommand(const QString& path, const QUrlQuery& query) {
   const bool slack = path == QLatin1String("slack-call");
   const QString id = Item(query, "id");
   if (id.isEmpty()) {
@@ -417,7 +414,7 @@ bool Application::CallCommand(const QString& path, const QUrlQuery& query) {
   const std::string callId = id.toStdString();
   VLOG(kLogInfo) << "Received a " << name << "-call command with call id " << callId
                  << ", starting it";
-  GetMeetingToken([name, callId](const QString& token, const QString& /*link*/) {
+  meetings_->GetMeetingToken([name, callId](const QString& token, const QString& /*link*/) {
     Json::Value message(Json::objectValue);
     message["type"] = "start_" + name + "_call";
     message["call_id"] = callId;
@@ -430,7 +427,7 @@ bool Application::CallCommand(const QString& path, const QUrlQuery& query) {
   return true;
 }
 
-bool Application::DisableInputCommand(const QUrlQuery& query) {
+bool LinkCommands::DisableInputCommand(const QUrlQuery& query) {
   const bool none = Has(query, "none");
   const bool keyboard = !none && Has(query, "keyboard");
   const bool mouse = !none && Has(query, "mouse");
@@ -444,26 +441,28 @@ bool Application::DisableInputCommand(const QUrlQuery& query) {
   return true;
 }
 
-void Application::CommandWarning(const QString& title, const QString& text) {
-  ExcludedFromCaptureQMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Close, this);
+void LinkCommands::CommandWarning(const QString& title, const QString& text) {
+  ExcludedFromCaptureQMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Close,
+                                     window_);
   // The value comes from a link: shown as it stands, never as markup.
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::WindowModal);
   box.exec();
 }
 
-bool Application::ConfirmInvitation(const QString& heading, const QString& text,
-                                    const QString& accept) {
+bool LinkCommands::ConfirmInvitation(const QString& heading, const QString& text,
+                                     const QString& accept) {
   return ConfirmLinkRequest(tr("Invitation"), heading, text, accept, "invitation");
 }
 
-bool Application::ConfirmLinkRequest(const QString& title, const QString& heading,
-                                     const QString& text, const QString& accept, const char* what) {
+bool LinkCommands::ConfirmLinkRequest(const QString& title, const QString& heading,
+                                      const QString& text, const QString& accept,
+                                      const char* what) {
   // Asked over the window, which may have been in the tray.
-  show();
-  raise();
-  activateWindow();
-  QPointer<MessageDialog> dialog = new MessageDialog(title, heading, text, this);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  QPointer<MessageDialog> dialog = new MessageDialog(title, heading, text, window_);
   const int cancel = dialog->AddButton(tr("Cancel"), false);
   const int agree = dialog->AddButton(accept, true);
   dialog->SetDefaultButton(cancel);
@@ -476,15 +475,15 @@ bool Application::ConfirmLinkRequest(const QString& title, const QString& headin
   return agreed;
 }
 
-void Application::BringToFront() {
-  show();
-  raise();
-  activateWindow();
-  new BriefKeepAbove(this);
+void LinkCommands::BringToFront() {
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  new BriefKeepAbove(window_);
 }
 
-bool Application::SwitchServerForLink(const QString& link, const QString& command,
-                                      const QUrlQuery& query) {
+bool LinkCommands::SwitchServerForLink(const QString& link, const QString& command,
+                                       const QUrlQuery& query) {
   const QString server = Item(query, "server");
   const std::string configured = ConfigManager::Instance()->TextSetting("server", "url");
   if (server.isEmpty()) return false;
@@ -505,14 +504,14 @@ bool Application::SwitchServerForLink(const QString& link, const QString& comman
   }
   pendingServerUrl_ = server;
   if (contactListRetrieved_ || userDataReceived_) {
-    SignOutSessionRequest();
+    emit SignOutSignal();
   } else {
     ApplyPendingServer();
   }
   return true;
 }
 
-bool Application::AskServerSwitch(const QString& server, const QString& command) {
+bool LinkCommands::AskServerSwitch(const QString& server, const QString& command) {
   const QUrl url(server);
   QString host = url.host();
   if (url.port() != -1) host += QLatin1Char(':') + QString::number(url.port());
@@ -535,12 +534,13 @@ bool Application::AskServerSwitch(const QString& server, const QString& command)
         meeting ? tr("The app only switches to a server it reaches securely. Join this meeting "
                      "from the browser instead.")
                 : tr("The app only switches to a server it reaches securely."),
-        this);
+        window_);
     dialog->AddButton(tr("OK"), true);
   } else if (call == PresenceState::Host || call == PresenceState::NativeClient) {
     dialog = new MessageDialog(
         title, (meeting ? tr("This meeting is on %1") : tr("This link is for %1")).arg(host),
-        tr("Leave your session first, then open the link again to switch to this server."), this);
+        tr("Leave your session first, then open the link again to switch to this server."),
+        window_);
     dialog->AddButton(tr("OK"), true);
   } else {
     const QString explanation =
@@ -549,20 +549,20 @@ bool Application::AskServerSwitch(const QString& server, const QString& command)
                 : tr("This link is for another Velnor server than the one the app uses, %1. "
                      "Switching signs you out of it to continue on %2.");
     dialog = new MessageDialog(title, tr("Switch to %1?").arg(host),
-                               explanation.arg(configuredHost, host), this);
+                               explanation.arg(configuredHost, host), window_);
     const int cancel = dialog->AddButton(tr("Cancel"), false);
     switchButton = dialog->AddButton(tr("Switch"), true);
     dialog->SetDefaultButton(cancel);
     dialog->SetEscapeButton(cancel);
   }
-  ShouldDisplay();
+  emit ShouldDisplaySignal();
   dialog->exec();
   const bool switching = dialog && switchButton >= 0 && dialog->ClickedButton() == switchButton;
   delete dialog;
   return switching;
 }
 
-void Application::ApplyPendingServer() {
+void LinkCommands::ApplyPendingServer() {
   Json::Value configuration(Json::objectValue);
   configuration["server"]["url"] = pendingServerUrl_.toStdString();
   pendingServerUrl_.clear();
