@@ -23,16 +23,10 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_input>velnor_capture"
   # Taking the input token hands the clipboard to its new owner.
   "velnor_input>velnor_clipboard"
-  # The chat window shows the contact's status badge.
-  "velnor_chat>velnor_contacts"
   # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
   "velnor_viewer>velnor_overlays"
-  # The viewer's bar extends the session bar and shares its helpers.
-  "velnor_viewer>velnor_session_ui"
   # The chat's share button opens the session's share menu.
   "velnor_chat>velnor_session_ui"
-  # The floating session bar keeps the top of the stacking order as the overlays do.
-  "velnor_session_ui>velnor_overlays"
   # The main window holds the contacts tab and the session tab among its pages.
   "velnor_main_window>velnor_contact_list"
   "velnor_main_window>velnor_host_session"
@@ -44,9 +38,6 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_settings>velnor_captions"
   # The take-over popup sets the presence widget's swap flag and reads its session id.
   "velnor_settings>velnor_main"
-  # The settings' audio page shows the session's level meter; its camera page the camera menu's
-  # preview module and background thumbnails.
-  "velnor_settings>velnor_session_ui"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the
