@@ -34,7 +34,8 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_viewer_app>velnor_host_session"
   # Captions and transcripts name the signed-in user as the presence widget keeps it.
   "velnor_captions>velnor_main"
-  # The settings' captions page opens the captions' transcripts folder.
+  # The settings' captions page offers the captions' languages and opens their transcripts
+  # folder.
   "velnor_settings>velnor_captions"
   # The take-over popup sets the presence widget's swap flag and reads its session id.
   "velnor_settings>velnor_main"
