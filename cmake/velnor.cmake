@@ -23,7 +23,8 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_input>velnor_capture"
   # Taking the input token hands the clipboard to its new owner.
   "velnor_input>velnor_clipboard"
-  # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
+  # The viewer's cursor overlay draws participants' pens and clicks with the overlays' pictures
+  # and the spotlight's ripple.
   "velnor_viewer>velnor_overlays"
   # The chat's share button opens the session's share menu.
   "velnor_chat>velnor_session_ui"
