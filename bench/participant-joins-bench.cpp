@@ -50,9 +50,9 @@
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget-manager.h"
 #include "gui/overlays/mouse-widget.h"
-#include "gui/overlays/overlay-window-linux.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 #include "gui/shell/ui-input-controller.h"
+#include "gui/toolkit/overlay-window-linux.h"
 #include "gui/viewer-app/client-application.h"
 
 namespace {

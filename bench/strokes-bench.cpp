@@ -27,7 +27,7 @@
 
 #include "common/platform/x11/x11-connection.h"
 #include "gui/overlays/annotation-overlay-linux.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 namespace {
 

@@ -23,26 +23,19 @@ set(VELNOR_SAME_RUNG_LINKS
   "velnor_input>velnor_capture"
   # Taking the input token hands the clipboard to its new owner.
   "velnor_input>velnor_clipboard"
-  # The chat window shows the contact's status badge.
-  "velnor_chat>velnor_contacts"
-  # The viewer's cursor overlay draws participants' pointers and pens as the overlays do.
+  # The viewer's cursor overlay draws participants' pens and clicks with the overlays' pictures
+  # and the spotlight's ripple.
   "velnor_viewer>velnor_overlays"
-  # The viewer's bar extends the session bar and shares its helpers.
-  "velnor_viewer>velnor_session_ui"
   # The chat's share button opens the session's share menu.
   "velnor_chat>velnor_session_ui"
-  # The floating session bar keeps the top of the stacking order as the overlays do.
-  "velnor_session_ui>velnor_overlays"
   # The main window holds the contacts tab and the session tab among its pages.
   "velnor_main_window>velnor_contact_list"
   "velnor_main_window>velnor_host_session"
   # A participant's screen window, while hosting, docks the host's bar, connected typed.
   "velnor_viewer_app>velnor_host_session"
-  # The settings' captions page opens the captions' transcripts folder.
+  # The settings' captions page offers the captions' languages and opens their transcripts
+  # folder.
   "velnor_settings>velnor_captions"
-  # The settings' audio page shows the session's level meter; its camera page the camera menu's
-  # preview module and background thumbnails.
-  "velnor_settings>velnor_session_ui"
 )
 
 # Static libraries link in any order, so a cycle or an upward link builds silently: check the

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/foundation/pipe-frame.h"
-#include "gui/session/preview-renderer-message.h"
+#include "gui/app/preview-renderer-message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Json::Value message;

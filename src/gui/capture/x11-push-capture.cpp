@@ -411,6 +411,39 @@ X11PushCapture::Answers X11PushCapture::AnswersSoFar() {
   return {answeredByFullRead.load(), answeredByBufferCopy.load(), answeredByPaintedOnly.load()};
 }
 
+// The private windows painted over, then the pointer blended in (when `pointer` is given);
+// both are noted as painted, to be restored before the next frame.
+void X11PushCapture::DrawOverFrame(uint8_t* frame, int32_t w, int32_t h, size_t stride,
+                                   const xcb_query_pointer_reply_t* pointer) {
+  const RootRect& r = crop_.readable;
+  uint8_t* readable = frame + static_cast<size_t>(r.y - crop_.frameY) * stride +
+                      static_cast<size_t>(r.x - crop_.frameX) * 4;
+  ExcludedWindowTracker& windows = watch_->Windows();
+  windows.Refresh();
+  if (windows.Any()) {
+    for (const TrackedWindow& window : windows.Windows()) {
+      if (window.excluded && window.mapped) {
+        NotePainted(window.left, window.top, window.right - window.left,
+                    window.bottom - window.top);
+      }
+    }
+    PaintOverExcludedWindows(*x_, *reader_, redirected_, windows, r, readable, stride);
+  }
+  if (pointer && pointer->same_screen) {
+    // Notices that came with the window reads are in too.
+    TakeEvents(true);
+    ProcessParked();
+    if (watch_->RefreshCursor()) {
+      const X11CursorCache& cursor = watch_->Cursor();
+      const int32_t left = pointer->root_x - cursor.hotX;
+      const int32_t top = pointer->root_y - cursor.hotY;
+      NotePainted(left, top, cursor.width, cursor.height);
+      BlendCursor(cursor.pixels.data(), cursor.width, cursor.height, left - crop_.frameX,
+                  top - crop_.frameY, frame, w, h);
+    }
+  }
+}
+
 bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
                                 int32_t* height) {
   if (!x_ || !request.frame) return false;
@@ -482,33 +515,7 @@ bool X11PushCapture::WriteFrame(const PushFrameRequest& request, int32_t* width,
     return false;
   }
 
-  const RootRect& r = crop_.readable;
-  uint8_t* readable = frame + static_cast<size_t>(r.y - crop_.frameY) * stride +
-                      static_cast<size_t>(r.x - crop_.frameX) * 4;
-  ExcludedWindowTracker& windows = watch_->Windows();
-  windows.Refresh();
-  if (windows.Any()) {
-    for (const TrackedWindow& window : windows.Windows()) {
-      if (window.excluded && window.mapped) {
-        NotePainted(window.left, window.top, window.right - window.left,
-                    window.bottom - window.top);
-      }
-    }
-    PaintOverExcludedWindows(*x_, *reader_, redirected_, windows, r, readable, stride);
-  }
-  if (withCursor && pointer && pointer->same_screen) {
-    // Notices that came with the window reads are in too.
-    TakeEvents(true);
-    ProcessParked();
-    if (watch_->RefreshCursor()) {
-      const X11CursorCache& cursor = watch_->Cursor();
-      const int32_t left = pointer->root_x - cursor.hotX;
-      const int32_t top = pointer->root_y - cursor.hotY;
-      NotePainted(left, top, cursor.width, cursor.height);
-      BlendCursor(cursor.pixels.data(), cursor.width, cursor.height, left - crop_.frameX,
-                  top - crop_.frameY, frame, w, h);
-    }
-  }
+  DrawOverFrame(frame, w, h, stride, withCursor ? pointer.get() : nullptr);
   int outWidth = w, outHeight = h;
   const double factor = watch_->ScaleFactor(request.fullResolution);
   ComputeScaledFrameSize(w, h, &outWidth, &outHeight, factor);

@@ -106,6 +106,9 @@ class X11PushCapture {
   // Reads again what the last grab painted over in `frame`.
   bool RestorePainted(uint8_t* frame);
   void NotePainted(int32_t x, int32_t y, int32_t width, int32_t height);
+  // WriteFrame's step after the pixels are current: what is drawn over them.
+  void DrawOverFrame(uint8_t* frame, int32_t w, int32_t h, size_t stride,
+                     const xcb_query_pointer_reply_t* pointer);
   bool AllocateBuffers();
   void ReleaseBuffers();
   void Wake();

@@ -21,11 +21,11 @@
 #include "gui/capture/sharing-model.h"
 #include "gui/contact-list/contact-entry.h"
 #include "gui/contact-list/share-completion.h"
-#include "gui/contacts/contact-status-widget.h"
 #include "gui/main/onboarding.h"
 #include "gui/session/split-share-button.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/contact-status-widget.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"
 #include "gui/toolkit/labels.h"
@@ -76,6 +76,28 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
   row->setSpacing(5);
   wrapperLayout->addLayout(row);
 
+  BuildIdentity(wrapper, row);
+  BuildPills(wrapper, row);
+  BuildActions(wrapper, row);
+
+  fade_ = new QPropertyAnimation(invitationSentOpacity_, "opacity", this);
+  fade_->setDuration(1000);
+  fade_->setStartValue(1.0);
+  fade_->setEndValue(0.0);
+
+  for (QWidget* watched : {static_cast<QWidget*>(this), static_cast<QWidget*>(avatar_),
+                           static_cast<QWidget*>(nameLabel_), static_cast<QWidget*>(groupTag_),
+                           static_cast<QWidget*>(inCallBadge_), static_cast<QWidget*>(subLine_)}) {
+    watched->installEventFilter(this);
+  }
+
+  ConnectActions();
+  BuildContextMenu();
+  ApplyTheme();
+}
+
+// The avatar, then the name line (group tag, name, in-call badge) over the status line.
+void ContactListItemWidget::BuildIdentity(QWidget* wrapper, QHBoxLayout* row) {
   avatar_ = new AvatarWidget(QSize(36, 36), true, wrapper);
   avatar_->SetName("VELNOR", Qt::transparent, false);
   row->addWidget(avatar_);
@@ -111,7 +133,9 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
   column->addLayout(nameLine);
   column->addWidget(subLine_);
   row->addLayout(column, 1);
+}
 
+void ContactListItemWidget::BuildPills(QWidget* wrapper, QHBoxLayout* row) {
   invitationSentPill_ = MakePill(tr("Invite sent"), wrapper);
   invitationSentOpacity_ = new QGraphicsOpacityEffect(invitationSentPill_);
   invitationSentOpacity_->setOpacity(1.0);
@@ -121,7 +145,11 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
   row->addWidget(invitationSentPill_);
   row->addWidget(requestSentPill_);
   row->addWidget(missedCallsPill_);
+}
 
+// The call button, join and invite, the private chat, and the request's three answers; hidden
+// until the contact's state asks for them.
+void ContactListItemWidget::BuildActions(QWidget* wrapper, QHBoxLayout* row) {
   callButton_ = new SplitShareButton(true, wrapper);
   callButton_->SetPrimaryToolTip(tr("Invite user to talk with you"));
   callButton_->SetCaretToolTip(tr("Invite user on your screen"));
@@ -168,18 +196,9 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
   cancelButton_ = request(tr("Cancel"), PushButton::Neutral);
   refuseButton_ = request(tr("Refuse"), PushButton::Neutral);
   acceptButton_ = request(tr("Accept"), PushButton::Accent);
+}
 
-  fade_ = new QPropertyAnimation(invitationSentOpacity_, "opacity", this);
-  fade_->setDuration(1000);
-  fade_->setStartValue(1.0);
-  fade_->setEndValue(0.0);
-
-  for (QWidget* watched : {static_cast<QWidget*>(this), static_cast<QWidget*>(avatar_),
-                           static_cast<QWidget*>(nameLabel_), static_cast<QWidget*>(groupTag_),
-                           static_cast<QWidget*>(inCallBadge_), static_cast<QWidget*>(subLine_)}) {
-    watched->installEventFilter(this);
-  }
-
+void ContactListItemWidget::ConnectActions() {
   connect(chatButton_, &PushButton::clicked, this, &ContactListItemWidget::ChatContact);
   connect(chatButton_, &PushButton::clicked, this, [] { Onboarding::Complete(kChatCallout); });
   connect(callButton_, &SplitShareButton::PrimaryClickedSignal, this,
@@ -214,8 +233,6 @@ ContactListItemWidget::ContactListItemWidget(QWidget* parent) : ThemedWidget(par
           &ContactListItemWidget::HideInvitationSentLabel);
   connect(this, &ContactListItemWidget::InviteContactSignal, this,
           &ContactListItemWidget::InviteContact);
-  BuildContextMenu();
-  ApplyTheme();
 }
 
 ContactListItemWidget::~ContactListItemWidget() {

@@ -21,6 +21,7 @@ class ElidedLabel;
 class NotificationBadgeWidget;
 class PushButton;
 class QGraphicsOpacityEffect;
+class QHBoxLayout;
 class QLabel;
 class QPropertyAnimation;
 class ShareCompletion;
@@ -110,6 +111,11 @@ class ContactListItemWidget : public ThemedWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The constructor's steps, in order.
+  void BuildIdentity(QWidget* wrapper, QHBoxLayout* row);
+  void BuildPills(QWidget* wrapper, QHBoxLayout* row);
+  void BuildActions(QWidget* wrapper, QHBoxLayout* row);
+  void ConnectActions();
   bool Callable() const;
   // Switches the sharing on a thread of its own, then has the list invite this row's contact.
   void StartShareWorker(std::function<void(SharedResourceManager*)> change, const char* failure);

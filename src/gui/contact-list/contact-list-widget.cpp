@@ -11,6 +11,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/chat/contact-chat-widget.h"
+#include "gui/contact-list/contact-list-chats.h"
 #include "gui/contact-list/contact-list-item-widget.h"
 #include "gui/contact-list/share-completion.h"
 #include "gui/toolkit/excluded-from-capture.h"
@@ -30,7 +31,8 @@ QString Text(const JsonMembers& members, const char* name) {
 ContactListWidget::ContactListWidget(QWidget* parent)
     : QWidget(parent),
       layout_(new QVBoxLayout(this)),
-      spacer_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed)) {
+      spacer_(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed)),
+      chats_(new ContactListChats(this, [this](const QString& uid) { return FindByUid(uid); })) {
   VLOG(kLogVerbose) << "ContactListWidget: create";
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
@@ -38,6 +40,10 @@ ContactListWidget::ContactListWidget(QWidget* parent)
   layout_->addItem(spacer_);
   shareCompletion_ = std::make_shared<ShareCompletion>(
       this, [this](const QString& email) { InviteAfterShare(email); });
+  connect(chats_, &ContactListChats::OutInviteContactSignal, this,
+          &ContactListWidget::OutInviteContact);
+  connect(chats_, &ContactListChats::OutNotificationBadgeSignal, this,
+          &ContactListWidget::OutNotificationBadge);
 }
 
 ContactListWidget::~ContactListWidget() {
@@ -45,7 +51,7 @@ ContactListWidget::~ContactListWidget() {
   // Share switches still running end without an invitation.
   shareCompletion_->Detach();
   DeletePopups();
-  CloseChatWindows();
+  chats_->CloseAll();
   for (ContactListItemWidget*& row : rows_) {
     if (!row) continue;
     row->setParent(nullptr);
@@ -59,8 +65,8 @@ ContactListItemWidget* ContactListWidget::MakeRow(int index) {
   if (row) return row;
   VLOG(kLogVerbose) << "ContactListWidget: building contact item widget " << index;
   row = new ContactListItemWidget(this);
-  connect(row, &ContactListItemWidget::RefreshChatDialogInviteButtonStateSignal, this,
-          &ContactListWidget::RefreshChatDialogInviteButtonState);
+  connect(row, &ContactListItemWidget::RefreshChatDialogInviteButtonStateSignal, chats_,
+          &ContactListChats::RefreshInviteButtons);
   connect(row, &ContactListItemWidget::OutRemoveContactSignal, this,
           &ContactListWidget::OutRemoveContact);
   connect(row, &ContactListItemWidget::OutApprovalContactSignal, this,
@@ -85,8 +91,8 @@ ContactListItemWidget* ContactListWidget::MakeRow(int index) {
           &ContactListWidget::OutSaveScreenAreaRectsSignal);
   connect(this, &ContactListWidget::InAllSharingInformationSignal, row,
           &ContactListItemWidget::InAllSharingInformationSignal);
-  connect(row, &ContactListItemWidget::RefreshChatDialogSignal, this,
-          &ContactListWidget::RefreshChatDialog);
+  connect(row, &ContactListItemWidget::RefreshChatDialogSignal, chats_,
+          &ContactListChats::RefreshContact);
   if (sharedResourceManager_) row->SetSharedResourceManager(sharedResourceManager_);
   row->SetShareCompletion(shareCompletion_);
   row->SetGroups(groups_);
@@ -99,7 +105,7 @@ void ContactListWidget::Init() {
   VLOG(kLogInfo) << "ContactListWidget: initialization of contact list";
   Clear();
   OutGetListContact();
-  CloseChatWindows();
+  chats_->CloseAll();
   rowsFixedWidth_ = true;
   for (ContactListItemWidget* row : rows_) {
     if (row) row->setFixedWidth(kRowWidth);
@@ -109,7 +115,7 @@ void ContactListWidget::Init() {
 void ContactListWidget::Reset() {
   VLOG(kLogInfo) << "ContactListWidget: Done";
   Clear();
-  CloseChatWindows();
+  chats_->CloseAll();
 }
 
 void ContactListWidget::OutGetListContact() {
@@ -118,7 +124,7 @@ void ContactListWidget::OutGetListContact() {
   emit OutContactMessageSignal(list);
   Json::Value consumer(Json::objectValue);
   consumer["action"] = "init_vertx_bus_consumer";
-  consumer["uid"] = OwnUid().toStdString();
+  consumer["uid"] = ContactListChats::OwnUid().toStdString();
   emit OutContactMessageSignal(consumer);
 }
 
@@ -130,7 +136,7 @@ void ContactListWidget::Clear() {
   RecountGroups();
   searchResults_.clear();
   SetVisibleRange(visibleTop_, visibleBottom_);
-  CloseChatWindows();
+  chats_->CloseAll();
 }
 
 ContactListItemWidget* ContactListWidget::Row(int index) const {
@@ -289,6 +295,7 @@ bool ContactListWidget::HasPendingApproval(const Json::Value&) const {
 
 void ContactListWidget::SetSharedResourceManager(SharedResourceManager* manager) {
   sharedResourceManager_ = manager;
+  chats_->SetSharedResourceManager(manager);
   for (ContactListItemWidget* row : rows_) {
     if (row) row->SetSharedResourceManager(manager);
   }
@@ -335,7 +342,7 @@ void ContactListWidget::AddContact(const QString& status, const QString& email, 
   if (wasEmpty) emit ContactListEmptySignal(false);
   if (badge) emit OutRefreshNotificationBadgeSignal();
   if (online && status == QLatin1String("Added")) {
-    OpenChatIfPending(uid, email, username, user_status);
+    chats_->OpenIfPending(uid, email, username, user_status);
   }
 }
 
@@ -368,7 +375,7 @@ void ContactListWidget::UpdateContact(QString status, const QString& email, bool
   ApplySearch(searchPattern_, false);
   emit OutRefreshNotificationBadgeSignal();
   if (online && status == QLatin1String("Added")) {
-    OpenChatIfPending(uid, email, username, user_status);
+    chats_->OpenIfPending(uid, email, username, user_status);
   }
 }
 
@@ -376,10 +383,7 @@ void ContactListWidget::RemoveContact(const QString& email) {
   if (email.isEmpty()) return;
   ContactEntry* entry = Find(email);
   if (!entry) return;
-  Json::Value uids(Json::objectValue);
-  uids["uid_1"] = entry->uid.toStdString();
-  uids["uid_2"] = OwnUid().toStdString();
-  DropChatWindow(ConversationKey(uids));
+  chats_->Drop(ContactListChats::KeyWith(entry->uid));
   const std::unique_ptr<ContactEntry> removed = Take(entry);
   RecountGroups();
   ApplySearch(searchPattern_, false);

@@ -15,6 +15,7 @@
 
 class AcceptedSwapSessionDialog;
 class ContactChatWidget;
+class ContactListChats;
 class JoinSessionDialog;
 class JoinSessionRequestDialog;
 class ContactListItemWidget;
@@ -26,7 +27,7 @@ class SharedResourceManager;
 // The signed-in user's contacts, kept sorted, shown through a fixed pool of rows moved over the
 // visible part of the tab's scroll area (a row of the pool is made when a contact first needs
 // it). It applies the core's contact answers and events, sends the list's own contact actions
-// and owns the private chat windows. Main thread only.
+// and holds the private chats (ContactListChats). Main thread only.
 class ContactListWidget : public QWidget {
   Q_OBJECT
 
@@ -108,9 +109,6 @@ class ContactListWidget : public QWidget {
   void CliContact(const Json::Value& data);
 
  private slots:
-  void RefreshChatDialogInviteButtonState(const Json::Value& invitation_buttons_state,
-                                          const QString& uid);
-  void RefreshChatDialog(const QString& uid, const QString& user_status, const QString& username);
   void OutGetListContact();
   void OutRemoveContact(const QString& email);
   void OutApprovalContact(const QString& email);
@@ -130,7 +128,6 @@ class ContactListWidget : public QWidget {
   // The pooled row at `index`, made and wired the first time it is needed.
   ContactListItemWidget* MakeRow(int index);
   void Clear();
-  void CloseChatWindows();
   void ApplySearch(const QString& pattern, bool from_search);
   void RecountGroups();
   bool PassesFilters(const ContactEntry& entry) const;
@@ -189,17 +186,8 @@ class ContactListWidget : public QWidget {
   void AcceptSwap(const QString& sender_uid);
   void AnswerPopupForTool(const std::string& action, const QString& email, bool accept);
 
-  // Private chats (contact-list-chats.cpp).
-  static QString ConversationKey(const Json::Value& uids);
-  QString OtherUid(const Json::Value& uids) const;
-  QString OwnUid() const;
-  void OpenChatWindow(const Json::Value& data);
-  void OpenChatIfPending(const QString& uid, const QString& email, const QString& username,
-                         const QString& user_status);
-  void DropChatWindow(const QString& key);
-  void OnChatConnection(const Json::Value& data);
-  void OnChatConnectionStatus(const Json::Value& data, const QString& status);
-  void OnChatMessage(const Json::Value& data);
+  // A chat message the window shows as new: the contact's unread mark and the notification
+  // (contact-list-chats.cpp).
   void NotifyChatMessage(const Json::Value& data);
 
   std::vector<std::unique_ptr<ContactEntry>> contacts_;
@@ -215,7 +203,7 @@ class ContactListWidget : public QWidget {
   QSpacerItem* spacer_;
   std::vector<ContactEntry*> searchResults_;
   QString signalingUrl_;
-  std::map<QString, ContactChatWidget*> chatWindows_;
+  ContactListChats* chats_;
   bool listRetrieved_ = false;
   QString searchPattern_;
   bool mailEnabled_ = false;

@@ -10,11 +10,11 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
-#include "gui/session/bar-helpers.h"
 #include "gui/viewer/interaction-mode-widget.h"
 
 namespace {

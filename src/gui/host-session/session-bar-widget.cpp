@@ -15,7 +15,7 @@
 #include "gui/host-session/interaction-mode-widget.h"
 #include "gui/input/shortcuts-manager.h"
 #include "gui/main/onboarding.h"
-#include "gui/session/bar-helpers.h"
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/session/device-split-button.h"
 #include "gui/session/session-control-bar-window.h"
 #include "gui/toolkit/avatar-widget.h"

@@ -59,32 +59,15 @@ void SessionTabWidget::CatchUpBar(SessionBarWidget* bar) {
   bar->SetMicMuted(audioInputMuted_);
   bar->SetWebcamMuted(webcamMuted_);
   bar->SetRecordState(recordingState_, participantPresent_);
-  if (audioDevicesHeard_) bar->AudioDevices(inputAudioDevices_, outputAudioDevices_, alsaAdm_);
-  if (fadeAwayHeard_) emit bar->InFadeAwayDrawingsSignal(fadeAway_);
+  heard_.TellAudioDevices(bar);
+  heard_.TellFadeAway(bar);
   if (bar == floatingBar_) {
-    // The first bar hears it all again; the log ends with it.
-    for (const auto& event : std::as_const(interactionEvents_)) {
-      switch (event.first) {
-        case kSharingEvent:
-          emit bar->InCurrentSharingStateSignal(event.second);
-          break;
-        case kModeEvent:
-          emit bar->InHostInteractionChangedSignal(event.second);
-          break;
-        case kEscapeEvent:
-          emit bar->InHostInteractionEscapedSignal();
-          break;
-        case kResetEvent:
-          emit bar->InResetDefaultInteractionModeSignal();
-          break;
-      }
-    }
-    interactionEvents_.clear();
+    heard_.ReplayInteraction(bar);
   } else {
     // Every later bar shows what the first shows: it heard the same.
     HostSessionControlBar* first = floatingBar_->ControlBar();
-    if (!cachedSharingState_.isNull()) {
-      bar->ControlBar()->ShareButton()->SetCurrentSharingState(cachedSharingState_);
+    if (!heard_.SharingState().isNull()) {
+      bar->ControlBar()->ShareButton()->SetCurrentSharingState(heard_.SharingState());
     }
     bar->ControlBar()->InteractionMode()->TakeStateOf(*first->InteractionMode());
   }

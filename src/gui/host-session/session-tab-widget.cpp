@@ -16,6 +16,7 @@
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contacts/invitation-list-widget.h"
 #include "gui/host-session/session-bar-widget.h"
+#include "gui/host-session/session-bars-heard.h"
 #include "gui/host-session/list-scroll-bar-style.h"
 #include "gui/host-session/session-info-panels.h"
 #include "gui/host-session/user-list-widget.h"
@@ -37,6 +38,31 @@ void SetSheet(QWidget* widget, const QString& sheet) {
   if (widget->styleSheet() != resolved) widget->setStyleSheet(resolved);
 }
 
+// The row shown while nobody has joined: the spinner and its text, centred under a gap.
+QWidget* MakeWaitingRow(QWidget* parent, SpinnerWidget** spinner, QLabel** label) {
+  auto* row = new QWidget(parent);
+  *spinner = new SpinnerWidget(row);
+  (*spinner)->setFixedSize(24, 24);
+  *label = new QLabel(SessionTabWidget::tr("Waiting for participants..."), row);
+  (*label)->setFont(FontManager::RegularFont(15));
+  SetSheet(*label, QStringLiteral(".QLabel { color:@textPrimary; }"));
+  auto* waiting_line = new QHBoxLayout;
+  waiting_line->setContentsMargins(0, 0, 0, 0);
+  waiting_line->setSpacing(0);
+  waiting_line->addStretch();
+  waiting_line->addWidget(*spinner);
+  waiting_line->addSpacing(8);
+  waiting_line->addWidget(*label);
+  waiting_line->addStretch();
+  auto* waiting_box = new QVBoxLayout(row);
+  waiting_box->setAlignment(Qt::AlignTop);
+  waiting_box->setContentsMargins(20, 0, 20, 0);
+  waiting_box->setSpacing(0);
+  waiting_box->addSpacing(45);
+  waiting_box->addLayout(waiting_line);
+  return row;
+}
+
 }  // namespace
 
 SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
@@ -45,48 +71,12 @@ SessionTabWidget::SessionTabWidget(QWidget* parent) : ThemedWidget(parent) {
 
   chatDockOpen_ = false;
 
-  // Connected before any bar, so the presence state holds the state before the bars show it.
-  // Until the first bar is made, what the bars would have heard is kept in the order it came:
-  // the mode an interaction widget shows follows from modes, resets and sharing states in turn.
-  // A run of sharing states acts as its first and last; a run of modes as its last.
-  connect(this, &T::InCurrentSharingStateSignal, this, [this](const Json::Value& state) {
+  // Connected before any bar, so the presence state holds the state before the bars show it,
+  // and what the bars would have heard is kept for the bars made later.
+  connect(this, &T::InCurrentSharingStateSignal, this, [](const Json::Value& state) {
     PresenceState::Instance()->UpdateSharingState(state);
-    cachedSharingState_ = state;
-    if (floatingBar_ != nullptr) return;
-    const qsizetype count = interactionEvents_.size();
-    if (count >= 2 && interactionEvents_[count - 1].first == kSharingEvent &&
-        interactionEvents_[count - 2].first == kSharingEvent) {
-      interactionEvents_.last().second = state;
-    } else {
-      interactionEvents_.append({kSharingEvent, state});
-    }
   });
-  connect(this, &T::InHostInteractionChangedSignal, this, [this](const Json::Value& mode) {
-    if (floatingBar_ != nullptr) return;
-    if (!interactionEvents_.isEmpty() && interactionEvents_.last().first == kModeEvent) {
-      interactionEvents_.last().second = mode;
-    } else {
-      interactionEvents_.append({kModeEvent, mode});
-    }
-  });
-  connect(this, &T::InHostInteractionEscapedSignal, this, [this] {
-    if (floatingBar_ == nullptr) interactionEvents_.append({kEscapeEvent, Json::Value()});
-  });
-  connect(this, &T::InResetDefaultInteractionModeSignal, this, [this] {
-    if (floatingBar_ == nullptr) interactionEvents_.append({kResetEvent, Json::Value()});
-  });
-  connect(this, &T::InFadeAwayDrawingsSignal, this, [this](bool fade) {
-    fadeAwayHeard_ = true;
-    fadeAway_ = fade;
-  });
-  connect(this, &T::InAudioDevicesSignal, this,
-          [this](const QMap<QString, QString>& inputs, const QMap<QString, QString>& outputs,
-                 bool alsa_adm) {
-            audioDevicesHeard_ = true;
-            inputAudioDevices_ = inputs;
-            outputAudioDevices_ = outputs;
-            alsaAdm_ = alsa_adm;
-          });
+  heard_.Listen(this, [this] { return floatingBar_ != nullptr; });
 
   InstallHooks();
   // The floating bar acts on the host's pressed shortcuts; one pressed before it exists (while
@@ -173,26 +163,7 @@ void SessionTabWidget::EnsurePages() {
   connect(invitationList_, &InvitationListWidget::OutContactMessageSignal, this,
           &T::OutContactMessageSignal);
 
-  waitingRow_ = new QWidget(listContainer_);
-  waitingSpinner_ = new SpinnerWidget(waitingRow_);
-  waitingSpinner_->setFixedSize(24, 24);
-  waitingLabel_ = new QLabel(tr("Waiting for participants..."), waitingRow_);
-  waitingLabel_->setFont(FontManager::RegularFont(15));
-  SetSheet(waitingLabel_, QStringLiteral(".QLabel { color:@textPrimary; }"));
-  auto* waiting_line = new QHBoxLayout;
-  waiting_line->setContentsMargins(0, 0, 0, 0);
-  waiting_line->setSpacing(0);
-  waiting_line->addStretch();
-  waiting_line->addWidget(waitingSpinner_);
-  waiting_line->addSpacing(8);
-  waiting_line->addWidget(waitingLabel_);
-  waiting_line->addStretch();
-  auto* waiting_box = new QVBoxLayout(waitingRow_);
-  waiting_box->setAlignment(Qt::AlignTop);
-  waiting_box->setContentsMargins(20, 0, 20, 0);
-  waiting_box->setSpacing(0);
-  waiting_box->addSpacing(45);
-  waiting_box->addLayout(waiting_line);
+  waitingRow_ = MakeWaitingRow(listContainer_, &waitingSpinner_, &waitingLabel_);
 
   listContainer_->setContentsMargins(0, 0, 0, 0);
   // Its lists stack from the top: growing by a row paints only the new strip.
@@ -367,45 +338,48 @@ QList<QWidget*> FocusableIn(QWidget* root, const QSet<QWidget*>& taken) {
   return found;
 }
 
-}  // namespace
-
-// A widget made after the tab comes last in the window's focus chain. The tab's controls take
-// the focus where the tab stands among the window's, in the order they had when all were made
-// with the tab: the lists, the tab bar, the list page, the call panels, then the rest.
-void SessionTabWidget::RestoreFocusOrder() {
+// Chains the focusable controls of `roots`, each root's in its own chain order and each control
+// once, after the last control before `owner` outside it.
+void ChainFocus(QWidget* owner, const QList<QWidget*>& roots) {
   QSet<QWidget*> taken;
   QList<QWidget*> order;
-  const auto take = [&](QWidget* root) {
+  for (QWidget* root : roots) {
     const QList<QWidget*> found = FocusableIn(root, taken);
     for (QWidget* widget : found) taken.insert(widget);
     order.append(found);
-  };
-  if (PagesMade()) {
-    take(userList_);
-    take(invitationList_);
-    take(waitingRow_);
   }
-  take(tabBar_);
-  if (PagesMade()) take(listPage_);
-  for (SessionStartedWithCallWidget* panel :
-       {static_cast<SessionStartedWithCallWidget*>(slackPanel_),
-        static_cast<SessionStartedWithCallWidget*>(teamsPanel_)}) {
-    if (panel->IsBuilt()) take(panel);
-  }
-  take(this);
   if (order.isEmpty()) return;
-  // The last control before the tab, outside it.
+  // The last control before the owner, outside it.
   QWidget* before = nullptr;
-  for (QWidget* widget = previousInFocusChain();
-       widget != nullptr && widget != this && widget != window();
+  for (QWidget* widget = owner->previousInFocusChain();
+       widget != nullptr && widget != owner && widget != owner->window();
        widget = widget->previousInFocusChain()) {
-    if (TakesFocus(widget) && !isAncestorOf(widget)) {
+    if (TakesFocus(widget) && !owner->isAncestorOf(widget)) {
       before = widget;
       break;
     }
   }
   if (before != nullptr) order.prepend(before);
   for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+}  // namespace
+
+// A widget made after the tab comes last in the window's focus chain. The tab's controls take
+// the focus where the tab stands among the window's, in the order they had when all were made
+// with the tab: the lists, the tab bar, the list page, the call panels, then the rest.
+void SessionTabWidget::RestoreFocusOrder() {
+  QList<QWidget*> roots;
+  if (PagesMade()) roots << userList_ << invitationList_ << waitingRow_;
+  roots << tabBar_;
+  if (PagesMade()) roots << listPage_;
+  for (SessionStartedWithCallWidget* panel :
+       {static_cast<SessionStartedWithCallWidget*>(slackPanel_),
+        static_cast<SessionStartedWithCallWidget*>(teamsPanel_)}) {
+    if (panel->IsBuilt()) roots << panel;
+  }
+  roots << this;
+  ChainFocus(this, roots);
 }
 
 void SessionTabWidget::ApplyPageSheets() {

@@ -12,6 +12,7 @@
 
 #include <json/value.h>
 
+#include "gui/host-session/session-bars-heard.h"
 #include "gui/toolkit/themed-widget.h"
 
 class InvitationListWidget;
@@ -343,16 +344,7 @@ class SessionTabWidget : public ThemedWidget {
   bool webcamMuted_ = true;
   QString recordingState_ = QStringLiteral("stopped");
   // What the bars have heard, for a bar made later.
-  enum InteractionEvent { kSharingEvent, kModeEvent, kEscapeEvent, kResetEvent };
-  Json::Value cachedSharingState_;
-  // Until the first bar is made: the sharing states, modes, escapes and resets, in order.
-  QList<QPair<int, Json::Value>> interactionEvents_;
-  bool fadeAwayHeard_ = false;
-  bool fadeAway_ = false;
-  bool audioDevicesHeard_ = false;
-  QMap<QString, QString> inputAudioDevices_;
-  QMap<QString, QString> outputAudioDevices_;
-  bool alsaAdm_ = false;
+  SessionBarsHeard heard_;
   bool statusTextSet_ = false;
   QString statusText_;
   bool chatOpenHeard_ = false;

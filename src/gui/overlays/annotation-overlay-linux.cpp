@@ -8,7 +8,7 @@
 #include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/overlays/annotation-widget.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 AnnotationOverlayLinux::AnnotationOverlayLinux(QWidget* parent) : AnnotationOverlay(parent) {
   VLOG(kLogVerbose) << "AnnotationOverlayLinux: create";

@@ -7,7 +7,7 @@
 
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/painted-shape.h"
-#include "gui/overlays/stack-top-keeper-linux.h"
+#include "gui/toolkit/stack-top-keeper-linux.h"
 
 // The annotation overlay as an X11 window: override-redirect above the others, an empty input
 // shape always (the pointer passes through), the pointer taken by an active grab while the

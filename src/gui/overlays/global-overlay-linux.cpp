@@ -7,8 +7,8 @@
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/input/input-handler.h"
-#include "gui/overlays/overlay-window-linux.h"
-#include "gui/overlays/stack-top-keeper-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
+#include "gui/toolkit/stack-top-keeper-linux.h"
 
 GlobalOverlayLinux::GlobalOverlayLinux() { VLOG(kLogVerbose) << "GlobalOverlayLinux: create"; }
 

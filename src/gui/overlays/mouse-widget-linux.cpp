@@ -21,8 +21,8 @@
 
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
-#include "gui/overlays/overlay-window-linux.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/overlay-window-linux.h"
 #include "gui/toolkit/utils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
 #include "gui/overlays/mouse-widget-linux.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 namespace {
 

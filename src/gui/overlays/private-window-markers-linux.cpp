@@ -12,8 +12,8 @@
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
-#include "gui/overlays/overlay-window-linux.h"
 #include "gui/overlays/private-window-markers.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/capture/grabber.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 SharedAreaBorderLinux::SharedAreaBorderLinux(QWidget* parent) : SharedAreaBorder(parent) {
   VLOG(kLogVerbose) << "SharedAreaBorderLinux: create";

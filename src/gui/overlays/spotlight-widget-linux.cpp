@@ -9,7 +9,7 @@
 
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 SpotlightWidgetLinux::SpotlightWidgetLinux(const QString& session_token, int btn,
                                            QWidget* parent, double x, double y)

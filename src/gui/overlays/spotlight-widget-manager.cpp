@@ -6,8 +6,8 @@
 #include <QScreen>
 
 #include "common/foundation/log-message.h"
-#include "gui/overlays/overlay-window-linux.h"
 #include "gui/overlays/spotlight-widget-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 SpotlightWidgetManager::SpotlightWidgetManager() {
   VLOG(kLogVerbose) << "SpotlightWidgetManager: create";

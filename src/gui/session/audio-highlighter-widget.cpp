@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "gui/session/session-preview-resources.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/session-preview-resources.h"
 #include "gui/toolkit/tintable-icon.h"
 
 AudioHighlighterWidget::AudioHighlighterWidget(QWidget* parent) : ThemedWidget(parent) {

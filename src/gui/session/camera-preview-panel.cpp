@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/app/webcam-device-module.h"
 #include "gui/session/camera-preview-view.h"
-#include "gui/session/webcam-background-thumbnail.h"
-#include "gui/session/webcam-backgrounds.h"
-#include "gui/session/webcam-device-module.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/webcam-background-thumbnail.h"
+#include "gui/toolkit/webcam-backgrounds.h"
 
 namespace {
 

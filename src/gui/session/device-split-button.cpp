@@ -6,10 +6,10 @@
 #include <QMouseEvent>
 #include <QWidgetAction>
 
-#include "gui/session/session-preview-resources.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/session-preview-resources.h"
 #include "gui/toolkit/tintable-icon.h"
 
 namespace {

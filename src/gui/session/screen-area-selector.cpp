@@ -20,8 +20,8 @@
 #include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
-#include "gui/overlays/overlay-window-linux.h"
 #include "gui/toolkit/font-manager.h"
+#include "gui/toolkit/overlay-window-linux.h"
 #include "gui/toolkit/push-button.h"
 
 namespace {

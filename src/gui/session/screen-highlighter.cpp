@@ -11,7 +11,7 @@
 #include "common/foundation/log-message.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/app/capture-exclusion.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 namespace {
 constexpr char kLabelSheet[] =

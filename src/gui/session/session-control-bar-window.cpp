@@ -15,9 +15,9 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/own-window-property.h"
-#include "gui/overlays/overlay-window-linux.h"
-#include "gui/overlays/stack-top-keeper-linux.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/overlay-window-linux.h"
+#include "gui/toolkit/stack-top-keeper-linux.h"
 #include "gui/toolkit/utils.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
-#include "gui/session/bar-helpers.h"
 #include "gui/session/camera-preview-panel.h"
 #include "gui/session/device-split-button.h"
 #include "gui/toolkit/avatar-widget.h"
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/indicators.h"

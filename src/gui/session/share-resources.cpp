@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "gui/session/session-preview-resources.h"
+#include "gui/toolkit/session-preview-resources.h"
 
 static void InitShareQrc() { Q_INIT_RESOURCE(share); }
 

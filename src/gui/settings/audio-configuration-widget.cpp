@@ -11,8 +11,8 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
-#include "gui/session/vu-meter-widget.h"
 #include "gui/toolkit/combo-box-style.h"
+#include "gui/toolkit/vu-meter-widget.h"
 
 namespace {
 

@@ -73,7 +73,17 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
       QT_TR_NOOP("Shortcuts"),      QT_TR_NOOP("Advanced")};
   for (const char* title : kTitles) tabBar_->addTab(tr(title));
   connect(tabBar_, &QTabBar::currentChanged, this, &ConfigurationDialog::ChangePage);
+  RelayPageSignals();
+  AssemblePages();
 
+  tabBar_->setCurrentIndex(kGeneral);
+  tabContents_[kGeneral]->setFocus(Qt::OtherFocusReason);
+  tabContents_[kGeneral]->show();
+  ApplyTheme();
+}
+
+// Every page's request leaves by the dialog's signal of the same name.
+void ConfigurationDialog::RelayPageSignals() {
   using D = ConfigurationDialog;
   connect(general_, &GeneralConfigurationWidget::OutSaveLaunchAsServiceSignal, this,
           &D::OutSaveLaunchAsServiceSignal);
@@ -125,7 +135,9 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
           &D::OutSaveWebcamConfigurationSignal);
   connect(webcam_, &W::OutSaveWebcamBackgroundConfigurationSignal, this,
           &D::OutSaveWebcamBackgroundConfigurationSignal);
+}
 
+void ConfigurationDialog::AssemblePages() {
   // The audio and video, remote desktop and command-line tool pages join their sections here.
   auto* audioVideo = new SectionsConfigurationWidget;
   audioVideo->AddSection(tr("Audio"), audio_);
@@ -158,11 +170,6 @@ ConfigurationDialog::ConfigurationDialog(QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(tabBar_);
   layout->addWidget(scrollArea_);
-
-  tabBar_->setCurrentIndex(kGeneral);
-  tabContents_[kGeneral]->setFocus(Qt::OtherFocusReason);
-  tabContents_[kGeneral]->show();
-  ApplyTheme();
 }
 
 ConfigurationDialog::~ConfigurationDialog() {

@@ -115,6 +115,9 @@ class ConfigurationDialog : public ThemedDialog {
   void ApplyTheme() override;
 
  private:
+  // The constructor's steps: the pages' signals relayed, then the pages in their tabs.
+  void RelayPageSignals();
+  void AssemblePages();
   void FitWidth();
   void FitHeight();
   // Centres the frame on the available area of the parent's screen, never above or left of it.

@@ -81,6 +81,15 @@ ScreenSharingConfigurationWidget::ScreenSharingConfigurationWidget(QWidget* pare
       msteams_(new QComboBox) {
   VLOG(kLogVerbose) << "ScreenSharingConfigurationWidget: create";
   setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+  NameControls();
+  FillControls();
+  LayOut();
+  ConnectControls();
+  ApplyTheme();
+}
+
+// The names the configuration and the tests know the controls by.
+void ScreenSharingConfigurationWidget::NameControls() {
   borderScreen_->setObjectName(QStringLiteral("border_screen"));
   borderWindow_->setObjectName(QStringLiteral("border_window"));
   borderPortion_->setObjectName(QStringLiteral("border_screen_portion"));
@@ -94,7 +103,9 @@ ScreenSharingConfigurationWidget::ScreenSharingConfigurationWidget(QWidget* pare
   framerateField_->setObjectName(QStringLiteral("framerate_field"));
   slack_->setObjectName(QStringLiteral("slack_sharing_type"));
   msteams_->setObjectName(QStringLiteral("msteams_sharing_type"));
+}
 
+void ScreenSharingConfigurationWidget::FillControls() {
   for (const char* codec : {"VP8", "VP9", "AV1"}) {
     codec_->addItem(tr(codec), QString::fromLatin1(codec));
   }
@@ -111,7 +122,9 @@ ScreenSharingConfigurationWidget::ScreenSharingConfigurationWidget(QWidget* pare
   framerateField_->setAlignment(Qt::AlignCenter);
   framerateField_->setValidator(
       new QIntValidator(kMinimumFramerate, kMaximumFramerate, framerateField_));
+}
 
+void ScreenSharingConfigurationWidget::LayOut() {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -163,7 +176,9 @@ ScreenSharingConfigurationWidget::ScreenSharingConfigurationWidget(QWidget* pare
   grid->addWidget(slack_, row, 1, 1, 8, Qt::AlignLeft);
   label(tr("Starting a call from MSTeams will share your:"), row + 1);
   grid->addWidget(msteams_, row + 1, 1, 1, 8, Qt::AlignLeft);
+}
 
+void ScreenSharingConfigurationWidget::ConnectControls() {
   using Self = ScreenSharingConfigurationWidget;
   connect(automaticFramerate_, &QCheckBox::clicked, this,
           &Self::ScreenSharingAutomaticFramerateClicked);
@@ -181,7 +196,6 @@ ScreenSharingConfigurationWidget::ScreenSharingConfigurationWidget(QWidget* pare
   }
   connect(slack_, &QComboBox::activated, this, &Self::SaveConfiguration);
   connect(msteams_, &QComboBox::activated, this, &Self::SaveConfiguration);
-  ApplyTheme();
 }
 
 ScreenSharingConfigurationWidget::~ScreenSharingConfigurationWidget() {

@@ -35,6 +35,11 @@ class ScreenSharingConfigurationWidget : public ConfigurationDialogTab {
   void ConstantFramerateChanged();
 
  private:
+  // The constructor's steps, in order.
+  void NameControls();
+  void FillControls();
+  void LayOut();
+  void ConnectControls();
   void ShowFramerate(Json::UInt64 framerate);
 
   QCheckBox* borderScreen_;

@@ -29,13 +29,13 @@
 #include "common/foundation/log-message.h"
 #include "common/media/video/webcam-capturer-singleton.h"
 #include "gui/app/config-manager.h"
-#include "gui/session/session-preview-resources.h"
-#include "gui/session/webcam-background-thumbnail.h"
-#include "gui/session/webcam-backgrounds.h"
-#include "gui/session/webcam-device-module.h"
+#include "gui/app/webcam-device-module.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/combo-box-style.h"
 #include "gui/toolkit/opengl-renderer.h"
+#include "gui/toolkit/session-preview-resources.h"
+#include "gui/toolkit/webcam-background-thumbnail.h"
+#include "gui/toolkit/webcam-backgrounds.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
-#include "gui/session/bar-helpers.h"
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/app/nc-global-data.h"
 
 namespace {

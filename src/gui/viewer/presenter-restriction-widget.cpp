@@ -5,12 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
 #include "gui/toolkit/tintable-icon.h"
-#include "gui/session/bar-helpers.h"
 
 namespace {
 

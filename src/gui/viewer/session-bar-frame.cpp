@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "gui/session/panel-frame.h"
+#include "gui/toolkit/panel-frame.h"
 
 QPoint ClampPositionInside(QPoint position, QSize size, QSize area) {
   const int maxX = std::max(0, area.width() - size.width());

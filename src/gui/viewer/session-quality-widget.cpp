@@ -12,11 +12,11 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/app/config-manager.h"
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/session/bar-helpers.h"
 
 namespace {
 

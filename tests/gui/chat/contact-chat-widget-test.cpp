@@ -12,7 +12,7 @@
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/contact-chat-widget.h"
 #include "gui/session/split-share-button.h"
-#include "gui/contacts/contact-status-widget.h"
+#include "gui/toolkit/contact-status-widget.h"
 #include "gui/app/presence-state.h"
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/push-button.h"

@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "contacts-test-support.h"
-#include "gui/contacts/contact-status-widget.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/contact-status-widget.h"
 
 namespace contactstest {
 namespace {

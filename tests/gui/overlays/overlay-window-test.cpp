@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "common/platform/x11/x11-connection.h"
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 #include "support/capture-test-support.h"
 #include "support/private-display.h"
 #include "support/process-events.h"

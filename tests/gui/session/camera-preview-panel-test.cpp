@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "gui/app/webcam-device-module.h"
 #include "gui/session/camera-preview-panel.h"
 #include "gui/session/camera-preview-view.h"
 #include "gui/session/device-split-button.h"
-#include "gui/session/webcam-background-thumbnail.h"
-#include "gui/session/webcam-backgrounds.h"
-#include "gui/session/webcam-device-module.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/webcam-background-thumbnail.h"
+#include "gui/toolkit/webcam-backgrounds.h"
 #include "preview-test-support.h"
 #include "support/signal-recorder.h"
 

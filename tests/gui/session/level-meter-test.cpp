@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "gui/session/audio-highlighter-widget.h"
-#include "gui/session/vu-meter-widget.h"
 #include "gui/toolkit/color-manager.h"
+#include "gui/toolkit/vu-meter-widget.h"
 #include "preview-test-support.h"
 
 namespace {

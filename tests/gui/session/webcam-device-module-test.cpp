@@ -11,7 +11,7 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/shared-memory.h"
-#include "gui/session/webcam-device-module.h"
+#include "gui/app/webcam-device-module.h"
 #include "preview-test-support.h"
 #include "support/json.h"
 #include "support/log-capture.h"

@@ -14,7 +14,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/menu.h"
 #include "gui/toolkit/push-button.h"
-#include "gui/session/bar-helpers.h"
+#include "gui/toolkit/bar-helpers.h"
 #include "gui/viewer/elided-label.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/viewer/peer-picture.h"

@@ -46,19 +46,7 @@ void AudioDeviceLinux::OnStreamRequest(pa_stream*, size_t, void* fd) {
 
 int32_t AudioDeviceLinux::InitSpeakerLocked() {
   if (playing_ || render_.endpoint.empty()) return -1;
-  if (using_output_device_index_) {
-    if (RefreshDeviceList(kRender) == -1 || DeviceListCount(kRender) == 0) {
-      RTC_LOG(LS_ERROR) << "no playout device => unable to" << " initialize";
-      return -1;
-    }
-    const int16_t index = DeviceIndexLocked(kRender, render_device_id_);
-    output_device_index_ = static_cast<uint16_t>(index);
-    if (output_device_index_ >= render_collection_.size()) {
-      RTC_LOG(LS_ERROR) << "current device selection is invalid => unable to" << " initialize";
-      return -1;
-    }
-    render_.endpoint = render_collection_[output_device_index_].name;
-  }
+  if (endpoints_.Reselect(kRender, &render_.endpoint) == -1) return -1;
   PulseEndpoint sink;
   if (!pulse_.Endpoint(PulseKind::kSink, render_.endpoint, &sink)) {
     RTC_LOG(LS_ERROR) << "failed to initialize the rendering enpoint device";
@@ -84,19 +72,7 @@ int32_t AudioDeviceLinux::InitMicrophoneLocked() {
     capture_.initialized = true;
     return 0;
   }
-  if (using_input_device_index_) {
-    if (RefreshDeviceList(kCapture) == -1 || DeviceListCount(kCapture) == 0) {
-      RTC_LOG(LS_ERROR) << "no recording device => unable to" << " initialize";
-      return -1;
-    }
-    const int16_t index = DeviceIndexLocked(kCapture, capture_device_id_);
-    input_device_index_ = static_cast<uint16_t>(index);
-    if (input_device_index_ >= capture_collection_.size()) {
-      RTC_LOG(LS_ERROR) << "current device selection is invalid => unable to" << " initialize";
-      return -1;
-    }
-    capture_.endpoint = capture_collection_[input_device_index_].name;
-  }
+  if (endpoints_.Reselect(kCapture, &capture_.endpoint) == -1) return -1;
   PulseEndpoint source;
   if (!pulse_.Endpoint(PulseKind::kSource, capture_.endpoint, &source)) {
     RTC_LOG(LS_ERROR) << "failed to initialize the capturing enpoint device";
@@ -143,7 +119,7 @@ void AudioDeviceLinux::ReportDeviceError(bool capture) {
   const pa_sample_spec spec = found ? endpoint.spec : pa_sample_spec{PA_SAMPLE_INVALID, 0, 0};
   const bool valid = pa_sample_spec_valid(&spec) != 0;
   message.clear();
-  message["device_name"] = capture ? capture_device_name_ : render_device_name_;
+  message["device_name"] = endpoints_.ChosenName(capture ? kCapture : kRender);
   message["format_tag"] = static_cast<int>(spec.format);
   message["channel_count"] = static_cast<int>(spec.channels);
   message["samples_per_sec"] = spec.rate;
@@ -192,7 +168,7 @@ bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t chann
                                  &render_wake_->event);
     pa_cvolume volume;
     pa_cvolume_set(&volume, channels,
-                   static_cast<pa_volume_t>(speaker_level_ * PA_VOLUME_NORM + 0.5));
+                   static_cast<pa_volume_t>(controls_.SpeakerLevel() * PA_VOLUME_NORM + 0.5));
     result = pa_stream_connect_playback(stream, render_.endpoint.c_str(), &attr, flags, &volume,
                                         nullptr);
   }
@@ -206,7 +182,7 @@ bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t chann
     }
   }
   if (!ready) {
-    TraceError(pulse_.Error());
+    TracePulseError(pulse_.Error());
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/media/audio/audio-device-linux-controls.h"
+#include "common/media/audio/audio-device-linux-endpoints.h"
 #include "common/media/audio/audio-device-linux-wake.h"
 #include "common/media/audio/pulse-connection-linux.h"
 #include "modules/audio_device/audio_device_generic.h"
@@ -28,11 +30,7 @@ class AudioFormatCheck {
 
 class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
  public:
-  struct DeviceInfo {
-    std::string id;
-    std::string name;
-    bool is_default = false;
-  };
+  using DeviceInfo = AudioDeviceLinuxEndpoints::DeviceInfo;
   static constexpr int32_t kCaptureLoopback = 2;
   static constexpr int32_t kCaptureConference = 3;
   static constexpr float kSilenceDb = -61.0f;
@@ -138,57 +136,11 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   static float LevelOfBlock(const int16_t* samples, size_t frames, size_t channels);
 
  private:
-  enum Direction { kRender = 0, kCapture = 1 };
-  static PulseKind KindOf(Direction direction) {
-    return direction == kRender ? PulseKind::kSink : PulseKind::kSource;
-  }
-
-  // One direction of the device: its endpoint, our stream on it, and the state its volume,
-  // mute and stereo controls read.
-  struct StreamSide {
-    PulseKind kind;               // the render side plays to a sink, capture records a source
-    std::string endpoint;         // the endpoint's name, "" when none is selected
-    pa_stream* stream = nullptr;  // ours, once opened
-    bool initialized = false;     // the speaker's or the microphone's
-    uint32_t channels = 2;
-    uint16_t priority[3];  // the channel counts to try, in order
-    size_t priorities;     // how many of them
-  };
+  using Direction = AudioDeviceLinuxEndpoints::Direction;
+  static constexpr Direction kRender = AudioDeviceLinuxEndpoints::kRender;
+  static constexpr Direction kCapture = AudioDeviceLinuxEndpoints::kCapture;
+  using StreamSide = AudioStreamSide;
   StreamSide& SideOf(bool capture) { return capture ? capture_ : render_; }
-  // Whether the side's controls touch nothing: the microphone's, while loopback records an
-  // output's monitor.
-  bool ControlsIdle(const StreamSide& side) const {
-    return side.kind == PulseKind::kSource && capture_mode_ == kCaptureLoopback;
-  }
-  // What a control acts on, read under the main lock: the endpoint and, on the render side,
-  // our stream's sink input.
-  struct ControlTarget {
-    std::string endpoint;
-    uint32_t input = PA_INVALID_INDEX;
-    uint8_t channels = 0;
-  };
-  // -1: the side has no initialized endpoint; 0: its controls are idle; 1: `target` is read.
-  int ReadTarget(const StreamSide& side, ControlTarget* target) const;
-  // The controls, one implementation for both sides.
-  int32_t ControlIsAvailable(const StreamSide& side, bool& available);
-  int32_t SetVolume(const StreamSide& side, uint32_t volume);
-  int32_t Volume(const StreamSide& side, uint32_t& volume) const;
-  int32_t VolumeBound(const StreamSide& side, uint32_t bound, uint32_t& value) const;
-  int32_t SetMute(const StreamSide& side, bool enable);
-  int32_t Mute(const StreamSide& side, bool& enabled) const;
-  int32_t SetStereo(StreamSide& side, bool enable);
-
-  // Enumeration (under the main lock).
-  int32_t RefreshDeviceList(Direction direction);
-  int16_t DeviceListCount(Direction direction) const;
-  std::string DefaultName(Direction direction) const;  // endpoint name, "" when none
-  std::string DescriptionOf(Direction direction, const std::string& name) const;
-  int16_t DeviceIndexLocked(Direction direction, const std::string& id);
-  void EnumerateEndpointDevicesAll(Direction direction);
-  int32_t DeviceName(Direction direction, uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
-                     char guid[webrtc::kAdmMaxGuidSize]);
-  void TraceError(int error);
-  void LogRoleOnce();
 
   int32_t InitSpeakerLocked();
   int32_t InitMicrophoneLocked();
@@ -236,10 +188,7 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   PulseConnection pulse_;
   webrtc::AudioDeviceBuffer* audio_buffer_ = nullptr;
   mutable std::mutex main_lock_;
-  mutable std::mutex volume_lock_;
 
-  std::vector<PulseEndpoint> render_collection_;
-  std::vector<PulseEndpoint> capture_collection_;
   StreamSide render_{PulseKind::kSink, {}, nullptr, false, 2, {2, 1, 0}, 2};
   StreamSide capture_{PulseKind::kSource, {}, nullptr, false, 2, {2, 1, 4}, 3};
 
@@ -266,18 +215,10 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   bool playing_ = false;
   bool rec_is_initialized_ = false;
   bool play_is_initialized_ = false;
-  bool using_input_device_index_ = false;
-  bool using_output_device_index_ = false;
-  bool role_logged_ = false;
-  uint16_t input_device_index_ = 0;
-  uint16_t output_device_index_ = 0;
-  std::string capture_device_id_;
-  std::string render_device_id_;
-  std::string capture_device_name_;
-  std::string render_device_name_;
-  double speaker_level_ = 1.0;  // applied to our stream when it opens
 
   std::atomic<int32_t> capture_mode_{kCaptureConference};
+  AudioDeviceLinuxEndpoints endpoints_{pulse_, main_lock_};
+  AudioDeviceLinuxControls controls_{pulse_, main_lock_, capture_mode_};
   std::atomic<bool> capture_muted_{false};
   std::atomic<bool> restart_under_way_{false};
   std::atomic<bool> restart_by_capture_{false};

@@ -1,4 +1,4 @@
-#include "gui/session/vu-meter-widget.h"
+#include "gui/toolkit/vu-meter-widget.h"
 
 #include <cmath>
 

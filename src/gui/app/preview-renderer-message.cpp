@@ -1,4 +1,4 @@
-#include "gui/session/preview-renderer-message.h"
+#include "gui/app/preview-renderer-message.h"
 
 #include <cmath>
 #include <cstdint>

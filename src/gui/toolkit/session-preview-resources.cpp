@@ -1,4 +1,4 @@
-#include "gui/session/session-preview-resources.h"
+#include "gui/toolkit/session-preview-resources.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "gui/overlays/stack-top-keeper-linux.h"
+#include "gui/toolkit/stack-top-keeper-linux.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 
 #include <xcb/xcb.h>
 
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 namespace overlaywindow {
 

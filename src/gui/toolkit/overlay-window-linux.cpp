@@ -1,4 +1,4 @@
-#include "gui/overlays/overlay-window-linux.h"
+#include "gui/toolkit/overlay-window-linux.h"
 
 #include <algorithm>
 #include <cmath>

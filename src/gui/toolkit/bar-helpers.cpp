@@ -1,4 +1,4 @@
-#include "gui/session/bar-helpers.h"
+#include "gui/toolkit/bar-helpers.h"
 
 #include <QApplication>
 #include <QEvent>

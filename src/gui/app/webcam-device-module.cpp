@@ -1,4 +1,4 @@
-#include "gui/session/webcam-device-module.h"
+#include "gui/app/webcam-device-module.h"
 
 #include <QCoreApplication>
 
@@ -6,7 +6,7 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/segment-access-guard.h"
-#include "gui/session/preview-renderer-message.h"
+#include "gui/app/preview-renderer-message.h"
 
 namespace {
 

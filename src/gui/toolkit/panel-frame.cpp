@@ -1,4 +1,4 @@
-#include "gui/session/panel-frame.h"
+#include "gui/toolkit/panel-frame.h"
 
 #include <QColor>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "gui/session/webcam-background-thumbnail.h"
+#include "gui/toolkit/webcam-background-thumbnail.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,10 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "gui/session/session-preview-resources.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/menu.h"
+#include "gui/toolkit/session-preview-resources.h"
 #include "gui/toolkit/tintable-icon.h"
 
 namespace {

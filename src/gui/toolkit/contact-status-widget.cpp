@@ -1,4 +1,4 @@
-#include "gui/contacts/contact-status-widget.h"
+#include "gui/toolkit/contact-status-widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
