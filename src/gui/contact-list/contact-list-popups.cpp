@@ -403,5 +403,5 @@ void ContactListWidget::AnswerPopupForTool(const std::string& action, const QStr
   if (action == "answer_invitation") popup = callPopup_;
   if (action == "answer_join_request") popup = joinRequestPopup_;
   if (!popup || !popup->isVisible() || popup->Email() != email) return;
-  QMetaObject::invokeMethod(popup, accept ? "Yes" : "No", Qt::DirectConnection);
+  popup->Answer(accept);
 }

@@ -289,8 +289,7 @@ void MeetingFlow::CliAdmission(const Json::Value& message) {
   const bool admit = fields.Bool("admit", false);
   const QPointer<JoinMeetingRequestDialog> popup = meetingRequestWindows_.value(uuid);
   // The popup's own answer removes the entry, tells the core and deletes the popup.
-  if (popup && popup->isVisible() &&
-      QMetaObject::invokeMethod(popup.data(), admit ? "Yes" : "No", Qt::DirectConnection)) {
+  if (popup && popup->isVisible() && popup->Answer(admit)) {
     return;
   }
   meetingRequestWindows_.remove(uuid);

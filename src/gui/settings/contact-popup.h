@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -52,6 +54,12 @@ class ContactListItemDialogAbstract : public ThemedDialog {
 
   void SetAnswered() { answered_ = true; }
   bool Answered() const { return answered_; }
+  // Answers as the accept (yes) or ignore button would; false for a popup without answers.
+  bool Answer(bool yes) {
+    if (!answer_) return false;
+    answer_(yes);
+    return true;
+  }
   const QString& Email() const { return email_; }
   const QString& Name() const { return name_; }
   const QList<ContactListItemDialogAbstract*>& Copies() const { return copies_; }
@@ -90,6 +98,7 @@ class ContactListItemDialogAbstract : public ThemedDialog {
     connect(accept_, &QPushButton::clicked, popup, yes);
     connect(ignore_, &QPushButton::clicked, popup, no);
     connect(popup, &QDialog::rejected, popup, no);
+    answer_ = [popup, yes, no](bool accepted) { (popup->*(accepted ? yes : no))(); };
   }
 
   void paintEvent(QPaintEvent* event) override;
@@ -114,6 +123,7 @@ class ContactListItemDialogAbstract : public ThemedDialog {
   QString email_;
   QString name_;
   bool answered_ = false;
+  std::function<void(bool)> answer_;
   QList<ContactListItemDialogAbstract*> copies_;
   ContactListItemDialogAbstract* source_ = nullptr;
 };

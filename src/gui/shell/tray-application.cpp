@@ -425,7 +425,8 @@ void TrayApplication::UpdateInputHandlerMetrics(DesktopGeometry desktop_geometry
 }
 
 void TrayApplication::Terminate() {
-  QMetaObject::invokeMethod(this, "exit", Qt::AutoConnection, Q_ARG(int, 0));
+  // Called from any thread: the loop ends on its own.
+  QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::AutoConnection);
 }
 
 void TrayApplication::CoreEnded() {
