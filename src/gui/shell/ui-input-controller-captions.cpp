@@ -4,18 +4,13 @@
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/application-ipc-server.h"
+#include "gui/app/participants-roster.h"
 #include "gui/captions/ai-card-manager.h"
 #include "gui/captions/captions-manager.h"
 #include "gui/main-window/application.h"
 #include "gui/shell/ui-input-controller.h"
 
 namespace {
-
-QString TextOf(const Json::Value& description, const char* name, const char* fallback = "") {
-  const Json::Value& value =
-      description.isObject() ? description[name] : Json::Value::nullSingleton();
-  return QString::fromStdString(value.isString() ? value.asString() : std::string(fallback));
-}
 
 void SendCardAnswer(const Json::Value& answer) {
   if (SendPipeRequest(kServicePipe, answer, nullptr, true, true) != PipeRequestStatus::kOk) {
@@ -46,9 +41,9 @@ void UiInputController::ConnectCaptionsAndCards() {
   connect(
       core, &S::AddRemoteUserSignal, this,
       [](Json::Value user) {
-        CaptionsManager::Instance()->AddParticipant(
-            TextOf(user, "session_token"), TextOf(user, "username"), TextOf(user, "email"),
-            TextOf(user, "user_agent", "native") != QLatin1String("native"));
+        const Participant participant = Participant::FromDescription(user);
+        CaptionsManager::Instance()->AddParticipant(participant.token, participant.name,
+                                                    participant.email, participant.Guest());
       },
       Qt::QueuedConnection);
   CaptionsManager::SendAppLanguage();
