@@ -52,6 +52,8 @@ void UiInputController::RemoveRemoteUser(QString session_token) {
   const Json::Value description = GetUserDescription(session_token);
   if (description.isNull()) return;
   director_->RemovePointer(session_token);
+  // Out before the main window hears: the count its rows publish leaves the participant out.
+  Roster().Leave(session_token);
   parts_.mainWindow->RemoveRemoteUser(description);
   RemoveUserDescription(session_token);
 }

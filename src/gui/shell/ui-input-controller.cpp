@@ -18,6 +18,7 @@
 #include "gui/input/input-handler.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/input/shortcuts-manager.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/overlays/mouse-widget-manager.h"
 #include "gui/overlays/overlay-director.h"
@@ -65,6 +66,8 @@ void UiInputController::SetParts(const Parts& parts) {
                        .grabManager = parts.grabManager,
                        .participants = &Roster(),
                        .overlayEnabled = parts.overlayEnabled});
+  // The session tab shows the roster's count as its rows change.
+  if (parts.mainWindow) parts.mainWindow->SessionTab()->SetParticipants(&Roster());
 }
 
 void UiInputController::ReleaseOverlays() {
