@@ -12,6 +12,7 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/link-metrics-store.h"
 #include "gui/app/participants-roster.h"
+#include "gui/app/presence-state.h"
 #include "gui/capture/private-apps.h"
 #include "gui/chat/session-chat-panel.h"
 #include "gui/contacts/invitation-list-widget.h"
@@ -405,7 +406,7 @@ void SessionTabWidget::PublishUsersCount() {
   if (participants_) {
     participants_->PublishCount();
   } else {
-    StatusProfileWidget::Instance()->SetUsersCount(RemoteUsersCount());
+    PresenceState::Instance()->SetUsersCount(RemoteUsersCount());
   }
 }
 
