@@ -1,17 +1,12 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include <QColor>
-#include <QImage>
 #include <QObject>
 #include <QPointF>
-#include <QSize>
 #include <QString>
-#include <QTimer>
 
 #include <json/value.h>
 
@@ -28,7 +23,6 @@ class ClientApplication;
 class DesktopChangeObserver;
 class DeviceCheckProbe;
 class DisplayKeepAwake;
-class GlobalOverlayLinux;
 class GrabManager;
 class InputHandler;
 class InputMessageIPCServer;
@@ -38,7 +32,6 @@ class MouseWidgetManager;
 class OverlayDirector;
 class PresenceState;
 class ProfileManager;
-class SharedAreaBorder;
 class SharedResourceManager;
 class SharedScreenFollower;
 class ShortcutsManager;
@@ -198,8 +191,6 @@ class UiInputController : public QObject {
   void ConnectCaptionsAndCards();
   void ConnectInputAndConfiguration();
   void ConnectManagersAndViewer();
-  // The stream and the director follow the core's and the viewer's events.
-  void ConnectStreamAndOverlays();
 
   // Participants and chat.
   struct FileFields {
@@ -217,7 +208,7 @@ class UiInputController : public QObject {
   void PresentedModeFromRestriction(const QString& restriction);
   void EmitPresentedScreenMode(const Json::Value& mode);
   void ResetLocalUserWidget(const QString& colour);
-  // Overlays.
+  // The local input watch, while a session runs.
   void StartLocalInputWatch();
   void StopLocalInputWatch();
 
