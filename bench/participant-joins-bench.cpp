@@ -48,6 +48,7 @@
 #include "gui/input/shortcuts-manager.h"
 #include "gui/main-window/application.h"
 #include "gui/overlays/annotation-overlay.h"
+#include "gui/overlays/overlay-director.h"
 #include "gui/overlays/mouse-widget-manager.h"
 #include "gui/overlays/mouse-widget.h"
 #include "gui/overlays/spotlight-widget-manager.h"
@@ -216,7 +217,7 @@ struct Wiring {
   void Join(int n) { emit server.AddRemoteUserSignal(Participant(n)); }
 
   size_t Canvases() const {
-    AnnotationOverlay* overlay = controller.MainOverlay();
+    AnnotationOverlay* overlay = controller.Overlays()->MainOverlay();
     return overlay ? overlay->Canvases().size() : 0;
   }
 };
@@ -288,7 +289,7 @@ OneByOne JoinOneByOne(bool share, int joins, bool keep = false) {
     result.firstMoveMs.push_back(clock.nsecsElapsed() / 1e6);
   }
   result.canvases = wiring.Canvases();
-  result.overlay = wiring.controller.MainOverlay() != nullptr;
+  result.overlay = wiring.controller.Overlays()->MainOverlay() != nullptr;
   return result;
 }
 

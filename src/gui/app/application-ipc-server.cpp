@@ -126,6 +126,27 @@ ApplicationIPCServer::ApplicationIPCServer() {
   // The core's messages are small JSON documents: a frame announcing more is refused unread.
   SetMaximumLength(kJsonMaximumLength);
   VLOG(kLogVerbose) << "ApplicationIPCServer: create";
+  // The first receivers, on the emitting thread: the admission is current before the core is
+  // answered and before any other receiver runs.
+  using S = ApplicationIPCServer;
+  ParticipantsRoster* roster = &participants_;
+  connect(
+      this, &S::AddRemoteUserSignal, this,
+      [roster](const Json::Value& user) { roster->Admit(user); }, Qt::DirectConnection);
+  connect(
+      this, &S::ChangeRemoteUsersPrivilegesSignal, this,
+      [roster](const QString& token, const QString& privileges) {
+        roster->ChangeAdmittedPrivileges(token.toStdString(), privileges.toStdString());
+      },
+      Qt::DirectConnection);
+  connect(
+      this, &S::RemoveRemoteUserSignal, this,
+      [roster](const QString& token) { roster->Revoke(token.toStdString()); },
+      Qt::DirectConnection);
+  connect(this, &S::RemoveAllRemoteUsersSignal, this, [roster] { roster->RevokeAll(); },
+          Qt::DirectConnection);
+  connect(this, &S::RemoveAllRemoteUsersExceptLocalUserSignal, this, [roster] { roster->RevokeAll(); },
+          Qt::DirectConnection);
 }
 
 ApplicationIPCServer::~ApplicationIPCServer() {

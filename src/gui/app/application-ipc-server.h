@@ -11,11 +11,13 @@
 #include "common/foundation/ipc-server.h"
 #include "common/foundation/json-meta-type.h"
 #include "common/foundation/pipe-names.h"
+#include "gui/app/participants-roster.h"
 
 class JsonFields;
 
 // The receiving end of the core link: serves kApplicationPipe, reads one JSON message at
-// a time and turns each message type into its Qt signal. It decides nothing and keeps no state.
+// a time and turns each message type into its Qt signal. It decides nothing; the one state it
+// keeps is the roster of the participants the core announced, fed from its own signals.
 //
 // Signals are emitted on the connection's thread; receivers on the main thread get them as
 // queued calls (the automatic connection type), so every argument type is a registered type.
@@ -43,6 +45,11 @@ class ApplicationIPCServer : public QObject, public IPCServer {
   // an unknown type or lacking a member are skipped.
   void ApplyUseStatus(const Json::Value& items);
   // ---- end of the status snapshot. ----
+
+  // The session's participants: admitted on the pipe's thread as the core announces them,
+  // joined by the main thread's handling of the announcements.
+  ParticipantsRoster& Participants() { return participants_; }
+  const ParticipantsRoster& Participants() const { return participants_; }
 
  signals:
   // Application, account and configuration.
@@ -183,6 +190,7 @@ class ApplicationIPCServer : public QObject, public IPCServer {
   // ---- end of the status snapshot's signals. ----
 
  private:
+  ParticipantsRoster participants_;
   // One message type's handler: reads its fields and emits, or refuses.
   using Handler = bool (ApplicationIPCServer::*)(const Json::Value& message, PipeHandle client);
   struct Row {

@@ -11,6 +11,7 @@
 #include "common/foundation/pipe-names.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/link-metrics-store.h"
+#include "gui/app/participants-roster.h"
 #include "gui/app/presence-state.h"
 #include "gui/capture/private-apps.h"
 #include "gui/chat/session-chat-panel.h"
@@ -46,7 +47,7 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
   EnsurePages();
   userList_->AddUser(user_description);
   // Runs ListCountChanged before the hub hears of the participant.
-  PresenceState::Instance()->SetUsersCount(userList_->NumberOfUsers());
+  PublishUsersCount();
   if (token != "0") {
     emit OutParticipantSignal(token, members.QStringOf("username"), members.QStringOf("email"));
     const QString audio_state = members.QStringOf("audio_input_state");
@@ -63,7 +64,7 @@ void SessionTabWidget::AddRemoteUser(const Json::Value& user_description) {
 
 void SessionTabWidget::RemoveRemoteUser(const Json::Value& user_description) {
   if (PagesMade()) userList_->RemoveUser(user_description);
-  PresenceState::Instance()->SetUsersCount(RemoteUsersCount());
+  PublishUsersCount();
   emit OutRemoveParticipantSignal(JsonMembers(user_description).QStringOf("session_token"));
 }
 
@@ -397,6 +398,14 @@ void SessionTabWidget::SetBarsStatusText(const QString& text) {
 void SessionTabWidget::ShowOrHideUserList() {
   if (::SessionActive(PresenceState::Instance())) {
     emit OutShowApplicationSignal("session");
+  }
+}
+
+void SessionTabWidget::PublishUsersCount() {
+  if (participants_) {
+    participants_->PublishCount();
+  } else {
+    PresenceState::Instance()->SetUsersCount(RemoteUsersCount());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "gui/toolkit/themed-widget.h"
 
 class InvitationListWidget;
+class ParticipantsRoster;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -122,6 +123,9 @@ class SessionTabWidget : public ThemedWidget {
   bool ToolBarHidden() const { return toolBarHidden_; }
 
   // ---- participants, in-call state and session end: public methods ----
+  // The session's participants, whose count the presence shows as the rows change; without
+  // them the tab counts its rows.
+  void SetParticipants(const ParticipantsRoster* participants) { participants_ = participants; }
   void AddRemoteUser(const Json::Value& user_description);
   void RemoveRemoteUser(const Json::Value& user_description);
   // The rows of the participant list.
@@ -288,6 +292,8 @@ class SessionTabWidget : public ThemedWidget {
   void CatchUpBar(SessionBarWidget* bar);
   // What each bar shows of the participant and invitation counts.
   void TellBarCounts(SessionBarWidget* bar, int users, int invitations, bool slack, bool teams);
+  // The participants' count on the presence, once the rows show the change.
+  void PublishUsersCount();
   void SetBarsStatusText(const QString& text);
   void ClearBarsChatNotifications();
   void SyncBarStripHeight();
@@ -314,6 +320,7 @@ class SessionTabWidget : public ThemedWidget {
   // ---- end of participants: private methods ----
 
   UserListWidget* userList_ = nullptr;
+  const ParticipantsRoster* participants_ = nullptr;
   InvitationListWidget* invitationList_ = nullptr;
   QWidget* waitingRow_ = nullptr;
   SpinnerWidget* waitingSpinner_ = nullptr;

@@ -119,12 +119,10 @@ bool InputMessageIPCServer::Init(DesktopChangeObserver* desktop_observer,
             &InputMessageIPCServer::ChangeInputTokenOwner);
     connect(application_server, &ApplicationIPCServer::InteractionModeChangedSignal, this,
             &InputMessageIPCServer::InteractionModeChanged);
-    // The roster changes on the pipe's thread before the core is answered, so that the core's
-    // next input event finds it current (the slots only take the state mutex).
+    // The participants' state changes on the pipe's thread before the core is answered, so that
+    // the core's next input event finds it current (the slots only take the state mutex).
     connect(application_server, &ApplicationIPCServer::AddRemoteUserSignal, this,
             &InputMessageIPCServer::AddRemoteUser, Qt::DirectConnection);
-    connect(application_server, &ApplicationIPCServer::ChangeRemoteUsersPrivilegesSignal, this,
-            &InputMessageIPCServer::ChangeRemoteUserPrivileges, Qt::DirectConnection);
     connect(application_server, &ApplicationIPCServer::RemoveRemoteUserSignal, this,
             &InputMessageIPCServer::RemoveRemoteUser, Qt::DirectConnection);
     connect(application_server, &ApplicationIPCServer::RemoveAllRemoteUsersSignal, this,
@@ -246,13 +244,15 @@ void InputMessageIPCServer::HandleInputEvent(const Json::Value& data) {
 void InputMessageIPCServer::HandleParticipantEvent(InputEvent event) {
   const std::string token = event.sessionToken;
   // Only participants the core announced are heard, and a stranger leaves no state behind.
-  const auto known = privileges_.find(token);
-  if (known == privileges_.end()) {
+  const std::optional<std::string> known =
+      applicationServer_ ? applicationServer_->Participants().AdmittedPrivileges(token)
+                         : std::nullopt;
+  if (!known) {
     RefuseUnknownParticipant(token);
     return;
   }
   // The sender's privileges are those the core gave the participant, never the event's own.
-  event.privileges = known->second;
+  event.privileges = *known;
 
   if (event.type == InputEventType::kFocusOut) {
     EndDrawingOnFocusOut(token);
@@ -485,31 +485,22 @@ void InputMessageIPCServer::HostInteractionChanged(Json::Value interaction_mode)
   if (hostGrabbing_ && !hostDraws) StopGrabbing();
 }
 
+// The privileges are the application server's roster's; these keep this pipe's own state of
+// each participant.
 void InputMessageIPCServer::AddRemoteUser(Json::Value user_description) {
   const std::string token = JsonMembers(user_description).Text("session_token", "");
   if (token.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  privileges_[token] = JsonMembers(user_description).Text("privileges", "");
   refusedTokens_.erase(token.substr(0, kMaximumShownToken));
-}
-
-void InputMessageIPCServer::ChangeRemoteUserPrivileges(const QString& session_token,
-                                                       const QString& privileges) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Only an announced participant is in the roster; a change does not add one.
-  const auto it = privileges_.find(session_token.toStdString());
-  if (it != privileges_.end()) it->second = privileges.toStdString();
 }
 
 void InputMessageIPCServer::RemoveRemoteUser(const QString& session_token) {
   std::lock_guard<std::mutex> lock(mutex_);
-  privileges_.erase(session_token.toStdString());
   participants_.erase(session_token.toStdString());
 }
 
 void InputMessageIPCServer::RemoveAllRemoteUsers() {
   std::lock_guard<std::mutex> lock(mutex_);
-  privileges_.clear();
   participants_.clear();
   refusedTokens_.clear();
 }

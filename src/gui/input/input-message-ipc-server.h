@@ -96,9 +96,9 @@ class InputMessageIPCServer : public QObject, public IPCServer {
   void ChangeInputTokenOwner(const QString& session_token, bool token_moving);
   void InteractionModeChanged(const QString& session_token, Json::Value interaction_mode);
   void HostInteractionChanged(Json::Value interaction_mode);
-  // Privileges of the participants, from the Application pipe's participant messages.
+  // The participants' state on this pipe, from the Application pipe's participant messages;
+  // their privileges are the application server's roster's.
   void AddRemoteUser(Json::Value user_description);
-  void ChangeRemoteUserPrivileges(const QString& session_token, const QString& privileges);
   void RemoveRemoteUser(const QString& session_token);
   void RemoveAllRemoteUsers();
 
@@ -243,7 +243,6 @@ class InputMessageIPCServer : public QObject, public IPCServer {
 
   Json::Value hostInteractionMode_;
   std::map<std::string, ParticipantInput> participants_;  // by session token, known ones only
-  std::map<std::string, std::string> privileges_;         // the core's roster, by session token
   // Unknown tokens already logged, each once; bounded like the log lines about them.
   static constexpr size_t kMaximumRefusedTokens = 32;
   static constexpr size_t kMaximumShownToken = 64;

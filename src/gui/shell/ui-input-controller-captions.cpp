@@ -1,20 +1,16 @@
 // Row 7 of the input controller's wiring: the core's AI cards and caption messages, and the
 // participants that the transcript lists.
 #include "common/foundation/ipc-client.h"
-#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "gui/app/application-ipc-server.h"
+#include "gui/app/participants-roster.h"
 #include "gui/captions/ai-card-manager.h"
 #include "gui/captions/captions-manager.h"
 #include "gui/main-window/application.h"
 #include "gui/shell/ui-input-controller.h"
 
 namespace {
-
-QString TextOf(const Json::Value& description, const char* name, const char* fallback = "") {
-  return JsonMembers(description).QStringOf(name, QString::fromUtf8(fallback));
-}
 
 void SendCardAnswer(const Json::Value& answer) {
   if (SendPipeRequest(kServicePipe, answer, nullptr) != PipeRequestStatus::kOk) {
@@ -45,9 +41,9 @@ void UiInputController::ConnectCaptionsAndCards() {
   connect(
       core, &S::AddRemoteUserSignal, this,
       [](Json::Value user) {
-        CaptionsManager::Instance()->AddParticipant(
-            TextOf(user, "session_token"), TextOf(user, "username"), TextOf(user, "email"),
-            TextOf(user, "user_agent", "native") != QLatin1String("native"));
+        const Participant participant = Participant::FromDescription(user);
+        CaptionsManager::Instance()->AddParticipant(participant.token, participant.name,
+                                                    participant.email, participant.Guest());
       },
       Qt::QueuedConnection);
   CaptionsManager::SendAppLanguage();

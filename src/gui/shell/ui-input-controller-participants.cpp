@@ -1,5 +1,6 @@
 // The session's participants, their relays to the main window and the viewer's start-up state.
 #include "common/foundation/ipc-client.h"
+#include "gui/app/application-ipc-server.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-frame.h"
@@ -8,86 +9,65 @@
 #include "gui/main-window/application.h"
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget-manager.h"
+#include "gui/overlays/overlay-director.h"
 #include "gui/shell/ui-input-controller.h"
 #include "gui/viewer-app/client-application.h"
 
-namespace {
-
-QString TokenOf(const Json::Value& description) {
-  return JsonMembers(description).QStringOf("session_token");
+ParticipantsRoster& UiInputController::Roster() const {
+  return parts_.appServer ? parts_.appServer->Participants() : loneRoster_;
 }
 
-}  // namespace
+Json::Value UiInputController::UsersList() const {
+  return Roster().Descriptions();
+}
 
 Json::Value UiInputController::GetUserDescription(QString session_token) const {
   VLOG(kLogVerbose) << "UiInputController: return user description";
-  if (!usersList_.isArray()) return Json::Value();
-  for (const Json::Value& description : usersList_) {
-    if (TokenOf(description) == session_token) return description;
-  }
-  return Json::Value();
+  return Roster().Description(session_token);
 }
 
 void UiInputController::RemoveUserDescription(QString session_token) {
   VLOG(kLogVerbose) << "UiInputController: remove user description";
-  if (!usersList_.isArray()) return;
-  Json::Value kept(Json::arrayValue);
-  for (const Json::Value& description : usersList_) {
-    if (TokenOf(description) != session_token) kept.append(description);
-  }
-  usersList_ = kept;
+  Roster().Leave(session_token);
 }
 
 void UiInputController::AddRemoteUser(Json::Value user_description) {
-  const JsonMembers user(user_description);
-  VLOG(kLogInfo) << "UiInputController: add remote user " << user.String("username", "");
-  const QString token = TokenOf(user_description);
+  VLOG(kLogInfo) << "UiInputController: add remote user "
+                 << JsonMembers(user_description).String("username", "");
+  const Participant user = Participant::FromDescription(user_description);
   // A description without a token could never be removed again.
-  if (token.isEmpty()) {
+  if (user.token.isEmpty()) {
     VLOG(kLogError) << "UiInputController: a remote user without a session token is refused";
     return;
   }
-  if (!GetUserDescription(token).isNull()) return;
-  if (!usersList_.isArray()) usersList_ = Json::Value(Json::arrayValue);
-  usersList_.append(user_description);
-  if (user.String("connection_type", "") != "local") {
-    parts_.mainWindow->AddRemoteUser(user_description);
-  }
-  const QColor colour(user.QStringOf("color"));
-  parts_.mice->AddMouseWidget(token, user.QStringOf("username"), colour,
-                              user.String("privileges", "") == "spectator");
-  for (AnnotationOverlay* overlay : AllOverlays()) overlay->AddWidget(token, colour);
+  if (!GetUserDescription(user.token).isNull()) return;
+  Roster().Join(user_description);
+  if (!user.Local()) parts_.mainWindow->AddRemoteUser(user_description);
+  director_->AddPointer(user.token, user.name, QColor(user.colour), user.Spectator());
 }
 
 void UiInputController::RemoveRemoteUser(QString session_token) {
   VLOG(kLogInfo) << "UiInputController: remove remote user " << session_token.toStdString();
-  ForgetPeerStream(session_token);
+  stream_->ForgetPeer(session_token);
   const Json::Value description = GetUserDescription(session_token);
   if (description.isNull()) return;
-  parts_.mice->RemoveMouseWidget(session_token);
-  for (AnnotationOverlay* overlay : AllOverlays()) overlay->RemoveWidget(session_token);
+  director_->RemovePointer(session_token);
+  // Out before the main window hears: the count its rows publish leaves the participant out.
+  Roster().Leave(session_token);
   parts_.mainWindow->RemoveRemoteUser(description);
-  RemoveUserDescription(TokenOf(description));
+  RemoveUserDescription(session_token);
 }
 
 void UiInputController::RemoveAllRemoteUsers() {
   VLOG(kLogInfo) << "UiInputController: remove all remote users";
-  while (usersList_.isArray() && !usersList_.empty()) {
-    const QString token = TokenOf(usersList_[0]);
-    const Json::ArrayIndex before = usersList_.size();
-    RemoveRemoteUser(token);
-    // An entry whose token does not read back would stay for ever.
-    if (usersList_.size() == before) usersList_.removeIndex(0, nullptr);
-  }
+  while (Roster().Size() > 0) RemoveRemoteUser(Roster().Participants().front().token);
 }
 
 void UiInputController::RemoveAllRemoteUsersExceptLocalUser() {
   VLOG(kLogInfo) << "UiInputController: remove all remote users except local user";
-  const Json::Value users = usersList_;
-  if (!users.isArray()) return;
-  for (int i = static_cast<int>(users.size()) - 1; i >= 0; --i) {
-    const QString token = TokenOf(users[i]);
-    if (token != MouseWidgetManager::kLocalToken) RemoveRemoteUser(token);
+  const std::vector<Participant> users = Roster().Participants();
+  for (auto it = users.rbegin(); it != users.rend(); ++it) {
+    if (it->token != MouseWidgetManager::kLocalToken) RemoveRemoteUser(it->token);
   }
 }
 
@@ -98,9 +78,7 @@ void UiInputController::ChangeUsername(QString session_token, QString new_userna
   parts_.mainWindow->ChangeUserName(session_token, new_username);
   parts_.mice->ChangeUsername(session_token, new_username);
   // The list follows renames, as the participant records do: later lookups see the new name.
-  for (Json::Value& description : usersList_) {
-    if (TokenOf(description) == session_token) description["username"] = new_username.toStdString();
-  }
+  Roster().Rename(session_token, new_username);
 }
 
 void UiInputController::ChangePrivileges(QString session_token, QString privilege) {
@@ -108,9 +86,7 @@ void UiInputController::ChangePrivileges(QString session_token, QString privileg
   if (GetUserDescription(session_token).isNull()) return;
   parts_.mainWindow->ChangePrivileges(session_token, privilege);
   parts_.mice->SetUserCursorHidden(session_token, privilege == "spectator");
-  for (Json::Value& description : usersList_) {
-    if (TokenOf(description) == session_token) description["privileges"] = privilege.toStdString();
-  }
+  Roster().ChangePrivileges(session_token, privilege);
 }
 
 void UiInputController::AudioInputState(QString session_token, QString state) {

@@ -13,6 +13,7 @@
 #include "gui/main-window/application.h"
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget-manager.h"
+#include "gui/overlays/overlay-director.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 #include "gui/shell/ui-input-controller.h"
 #include "gui/viewer-app/client-application.h"
@@ -35,11 +36,7 @@ void UiInputController::ChangeInputTokenOwner(QString session_token, QString old
   }
   // The share follows the local cursor only while nobody else steers.
   if (follower_ && !session_token.isEmpty()) follower_->SetSuspended(session_token != kLocal);
-  if (!session_token.isEmpty() && session_token != steeringPeer_) {
-    ClearSteeringPeerShape();
-    if (session_token != kLocal) SendSteeringPeerShape(session_token);
-  }
-  ScheduleCursors();
+  stream_->InputTokenMoved(session_token);
   if (session_token.isEmpty()) {
     parts_.mice->SetInputTokenOwner(old_session_token);
   } else {
@@ -62,15 +59,12 @@ void UiInputController::MovePeerMouse(QString session_token, double x, double y)
     parts_.viewer->LocalPointerMoved(QPointF(x, y));
     if (follower_) follower_->OnCursorMoved(x, y);
   }
-  pointerPositions_[session_token] = QPointF(x, y);
-  ScheduleCursors();
+  stream_->PointerMoved(session_token, QPointF(x, y));
 }
 
 void UiInputController::AddSpotlight(QString session_token, int btn, double x, double y) {
   parts_.spotlights->AddSpotlight(session_token, btn, x, y);
-  if (!composedApplied_) return;
-  pendingSpotlights_.push_back({btn, x, y});
-  ScheduleCursors();
+  stream_->SpotlightAdded(btn, x, y);
 }
 
 void UiInputController::SpotlightWidgetAdded(WId window, QString session_token) {
@@ -107,10 +101,10 @@ void UiInputController::HostInteractionModeChanged(Json::Value interaction_mode)
   hostInteractionMode_ = interaction_mode;
   if (!presentingAsGuest_) EmitPresentedScreenMode(interaction_mode);
   const bool off = JsonMembers(interaction_mode).Bool("spectator_only_enabled", false);
-  if (off == controlSharingOff_) return;
-  controlSharingOff_ = off;
+  if (off == director_->ControlSharingOff()) return;
+  director_->SetControlSharingOff(off);
   VLOG(kLogInfo) << "UiInputController: control sharing is now " << (off ? "off" : "on");
-  ShowMiceOnGrabberModeChanged(GrabberShares());
+  ShowMiceOnGrabberModeChanged(director_->GrabberShares());
 }
 
 void UiInputController::EmitPresentedScreenMode(const Json::Value& mode) {
@@ -145,9 +139,8 @@ void UiInputController::OwnScreenShareChanged(bool sharing) {
   } else {
     PresentedModeFromRestriction(QStringLiteral("control"));
     if (!hostInteractionMode_.isNull()) EmitPresentedScreenMode(hostInteractionMode_);
-    ClearSteeringPeerShape();
-    shapesSentToPeer_.Clear();
-    ForgetGuestSteerers();
+    stream_->ForgetSteering();
+    director_->ForgetGuestSteerers();
     StartOrQuitHook();
   }
   ResetLocalUserWidget(colour);
@@ -158,82 +151,63 @@ void UiInputController::OwnScreenRestrictionChanged(QString restriction) {
 }
 
 void UiInputController::ResetLocalUserWidget(const QString& colour) {
-  const Json::Value local = GetUserDescription(kLocal);
-  if (local.isNull()) return;
-  const JsonMembers fields(local);
+  if (GetUserDescription(kLocal).isNull()) return;
+  const Participant* local = Roster().Find(kLocal);
   const QColor chosen =
-      QColor::isValidColorName(colour) ? QColor(colour) : QColor(fields.QStringOf("color"));
-  parts_.mice->RemoveMouseWidget(kLocal);
-  parts_.mice->AddMouseWidget(kLocal, fields.QStringOf("username"), chosen, false);
-  for (AnnotationOverlay* overlay : AllOverlays()) {
-    overlay->RemoveWidget(kLocal);
-    overlay->AddWidget(kLocal, chosen);
-  }
+      QColor::isValidColorName(colour) ? QColor(colour) : QColor(local->colour);
+  director_->ReplacePointer(kLocal, local->name, chosen);
 }
 
 void UiInputController::SteeringPeer(QString session_token, QString username, QString color) {
-  if (!presentingAsGuest_ || guestSteerers_.count(session_token) > 0) return;
+  if (!presentingAsGuest_ || director_->HasGuestSteerer(session_token)) return;
   VLOG(kLogInfo) << "UiInputController: " << username.toStdString() << " steers our screen";
-  guestSteerers_.insert(session_token);
   const QColor colour = QColor::isValidColorName(color) ? QColor(color) : QColor(Qt::gray);
-  parts_.mice->AddMouseWidget(session_token, username, colour, false);
-  for (AnnotationOverlay* overlay : AllOverlays()) overlay->AddWidget(session_token, colour);
+  director_->AddGuestSteerer(session_token, username, colour);
   CursorsLookChanged();
 }
 
-void UiInputController::ForgetPeerStream(const QString& session_token) {
-  if (session_token == steeringPeer_) steeringPeer_.clear();
-  shapesSentToPeer_.Remove(session_token.toStdString());
-  pointerPositions_.erase(session_token);
-  lastToolSent_.erase(session_token);
-  ScheduleCursors();
-}
-
 void UiInputController::SteeringPeerLeft(QString session_token) {
-  ForgetPeerStream(session_token);
-  if (guestSteerers_.erase(session_token) == 0) return;
-  parts_.mice->RemoveMouseWidget(session_token);
-  for (AnnotationOverlay* overlay : AllOverlays()) overlay->RemoveWidget(session_token);
-}
-
-void UiInputController::ForgetGuestSteerers() {
-  for (const QString& token : guestSteerers_) {
-    pointerPositions_.erase(token);
-    lastToolSent_.erase(token);
-    parts_.mice->RemoveMouseWidget(token);
-    for (AnnotationOverlay* overlay : AllOverlays()) overlay->RemoveWidget(token);
-  }
-  guestSteerers_.clear();
+  stream_->ForgetPeer(session_token);
+  director_->RemoveGuestSteerer(session_token);
 }
 
 void UiInputController::UpdateLocalMouseCursor(MouseCursor cursor, int cursor_id) {
   parts_.mice->UpdateLocalMouseCursor(cursor, cursor_id);
-  localCursorImage_ = cursor.image;
-  localHotspotX_ = cursor.hotspot_x;
-  localHotspotY_ = cursor.hotspot_y;
-  localCursorId_ = cursor_id;
+  double scale = 1.0;  // not a number
   if (cursor.scale > 0) {
-    localCursorScale_ = cursor.scale;
+    scale = cursor.scale;
   } else if (cursor.scale <= 0) {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    localCursorScale_ = screen ? screen->devicePixelRatio() : 1.0;
-  } else {
-    localCursorScale_ = 1.0;  // not a number
+    scale = screen ? screen->devicePixelRatio() : 1.0;
   }
-  if (!steeringPeer_.isEmpty()) SendSteeringPeerShape(steeringPeer_);
-  ScheduleCursors();
+  stream_->LocalCursorChanged(cursor.image, cursor.hotspot_x, cursor.hotspot_y, cursor_id, scale);
 }
 
 void UiInputController::MiceHiddenFromOS(bool hidden) {
   VLOG(kLogInfo) << "UiInputController: mice hidden from os " << (hidden ? 1 : 0);
   parts_.mice->SetMiceHiddenFromOS(hidden);
   parts_.spotlights->SetMiceHiddenFromOS(hidden);
-  ScheduleCursors();
+  stream_->Schedule();
 }
 
 void UiInputController::UsersOptionsShowNamesCursors(QString users_options_show_names_cursors) {
   VLOG(kLogInfo) << "UiInputController: users options show names cursors";
   parts_.mice->SetShowNamesCursors(users_options_show_names_cursors);
-  ScheduleCursors();
+  stream_->Schedule();
+}
+
+void UiInputController::CursorViewersChanged(bool compose, bool watched) {
+  stream_->RequestComposed(compose);
+  parts_.mice->SetLocalCursorPlain(!watched || stream_->Composed());
+  stream_->Schedule();
+}
+
+void UiInputController::CursorsLookChanged() {
+  stream_->LooksChanged();
+}
+
+void UiInputController::DrawingOperated(QString session_token, QString operation, QPointF position,
+                                        double width, QColor color) {
+  stream_->DrawingOperated(session_token, operation, position, width, color);
 }

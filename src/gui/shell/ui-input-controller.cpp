@@ -18,11 +18,13 @@
 #include "gui/input/input-handler.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/input/shortcuts-manager.h"
-#include "gui/overlays/global-overlay-linux.h"
+#include "gui/host-session/session-tab-widget.h"
 #include "gui/main-window/application.h"
 #include "gui/overlays/mouse-widget-manager.h"
+#include "gui/overlays/overlay-director.h"
 #include "gui/overlays/spotlight-widget-manager.h"
 #include "gui/shell/display-keep-awake.h"
+#include "gui/shell/ui-output-controller.h"
 #include "gui/viewer-app/client-application.h"
 
 UiInputController::UiInputController(QObject* parent)
@@ -32,17 +34,44 @@ UiInputController::UiInputController(QObject* parent)
   RegisterSharingMetaTypes();
   RegisterMouseCursorMetaType();
   presence_ = PresenceState::Instance();
-  cursorsTimer_.setParent(this);
-  cursorsTimer_.setSingleShot(true);
-  cursorsTimer_.setInterval(kCursorsPeriodMs);
-  connect(&cursorsTimer_, &QTimer::timeout, this, &UiInputController::FlushCursors);
+  director_ = new OverlayDirector(this);
+  stream_ = director_->Stream();
+  // The parts may be handed again: these read them when they run.
+  connect(stream_, &CursorStream::CursorsSignal, this,
+          [this](const Json::Value& message) { parts_.viewer->BroadcastCursors(message); });
+  connect(stream_, &CursorStream::CursorShapeSignal, this,
+          [this](const QString& token, const Json::Value& shape) {
+            parts_.viewer->SendCursorShape(token, shape);
+          });
+  connect(director_, &OverlayDirector::MainOverlaySignal, this, [this](AnnotationOverlay* overlay) {
+    if (parts_.outputController) parts_.outputController->SetAnnotationOverlay(overlay);
+  });
+  connect(director_, &OverlayDirector::DrawStartedSignal, this, &UiInputController::DrawStarted);
+  connect(director_, &OverlayDirector::DrawStoppedSignal, this, &UiInputController::DrawStopped);
 }
 
 UiInputController::~UiInputController() {
   VLOG(kLogVerbose) << "UiInputController: destroy";
   // Extra shares' overlays go with the main one.
   ReleaseOverlays();
-  cursorsTimer_.stop();
+  delete director_;
+}
+
+void UiInputController::SetParts(const Parts& parts) {
+  parts_ = parts;
+  director_->SetParts({.inputHandler = parts.inputHandler,
+                       .inputServer = parts.inputServer,
+                       .mice = parts.mice,
+                       .spotlights = parts.spotlights,
+                       .grabManager = parts.grabManager,
+                       .participants = &Roster(),
+                       .overlayEnabled = parts.overlayEnabled});
+  // The session tab shows the roster's count as its rows change.
+  if (parts.mainWindow) parts.mainWindow->SessionTab()->SetParticipants(&Roster());
+}
+
+void UiInputController::ReleaseOverlays() {
+  director_->ReleaseOverlays();
 }
 
 void UiInputController::Connect() {
@@ -155,7 +184,7 @@ void UiInputController::ConnectCoreToModels() {
           [sharing](qlonglong window) { sharing->ChangeSharedWindow(window, false); });
   connect(core, &S::ShareNothingSignal, sharing, &SharedResourceManager::ShareNothingFromPeer);
   follower_ = new SharedScreenFollower(parts_.grabManager, sharing, this);
-  follower_->SetScreens(screens_);
+  follower_->SetScreens(director_->Screens());
   // Row 5: the command-line tool's network check, and the link measurements.
   probe_ = new DeviceCheckProbe(this);
   connect(core, &S::CliCheckSignal, probe_, &DeviceCheckProbe::Handle);

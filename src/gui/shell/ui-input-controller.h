@@ -1,24 +1,20 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include <QColor>
-#include <QImage>
 #include <QObject>
 #include <QPointF>
-#include <QSize>
 #include <QString>
-#include <QTimer>
 
 #include <json/value.h>
 
 #include "common/foundation/json-meta-type.h"
 #include "common/platform/x11/desktop-geometry.h"
-#include "gui/app/cursor-shape-cache.h"
+#include "gui/app/participants-roster.h"
 #include "gui/capture/sharing-types.h"
+#include "gui/overlays/cursor-stream.h"
 
 class AnnotationOverlay;
 class Application;
@@ -27,16 +23,15 @@ class ClientApplication;
 class DesktopChangeObserver;
 class DeviceCheckProbe;
 class DisplayKeepAwake;
-class GlobalOverlayLinux;
 class GrabManager;
 class InputHandler;
 class InputMessageIPCServer;
 class LocalMouseShapeObserver;
 class LocalUserInputObserver;
 class MouseWidgetManager;
+class OverlayDirector;
 class PresenceState;
 class ProfileManager;
-class SharedAreaBorder;
 class SharedResourceManager;
 class SharedScreenFollower;
 class ShortcutsManager;
@@ -44,10 +39,10 @@ class SpotlightWidgetManager;
 class UiOutputController;
 
 // The receiving half of the core link: it wires the core's events, the remote input and the
-// local observers to the windows and managers that act on them, keeps the session's
-// participants, drives the overlays over the shared screen, keeps the display awake during a
-// session, streams the pointers to viewers that draw them, and answers the command-line tool's
-// share commands. Main thread only.
+// local observers to the windows and managers that act on them, joins the session's
+// participants to the roster, tells the overlays' director when a session runs, keeps the
+// display awake during a session, feeds the cursors stream, and answers the command-line
+// tool's share commands. Main thread only.
 class UiInputController : public QObject {
   Q_OBJECT
 
@@ -72,12 +67,12 @@ class UiInputController : public QObject {
     bool overlayEnabled = false;
   };
 
-  static constexpr int kCursorsPeriodMs = 33;
+  static constexpr int kCursorsPeriodMs = CursorStream::kPeriodMs;
 
   explicit UiInputController(QObject* parent = nullptr);
   ~UiInputController() override;
 
-  void SetParts(const Parts& parts) { parts_ = parts; }
+  void SetParts(const Parts& parts);
   void Connect();
   bool Init();
   void UpdateMetrics(DesktopGeometry geometry, SharableResourceDescription resource);
@@ -85,28 +80,25 @@ class UiInputController : public QObject {
   void ReleaseOverlays();
 
   // Read by tests and by the wiring.
-  Json::Value UsersList() const { return usersList_; }
+  Json::Value UsersList() const;
   bool Initialised() const { return initialised_; }
   bool DisplayKeptOn() const { return displayKeptOn_; }
-  AnnotationOverlay* MainOverlay() const { return mainOverlay_; }
-  AnnotationOverlay* ExtraOverlay(const QString& share_id) const;
-  SharedAreaBorder* Border() const { return border_; }
-  bool HasGlobalOverlay() const { return globalOverlay_ != nullptr; }
+  // The overlays over the shared screen and the pointers on them.
+  OverlayDirector* Overlays() const { return director_; }
   SharedScreenFollower* Follower() const { return follower_; }
   DeviceCheckProbe* Probe() const { return probe_; }
   bool InitUsersList();
   bool InitInvitationsList();
   bool InitChatHistory();
   bool GetUserList(Json::Value* out);
-  AnnotationOverlay* OverlayForPeer(const QString& session_token, int x, int y) const;
-  // Appends one pen operation of a share `width_px` wide to the stream's `operations`: a stroke
-  // goes on in its last element, dropping points closer than one overlay pixel.
   static void AppendDrawingOperation(Json::Value* operations, int width_px, const QString& token,
                                      const QString& op, QPointF position, const QColor& colour,
-                                     double pen_width);
-  static Json::Value NewDrawingOperation(const QString& op, const QString& token);
+                                     double pen_width) {
+    CursorStream::AppendDrawingOperation(operations, width_px, token, op, position, colour,
+                                         pen_width);
+  }
   // Runs the pending cursors flush at once (tests).
-  void FlushCursorsNow() { FlushCursors(); }
+  void FlushCursorsNow() { stream_->Flush(); }
 
  signals:
   void MessageInvitationSignal(Json::Value message);
@@ -177,12 +169,6 @@ class UiInputController : public QObject {
   // Overlays, shared areas and power.
   void StartOrQuitHook();
   void UpdateDisplayRequest();
-  void Draw(QString session_token, int x, int y);
-  void Erase(QString session_token, int x, int y);
-  void EraseWholeDrawing(QString session_token);
-  void EraseAllDrawings();
-  void StopDrawing(QString session_token);
-  void GrabDrawingInput(bool grab);
   void ExtraGeometryChanged(QString share_id, DesktopGeometry desktop_geometry,
                             SharableResourceDescription resource);
   void ExtraRemoved(QString share_id);
@@ -197,19 +183,6 @@ class UiInputController : public QObject {
                        QColor color);
 
  private:
-  struct ExtraShare {
-    DesktopGeometry geometry;
-    SharableResourceDescription resource;
-    AnnotationOverlay* overlay = nullptr;
-    Json::Value operations;
-    bool sent = false;
-  };
-  struct Spotlight {
-    int btn = 0;
-    double x = 0;
-    double y = 0;
-  };
-
   // Wiring, one function per group of rows.
   void ConnectCoreToWindows();
   void ConnectCoreToModels();
@@ -230,88 +203,27 @@ class UiInputController : public QObject {
   // A live upload or download of a known sender reaches the main window.
   void RelayFile(FileSlot slot, const QString& session_token, const FileFields& file);
   void ReplayHistoryEntry(const Json::Value& entry);
+  ParticipantsRoster& Roster() const;
   // Pointers.
   void PresentedModeFromRestriction(const QString& restriction);
   void EmitPresentedScreenMode(const Json::Value& mode);
   void ResetLocalUserWidget(const QString& colour);
-  void ForgetGuestSteerers();
-  void ForgetPeerStream(const QString& session_token);
-  // Overlays.
-  bool SessionActive() const;
-  bool GrabberShares() const;
-  void ShowOrHideOverlays();
-  void HideOverlaysForGrabberMode();
-  void StopOverlays();
+  // The local input watch, while a session runs.
   void StartLocalInputWatch();
   void StopLocalInputWatch();
-  void InitAnnotationOverlay();
-  void ReleaseAnnotationOverlay();
-  AnnotationOverlay* CreateAnnotationOverlay();
-  void CreateExtraOverlay(const QString& share_id);
-  void RemoveOverlay(AnnotationOverlay* overlay);
-  void InitWindowsOverlay();
-  void ReleaseWindowsOverlay();
-  void InitSharedAreaBorder();
-  void ReleaseSharedAreaBorder();
-  void ShowOverlaysOnCurrentResource();
-  std::vector<AnnotationOverlay*> AllOverlays() const;
-  AnnotationOverlay* OverlayAt(int x, int y) const;
-  // Cursors stream.
-  void ScheduleCursors();
-  void FlushCursors();
-  void ComposeCursors(const std::string& share_id, const SharableResourceDescription& share,
-                      const QSize& size, AnnotationOverlay* overlay, Json::Value* operations,
-                      bool* sent);
-  void ApplyCursorViewersMode();
-  void SendCursorLooks();
-  void SendSteeringPeerShape(const QString& token);
-  void ClearSteeringPeerShape();
-  void CheckOverlaySize();
-  void ExtraDrawingOperated(const QString& share_id, const QString& token, const QString& op,
-                            QPointF position, double width, const QColor& colour);
 
   Parts parts_;
   PresenceState* presence_ = nullptr;
   DeviceCheckProbe* probe_ = nullptr;
   SharedScreenFollower* follower_ = nullptr;
-  QTimer cursorsTimer_;
   std::unique_ptr<DisplayKeepAwake> keepAwake_;
+  CursorStream* stream_ = nullptr;
+  OverlayDirector* director_ = nullptr;
 
-  Json::Value usersList_;
-  std::map<QString, QString> peerShares_;
-  Json::Value currentSharingState_;
   Json::Value hostInteractionMode_;
-  bool controlSharingOff_ = false;
   bool presentingAsGuest_ = false;
   bool displayKeptOn_ = false;
-  bool videoSourceNotAvailable_ = false;
   bool initialised_ = false;
-  bool localWatchRunning_ = false;
-  DesktopGeometry screens_;
-  SharableResourceDescription mainShare_;
-  std::map<QString, ExtraShare> extraShares_;
-  std::set<QString> guestSteerers_;
-
-  AnnotationOverlay* mainOverlay_ = nullptr;
-  SharedAreaBorder* border_ = nullptr;
-  std::unique_ptr<GlobalOverlayLinux> globalOverlay_;
-  std::vector<QMetaObject::Connection> drawingConnections_;
-
-  // Cursors stream.
-  bool composedRequested_ = false;
-  bool composedApplied_ = false;
-  std::map<QString, QPointF> pointerPositions_;
-  std::set<int> shapesInStream_;
-  std::vector<Spotlight> pendingSpotlights_;
-  Json::Value mainOperations_;
-  bool mainSent_ = false;
-  QImage localCursorImage_;
-  int localHotspotX_ = 0;
-  int localHotspotY_ = 0;
-  int localCursorId_ = -1;
-  double localCursorScale_ = 1.0;
-  QString steeringPeer_;
-  SentCursorShapes shapesSentToPeer_;
-  std::map<QString, QString> lastToolSent_;
-  QSize mainOverlaySize_;
+  // The roster when no application server is handed (it keeps the participants otherwise).
+  mutable ParticipantsRoster loneRoster_;
 };

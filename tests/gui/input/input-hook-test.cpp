@@ -135,7 +135,8 @@ class LocalUserTest : public ::testing::Test {
     ASSERT_TRUE(server_.Init(DesktopChangeObserver::Instance(), &handler_, &appServer_));
     handler_.SetSharedResource(geometry, geometry.screens[0]);
     server_.UpdateMetrics(geometry, geometry.screens[0]);
-    server_.AddRemoteUser(Parse(R"({"type":"add_remote_user","privileges":"","session_token":"A"})"));
+    emit appServer_.AddRemoteUserSignal(
+        Parse(R"({"type":"add_remote_user","privileges":"","session_token":"A"})"));
     observer_ = LocalUserInputObserverLinux::Instance();
     observer_->SetInputMessageServer(&server_);
     recorder_.RecordEverySignal(&server_);

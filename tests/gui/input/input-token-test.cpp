@@ -38,7 +38,7 @@ class InputTokenTest : public ::testing::Test {
     for (const char* token : {"A", "B"}) {
       Json::Value participant = Parse(R"({"type":"add_remote_user","privileges":""})");
       participant["session_token"] = token;
-      server_.AddRemoteUser(participant);
+      emit appServer_.AddRemoteUserSignal(participant);
     }
     recorder_.RecordEverySignal(&server_);
   }

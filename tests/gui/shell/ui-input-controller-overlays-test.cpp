@@ -11,6 +11,7 @@
 #include "common/foundation/pipe-names.h"
 #include "common/platform/x11/x11-connection.h"
 #include "gui/capture/grab-manager.h"
+#include "gui/overlays/overlay-director.h"
 #include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget.h"
 #include "gui/toolkit/overlay-window-linux.h"
@@ -100,12 +101,12 @@ TEST_F(OverlaysTest, PensGoToTheShareThePeerActsOn) {
   screens.height = 1080;
   // An extra share known before the overlays exist gets its overlay with them.
   controller_->ExtraGeometryChanged("s1", screens, Rect(960, 0, 960, 1080));
-  EXPECT_EQ(controller_->ExtraOverlay("s1"), nullptr);
+  EXPECT_EQ(controller_->Overlays()->ExtraOverlay("s1"), nullptr);
   controller_->UpdateMetrics(screens, Rect(0, 0, 960, 1080));
   PresenceState::Instance()->SetUsersCount(1);
   controller_->ShowMiceOnGrabberModeChanged(true);
-  AnnotationOverlay* main = controller_->MainOverlay();
-  AnnotationOverlay* extra = controller_->ExtraOverlay("s1");
+  AnnotationOverlay* main = controller_->Overlays()->MainOverlay();
+  AnnotationOverlay* extra = controller_->Overlays()->ExtraOverlay("s1");
   ASSERT_NE(main, nullptr);
   ASSERT_NE(extra, nullptr);
   EXPECT_TRUE(logs_.Has("UiInputController: global overlay won't be shown"));
@@ -121,12 +122,12 @@ TEST_F(OverlaysTest, PensGoToTheShareThePeerActsOn) {
        {Row{"n", 100, 100, main}, Row{"n", 1000, 100, extra}, Row{"n", 5000, 5000, main},
         Row{"p", 100, 100, extra}, Row{"q", 1000, 100, nullptr}, Row{"r", 1000, 100, main}}) {
     SCOPED_TRACE(std::string(row.token) + " " + std::to_string(row.x));
-    EXPECT_EQ(controller_->OverlayForPeer(row.token, row.x, row.y), row.overlay);
+    EXPECT_EQ(controller_->Overlays()->OverlayForPeer(row.token, row.x, row.y), row.overlay);
   }
   // Without control sharing the overlays go.
   controller_->ShowMiceOnGrabberModeChanged(false);
-  EXPECT_EQ(controller_->MainOverlay(), nullptr);
-  EXPECT_EQ(controller_->ExtraOverlay("s1"), nullptr);
+  EXPECT_EQ(controller_->Overlays()->MainOverlay(), nullptr);
+  EXPECT_EQ(controller_->Overlays()->ExtraOverlay("s1"), nullptr);
 }
 
 // Session active x grabber sharing x control sharing x full-screen overlay flag -> the windows.
@@ -152,10 +153,10 @@ TEST_F(OverlaysTest, TheOverlaysExistOnlyForAnActiveSessionSharingWithControl) {
     controller_->HostInteractionModeChanged(
         Parse(row.controlOff ? R"({"spectator_only_enabled":true})" : R"({})"));
     controller_->ShowMiceOnGrabberModeChanged(row.sharing);
-    EXPECT_EQ(controller_->MainOverlay() != nullptr, row.annotation);
-    EXPECT_EQ(controller_->HasGlobalOverlay(), row.global);
+    EXPECT_EQ(controller_->Overlays()->MainOverlay() != nullptr, row.annotation);
+    EXPECT_EQ(controller_->Overlays()->HasGlobalOverlay(), row.global);
     // The overlays' windows are left out of remote input.
-    if (AnnotationOverlay* overlay = controller_->MainOverlay()) {
+    if (AnnotationOverlay* overlay = controller_->Overlays()->MainOverlay()) {
       EXPECT_TRUE(inputHandler_.IsIgnoredWindow(overlay->winId()));
     }
   }
@@ -241,14 +242,14 @@ TEST_F(SharingOverlaysTest, JoinsMakeNoCanvasAndLeaveTheShapeAlone) {
   screens.height = 1080;
   controller_->UpdateMetrics(screens, Rect(0, 0, 1920, 1080));
   Join(1);
-  AnnotationOverlay* overlay = controller_->MainOverlay();
+  AnnotationOverlay* overlay = controller_->Overlays()->MainOverlay();
   ASSERT_NE(overlay, nullptr);
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return overlay->isVisible(); }));
   overlay->FadeAwayDrawings(false);
   ShapeNotices notices(overlay->winId());
   ASSERT_TRUE(notices.ok());
-  for (int x = 300; x <= 600; x += 10) controller_->Draw("p1", x, 400);
-  controller_->StopDrawing("p1");
+  for (int x = 300; x <= 600; x += 10) controller_->Overlays()->Draw("p1", x, 400);
+  controller_->Overlays()->StopDrawing("p1");
   ASSERT_TRUE(testsupport::ProcessEventsUntil([&] { return notices.Count() > 0; }));
   // Repaints come a frame apart at most: the stroke's last one is done within this.
   const auto settle = [] {

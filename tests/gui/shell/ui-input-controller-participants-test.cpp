@@ -1,5 +1,7 @@
 // The participants list, its start-up requests and the chat history replay, against a recording
 // Service pipe in place of the core.
+#include <functional>
+
 #include <QSignalSpy>
 
 #include "support/json.h"
@@ -63,6 +65,47 @@ TEST_F(ParticipantsTest, TheListFollowsRenamesAndPrivilegesOfKnownParticipantsOn
   EXPECT_TRUE(mice_.IsHidden("t1"));
   EXPECT_EQ(logs_.Count("Application: change of user name to Anna"), 1);
   EXPECT_EQ(logs_.Count("Application: change of user name to Nobody"), 0);
+}
+
+TEST_F(ParticipantsTest, ThePresenceCountsTheRostersListedParticipantsAsTheRowsShowThem) {
+  // Each time the count changes, the rows already show the change.
+  std::vector<std::pair<int, int>> published;  // (count, rows)
+  QObject::connect(PresenceState::Instance(), &PresenceState::UsersListCountChangedSignal,
+                   controller_.get(), [this, &published] {
+                     published.emplace_back(PresenceState::Instance()->UsersCount(),
+                                            window_.RemoteUsersCount());
+                   });
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int count;
+    std::vector<std::pair<int, int>> published;
+  };
+  const std::vector<Step> steps = {
+      {"a participant", [this] { controller_->AddRemoteUser(User("t1", "Ann")); }, 1, {{1, 1}}},
+      {"announced again", [this] { controller_->AddRemoteUser(User("t1", "Ann")); }, 1, {}},
+      {"the local user", [this] { controller_->AddRemoteUser(User("0", "Me")); }, 1, {{1, 1}}},
+      {"a local connection",
+       [this] { controller_->AddRemoteUser(User("t2", "Bea", "local")); },
+       1,
+       {}},
+      {"another", [this] { controller_->AddRemoteUser(User("t3", "Cid")); }, 2, {{2, 2}}},
+      {"a rename", [this] { controller_->ChangeUsername("t3", "Cyd"); }, 2, {}},
+      {"one leaves", [this] { controller_->RemoveRemoteUser("t1"); }, 1, {{1, 1}}},
+      // The local connection's leave reaches the main window too.
+      {"everyone but us leaves",
+       [this] { controller_->RemoveAllRemoteUsersExceptLocalUser(); },
+       0,
+       {{0, 0}, {0, 0}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    published.clear();
+    step.act();
+    EXPECT_EQ(PresenceState::Instance()->UsersCount(), step.count);
+    EXPECT_EQ(published, step.published);
+  }
+  EXPECT_EQ(controller_->UsersList().size(), 1u) << "the local user stays";
 }
 
 // ---- Start-up requests. ----

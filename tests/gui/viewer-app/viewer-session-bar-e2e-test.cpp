@@ -118,7 +118,7 @@ class Ink {
   std::vector<double> squares_;
 };
 
-struct Participant {
+struct ShownParticipant {
   const char* name;
   const char* role;
   bool local;
@@ -134,12 +134,12 @@ class ViewerSessionBarEndToEnd : public ViewerEndToEndTest {
   // Each participant's row in the main window's list at `list`, in this order, his name over his
   // role; the places of the names (empty when one is not found).
   static std::vector<QPoint> Rows(const QImage& screen, const QRect& list,
-                                  const std::vector<Participant>& expected, std::string* why) {
+                                  const std::vector<ShownParticipant>& expected, std::string* why) {
     static const char* const kRoles[] = {"Administrator", "Moderator", "User", "Spectator"};
     const Ink ink(screen, list, screen.pixelColor(list.bottomLeft() + QPoint(4, -4)));
     std::vector<QPoint> found;
     int below = list.top();
-    for (const Participant& one : expected) {
+    for (const ShownParticipant& one : expected) {
       const QString name = QString::fromUtf8(one.name);
       const QFont nameFont =
           one.local ? FontManager::BoldFont(14) : FontManager::RegularFont(14);
@@ -548,7 +548,7 @@ TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
       30s, 100ms));
   Keep(barMenuShown.copy(barMenuRect), "more-menu");
   ASSERT_TRUE(Click(barMenuRect.x() + 60, separators[1] + 12));
-  const std::vector<Participant> five = {{"Ann", "Administrator", false},
+  const std::vector<ShownParticipant> five = {{"Ann", "Administrator", false},
                                          {"Zoë Ünal", "Moderator", false},
                                          {"Bo", "User", false},
                                          {"Me", "User", true},
@@ -573,7 +573,7 @@ TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
 
   // Cy leaves: his row goes, the others stay.
   Session("disconnection", R"({"session_token":"t3"})");
-  const std::vector<Participant> four(five.begin(), five.begin() + 4);
+  const std::vector<ShownParticipant> four(five.begin(), five.begin() + 4);
   QImage left;
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {

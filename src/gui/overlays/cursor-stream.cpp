@@ -1,15 +1,10 @@
-// The cursors stream for viewers that draw our pointers, spotlights and pens themselves.
+#include "gui/overlays/cursor-stream.h"
+
 #include <cmath>
 
 #include "common/foundation/images/cursor-images.h"
 #include "common/foundation/log-message.h"
-#include "gui/capture/extra-screen-grabs.h"
-#include "gui/capture/grab-manager.h"
-#include "gui/overlays/annotation-overlay.h"
 #include "gui/overlays/mouse-widget-manager.h"
-#include "gui/overlays/spotlight-widget-manager.h"
-#include "gui/shell/ui-input-controller.h"
-#include "gui/viewer-app/client-application.h"
 
 namespace {
 
@@ -24,73 +19,70 @@ bool Inside(const SharableResourceDescription& share, bool whole, double x, doub
 
 }  // namespace
 
-void UiInputController::CursorViewersChanged(bool compose, bool watched) {
-  composedRequested_ = compose;
-  shapesInStream_.clear();
-  ApplyCursorViewersMode();
-  parts_.mice->SetLocalCursorPlain(!watched || composedApplied_);
-  ScheduleCursors();
+CursorStream::CursorStream(const CursorStreamSource* source, QObject* parent)
+    : QObject(parent), source_(source) {
+  timer_.setParent(this);
+  timer_.setSingleShot(true);
+  timer_.setInterval(kPeriodMs);
+  connect(&timer_, &QTimer::timeout, this, &CursorStream::Flush);
 }
 
-void UiInputController::ApplyCursorViewersMode() {
+void CursorStream::RequestComposed(bool compose) {
+  composedRequested_ = compose;
+  shapesInStream_.clear();
+  Apply();
+}
+
+void CursorStream::Apply() {
   if (composedRequested_ == composedApplied_) return;
   composedApplied_ = composedRequested_;
   const bool c = composedApplied_;
   VLOG(kLogInfo) << "UiInputController: our cursors are "
                  << (c ? "drawn by the viewers" : "kept in the shared screen");
-  parts_.mice->SetExcludedFromCapture(c);
-  parts_.spotlights->SetExcludedFromCapture(c);
-  for (AnnotationOverlay* overlay : AllOverlays()) overlay->SetExcludedFromCapture(c);
-  if (parts_.grabManager) parts_.grabManager->SetDrawCursor(!c);
-  ExtraScreenGrabs::Instance()->SetShowMice(!c);
-  SendCursorLooks();
+  emit ComposedChangedSignal(c);
+  SendLooks();
   if (c) {
-    ScheduleCursors();
+    Schedule();
     return;
   }
   // The viewers drop what they drew.
-  if (!mainOperations_.isArray()) mainOperations_ = Json::Value(Json::arrayValue);
-  mainOperations_.append(NewDrawingOperation(QStringLiteral("clear_all"), QString()));
-  FlushCursors();
+  if (!main_.operations.isArray()) main_.operations = Json::Value(Json::arrayValue);
+  main_.operations.append(NewDrawingOperation(QStringLiteral("clear_all"), QString()));
+  Flush();
 }
 
-void UiInputController::ScheduleCursors() {
-  if (composedApplied_ && !cursorsTimer_.isActive()) cursorsTimer_.start(kCursorsPeriodMs);
+void CursorStream::Schedule() {
+  if (composedApplied_ && !timer_.isActive()) timer_.start(kPeriodMs);
 }
 
-void UiInputController::FlushCursors() {
-  for (auto& [id, share] : extraShares_) {
-    const QSize size = share.overlay ? share.overlay->size() : QSize();
-    ComposeCursors(id.toStdString(), share.resource, size, share.overlay, &share.operations,
-                   &share.sent);
-  }
-  const SharableResourceDescription main =
-      GrabberShares() ? mainShare_ : SharableResourceDescription();
-  ComposeCursors(std::string(), main, mainOverlaySize_, mainOverlay_, &mainOperations_, &mainSent_);
+void CursorStream::Flush() {
+  for (const CursorShare& share : source_->ExtraCursorShares()) Compose(share, &extras_[share.id]);
+  CursorShare main = source_->MainCursorShare();
+  main.id.clear();
+  main.size = mainOverlaySize_;
+  Compose(main, &main_);
   pendingSpotlights_.clear();
 }
 
-void UiInputController::ComposeCursors(const std::string& share_id,
-                                       const SharableResourceDescription& share, const QSize& size,
-                                       AnnotationOverlay* overlay, Json::Value* operations,
-                                       bool* sent) {
+void CursorStream::Compose(const CursorShare& share, Pending* pending) {
   Json::Value message(Json::objectValue);
-  if (!share_id.empty()) message["share_id"] = share_id;
+  if (!share.id.empty()) message["share_id"] = share.id;
   message["cursors"] = Json::Value(Json::arrayValue);
-  message["names"] = parts_.mice->ShowNamesCursors().toStdString();
-  if (!size.isEmpty()) {
-    message["width"] = size.width();
-    message["height"] = size.height();
+  message["names"] = source_->ShowNamesCursors().toStdString();
+  if (!share.size.isEmpty()) {
+    message["width"] = share.size.width();
+    message["height"] = share.size.height();
   }
-  const bool whole = share_id.empty();
-  if (composedApplied_ && share.width >= 1 && share.height >= 1) {
+  const bool whole = share.id.empty();
+  const SharableResourceDescription& area = share.resource;
+  if (composedApplied_ && area.width >= 1 && area.height >= 1) {
     for (const auto& [token, position] : pointerPositions_) {
-      if (!Inside(share, whole, position.x(), position.y())) continue;
-      Json::Value entry = parts_.mice->DescribeCursor(token);
+      if (!Inside(area, whole, position.x(), position.y())) continue;
+      Json::Value entry = source_->DescribeCursor(token);
       if (entry.isNull()) continue;
       entry["token"] = token.toStdString();
-      entry["x"] = (position.x() - share.left) / share.width;
-      entry["y"] = (position.y() - share.top) / share.height;
+      entry["x"] = (position.x() - area.left) / area.width;
+      entry["y"] = (position.y() - area.top) / area.height;
       if (entry["system"].asBool() && localCursorId_ >= 0) {
         if (shapesInStream_.count(localCursorId_) == 0) {
           Json::Value shape =
@@ -110,58 +102,113 @@ void UiInputController::ComposeCursors(const std::string& share_id,
       message["cursors"].append(entry);
     }
     for (const Spotlight& spotlight : pendingSpotlights_) {
-      if (!Inside(share, whole, spotlight.x, spotlight.y)) continue;
+      if (!Inside(area, whole, spotlight.x, spotlight.y)) continue;
       Json::Value click(Json::objectValue);
       click["btn"] = spotlight.btn;
-      click["x"] = (spotlight.x - share.left) / share.width;
-      click["y"] = (spotlight.y - share.top) / share.height;
+      click["x"] = (spotlight.x - area.left) / area.width;
+      click["y"] = (spotlight.y - area.top) / area.height;
       message["spotlights"].append(click);
     }
   }
+  Json::Value* operations = &pending->operations;
   if (operations->isArray() && !operations->empty()) {
     message["drawing"] = *operations;
     *operations = Json::Value(Json::arrayValue);
   }
-  if (composedApplied_ && overlay) message["drawing_fades"] = overlay->FadeAway();
+  if (composedApplied_ && share.overlay) message["drawing_fades"] = share.fades;
   const bool hasCursors = !message["cursors"].empty();
-  if (!hasCursors && !message.isMember("spotlights") && !message.isMember("drawing") && !*sent) {
+  if (!hasCursors && !message.isMember("spotlights") && !message.isMember("drawing") &&
+      !pending->sent) {
     return;
   }
-  *sent = hasCursors;
-  parts_.viewer->BroadcastCursors(message);
+  pending->sent = hasCursors;
+  emit CursorsSignal(message);
 }
 
-void UiInputController::DrawingOperated(QString session_token, QString operation, QPointF position,
-                                        double width, QColor color) {
+void CursorStream::PointerMoved(const QString& token, QPointF position) {
+  pointerPositions_[token] = position;
+  Schedule();
+}
+
+void CursorStream::SpotlightAdded(int btn, double x, double y) {
   if (!composedApplied_) return;
-  AppendDrawingOperation(&mainOperations_, mainOverlaySize_.width(), session_token, operation,
-                         position, color, width);
-  ScheduleCursors();
+  pendingSpotlights_.push_back({btn, x, y});
+  Schedule();
 }
 
-void UiInputController::ExtraDrawingOperated(const QString& share_id, const QString& token,
-                                             const QString& op, QPointF position, double width,
-                                             const QColor& colour) {
+void CursorStream::LocalCursorChanged(const QImage& image, int hotspot_x, int hotspot_y,
+                                      int cursor_id, double scale) {
+  localCursorImage_ = image;
+  localHotspotX_ = hotspot_x;
+  localHotspotY_ = hotspot_y;
+  localCursorId_ = cursor_id;
+  localCursorScale_ = scale;
+  if (!steeringPeer_.isEmpty()) SendSteeringPeerShape(steeringPeer_);
+  Schedule();
+}
+
+void CursorStream::InputTokenMoved(const QString& token) {
+  if (!token.isEmpty() && token != steeringPeer_) {
+    ClearSteeringPeerShape();
+    if (token != QLatin1String(MouseWidgetManager::kLocalToken)) SendSteeringPeerShape(token);
+  }
+  Schedule();
+}
+
+void CursorStream::ForgetSteering() {
+  ClearSteeringPeerShape();
+  shapesSentToPeer_.Clear();
+}
+
+void CursorStream::ForgetPeer(const QString& token) {
+  if (token == steeringPeer_) steeringPeer_.clear();
+  shapesSentToPeer_.Remove(token.toStdString());
+  pointerPositions_.erase(token);
+  lastToolSent_.erase(token);
+  Schedule();
+}
+
+void CursorStream::ForgetPointer(const QString& token) {
+  pointerPositions_.erase(token);
+  lastToolSent_.erase(token);
+}
+
+void CursorStream::DrawingOperated(const QString& token, const QString& op, QPointF position,
+                                   double width, const QColor& colour) {
   if (!composedApplied_) return;
-  const auto found = extraShares_.find(share_id);
-  if (found == extraShares_.end()) return;
-  ExtraShare& share = found->second;
-  const int overlayWidth = share.overlay ? share.overlay->width() : 0;
-  AppendDrawingOperation(&share.operations, overlayWidth, token, op, position, colour, width);
-  ScheduleCursors();
+  AppendDrawingOperation(&main_.operations, mainOverlaySize_.width(), token, op, position, colour,
+                         width);
+  Schedule();
 }
 
-Json::Value UiInputController::NewDrawingOperation(const QString& op, const QString& token) {
+void CursorStream::ExtraDrawingOperated(const std::string& share_id, int width_px,
+                                        const QString& token, const QString& op,
+                                        QPointF position, double width, const QColor& colour) {
+  if (!composedApplied_) return;
+  AppendDrawingOperation(&extras_[share_id].operations, width_px, token, op, position, colour,
+                         width);
+  Schedule();
+}
+
+void CursorStream::ClearExtraDrawing(const std::string& share_id) {
+  extras_[share_id].operations.append(NewDrawingOperation(QStringLiteral("clear_all"), QString()));
+}
+
+void CursorStream::ForgetShare(const std::string& share_id) {
+  extras_.erase(share_id);
+}
+
+Json::Value CursorStream::NewDrawingOperation(const QString& op, const QString& token) {
   Json::Value operation(Json::objectValue);
   operation["op"] = op.toStdString();
   if (!token.isEmpty()) operation["token"] = token.toStdString();
   return operation;
 }
 
-void UiInputController::AppendDrawingOperation(Json::Value* operations, int width_px,
-                                               const QString& token, const QString& op,
-                                               QPointF position, const QColor& colour,
-                                               double pen_width) {
+void CursorStream::AppendDrawingOperation(Json::Value* operations, int width_px,
+                                          const QString& token, const QString& op,
+                                          QPointF position, const QColor& colour,
+                                          double pen_width) {
   if (!operations->isArray()) *operations = Json::Value(Json::arrayValue);
   if (op != "draw" && op != "erase") {
     operations->append(NewDrawingOperation(op, token));
@@ -195,24 +242,19 @@ void UiInputController::AppendDrawingOperation(Json::Value* operations, int widt
   operations->append(element);
 }
 
-void UiInputController::CursorsLookChanged() {
-  SendCursorLooks();
-  ScheduleCursors();
+void CursorStream::LooksChanged() {
+  SendLooks();
+  Schedule();
 }
 
-void UiInputController::SendCursorLooks() {
-  std::set<QString> tokens(guestSteerers_.begin(), guestSteerers_.end());
-  if (usersList_.isArray()) {
-    for (const Json::Value& user : usersList_) {
-      tokens.insert(QString::fromStdString(user.get("session_token", "").asString()));
-    }
-  }
+void CursorStream::SendLooks() {
+  std::set<QString> tokens = source_->LookTokens();
   tokens.erase(QString::fromLatin1(MouseWidgetManager::kLocalToken));
   tokens.erase(QString());
   for (const QString& token : tokens) {
     QString tool;
     QColor colour;
-    if (!parts_.mice->GetUserTool(token, tool, colour)) continue;
+    if (!source_->PointerTool(token, &tool, &colour)) continue;
     if (!composedApplied_) tool.clear();
     const auto last = lastToolSent_.find(token);
     if (last != lastToolSent_.end() && last->second == tool) continue;
@@ -221,7 +263,7 @@ void UiInputController::SendCursorLooks() {
       if (token == steeringPeer_) {
         SendSteeringPeerShape(token);
       } else {
-        parts_.viewer->SendCursorShape(token, Json::Value());
+        emit CursorShapeSignal(token, Json::Value());
       }
       continue;
     }
@@ -232,11 +274,11 @@ void UiInputController::SendCursorLooks() {
       look["width"] = mainOverlaySize_.width();
       look["height"] = mainOverlaySize_.height();
     }
-    parts_.viewer->SendCursorShape(token, look);
+    emit CursorShapeSignal(token, look);
   }
 }
 
-void UiInputController::SendSteeringPeerShape(const QString& token) {
+void CursorStream::SendSteeringPeerShape(const QString& token) {
   steeringPeer_ = token;
   if (localCursorId_ < 0) return;
   const auto last = lastToolSent_.find(token);
@@ -253,24 +295,23 @@ void UiInputController::SendSteeringPeerShape(const QString& token) {
     shape["width"] = mainOverlaySize_.width();
     shape["height"] = mainOverlaySize_.height();
   }
-  parts_.viewer->SendCursorShape(token, shape);
+  emit CursorShapeSignal(token, shape);
 }
 
-void UiInputController::ClearSteeringPeerShape() {
+void CursorStream::ClearSteeringPeerShape() {
   if (steeringPeer_.isEmpty()) return;
   const auto last = lastToolSent_.find(steeringPeer_);
   if (last == lastToolSent_.end() || last->second.isEmpty()) {
-    parts_.viewer->SendCursorShape(steeringPeer_, Json::Value());
+    emit CursorShapeSignal(steeringPeer_, Json::Value());
   }
   steeringPeer_.clear();
 }
 
-void UiInputController::CheckOverlaySize() {
-  const QSize size = mainOverlay_ ? mainOverlay_->size() : QSize();
+void CursorStream::MainOverlaySizeChanged(QSize size) {
   if (size == mainOverlaySize_) return;
   mainOverlaySize_ = size;
   lastToolSent_.clear();
-  SendCursorLooks();
+  SendLooks();
   if (!steeringPeer_.isEmpty()) SendSteeringPeerShape(steeringPeer_);
-  ScheduleCursors();
+  Schedule();
 }
