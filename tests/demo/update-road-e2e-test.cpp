@@ -104,18 +104,27 @@ TEST_F(UpdateRoad, TheWorldsReleaseIsInstalledByItsInstallerAndVelnorComesBack) 
   // The notice card shows on the screen, beside the tray's icon.
   std::pair<QRect, std::string> notice;
   ASSERT_NO_FATAL_FAILURE(WaitForNotice(&notice));
-  // Drawn there: the card's surface with its lines of text, over the desktop's black.
+  // Drawn there: the card's surface with its lines of text, over the desktop's black. The
+  // window is found once it is mapped, which can be before its first paint.
   QImage shown;
-  ASSERT_TRUE(WaitFor([&] { return !(shown = Screen()).isNull(); }, 30s, 100ms));
-  const QImage card = shown.copy(notice.first.adjusted(28, 28, -28, -28));
+  QImage card;
   int light = 0, dark = 0;
-  for (int y = 0; y < card.height(); ++y) {
-    for (int x = 0; x < card.width(); ++x) {
-      const int value = card.pixelColor(x, y).value();
-      light += value > 200;
-      dark += value > 0 && value < 100;
+  const auto drawn = [&] {
+    shown = Screen();
+    if (shown.isNull()) return false;
+    card = shown.copy(notice.first.adjusted(28, 28, -28, -28));
+    light = dark = 0;
+    for (int y = 0; y < card.height(); ++y) {
+      for (int x = 0; x < card.width(); ++x) {
+        const int value = card.pixelColor(x, y).value();
+        light += value > 200;
+        dark += value > 0 && value < 100;
+      }
     }
-  }
+    return light > card.width() * card.height() / 2 && dark > 100;
+  };
+  WaitFor(drawn, 30s, 100ms);
+  ASSERT_FALSE(shown.isNull());
   EXPECT_GT(light, card.width() * card.height() / 2) << "the card is not drawn";
   EXPECT_GT(dark, 100) << "the card shows no text";
   testsupport::SaveScreenshot(shown, "demo-world-update-notice");
