@@ -112,6 +112,26 @@ pid_t Spawn(const std::vector<std::string>& args) {
   return pid;
 }
 
+Alternated TimeAlternately(const std::function<void()>& a, const std::function<void()>& b,
+                           int warmUp, int rounds) {
+  const auto timed = [](const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (int i = 0; i < warmUp; ++i) {
+    a();
+    b();
+  }
+  Alternated times;
+  for (int i = 0; i < rounds; ++i) {
+    times.a.push_back(timed(a));
+    times.b.push_back(timed(b));
+  }
+  return times;
+}
+
 bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }

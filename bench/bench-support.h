@@ -73,6 +73,14 @@ pid_t StartCoreStandin(const std::string& folder, const std::vector<std::string>
 // The nearest-rank value at `p` (0..1); with no values a line on standard error and NaN.
 double Percentile(std::vector<double> values, double p);
 
+// `a` and `b` in turn: `warmUp` times each unmeasured, then `rounds` times each, timed in
+// microseconds.
+struct Alternated {
+  std::vector<double> a, b;
+};
+Alternated TimeAlternately(const std::function<void()>& a, const std::function<void()>& b,
+                           int warmUp, int rounds);
+
 // The middle value; with no values a line on standard error and NaN, which every figure built
 // on it then shows.
 double Median(std::vector<double> values);
