@@ -43,10 +43,6 @@
 
 namespace {
 
-using benchsupport::CoreLogHas;
-using benchsupport::FirstLine;
-using benchsupport::Run;
-using benchsupport::WaitFor;
 using Clock = std::chrono::steady_clock;
 constexpr int kSettleSeconds = 5;
 constexpr int kSampleSeconds = 10;
@@ -193,7 +189,8 @@ Sample Measure(pid_t pid) {
 }
 
 std::string HubWindow() {
-  return FirstLine("xdotool search --onlyvisible --name '^Velnor session hub' 2>/dev/null");
+  return benchsupport::FirstLine(
+      "xdotool search --onlyvisible --name '^Velnor session hub' 2>/dev/null");
 }
 
 // velnor-gui signed in, hosting the session with the four cameras and its hub shown; the hub's
@@ -228,15 +225,15 @@ std::string Host(const std::string& folder, std::optional<std::pair<int, int>> s
   hosting = hosting && Control(R"({"type":"renderer_send","renderer":"main","messages":[)" +
                                registrations + "]}");
   std::string hub;
-  hosting = hosting && WaitFor([&] { return !(hub = HubWindow()).empty(); }, 30);
+  hosting = hosting && benchsupport::WaitFor([&] { return !(hub = HubWindow()).empty(); }, 30);
   if (!hosting) {
     std::fprintf(stderr, "hub-cameras-bench: the session or its hub did not come\n");
     return {};
   }
   if (size)
-    Run("xdotool windowsize " + hub + " " + std::to_string(size->first) + " " +
+    benchsupport::Run("xdotool windowsize " + hub + " " + std::to_string(size->first) + " " +
         std::to_string(size->second));
-  Run("xdotool mousemove 1910 1070");
+  benchsupport::Run("xdotool mousemove 1910 1070");
   return hub;
 }
 
@@ -338,7 +335,7 @@ int main(int argc, char** argv) {
         for (int id = 1; id <= kCameras; ++id) args.push_back(std::to_string(id));
         const pid_t peer = benchsupport::Spawn(args);
         if (benchsupport::WaitForFile(readyFile)) {
-          Run("xdotool mousemove 1910 1070");
+          benchsupport::Run("xdotool mousemove 1910 1070");
           bare.Add(Measure(peer));
         } else {
           std::fprintf(stderr, "hub-cameras-bench: bare-camera-grid drew nothing\n");
@@ -351,7 +348,7 @@ int main(int argc, char** argv) {
       const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
       const std::string hub = Host(folder, size);
       if (!hub.empty()) {
-        const std::string geometry = FirstLine("xdotool getwindowgeometry " + hub +
+        const std::string geometry = benchsupport::FirstLine("xdotool getwindowgeometry " + hub +
                                                " 2>/dev/null | sed -n 's/.*Geometry: //p'");
         int w = 0, h = 0;
         if (std::sscanf(geometry.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {

@@ -37,10 +37,6 @@
 
 namespace {
 
-using benchsupport::CoreLogHas;
-using benchsupport::FirstLine;
-using benchsupport::Run;
-using benchsupport::WaitFor;
 using Clock = std::chrono::steady_clock;
 constexpr int kSettleSeconds = 30;
 constexpr int kSampleSeconds = 10;
@@ -164,8 +160,9 @@ void PrintIdle(const char* label, const Idle& idle, const char* goal) {
 const char* Verdict(bool met) { return met ? "met" : "not met"; }
 
 bool Minimise(pid_t pid) {
-  const std::string window = FirstLine("xdotool search --onlyvisible --pid " + std::to_string(pid));
-  return !window.empty() && Run("xdotool windowminimize " + window);
+  const std::string window =
+      benchsupport::FirstLine("xdotool search --onlyvisible --pid " + std::to_string(pid));
+  return !window.empty() && benchsupport::Run("xdotool windowminimize " + window);
 }
 
 struct SignedIn {
@@ -191,7 +188,7 @@ SignedIn MeasureSignedIn(const std::string& folder) {
   const pid_t gui = benchsupport::Spawn({bin + "/velnor-gui", "--init"});
   result.reached = WaitReadyEvent() && benchsupport::SignInThroughForm(folder);
   if (result.reached) {
-    Run("xdotool mousemove 1900 1060");  // the pointer off the window: no hover
+    benchsupport::Run("xdotool mousemove 1900 1060");  // the pointer off the window: no hover
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
     result.shown = SampleIdle(gui);
     result.minimised = Minimise(gui);
@@ -254,7 +251,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
   pid_t core = benchsupport::Spawn({bin + "/velnor-core", "--no-gui", "--config-set",
                                     "server/url=\"https://127.0.0.1:9\""});
   benchsupport::WaitForFile(PipePath(kServicePipe));
-  Run("xdotool mousemove 1900 1060");
+  benchsupport::Run("xdotool mousemove 1900 1060");
   for (int round = 0; round < rounds; ++round) {
     for (const std::size_t i : order(round)) {
       const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
@@ -282,7 +279,11 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
       const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
       const bool reached =
           WaitReadyEvent() &&
-          WaitFor([] { return CoreLogHas("SignInWidget: initialization of signin widget"); }, 60);
+          benchsupport::WaitFor(
+              [] {
+                return benchsupport::CoreLogHas("SignInWidget: initialization of signin widget");
+              },
+              60);
       if (!reached) std::fprintf(stderr, "%s: no sign-in page\n", builds[i].c_str());
       std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
       if (reached) {
