@@ -37,7 +37,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -112,21 +111,11 @@ int main(int argc, char** argv) {
         Qt::QueuedConnection);
     done.Wait();
   };
-  const auto timed = [](const std::function<void()>& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  };
   // Warm-up: both connections open and kept alive.
-  for (int i = 0; i < 20; ++i) {
-    viaWorker();
-    viaBare();
-  }
-  std::vector<double> worker, plain;
-  for (int i = 0; i < requests; ++i) {
-    worker.push_back(timed(viaWorker));
-    plain.push_back(timed(viaBare));
-  }
+  const benchsupport::Alternated times =
+      benchsupport::TimeAlternately(viaWorker, viaBare, 20, requests);
+  const std::vector<double>& worker = times.a;
+  const std::vector<double>& plain = times.b;
   const double ratio = benchsupport::Median(worker) / benchsupport::Median(plain);
   std::printf("status request through the worker: median %.1f us\n", benchsupport::Median(worker));
   std::printf("bare QNetworkAccessManager GET:    median %.1f us\n", benchsupport::Median(plain));

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -83,6 +84,22 @@ int StartXvfb(pid_t* pid) {
   return number.empty() ? -1 : std::stoi(number);
 }
 
+std::optional<Desktop> StartDesktop(const std::string& folder) {
+  Desktop desktop;
+  desktop.display = StartXvfb(&desktop.xvfb);
+  if (desktop.display < 0) return std::nullopt;
+  setenv("DISPLAY", (":" + std::to_string(desktop.display)).c_str(), 1);
+  desktop.wm = Spawn(
+      {"/bin/sh", "-c", "exec openbox --startup 'touch " + folder + "/wm-ready' >/dev/null 2>&1"});
+  WaitForFile(folder + "/wm-ready");
+  return desktop;
+}
+
+void StopDesktop(const Desktop& desktop) {
+  Stop(desktop.wm);
+  Stop(desktop.xvfb);
+}
+
 pid_t Spawn(const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -93,6 +110,87 @@ pid_t Spawn(const std::vector<std::string>& args) {
     _exit(127);
   }
   return pid;
+}
+
+Alternated TimeAlternately(const std::function<void()>& a, const std::function<void()>& b,
+                           int warmUp, int rounds) {
+  const auto timed = [](const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (int i = 0; i < warmUp; ++i) {
+    a();
+    b();
+  }
+  Alternated times;
+  for (int i = 0; i < rounds; ++i) {
+    times.a.push_back(timed(a));
+    times.b.push_back(timed(b));
+  }
+  return times;
+}
+
+bool Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string FirstLine(const std::string& command) {
+  std::string line;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char text[256] = {};
+    if (std::fgets(text, sizeof(text), out)) line = text;
+    pclose(out);
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+
+bool CoreLogHas(const std::string& text) {
+  std::ifstream log(std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log");
+  const std::string needle = "\"msg\":\"" + text + "\"";
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string DemoServerScript() {
+  std::ifstream demo(std::string(VELNOR_TOOLS_DIR) + "/server-standin/demo-script.json");
+  return std::string((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+}
+
+bool SignInThroughForm(const std::string& folder) {
+  const std::string typed = folder + "/typed.txt";
+  const auto type = [&](const std::string& text) {
+    std::ofstream(typed) << text;
+    return Run("xdotool type --delay 10 --file " + typed);
+  };
+  return WaitFor([] { return CoreLogHas("SignInWidget: initialization of signin widget"); }, 60) &&
+         WaitFor(
+             [] {
+               return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync");
+             },
+             30) &&
+         type("demo@velnor.example") && Run("xdotool key Tab") && type("demo-password") &&
+         Run("xdotool key Return") &&
+         WaitFor(
+             [] {
+               return CoreLogHas(
+                   "StatusProfileWidget: user data receive, email is demo@velnor.example "
+                   "username is Demo");
+             },
+             60);
 }
 
 bool WaitForFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,7 +29,30 @@ void PrivateHome(const std::string& folder);
 // Xvfb (1920 x 1080) on a free display, given back through -displayfd; its number, or -1.
 int StartXvfb(pid_t* pid);
 
+// Xvfb with openbox on it, DISPLAY naming it, for the benchmarks that show windows.
+struct Desktop {
+  pid_t xvfb = -1;
+  pid_t wm = -1;
+  int display = -1;
+};
+// Waits for openbox to have started (a file in `folder`); nothing when Xvfb did not start.
+std::optional<Desktop> StartDesktop(const std::string& folder);
+void StopDesktop(const Desktop& desktop);  // openbox, then Xvfb
+
 pid_t Spawn(const std::vector<std::string>& args);
+// A shell command with its output and complaints dropped; true when it exited 0.
+bool Run(const std::string& command);
+// The first line a shell command prints, without its trailing spaces.
+std::string FirstLine(const std::string& command);
+// Asks every 200 ms, up to `seconds`.
+bool WaitFor(const std::function<bool()>& condition, int seconds);
+// The core stand-in's log (the interface's lines too) holds `text` as a line's message.
+bool CoreLogHas(const std::string& text);
+// The server stand-in's demo script, as the tools folder has it.
+std::string DemoServerScript();
+// velnor-gui, once ready, signed in to the demo account through its sign-in form (typed with
+// xdotool through a file in `folder`); true once the core stand-in's log shows the account.
+bool SignInThroughForm(const std::string& folder);
 // Up to 30 s.
 bool WaitForFile(const std::string& path);
 void Stop(pid_t pid);  // SIGTERM and wait
@@ -48,6 +72,14 @@ pid_t StartCoreStandin(const std::string& folder, const std::vector<std::string>
 
 // The nearest-rank value at `p` (0..1); with no values a line on standard error and NaN.
 double Percentile(std::vector<double> values, double p);
+
+// `a` and `b` in turn: `warmUp` times each unmeasured, then `rounds` times each, timed in
+// microseconds.
+struct Alternated {
+  std::vector<double> a, b;
+};
+Alternated TimeAlternately(const std::function<void()>& a, const std::function<void()>& b,
+                           int warmUp, int rounds);
 
 // The middle value; with no values a line on standard error and NaN, which every figure built
 // on it then shows.

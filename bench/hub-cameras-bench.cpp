@@ -132,39 +132,6 @@ double CameraFramesAll() {
   return frames;
 }
 
-bool Run(const std::string& what) {
-  return std::system((what + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string FirstLine(const std::string& command) {
-  std::string line;
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char text[256] = {};
-    if (std::fgets(text, sizeof(text), out)) line = text;
-    pclose(out);
-  }
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
-}
-
-bool LogHas(const std::string& text) {
-  std::ifstream log(std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log");
-  const std::string needle = "\"msg\":\"" + text + "\"";
-  for (std::string line; std::getline(log, line);) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
-
 std::string LoadAverage() {
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
@@ -222,36 +189,16 @@ Sample Measure(pid_t pid) {
 }
 
 std::string HubWindow() {
-  return FirstLine("xdotool search --onlyvisible --name '^Velnor session hub' 2>/dev/null");
+  return benchsupport::FirstLine(
+      "xdotool search --onlyvisible --name '^Velnor session hub' 2>/dev/null");
 }
 
 // velnor-gui signed in, hosting the session with the four cameras and its hub shown; the hub's
 // window id, or empty.
 std::string Host(const std::string& folder, std::optional<std::pair<int, int>> size) {
-  const std::string log = std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log";
-  const std::string typed = folder + "/typed.txt";
-  const auto type = [&](const std::string& text) {
-    std::ofstream(typed) << text;
-    return Run("xdotool type --delay 10 --file " + typed);
-  };
   NamedEvent ready;
-  const bool signedIn =
-      ready.Create(kGuiReadyEvent, false) && ready.Wait(60000) &&
-      WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60) &&
-      WaitFor(
-          [] {
-            return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync");
-          },
-          30) &&
-      type("demo@velnor.example") && Run("xdotool key Tab") && type("demo-password") &&
-      Run("xdotool key Return") &&
-      WaitFor(
-          [] {
-            return LogHas(
-                "StatusProfileWidget: user data receive, email is demo@velnor.example "
-                "username is Demo");
-          },
-          60);
+  const bool signedIn = ready.Create(kGuiReadyEvent, false) && ready.Wait(60000) &&
+                        benchsupport::SignInThroughForm(folder);
   if (!signedIn) {
     std::fprintf(stderr, "hub-cameras-bench: velnor-gui did not sign in\n");
     return {};
@@ -278,15 +225,15 @@ std::string Host(const std::string& folder, std::optional<std::pair<int, int>> s
   hosting = hosting && Control(R"({"type":"renderer_send","renderer":"main","messages":[)" +
                                registrations + "]}");
   std::string hub;
-  hosting = hosting && WaitFor([&] { return !(hub = HubWindow()).empty(); }, 30);
+  hosting = hosting && benchsupport::WaitFor([&] { return !(hub = HubWindow()).empty(); }, 30);
   if (!hosting) {
     std::fprintf(stderr, "hub-cameras-bench: the session or its hub did not come\n");
     return {};
   }
   if (size)
-    Run("xdotool windowsize " + hub + " " + std::to_string(size->first) + " " +
+    benchsupport::Run("xdotool windowsize " + hub + " " + std::to_string(size->first) + " " +
         std::to_string(size->second));
-  Run("xdotool mousemove 1910 1070");
+  benchsupport::Run("xdotool mousemove 1910 1070");
   return hub;
 }
 
@@ -323,23 +270,16 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string folder = benchsupport::MakeFolder("hub-cameras-bench");
   benchsupport::PrivateHome(folder);
-  pid_t xvfb = -1;
-  const int display = benchsupport::StartXvfb(&xvfb);
-  if (display < 0) {
+  const std::optional<benchsupport::Desktop> desktop = benchsupport::StartDesktop(folder);
+  if (!desktop) {
     std::fprintf(stderr, "hub-cameras-bench: Xvfb did not start\n");
     return 1;
   }
-  setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-  const pid_t wm = benchsupport::Spawn(
-      {"/bin/sh", "-c", "exec openbox --startup 'touch " + folder + "/wm-ready' >/dev/null 2>&1"});
-  benchsupport::WaitForFile(folder + "/wm-ready");
 
   const std::string tools = VELNOR_TOOLS_DIR;
   const std::string bin = benchsupport::BinFolder();
   if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
-  std::ifstream demo(tools + "/server-standin/demo-script.json");
-  const std::string script((std::istreambuf_iterator<char>(demo)),
-                           std::istreambuf_iterator<char>());
+  const std::string script = benchsupport::DemoServerScript();
   const std::optional<benchsupport::ServerStandin> server =
       benchsupport::StartServerStandin(folder, script);
   if (!server) {
@@ -395,7 +335,7 @@ int main(int argc, char** argv) {
         for (int id = 1; id <= kCameras; ++id) args.push_back(std::to_string(id));
         const pid_t peer = benchsupport::Spawn(args);
         if (benchsupport::WaitForFile(readyFile)) {
-          Run("xdotool mousemove 1910 1070");
+          benchsupport::Run("xdotool mousemove 1910 1070");
           bare.Add(Measure(peer));
         } else {
           std::fprintf(stderr, "hub-cameras-bench: bare-camera-grid drew nothing\n");
@@ -408,7 +348,7 @@ int main(int argc, char** argv) {
       const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
       const std::string hub = Host(folder, size);
       if (!hub.empty()) {
-        const std::string geometry = FirstLine("xdotool getwindowgeometry " + hub +
+        const std::string geometry = benchsupport::FirstLine("xdotool getwindowgeometry " + hub +
                                                " 2>/dev/null | sed -n 's/.*Geometry: //p'");
         int w = 0, h = 0;
         if (std::sscanf(geometry.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
@@ -464,7 +404,6 @@ int main(int argc, char** argv) {
     }
   }
   benchsupport::Stop(server->pid);
-  benchsupport::Stop(wm);
-  benchsupport::Stop(xvfb);
+  benchsupport::StopDesktop(*desktop);
   return 0;
 }

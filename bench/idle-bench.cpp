@@ -151,19 +151,6 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-bool Run(const std::string& what) { return std::system((what + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string FirstLine(const std::string& command) {
-  std::string line;
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char text[64] = {};
-    if (std::fgets(text, sizeof(text), out)) line = text;
-    pclose(out);
-  }
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
 void PrintIdle(const char* label, const Idle& idle, const char* goal) {
   std::printf("  %-32s %6.2f %% of a core  %7.1f wake-ups/s   %s\n", label, idle.cpuPercent,
               idle.wakeupsPerSecond, goal);
@@ -172,28 +159,10 @@ void PrintIdle(const char* label, const Idle& idle, const char* goal) {
 
 const char* Verdict(bool met) { return met ? "met" : "not met"; }
 
-// The core stand-in's log (the interface's lines too) holds `text` as a line's message.
-bool LogHas(const std::string& text) {
-  std::ifstream log(std::string(std::getenv("VELNOR_RUNTIME_DIR")) + "/velnor-core.log");
-  const std::string needle = "\"msg\":\"" + text + "\"";
-  for (std::string line; std::getline(log, line);) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
-}
-
 bool Minimise(pid_t pid) {
-  const std::string window = FirstLine("xdotool search --onlyvisible --pid " + std::to_string(pid));
-  return !window.empty() && Run("xdotool windowminimize " + window);
+  const std::string window =
+      benchsupport::FirstLine("xdotool search --onlyvisible --pid " + std::to_string(pid));
+  return !window.empty() && benchsupport::Run("xdotool windowminimize " + window);
 }
 
 struct SignedIn {
@@ -207,8 +176,7 @@ SignedIn MeasureSignedIn(const std::string& folder) {
   SignedIn result;
   const std::string tools = VELNOR_TOOLS_DIR;
   if (!benchsupport::TrustSelfSignedCertificate(folder)) return result;
-  std::ifstream demo(tools + "/server-standin/demo-script.json");
-  const std::string script((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  const std::string script = benchsupport::DemoServerScript();
   const std::optional<benchsupport::ServerStandin> server =
       benchsupport::StartServerStandin(folder, script);
   if (!server) return result;
@@ -218,25 +186,9 @@ SignedIn MeasureSignedIn(const std::string& folder) {
        "--config-set", "server/url=\"" + server->base + "/eventbus\""});
   benchsupport::WaitForFile(PipePath(kServicePipe));
   const pid_t gui = benchsupport::Spawn({bin + "/velnor-gui", "--init"});
-  const std::string typed = folder + "/typed.txt";
-  const auto type = [&](const std::string& text) {
-    std::ofstream(typed) << text;
-    return Run("xdotool type --delay 10 --file " + typed);
-  };
-  result.reached =
-      WaitReadyEvent() && WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60) &&
-      WaitFor([] { return Run("xdotool search --onlyvisible --name '^Velnor$' windowactivate --sync"); }, 30) &&
-      type("demo@velnor.example") && Run("xdotool key Tab") && type("demo-password") &&
-      Run("xdotool key Return") &&
-      WaitFor(
-          [] {
-            return LogHas(
-                "StatusProfileWidget: user data receive, email is demo@velnor.example username "
-                "is Demo");
-          },
-          60);
+  result.reached = WaitReadyEvent() && benchsupport::SignInThroughForm(folder);
   if (result.reached) {
-    Run("xdotool mousemove 1900 1060");  // the pointer off the window: no hover
+    benchsupport::Run("xdotool mousemove 1900 1060");  // the pointer off the window: no hover
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
     result.shown = SampleIdle(gui);
     result.minimised = Minimise(gui);
@@ -299,7 +251,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
   pid_t core = benchsupport::Spawn({bin + "/velnor-core", "--no-gui", "--config-set",
                                     "server/url=\"https://127.0.0.1:9\""});
   benchsupport::WaitForFile(PipePath(kServicePipe));
-  Run("xdotool mousemove 1900 1060");
+  benchsupport::Run("xdotool mousemove 1900 1060");
   for (int round = 0; round < rounds; ++round) {
     for (const std::size_t i : order(round)) {
       const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
@@ -312,8 +264,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
   benchsupport::Stop(core);
 
   if (!benchsupport::TrustSelfSignedCertificate(folder)) return 1;
-  std::ifstream demo(tools + "/server-standin/demo-script.json");
-  const std::string script((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+  const std::string script = benchsupport::DemoServerScript();
   const std::optional<benchsupport::ServerStandin> server =
       benchsupport::StartServerStandin(folder, script);
   if (!server) return 1;
@@ -328,7 +279,11 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
       const pid_t gui = benchsupport::Spawn({builds[i], "--init"});
       const bool reached =
           WaitReadyEvent() &&
-          WaitFor([] { return LogHas("SignInWidget: initialization of signin widget"); }, 60);
+          benchsupport::WaitFor(
+              [] {
+                return benchsupport::CoreLogHas("SignInWidget: initialization of signin widget");
+              },
+              60);
       if (!reached) std::fprintf(stderr, "%s: no sign-in page\n", builds[i].c_str());
       std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
       if (reached) {
@@ -404,24 +359,19 @@ int main(int argc, char** argv) {
   const std::string folder = benchsupport::MakeFolder("idle-bench");
   benchsupport::PrivateHome(folder);
 
-  pid_t xvfb = -1;
-  const int display = benchsupport::StartXvfb(&xvfb);
-  if (display < 0) {
+  const std::optional<benchsupport::Desktop> desktop = benchsupport::StartDesktop(folder);
+  if (!desktop) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
-  setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-  const pid_t wm = benchsupport::Spawn(
-      {"/bin/sh", "-c", "exec openbox --startup 'touch " + folder + "/wm-ready' >/dev/null 2>&1"});
-  benchsupport::WaitForFile(folder + "/wm-ready");
+  const int display = desktop->display;
 
   const std::string bin = benchsupport::BinFolder();
   if (pagesOnly) {
     std::vector<std::string> builds{bin + "/velnor-gui"};
     if (!against.empty()) builds.push_back(against);
     const int status = MeasurePages(folder, builds, rounds);
-    benchsupport::Stop(wm);
-    benchsupport::Stop(xvfb);
+    benchsupport::StopDesktop(*desktop);
     std::filesystem::remove_all(folder);
     return status;
   }
@@ -503,8 +453,7 @@ int main(int argc, char** argv) {
   if (startUpOnly) {
     benchsupport::Stop(core);
     reportStartUp();
-    benchsupport::Stop(wm);
-    benchsupport::Stop(xvfb);
+    benchsupport::StopDesktop(*desktop);
     std::filesystem::remove_all(folder);
     return 0;
   }
@@ -547,8 +496,7 @@ int main(int argc, char** argv) {
     std::printf("  signed-in window: not reached (the sign-in through the stand-ins failed)\n");
   }
 
-  benchsupport::Stop(wm);
-  benchsupport::Stop(xvfb);
+  benchsupport::StopDesktop(*desktop);
   std::filesystem::remove_all(folder);
   return 0;
 }

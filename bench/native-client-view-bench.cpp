@@ -47,7 +47,7 @@
 #include <json/value.h>
 
 #include "bench-support.h"
-#include "common/foundation/ipc-client.h"
+#include "viewer-bench-support.h"
 #include "common/foundation/log-message.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
@@ -57,19 +57,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kWarmUp = std::chrono::seconds(2);
 
-Json::Value Control(Json::Value command) {
-  Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
-  return reply;
-}
+using viewerbench::Control;
 
 // The host's screen in the core stand-in: one colour of two, in turn.
 bool HostScreen(int width, int height, int frame) {
-  Json::Value command(Json::objectValue);
-  command["type"] = "screen_frame";
-  command["id"] = 1;
-  command["width"] = width;
-  command["height"] = height;
+  Json::Value command = viewerbench::ScreenFrame(width, height);
   command["generation"] = 1;
   Json::Value color(Json::arrayValue);
   for (int i = 0; i < 4; ++i) color.append(frame % 2 == 0 ? 40 * (i + 1) : 200 - 40 * i);
@@ -106,25 +98,8 @@ int RunViewer(int width, int height, bool joined, const std::string& readyFile) 
   viewer->Initialize();
   viewer->InStartAsFullScreen(false);
   NativeClientWidget* view = viewer->ViewForTesting();
-  if (joined) {
-    Json::Value join(Json::objectValue);
-    join["data"]["sender_uid"] = "u-host";
-    join["data"]["sender_email"] = "host@example.org";
-    join["data"]["sender_username"] = "Host";
-    join["data"]["token"] = "t";
-    viewer->InJoinUser(join);
-    emit viewer->OnJoinUserResultSignal(0, Json::Value(Json::objectValue));
-    app.processEvents();
-    viewer->OnShareAudioOnlyChanged(false);
-    view->SetFrameUpdateEnabled(true);
-  }
-  Json::Value announce(Json::objectValue);
-  announce["type"] = "screen_register";
-  announce["id"] = 1;
-  announce["session_token"] = "0";
-  announce["share_id"] = "";
-  announce["display_name"] = "Host";
-  if (Control(announce)["reply"]["status"] != "ok") {
+  if (joined) viewerbench::JoinHost(app, viewer.get());
+  if (!viewerbench::RegisterHostScreen()) {
     std::fprintf(stderr, "native-client-view-bench: the screen was not registered\n");
     return 1;
   }
@@ -152,11 +127,17 @@ int RunViewer(int width, int height, bool joined, const std::string& readyFile) 
 
 // ---- The bare peer, in its own process: one window, one texture, one quad. ----
 
-// One texture of the frame's size drawn as one quad with the viewer's colour swizzle.
+// One texture of the frame's size drawn as one quad with the viewer's colour swizzle, and the
+// two peer frames it shows in turn: the next one is uploaded once, at the paint after Next().
 struct FrameQuad {
-  void Init(QOpenGLFunctions* gl, int width, int height) {
-    width_ = width;
-    height_ = height;
+  FrameQuad(int width, int height) : width_(width), height_(height) {
+    for (int f = 0; f < 2; ++f) frames_[f] = PeerFrame(width, height, f);
+  }
+  void Next() {
+    next_ ^= 1;
+    pending_ = true;
+  }
+  void Init(QOpenGLFunctions* gl) {
     program_.addShaderFromSourceCode(QOpenGLShader::Vertex,
                                      "attribute vec2 pos; varying vec2 tex;"
                                      "void main() { gl_Position = vec4(pos, 0.0, 1.0);"
@@ -168,18 +149,19 @@ struct FrameQuad {
     program_.link();
     gl->glGenTextures(1, &texture_);
     gl->glBindTexture(GL_TEXTURE_2D, texture_);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      nullptr);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   }
-  void Upload(QOpenGLFunctions* gl, const uint8_t* pixels) {
-    gl->glBindTexture(GL_TEXTURE_2D, texture_);
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
-                        pixels);
-  }
-  void Draw(QOpenGLFunctions* gl) {
+  void Paint(QOpenGLFunctions* gl) {
+    if (pending_) {
+      gl->glBindTexture(GL_TEXTURE_2D, texture_);
+      gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
+                          frames_[next_].data());
+      pending_ = false;
+    }
     static const GLfloat quad[] = {-1, -1, -1, 1, 1, -1, 1, 1};
     gl->glBindTexture(GL_TEXTURE_2D, texture_);
     program_.bind();
@@ -189,7 +171,10 @@ struct FrameQuad {
     gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     program_.release();
   }
-  int width_ = 0, height_ = 0;
+  const int width_, height_;
+  std::vector<uint8_t> frames_[2];
+  int next_ = 0;
+  bool pending_ = true;
   QOpenGLShaderProgram program_;
   GLuint texture_ = 0;
 };
@@ -197,14 +182,12 @@ struct FrameQuad {
 class BareWindow : public QOpenGLWindow, protected QOpenGLFunctions {
  public:
   BareWindow(int width, int height, bool changing, std::string readyFile)
-      : width_(width), height_(height), changing_(changing), readyFile_(std::move(readyFile)) {
-    for (int f = 0; f < 2; ++f) frames_[f] = PeerFrame(width, height, f);
+      : changing_(changing), readyFile_(std::move(readyFile)), quad_(width, height) {
     // The same 40 ms pull as the viewer's; a frame is uploaded and drawn only when it is new.
     timer_.setInterval(40);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (!changing_ && shown_ > 0) return;
-      next_ ^= 1;
-      pending_ = true;
+      quad_.Next();
       update();
     });
     QObject::connect(this, &QOpenGLWindow::frameSwapped, [this] {
@@ -216,23 +199,13 @@ class BareWindow : public QOpenGLWindow, protected QOpenGLFunctions {
  protected:
   void initializeGL() override {
     initializeOpenGLFunctions();
-    quad_.Init(this, width_, height_);
+    quad_.Init(this);
   }
-  void paintGL() override {
-    if (pending_) {
-      quad_.Upload(this, frames_[next_].data());
-      pending_ = false;
-    }
-    quad_.Draw(this);
-  }
+  void paintGL() override { quad_.Paint(this); }
 
  private:
-  const int width_, height_;
   const bool changing_;
   const std::string readyFile_;
-  std::vector<uint8_t> frames_[2];
-  int next_ = 0;
-  bool pending_ = true;
   int shown_ = 0;
   QTimer timer_;
   FrameQuad quad_;
@@ -254,35 +227,21 @@ int RunBare(int width, int height, bool changing, const std::string& readyFile) 
 
 class GlPicture : public QOpenGLWidget, protected QOpenGLFunctions {
  public:
-  GlPicture(int width, int height, QWidget* parent) : QOpenGLWidget(parent) {
-    for (int f = 0; f < 2; ++f) frames_[f] = PeerFrame(width, height, f);
-    width_ = width;
-    height_ = height;
-  }
+  GlPicture(int width, int height, QWidget* parent)
+      : QOpenGLWidget(parent), quad_(width, height) {}
   void Next() {
-    next_ ^= 1;
-    pending_ = true;
+    quad_.Next();
     update();
   }
 
  protected:
   void initializeGL() override {
     initializeOpenGLFunctions();
-    quad_.Init(this, width_, height_);
+    quad_.Init(this);
   }
-  void paintGL() override {
-    if (pending_) {
-      quad_.Upload(this, frames_[next_].data());
-      pending_ = false;
-    }
-    quad_.Draw(this);
-  }
+  void paintGL() override { quad_.Paint(this); }
 
  private:
-  int width_ = 0, height_ = 0;
-  std::vector<uint8_t> frames_[2];
-  int next_ = 0;
-  bool pending_ = true;
   FrameQuad quad_;
 };
 

@@ -128,11 +128,9 @@ class RawServer {
   RawServer(const std::string& name, bool echo) : echo_(echo) {
     path_ = PipePath(name);
     listen_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
+    const sockaddr_un address = Address();
     unlink(path_.c_str());
-    bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     listen(listen_, 4);
     thread_ = std::thread([this] {
       const int fd = accept(listen_, nullptr, nullptr);
@@ -166,10 +164,8 @@ class RawServer {
   }
   int Connect() const {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    const sockaddr_un address = Address();
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
       close(fd);
       return -1;
     }
@@ -177,6 +173,13 @@ class RawServer {
   }
 
  private:
+  sockaddr_un Address() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path_.c_str());
+    return address;
+  }
+
   bool echo_;
   std::string path_;
   int listen_ = -1;
@@ -185,15 +188,60 @@ class RawServer {
 
 // ---- benchmarks -------------------------------------------------------------------------
 
+// A pipe client on the named server, or a skipped benchmark.
+bool ConnectOrSkip(benchmark::State& state, IPCClient* client, const std::string& name) {
+  if (client->Connect(name, true)) return true;
+  state.SkipWithError("cannot connect");
+  return false;
+}
+
+// A raw connection to `server`, or -1 and a skipped benchmark.
+int ConnectOrSkip(benchmark::State& state, const RawServer& server) {
+  const int fd = server.Connect();
+  if (fd < 0) state.SkipWithError("cannot connect");
+  return fd;
+}
+
+// One binary message of the benchmark's size per iteration, each waiting for its answer.
+void BinaryMessages(benchmark::State& state, IPCClient* client, const char* failure) {
+  const auto size = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> message(static_cast<std::size_t>(size), 0x5a);
+  for (auto _ : state) {
+    const uint8_t* reply = nullptr;
+    int32_t length = 0;
+    if (!client->WriteMessage(message.data(), size) || !client->ReadMessageView(&reply, &length)) {
+      state.SkipWithError(failure);
+      break;
+    }
+  }
+}
+
+// `frame` sent whole per iteration, each waiting for an answer of `reply_size` bytes.
+void RawFrames(benchmark::State& state, int fd, const std::vector<uint8_t>& frame,
+               std::size_t reply_size, const char* failure) {
+  std::vector<uint8_t> reply(reply_size);
+  for (auto _ : state) {
+    if (!WriteAll(fd, frame.data(), frame.size()) || !ReadAll(fd, reply.data(), reply.size())) {
+      state.SkipWithError(failure);
+      break;
+    }
+  }
+}
+
+// A frame of the benchmark's size as the pipe sends a binary message: the length, the body.
+std::vector<uint8_t> BinaryFrame(const benchmark::State& state) {
+  const auto size = static_cast<uint32_t>(state.range(0));
+  std::vector<uint8_t> frame(size + 4, 0x5a);
+  std::memcpy(frame.data(), &size, 4);
+  return frame;
+}
+
 // A command and its {"status":"ok"} on an open connection.
 void BM_JsonRoundTrip(benchmark::State& state) {
   EchoServer server;
   server.Start("Velnor_Bench_Echo", {});
   IPCClient client(false);
-  if (!client.Connect("Velnor_Bench_Echo", true)) {
-    state.SkipWithError("cannot connect");
-    return;
-  }
+  if (!ConnectOrSkip(state, &client, "Velnor_Bench_Echo")) return;
   const Json::Value request = MessageOfSize(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     Json::Value reply;
@@ -212,25 +260,15 @@ BENCHMARK(BM_JsonRoundTrip)->Arg(64)->Arg(4096)->UseRealTime()->MinTime(2.0);
 // answer's size.
 void BM_RawRoundTrip(benchmark::State& state) {
   RawServer server("Velnor_Bench_Raw", true);
-  const int fd = server.Connect();
-  if (fd < 0) {
-    state.SkipWithError("cannot connect");
-    return;
-  }
+  const int fd = ConnectOrSkip(state, server);
+  if (fd < 0) return;
   const std::string text =
       WriteCompactJson(MessageOfSize(static_cast<std::size_t>(state.range(0))));
   std::vector<uint8_t> message(text.size() + 5);
   const uint32_t length = static_cast<uint32_t>(text.size() + 1);
   std::memcpy(message.data(), &length, 4);
   std::memcpy(message.data() + 4, text.data(), text.size());
-  std::vector<uint8_t> reply(4 + sizeof(kStatusOk));
-  for (auto _ : state) {
-    if (!WriteAll(fd, message.data(), message.size()) ||
-        !ReadAll(fd, reply.data(), reply.size())) {
-      state.SkipWithError("round trip failed");
-      break;
-    }
-  }
+  RawFrames(state, fd, message, 4 + sizeof(kStatusOk), "round trip failed");
   state.counters["body_bytes"] = length;
   close(fd);
 }
@@ -241,20 +279,8 @@ void BM_BinaryRoundTrip(benchmark::State& state) {
   BinaryEchoServer server;
   server.Start("Velnor_Bench_BinEcho", {});
   IPCClient client(false);
-  if (!client.Connect("Velnor_Bench_BinEcho", true)) {
-    state.SkipWithError("cannot connect");
-    return;
-  }
-  const auto size = static_cast<int32_t>(state.range(0));
-  std::vector<uint8_t> message(static_cast<std::size_t>(size), 0x5a);
-  for (auto _ : state) {
-    const uint8_t* reply = nullptr;
-    int32_t length = 0;
-    if (!client.WriteMessage(message.data(), size) || !client.ReadMessageView(&reply, &length)) {
-      state.SkipWithError("round trip failed");
-      break;
-    }
-  }
+  if (!ConnectOrSkip(state, &client, "Velnor_Bench_BinEcho")) return;
+  BinaryMessages(state, &client, "round trip failed");
   client.Disconnect();
   server.Stop();
 }
@@ -263,22 +289,9 @@ BENCHMARK(BM_BinaryRoundTrip)->Arg(64)->Arg(4096)->UseRealTime()->MinTime(2.0);
 // The raw peer of BM_BinaryRoundTrip: N body bytes framed the same way, one send each way.
 void BM_RawBinaryRoundTrip(benchmark::State& state) {
   RawServer server("Velnor_Bench_RawBin", true);
-  const int fd = server.Connect();
-  if (fd < 0) {
-    state.SkipWithError("cannot connect");
-    return;
-  }
-  const auto size = static_cast<uint32_t>(state.range(0));
-  std::vector<uint8_t> message(size + 4, 0x5a);
-  std::memcpy(message.data(), &size, 4);
-  std::vector<uint8_t> reply(4 + sizeof(kStatusOk));
-  for (auto _ : state) {
-    if (!WriteAll(fd, message.data(), message.size()) ||
-        !ReadAll(fd, reply.data(), reply.size())) {
-      state.SkipWithError("round trip failed");
-      break;
-    }
-  }
+  const int fd = ConnectOrSkip(state, server);
+  if (fd < 0) return;
+  RawFrames(state, fd, BinaryFrame(state), 4 + sizeof(kStatusOk), "round trip failed");
   close(fd);
 }
 BENCHMARK(BM_RawBinaryRoundTrip)->Arg(64)->Arg(4096)->UseRealTime()->MinTime(2.0);
@@ -305,21 +318,9 @@ void BM_BinaryMessage(benchmark::State& state) {
   SinkServer server;
   server.Start("Velnor_Bench_Sink", {});
   IPCClient client(false);
-  if (!client.Connect("Velnor_Bench_Sink", true)) {
-    state.SkipWithError("cannot connect");
-    return;
-  }
-  const auto size = static_cast<int32_t>(state.range(0));
-  std::vector<uint8_t> message(static_cast<std::size_t>(size), 0x5a);
-  for (auto _ : state) {
-    const uint8_t* ack = nullptr;
-    int32_t length = 0;
-    if (!client.WriteMessage(message.data(), size) || !client.ReadMessageView(&ack, &length)) {
-      state.SkipWithError("transfer failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  if (!ConnectOrSkip(state, &client, "Velnor_Bench_Sink")) return;
+  BinaryMessages(state, &client, "transfer failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
   client.Disconnect();
   server.Stop();
 }
@@ -328,22 +329,10 @@ BENCHMARK(BM_BinaryMessage)->Arg(64 << 20)->Arg(1920 * 1080 * 4)->UseRealTime()-
 // The raw peer: the length and the body in one send, read into a kept buffer, one byte back.
 void BM_RawBinaryMessage(benchmark::State& state) {
   RawServer server("Velnor_Bench_RawSink", false);
-  const int fd = server.Connect();
-  if (fd < 0) {
-    state.SkipWithError("cannot connect");
-    return;
-  }
-  const auto size = static_cast<uint32_t>(state.range(0));
-  std::vector<uint8_t> message(size + 4, 0x5a);
-  std::memcpy(message.data(), &size, 4);
-  for (auto _ : state) {
-    char ack = 0;
-    if (!WriteAll(fd, message.data(), message.size()) || !ReadAll(fd, &ack, 1)) {
-      state.SkipWithError("transfer failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  const int fd = ConnectOrSkip(state, server);
+  if (fd < 0) return;
+  RawFrames(state, fd, BinaryFrame(state), 1, "transfer failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
   close(fd);
 }
 BENCHMARK(BM_RawBinaryMessage)->Arg(64 << 20)->Arg(1920 * 1080 * 4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -20,7 +20,7 @@
 #include <json/value.h>
 
 #include "bench-support.h"
-#include "common/foundation/ipc-client.h"
+#include "viewer-bench-support.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
 
@@ -30,20 +30,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPullPeriodMs = 40;
 
-Json::Value Control(Json::Value command) {
-  Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
-  return reply;
-}
+using viewerbench::Control;
 
 // Writes the next frame of the host's screen; its number, or -1.
 int HostFrame(int width, int height) {
-  Json::Value frame(Json::objectValue);
-  frame["type"] = "screen_frame";
-  frame["id"] = 1;
-  frame["width"] = width;
-  frame["height"] = height;
-  const Json::Value reply = Control(frame);
+  const Json::Value reply = Control(viewerbench::ScreenFrame(width, height));
   return reply["status"] == "ok" ? reply["frame"].asInt() : -1;
 }
 
@@ -76,20 +67,9 @@ int main(int argc, char** argv) {
   if (core < 0) return 1;
   auto viewer = std::make_unique<ClientApplication>();
   viewer->Initialize();
-  // Joined, and the host shares video: the window shows the view; the frames are let through as
-  // the core lets them.
-  Json::Value join(Json::objectValue);
-  join["data"]["sender_uid"] = "u-host";
-  join["data"]["sender_email"] = "host@example.org";
-  join["data"]["sender_username"] = "Host";
-  join["data"]["token"] = "t";
   viewer->InStartAsFullScreen(false);
-  viewer->InJoinUser(join);
-  emit viewer->OnJoinUserResultSignal(0, Json::Value(Json::objectValue));
-  app.processEvents();
-  viewer->OnShareAudioOnlyChanged(false);
+  viewerbench::JoinHost(app, viewer.get());
   NativeClientWidget* view = viewer->ViewForTesting();
-  view->SetFrameUpdateEnabled(true);
   if (!RunUntil(app, [&] { return viewer->isVisible() && view->isVisible(); }, 30000)) {
     std::fprintf(stderr, "the viewer window did not show\n");
     benchsupport::Stop(core);
@@ -101,13 +81,7 @@ int main(int argc, char** argv) {
   const int height = view->height();
   const QPoint middle = view->mapToGlobal(QPoint(width / 2, height / 2));
   HostFrame(width, height);
-  Json::Value announce(Json::objectValue);
-  announce["type"] = "screen_register";
-  announce["id"] = 1;
-  announce["session_token"] = "0";
-  announce["share_id"] = "";
-  announce["display_name"] = "Host";
-  if (Control(announce)["reply"]["status"] != "ok") {
+  if (!viewerbench::RegisterHostScreen()) {
     std::fprintf(stderr, "the screen was not registered\n");
     benchsupport::Stop(core);
     return 1;

@@ -18,7 +18,7 @@
 #include <json/value.h>
 
 #include "bench-support.h"
-#include "common/foundation/ipc-client.h"
+#include "viewer-bench-support.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
 
@@ -26,18 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Json::Value Control(Json::Value command) {
-  Json::Value reply;
-  SendPipeRequest("Velnor_CoreStandin_Control_CP", command, &reply, {.verbose = false});
-  return reply;
-}
+using viewerbench::Control;
 
 bool HostScreen(uint32_t width, uint32_t height, int generation) {
-  Json::Value frame(Json::objectValue);
-  frame["type"] = "screen_frame";
-  frame["id"] = 1;
-  frame["width"] = width;
-  frame["height"] = height;
+  Json::Value frame = viewerbench::ScreenFrame(static_cast<int>(width), static_cast<int>(height));
   frame["generation"] = generation;
   return Control(frame)["status"] == "ok";
 }
@@ -56,12 +48,6 @@ int main(int argc, char** argv) {
   if (core < 0) return 1;
   auto viewer = std::make_unique<ClientApplication>();
   viewer->Initialize();
-  Json::Value announce(Json::objectValue);
-  announce["type"] = "screen_register";
-  announce["id"] = 1;
-  announce["session_token"] = "0";
-  announce["share_id"] = "";
-  announce["display_name"] = "Host";
 
   bool met = true;
   std::printf("size         tick ms  memcpy ms  ratio goal\n");
@@ -71,7 +57,7 @@ int main(int argc, char** argv) {
   int generation = 0;
   for (const auto& size : sizes) {
     HostScreen(size.width, size.height, ++generation);
-    if (generation == 1 && Control(announce)["reply"]["status"] != "ok") {
+    if (generation == 1 && !viewerbench::RegisterHostScreen()) {
       std::fprintf(stderr, "the screen was not registered\n");
       return 1;
     }

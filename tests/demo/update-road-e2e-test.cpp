@@ -18,6 +18,7 @@
 #include "demo-world-fixture.h"
 #include "support/json.h"
 #include "support/test-env.h"
+#include "support/update-notice-test.h"
 #include "support/updater-harness.h"
 #include "support/wait-for.h"
 #include "support/widget-app.h"
@@ -28,31 +29,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::WaitFor;
 
-// The Update button: the widest run of a saturated colour in the top of the window.
-std::optional<QPoint> AccentButton(const QImage& picture) {
-  int best = 60;
-  std::optional<QPoint> centre;
-  for (int y = 0; y < std::min(picture.height(), 120); ++y) {
-    int start = 0;
-    for (int x = 1; x <= picture.width(); ++x) {
-      if (x < picture.width() && picture.pixel(x, y) == picture.pixel(start, y)) continue;
-      const QColor colour = picture.pixelColor(start, y);
-      if (x - start > best && colour.hsvSaturation() > 100) {
-        best = x - start;
-        centre = QPoint((start + x) / 2, y);
-      }
-      start = x;
-    }
-  }
-  return centre;
-}
-
-class UpdateRoad : public demoworld::DemoWorld {
+class UpdateRoad : public updatetest::UpdateNoticeTest<demoworld::DemoWorld> {
  protected:
   testsupport::PrivateDisplay::Options DisplayOptions() const override { return {.tray = true}; }
 
   void SetUp() override {
-    DemoWorld::SetUp();
+    UpdateNoticeTest::SetUp();
     if (HasFatalFailure()) return;
     // velnor-gui's temporary folder, where the installer is downloaded, is the test's own.
     guiEnv_["TMPDIR"] = testsupport::Dirs().root + "/tmp";
@@ -86,11 +68,7 @@ class UpdateRoad : public demoworld::DemoWorld {
       WaitFor([] { return !fs::exists(testsupport::Dirs().runtime + "/Velnor_Service_CP"); }, 30s,
               100ms);
     }
-    DemoWorld::TearDown();
-    if (updater_.Process().Running()) {
-      updatertest::Send(updatertest::Message(R"({"type":"stop_service"})"));
-      updater_.Wait();
-    }
+    UpdateNoticeTest::TearDown();
   }
 
   // The world's update rules, before the demo's (the first rule that matches answers), the
@@ -105,12 +83,6 @@ class UpdateRoad : public demoworld::DemoWorld {
     return rules;
   }
 
-  QImage Window() const {
-    const std::string picture = ShootMainWindow();
-    return picture.empty() ? QImage() : QImage(QString::fromStdString(picture));
-  }
-
-  updatertest::Updater updater_;
   std::string installFolder_;
   std::string installerRecord_;
   std::string restartedRecord_;
@@ -119,18 +91,10 @@ class UpdateRoad : public demoworld::DemoWorld {
 TEST_F(UpdateRoad, TheWorldsReleaseIsInstalledByItsInstallerAndVelnorComesBack) {
   ASSERT_NO_FATAL_FAILURE(StartSignedInDemo(Json::Value(Json::arrayValue), {}, UpdateRules()));
   // Closed, the window goes to the tray; the update comes in the background.
-  const std::string main = MainWindowId();
-  ASSERT_FALSE(main.empty());
-  ASSERT_EQ(display_.Status("wmctrl -i -c " + main), 0);
-  ASSERT_TRUE(WaitFor([&] { return MainWindowId().empty(); }, 30s, 100ms));
+  ASSERT_NO_FATAL_FAILURE(CloseMainWindow());
 
   // Downloaded, checked against the world's SHA-256 file and recorded by velnor-updater.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return updatertest::ReadUpdaterKey(updater_.Places())["PendingUpdate"].asUInt() == 1u;
-      },
-      60s, 200ms))
-      << "velnor-updater recorded no installer";
+  ASSERT_NO_FATAL_FAILURE(WaitForRecordedInstaller());
   const std::string installer =
       testsupport::SourcePath("tools/server-standin/world/installer.sh");
   EXPECT_EQ(updatertest::Sha256Hex(updater_.Places().Packages() + "velnor-3.8.0-x64.exe"),
@@ -138,42 +102,33 @@ TEST_F(UpdateRoad, TheWorldsReleaseIsInstalledByItsInstallerAndVelnorComesBack) 
   ASSERT_TRUE(WaitForLog("UpdateWidget: update ready, show notification"));
 
   // The notice card shows on the screen, beside the tray's icon.
-  std::vector<std::pair<QRect, std::string>> notices;
-  ASSERT_TRUE(
-      WaitFor([&] { return !(notices = GuiWindowsOfSize(QSize(356, 171))).empty(); }, 30s, 100ms))
-      << "no notice on screen";
-  const std::string notice = notices.front().second;
-  // Drawn there: the card's surface with its lines of text, over the desktop's black.
+  std::pair<QRect, std::string> notice;
+  ASSERT_NO_FATAL_FAILURE(WaitForNotice(&notice));
+  // Drawn there: the card's surface with its lines of text, over the desktop's black. The
+  // window is found once it is mapped, which can be before its first paint.
   QImage shown;
-  ASSERT_TRUE(WaitFor([&] { return !(shown = Screen()).isNull(); }, 30s, 100ms));
-  const QImage card = shown.copy(notices.front().first.adjusted(28, 28, -28, -28));
+  QImage card;
   int light = 0, dark = 0;
-  for (int y = 0; y < card.height(); ++y) {
-    for (int x = 0; x < card.width(); ++x) {
-      const int value = card.pixelColor(x, y).value();
-      light += value > 200;
-      dark += value > 0 && value < 100;
+  const auto drawn = [&] {
+    shown = Screen();
+    if (shown.isNull()) return false;
+    card = shown.copy(notice.first.adjusted(28, 28, -28, -28));
+    light = dark = 0;
+    for (int y = 0; y < card.height(); ++y) {
+      for (int x = 0; x < card.width(); ++x) {
+        const int value = card.pixelColor(x, y).value();
+        light += value > 200;
+        dark += value > 0 && value < 100;
+      }
     }
-  }
+    return light > card.width() * card.height() / 2 && dark > 100;
+  };
+  WaitFor(drawn, 30s, 100ms);
+  ASSERT_FALSE(shown.isNull());
   EXPECT_GT(light, card.width() * card.height() / 2) << "the card is not drawn";
   EXPECT_GT(dark, 100) << "the card shows no text";
   testsupport::SaveScreenshot(shown, "demo-world-update-notice");
-  ASSERT_TRUE(Xdo("mousemove --window " + notice + " 60 60 click 1"));
-  ASSERT_TRUE(WaitForLog("Application: Showing update widget from notification"));
-  ASSERT_TRUE(WaitForLog("UpdateWidget: release 3.8.0 against 3.7.2, verdict 1"));
-  std::optional<QPoint> update;
-  QImage page;
-  ASSERT_TRUE(WaitFor(
-      [&] { return !(page = Window()).isNull() && (update = AccentButton(page)).has_value(); },
-      30s, 200ms))
-      << "no Update button on the update page";
-  testsupport::SaveScreenshot(page, "demo-world-update-page");
-
-  // Update, then Continue (the confirmation's default button).
-  const std::string id = MainWindowId();
-  ASSERT_TRUE(Xdo("mousemove --window " + id + " " + std::to_string(update->x()) + " " +
-                  std::to_string(update->y()) + " click 1"));
-  ASSERT_TRUE(Xdo("sleep 1 key Return"));
+  ASSERT_NO_FATAL_FAILURE(UpdateFromNotice(notice.second, "demo-world-update-page"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(installerRecord_); }, 60s, 200ms))
       << "velnor-updater started no installer";
   // The installer's record: where it was started from (velnor-updater's own copy), then its

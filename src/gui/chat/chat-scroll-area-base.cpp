@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -271,6 +272,37 @@ void ChatScrollAreaBase::ReclaimCopyButton(QWidget* row) {
   copyButton_->setParent(this);
   copyButton_->hide();
   FollowCodeBubble(nullptr);
+}
+
+void ChatScrollAreaBase::AppendEntry(QWidget* header, QWidget* body, int bottom, int above,
+                                     int below) {
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, bottom);
+  layout->setSpacing(0);
+  if (header) {
+    if (above > 0) layout->addSpacing(above);
+    layout->addWidget(header, 0, Qt::AlignLeft);
+    if (below > 0) layout->addSpacing(below);
+  }
+  layout->addWidget(body);
+  messageColumn_->addWidget(row);
+  row->show();
+  TrimMessages();
+}
+
+void ChatScrollAreaBase::LayOutSenderHeader(QWidget* header, QWidget* avatar, QWidget* name,
+                                            QWidget* time, const QMargins& margins) {
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(name, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  column->addWidget(time, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(margins);
+  row->setSpacing(10);
+  row->addWidget(avatar);
+  row->addLayout(column);
 }
 
 bool ChatScrollAreaBase::IsNearView(const QWidget* row) const {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QMargins>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
@@ -60,6 +61,12 @@ class ChatScrollAreaBase : public QScrollArea {
   virtual void BeforeWidthChange();
   // Hands the copy button back to the list, hidden, when it sits inside `row`.
   void ReclaimCopyButton(QWidget* row);
+  // Appends one entry as one row, so that trimming takes whole entries: `header` (when there is
+  // one, with `above` and `below` pixels around it), then `body`, then `bottom` pixels.
+  void AppendEntry(QWidget* header, QWidget* body, int bottom, int above = 0, int below = 0);
+  // Lays out a sender header: the avatar, then the name over the time, within `margins`.
+  static void LayOutSenderHeader(QWidget* header, QWidget* avatar, QWidget* name, QWidget* time,
+                                 const QMargins& margins);
 
   // The sender of the newest row that got a sender header.
   QString lastSender;

@@ -127,6 +127,14 @@ QString FileMessageBase::FormatFileSize(quint64 bytes) {
   return {};
 }
 
+void FileMessageBase::EnterState(const QString& state) {
+  fileNameLabel->SetText(file_name + file_extension);
+  fileSizeLabel->setText(FormatFileSize(file_size));
+  if (state.isEmpty()) return;
+  ShowState(state);
+  BindStateActions(state);
+}
+
 void FileMessageBase::SetStatusText(const QString& text) {
   progress = 0;
   UpdateStatusStyle();

@@ -20,6 +20,12 @@ class FileMessageBase : public QWidget {
 
   static QString FormatFileSize(quint64 bytes);
 
+  // The file's name and size shown, then `state` (none when empty): what the card shows and
+  // what its buttons do there.
+  void EnterState(const QString& state);
+  virtual void ShowState(const QString& state) = 0;
+  virtual void BindStateActions(const QString& state) = 0;
+
   void SetStatusText(const QString& text);
   void SetProgress(const quint64& transferred);
   void UpdateStatusStyle();

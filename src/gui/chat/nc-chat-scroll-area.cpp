@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -74,35 +73,14 @@ QWidget* NCChatScrollArea::MessageHeader(const Json::Value& user_description) {
             ColorManager::Instance()->ResolveTokens(QStringLiteral(".QLabel { color:@textSecondary; }")));
       },
       true);
-  auto* column = new QVBoxLayout;
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(name, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  column->addWidget(time, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
-  row->addWidget(avatar);
-  row->addLayout(column);
+  LayOutSenderHeader(header, avatar, name, time, QMargins(0, 0, 0, 0));
   return header;
 }
 
 // One row per entry, so the base trims whole entries: the header with its spacings above and
 // below, the body, then the entry's own spacing.
 void NCChatScrollArea::AppendRow(QWidget* header, QWidget* body, int bottom_spacing) {
-  auto* row = new QWidget;
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, bottom_spacing);
-  layout->setSpacing(0);
-  if (header) {
-    layout->addSpacing(10);
-    layout->addWidget(header, 0, Qt::AlignLeft);
-    layout->addSpacing(8);
-  }
-  layout->addWidget(body);
-  MessageColumn()->addWidget(row);
-  row->show();
-  TrimMessages();
+  AppendEntry(header, body, bottom_spacing, 10, 8);
 }
 
 void NCChatScrollArea::AddChatMessage(const Json::Value& user_description,

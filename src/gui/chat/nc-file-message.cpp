@@ -50,12 +50,7 @@ NCFileMessage::NCFileMessage(const Json::Value&, const Json::Value& record, QWid
 NCFileMessage::~NCFileMessage() = default;
 
 void NCFileMessage::ApplyFileMessage(const QString& name) {
-  fileNameLabel->SetText(file_name + file_extension);
-  fileSizeLabel->setText(FormatFileSize(file_size));
-  const QString state = file_transfer::ViewerState(name, file_position, file_size);
-  if (state.isEmpty()) return;
-  ShowState(state);
-  BindStateActions(state);
+  EnterState(file_transfer::ViewerState(name, file_position, file_size));
 }
 
 void NCFileMessage::ShowState(const QString& state) {
@@ -118,13 +113,6 @@ void NCFileMessage::ShowState(const QString& state) {
   } else if (state == QLatin1String("download_init")) {
     setEnabled(true);
   }
-}
-
-void NCFileMessage::EnterState(const QString& state) {
-  fileNameLabel->SetText(file_name + file_extension);
-  fileSizeLabel->setText(FormatFileSize(file_size));
-  ShowState(state);
-  BindStateActions(state);
 }
 
 void NCFileMessage::Bind(PushButton* button, const QString& state) {

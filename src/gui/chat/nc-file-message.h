@@ -23,11 +23,8 @@ class NCFileMessage : public FileMessageBase {
   ~NCFileMessage() override;
 
   void ApplyFileMessage(const QString& name);
-  void ShowState(const QString& state);
-  void BindStateActions(const QString& state);
-  // Both halves of entering a state, for the list's own failures ("upload_error",
-  // "download_error"), which no incoming name leads to directly.
-  void EnterState(const QString& state);
+  void ShowState(const QString& state) override;
+  void BindStateActions(const QString& state) override;
 
   // An own upload opens read-only (and only such a card serves blocks). A download creates
   // its target exclusively under the next free name on its first opening and truncates it on

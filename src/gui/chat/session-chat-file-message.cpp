@@ -24,12 +24,7 @@ void SessionChatFileMessage::SetRecord(const QString& key_, const QString& folde
 }
 
 void SessionChatFileMessage::ApplyFileMessage(const QString& type) {
-  fileNameLabel->SetText(file_name + file_extension);
-  fileSizeLabel->setText(FormatFileSize(file_size));
-  const QString state = file_transfer::MainWindowState(type, file_position, file_size);
-  if (state.isEmpty()) return;
-  ShowState(state);
-  BindStateActions(state);
+  EnterState(file_transfer::MainWindowState(type, file_position, file_size));
 }
 
 void SessionChatFileMessage::ShowState(const QString& state) {

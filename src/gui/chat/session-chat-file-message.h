@@ -24,8 +24,8 @@ class SessionChatFileMessage : public FileMessageBase {
   const QString& Status() const { return file_status; }
 
   void ApplyFileMessage(const QString& type);
-  void ShowState(const QString& state);
-  void BindStateActions(const QString& state);
+  void ShowState(const QString& state) override;
+  void BindStateActions(const QString& state) override;
 
  signals:
   void RequestUploadValidateFileSignal(QString key_);

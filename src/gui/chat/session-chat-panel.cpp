@@ -1,6 +1,5 @@
 #include "gui/chat/session-chat-panel.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTime>
@@ -65,29 +64,12 @@ QWidget* SessionChatWidget::MessageHeader(const Json::Value& user_description) {
   QLabel* time = PlainLabel(13, header);
   time->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
   FollowScheme(time, "textSecondary");
-  auto* column = new QVBoxLayout;
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(name, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  column->addWidget(time, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(2, 5, 0, 10);
-  row->setSpacing(10);
-  row->addWidget(avatar);
-  row->addLayout(column);
+  LayOutSenderHeader(header, avatar, name, time, QMargins(2, 5, 0, 10));
   return header;
 }
 
 void SessionChatWidget::AppendRow(QWidget* header, QWidget* body) {
-  auto* row = new QWidget;
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 8);
-  layout->setSpacing(0);
-  layout->addWidget(header, 0, Qt::AlignLeft);
-  layout->addWidget(body);
-  MessageColumn()->addWidget(row);
-  row->show();
-  TrimMessages();
+  AppendEntry(header, body, 8);
 }
 
 void SessionChatWidget::AddChatMessage(const Json::Value& user_description,

@@ -400,3 +400,32 @@ void ContactListItemDialogAbstract::resizeEvent(QResizeEvent* event) {
   ThemedDialog::resizeEvent(event);
   FloatingSurface::CutToSurfaceUnlessComposited(this);
 }
+
+// ---- ContactAnswerDialog ----
+
+ContactAnswerDialog::ContactAnswerDialog(QWidget* parent) : ContactListItemDialogAbstract(parent) {
+  ConnectAnswers(this, &ContactAnswerDialog::Yes, &ContactAnswerDialog::No);
+  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
+          &ContactAnswerDialog::Shortcuts);
+}
+
+void ContactAnswerDialog::Yes() {
+  if (!BeginAnswer(true)) return;
+  Hide();
+  emit YesSignal();
+}
+
+void ContactAnswerDialog::No() {
+  if (!BeginAnswer(false)) return;
+  Hide();
+  emit NoSignal();
+}
+
+void ContactAnswerDialog::hideEvent(QHideEvent* event) {
+  // Whatever hides an unanswered popup (Escape, a close) is the answer No.
+  if (!Answered()) {
+    SetAnswered();
+    emit NoSignal();
+  }
+  ContactListItemDialogAbstract::hideEvent(event);
+}

@@ -127,3 +127,22 @@ class ContactListItemDialogAbstract : public ThemedDialog {
   QList<ContactListItemDialogAbstract*> copies_;
   ContactListItemDialogAbstract* source_ = nullptr;
 };
+
+// A popup answered exactly once: "Accept" or its shortcut is YesSignal; "Ignore", Escape or any
+// hide while unanswered is NoSignal. An answer hides it; its owner's Hide answers nothing.
+class ContactAnswerDialog : public ContactListItemDialogAbstract {
+  Q_OBJECT
+
+ signals:
+  void YesSignal();
+  void NoSignal();
+
+ protected:
+  explicit ContactAnswerDialog(QWidget* parent);
+  void hideEvent(QHideEvent* event) override;
+
+ private slots:
+  void Yes();
+  void No();
+  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
+};

@@ -87,12 +87,9 @@ void AcceptedSwapSessionDialog::hideEvent(QHideEvent* event) {
 
 ContactTokenDialog::ContactTokenDialog(QWidget* parent, const char* type, const QString& text,
                                        const char* what)
-    : ContactListItemDialogAbstract(parent), type_(type), what_(what) {
+    : ContactAnswerDialog(parent), type_(type), what_(what) {
   setProperty("type", QString::fromLatin1(type));
   TextLabel()->setText(text);
-  ConnectAnswers(this, &ContactTokenDialog::Yes, &ContactTokenDialog::No);
-  connect(ShortcutsManager::Instance(), &ShortcutsManager::ShortcutSignal, this,
-          &ContactTokenDialog::Shortcuts);
 }
 
 void ContactTokenDialog::Initialize(const QString& email, const QString& name,
@@ -101,26 +98,6 @@ void ContactTokenDialog::Initialize(const QString& email, const QString& name,
   InitializeContact(email, name);
   token_ = token;
   AcceptButton()->setEnabled(true);
-}
-
-void ContactTokenDialog::Yes() {
-  if (!BeginAnswer(true)) return;
-  Hide();
-  emit YesSignal();
-}
-
-void ContactTokenDialog::No() {
-  if (!BeginAnswer(false)) return;
-  Hide();
-  emit NoSignal();
-}
-
-void ContactTokenDialog::hideEvent(QHideEvent* event) {
-  if (!Answered()) {
-    SetAnswered();
-    emit NoSignal();
-  }
-  ContactListItemDialogAbstract::hideEvent(event);
 }
 
 // ---- JoinSessionDialog ----

@@ -42,27 +42,17 @@ class AcceptedSwapSessionDialog : public ContactListItemDialogAbstract {
 
 // A contact's call or join request: the token it carries, answered once by Accept, Ignore, a
 // shortcut or Escape; hidden without an answer it answers No.
-class ContactTokenDialog : public ContactListItemDialogAbstract {
+class ContactTokenDialog : public ContactAnswerDialog {
   Q_OBJECT
 
  public:
   void Initialize(const QString& email, const QString& name, const QString& token);
   const QString& Token() const { return token_; }
 
- signals:
-  void YesSignal();
-  void NoSignal();
-
  protected:
   // `type` names the popup (its "type" property and its log lines), `text` is what the contact
   // does, `what` how the log calls the popup.
   ContactTokenDialog(QWidget* parent, const char* type, const QString& text, const char* what);
-  void hideEvent(QHideEvent* event) override;
-
- private slots:
-  void Yes();
-  void No();
-  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
 
  private:
   const char* type_;

@@ -7,7 +7,7 @@
 // The popup "wants to join the meeting" for one person who asks to join the user's meeting. It
 // answers exactly once: "Accept" is YesSignal; "Ignore", Escape or any hide while unanswered is
 // NoSignal. Its owner's Hide answers nothing.
-class JoinMeetingRequestDialog : public ContactListItemDialogAbstract {
+class JoinMeetingRequestDialog : public ContactAnswerDialog {
   Q_OBJECT
 
  public:
@@ -16,16 +16,6 @@ class JoinMeetingRequestDialog : public ContactListItemDialogAbstract {
 
   void Initialize(const QString& email, const QString& name);
 
- signals:
-  void YesSignal();
-  void NoSignal();
-
- private slots:
-  void Yes();
-  void No();
-  void Shortcuts(const Json::Value& record) { RefreshShortcut(record); }
-
  protected:
   ContactListItemDialogAbstract* Clone() const override { return new JoinMeetingRequestDialog; }
-  void hideEvent(QHideEvent* event) override;
 };

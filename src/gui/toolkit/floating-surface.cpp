@@ -43,13 +43,19 @@ quint64 ShadowKey(const QSize& size, bool dark, qreal ratio) {
 
 constexpr int kAlphaByte = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
 
-// The reference: runs `pass` over every row, then every column, of the alpha bytes.
-template <typename Pass>
-void BlurWith(QImage& image, int radius, Pass pass) {
-  if (radius <= 0 || image.isNull()) return;
+// False when there is nothing to blur; else `image` is in premultiplied ARGB32.
+bool ReadyForBlur(QImage& image, int radius) {
+  if (radius <= 0 || image.isNull()) return false;
   if (image.format() != QImage::Format_ARGB32_Premultiplied) {
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
+  return true;
+}
+
+// The reference: runs `pass` over every row, then every column, of the alpha bytes.
+template <typename Pass>
+void BlurWith(QImage& image, int radius, Pass pass) {
+  if (!ReadyForBlur(image, radius)) return;
   const int w = image.width(), h = image.height();
   // One detach, then plain pointers: scanLine() checks for sharing on every call.
   uchar* bits = image.bits();
@@ -226,10 +232,7 @@ QPainterPath FloatingSurface::SurfacePath(const QSize& size) {
 
 // The alpha bytes are taken out once into a plane of bytes, blurred there and put back once.
 void FloatingSurface::BlurAlpha(QImage& image, int radius) {
-  if (radius <= 0 || image.isNull()) return;
-  if (image.format() != QImage::Format_ARGB32_Premultiplied) {
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  }
+  if (!ReadyForBlur(image, radius)) return;
   const int w = image.width(), h = image.height();
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();

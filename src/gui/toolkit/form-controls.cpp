@@ -31,6 +31,17 @@ bool PressIsOutside(const QWidget* widget, QEvent* event) {
   return !global.contains(point.toPoint());
 }
 
+void StyleFieldForScheme(QWidget* field, QGraphicsDropShadowEffect* shadow) {
+  ColorManager* colors = ColorManager::Instance();
+  QPalette colours = field->palette();
+  colours.setBrush(QPalette::All, QPalette::PlaceholderText, QColor(colors->Color(TextSecondary)));
+  field->setPalette(colours);
+  const bool dark = colors->IsDark();
+  shadow->setBlurRadius(dark ? 8 : 2);
+  shadow->setOffset(0, dark ? 2 : 1);
+  shadow->setColor(QColor(0, 0, 0, dark ? 20 : 13));
+}
+
 SwitchWidget::SwitchWidget(QWidget* parent) : ThemedWidget(parent) {
   setCursor(Qt::PointingHandCursor);
   label_ = new QLabel(this);
@@ -140,13 +151,7 @@ void TextEdit::ApplyStyle() {
       ".TextEdit:disabled { background-color:@panel; color:@textSecondary; border:1px solid "
       "@accentDisabled; }");
   setStyleSheet(colors->ResolveTokens(sheet));
-  QPalette colours = palette();
-  colours.setBrush(QPalette::All, QPalette::PlaceholderText, QColor(colors->Color(TextSecondary)));
-  setPalette(colours);
-  const bool dark = colors->IsDark();
-  shadowEffect_->setBlurRadius(dark ? 8 : 2);
-  shadowEffect_->setOffset(0, dark ? 2 : 1);
-  shadowEffect_->setColor(QColor(0, 0, 0, dark ? 20 : 13));
+  StyleFieldForScheme(this, shadowEffect_);
 }
 
 void TextEdit::focusInEvent(QFocusEvent* event) {

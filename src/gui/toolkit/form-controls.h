@@ -87,3 +87,7 @@ class SeparatorWidget : public ThemedWidget {
 // Clears the widget's focus when a mouse press lands outside its global rectangle (edge
 // included); shared by the editors that give up the focus on an outside click.
 bool PressIsOutside(const QWidget* widget, QEvent* event);
+
+// What a text field takes from the active scheme beside its style sheet: the placeholder's
+// colour and its drop shadow.
+void StyleFieldForScheme(QWidget* field, QGraphicsDropShadowEffect* shadow);

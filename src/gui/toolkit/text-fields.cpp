@@ -45,13 +45,7 @@ void LargeLineEdit::ApplyStyle() {
       QStringLiteral(".LargeLineEdit:disabled { background-color:@panel; color:@textSecondary; "
                      "border:1px solid @accentDisabled; }");
   setStyleSheet(colors->ResolveTokens(sheet));
-  QPalette colours = palette();
-  colours.setBrush(QPalette::All, QPalette::PlaceholderText, QColor(colors->Color(TextSecondary)));
-  setPalette(colours);
-  const bool dark = colors->Scheme() == ColorManager::kDark;
-  shadow_->setBlurRadius(dark ? 8 : 2);
-  shadow_->setOffset(0, dark ? 2 : 1);
-  shadow_->setColor(QColor(0, 0, 0, dark ? 20 : 13));
+  StyleFieldForScheme(this, shadow_);
 }
 
 void LargeLineEdit::focusInEvent(QFocusEvent* event) {

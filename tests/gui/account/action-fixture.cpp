@@ -34,6 +34,23 @@ void ActionTest::TearDown() {
   log_.reset();
 }
 
+Json::Value ExpectedPayload(const std::string& text) {
+  if (text.rfind("P", 0) != 0) return testsupport::Parse(text);
+  Json::Value payload = InitialPayload();
+  const Json::Value extra = testsupport::Parse(text.substr(1));
+  for (const std::string& name : extra.getMemberNames()) payload[name] = extra[name];
+  return payload;
+}
+
+void ActionTest::ServeRules(const Json::Value& rules) {
+  if (!standinsStarted_) {
+    StartStandins(rules);
+    standinsStarted_ = true;
+  } else {
+    ASSERT_TRUE(server_.Reload(rules));
+  }
+}
+
 void ActionTest::StartStandins(const Json::Value& rules, const std::string& serverUrl) {
   ASSERT_TRUE(server_.Start(rules));
   const std::string url = serverUrl.empty() ? server_.BaseUrl() + "/eventbus" : serverUrl;

@@ -29,6 +29,9 @@ Json::Value StatusOnce(const std::string& json, int code = 200);
 Json::Value PingsBadGateway();
 // The sign-in payload while the client holds its initial capabilities.
 Json::Value InitialPayload();
+// A status document as a case writes it: JSON text, or "P" + an object for the sign-in payload
+// with those members added.
+Json::Value ExpectedPayload(const std::string& text);
 
 class ActionTest : public ::testing::Test {
  protected:
@@ -38,6 +41,8 @@ class ActionTest : public ::testing::Test {
   // Starts the server stand-in with `rules` and the core stand-in (server URL, stored e-mail);
   // `serverUrl` replaces the stand-in's URL in the configuration.
   void StartStandins(const Json::Value& rules, const std::string& serverUrl = {});
+  // The stand-ins with `rules`: started by the first call, the server's script reloaded after.
+  void ServeRules(const Json::Value& rules);
   // A new worker on the running stand-ins (the previous one stopped first).
   void StartManager();
   void StopManager();
@@ -47,6 +52,16 @@ class ActionTest : public ::testing::Test {
   std::vector<Status> Statuses() const;
   std::vector<std::string> Words() const;
   bool WaitForStatuses(size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  // The statuses caught are these words with these documents (see ExpectedPayload), in order.
+  template <typename Pairs>
+  void ExpectStatuses(const Pairs& expected) const {
+    const std::vector<Status> statuses = Statuses();
+    ASSERT_EQ(statuses.size(), expected.size());
+    for (size_t i = 0; i < statuses.size(); ++i) {
+      EXPECT_EQ(statuses[i].word, expected[i].first) << i;
+      EXPECT_EQ(statuses[i].data, ExpectedPayload(expected[i].second)) << i;
+    }
+  }
   // Returns once the worker has handled every event queued before this call: an action word
   // that no row knows goes through and its log line is awaited.
   void Settle();
@@ -65,6 +80,7 @@ class ActionTest : public ::testing::Test {
   std::unique_ptr<QSignalSpy> spy_;
   std::optional<testsupport::LogCapture> log_;
   int settles_ = 0;
+  bool standinsStarted_ = false;
 };
 
 }  // namespace accounttest

@@ -16,15 +16,6 @@ constexpr char kNotAuthenticated[] =
 constexpr char kPasswordNotChanged[] =
     R"({"code":-1,"message":"Your password could not be changed."})";
 
-// "P" + an object: the sign-in payload with those members added.
-Json::Value Expected(const std::string& text) {
-  if (text.rfind("P", 0) != 0) return Parse(text);
-  Json::Value payload = InitialPayload();
-  const Json::Value extra = Parse(text.substr(1));
-  for (const std::string& name : extra.getMemberNames()) payload[name] = extra[name];
-  return payload;
-}
-
 struct Case {
   const char* name;
   const char* word;
@@ -170,19 +161,13 @@ TEST_F(ProfileMeetingsTest, EachActionSendsItsRequestAndReportsItsOutcome) {
       {"rating answered 204", "send_rating_report", R"({"rating":5})", "POST",
        "/app/rating-report", 204, "", {{"send_rating_report", R"({"status":"error"})"}}},
   };
-  bool started = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value answer = Rule(c.method, c.target != nullptr ? c.target : "/none", c.code);
     answer["body"] = c.reply;
     const Json::Value rules =
         Rules({answer, PingsBadGateway(), Rule("GET", "/app/signout", 200)});
-    if (!started) {
-      StartStandins(rules);
-      started = true;
-    } else {
-      ASSERT_TRUE(server_.Reload(rules));
-    }
+    ASSERT_NO_FATAL_FAILURE(ServeRules(rules));
     const size_t from = server_.Requests().size();
     StartManager();
     Act(c.word, Parse(c.data));
@@ -194,12 +179,7 @@ TEST_F(ProfileMeetingsTest, EachActionSendsItsRequestAndReportsItsOutcome) {
       ASSERT_TRUE(log_->WaitForContaining(c.logged));
     }
     Settle();
-    const std::vector<Status> statuses = Statuses();
-    ASSERT_EQ(statuses.size(), c.expected.size());
-    for (size_t i = 0; i < statuses.size(); ++i) {
-      EXPECT_EQ(statuses[i].word, c.expected[i].first) << i;
-      EXPECT_EQ(statuses[i].data, Expected(c.expected[i].second)) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStatuses(c.expected));
     EXPECT_EQ(RequestsTo("/app/signout", from).size(), c.signsOut ? 1u : 0u);
     if (c.target == nullptr) {
       for (const Json::Value& request : RequestsTo("/none", from)) ADD_FAILURE() << request["target"].asString();

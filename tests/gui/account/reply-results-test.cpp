@@ -3,48 +3,21 @@
 // with, since the log is how a failed request is told apart afterwards.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "gui/account/reply-results.h"
-#include "support/json.h"
-#include "support/log-capture.h"
+#include "result-table.h"
 
 namespace replyresults {
 namespace {
 
-using testsupport::LogCapture;
-using testsupport::Parse;
-
-using Reader = std::function<Json::Value(int code, const ReplyBody& body)>;
-
-struct ResultRow {
-  const char* name;
-  int code;
-  ReplyBody body;      // nothing: larger than the 1 MiB limit
-  const char* result;  // the whole result document, as JSON text
-  const char* line;    // the line logged, whole, after "ProfileManagerRequest: "; "" for none
-  int severity;
-};
+using resulttable::ExpectResults;
+using resulttable::Reader;
+using resulttable::WithUnreadable;
 
 constexpr int kError = kLogError;
 constexpr int kVerbose = kLogVerbose;
-
-void ExpectResults(const Reader& read, const std::vector<ResultRow>& rows) {
-  for (const ResultRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    LogCapture log;
-    EXPECT_EQ(read(row.code, row.body), Parse(row.result));
-    if (*row.line == '\0') {
-      EXPECT_TRUE(log.Texts().empty()) << ::testing::PrintToString(log.Texts());
-      continue;
-    }
-    EXPECT_TRUE(log.Has(std::string("ProfileManagerRequest: ") + row.line, row.severity))
-        << "logged instead: " << ::testing::PrintToString(log.Texts());
-  }
-}
 
 TEST(TicketReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const Reader read = [](int code, const ReplyBody& body) {
@@ -79,56 +52,56 @@ TEST(EmailCodeReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const Reader read = [](int code, const ReplyBody& body) {
     return EmailCodeReplyResult("verify email code", code, body);
   };
+  const char* parseFailed = "verify email code finished failed, parsing error, status code is 200";
   ExpectResults(
       read,
-      {
-          {"a valid code", 200,
-           R"({"status":"ok","result":"valid","ticket":"T1","account_types":["local"],
+      WithUnreadable(
+          {
+              {"a valid code", 200,
+               R"({"status":"ok","result":"valid","ticket":"T1","account_types":["local"],
                "retry_after":0,"remaining_attempts":2})",
-           R"({"status":"ok","result":"valid","ticket":"T1","account_types":["local"],
+               R"({"status":"ok","result":"valid","ticket":"T1","account_types":["local"],
                "retry_after":0,"remaining_attempts":2})",
-           "verify email code finished, status code is 200", kVerbose},
-          {"accepted with only a result: the defaults", 200, R"({"status":"ok","result":"sent"})",
-           R"({"status":"ok","result":"sent","ticket":"","account_types":null,"retry_after":0,
+               "verify email code finished, status code is 200", kVerbose},
+              {"accepted with only a result: the defaults", 200,
+               R"({"status":"ok","result":"sent"})",
+               R"({"status":"ok","result":"sent","ticket":"","account_types":null,"retry_after":0,
                "remaining_attempts":0})",
-           "verify email code finished, status code is 200", kVerbose},
-          {"refused", 200, R"({"status":"error","reason":"throttled"})",
-           R"({"status":"error","reason":"throttled"})",
-           "verify email code finished, status code is 200", kVerbose},
-          {"the ticket as a number", 200, R"({"status":"ok","result":"valid","ticket":7})",
-           R"({"status":"error"})",
-           "verify email code finished failed, parsing error, status code is 200", kError},
-          {"empty body", 200, "", R"({"status":"error"})",
-           "verify email code finished failed, parsing error, status code is 200", kError},
-          {"not JSON", 200, "{status: ok}", R"({"status":"error"})",
-           "verify email code finished failed, parsing error, status code is 200", kError},
-          {"no answer", -1, std::nullopt, R"({"status":"error"})",
-           "verify email code finished, status code is -1", kVerbose},
-      });
+               "verify email code finished, status code is 200", kVerbose},
+              {"refused", 200, R"({"status":"error","reason":"throttled"})",
+               R"({"status":"error","reason":"throttled"})",
+               "verify email code finished, status code is 200", kVerbose},
+              {"the ticket as a number", 200, R"({"status":"ok","result":"valid","ticket":7})",
+               R"({"status":"error"})", parseFailed, kError},
+              {"no answer", -1, std::nullopt, R"({"status":"error"})",
+               "verify email code finished, status code is -1", kVerbose},
+          },
+          "{status: ok}", R"({"status":"error"})", parseFailed));
 }
 
 TEST(PasswordLostReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const char* parseFailed = "password lost finished failed,  parsing error and status code is 200";
   ExpectResults(
       &PasswordLostReplyResult,
-      {
-          {"sent", 200, R"({"status":"ok"})", R"({"status":"ok"})",
-           "password lost finished, status code is 200", kVerbose},
-          {"maintenance", 200, R"({"status":"maintenance","maintenance_message":"noon"})",
-           R"({"status":"maintenance","message":"noon"})",
-           "password lost finished, status code is 200", kVerbose},
-          {"an unknown address", 200, R"({"status":"error","reason":"unknown_user"})",
-           R"({"status":"error","reason":"unknown_user"})",
-           "password lost finished, status code is 200", kVerbose},
-          {"no status: refused without a reason", 200, "{}", R"({"status":"error","reason":""})",
-           "password lost finished, status code is 200", kVerbose},
-          {"the status as a flag", 200, R"({"status":true})", R"({"status":"error"})", parseFailed,
-           kError},
-          {"empty body", 200, "", R"({"status":"error"})", parseFailed, kError},
-          {"not JSON", 200, "ok", R"({"status":"error"})", parseFailed, kError},
-          {"refused by the server", 403, R"({"status":"ok"})", R"({"status":"error"})",
-           "password lost finished failed, status code is 403", kError},
-      });
+      WithUnreadable(
+          {
+              {"sent", 200, R"({"status":"ok"})", R"({"status":"ok"})",
+               "password lost finished, status code is 200", kVerbose},
+              {"maintenance", 200, R"({"status":"maintenance","maintenance_message":"noon"})",
+               R"({"status":"maintenance","message":"noon"})",
+               "password lost finished, status code is 200", kVerbose},
+              {"an unknown address", 200, R"({"status":"error","reason":"unknown_user"})",
+               R"({"status":"error","reason":"unknown_user"})",
+               "password lost finished, status code is 200", kVerbose},
+              {"no status: refused without a reason", 200, "{}",
+               R"({"status":"error","reason":""})", "password lost finished, status code is 200",
+               kVerbose},
+              {"the status as a flag", 200, R"({"status":true})", R"({"status":"error"})",
+               parseFailed, kError},
+              {"refused by the server", 403, R"({"status":"ok"})", R"({"status":"error"})",
+               "password lost finished failed, status code is 403", kError},
+          },
+          "ok", R"({"status":"error"})", parseFailed));
 }
 
 TEST(ValidationEmailReplyResultTest, CodesAndBodiesGiveTheirDocument) {
@@ -136,19 +109,20 @@ TEST(ValidationEmailReplyResultTest, CodesAndBodiesGiveTheirDocument) {
       "send account validation email finished failed, parsing error, status code is 200";
   ExpectResults(
       &ValidationEmailReplyResult,
-      {
-          {"sent", 200, R"({"status":"ok"})", R"({"status":"ok"})",
-           "send account validation finished, status code is 200", kVerbose},
-          {"no status", 200, "{}", R"({"status":"error"})",
-           "send account validation finished, status code is 200", kVerbose},
-          {"the status as a number is no success", 200, R"({"status":1})", R"({"status":"error"})",
-           "send account validation finished, status code is 200", kVerbose},
-          {"an array", 200, "[]", R"({"status":"error"})", parseFailed, kError},
-          {"empty body", 200, "", R"({"status":"error"})", parseFailed, kError},
-          {"not JSON", 200, "<html>", R"({"status":"error"})", parseFailed, kError},
-          {"unauthorized", 401, "", R"({"status":"error"})",
-           "send account validation email finished failed, status code is 401", kError},
-      });
+      WithUnreadable(
+          {
+              {"sent", 200, R"({"status":"ok"})", R"({"status":"ok"})",
+               "send account validation finished, status code is 200", kVerbose},
+              {"no status", 200, "{}", R"({"status":"error"})",
+               "send account validation finished, status code is 200", kVerbose},
+              {"the status as a number is no success", 200, R"({"status":1})",
+               R"({"status":"error"})", "send account validation finished, status code is 200",
+               kVerbose},
+              {"an array", 200, "[]", R"({"status":"error"})", parseFailed, kError},
+              {"unauthorized", 401, "", R"({"status":"error"})",
+               "send account validation email finished failed, status code is 401", kError},
+          },
+          "<html>", R"({"status":"error"})", parseFailed));
 }
 
 TEST(ChangePasswordReplyResultTest, CodesAndBodiesGiveTheirDocument) {
@@ -158,24 +132,24 @@ TEST(ChangePasswordReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const char* parseFailed = "change password failed, parsing error, status code is 200";
   ExpectResults(
       read,
-      {
-          {"changed: the new password is reported", 200, R"({"status":"ok"})",
-           R"({"status":"ok","password":"new-secret"})",
-           "change password finished, status code is 200", kVerbose},
-          {"a weak password", 200, R"({"status":"error","substatus":"blacklisted_password"})",
-           R"({"status":"password_blacklisted","password":""})",
-           "change password finished, status code is 200", kVerbose},
-          {"no members", 200, "{}", R"({"status":"password_error","password":""})",
-           "change password finished, status code is 200", kVerbose},
-          {"the substatus as a number", 200, R"({"status":"error","substatus":2})",
-           R"({"status":"error","password":""})", parseFailed, kError},
-          {"empty body", 200, "", R"({"status":"error","password":""})", parseFailed, kError},
-          {"not JSON", 200, "changed", R"({"status":"error","password":""})", parseFailed, kError},
-          {"unauthorized", 401, "", R"({"status":"unauthorized","password":""})",
-           "change password is unauthorized, status code is 401", kError},
-          {"a server error", 502, "", R"({"status":"error","password":""})",
-           "change password failed, status code is 502", kError},
-      });
+      WithUnreadable(
+          {
+              {"changed: the new password is reported", 200, R"({"status":"ok"})",
+               R"({"status":"ok","password":"new-secret"})",
+               "change password finished, status code is 200", kVerbose},
+              {"a weak password", 200, R"({"status":"error","substatus":"blacklisted_password"})",
+               R"({"status":"password_blacklisted","password":""})",
+               "change password finished, status code is 200", kVerbose},
+              {"no members", 200, "{}", R"({"status":"password_error","password":""})",
+               "change password finished, status code is 200", kVerbose},
+              {"the substatus as a number", 200, R"({"status":"error","substatus":2})",
+               R"({"status":"error","password":""})", parseFailed, kError},
+              {"unauthorized", 401, "", R"({"status":"unauthorized","password":""})",
+               "change password is unauthorized, status code is 401", kError},
+              {"a server error", 502, "", R"({"status":"error","password":""})",
+               "change password failed, status code is 502", kError},
+          },
+          "changed", R"({"status":"error","password":""})", parseFailed));
 }
 
 TEST(ChangeUsernameReplyResultTest, CodesAndBodiesGiveTheirDocument) {
@@ -183,109 +157,110 @@ TEST(ChangeUsernameReplyResultTest, CodesAndBodiesGiveTheirDocument) {
     return ChangeUsernameReplyResult(code, body, "Held Name");
   };
   const char* parseFailed = "change username finished failed, parsing error, status code is 200";
-  ExpectResults(
-      read,
-      {
-          {"changed: the server's name", 200, R"({"status":"ok","username":"New"})",
-           R"({"status":"ok","username":"New"})", "change username finished, status code is 200",
-           kVerbose},
-          {"refused: the name held", 200, R"({"status":"error","username":"Other"})",
-           R"({"status":"username_error","username":"Held Name"})",
-           "change username finished, status code is 200", kVerbose},
-          {"changed without a name", 200, R"({"status":"ok"})",
-           R"({"status":"ok","username":"Local user"})",
-           "change username finished, status code is 200", kVerbose},
-          {"the name as a number", 200, R"({"status":"ok","username":1})",
-           R"({"status":"error","username":""})", parseFailed, kError},
-          {"empty body", 200, "", R"({"status":"error","username":""})", parseFailed, kError},
-          {"not JSON", 200, "<p>", R"({"status":"error","username":""})", parseFailed, kError},
-          {"unauthorized", 401, "", R"({"status":"unauthorized","username":""})",
-           "change username finished is unauthorized, status code is 401", kError},
-          {"not found", 404, "", R"({"status":"error","username":""})",
-           "change username finished failed, status code is 404", kError},
-      });
+  ExpectResults(read,
+                WithUnreadable(
+                    {
+                        {"changed: the server's name", 200, R"({"status":"ok","username":"New"})",
+                         R"({"status":"ok","username":"New"})",
+                         "change username finished, status code is 200", kVerbose},
+                        {"refused: the name held", 200, R"({"status":"error","username":"Other"})",
+                         R"({"status":"username_error","username":"Held Name"})",
+                         "change username finished, status code is 200", kVerbose},
+                        {"changed without a name", 200, R"({"status":"ok"})",
+                         R"({"status":"ok","username":"Local user"})",
+                         "change username finished, status code is 200", kVerbose},
+                        {"the name as a number", 200, R"({"status":"ok","username":1})",
+                         R"({"status":"error","username":""})", parseFailed, kError},
+                        {"unauthorized", 401, "", R"({"status":"unauthorized","username":""})",
+                         "change username finished is unauthorized, status code is 401", kError},
+                        {"not found", 404, "", R"({"status":"error","username":""})",
+                         "change username finished failed, status code is 404", kError},
+                    },
+                    "<p>", R"({"status":"error","username":""})", parseFailed));
 }
 
 TEST(DisconnectAllReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const char* parseFailed = "disconnect all finished failed, parsing error, status_code is 200";
-  ExpectResults(&DisconnectAllReplyResult,
-                {
-                    {"disconnected", 200, R"({"status":"ok"})", R"({"status":"ok"})",
-                     "disconnect all finished, status code is 200", kVerbose},
-                    {"no status", 200, "{}", R"({"status":"error"})",
-                     "disconnect all finished failed, unknown error, status code is 200", kError},
-                    {"the status as a flag", 200, R"({"status":true})", R"({"status":"error"})",
-                     "disconnect all finished failed, unknown error, status code is 200", kError},
-                    {"a string", 200, R"("ok")", R"({"status":"error"})", parseFailed, kError},
-                    {"empty body", 200, "", R"({"status":"error"})", parseFailed, kError},
-                    {"not JSON", 200, "ok", R"({"status":"error"})", parseFailed, kError},
-                    {"unauthorized", 401, "", R"({"status":"error"})",
-                     "disconnect all finished, not authed 401.", kError},
-                    {"a server error", 500, "", R"({"status":"error"})",
-                     "disconnect all finished failed, status code is 500", kError},
-                });
+  ExpectResults(
+      &DisconnectAllReplyResult,
+      WithUnreadable(
+          {
+              {"disconnected", 200, R"({"status":"ok"})", R"({"status":"ok"})",
+               "disconnect all finished, status code is 200", kVerbose},
+              {"no status", 200, "{}", R"({"status":"error"})",
+               "disconnect all finished failed, unknown error, status code is 200", kError},
+              {"the status as a flag", 200, R"({"status":true})", R"({"status":"error"})",
+               "disconnect all finished failed, unknown error, status code is 200", kError},
+              {"a string", 200, R"("ok")", R"({"status":"error"})", parseFailed, kError},
+              {"unauthorized", 401, "", R"({"status":"error"})",
+               "disconnect all finished, not authed 401.", kError},
+              {"a server error", 500, "", R"({"status":"error"})",
+               "disconnect all finished failed, status code is 500", kError},
+          },
+          "ok", R"({"status":"error"})", parseFailed));
 }
 
 TEST(AuthTokenReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const char* parseFailed = "get auth token finished failed, parsing error, status code is 200";
   ExpectResults(
       &AuthTokenReplyResult,
-      {
-          {"a token", 200, R"({"token":"T-1"})", R"({"status":"ok","token":"T-1"})",
-           "get auth token finished, status code is 200", kVerbose},
-          {"no token: only the 200 line", 200, "{}", R"({"status":"error","token":""})",
-           "get auth token finished, status code is 200", kVerbose},
-          {"the token as a number", 200, R"({"token":5})", R"({"status":"error","token":""})",
-           parseFailed, kError},
-          {"empty body", 200, "", R"({"status":"error","token":""})", parseFailed, kError},
-          {"not JSON", 200, "T-1", R"({"status":"error","token":""})", parseFailed, kError},
-          {"unauthorized", 401, "", R"({"status":"error","token":""})",
-           "get auth token finished, not authed 401.", kError},
-          {"a server error", 503, "", R"({"status":"error","token":""})",
-           "get auth token finished failed, status code is 503", kError},
-      });
+      WithUnreadable(
+          {
+              {"a token", 200, R"({"token":"T-1"})", R"({"status":"ok","token":"T-1"})",
+               "get auth token finished, status code is 200", kVerbose},
+              {"no token: only the 200 line", 200, "{}", R"({"status":"error","token":""})",
+               "get auth token finished, status code is 200", kVerbose},
+              {"the token as a number", 200, R"({"token":5})", R"({"status":"error","token":""})",
+               parseFailed, kError},
+              {"unauthorized", 401, "", R"({"status":"error","token":""})",
+               "get auth token finished, not authed 401.", kError},
+              {"a server error", 503, "", R"({"status":"error","token":""})",
+               "get auth token finished failed, status code is 503", kError},
+          },
+          "T-1", R"({"status":"error","token":""})", parseFailed));
 }
 
 TEST(InstantMeetingReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const char* parseFailed = "ask instant meeting failed, parsing error, status_code is 200";
   const char* empty = "ask instant meeting failed, url is empty, status code is 200";
-  ExpectResults(&InstantMeetingReplyResult,
-                {
-                    {"a meeting", 200, R"({"token":"M1","joinUrl":"https://s/j/M1"})",
-                     R"({"status":"ok","token":"M1","url":"https://s/j/M1"})",
-                     "ask instant meeting finished, status code is 200", kVerbose},
-                    {"no link", 200, R"({"token":"M1"})", R"({"status":"error"})", empty, kError},
-                    {"the link as an object", 200, R"({"token":"M1","joinUrl":{}})",
-                     R"({"status":"error"})", empty, kError},
-                    {"an array has neither", 200, "[]", R"({"status":"error"})", empty, kError},
-                    {"empty body", 200, "", R"({"status":"error"})", parseFailed, kError},
-                    {"not JSON", 200, "<html>", R"({"status":"error"})", parseFailed, kError},
-                    {"over 1 MiB", 200, std::nullopt, R"({"status":"error"})", parseFailed, kError},
-                    {"hosting elsewhere", 409, "", R"({"status":"hosting_elsewhere"})",
-                     "ask instant meeting refused, the user hosts another session", kLogWarning},
-                    {"a server error", 500, "", R"({"status":"error"})",
-                     "ask instant meeting finished, status code is 500", kError},
-                });
+  ExpectResults(
+      &InstantMeetingReplyResult,
+      WithUnreadable(
+          {
+              {"a meeting", 200, R"({"token":"M1","joinUrl":"https://s/j/M1"})",
+               R"({"status":"ok","token":"M1","url":"https://s/j/M1"})",
+               "ask instant meeting finished, status code is 200", kVerbose},
+              {"no link", 200, R"({"token":"M1"})", R"({"status":"error"})", empty, kError},
+              {"the link as an object", 200, R"({"token":"M1","joinUrl":{}})",
+               R"({"status":"error"})", empty, kError},
+              {"an array has neither", 200, "[]", R"({"status":"error"})", empty, kError},
+              {"over 1 MiB", 200, std::nullopt, R"({"status":"error"})", parseFailed, kError},
+              {"hosting elsewhere", 409, "", R"({"status":"hosting_elsewhere"})",
+               "ask instant meeting refused, the user hosts another session", kLogWarning},
+              {"a server error", 500, "", R"({"status":"error"})",
+               "ask instant meeting finished, status code is 500", kError},
+          },
+          "<html>", R"({"status":"error"})", parseFailed));
 }
 
 TEST(ScheduledMeetingReplyResultTest, CodesAndBodiesGiveTheirDocument) {
   const char* noUrl = "schedule meeting, no url in the answer";
   ExpectResults(
       &ScheduledMeetingReplyResult,
-      {
-          {"a link", 200, R"({"url":"https://cal/x"})", R"({"status":"ok","url":"https://cal/x"})",
-           "", kVerbose},
-          {"no link", 200, "{}", R"({"status":"error"})", noUrl, kError},
-          {"the link as a number", 200, R"({"url":1})", R"({"status":"error"})", noUrl, kError},
-          {"empty body", 200, "", R"({"status":"error"})", noUrl, kError},
-          {"not JSON", 200, "https://cal/x", R"({"status":"error"})", noUrl, kError},
-          {"a means not offered", 404, "", R"({"status":"unavailable"})",
-           "schedule meeting, means not offered to the user", kError},
-          {"not signed in", 401, "", R"({"status":"unauthorized"})",
-           "schedule meeting, not signed in", kError},
-          {"a server error", 500, "", R"({"status":"error"})",
-           "schedule meeting failed, status code is 500", kError},
-      });
+      WithUnreadable(
+          {
+              {"a link", 200, R"({"url":"https://cal/x"})",
+               R"({"status":"ok","url":"https://cal/x"})", "", kVerbose},
+              {"no link", 200, "{}", R"({"status":"error"})", noUrl, kError},
+              {"the link as a number", 200, R"({"url":1})", R"({"status":"error"})", noUrl, kError},
+              {"a means not offered", 404, "", R"({"status":"unavailable"})",
+               "schedule meeting, means not offered to the user", kError},
+              {"not signed in", 401, "", R"({"status":"unauthorized"})",
+               "schedule meeting, not signed in", kError},
+              {"a server error", 500, "", R"({"status":"error"})",
+               "schedule meeting failed, status code is 500", kError},
+          },
+          "https://cal/x", R"({"status":"error"})", noUrl));
 }
 
 TEST(BodilessReplyResultTest, OnlyTheStatusCodeCounts) {

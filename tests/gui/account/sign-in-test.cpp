@@ -15,15 +15,6 @@ using testsupport::Parse;
 const std::string kJoin = std::string(R"({"cookie":"user-session=)") + kSessionValue +
                           R"(","xsrf_token":")" + kXsrfValue + R"(","user_authenticated":false)";
 
-// "P" + an object: the sign-in payload with those members added.
-Json::Value ExpectedSignIn(const std::string& text) {
-  if (text.rfind("P", 0) != 0) return Parse(text);
-  Json::Value payload = InitialPayload();
-  const Json::Value extra = Parse(text.substr(1));
-  for (const std::string& name : extra.getMemberNames()) payload[name] = extra[name];
-  return payload;
-}
-
 std::optional<std::string> HeaderAnyCase(const Json::Value& request, std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), ::tolower);
   for (const Json::Value& pair : request["headers"]) {
@@ -113,7 +104,6 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
        ok, 200, 200, R"({"authed":false})", true,
        {{"signin", R"(P{"error":"expired_session"})"}, {"signin", "P{}"}}, githubForm, true},
   };
-  bool started = false;
   for (const SignInCase& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value signIn = Rule("POST", c.path, c.signInCode);
@@ -123,12 +113,7 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
         "email":"stored@example.org","username":"Sam","language":"en"}})"));
     const Json::Value rules = Rules({StatusOnce(c.status, c.statusCode), PingsBadGateway(),
                                      signIn, userData});
-    if (!started) {
-      StartStandins(rules);
-      started = true;
-    } else {
-      ASSERT_TRUE(server_.Reload(rules));
-    }
+    ASSERT_NO_FATAL_FAILURE(ServeRules(rules));
     const size_t from = server_.Requests().size();
     StartManager();
     if (c.afterOpen) {
@@ -147,12 +132,7 @@ TEST_F(SignInTest, EachKindAndReplyGivesItsStatusesFormAndMonitoring) {
       ASSERT_TRUE(log_->WaitForContaining("ProfileManagerRequest: status failed."));
     }
     Settle();
-    const std::vector<Status> statuses = Statuses();
-    ASSERT_EQ(statuses.size(), c.expected.size());
-    for (size_t i = 0; i < statuses.size(); ++i) {
-      EXPECT_EQ(statuses[i].word, c.expected[i].first) << i;
-      EXPECT_EQ(statuses[i].data, ExpectedSignIn(c.expected[i].second)) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStatuses(c.expected));
     const int pings =
         log_->CountContaining("signaling server is available with user_session") - pingsBefore;
     EXPECT_EQ(pings, c.restarts ? 1 : 0);
@@ -192,7 +172,6 @@ TEST_F(SignInTest, MonitoringRestartsInTheModeOfTheOutcome) {
       {"status step waiting", 503, 200, "server_not_available", true},
       {"sign-in waiting", 200, 500, "server_not_available", true},
   };
-  bool started = false;
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value signIn = Rule("POST", "/app/signin", c.signInCode);
@@ -201,12 +180,7 @@ TEST_F(SignInTest, MonitoringRestartsInTheModeOfTheOutcome) {
         Rules({StatusOnce(R"({"app_protocol":2})", c.statusCode),
                Rule("GET", "/app/status", 200, Parse(R"({"app_protocol":2,"authed":false})")),
                signIn});
-    if (!started) {
-      StartStandins(rules);
-      started = true;
-    } else {
-      ASSERT_TRUE(server_.Reload(rules));
-    }
+    ASSERT_NO_FATAL_FAILURE(ServeRules(rules));
     StartManager();
     log_->Clear();
     Act("signin_proceed", Parse(R"({"email":"a@example.org","password":"Secret-m"})"));

@@ -19,15 +19,6 @@ std::string Error(const std::string& message) {
   return R"({"code":-1,"message":")" + message + "\"}";
 }
 
-// "P" + an object: the sign-in payload with those members added.
-Json::Value ExpectedSignUp(const std::string& text) {
-  if (text.rfind("P", 0) != 0) return Parse(text);
-  Json::Value payload = InitialPayload();
-  const Json::Value extra = Parse(text.substr(1));
-  for (const std::string& name : extra.getMemberNames()) payload[name] = extra[name];
-  return payload;
-}
-
 struct SignUpCase {
   const char* name;
   const char* word;
@@ -202,18 +193,12 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
       {"validation check answered 404", "validate_account", "{}", "GET", "/app/status", 404, "",
        {}, "", false, "ProfileManagerRequest: validate account failed."},
   };
-  bool started = false;
   for (const SignUpCase& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value answer = Rule(c.method, c.path, c.code, Json::Value(), 1);
     answer["body"] = c.reply;
     const Json::Value rules = Rules({answer, PingsBadGateway()});
-    if (!started) {
-      StartStandins(rules);
-      started = true;
-    } else {
-      ASSERT_TRUE(server_.Reload(rules));
-    }
+    ASSERT_NO_FATAL_FAILURE(ServeRules(rules));
     const size_t from = server_.Requests().size();
     StartManager();
     const int pingsBefore = log_->CountContaining("signaling server is available with user_session");
@@ -224,12 +209,7 @@ TEST_F(SignUpTest, EachActionSendsItsRequestAndTurnsTheAnswerIntoItsStatuses) {
       ASSERT_TRUE(log_->WaitForContaining(c.logged));
     }
     Settle();
-    const std::vector<Status> statuses = Statuses();
-    ASSERT_EQ(statuses.size(), c.expected.size());
-    for (size_t i = 0; i < statuses.size(); ++i) {
-      EXPECT_EQ(statuses[i].word, c.expected[i].first) << i;
-      EXPECT_EQ(statuses[i].data, ExpectedSignUp(c.expected[i].second)) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStatuses(c.expected));
     const int pings =
         log_->CountContaining("signaling server is available with user_session") - pingsBefore;
     EXPECT_EQ(pings, c.restarts ? 1 : 0);

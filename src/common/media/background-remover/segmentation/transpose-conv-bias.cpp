@@ -22,6 +22,40 @@ TransposeConvBiasParams ReadParams(const tflite::TfLiteNode* node) {
   return params;
 }
 
+// The options, checked: read in place, a shorter blob would be read past its end, and the
+// padding arithmetic divides by the stride.
+tflite::TfLiteStatus GetParams(tflite::TfLiteContext* context, const tflite::TfLiteNode* node,
+                               TransposeConvBiasParams* checked) {
+  TF_LITE_ENSURE(context, node->custom_initial_data_size >= kOptionsSize);
+  const TransposeConvBiasParams params = ReadParams(node);
+  TF_LITE_ENSURE(context, params.stride_width >= 1);
+  TF_LITE_ENSURE(context, params.stride_height >= 1);
+  *checked = params;
+  return tflite::kTfLiteOk;
+}
+
+struct Operands {
+  const tflite::TfLiteTensor* input = nullptr;
+  const tflite::TfLiteTensor* weights = nullptr;
+  const tflite::TfLiteTensor* bias = nullptr;
+  tflite::TfLiteTensor* output = nullptr;
+};
+
+// The node's input, weights, bias and output, each there.
+tflite::TfLiteStatus GetOperands(tflite::TfLiteContext* context, tflite::TfLiteNode* node,
+                                 Operands* operands) {
+  const tflite::TfLiteTensor* weights = tflite::GetInput(context, node, 1);
+  TF_LITE_ENSURE(context, weights != nullptr);
+  const tflite::TfLiteTensor* bias = tflite::GetInput(context, node, 2);
+  TF_LITE_ENSURE(context, bias != nullptr);
+  const tflite::TfLiteTensor* input = tflite::GetInput(context, node, 0);
+  TF_LITE_ENSURE(context, input != nullptr);
+  tflite::TfLiteTensor* output = tflite::GetOutput(context, node, 0);
+  TF_LITE_ENSURE(context, output != nullptr);
+  *operands = {input, weights, bias, output};
+  return tflite::kTfLiteOk;
+}
+
 int TotalPadding(bool same, int in_size, int kernel, int stride) {
   if (!same) return 0;
   return std::max(0, kernel - ((in_size - 1) % stride) - 1);
@@ -39,14 +73,9 @@ tflite::TfLiteStatus TransposeConvBiasPrepare(tflite::TfLiteContext* context, tf
   TF_LITE_ENSURE_EQ(context, ::tflite::NumInputs(node), 3);
   TF_LITE_ENSURE_EQ(context, ::tflite::NumOutputs(node), 1);
 
-  const tflite::TfLiteTensor* weights = tflite::GetInput(context, node, 1);
-  TF_LITE_ENSURE(context, weights != nullptr);
-  const tflite::TfLiteTensor* bias = tflite::GetInput(context, node, 2);
-  TF_LITE_ENSURE(context, bias != nullptr);
-  const tflite::TfLiteTensor* input = tflite::GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  tflite::TfLiteTensor* output = tflite::GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  Operands operands;
+  TF_LITE_ENSURE_STATUS(GetOperands(context, node, &operands));
+  const auto [input, weights, bias, output] = operands;
 
   TF_LITE_ENSURE_EQ(context, ::tflite::NumDimensions(input), 4);
   TF_LITE_ENSURE_EQ(context, ::tflite::NumDimensions(weights), 4);
@@ -63,12 +92,8 @@ tflite::TfLiteStatus TransposeConvBiasPrepare(tflite::TfLiteContext* context, tf
 
   TF_LITE_ENSURE_EQ(context, ::tflite::SizeOfDimension(input, 3), ::tflite::SizeOfDimension(weights, 3));
 
-  // The options are read in place: a shorter blob would be read past its end.
-  TF_LITE_ENSURE(context, node->custom_initial_data_size >= kOptionsSize);
-  const TransposeConvBiasParams params = ReadParams(node);
-  // The padding arithmetic divides by the stride.
-  TF_LITE_ENSURE(context, params.stride_width >= 1);
-  TF_LITE_ENSURE(context, params.stride_height >= 1);
+  TransposeConvBiasParams params;
+  TF_LITE_ENSURE_STATUS(GetParams(context, node, &params));
 
   const bool same = params.padding == kPaddingSame;
   const int in_h = input->dims[1];
@@ -85,19 +110,12 @@ tflite::TfLiteStatus TransposeConvBiasPrepare(tflite::TfLiteContext* context, tf
 }
 
 tflite::TfLiteStatus TransposeConvBiasEval(tflite::TfLiteContext* context, tflite::TfLiteNode* node) {
-  const tflite::TfLiteTensor* weights = tflite::GetInput(context, node, 1);
-  TF_LITE_ENSURE(context, weights != nullptr);
-  const tflite::TfLiteTensor* bias = tflite::GetInput(context, node, 2);
-  TF_LITE_ENSURE(context, bias != nullptr);
-  const tflite::TfLiteTensor* input = tflite::GetInput(context, node, 0);
-  TF_LITE_ENSURE(context, input != nullptr);
-  tflite::TfLiteTensor* output = tflite::GetOutput(context, node, 0);
-  TF_LITE_ENSURE(context, output != nullptr);
+  Operands operands;
+  TF_LITE_ENSURE_STATUS(GetOperands(context, node, &operands));
+  const auto [input, weights, bias, output] = operands;
 
-  TF_LITE_ENSURE(context, node->custom_initial_data_size >= kOptionsSize);
-  const TransposeConvBiasParams params = ReadParams(node);
-  TF_LITE_ENSURE(context, params.stride_width >= 1);
-  TF_LITE_ENSURE(context, params.stride_height >= 1);
+  TransposeConvBiasParams params;
+  TF_LITE_ENSURE_STATUS(GetParams(context, node, &params));
 
   const bool same = params.padding == kPaddingSame;
   const int pad_h = TotalPadding(same, input->dims[1], weights->dims[1], params.stride_height) / 2;
