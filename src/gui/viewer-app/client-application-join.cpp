@@ -40,11 +40,6 @@ bool Present(const Json::Value& object, const char* key) {
 
 }  // namespace
 
-bool ClientApplication::InCallAsHost() const {
-  const Json::Value status = PresenceState::Instance()->InCallStatus();
-  return Text(status, "in_call_state") == "in_call_state_host";
-}
-
 void ClientApplication::ClearCloseAndSwapFlags() {
   closingSilently_ = false;
   windowClosed_ = false;
@@ -73,11 +68,7 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
     VLOG(kLogError) << "ClientApplication: close native client because in call state host";
     return;
   }
-  if (view_) {
-    view_->SetCursorShape(nullptr);
-    view_->SetCursors({}, QString(), 0);
-  }
-  cursorShapes_.Clear();
+  window_.ClearCursors();
   const Json::Value iceServers =
       Present(data, "ice_servers") ? data["ice_servers"] : Json::Value(Json::arrayValue);
   const bool meeting = Flag(data, "meeting_started");
@@ -102,27 +93,22 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
 
   CloseModalWindows();
   encoder_->SetIceServers(iceServers);
-  HideSessionWidgets();
+  window_.HideSessionWidgets();
   quitSent_ = false;
-  fitAfterFullScreen_ = true;
+  window_.ArmFitAfterFullScreen();
   join_.SetData(newJoin);
   join_.SetSwapFromHostAccepted(false);
   setWindowTitle(IsAnonymousJoin() ? tr("Screen sharing session")
                                    : tr("%1's screen").arg(SenderName()));
-  ResetScale();
+  window_.ResetScale();
   if (!join_.ContinuesSwap()) {
-    Utils::FitToPrimaryScreen(this);
-    ShowWaitingScreen(IsAnonymousJoin() ? tr("Connecting...")
-                                        : tr("Connecting to %1...").arg(SenderName()),
-                      tr("Cancel"));
-    WaitForFirstPicture();
+    window_.ShowConnecting(IsAnonymousJoin() ? tr("Connecting...")
+                                             : tr("Connecting to %1...").arg(SenderName()));
   }
-  hostVideoShown_ = false;
-  hostWindowClosed_ = false;
-  sessionClockStarted_ = false;
+  window_.ForgetHostPicture();
   ClearCloseAndSwapFlags();
   presence->SetJoinUser(true, meeting, false, false, false);
-  if (sessionBar_) sessionBar_->Init();
+  if (window_.Bar()) window_.Bar()->Init();
   VLOG(kLogVerbose) << "Client application: in join user ";
   Json::Value host = NCGlobalData::Instance()->Host();
   if (!host.isObject()) host = Json::Value(Json::objectValue);
@@ -131,13 +117,6 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
 
   join_.MoveTo(JoinState::kConnecting);
   commands_->Join();
-}
-
-void ClientApplication::ShowView() {
-  if (waiting_) waiting_->hide();
-  if (viewContainer_) viewContainer_->show();
-  const Json::Value always = ConfigManager::Instance()->Setting("session_bar", "always_show");
-  if (sessionBar_) sessionBar_->SetAlwaysShown(always.isBool() ? always.asBool() : true);
 }
 
 void ClientApplication::ClearJoin(bool rating) {
@@ -188,11 +167,11 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
   switch (*result) {
     case JoinResult::kConnected:
       join_.MoveTo(JoinState::kConnected);
-      ShowView();
-      ResizeAllWidgetsOfNativeClient();
+      window_.ShowView();
+      window_.ResizeAllWidgetsOfNativeClient();
       break;
     case JoinResult::kAlreadyJoining:
-      ShowView();
+      window_.ShowView();
       Notify(tr(report.plain), tr(report.named));
       break;
     // The join state is cleared before closing: these close the viewer even in a meeting.
@@ -222,7 +201,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
     // These close before clearing: in a meeting the window stays.
     case JoinResult::kTimedOut:
       CloseClientApplication();
-      ShowTimeoutDialog();
+      window_.ShowTimeoutDialog(IsAnonymousJoin() ? tr("the user") : SenderName());
       ClearJoin(false);
       break;
     case JoinResult::kFailed:
@@ -256,17 +235,6 @@ void ClientApplication::OnStoppedByHost() {
   Notify(tr(report.plain), tr(report.named));
 }
 
-void ClientApplication::ShowTimeoutDialog() {
-  if (!timeoutDialog_) {
-    VLOG(kLogInfo) << "ClientApplication: building the connection timeout dialog";
-    timeoutDialog_ = new NCConnectionTimeoutDialog();
-  }
-  if (!timeoutDialog_->isVisible()) {
-    timeoutDialog_->SetPeerName(IsAnonymousJoin() ? tr("the user") : SenderName());
-    timeoutDialog_->show();
-  }
-}
-
 void ClientApplication::NotifyUnexpectedEnd(bool was_connected) {
   const QString name = SenderName();
   NotificationManager* notices = NotificationManager::Instance();
@@ -289,24 +257,20 @@ void ClientApplication::CloseClientApplication() {
                  << (join_.Swapping() ? 1 : 0);
   if (!join_.SwapFinished()) {
     if (join_.Swapping()) {
-      if (swapDialog_ && swapDialog_->isVisible()) swapDialog_->close();
-      if (sessionBar_) sessionBar_->CloseAllPopups();
-      if (timeoutDialog_) timeoutDialog_->hide();
+      window_.ClosePopups();
       return;
     }
     if (PresenceState::Instance()->MeetingStarted()) return;
   }
   closingSilently_ = true;
   join_.MoveTo(JoinState::kClosing);
-  if (swapDialog_ && swapDialog_->isVisible()) swapDialog_->close();
-  if (sessionBar_) sessionBar_->CloseAllPopups();
-  if (timeoutDialog_) timeoutDialog_->hide();
+  window_.ClosePopups();
   DismissStandaloneBarBeforeClosing();
   RequestClose();
 }
 
 void ClientApplication::DismissStandaloneBarBeforeClosing() {
-  if (sessionBar_) sessionBar_->SetAudioOnly(false);
+  if (window_.Bar()) window_.Bar()->SetAudioOnly(false);
 }
 
 void ClientApplication::AutoCloseNativeClient() {
@@ -343,7 +307,7 @@ void ClientApplication::InConnectAllPeersForSwapSession(const Json::Value& data)
   join_.BecomePresenterAfterSwap();
   PresenceState::Instance()->SetJoinUser(false, false, false, true, false);
   encoder_->StopPreviewWebcamCaptureBeforeSwap();
-  if (sessionBar_) sessionBar_->ConnectAllPeersForSwapSession(data);
+  if (window_.Bar()) window_.Bar()->ConnectAllPeersForSwapSession(data);
   encoder_->QuitSilently(false, true);
   emit OutSwapAcceptedSignal();
 }

@@ -26,7 +26,7 @@ void ClientApplication::SetOwnSharing(bool sharing) {
 }
 
 QString ClientApplication::OwnScreenRestriction() const {
-  return sessionBar_ ? sessionBar_->ScreenRestriction() : QString();
+  return window_.Bar() ? window_.Bar()->ScreenRestriction() : QString();
 }
 
 void ClientApplication::OnSharingState(const Json::Value& state) {
@@ -55,7 +55,7 @@ void ClientApplication::OnSharingState(const Json::Value& state) {
                                : true;
     encoder_->SetScreenGrabInfo(grabType, available);
   }
-  if (sessionBar_) sessionBar_->SetOwnShare(ownSharing_ ? state : Json::Value());
+  if (window_.Bar()) window_.Bar()->SetOwnShare(ownSharing_ ? state : Json::Value());
 }
 
 void ClientApplication::StopOwnScreenShare() {
@@ -66,5 +66,5 @@ void ClientApplication::StopOwnScreenShare() {
     encoder_->StopScreenShare();
   }
   StopAllExtraShares();
-  if (sessionBar_) sessionBar_->SetOwnShare(Json::Value());
+  if (window_.Bar()) window_.Bar()->SetOwnShare(Json::Value());
 }

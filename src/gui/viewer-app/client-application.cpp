@@ -81,7 +81,8 @@ ClientApplication::ClientApplication(QWidget* parent)
     : QWidget(parent),
       link_(std::make_shared<ViewerLink>()),
       logSource_(std::make_unique<ViewerLogSource>()),
-      logSink_(std::make_unique<LogFileSink>(logSource_.get())) {
+      logSink_(std::make_unique<LogFileSink>(logSource_.get())),
+      window_(*this, join_) {
   RegisterJsonMetaType();
   VLOG(kLogVerbose) << "ClientApplication: create";
   setMinimumSize(800, 500);
@@ -106,7 +107,7 @@ ClientApplication::ClientApplication(QWidget* parent)
         Qt::QueuedConnection);
   });
   screenRenderer_->Start();
-  screenWindows_ = new ScreenShareWindows();
+  window_.CreateScreenWindows();
 
   link_->viewer = this;
   pullTimer_->start();  // a share registered before the link was set
@@ -134,7 +135,7 @@ ClientApplication::ClientApplication(QWidget* parent)
   });
   commands_ = std::make_unique<ViewerOutputController>(*encoder_, join_);
 
-  sessionWindow_ = new SessionWindow(true, PresenceState::Instance());
+  window_.CreateHub();
 }
 
 ClientApplication::~ClientApplication() {
@@ -147,25 +148,16 @@ ClientApplication::~ClientApplication() {
     link_->viewer = nullptr;
     link_->renderer = nullptr;
   }
-  if (view_) view_->UnsetMainWindow(this);
+  if (window_.View()) window_.View()->UnsetMainWindow(this);
   if (encoder_) encoder_->CloseSession();
   // The sender drops what is still queued when it stops: let "close_session" reach the core.
   if (!testSink_ && !sender_->WaitUntilDelivered(SessionCommandSender::kStopWait)) {
     VLOG(kLogWarning) << "ClientApplication: the core did not take close_session in time";
   }
-  delete std::exchange(renderer_, nullptr);
-  delete std::exchange(screenWindows_, nullptr);
-  delete std::exchange(view_, nullptr);
-  // Installed, the layout made the container a child; never installed, both are ours to delete.
-  if (layout_ && layout() != layout_) delete layout_;
-  layout_ = nullptr;
-  if (viewContainer_ && !viewContainer_->parent()) delete viewContainer_;
-  viewContainer_ = nullptr;
+  window_.DeleteView();
   commands_.reset();
   encoder_.reset();
-  delete std::exchange(swapDialog_, nullptr);
-  delete std::exchange(sessionWindow_, nullptr);
-  delete std::exchange(timeoutDialog_, nullptr);
+  window_.DeleteDialogsAndHub();
   logSink_.reset();
   logSource_.reset();
   screenRenderer_->Stop();
@@ -176,67 +168,28 @@ ClientApplication::~ClientApplication() {
 
 bool ClientApplication::Initialize() {
   VLOG(kLogInfo) << "ClientApplication: initialization of client application";
-  QPalette black = palette();
-  black.setColor(QPalette::Window, Qt::black);
-  setPalette(black);
-  setAutoFillBackground(true);
-  scaleSetting_ = Json::Value();
   OpenViewerLog();
-
-  view_ = new NativeClientWidget(encoder_.get(), this);
-  renderer_ = new NativeClientRenderer(view_);
+  window_.BuildView(encoder_.get());
   {
     std::lock_guard<std::mutex> lock(link_->mutex);
-    link_->renderer = renderer_;
+    link_->renderer = window_.Renderer();
   }
-  screenWindows_->SetEncoderAndView(encoder_.get(), view_);
-  view_->SetFrameCallback([windows = QPointer<ScreenShareWindows>(screenWindows_)](
-                              const Json::Value& key_event) {
-    return windows ? windows->ForwardToActiveWindow(key_event) : false;
-  });
+  window_.ConnectViewToScreens(encoder_.get());
   encoder_->OpenSession();
 
-  viewContainer_ = new QScrollArea();
-  viewContainer_->setContentsMargins(0, 0, 0, 0);
-  viewContainer_->setFrameStyle(QFrame::NoFrame);
-  viewContainer_->setAutoFillBackground(true);
-  viewContainer_->setWidgetResizable(true);
-  viewContainer_->setAlignment(Qt::AlignCenter);
-  viewContainer_->setWidget(view_);
-  pausedOverlay_ = new SharePausedOverlay(viewContainer_->viewport());
-
-  VLOG(kLogVerbose) << "ClientApplication: client waiting widget create";
-  waiting_ = new ClientWaitingWidget(this);
-  viewContainer_->hide();
-  connect(waiting_, &ClientWaitingWidget::OutCancelSignal, this,
+  window_.BuildPages();
+  connect(window_.Waiting(), &ClientWaitingWidget::OutCancelSignal, this,
           &ClientApplication::CancelNativeClientShow);
-
-  layout_ = new QHBoxLayout();
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(0);
-  layout_->addWidget(viewContainer_);
-  layout_->addWidget(waiting_);
   QTimer::singleShot(0, this, &ClientApplication::InstallViewerLayout);
 
-  sessionBar_ = new NCSessionBarWidget(this);
-
-  pointerTimer_ = new QTimer(this);
-  pointerTimer_->setSingleShot(true);
-  pointerTimer_->setInterval(100);
-  connect(pointerTimer_, &QTimer::timeout, this, &ClientApplication::CheckPointer);
+  window_.BuildBars();
+  connect(window_.PointerTimer(), &QTimer::timeout, this, &ClientApplication::CheckPointer);
   QCoreApplication::instance()->installEventFilter(this);
 
-  audioNotice_ = new AudioHighlighterWidget(this);
-  audioNotice_->hide();
-  notification_ = new NCNotificationWidget(this);
-  notification_->hide();
-  notification_->move(0, 10);
-
-  swapDialog_ = new NCSwapSessionDialog();
-  swapDialog_->SetSharedResourceManager(sharing_);
+  window_.BuildSwapDialog(sharing_);
 
   ConnectParts();
-  view_->SetMainWindow(this);
+  window_.View()->SetMainWindow(this);
   return true;
 }
 
@@ -275,15 +228,16 @@ void ClientApplication::SetUserData(const Json::Value& data) {
 void ClientApplication::AudioDevices(const QMap<QString, QString>& input_audio_devices,
                                      const QMap<QString, QString>& output_audio_devices,
                                      bool alsa_adm) {
-  if (sessionBar_) sessionBar_->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
+  NCSessionBarWidget* bar = window_.Bar();
+  if (bar) bar->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
 }
 
-void ClientApplication::InToolBarShown(bool shown) { screenWindows_->SetToolBarShown(shown); }
+void ClientApplication::InToolBarShown(bool shown) { window_.Screens()->SetToolBarShown(shown); }
 
 void ClientApplication::OnShowVideoWindow(bool show) {
   if (show) {
-    sessionWindow_->show();
+    window_.Hub()->show();
   } else {
-    sessionWindow_->close();
+    window_.Hub()->close();
   }
 }
