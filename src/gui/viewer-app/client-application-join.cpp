@@ -81,12 +81,7 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
     join_.ClearSwap();
     presence->SetJoinUser(false, false, false, false, false);
     CloseClientApplication();
-    const QString name = QString::fromStdString(Text(newJoin, "sender_username"));
-    NotificationManager::Instance()->ShowNotificationWithIcon(
-        tr("%1's screen").arg(name),
-        tr("Could not join %1's screen, unexpected error, please contact support.").arg(name),
-        NotificationManager::AvatarIcon(QString::fromStdString(Text(newJoin, "sender_email")),
-                                        name));
+    window_.NotifyJoinFailed(newJoin);
     VLOG(kLogError) << "Client application: in join user failed, " << type;
     return;
   }
@@ -124,19 +119,6 @@ void ClientApplication::ClearJoin(bool rating) {
   presence->SetJoinUser(false, false, false, presence->IsSwapingSession(), rating);
 }
 
-void ClientApplication::Notify(const QString& plain, const QString& named) {
-  NotificationManager* notices = NotificationManager::Instance();
-  if (IsAnonymousJoin()) {
-    notices->ShowNotification(tr("Screen sharing session"), plain);
-    return;
-  }
-  const QString name = SenderName();
-  notices->ShowNotificationWithIcon(
-      tr("%1's screen").arg(name), QString(named).replace("%1", name),
-      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")),
-                                      name));
-}
-
 void ClientApplication::WriteRatingData() {
   NCGlobalData* global = NCGlobalData::Instance();
   Utils::Instance()->LastSessionDuration = QString::fromStdString(global->SessionDuration());
@@ -172,7 +154,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
       break;
     case JoinResult::kAlreadyJoining:
       window_.ShowView();
-      Notify(tr(report.plain), tr(report.named));
+      window_.Notify(tr(report.plain), tr(report.named));
       break;
     // The join state is cleared before closing: these close the viewer even in a meeting.
     case JoinResult::kSignalingFailed:
@@ -180,7 +162,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
     case JoinResult::kAuthFailed:
       ClearJoin(false);
       CloseClientApplication();
-      Notify(tr(report.plain), tr(report.named));
+      window_.Notify(tr(report.plain), tr(report.named));
       break;
     case JoinResult::kRemoteDesktopDisabled:
       ClearJoin(false);
@@ -206,7 +188,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
       break;
     case JoinResult::kFailed:
       CloseClientApplication();
-      Notify(tr(report.plain), tr(report.named));
+      window_.Notify(tr(report.plain), tr(report.named));
       ClearJoin(false);
       break;
     case JoinResult::kPeerMessageFailed:
@@ -216,7 +198,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
       break;
     case JoinResult::kEndedUnexpectedly:
       encoder_->QuitSilently(false, false);
-      NotifyUnexpectedEnd(previous == 0);
+      window_.NotifyUnexpectedEnd(previous == 0);
       break;
   }
 }
@@ -232,23 +214,7 @@ void ClientApplication::OnStoppedByHost() {
   ClearJoin(true);
   CloseClientApplication();
   const JoinResultReport& report = ReportOf(JoinResult::kStoppedByHost);
-  Notify(tr(report.plain), tr(report.named));
-}
-
-void ClientApplication::NotifyUnexpectedEnd(bool was_connected) {
-  const QString name = SenderName();
-  NotificationManager* notices = NotificationManager::Instance();
-  if (name.isEmpty()) {
-    notices->ShowNotification(tr("Screen sharing session"),
-                              was_connected ? tr("User has ended the session.")
-                                            : tr("Unexpected error, please contact support."));
-    return;
-  }
-  notices->ShowNotificationWithIcon(
-      tr("%1's screen").arg(name),
-      was_connected ? tr("%1 has ended the session.").arg(name)
-                    : tr("Cannot join %1's screen, unexpected error.").arg(name),
-      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")), name));
+  window_.Notify(tr(report.plain), tr(report.named));
 }
 
 void ClientApplication::CloseClientApplication() {
@@ -287,7 +253,7 @@ void ClientApplication::OutKick() {
   encoder_->Quit(false);
   PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
   CloseClientApplication();
-  Notify(tr("You have been kicked."), tr("You have been kicked."));
+  window_.Notify(tr("You have been kicked."), tr("You have been kicked."));
 }
 
 void ClientApplication::OutSwapSession(const Json::Value& data) {

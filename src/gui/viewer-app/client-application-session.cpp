@@ -10,6 +10,7 @@
 #include "gui/captions/captions-manager.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
+#include "gui/viewer-app/viewer-own-share.h"
 #include "gui/viewer/screen-share-windows.h"
 
 namespace {
@@ -79,14 +80,7 @@ void ClientApplication::InSessionMessage(const QString& type, const Json::Value&
     emit OutCursorViewersSignal(Flag(msg, "compose"), Flag(msg, "watched"));
     return;
   }
-  if (type == "own_screen_share_dropped") {
-    VLOG(kLogInfo) << "ClientApplication: the session ended our screen share";
-    sourcePicked_ = false;
-    SetOwnSharing(false);
-    StopAllExtraShares();
-    if (window_.Bar()) window_.Bar()->SetOwnShare(Json::Value());
-    return;
-  }
+  if (type == "own_screen_share_dropped") ownShare_->Dropped();
 }
 
 void ClientApplication::InMessageConferencePeer(const QString& type, const Json::Value& msg) {
@@ -101,8 +95,7 @@ void ClientApplication::InSessionStarted() {
 }
 
 void ClientApplication::InSessionTerminated() {
-  sourcePicked_ = false;
-  SetOwnSharing(false);
+  ownShare_->Ended();
   if (NCSessionBarWidget* bar = window_.Bar()) {
     bar->SetOwnShare(Json::Value());
     bar->InSessionTerminated();

@@ -34,6 +34,7 @@
 #include "gui/viewer/connection-timeout-dialog.h"
 #include "gui/viewer/viewer-session-event-handler.h"
 #include "gui/viewer-app/viewer-log-source.h"
+#include "gui/viewer-app/viewer-own-share.h"
 #include "common/foundation/log-file-sink.h"
 
 namespace {
@@ -74,6 +75,25 @@ class LinkedRenderer : public NativeClientRenderer {
   }
   std::shared_ptr<Link> link_;
 };
+
+// The viewer's log file as the configuration asks.
+void OpenViewerLog(LogFileSink& sink) {
+  ConfigManager* config = ConfigManager::Instance();
+  const Json::Value path = config->Setting("logging", "path");
+  const Json::Value days = config->Setting("logging", "maximum_days");
+  const Json::Value severity = config->Setting("logging", "severity");
+  const std::string folder = path.isString() ? path.asString() : std::string();
+  sink.SetPath(folder);
+  sink.SetMaximumDays(days.isInt() ? days.asInt() : 0);
+  sink.SetPrefix("VelnorViewer");
+  sink.SetSeverity(severity.isString() ? severity.asString() : std::string());
+  // Without a folder the file would land in the working folder: none is opened.
+  if (folder.empty()) {
+    VLOG(kLogWarning) << "ClientApplication: no folder for the viewer's log, no file is opened";
+    return;
+  }
+  sink.Open();
+}
 
 }  // namespace
 
@@ -134,6 +154,7 @@ ClientApplication::ClientApplication(QWidget* parent)
     sender_->Send(envelope);
   });
   commands_ = std::make_unique<ViewerOutputController>(*encoder_, join_);
+  ownShare_ = std::make_unique<ViewerOwnShare>(*this, *encoder_, window_);
 
   window_.CreateHub();
 }
@@ -156,6 +177,7 @@ ClientApplication::~ClientApplication() {
   }
   window_.DeleteView();
   commands_.reset();
+  ownShare_.reset();
   encoder_.reset();
   window_.DeleteDialogsAndHub();
   logSink_.reset();
@@ -168,7 +190,7 @@ ClientApplication::~ClientApplication() {
 
 bool ClientApplication::Initialize() {
   VLOG(kLogInfo) << "ClientApplication: initialization of client application";
-  OpenViewerLog();
+  OpenViewerLog(*logSink_);
   window_.BuildView(encoder_.get());
   {
     std::lock_guard<std::mutex> lock(link_->mutex);
@@ -191,24 +213,6 @@ bool ClientApplication::Initialize() {
   ConnectParts();
   window_.View()->SetMainWindow(this);
   return true;
-}
-
-void ClientApplication::OpenViewerLog() {
-  ConfigManager* config = ConfigManager::Instance();
-  const Json::Value path = config->Setting("logging", "path");
-  const Json::Value days = config->Setting("logging", "maximum_days");
-  const Json::Value severity = config->Setting("logging", "severity");
-  const std::string folder = path.isString() ? path.asString() : std::string();
-  logSink_->SetPath(folder);
-  logSink_->SetMaximumDays(days.isInt() ? days.asInt() : 0);
-  logSink_->SetPrefix("VelnorViewer");
-  logSink_->SetSeverity(severity.isString() ? severity.asString() : std::string());
-  // Without a folder the file would land in the working folder: none is opened.
-  if (folder.empty()) {
-    VLOG(kLogWarning) << "ClientApplication: no folder for the viewer's log, no file is opened";
-    return;
-  }
-  logSink_->Open();
 }
 
 void ClientApplication::SetCommandSinkForTesting(std::function<void(const Json::Value&)> sink) {

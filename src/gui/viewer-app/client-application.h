@@ -3,15 +3,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QPointF>
-#include <QPointer>
 #include <QRect>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -27,26 +23,18 @@ class ClientWaitingWidget;
 class LogFileSink;
 class ViewerLogSource;
 class ViewerOutputController;
+class ViewerOwnShare;
 class NativeClientRenderer;
 class NativeFrameBuffer;
-class ScreenShareSource;
 class NativeClientWidget;
 class NCConnectionTimeoutDialog;
 class NCNotificationWidget;
 class NCSessionBarWidget;
-class NCSwapSessionDialog;
-class QHBoxLayout;
 class QScrollArea;
 class QTimer;
-class QWindow;
 class ScreenShareRenderer;
-class ScreenShareWindows;
-class ScreenShareWindow;
-class SessionBarWidget;
 class SessionCommandEncoder;
 class SessionCommandSender;
-class SessionWindow;
-class SharePausedOverlay;
 class SharedResourceManager;
 
 // The viewer: the controller and top-level window in which this user sees someone else's screen.
@@ -102,7 +90,7 @@ class ClientApplication : public QWidget {
   Json::Value JoinDataForTesting() const { return join_.Data(); }
   JoinState JoinStateForTesting() const { return join_.State(); }
   bool SessionClockValidForTesting() const { return window_.SessionClockValid(); }
-  bool OwnSharingForTesting() const { return ownSharing_; }
+  bool OwnSharingForTesting() const;
   bool SteeredRemotelyForTesting() const { return window_.SteeredRemotely(); }
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
   NativeClientWidget* ViewForTesting() const { return window_.View(); }
@@ -271,16 +259,12 @@ class ClientApplication : public QWidget {
   void ClearCloseAndSwapFlags();
   QString SenderName() const;
   void ClearJoin(bool rating);
-  void Notify(const QString& plain, const QString& named);
   void WriteRatingData();
   void OnStoppedByHost();
-  // The session ended without a result: after the host's screen was shown, or before.
-  void NotifyUnexpectedEnd(bool was_connected);
   void PrepareWindowForWaiting();
   void ShowMeetingTitle();
   void CloseModalWindows();
   void OpenMeetingWaitingRoom(const std::string& meeting_token, bool host_present);
-  void StopAllExtraShares();
   // Initialize's connections among the parts (client-application-wiring.cpp).
   void ConnectParts();
   void ConnectSessionBarRequests();
@@ -289,7 +273,6 @@ class ClientApplication : public QWidget {
   void ConnectSessionEvents();
   void ConnectProfileAndConfiguration();
   void ConnectHubAndView();
-  void OpenViewerLog();
 
   // The handler's way back to this object: cleared by the destructor, so that a callback in
   // flight on the pipe's thread finishes before the object goes.
@@ -307,6 +290,7 @@ class ClientApplication : public QWidget {
   std::unique_ptr<ScreenShareRenderer> screenRenderer_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::unique_ptr<ViewerOutputController> commands_;
+  std::unique_ptr<ViewerOwnShare> ownShare_;
   std::function<void(const Json::Value&)> testSink_;
   QTimer* pullTimer_ = nullptr;
   SharedResourceManager* sharing_ = nullptr;
@@ -318,6 +302,4 @@ class ClientApplication : public QWidget {
   bool closingSilently_ = false;
   bool windowClosed_ = false;
   bool quitSent_ = false;
-  bool sourcePicked_ = false;
-  bool ownSharing_ = false;
 };

@@ -11,6 +11,8 @@
 #include "gui/app/config-manager.h"
 #include "gui/app/presence-state.h"
 #include "gui/session/audio-highlighter-widget.h"
+#include "gui/app/join-flow.h"
+#include "gui/toolkit/notification-manager.h"
 #include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer-app/client-waiting-widget.h"
@@ -271,4 +273,43 @@ void ViewerWindow::SelectorWidgetVisibilityChanged(bool visible) {
   }
   swapDialog_->show();
   if (HostViewWanted()) owner_.show();
+}
+
+void ViewerWindow::Notify(const QString& plain, const QString& named) {
+  NotificationManager* notices = NotificationManager::Instance();
+  if (join_.IsAnonymous()) {
+    notices->ShowNotification(tr("Screen sharing session"), plain);
+    return;
+  }
+  const QString name = QString::fromStdString(join_.Text("sender_username"));
+  notices->ShowNotificationWithIcon(
+      tr("%1's screen").arg(name), QString(named).replace("%1", name),
+      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")),
+                                      name));
+}
+
+void ViewerWindow::NotifyJoinFailed(const Json::Value& request) {
+  const JsonMembers members(request);
+  const QString name = QString::fromStdString(members.String("sender_username", std::string()));
+  NotificationManager::Instance()->ShowNotificationWithIcon(
+      tr("%1's screen").arg(name),
+      tr("Could not join %1's screen, unexpected error, please contact support.").arg(name),
+      NotificationManager::AvatarIcon(
+          QString::fromStdString(members.String("sender_email", std::string())), name));
+}
+
+void ViewerWindow::NotifyUnexpectedEnd(bool was_connected) {
+  const QString name = QString::fromStdString(join_.Text("sender_username"));
+  NotificationManager* notices = NotificationManager::Instance();
+  if (name.isEmpty()) {
+    notices->ShowNotification(tr("Screen sharing session"),
+                              was_connected ? tr("User has ended the session.")
+                                            : tr("Unexpected error, please contact support."));
+    return;
+  }
+  notices->ShowNotificationWithIcon(
+      tr("%1's screen").arg(name),
+      was_connected ? tr("%1 has ended the session.").arg(name)
+                    : tr("Cannot join %1's screen, unexpected error.").arg(name),
+      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")), name));
 }

@@ -139,6 +139,11 @@ class ViewerWindow {
   void ShowSwapRequest(bool request_from_host, const QString& sender_name);
   void SelectorWidgetVisibilityChanged(bool visible);
   void OutNotification(const Json::Value& notification);
+  // Desktop notices of the join, about its host (by name, unless the join is anonymous).
+  void Notify(const QString& plain, const QString& named);
+  void NotifyJoinFailed(const Json::Value& request);
+  // The session ended without a result: after the host's screen was shown, or before.
+  void NotifyUnexpectedEnd(bool was_connected);
   void InMessageConferencePeer(const QString& type, const Json::Value& msg);
 
   // The presenters' screens and their notices.
@@ -166,6 +171,8 @@ class ViewerWindow {
   void FilterPointerEvent(QObject* watched, QEvent* event);
 
  private:
+  // At `wanted` (bounded by the minimum and maximum sizes), asked of the window manager even when
+  // Qt takes the window to be there already.
   void PlaceWindow(const QRect& wanted);
   void ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
                               const QString& key, ScreenShareWindow* window);
