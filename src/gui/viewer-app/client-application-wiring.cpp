@@ -33,7 +33,6 @@ void ClientApplication::ConnectSessionBarRequests() {
   using C = ClientApplication;
   using B = NCSessionBarWidget;
   NCSessionBarWidget* bar = window_.Bar();
-  ScreenShareWindows* screens = window_.Screens();
   connect(bar, &B::OutShowScreenSignal, this, &C::InShowScreen);
   connect(bar, &B::SessionOwnerNameSignal, this, [this](const QString& username) {
     if (username.isEmpty() || PresenceState::Instance()->WaitingRoom()) return;
@@ -72,8 +71,8 @@ void ClientApplication::ConnectSessionBarRequests() {
   connect(bar, &B::OutCurrentPrivilegeChangedSignal, this, &C::CurrentPrivilegeChanged);
   connect(bar, &B::OutSessionQualitySignal, this, &C::OutSessionQualitySignal);
   connect(bar, &B::OutSessionQualitySignal, this,
-          [screens](const QString& quality) { screens->ShowQuality("0", quality); });
-  connect(screens, &ScreenShareWindows::PresenterQualityAskedSignal, this,
+          [this](const QString& quality) { window_.Screens()->ShowQuality("0", quality); });
+  connect(window_.Screens(), &ScreenShareWindows::PresenterQualityAskedSignal, this,
           [this](const QString& session_token, const QString& quality) {
             if (session_token == "0") emit HostQualityAskedSignal(quality);
           });

@@ -313,24 +313,22 @@ void ViewerWindow::PlaceWindow(const QRect& wanted) {
 }
 
 void ViewerWindow::ResizeAllWidgetsOfNativeClient() {
-  const int width = owner_.width();
-  const int height = owner_.height();
-  VLOG(kLogVerbose) << "ClientApplication: resize all widgets of native client " << width << " "
-                    << height;
+  VLOG(kLogVerbose) << "ClientApplication: resize all widgets of native client " << owner_.width()
+                    << " " << owner_.height();
   const bool audioOnly = view_ && view_->IsAudioOnly();
   if (!audioOnly && view_ && viewContainer_ && TypeOf(scaleSetting_) == "scale_original_size") {
     const int slack = owner_.isFullScreen() ? 2 : 0;
-    viewContainer_->setHorizontalScrollBarPolicy(view_->width() > width + slack
+    viewContainer_->setHorizontalScrollBarPolicy(view_->width() > owner_.width() + slack
                                                      ? Qt::ScrollBarAlwaysOn
                                                      : Qt::ScrollBarAlwaysOff);
-    viewContainer_->setVerticalScrollBarPolicy(view_->height() > height + slack
+    viewContainer_->setVerticalScrollBarPolicy(view_->height() > owner_.height() + slack
                                                    ? Qt::ScrollBarAlwaysOn
                                                    : Qt::ScrollBarAlwaysOff);
   }
   if (sessionBar_) sessionBar_->UpdatePositionAndSize();
   if (audioNotice_) {
     const QSize hint = audioNotice_->sizeHint();
-    audioNotice_->setGeometry(width - hint.width(), 0, hint.width(), hint.height());
+    audioNotice_->setGeometry(owner_.width() - hint.width(), 0, hint.width(), hint.height());
   }
 }
 

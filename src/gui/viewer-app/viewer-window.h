@@ -63,9 +63,9 @@ class ViewerWindow {
   void ConnectViewToScreens(SessionCommandEncoder* encoder);
   void BuildPages();
   void BuildBars();
-  void ConnectHub();
-  void ConnectScreenWindows();
   void BuildSwapDialog(SharedResourceManager* sharing);
+  void ConnectScreenWindows();
+  void ConnectHub();
   // Torn down by the controller's destructor: the view first, the dialogs and the hub last.
   void DeleteView();
   void DeleteDialogsAndHub();
@@ -92,7 +92,6 @@ class ViewerWindow {
   void FullscreenClicked();
   void ToggleActiveWindowFullscreen();
   void HideViewerWindow();
-  void ClearScaleSetting() { scaleSetting_ = Json::Value(); }
   void ScaleWindow(const Json::Value& data);
   void ResetScale();
   void ResizeAllWidgetsOfNativeClient();
@@ -107,7 +106,6 @@ class ViewerWindow {
   // The host's picture: shown, closed by the user, hidden for a share of audio only.
   bool HiddenForAudioOnly() const { return hiddenForAudioOnly_; }
   bool WaitingForFirstSharingState() const { return waitingForFirstSharingState_; }
-  bool HostWindowClosed() const { return hostWindowClosed_; }
   // Not hidden for audio only, for the first picture or by the user.
   bool HostViewWanted() const;
   bool CanHideInsteadOfClosing(bool window_closed) const;
