@@ -40,11 +40,6 @@ bool Present(const Json::Value& object, const char* key) {
 
 }  // namespace
 
-bool ClientApplication::InCallAsHost() const {
-  const Json::Value status = PresenceState::Instance()->InCallStatus();
-  return Text(status, "in_call_state") == "in_call_state_host";
-}
-
 void ClientApplication::ClearCloseAndSwapFlags() {
   closingSilently_ = false;
   windowClosed_ = false;
@@ -73,11 +68,7 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
     VLOG(kLogError) << "ClientApplication: close native client because in call state host";
     return;
   }
-  if (view_) {
-    view_->SetCursorShape(nullptr);
-    view_->SetCursors({}, QString(), 0);
-  }
-  cursorShapes_.Clear();
+  window_.ClearCursors();
   const Json::Value iceServers =
       Present(data, "ice_servers") ? data["ice_servers"] : Json::Value(Json::arrayValue);
   const bool meeting = Flag(data, "meeting_started");
@@ -90,39 +81,29 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
     join_.ClearSwap();
     presence->SetJoinUser(false, false, false, false, false);
     CloseClientApplication();
-    const QString name = QString::fromStdString(Text(newJoin, "sender_username"));
-    NotificationManager::Instance()->ShowNotificationWithIcon(
-        tr("%1's screen").arg(name),
-        tr("Could not join %1's screen, unexpected error, please contact support.").arg(name),
-        NotificationManager::AvatarIcon(QString::fromStdString(Text(newJoin, "sender_email")),
-                                        name));
+    window_.NotifyJoinFailed(newJoin);
     VLOG(kLogError) << "Client application: in join user failed, " << type;
     return;
   }
 
   CloseModalWindows();
   encoder_->SetIceServers(iceServers);
-  HideSessionWidgets();
+  window_.HideSessionWidgets();
   quitSent_ = false;
-  fitAfterFullScreen_ = true;
+  window_.ArmFitAfterFullScreen();
   join_.SetData(newJoin);
   join_.SetSwapFromHostAccepted(false);
   setWindowTitle(IsAnonymousJoin() ? tr("Screen sharing session")
                                    : tr("%1's screen").arg(SenderName()));
-  ResetScale();
+  window_.ResetScale();
   if (!join_.ContinuesSwap()) {
-    Utils::FitToPrimaryScreen(this);
-    ShowWaitingScreen(IsAnonymousJoin() ? tr("Connecting...")
-                                        : tr("Connecting to %1...").arg(SenderName()),
-                      tr("Cancel"));
-    WaitForFirstPicture();
+    window_.ShowConnecting(IsAnonymousJoin() ? tr("Connecting...")
+                                             : tr("Connecting to %1...").arg(SenderName()));
   }
-  hostVideoShown_ = false;
-  hostWindowClosed_ = false;
-  sessionClockStarted_ = false;
+  window_.ForgetHostPicture();
   ClearCloseAndSwapFlags();
   presence->SetJoinUser(true, meeting, false, false, false);
-  if (sessionBar_) sessionBar_->Init();
+  if (window_.Bar()) window_.Bar()->Init();
   VLOG(kLogVerbose) << "Client application: in join user ";
   Json::Value host = NCGlobalData::Instance()->Host();
   if (!host.isObject()) host = Json::Value(Json::objectValue);
@@ -133,29 +114,9 @@ void ClientApplication::InJoinUser(const Json::Value& data) {
   commands_->Join();
 }
 
-void ClientApplication::ShowView() {
-  if (waiting_) waiting_->hide();
-  if (viewContainer_) viewContainer_->show();
-  const Json::Value always = ConfigManager::Instance()->Setting("session_bar", "always_show");
-  if (sessionBar_) sessionBar_->SetAlwaysShown(always.isBool() ? always.asBool() : true);
-}
-
 void ClientApplication::ClearJoin(bool rating) {
   PresenceState* presence = PresenceState::Instance();
   presence->SetJoinUser(false, false, false, presence->IsSwapingSession(), rating);
-}
-
-void ClientApplication::Notify(const QString& plain, const QString& named) {
-  NotificationManager* notices = NotificationManager::Instance();
-  if (IsAnonymousJoin()) {
-    notices->ShowNotification(tr("Screen sharing session"), plain);
-    return;
-  }
-  const QString name = SenderName();
-  notices->ShowNotificationWithIcon(
-      tr("%1's screen").arg(name), QString(named).replace("%1", name),
-      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")),
-                                      name));
 }
 
 void ClientApplication::WriteRatingData() {
@@ -188,12 +149,12 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
   switch (*result) {
     case JoinResult::kConnected:
       join_.MoveTo(JoinState::kConnected);
-      ShowView();
-      ResizeAllWidgetsOfNativeClient();
+      window_.ShowView();
+      window_.ResizeAllWidgetsOfNativeClient();
       break;
     case JoinResult::kAlreadyJoining:
-      ShowView();
-      Notify(tr(report.plain), tr(report.named));
+      window_.ShowView();
+      window_.Notify(tr(report.plain), tr(report.named));
       break;
     // The join state is cleared before closing: these close the viewer even in a meeting.
     case JoinResult::kSignalingFailed:
@@ -201,7 +162,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
     case JoinResult::kAuthFailed:
       ClearJoin(false);
       CloseClientApplication();
-      Notify(tr(report.plain), tr(report.named));
+      window_.Notify(tr(report.plain), tr(report.named));
       break;
     case JoinResult::kRemoteDesktopDisabled:
       ClearJoin(false);
@@ -222,12 +183,12 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
     // These close before clearing: in a meeting the window stays.
     case JoinResult::kTimedOut:
       CloseClientApplication();
-      ShowTimeoutDialog();
+      window_.ShowTimeoutDialog(IsAnonymousJoin() ? tr("the user") : SenderName());
       ClearJoin(false);
       break;
     case JoinResult::kFailed:
       CloseClientApplication();
-      Notify(tr(report.plain), tr(report.named));
+      window_.Notify(tr(report.plain), tr(report.named));
       ClearJoin(false);
       break;
     case JoinResult::kPeerMessageFailed:
@@ -237,7 +198,7 @@ void ClientApplication::OnJoinUserResult(int join_user, const Json::Value& data)
       break;
     case JoinResult::kEndedUnexpectedly:
       encoder_->QuitSilently(false, false);
-      NotifyUnexpectedEnd(previous == 0);
+      window_.NotifyUnexpectedEnd(previous == 0);
       break;
   }
 }
@@ -253,34 +214,7 @@ void ClientApplication::OnStoppedByHost() {
   ClearJoin(true);
   CloseClientApplication();
   const JoinResultReport& report = ReportOf(JoinResult::kStoppedByHost);
-  Notify(tr(report.plain), tr(report.named));
-}
-
-void ClientApplication::ShowTimeoutDialog() {
-  if (!timeoutDialog_) {
-    VLOG(kLogInfo) << "ClientApplication: building the connection timeout dialog";
-    timeoutDialog_ = new NCConnectionTimeoutDialog();
-  }
-  if (!timeoutDialog_->isVisible()) {
-    timeoutDialog_->SetPeerName(IsAnonymousJoin() ? tr("the user") : SenderName());
-    timeoutDialog_->show();
-  }
-}
-
-void ClientApplication::NotifyUnexpectedEnd(bool was_connected) {
-  const QString name = SenderName();
-  NotificationManager* notices = NotificationManager::Instance();
-  if (name.isEmpty()) {
-    notices->ShowNotification(tr("Screen sharing session"),
-                              was_connected ? tr("User has ended the session.")
-                                            : tr("Unexpected error, please contact support."));
-    return;
-  }
-  notices->ShowNotificationWithIcon(
-      tr("%1's screen").arg(name),
-      was_connected ? tr("%1 has ended the session.").arg(name)
-                    : tr("Cannot join %1's screen, unexpected error.").arg(name),
-      NotificationManager::AvatarIcon(QString::fromStdString(join_.Text("sender_email")), name));
+  window_.Notify(tr(report.plain), tr(report.named));
 }
 
 void ClientApplication::CloseClientApplication() {
@@ -289,24 +223,20 @@ void ClientApplication::CloseClientApplication() {
                  << (join_.Swapping() ? 1 : 0);
   if (!join_.SwapFinished()) {
     if (join_.Swapping()) {
-      if (swapDialog_ && swapDialog_->isVisible()) swapDialog_->close();
-      if (sessionBar_) sessionBar_->CloseAllPopups();
-      if (timeoutDialog_) timeoutDialog_->hide();
+      window_.ClosePopups();
       return;
     }
     if (PresenceState::Instance()->MeetingStarted()) return;
   }
   closingSilently_ = true;
   join_.MoveTo(JoinState::kClosing);
-  if (swapDialog_ && swapDialog_->isVisible()) swapDialog_->close();
-  if (sessionBar_) sessionBar_->CloseAllPopups();
-  if (timeoutDialog_) timeoutDialog_->hide();
+  window_.ClosePopups();
   DismissStandaloneBarBeforeClosing();
   RequestClose();
 }
 
 void ClientApplication::DismissStandaloneBarBeforeClosing() {
-  if (sessionBar_) sessionBar_->SetAudioOnly(false);
+  if (window_.Bar()) window_.Bar()->SetAudioOnly(false);
 }
 
 void ClientApplication::AutoCloseNativeClient() {
@@ -323,7 +253,7 @@ void ClientApplication::OutKick() {
   encoder_->Quit(false);
   PresenceState::Instance()->SetJoinUser(false, false, false, false, false);
   CloseClientApplication();
-  Notify(tr("You have been kicked."), tr("You have been kicked."));
+  window_.Notify(tr("You have been kicked."), tr("You have been kicked."));
 }
 
 void ClientApplication::OutSwapSession(const Json::Value& data) {
@@ -343,7 +273,7 @@ void ClientApplication::InConnectAllPeersForSwapSession(const Json::Value& data)
   join_.BecomePresenterAfterSwap();
   PresenceState::Instance()->SetJoinUser(false, false, false, true, false);
   encoder_->StopPreviewWebcamCaptureBeforeSwap();
-  if (sessionBar_) sessionBar_->ConnectAllPeersForSwapSession(data);
+  if (window_.Bar()) window_.Bar()->ConnectAllPeersForSwapSession(data);
   encoder_->QuitSilently(false, true);
   emit OutSwapAcceptedSignal();
 }

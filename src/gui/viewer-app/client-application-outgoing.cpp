@@ -1,9 +1,6 @@
 // The viewer's requests, sent by its output controller; what the viewer shows of them; and the
 // presenter-swap request.
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "common/foundation/json-read.h"
@@ -57,12 +54,12 @@ void ClientApplication::InServiceQuality(const Json::Value& service_quality) {
 
 void ClientApplication::NativeClientEnableModifierKeys(bool enable) {
   commands_->EnableModifierKeys(enable);
-  if (view_) view_->EnableModifierKeys(enable);
+  if (window_.View()) window_.View()->EnableModifierKeys(enable);
 }
 
 void ClientApplication::InteractionModeChanged(const Json::Value& data) {
   commands_->InteractionModeChanged(data);
-  if (view_) view_->SetSpotlightMode(Text(data, "type") == "spotlight");
+  if (window_.View()) window_.View()->SetSpotlightMode(Text(data, "type") == "spotlight");
 }
 
 void ClientApplication::CurrentPrivilegeChanged(const QString& privilege) {
@@ -96,7 +93,7 @@ void ClientApplication::focusOutEvent(QFocusEvent* event) {
 
 void ClientApplication::SetAudioInputMuted(bool muted, bool by_user) {
   commands_->SetAudioInputMuted(muted, by_user);
-  if (sessionBar_) sessionBar_->ApplyAudioInputMuted(muted, by_user);
+  if (window_.Bar()) window_.Bar()->ApplyAudioInputMuted(muted, by_user);
 }
 
 void ClientApplication::SetAudioInputDevice(const QString& guid, const QString& name,
@@ -117,12 +114,12 @@ void ClientApplication::StopAdm() { commands_->StopAdm(); }
 
 void ClientApplication::SetWebcamCapturerMuted(bool muted, bool need_to_restart) {
   commands_->SetWebcamCapturerMuted(muted, need_to_restart);
-  if (sessionBar_) sessionBar_->ApplyWebcamMuted(muted);
+  if (window_.Bar()) window_.Bar()->ApplyWebcamMuted(muted);
 }
 
 void ClientApplication::SetGuiWebcamMuted(bool muted) {
   VLOG(kLogInfo) << "ClientApplication: set native client gui webcam muted";
-  if (sessionBar_) sessionBar_->ApplyWebcamMuted(muted);
+  if (window_.Bar()) window_.Bar()->ApplyWebcamMuted(muted);
 }
 
 void ClientApplication::SetWebcamDevice(const std::string& guid, const std::string& name) {
@@ -147,37 +144,19 @@ void ClientApplication::RequestSwap(bool request_from_host) {
   if (join_.SwapFromHostAccepted()) return;
   QTimer::singleShot(500, this, [this, request_from_host] {
     VLOG(kLogVerbose) << "ClientApplication: request swap";
-    if (!swapDialog_ || swapDialog_->isVisible()) return;
-    swapDialog_->SetRequest(request_from_host,
-                            QString::fromStdString(join_.Text("sender_username")));
-    QWidget* active = QApplication::activeWindow();
-    QScreen* screen = active && active->screen() ? active->screen()
-                                                 : QGuiApplication::primaryScreen();
-    if (screen) {
-      QRect frame = swapDialog_->frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      swapDialog_->move(frame.topLeft());
-    }
-    swapDialog_->show();
-    swapDialog_->raise();
-    swapDialog_->activateWindow();
+    window_.ShowSwapRequest(request_from_host, SenderName());
   });
 }
 
 void ClientApplication::OnSwapSessionDialogFinished(int result) {
+  NCSwapSessionDialog* dialog = window_.SwapDialog();
   if (result == 1) {
-    emit OutContactMessageSignal(commands_->SwapRequestMessage(swapDialog_->IsFromHost()));
-    if (swapDialog_->IsFromHost()) join_.SetSwapFromHostAccepted(true);
+    emit OutContactMessageSignal(commands_->SwapRequestMessage(dialog->IsFromHost()));
+    if (dialog->IsFromHost()) join_.SetSwapFromHostAccepted(true);
   }
-  swapDialog_->close();
+  dialog->close();
 }
 
 void ClientApplication::SelectorWidgetVisibilityChanged(bool visible) {
-  if (visible) {
-    hide();
-    swapDialog_->hide();
-    return;
-  }
-  swapDialog_->show();
-  if (!hiddenForAudioOnly_ && !waitingForFirstSharingState_ && !hostWindowClosed_) show();
+  window_.SelectorWidgetVisibilityChanged(visible);
 }

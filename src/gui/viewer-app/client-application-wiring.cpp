@@ -8,87 +8,31 @@
 #include "gui/app/start-as-fullscreen.h"
 #include "gui/app/presence-state.h"
 #include "gui/app/viewer-output-controller.h"
-#include "gui/chat/nc-chat-panel-widget.h"
-#include "gui/host-session/session-bar-widget.h"
 #include "gui/session/session-window.h"
-#include "gui/toolkit/utils.h"
 #include "gui/viewer-app/client-application.h"
-#include "gui/viewer-app/native-session-control-bar.h"
 #include "gui/viewer-app/nc-session-bar-widget.h"
 #include "gui/viewer-app/nc-swap-session-dialog.h"
 #include "gui/viewer/native-client-output.h"
 #include "gui/viewer/native-client-widget.h"
-#include "gui/viewer/screen-share-window.h"
-#include "gui/viewer/users-list-widget.h"
 #include "gui/viewer/screen-share-windows.h"
 #include "gui/viewer/share-paused-overlay.h"
 
-void ClientApplication::ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
-                                               const QString& key, ScreenShareWindow* window) {
-  using Bar = SessionBarWidget;
-  ConnectBarToWindow(bar, window);
-  // A main screen's key is its presenter's token: only a further screen is named on the bar.
-  if (key != session_token) bar->SetShownScreen(key);
-  QPointer<ScreenShareWindow> shown(window);
-  connect(bar, &Bar::WindowStatisticsSignal, this,
-          [this, session_token, key, shown](const QString& username) {
-            sessionBar_->TogglePeerWindow(session_token, key, username, shown.data());
-          });
-  connect(bar, &QObject::destroyed, this, [this, key] { sessionBar_->ClosePeerWindow(key); });
-  connect(bar, &Bar::WindowModifierKeysSignal, this, &ClientApplication::OutEnableModifierKeysSignal);
-}
-
 void ClientApplication::ConnectParts() {
-  ConnectScreenWindows();
+  window_.ConnectScreenWindows();
   ConnectSessionBarRequests();
   ConnectSessionBarSharing();
-  ConnectSessionHub();
+  window_.ConnectHub();
   ConnectSwapDialog();
   ConnectSessionEvents();
   ConnectProfileAndConfiguration();
   ConnectHubAndView();
 }
 
-// The screen windows: their bars, their placement, the presenters they show.
-void ClientApplication::ConnectScreenWindows() {
-  using C = ClientApplication;
-  NCSessionBarWidget* bar = sessionBar_;
-  connect(screenWindows_, &ScreenShareWindows::PresentersChangedSignal, this,
-          &C::RefreshScreensToShow);
-  connect(screenWindows_, &ScreenShareWindows::SpotlightPressedSignal, this, [bar](int btn) {
-    Json::Value sound(Json::objectValue);
-    sound["data"]["type"] = "spotlight";
-    sound["data"]["btn"] = btn;
-    bar->InMessage("play_sound", sound);
-  });
-  screenWindows_->SetBarProvider(
-      [this](const QString& session_token, const QString& key,
-             ScreenShareWindow* window) -> QObject* {
-        if (InCallAsHost()) {
-          const auto& hook = Utils::Instance()->HostWindowBarHook;
-          QObject* hostBar = hook ? hook(session_token) : nullptr;
-          auto* typed = qobject_cast<SessionBarWidget*>(hostBar);
-          if (typed && window) ConnectHostBarToWindow(typed, session_token, key, window);
-          return hostBar;
-        }
-        NativeSessionControlBar* viewerBar = sessionBar_->CreateWindowBar(session_token, key);
-        if (viewerBar && window) ConnectBarToWindow(viewerBar, window);
-        return viewerBar;
-      });
-  screenWindows_->SetPlacementProvider([this]() -> QRect {
-    if (InCallAsHost()) {
-      const auto& hook = Utils::Instance()->FloatingBarGeometryHook;
-      return hook ? hook() : QRect();
-    }
-    return isVisible() ? frameGeometry() : QRect();
-  });
-}
-
 // The session bar's requests to the controller, the window and the main window.
 void ClientApplication::ConnectSessionBarRequests() {
   using C = ClientApplication;
   using B = NCSessionBarWidget;
-  NCSessionBarWidget* bar = sessionBar_;
+  NCSessionBarWidget* bar = window_.Bar();
   connect(bar, &B::OutShowScreenSignal, this, &C::InShowScreen);
   connect(bar, &B::SessionOwnerNameSignal, this, [this](const QString& username) {
     if (username.isEmpty() || PresenceState::Instance()->WaitingRoom()) return;
@@ -127,8 +71,8 @@ void ClientApplication::ConnectSessionBarRequests() {
   connect(bar, &B::OutCurrentPrivilegeChangedSignal, this, &C::CurrentPrivilegeChanged);
   connect(bar, &B::OutSessionQualitySignal, this, &C::OutSessionQualitySignal);
   connect(bar, &B::OutSessionQualitySignal, this,
-          [this](const QString& quality) { screenWindows_->ShowQuality("0", quality); });
-  connect(screenWindows_, &ScreenShareWindows::PresenterQualityAskedSignal, this,
+          [this](const QString& quality) { window_.Screens()->ShowQuality("0", quality); });
+  connect(window_.Screens(), &ScreenShareWindows::PresenterQualityAskedSignal, this,
           [this](const QString& session_token, const QString& quality) {
             if (session_token == "0") emit HostQualityAskedSignal(quality);
           });
@@ -140,7 +84,7 @@ void ClientApplication::ConnectSessionBarRequests() {
 void ClientApplication::ConnectSessionBarSharing() {
   using C = ClientApplication;
   using B = NCSessionBarWidget;
-  NCSessionBarWidget* bar = sessionBar_;
+  NCSessionBarWidget* bar = window_.Bar();
   connect(bar, &B::OutOpenEmojiPickerSignal, this, &C::OutOpenEmojiPickerSignal);
   connect(bar, &B::OutGetOwnSharingInformationSignal, this, &C::OutGetAllSharingInformationSignal);
   connect(bar, &B::OutShareScreenIndexSignal, this, &C::OnOwnShareSourcePicked);
@@ -156,7 +100,7 @@ void ClientApplication::ConnectSessionBarSharing() {
     emit OutOwnScreenRestrictionSignal(mode);
   });
   connect(bar, &B::OutHostSourceAvailableSignal, this, [this](bool available) {
-    pausedOverlay_->SetPaused(!available, QString::fromStdString(join_.Text("sender_username")));
+    window_.PausedOverlay()->SetPaused(!available, QString::fromStdString(join_.Text("sender_username")));
   });
   connect(bar, &B::OutToolBarShownSignal, this, &C::InToolBarShown);
   connect(this, &C::InCurrentSharingStateSignal, this, &C::OnSharingState);
@@ -164,50 +108,34 @@ void ClientApplication::ConnectSessionBarSharing() {
   connect(bar, &B::ShowVideoWindowSignal, this, &C::OnShowVideoWindow);
 }
 
-// The session bar and the session hub window. The viewer's hub bar has no view toggle.
-void ClientApplication::ConnectSessionHub() {
-  using B = NCSessionBarWidget;
-  NCSessionBarWidget* bar = sessionBar_;
-  sessionWindow_->SetChatWidget(bar->ChatPanel());
-  sessionWindow_->SetControlBar(bar->SessionWindowBar());
-  sessionWindow_->SetParticipantMenuHandlers(
-      [bar](const QString& token) { return bar->UsersList()->CanActOn(token); },
-      [bar](const QString& token, const QPoint& at) { bar->UsersList()->ShowUserMenu(token, at); });
-  connect(bar, &B::OutSetChatDockOpenSignal, sessionWindow_, &SessionWindow::SetChatOpen);
-  connect(sessionWindow_, &SessionWindow::ChatToggledSignal, bar, &B::OnChatDockToggled);
-  connect(bar, &B::OutParticipantSignal, sessionWindow_, &SessionWindow::SetParticipant);
-  connect(bar, &B::OutRemoveParticipantSignal, sessionWindow_, &SessionWindow::RemoveParticipant);
-  connect(bar, &B::OutClearParticipantsSignal, sessionWindow_, &SessionWindow::ClearParticipants);
-  connect(bar, &B::OutAudioInputStateSignal, sessionWindow_, &SessionWindow::SetAudioInputState);
-}
-
 // The swap dialog.
 void ClientApplication::ConnectSwapDialog() {
   using C = ClientApplication;
   using D = NCSwapSessionDialog;
-  connect(this, &C::InCurrentSharingStateSignal, swapDialog_, &D::InCurrentSharingStateSignal);
-  connect(this, &C::InAllSharingInformationSignal, swapDialog_, &D::InAllSharingInformationSignal);
-  connect(swapDialog_, &D::OutGetCurrentSharingStateSignal, this,
+  NCSwapSessionDialog* dialog = window_.SwapDialog();
+  connect(this, &C::InCurrentSharingStateSignal, dialog, &D::InCurrentSharingStateSignal);
+  connect(this, &C::InAllSharingInformationSignal, dialog, &D::InAllSharingInformationSignal);
+  connect(dialog, &D::OutGetCurrentSharingStateSignal, this,
           &C::OutGetCurrentSharingStateSignal);
-  connect(swapDialog_, &D::OutGetAllSharingInformationSignal, this,
+  connect(dialog, &D::OutGetAllSharingInformationSignal, this,
           &C::OutGetAllSharingInformationSignal);
-  connect(swapDialog_, &D::OutSwitchToShareNothingModeSignal, this,
+  connect(dialog, &D::OutSwitchToShareNothingModeSignal, this,
           &C::OutSwitchToShareNothingModeSignal);
-  connect(swapDialog_, &D::OutChangeSharedScreenIndexSignal, this,
+  connect(dialog, &D::OutChangeSharedScreenIndexSignal, this,
           &C::OutChangeSharedScreenIndexSignal);
-  connect(swapDialog_, &D::OutChangeSharedWindowIndexSignal, this,
+  connect(dialog, &D::OutChangeSharedWindowIndexSignal, this,
           &C::OutChangeSharedWindowIndexSignal);
-  connect(swapDialog_, &D::OutSaveScreenAreaRectsSignal, this, &C::OutSaveScreenAreaRectsSignal);
-  connect(swapDialog_, &D::SelectorWidgetVisibilityChangedSignal, this,
+  connect(dialog, &D::OutSaveScreenAreaRectsSignal, this, &C::OutSaveScreenAreaRectsSignal);
+  connect(dialog, &D::SelectorWidgetVisibilityChangedSignal, this,
           &C::SelectorWidgetVisibilityChanged);
-  connect(swapDialog_, &QDialog::finished, this, &C::OnSwapSessionDialogFinished);
+  connect(dialog, &QDialog::finished, this, &C::OnSwapSessionDialogFinished);
 }
 
 // Session events: the bar sees each message before the dispatcher.
 void ClientApplication::ConnectSessionEvents() {
   using C = ClientApplication;
   using B = NCSessionBarWidget;
-  NCSessionBarWidget* bar = sessionBar_;
+  NCSessionBarWidget* bar = window_.Bar();
   NativeClientOutputObject* output = NativeClientOutput::Instance()->Object();
   using O = NativeClientOutputObject;
   connect(output, &O::OnMessageSignal, bar, &B::InMessage);
@@ -236,18 +164,18 @@ void ClientApplication::ConnectProfileAndConfiguration() {
   const Json::Value modifierKeys = config->Setting("native_client", "enable_modifier_keys");
   NativeClientEnableModifierKeys(modifierKeys.isBool() && modifierKeys.asBool());
   // The stored choice, read as the settings page reads it; later changes come as signals.
-  startFullScreen_ =
-      StartsAsFullscreen(config->StoredSetting("native_client", "start_as_fullscreen"));
+  window_.SetStartFullScreen(
+      StartsAsFullscreen(config->StoredSetting("native_client", "start_as_fullscreen")));
 }
 
 // The session hub window and the view.
 void ClientApplication::ConnectHubAndView() {
   using C = ClientApplication;
   using B = NCSessionBarWidget;
-  NCSessionBarWidget* bar = sessionBar_;
-  connect(sessionWindow_, &SessionWindow::OnShownSignal, bar, &B::OnVideoWindowShown);
-  connect(sessionWindow_, &SessionWindow::OnClosedSignal, bar, &B::OnVideoWindowClosed);
-  connect(view_, &NativeClientWidget::ScaleWindowSignal, this, qOverload<>(&C::ScaleWindow));
-  connect(view_, &NativeClientWidget::ShareAudioOnlyChangedSignal, this,
+  NCSessionBarWidget* bar = window_.Bar();
+  connect(window_.Hub(), &SessionWindow::OnShownSignal, bar, &B::OnVideoWindowShown);
+  connect(window_.Hub(), &SessionWindow::OnClosedSignal, bar, &B::OnVideoWindowClosed);
+  connect(window_.View(), &NativeClientWidget::ScaleWindowSignal, this, qOverload<>(&C::ScaleWindow));
+  connect(window_.View(), &NativeClientWidget::ShareAudioOnlyChangedSignal, this,
           &C::OnShareAudioOnlyChanged);
 }

@@ -34,6 +34,7 @@
 #include "gui/viewer/connection-timeout-dialog.h"
 #include "gui/viewer/viewer-session-event-handler.h"
 #include "gui/viewer-app/viewer-log-source.h"
+#include "gui/viewer-app/viewer-own-share.h"
 #include "common/foundation/log-file-sink.h"
 
 namespace {
@@ -75,13 +76,33 @@ class LinkedRenderer : public NativeClientRenderer {
   std::shared_ptr<Link> link_;
 };
 
+// The viewer's log file as the configuration asks.
+void OpenViewerLog(LogFileSink& sink) {
+  ConfigManager* config = ConfigManager::Instance();
+  const Json::Value path = config->Setting("logging", "path");
+  const Json::Value days = config->Setting("logging", "maximum_days");
+  const Json::Value severity = config->Setting("logging", "severity");
+  const std::string folder = path.isString() ? path.asString() : std::string();
+  sink.SetPath(folder);
+  sink.SetMaximumDays(days.isInt() ? days.asInt() : 0);
+  sink.SetPrefix("VelnorViewer");
+  sink.SetSeverity(severity.isString() ? severity.asString() : std::string());
+  // Without a folder the file would land in the working folder: none is opened.
+  if (folder.empty()) {
+    VLOG(kLogWarning) << "ClientApplication: no folder for the viewer's log, no file is opened";
+    return;
+  }
+  sink.Open();
+}
+
 }  // namespace
 
 ClientApplication::ClientApplication(QWidget* parent)
     : QWidget(parent),
       link_(std::make_shared<ViewerLink>()),
       logSource_(std::make_unique<ViewerLogSource>()),
-      logSink_(std::make_unique<LogFileSink>(logSource_.get())) {
+      logSink_(std::make_unique<LogFileSink>(logSource_.get())),
+      window_(*this, join_) {
   RegisterJsonMetaType();
   VLOG(kLogVerbose) << "ClientApplication: create";
   setMinimumSize(800, 500);
@@ -106,7 +127,7 @@ ClientApplication::ClientApplication(QWidget* parent)
         Qt::QueuedConnection);
   });
   screenRenderer_->Start();
-  screenWindows_ = new ScreenShareWindows();
+  window_.CreateScreenWindows();
 
   link_->viewer = this;
   pullTimer_->start();  // a share registered before the link was set
@@ -133,8 +154,9 @@ ClientApplication::ClientApplication(QWidget* parent)
     sender_->Send(envelope);
   });
   commands_ = std::make_unique<ViewerOutputController>(*encoder_, join_);
+  ownShare_ = std::make_unique<ViewerOwnShare>(*this, *encoder_, window_);
 
-  sessionWindow_ = new SessionWindow(true, PresenceState::Instance());
+  window_.CreateHub();
 }
 
 ClientApplication::~ClientApplication() {
@@ -147,25 +169,17 @@ ClientApplication::~ClientApplication() {
     link_->viewer = nullptr;
     link_->renderer = nullptr;
   }
-  if (view_) view_->UnsetMainWindow(this);
+  if (window_.View()) window_.View()->UnsetMainWindow(this);
   if (encoder_) encoder_->CloseSession();
   // The sender drops what is still queued when it stops: let "close_session" reach the core.
   if (!testSink_ && !sender_->WaitUntilDelivered(SessionCommandSender::kStopWait)) {
     VLOG(kLogWarning) << "ClientApplication: the core did not take close_session in time";
   }
-  delete std::exchange(renderer_, nullptr);
-  delete std::exchange(screenWindows_, nullptr);
-  delete std::exchange(view_, nullptr);
-  // Installed, the layout made the container a child; never installed, both are ours to delete.
-  if (layout_ && layout() != layout_) delete layout_;
-  layout_ = nullptr;
-  if (viewContainer_ && !viewContainer_->parent()) delete viewContainer_;
-  viewContainer_ = nullptr;
+  window_.DeleteView();
   commands_.reset();
+  ownShare_.reset();
   encoder_.reset();
-  delete std::exchange(swapDialog_, nullptr);
-  delete std::exchange(sessionWindow_, nullptr);
-  delete std::exchange(timeoutDialog_, nullptr);
+  window_.DeleteDialogsAndHub();
   logSink_.reset();
   logSource_.reset();
   screenRenderer_->Stop();
@@ -176,86 +190,29 @@ ClientApplication::~ClientApplication() {
 
 bool ClientApplication::Initialize() {
   VLOG(kLogInfo) << "ClientApplication: initialization of client application";
-  QPalette black = palette();
-  black.setColor(QPalette::Window, Qt::black);
-  setPalette(black);
-  setAutoFillBackground(true);
-  scaleSetting_ = Json::Value();
-  OpenViewerLog();
-
-  view_ = new NativeClientWidget(encoder_.get(), this);
-  renderer_ = new NativeClientRenderer(view_);
+  OpenViewerLog(*logSink_);
+  window_.BuildView(encoder_.get());
   {
     std::lock_guard<std::mutex> lock(link_->mutex);
-    link_->renderer = renderer_;
+    link_->renderer = window_.Renderer();
   }
-  screenWindows_->SetEncoderAndView(encoder_.get(), view_);
-  view_->SetFrameCallback([windows = QPointer<ScreenShareWindows>(screenWindows_)](
-                              const Json::Value& key_event) {
-    return windows ? windows->ForwardToActiveWindow(key_event) : false;
-  });
+  window_.ConnectViewToScreens(encoder_.get());
   encoder_->OpenSession();
 
-  viewContainer_ = new QScrollArea();
-  viewContainer_->setContentsMargins(0, 0, 0, 0);
-  viewContainer_->setFrameStyle(QFrame::NoFrame);
-  viewContainer_->setAutoFillBackground(true);
-  viewContainer_->setWidgetResizable(true);
-  viewContainer_->setAlignment(Qt::AlignCenter);
-  viewContainer_->setWidget(view_);
-  pausedOverlay_ = new SharePausedOverlay(viewContainer_->viewport());
-
-  VLOG(kLogVerbose) << "ClientApplication: client waiting widget create";
-  waiting_ = new ClientWaitingWidget(this);
-  viewContainer_->hide();
-  connect(waiting_, &ClientWaitingWidget::OutCancelSignal, this,
+  window_.BuildPages();
+  connect(window_.Waiting(), &ClientWaitingWidget::OutCancelSignal, this,
           &ClientApplication::CancelNativeClientShow);
-
-  layout_ = new QHBoxLayout();
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(0);
-  layout_->addWidget(viewContainer_);
-  layout_->addWidget(waiting_);
   QTimer::singleShot(0, this, &ClientApplication::InstallViewerLayout);
 
-  sessionBar_ = new NCSessionBarWidget(this);
-
-  pointerTimer_ = new QTimer(this);
-  pointerTimer_->setSingleShot(true);
-  pointerTimer_->setInterval(100);
-  connect(pointerTimer_, &QTimer::timeout, this, &ClientApplication::CheckPointer);
+  window_.BuildBars();
+  connect(window_.PointerTimer(), &QTimer::timeout, this, &ClientApplication::CheckPointer);
   QCoreApplication::instance()->installEventFilter(this);
 
-  audioNotice_ = new AudioHighlighterWidget(this);
-  audioNotice_->hide();
-  notification_ = new NCNotificationWidget(this);
-  notification_->hide();
-  notification_->move(0, 10);
-
-  swapDialog_ = new NCSwapSessionDialog();
-  swapDialog_->SetSharedResourceManager(sharing_);
+  window_.BuildSwapDialog(sharing_);
 
   ConnectParts();
-  view_->SetMainWindow(this);
+  window_.View()->SetMainWindow(this);
   return true;
-}
-
-void ClientApplication::OpenViewerLog() {
-  ConfigManager* config = ConfigManager::Instance();
-  const Json::Value path = config->Setting("logging", "path");
-  const Json::Value days = config->Setting("logging", "maximum_days");
-  const Json::Value severity = config->Setting("logging", "severity");
-  const std::string folder = path.isString() ? path.asString() : std::string();
-  logSink_->SetPath(folder);
-  logSink_->SetMaximumDays(days.isInt() ? days.asInt() : 0);
-  logSink_->SetPrefix("VelnorViewer");
-  logSink_->SetSeverity(severity.isString() ? severity.asString() : std::string());
-  // Without a folder the file would land in the working folder: none is opened.
-  if (folder.empty()) {
-    VLOG(kLogWarning) << "ClientApplication: no folder for the viewer's log, no file is opened";
-    return;
-  }
-  logSink_->Open();
 }
 
 void ClientApplication::SetCommandSinkForTesting(std::function<void(const Json::Value&)> sink) {
@@ -275,15 +232,16 @@ void ClientApplication::SetUserData(const Json::Value& data) {
 void ClientApplication::AudioDevices(const QMap<QString, QString>& input_audio_devices,
                                      const QMap<QString, QString>& output_audio_devices,
                                      bool alsa_adm) {
-  if (sessionBar_) sessionBar_->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
+  NCSessionBarWidget* bar = window_.Bar();
+  if (bar) bar->AudioDevices(input_audio_devices, output_audio_devices, alsa_adm);
 }
 
-void ClientApplication::InToolBarShown(bool shown) { screenWindows_->SetToolBarShown(shown); }
+void ClientApplication::InToolBarShown(bool shown) { window_.Screens()->SetToolBarShown(shown); }
 
 void ClientApplication::OnShowVideoWindow(bool show) {
   if (show) {
-    sessionWindow_->show();
+    window_.Hub()->show();
   } else {
-    sessionWindow_->close();
+    window_.Hub()->close();
   }
 }

@@ -3,15 +3,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QPointF>
-#include <QPointer>
 #include <QRect>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -19,37 +15,26 @@
 
 #include "api/scoped_refptr.h"
 #include "common/foundation/json-meta-type.h"
-#include "gui/app/cursor-shape-cache.h"
 #include "gui/app/join-flow.h"
-#include "gui/app/start-as-fullscreen.h"
-#include "gui/viewer/main-screen-buffer.h"
-#include "gui/viewer/sharing-notices.h"
+#include "gui/viewer-app/viewer-window.h"
 
 class AudioHighlighterWidget;
 class ClientWaitingWidget;
 class LogFileSink;
 class ViewerLogSource;
 class ViewerOutputController;
+class ViewerOwnShare;
 class NativeClientRenderer;
 class NativeFrameBuffer;
-class ScreenShareSource;
 class NativeClientWidget;
 class NCConnectionTimeoutDialog;
 class NCNotificationWidget;
 class NCSessionBarWidget;
-class NCSwapSessionDialog;
-class QHBoxLayout;
 class QScrollArea;
 class QTimer;
-class QWindow;
 class ScreenShareRenderer;
-class ScreenShareWindows;
-class ScreenShareWindow;
-class SessionBarWidget;
 class SessionCommandEncoder;
 class SessionCommandSender;
-class SessionWindow;
-class SharePausedOverlay;
 class SharedResourceManager;
 
 // The viewer: the controller and top-level window in which this user sees someone else's screen.
@@ -91,27 +76,29 @@ class ClientApplication : public QWidget {
 
   // For tests: the envelopes go to `sink` in place of the core's session pipe.
   void SetCommandSinkForTesting(std::function<void(const Json::Value&)> sink);
-  ClientWaitingWidget* WaitingWidgetForTesting() const { return waiting_; }
-  NCSessionBarWidget* SessionBarForTesting() const { return sessionBar_; }
-  NCConnectionTimeoutDialog* TimeoutDialogForTesting() const { return timeoutDialog_; }
-  QScrollArea* ViewContainerForTesting() const { return viewContainer_; }
-  AudioHighlighterWidget* AudioNoticeForTesting() const { return audioNotice_; }
-  NCNotificationWidget* NotificationForTesting() const { return notification_; }
-  bool WaitingForFirstSharingStateForTesting() const { return waitingForFirstSharingState_; }
+  ClientWaitingWidget* WaitingWidgetForTesting() const { return window_.Waiting(); }
+  NCSessionBarWidget* SessionBarForTesting() const { return window_.Bar(); }
+  NCConnectionTimeoutDialog* TimeoutDialogForTesting() const { return window_.TimeoutDialog(); }
+  QScrollArea* ViewContainerForTesting() const { return window_.ViewContainer(); }
+  AudioHighlighterWidget* AudioNoticeForTesting() const { return window_.AudioNotice(); }
+  NCNotificationWidget* NotificationForTesting() const { return window_.Notification(); }
+  bool WaitingForFirstSharingStateForTesting() const {
+    return window_.WaitingForFirstSharingState();
+  }
   bool QuitSentForTesting() const { return quitSent_; }
   int LastJoinResultForTesting() const { return join_.LastResult(); }
   Json::Value JoinDataForTesting() const { return join_.Data(); }
   JoinState JoinStateForTesting() const { return join_.State(); }
-  bool SessionClockValidForTesting() const { return sessionClock_.isValid(); }
-  bool OwnSharingForTesting() const { return ownSharing_; }
-  bool SteeredRemotelyForTesting() const { return steeredRemotely_; }
+  bool SessionClockValidForTesting() const { return window_.SessionClockValid(); }
+  bool OwnSharingForTesting() const;
+  bool SteeredRemotelyForTesting() const { return window_.SteeredRemotely(); }
   LogFileSink* LogSinkForTesting() const { return logSink_.get(); }
-  NativeClientWidget* ViewForTesting() const { return view_; }
-  const NativeFrameBuffer* MainBufferForTesting() const { return mainScreen_.Buffer().get(); }
+  NativeClientWidget* ViewForTesting() const { return window_.View(); }
+  const NativeFrameBuffer* MainBufferForTesting() const { return window_.MainBuffer(); }
   // Whether a check of the pointer's place is due.
   bool PointerCheckPendingForTesting() const;
   // Moves the session clock and the wall clock of the sharing notices ahead.
-  void AdvanceClockForTesting(qint64 ms) { clockOffsetMs_ += ms; }
+  void AdvanceClockForTesting(qint64 ms) { window_.AdvanceClock(ms); }
 
  signals:
   void OnJoinUserResultSignal(int join_user, const Json::Value& data);
@@ -271,52 +258,21 @@ class ClientApplication : public QWidget {
   // A new join or waiting room starts with no close or swap under way.
   void ClearCloseAndSwapFlags();
   QString SenderName() const;
-  void ShowView();
   void ClearJoin(bool rating);
-  void Notify(const QString& plain, const QString& named);
   void WriteRatingData();
   void OnStoppedByHost();
-  void ShowTimeoutDialog();
-  // The session ended without a result: after the host's screen was shown, or before.
-  void NotifyUnexpectedEnd(bool was_connected);
-  void HideSessionWidgets();
   void PrepareWindowForWaiting();
-  void ResetScale();
-  void ShowWaitingScreen(const QString& message, const QString& button, bool hold_music = false);
-  // The window shows itself when the host's first picture comes.
-  void WaitForFirstPicture();
   void ShowMeetingTitle();
   void CloseModalWindows();
   void OpenMeetingWaitingRoom(const std::string& meeting_token, bool host_present);
-  void PulseOnTop();
-  // At `wanted` (bounded by the minimum and maximum sizes), asked of the window manager even when
-  // Qt takes the window to be there already.
-  void PlaceWindow(const QRect& wanted);
-  void StopAllExtraShares();
-  void OnScreenShareFrame(ScreenShareSource& source);
-  void AnnounceNewPresenters(const QMap<QString, QString>& names);
-  void AnnounceExtraScreens(const QMap<QString, QString>& extra_titles,
-                            const QMap<QString, QString>& names);
-  QString JoinText(const char* member) const;
-  QString ParticipantName(const QString& session_token, bool host_mode) const;
-  QString ParticipantEmail(const QString& session_token, bool host_mode) const;
-  qint64 NowMs() const;
-  bool SessionOldEnough() const;
-  void SetPointerWindow(QWindow* window);
-  bool InCallAsHost() const;
   // Initialize's connections among the parts (client-application-wiring.cpp).
   void ConnectParts();
-  void ConnectScreenWindows();
   void ConnectSessionBarRequests();
   void ConnectSessionBarSharing();
-  void ConnectSessionHub();
   void ConnectSwapDialog();
   void ConnectSessionEvents();
   void ConnectProfileAndConfiguration();
   void ConnectHubAndView();
-  void ConnectHostBarToWindow(SessionBarWidget* bar, const QString& session_token,
-                              const QString& key, ScreenShareWindow* window);
-  void OpenViewerLog();
 
   // The handler's way back to this object: cleared by the destructor, so that a callback in
   // flight on the pipe's thread finishes before the object goes.
@@ -334,49 +290,16 @@ class ClientApplication : public QWidget {
   std::unique_ptr<ScreenShareRenderer> screenRenderer_;
   std::unique_ptr<SessionCommandEncoder> encoder_;
   std::unique_ptr<ViewerOutputController> commands_;
+  std::unique_ptr<ViewerOwnShare> ownShare_;
   std::function<void(const Json::Value&)> testSink_;
-  ScreenShareWindows* screenWindows_ = nullptr;
   QTimer* pullTimer_ = nullptr;
-  SessionWindow* sessionWindow_ = nullptr;
-  NativeClientWidget* view_ = nullptr;
-  NativeClientRenderer* renderer_ = nullptr;
-  QScrollArea* viewContainer_ = nullptr;
-  SharePausedOverlay* pausedOverlay_ = nullptr;
-  ClientWaitingWidget* waiting_ = nullptr;
-  QHBoxLayout* layout_ = nullptr;
-  NCSessionBarWidget* sessionBar_ = nullptr;
-  QTimer* pointerTimer_ = nullptr;
-  AudioHighlighterWidget* audioNotice_ = nullptr;
-  NCNotificationWidget* notification_ = nullptr;
-  NCSwapSessionDialog* swapDialog_ = nullptr;
-  NCConnectionTimeoutDialog* timeoutDialog_ = nullptr;
   SharedResourceManager* sharing_ = nullptr;
 
   Json::Value userData_;
   JoinFlow join_;
-  bool startFullScreen_ = StartsAsFullscreen(std::nullopt);
-  bool fitAfterFullScreen_ = true;
-  bool wasFullScreen_ = false;
+  // Its own widgets are children of this one, deleted after it.
+  ViewerWindow window_;
   bool closingSilently_ = false;
   bool windowClosed_ = false;
   bool quitSent_ = false;
-  Json::Value scaleSetting_;
-  QElapsedTimer sessionClock_;
-  bool sessionClockStarted_ = false;
-  bool hiddenForAudioOnly_ = false;
-  bool waitingForFirstSharingState_ = false;
-  bool hostVideoShown_ = false;
-  bool hostWindowClosed_ = false;
-  CursorShapeCache cursorShapes_;
-  QPointer<QWindow> pointerWindow_;
-  bool pointerOver_ = false;
-  bool steeredRemotely_ = false;
-  QElapsedTimer windowEventClock_;
-  QPointF pointerPosition_;
-  QPointF positionAtWindowEvent_;
-  MainScreenBuffer mainScreen_;
-  SharingNotices notices_;
-  qint64 clockOffsetMs_ = 0;
-  bool sourcePicked_ = false;
-  bool ownSharing_ = false;
 };
