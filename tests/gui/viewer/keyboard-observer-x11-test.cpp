@@ -214,7 +214,8 @@ TEST_F(ObserverX11Test, InputSourcesAndOtherWindows) {
   ASSERT_TRUE(WaitForEvents(1));
   ASSERT_TRUE(Activate(&other));
   ASSERT_TRUE(ProcessEventsUntil([&] { return !observer_->IsActive(); }));
-  EXPECT_FALSE(observer_->HoldsKeyboardGrab());
+  // The observer's thread lets the grab go just after it reads the new active window.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !observer_->HoldsKeyboardGrab(); }));
   ASSERT_TRUE(Xdo("type y"));
   observer_->RemoveInputSource(&source);
   ASSERT_TRUE(Activate(&source));
