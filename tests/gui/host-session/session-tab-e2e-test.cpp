@@ -75,7 +75,10 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     ASSERT_TRUE(display_.Start({.tray = true}));
     record_ = testsupport::Dirs().root + "/core-commands.jsonl";
     ASSERT_TRUE(PreferScheme("session_tab_e2e_portal", Dark()));
-    coreArgs_ = {"--config-set", "session_bar/always_show=true"};
+    // The host's one-time tips are seen already: the share button's opens a second after a
+    // participant joins, and on a loaded machine late enough to cover the rows looked at.
+    coreArgs_ = {"--config-set", "session_bar/always_show=true", "--config-set",
+                 R"(onboarding/seen=["host_select_share","host_interaction_mode"])"};
   }
 
   bool Dark() const { return std::string(GetParam()) == "dark"; }
