@@ -50,6 +50,13 @@ static void InitChatEditorResources() {
   Q_INIT_RESOURCE(chateditor);
 }
 
+Json::Value ChatSendZone::MessageRecord(const QString& message, bool code_block) {
+  Json::Value chat(Json::objectValue);
+  chat["data"] = message.toStdString();
+  chat["code_block"] = code_block;
+  return chat;
+}
+
 ChatSendZone::ChatSendZone(QWidget* parent) : QWidget(parent) {
   InitChatEditorResources();
   VLOG(kLogVerbose) << "ChatSendZone: create";

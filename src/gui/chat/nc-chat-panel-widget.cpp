@@ -42,9 +42,7 @@ void NCChatPanelWidget::ApplyTheme() {
 }
 
 void NCChatPanelWidget::SendChatMessage(const QString& message, bool code_block) {
-  Json::Value chat(Json::objectValue);
-  chat["data"] = message.toStdString();
-  chat["code_block"] = code_block;
+  Json::Value chat = ChatSendZone::MessageRecord(message, code_block);
   list_->AddChatMessage(NCGlobalData::Instance()->LocalUser(), chat);
   chat["type"] = "chat_message";
   emit OutMessageSignal(chat);

@@ -226,9 +226,7 @@ void SessionChatPanel::ApplyTheme() {
 }
 
 void SessionChatPanel::OnSendMessage(const QString& message, bool code_block) {
-  Json::Value chat(Json::objectValue);
-  chat["data"] = message.toStdString();
-  chat["code_block"] = code_block;
+  Json::Value chat = ChatSendZone::MessageRecord(message, code_block);
   emit LocalUserChatMessageSignal(chat);
 }
 

@@ -59,14 +59,15 @@ void UiOutputController::RemoveToken() {
 
 void UiOutputController::NameProfile(const QString& username) {
   VLOG(kLogInfo) << "UiOutputController: sending to core username of profile";
-  Json::Value message = HostCommand("change_name");
-  message["data"]["session_token"] = kLocalUserToken;
-  message["data"]["new_username"] = Utf8(username);
-  SendToCore(message, CoreReply::kNone, "Change user's name: failed.");
+  SendLocalUserName(username);
 }
 
 void UiOutputController::InitUserNameLocalUser(const QString& username) {
   VLOG(kLogInfo) << "UiOutputController: sending to core username of local user";
+  SendLocalUserName(username);
+}
+
+void UiOutputController::SendLocalUserName(const QString& username) {
   Json::Value message = HostCommand("change_name");
   message["data"]["session_token"] = kLocalUserToken;
   message["data"]["new_username"] = Utf8(username);

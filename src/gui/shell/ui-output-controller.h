@@ -230,6 +230,8 @@ class UiOutputController : public QObject {
   // (or with it, when `need_confirmation`).
   void SaveSetting(const char* section, const char* key, const Json::Value& value,
                    bool need_confirmation = false);
+  // The host's "change_name" of the local user.
+  void SendLocalUserName(const QString& username);
 
   // The main window, the viewer controller, the account thread object, the sharing model and
   // the main share's annotation overlay are held here (not owned) once their subsystems exist.
