@@ -32,6 +32,9 @@ class ChatSendZone : public QWidget {
 
   // A session chat's record of one sent message: {data, code_block}.
   static Json::Value MessageRecord(const QString& message, bool code_block);
+  // A session chat panel's column: a line, the message list taking the height, a line, the
+  // editor.
+  static void LayOutPanel(QWidget* panel, QWidget* list, ChatSendZone* editor);
 
  signals:
   void SendMessageSignal(QString message, bool code_block);

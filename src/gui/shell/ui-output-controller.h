@@ -182,6 +182,9 @@ class UiOutputController : public QObject {
   void SetRelaunchProgramFolder(const std::string& folder);
   void SetConsoleUserLookup(ConsoleUserLookup lookup);
 
+  // {"type": type}: every command to the core starts so.
+  static Json::Value Command(const char* type);
+
  private:
   void ConnectWindowSessionRequests();
   void ConnectWindowSettingsRequests();
@@ -215,6 +218,10 @@ class UiOutputController : public QObject {
   // given) receives the core's answer, also when it says "error". Never retried or queued.
   static bool SendToCore(const Json::Value& command, CoreReply reply, const char* failure_text,
                          Json::Value* answer = nullptr);
+
+  // A command of one more member, `key`: `value`, sent with kNone.
+  static void SendField(const char* type, const char* key, const Json::Value& value,
+                        const char* failure_text);
 
   // 1 or 0, as log lines print a flag.
   static int Flag(bool value) { return value ? 1 : 0; }
