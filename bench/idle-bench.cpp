@@ -289,15 +289,14 @@ std::string RssParts(pid_t pid) {
       std::getline(fields >> std::ws, path);
       if (path.empty() || path[0] == '[') {
         mapping = "anonymous";
-      } else if (path.find(".so") != std::string::npos) {
-        mapping = path.substr(path.rfind('/') + 1);
-        mapping = mapping.substr(0, mapping.find(".so"));
+      } else if (path.find("SYSV") != std::string::npos || path.find("/dev/shm/") == 0 ||
+                 path.find("/memfd:") == 0) {
+        mapping = "shared memory";
       } else if (path.find("/fonts/") != std::string::npos) {
         mapping = "font files";
-      } else if (path.find("/dev/shm/") != std::string::npos || path.find("SYSV") == 0) {
-        mapping = "shared memory";
       } else {
-        mapping = "other files";
+        mapping = path.substr(path.rfind('/') + 1);
+        mapping = mapping.substr(0, mapping.find(".so"));
       }
       continue;
     }
