@@ -96,9 +96,10 @@ struct ShownList {
   }
 };
 
-// A step's wall and CPU milliseconds.
+// A step's wall and CPU milliseconds, and which keystroke it was (filter steps).
 struct Steps {
   std::vector<double> wall, cpu, queued;
+  std::vector<size_t> key;
 };
 
 template <typename Step>
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
           filters[i].wall.push_back(measured.wall[0]);
           filters[i].cpu.push_back(measured.cpu[0]);
           filters[i].queued.push_back(measured.queued[0]);
+          filters[i].key.push_back(k);
         }
       }
     }
@@ -223,6 +225,21 @@ int main(int argc, char** argv) {
   };
   report("scroll", scrolls);
   report("filter", filters);
+  // What the p99 of the filter is made of: the keystrokes at or above it, their pattern (the
+  // text before and after the key), with CPU and run-queue time.
+  for (size_t i = 0; i < filters.size(); ++i) {
+    const Steps& all = filters[i];
+    const double p99 = benchsupport::Percentile(all.wall, 0.99);
+    std::printf("filter at %5d contacts, keystrokes at or above p99 (%.2f ms):\n", sizes[i], p99);
+    for (size_t n = 0; n < all.wall.size(); ++n) {
+      if (all.wall[n] < p99) continue;
+      const size_t k = all.key[n];
+      const QString before = k == 0 ? QString() : keys[k - 1];
+      std::printf("    \"%s\" -> \"%s\": wall %6.2f ms  CPU %6.2f ms  queued %6.2f ms\n",
+                  before.toUtf8().constData(), keys[k].toUtf8().constData(), all.wall[n],
+                  all.cpu[n], all.queued[n]);
+    }
+  }
   const double few = benchsupport::Percentile(scrolls.front().wall, 0.99);
   const double many = benchsupport::Percentile(scrolls.back().wall, 0.99);
   std::printf("scroll p99 at 5,000 against 500: %.2fx (the same pooled rows refilled: about 1x "

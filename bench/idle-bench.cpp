@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,7 @@ constexpr int kPagesSettleSeconds = 8;
 struct PageFigures {
   std::vector<double> cpu, wakeups, rssKiB;
   std::string busiest;
+  std::string rssParts;  // the last sample's RSS by mapping
   int withDriver = 0;  // samples with an OpenGL driver mapped
 };
 
@@ -223,6 +225,49 @@ bool GlDriverMapped(pid_t pid) {
   return false;
 }
 
+// The process's RSS by what is mapped (from /proc/<pid>/smaps): its anonymous memory (heap,
+// thread stacks, the X server's shared images), then the files with the most resident pages.
+std::string RssParts(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, long> kib;
+  std::string mapping;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode, path;
+      fields >> range >> perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      if (path.empty() || path[0] == '[') {
+        mapping = "anonymous";
+      } else if (path.find("SYSV") != std::string::npos || path.find("/dev/shm/") == 0 ||
+                 path.find("/memfd:") == 0) {
+        mapping = "shared memory";
+      } else if (path.find("/fonts/") != std::string::npos) {
+        mapping = "font files";
+      } else {
+        mapping = path.substr(path.rfind('/') + 1);
+        mapping = mapping.substr(0, mapping.find(".so"));
+      }
+      continue;
+    }
+    long value = 0;
+    if (std::sscanf(line.c_str(), "Rss: %ld kB", &value) == 1) kib[mapping] += value;
+  }
+  std::vector<std::pair<long, std::string>> parts;
+  for (const auto& [name, size] : kib) parts.emplace_back(size, name);
+  std::sort(parts.rbegin(), parts.rend());
+  std::string text;
+  for (size_t i = 0; i < parts.size() && i < 8; ++i) {
+    char part[96];
+    std::snprintf(part, sizeof(part), "%s%s %.1f", i ? ", " : "", parts[i].second.c_str(),
+                  parts[i].first / 1024.0);
+    text += part;
+  }
+  return text + " (MiB)";
+}
+
 void AddSample(PageFigures* figures, const Idle& idle) {
   figures->cpu.push_back(idle.cpuPercent);
   figures->wakeups.push_back(idle.wakeupsPerSecond);
@@ -234,6 +279,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
   const std::string tools = VELNOR_TOOLS_DIR;
   std::vector<PageFigures> loading(builds.size()), signIn(builds.size());
   std::vector<double> bareRss;
+  std::string bareParts;
   const auto order = [&](int round) {
     std::vector<std::size_t> indices;
     for (std::size_t i = 0; i < builds.size(); ++i) indices.push_back(i);
@@ -289,6 +335,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
       if (reached) {
         signIn[i].rssKiB.push_back(static_cast<double>(RssKiB(gui)));
         if (GlDriverMapped(gui)) ++signIn[i].withDriver;
+        signIn[i].rssParts = RssParts(gui);
         AddSample(&signIn[i], SampleIdle(gui));
       }
       benchsupport::Stop(gui);
@@ -300,6 +347,7 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
     if (benchsupport::WaitForFile(readyFile)) {
       std::this_thread::sleep_for(std::chrono::seconds(kPagesSettleSeconds));
       bareRss.push_back(static_cast<double>(RssKiB(floor)));
+      bareParts = RssParts(floor);
     }
     benchsupport::Stop(floor);
   }
@@ -332,6 +380,8 @@ int MeasurePages(const std::string& folder, const std::vector<std::string>& buil
                   "%s; GL driver mapped in %d of %zu samples\n",
                   rss, ratio, benchsupport::Median(bareRss), Verdict(ratio <= 2.5),
                   signIn[i].withDriver, signIn[i].rssKiB.size());
+      std::printf("      by mapping: %s\n", signIn[i].rssParts.c_str());
+      std::printf("      bare-tray's: %s\n", bareParts.c_str());
     }
   }
   return 0;

@@ -2,7 +2,9 @@
 // screen from the core stand-in, its remote screen view) at 1920 x 1080 and 3840 x 2160 on a
 // private Xvfb of 3840 x 2160, in a session with the host's video shown, on a still host screen
 // and on one that changes 25 times a second; beside it the same window before the join (its
-// waiting page, the spinner turning), and peers of the same window size that each show the same
+// waiting page, the spinner turning), the screen-share window a participant's screen opens (the
+// same pull, the same screen, the window at the size measured, the viewer joined beside it at
+// 960 x 540), and peers of the same window size that each show the same
 // frames: a bare QOpenGLWindow (one texture, a new frame uploaded and drawn when one comes,
 // nothing else), and two widget windows with a label that changes once a second as the session
 // bar's duration does, one whose picture is a QOpenGLWidget and one whose picture is a plain
@@ -49,8 +51,10 @@
 #include "bench-support.h"
 #include "viewer-bench-support.h"
 #include "common/foundation/log-message.h"
+#include "gui/toolkit/opengl-renderer.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
+#include "gui/viewer/screen-share-window.h"
 
 namespace {
 
@@ -86,8 +90,11 @@ std::vector<uint8_t> PeerFrame(int width, int height, int frame) {
 // ---- The viewer, in its own process. ----
 
 // In a session (`joined`): the host's video shown, frames let through, as after a join. Before
-// the join the window shows its waiting page over the view.
-int RunViewer(int width, int height, bool joined, const std::string& readyFile) {
+// the join the window shows its waiting page over the view. With `shareWindow` the screen is a
+// participant's instead of the host's: it opens a screen-share window of its own, which is set
+// to the size measured, while the viewer window stays joined at 960 x 540 beside it.
+int RunViewer(int width, int height, bool joined, bool shareWindow,
+              const std::string& readyFile) {
   SetLogSink(&Quiet);
   int argc = 1;
   char name[] = "native-client-view-bench";
@@ -99,9 +106,34 @@ int RunViewer(int width, int height, bool joined, const std::string& readyFile) 
   viewer->InStartAsFullScreen(false);
   NativeClientWidget* view = viewer->ViewForTesting();
   if (joined) viewerbench::JoinHost(app, viewer.get());
-  if (!viewerbench::RegisterHostScreen()) {
+  if (!viewerbench::RegisterHostScreen(shareWindow)) {
     std::fprintf(stderr, "native-client-view-bench: the screen was not registered\n");
     return 1;
+  }
+  if (shareWindow) {
+    viewer->setGeometry(0, 0, 960, 540);
+    viewer->show();
+    const auto window = []() -> ScreenShareWindow* {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* found = qobject_cast<ScreenShareWindow*>(top);
+        if (found && found->isVisible()) return found;
+      }
+      return nullptr;
+    };
+    QElapsedTimer wait;
+    wait.start();
+    while (!window() && wait.elapsed() < 20000) app.processEvents(QEventLoop::AllEvents, 50);
+    ScreenShareWindow* share = window();
+    if (!share) {
+      std::fprintf(stderr, "native-client-view-bench: no screen-share window opened\n");
+      return 1;
+    }
+    share->setGeometry(0, 0, width, height);
+    QObject::connect(share->View(), &QOpenGLWidget::frameSwapped, [&, once = false]() mutable {
+      if (!once) Ready(readyFile);
+      once = true;
+    });
+    return app.exec();  // until SIGTERM
   }
   viewer->setGeometry(0, 0, width, height);
   viewer->show();
@@ -406,7 +438,7 @@ std::string ThreadWaits(pid_t pid) {
 }
 
 // The measured programs, in the order their rows are printed.
-enum class Kind { kViewer, kWaitingPage, kBareWindow, kGlWidget, kRasterWidget };
+enum class Kind { kViewer, kWaitingPage, kShareWindow, kBareWindow, kGlWidget, kRasterWidget };
 
 struct KindInfo {
   Kind kind;
@@ -417,12 +449,15 @@ struct KindInfo {
 constexpr KindInfo kKinds[] = {
     {Kind::kViewer, "--viewer", "velnor viewer in a session"},
     {Kind::kWaitingPage, "--waiting", "velnor viewer before a join"},
+    {Kind::kShareWindow, "--share-window", "velnor screen-share window"},
     {Kind::kBareWindow, "--bare", "bare upload+draw (GL window)"},
     {Kind::kGlWidget, "--gl-widget", "GL widget + 1 s label"},
     {Kind::kRasterWidget, "--raster-widget", "raster widget + 1 s label"},
 };
 
-bool IsViewer(Kind kind) { return kind == Kind::kViewer || kind == Kind::kWaitingPage; }
+bool IsViewer(Kind kind) {
+  return kind == Kind::kViewer || kind == Kind::kWaitingPage || kind == Kind::kShareWindow;
+}
 
 Result Run(const std::string& self, const std::string& folder, const KindInfo& kind, int width,
            int height, bool changing, double seconds) {
@@ -504,7 +539,9 @@ int main(int argc, char** argv) {
       switch (kind.kind) {
         case Kind::kViewer:
         case Kind::kWaitingPage:
-          return RunViewer(width, height, kind.kind == Kind::kViewer, argv[5]);
+        case Kind::kShareWindow:
+          return RunViewer(width, height, kind.kind != Kind::kWaitingPage,
+                           kind.kind == Kind::kShareWindow, argv[5]);
         case Kind::kBareWindow:
           return RunBare(width, height, changing, argv[5]);
         case Kind::kGlWidget:
@@ -596,19 +633,40 @@ int main(int argc, char** argv) {
         std::printf("  %-30s %10.1f %12.0f %14.1f %10.1f\n", kinds[k]->row, r.corePercent,
                     r.wakeUpsPerSecond, r.changesPerSecond, r.residentKiB / 1024.0);
       }
-      const Result& viewer = medians[0];
-      const Result& bare = medians[changing ? 1 : 2];
-      if (!viewer.ok || !bare.ok) continue;
+      const auto median = [&](Kind kind) -> const Result& {
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          if (kinds[k]->kind == kind) return medians[k];
+        }
+        return medians[0];
+      };
+      const Result& viewer = median(Kind::kViewer);
+      const Result& share = median(Kind::kShareWindow);
+      const Result& bare = median(Kind::kBareWindow);
+      if (!bare.ok) continue;
       if (changing) {
-        verdict("viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01), "x",
-                1.25);
+        if (viewer.ok) {
+          verdict("viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01),
+                  "x", 1.25);
+        }
+        if (share.ok) {
+          verdict("screen-share window / bare CPU",
+                  share.corePercent / std::max(bare.corePercent, 0.01), "x", 1.25);
+        }
         if (size.width == 1920) {
-          verdict("viewer CPU, 1080p changing", viewer.corePercent, " %", 60);
+          if (viewer.ok) verdict("viewer CPU, 1080p changing", viewer.corePercent, " %", 60);
+          if (share.ok) {
+            verdict("screen-share window CPU, 1080p changing", share.corePercent, " %", 60);
+          }
         }
       } else {
         std::printf("  %-48s (no ratio: the bare program draws nothing on a still screen)\n",
                     "viewer / bare CPU");
-        verdict("viewer CPU in a session, still screen", viewer.corePercent, " %", 5);
+        if (viewer.ok) {
+          verdict("viewer CPU in a session, still screen", viewer.corePercent, " %", 5);
+        }
+        if (share.ok) {
+          verdict("screen-share window CPU, still screen", share.corePercent, " %", 5);
+        }
       }
       std::fflush(stdout);
     }

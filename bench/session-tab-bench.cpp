@@ -1,9 +1,11 @@
 // The session tab under a large session, in one run:
-// - 100 participants joining one by one through SessionTabWidget::AddRemoteUser, with the
+// - 300 participants joining one by one through SessionTabWidget::AddRemoteUser, with the
 //   tab's three bars and the session hub wired as the main window wires them, the tab shown;
 //   each join timed with the event loop run until its layout and paint are done; goal: p99 of
 //   the joins' wall time at most half a 60 Hz frame (8.33 ms), a frame deadline being wall time
-//   (the thread's CPU time printed beside it, to tell work from waiting);
+//   (the thread's CPU time printed beside it, to tell work from waiting), and each hundred
+//   of joins apart (joins 1-100, 101-200, 201-300), to show whether a join's cost grows with
+//   the participants already there (the goal asks it flat);
 // - one sharing-state broadcast (InCurrentSharingStateSignal) through the tab to its 3 bars and
 //   10 window bars, against the same state given to one bar; goal: at most 13x.
 
@@ -34,7 +36,8 @@
 
 namespace {
 
-constexpr int kParticipants = 100;
+constexpr int kParticipants = 300;
+constexpr int kBand = 100;  // joins per band of the flatness figure
 constexpr int kJoinRounds = 5;
 constexpr int kWindowBars = 10;
 constexpr double kHalfFrameMs = 1000.0 / 60.0 / 2.0;
@@ -107,6 +110,8 @@ struct Joins {
   // The same CPU times split: joins that add a grid row (every tile resized) and the others.
   std::vector<double> cpu_new_row;
   std::vector<double> cpu_same_rows;
+  // Wall and CPU time by band of 100 joins (the participants there before it).
+  std::vector<std::vector<double>> band_wall, band_cpu;
 };
 
 // With VELNOR_BENCH_JOIN_LOG set, each measured join's CLOCK_MONOTONIC start and end (ns) and
@@ -153,6 +158,13 @@ Joins JoinTimes() {
         times.cpu.push_back(used);
         times.queued.push_back(ThreadQueuedMs() - queued);
         (new_row ? times.cpu_new_row : times.cpu_same_rows).push_back(used);
+        const size_t band = static_cast<size_t>(i / kBand);
+        if (times.band_wall.size() <= band) {
+          times.band_wall.resize(band + 1);
+          times.band_cpu.resize(band + 1);
+        }
+        times.band_wall[band].push_back(times.whole.back());
+        times.band_cpu[band].push_back(used);
         if (FILE* log = JoinLog()) {
           std::fprintf(log, "%lld %lld %d\n", start_ns, MonotonicNs(), new_row ? 1 : 0);
         }
@@ -219,6 +231,18 @@ int main(int argc, char** argv) {
               Percentile(all.cpu_same_rows, 0.5), Percentile(all.cpu_same_rows, 0.99));
   std::printf("joins' time waiting for a processor: p50 %.2f ms  p99 %.2f ms\n",
               Percentile(all.queued, 0.5), Percentile(all.queued, 0.99));
+  for (size_t band = 0; band < all.band_wall.size(); ++band) {
+    std::printf("  joins %3zu-%3zu: wall p50 %.2f ms  p99 %.2f ms; CPU p50 %.2f ms  p99 %.2f ms\n",
+                band * kBand + 1, (band + 1) * kBand, Percentile(all.band_wall[band], 0.5),
+                Percentile(all.band_wall[band], 0.99), Percentile(all.band_cpu[band], 0.5),
+                Percentile(all.band_cpu[band], 0.99));
+  }
+  if (all.band_cpu.size() > 1) {
+    const double first = Percentile(all.band_cpu.front(), 0.5);
+    const double last = Percentile(all.band_cpu.back(), 0.5);
+    std::printf("  join CPU p50, last hundred against the first: %.2fx (flat: about 1x)\n",
+                first > 0 ? last / first : 0);
+  }
   if (FILE* log = JoinLog()) std::fclose(log);
   std::printf("%-44s p99 %.2f ms wall (CPU p99 %.2f ms)  goal <= %.2f ms wall (half a 60 Hz "
               "frame)  %s\n",

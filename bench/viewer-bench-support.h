@@ -31,13 +31,14 @@ inline Json::Value ScreenFrame(int width, int height) {
 }
 
 // The core stand-in registers the host's screen, as it does once the host shares it.
-inline bool RegisterHostScreen() {
+// The host's screen, or a participant's shared screen (its window of its own) when asked.
+inline bool RegisterHostScreen(bool participant_share = false) {
   Json::Value announce(Json::objectValue);
   announce["type"] = "screen_register";
   announce["id"] = 1;
-  announce["session_token"] = "0";
+  announce["session_token"] = participant_share ? "5" : "0";
   announce["share_id"] = "";
-  announce["display_name"] = "Host";
+  announce["display_name"] = participant_share ? "Presenter" : "Host";
   return Control(announce)["reply"]["status"] == "ok";
 }
 

@@ -155,15 +155,19 @@ function(velnor_add_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# velnor_add_icons(<library> <name> PREFIX <prefix> FOLDER <folder> ICONS <icon>...): embeds
-# <folder>/<icon>.svg of each icon as ":/<prefix>/<icon>" into the library.
+# velnor_add_icons(<library> <name> PREFIX <prefix> FOLDER <folder> ICONS <icon>...
+#                  [FILES <file>...]): embeds <folder>/<icon>.svg of each icon as
+# ":/<prefix>/<icon>" into the library, then each further .svg file from elsewhere under its stem.
 function(velnor_add_icons library name)
-  cmake_parse_arguments(ARG "" "PREFIX;FOLDER" "ICONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;FOLDER" "ICONS;FILES" ${ARGN})
   set(files "")
   foreach(icon IN LISTS ARG_ICONS)
-    set(file ${ARG_FOLDER}/${icon}.svg)
+    list(APPEND files ${ARG_FOLDER}/${icon}.svg)
+  endforeach()
+  list(APPEND files ${ARG_FILES})
+  foreach(file IN LISTS files)
+    get_filename_component(icon ${file} NAME_WE)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${icon})
-    list(APPEND files ${file})
   endforeach()
   qt_add_resources(${library} ${name} PREFIX /${ARG_PREFIX} FILES ${files})
 endfunction()

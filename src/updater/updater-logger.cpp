@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include <json/writer.h>
-
 #include "common/foundation/folders.h"
 #include "common/foundation/json-settings-file.h"
 #include "common/foundation/log-folder.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/system-reports.h"
 #include "common/foundation/system-utils.h"
 
@@ -37,13 +36,6 @@ std::vector<std::pair<int, std::string>> g_early;
 std::string WithLineEnd(std::string text) {
   if (text.empty() || text.back() != '\n') text += '\n';
   return text;
-}
-
-std::string CompactJson(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["commentStyle"] = "None";
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
 }
 
 // A line whose message is empty: the three separators and nothing after the last.
@@ -261,7 +253,7 @@ std::string UpdaterLogger::LogConfigurationFile() {
       document.removeMember("proxy");
     }
   }
-  return kHead + CompactJson(document);
+  return kHead + WriteCompactJson(document);
 }
 
 void UpdaterLogger::LogSignalingVersion(const std::string& version) {

@@ -1,9 +1,8 @@
 // The meeting, issue report and rating requests: the pages' documents go out compact.
 #include <QNetworkReply>
 
-#include <json/writer.h>
-
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/account-requests.h"
 #include "gui/account/reply-results.h"
@@ -12,10 +11,7 @@ namespace {
 
 // The page's document as it goes out: compact, members in key order.
 QByteArray CompactBody(const Json::Value& data) {
-  Json::StreamWriterBuilder writer;
-  writer["commentStyle"] = "None";
-  writer["indentation"] = "";
-  return QString::fromStdString(Json::writeString(writer, data)).toUtf8();
+  return QByteArray::fromStdString(WriteCompactJson(data));
 }
 
 }  // namespace

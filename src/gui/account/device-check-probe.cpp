@@ -14,11 +14,10 @@
 #include <QScreen>
 #include <QUrl>
 
-#include <json/writer.h>
-
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/profile-manager-request.h"
@@ -127,9 +126,7 @@ void DeviceCheckProbe::Report(const QString& server_url, const Json::Value& docu
     QNetworkRequest request = MakeRequest(server_url + "/check/report");
     request.setRawHeader("X-XSRF-TOKEN", XsrfToken(server_url));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    const std::string body = Json::writeString(writer, document);
+    const std::string body = WriteCompactJson(document);
     Send(request, true, QByteArray::fromStdString(body),
          [callback](QNetworkReply* reply, int status) {
            Json::Value result;

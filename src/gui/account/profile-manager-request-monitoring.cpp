@@ -3,25 +3,13 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <json/writer.h>
-
 #include "common/foundation/json-checked.h"
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/system-utils.h"
 #include "gui/account/profile-manager-request.h"
 #include "gui/account/reply-timeout.h"
-
-namespace {
-
-std::string Compact(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  writer["commentStyle"] = "None";
-  writer["indentation"] = "";
-  return Json::writeString(writer, value);
-}
-
-}  // namespace
 
 // ---- The monitoring state ----
 
@@ -332,7 +320,7 @@ void ProfileManagerRequest::FirstBoot(bool first) {
 void ProfileManagerRequest::VertxStatus(const Json::Value& conection_info) {
   if (stopping_) return;
   if (Deferred([this, conection_info] { VertxStatus(conection_info); })) return;
-  VLOG(kLogInfo) << "ProfileManagerRequest::VertxStatus " << Compact(conection_info);
+  VLOG(kLogInfo) << "ProfileManagerRequest::VertxStatus " << WriteCompactJson(conection_info);
   JsonFields fields(conection_info);
   if (!fields.Has("type")) {
     VLOG(kLogError)

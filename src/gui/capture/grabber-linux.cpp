@@ -80,11 +80,6 @@ xcb_window_t ClientOf(X11Connection& x, xcb_window_t topLevel, int depth = 0) {
   return depth == 0 ? topLevel : XCB_NONE;
 }
 
-uint32_t WindowPid(X11Connection& x, xcb_window_t window) {
-  auto pid = ReadProperty32(x, window, x.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-  return pid && !pid->empty() ? (*pid)[0] : 0;
-}
-
 // Windows that take no input (an empty input shape) let clicks through: overlays.
 bool IgnoresInput(X11Connection& x, xcb_window_t window) {
   if (!x.Extensions().shape) return false;
@@ -216,20 +211,12 @@ bool IsWindowOccluded(int64_t window) {
   const xcb_window_t frame = TopLevelAncestor(*x, w);
   if (frame == XCB_NONE || frame == x->Root()) return false;
 
-  XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x->Root()), nullptr));
+  std::optional<std::vector<xcb_window_t>> stacked = StackedAbove(*x, frame);
   Box bounds;
-  if (!tree || !OuterBox(*x, w, &bounds)) return false;
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  const int count = xcb_query_tree_children_length(tree.get());
-  int position = -1;
-  for (int i = 0; i < count; ++i) {
-    if (children[i] == frame) position = i;
-  }
-  if (position < 0) return false;
+  if (!stacked || !OuterBox(*x, w, &bounds)) return false;
 
   // Everything above the shared window, closest first; one round trip for all of them.
-  std::vector<xcb_window_t> above(children + position + 1, children + count);
-  std::reverse(above.begin(), above.end());
+  std::vector<xcb_window_t> above(stacked->rbegin(), stacked->rend());
   std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
   std::vector<xcb_get_geometry_cookie_t> geometryCookies;
   for (xcb_window_t candidate : above) {

@@ -14,12 +14,12 @@
 #include <utility>
 
 #include <json/reader.h>
-#include <json/writer.h>
 
 #include "common/foundation/base64.h"
 #include "common/foundation/crypto.h"
 #include "common/foundation/folders.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/unique-fd.h"
 #include "gui/app/secret-store.h"
 
@@ -36,15 +36,6 @@ constexpr const char kTemporarySuffix[] = ".tmp";
 // The history is the user's alone: folders 0700, files 0600.
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
-std::string CompactJson(const Json::Value& value) {
-  static const Json::StreamWriterBuilder builder = [] {
-    Json::StreamWriterBuilder b;
-    b["indentation"] = "";
-    return b;
-  }();
-  return Json::writeString(builder, value);
-}
 
 bool ParseJson(const std::string& text, Json::Value* value) {
   // One reader per thread, made once: a day of history parses a thousand lines in a row.
@@ -297,7 +288,7 @@ std::string ChatHistoryStore::SealLine(const std::string& kind, const Json::Valu
   std::string nonce;
   if (!random_->RandomBytes(kNonceSize, &nonce) || nonce.size() != kNonceSize) return {};
   std::string sealed;
-  if (!cipher_->Seal(key_, nonce, binding_ + "\n" + kind, CompactJson(record), &sealed)) {
+  if (!cipher_->Seal(key_, nonce, binding_ + "\n" + kind, WriteCompactJson(record), &sealed)) {
     return {};
   }
   std::string line;
@@ -492,11 +483,13 @@ bool ChatHistoryStore::ConvertLegacyFile(const std::string& legacyName,
   std::unordered_set<std::string> present;
   for (const std::string& line : SplitLines(dayBytes)) {
     Json::Value record;
-    if (!line.empty() && OpenLine(kHistoryKind, line, &record)) present.insert(CompactJson(record));
+    if (!line.empty() && OpenLine(kHistoryKind, line, &record)) {
+      present.insert(WriteCompactJson(record));
+    }
   }
   if (!dayBytes.empty() && dayBytes.back() != '\n') dayBytes += '\n';
   for (const Json::Value& record : records) {
-    if (!present.insert(CompactJson(record)).second) continue;
+    if (!present.insert(WriteCompactJson(record)).second) continue;
     const std::string line = SealLine(kHistoryKind, record);
     if (line.empty()) return false;
     dayBytes += line;

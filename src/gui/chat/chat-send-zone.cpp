@@ -50,6 +50,23 @@ static void InitChatEditorResources() {
   Q_INIT_RESOURCE(chateditor);
 }
 
+Json::Value ChatSendZone::MessageRecord(const QString& message, bool code_block) {
+  Json::Value chat(Json::objectValue);
+  chat["data"] = message.toStdString();
+  chat["code_block"] = code_block;
+  return chat;
+}
+
+void ChatSendZone::LayOutPanel(QWidget* panel, QWidget* list, ChatSendZone* editor) {
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
+  layout->addWidget(list, 1);
+  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
+  layout->addWidget(editor);
+}
+
 ChatSendZone::ChatSendZone(QWidget* parent) : QWidget(parent) {
   InitChatEditorResources();
   VLOG(kLogVerbose) << "ChatSendZone: create";

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <json/value.h>
+
 class QAbstractButton;
 class QPushButton;
 class TextEdit;
@@ -27,6 +29,12 @@ class ChatSendZone : public QWidget {
   void ClearText();
   // The private chat sends no files: its editor has no file button.
   void SetFileButtonVisible(bool visible);
+
+  // A session chat's record of one sent message: {data, code_block}.
+  static Json::Value MessageRecord(const QString& message, bool code_block);
+  // A session chat panel's column: a line, the message list taking the height, a line, the
+  // editor.
+  static void LayOutPanel(QWidget* panel, QWidget* list, ChatSendZone* editor);
 
  signals:
   void SendMessageSignal(QString message, bool code_block);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "common/foundation/log-message.h"
+#include "gui/chat/file-transfer.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/labels.h"
@@ -139,6 +140,16 @@ void FileMessageBase::SetStatusText(const QString& text) {
   progress = 0;
   UpdateStatusStyle();
   statusLabel->setText(text);
+}
+
+void FileMessageBase::ShowFailure(const QString& state) {
+  if (state == QLatin1String("upload_cancel")) {
+    infoLabel->setText(tr("Upload rejected."));
+  } else if (state == QLatin1String("upload_error")) {
+    infoLabel->setText(file_transfer::UploadErrorText(file_status));
+  } else if (state == QLatin1String("download_error")) {
+    infoLabel->setText(file_transfer::DownloadErrorText(file_status));
+  }
 }
 
 void FileMessageBase::SetProgress(const quint64& transferred) {

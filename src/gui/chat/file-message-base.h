@@ -28,6 +28,8 @@ class FileMessageBase : public QWidget {
 
   void SetStatusText(const QString& text);
   void SetProgress(const quint64& transferred);
+  // The info line of a rejected upload or a failed transfer; other states leave it alone.
+  void ShowFailure(const QString& state);
   void UpdateStatusStyle();
 
   double Progress() const { return progress; }

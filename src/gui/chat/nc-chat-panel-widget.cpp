@@ -1,13 +1,10 @@
 #include "gui/chat/nc-chat-panel-widget.h"
 
-#include <QVBoxLayout>
-
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/nc-global-data.h"
 #include "gui/chat/chat-send-zone.h"
 #include "gui/chat/nc-chat-scroll-area.h"
-#include "gui/toolkit/form-controls.h"
 
 NCChatPanelWidget::NCChatPanelWidget(QWidget* parent) : ThemedWidget(parent) {
   LogMessage(kLogVerbose).Stream() << "NCChatPanelWidget: create";
@@ -23,13 +20,7 @@ NCChatPanelWidget::NCChatPanelWidget(QWidget* parent) : ThemedWidget(parent) {
   connect(sendZone_, &ChatSendZone::SendFilesSignal, this, &NCChatPanelWidget::SendChatFile);
   connect(sendZone_, &ChatSendZone::OpenEmojiPickerSignal, this,
           &NCChatPanelWidget::OutOpenEmojiPickerSignal);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
-  layout->addWidget(list_, 1);
-  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
-  layout->addWidget(sendZone_);
+  ChatSendZone::LayOutPanel(this, list_, sendZone_);
   ApplyTheme();
 }
 
@@ -42,9 +33,7 @@ void NCChatPanelWidget::ApplyTheme() {
 }
 
 void NCChatPanelWidget::SendChatMessage(const QString& message, bool code_block) {
-  Json::Value chat(Json::objectValue);
-  chat["data"] = message.toStdString();
-  chat["code_block"] = code_block;
+  Json::Value chat = ChatSendZone::MessageRecord(message, code_block);
   list_->AddChatMessage(NCGlobalData::Instance()->LocalUser(), chat);
   chat["type"] = "chat_message";
   emit OutMessageSignal(chat);

@@ -100,12 +100,8 @@ void NCFileMessage::ShowState(const QString& state) {
     SetProgress(0);
   } else if (IsOneOf(state, {"upload_process_validate", "upload_process", "download_process"})) {
     SetProgress(file_position);
-  } else if (state == QLatin1String("upload_cancel")) {
-    infoLabel->setText(tr("Upload rejected."));
-  } else if (state == QLatin1String("upload_error")) {
-    infoLabel->setText(file_transfer::UploadErrorText(file_status));
-  } else if (state == QLatin1String("download_error")) {
-    infoLabel->setText(file_transfer::DownloadErrorText(file_status));
+  } else {
+    ShowFailure(state);
   }
   if (IsOneOf(state, {"upload_end", "upload_end_validate", "upload_cancel", "upload_error",
                       "download_error"})) {

@@ -59,12 +59,8 @@ void SessionChatFileMessage::ShowState(const QString& state) {
       SetProgress(0);
     } else if (state == QLatin1String("upload_process_validate")) {
       SetProgress(file_position);
-    } else if (state == QLatin1String("upload_cancel")) {
-      infoLabel->setText(tr("Upload rejected."));
-    } else if (state == QLatin1String("upload_error")) {
-      infoLabel->setText(file_transfer::UploadErrorText(file_status));
-    } else if (state == QLatin1String("download_error")) {
-      infoLabel->setText(file_transfer::DownloadErrorText(file_status));
+    } else {
+      ShowFailure(state);
     }
     if (state == QLatin1String("upload_end_validate") || state == QLatin1String("upload_cancel") ||
         state == QLatin1String("upload_error") || state == QLatin1String("download_error")) {

@@ -13,7 +13,6 @@
 #include "gui/toolkit/avatar-widget.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/font-manager.h"
-#include "gui/toolkit/form-controls.h"
 
 namespace {
 
@@ -192,13 +191,7 @@ SessionChatPanel::SessionChatPanel(QWidget* parent)
     : ThemedWidget(parent), list_(new SessionChatWidget), sendZone_(new ChatSendZone) {
   VLOG(kLogVerbose) << "SessionChatPanel: create";
   setContentsMargins(0, 0, 0, 0);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
-  layout->addWidget(list_, 1);
-  layout->addWidget(new SeparatorWidget(Qt::Horizontal, 1));
-  layout->addWidget(sendZone_);
+  ChatSendZone::LayOutPanel(this, list_, sendZone_);
   connect(sendZone_, &ChatSendZone::SendMessageSignal, this, &SessionChatPanel::OnSendMessage);
   connect(sendZone_, &ChatSendZone::SendFilesSignal, this,
           &SessionChatPanel::LocalUserChatFilesSignal);
@@ -226,9 +219,7 @@ void SessionChatPanel::ApplyTheme() {
 }
 
 void SessionChatPanel::OnSendMessage(const QString& message, bool code_block) {
-  Json::Value chat(Json::objectValue);
-  chat["data"] = message.toStdString();
-  chat["code_block"] = code_block;
+  Json::Value chat = ChatSendZone::MessageRecord(message, code_block);
   emit LocalUserChatMessageSignal(chat);
 }
 

@@ -127,6 +127,14 @@ void ContactListWidget::ShowInviteFailure(const QString& email) {
   ShowFailure(tr("Invite contact"), tr("Invite could not be sent to %1.").arg(email));
 }
 
+bool ContactListWidget::AnswerToShow(const JsonMembers& input, const Json::Value& output) {
+  if (Failed(input)) {
+    ShowInviteFailure(JsonMembers(output).QStringOf("email"));
+    return false;
+  }
+  return PresenceState::Instance()->CallState() == PresenceState::None;
+}
+
 void ContactListWidget::NotifyAway(const QString& email, const QString& name) {
   NotificationManager::Instance()->ShowNotificationWithIcon(
       name, tr("seems to be away or simply busy right now."),
@@ -138,11 +146,7 @@ void ContactListWidget::NotifyAway(const QString& email, const QString& name) {
 void ContactListWidget::OnInviteContact(const Json::Value& input_value,
                                         const Json::Value& output_value) {
   const JsonMembers input(input_value);
-  if (Failed(input)) {
-    ShowInviteFailure(JsonMembers(output_value).QStringOf("email"));
-    return;
-  }
-  if (PresenceState::Instance()->CallState() != PresenceState::None) return;
+  if (!AnswerToShow(input, output_value)) return;
   const ContactEntry* caller = Find(input.QStringOf("sender_email"));
   if (!caller) return;
   DropAnswers(CallPopup());
@@ -314,11 +318,7 @@ void ContactListWidget::OnJoinSessionRequestTimeout(const Json::Value&, const Js
 void ContactListWidget::OnJoinRequestAccepted(const Json::Value& input_value,
                                               const Json::Value& output_value) {
   const JsonMembers input(input_value);
-  if (Failed(input)) {
-    ShowInviteFailure(JsonMembers(output_value).QStringOf("email"));
-    return;
-  }
-  if (PresenceState::Instance()->CallState() != PresenceState::None) return;
+  if (!AnswerToShow(input, output_value)) return;
   if (ContactEntry* entry = Find(input.QStringOf("sender_email"))) {
     entry->ClearJoinRequestSent();
     Update();

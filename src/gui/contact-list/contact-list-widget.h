@@ -18,6 +18,7 @@ class ContactChatWidget;
 class ContactListChats;
 class JoinSessionDialog;
 class JoinSessionRequestDialog;
+class JsonMembers;
 class ContactListItemWidget;
 class QSpacerItem;
 class QVBoxLayout;
@@ -162,6 +163,8 @@ class ContactListWidget : public QWidget {
   // After the popup has hidden, and only while the list lives.
   void EmitLater(const Json::Value& message, bool join);
   void ShowInviteFailure(const QString& email);
+  // A failed answer shows the invite failure; an answer that arrives during a call is dropped.
+  bool AnswerToShow(const JsonMembers& input, const Json::Value& output);
   void NotifyAway(const QString& email, const QString& name);
   void OnInviteContact(const Json::Value& input, const Json::Value& output);
   void AcceptCall(const QString& meeting_token);

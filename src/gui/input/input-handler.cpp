@@ -65,11 +65,15 @@ void InputHandler::Enqueue(InputCommand command) {
   }
   // Nothing is ahead of it: replayed here, without the hand-over to the worker.
   Dispatch(command);
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     busy_ = false;
+    // Only a command queued meanwhile, a stop or a worker waiting for this replay's end needs
+    // the worker now: waking it for nothing put a wake-up beside every replayed key and move.
+    wake = !queue_.empty() || stopped_ || busyWaiters_ > 0;
   }
-  queueCondition_.notify_all();
+  if (wake) queueCondition_.notify_all();
 }
 
 void InputHandler::SetSharedResource(const DesktopGeometry& geometry,
@@ -119,7 +123,9 @@ void InputHandler::Run() {
       std::unique_lock<std::mutex> lock(queueMutex_);
       // An event replayed on the thread that handed it in: the worker waits for it, as the
       // platform's state is that replay's until then.
+      ++busyWaiters_;
       queueCondition_.wait(lock, [this] { return !busy_ || stopped_; });
+      --busyWaiters_;
       if (stopped_) return;
       const int32_t interval = WaitingWorkIntervalMs();
       const auto ready = [this] { return (!queue_.empty() && !busy_) || stopped_; };

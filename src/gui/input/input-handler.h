@@ -133,6 +133,8 @@ class InputHandler : public QObject {
   std::atomic<bool> stopped_{true};
   // An event is being replayed, on the worker or on the thread that handed it in.
   bool busy_ = false;
+  // The worker is waiting for the end of an event replayed on another thread.
+  int busyWaiters_ = 0;
   bool started_ = false;
   mutable std::mutex ignoredMutex_;
   std::vector<WId> ignoredWindows_;

@@ -50,12 +50,6 @@ bool IsAccountStatus(const std::string& status) {
   return false;
 }
 
-Json::Value Command(const char* type) {
-  Json::Value message(Json::objectValue);
-  message["type"] = type;
-  return message;
-}
-
 }  // namespace
 
 void UiOutputController::SetProfileManager(ProfileManager* manager) {

@@ -19,12 +19,6 @@
 
 namespace {
 
-Json::Value Command(const char* type) {
-  Json::Value message(Json::objectValue);
-  message["type"] = type;
-  return message;
-}
-
 // These requests need a meeting for the contact to join.
 bool NeedsMeetingToken(const std::string& action) {
   return action == "invite_contact" || action == "join_session_request_accepted";
@@ -42,14 +36,14 @@ bool InviteUserCommand(const Json::Value& data, const char* kind, Json::Value* m
     VLOG(kLogWarning) << "UiOutputController: an invitation record must be a JSON object";
     return false;
   }
-  *message = Command("invite_user");
+  *message = UiOutputController::Command("invite_user");
   (*message)["data"] = data.isObject() ? data : Json::Value(Json::objectValue);
   (*message)["data"]["type"] = kind;
   return true;
 }
 
 Json::Value ChatFileCommand(const char* kind, const QString& key) {
-  Json::Value message = Command("send_local_user_chat_files");
+  Json::Value message = UiOutputController::Command("send_local_user_chat_files");
   message["data"]["type"] = kind;
   message["data"]["key"] = key.toStdString();
   return message;
@@ -190,9 +184,7 @@ void UiOutputController::JoinUserByNativeClient(const Json::Value& data) {
     if (application_) application_->JoinMeetingByToken(token);
     return;
   }
-  Json::Value message = Command("join_user_by_native_client");
-  message["data"] = data;
-  SendToCore(message, CoreReply::kNone, "Join user by native client: failed.");
+  SendField("join_user_by_native_client", "data", data, "Join user by native client: failed.");
 }
 
 void UiOutputController::InvitationEmail(const Json::Value& data) {

@@ -13,12 +13,6 @@
 
 namespace {
 
-Json::Value Command(const char* type) {
-  Json::Value message(Json::objectValue);
-  message["type"] = type;
-  return message;
-}
-
 // The command line as the log shows it: the quoted program, then the arguments.
 std::string CommandLineText(const std::vector<std::string>& argv) {
   std::string text = "\"" + argv.front() + "\"";
@@ -87,16 +81,14 @@ bool UiOutputController::StartRelaunchedGui(bool launch_as_service, bool autosta
 
 void UiOutputController::VisibleWindowApplication(bool visibe_window) {
   VLOG(kLogVerbose) << "UiOutputController: Visible window application " << Flag(visibe_window);
-  Json::Value message = Command("visible_window_application");
-  message["visible"] = visibe_window;
-  SendToCore(message, CoreReply::kNone, "close window application message: failed.");
+  SendField("visible_window_application", "visible", visibe_window,
+            "close window application message: failed.");
 }
 
 void UiOutputController::MinimizedWindowApplication(bool is_minimized) {
   VLOG(kLogVerbose) << "UiOutputController: window application is minimzed " << Flag(is_minimized);
-  Json::Value message = Command("is_minimized_window_application");
-  message["is_minimized"] = is_minimized;
-  SendToCore(message, CoreReply::kNone, "is minimized window application message: failed.");
+  SendField("is_minimized_window_application", "is_minimized", is_minimized,
+            "is minimized window application message: failed.");
 }
 
 void UiOutputController::SaveOldUserStatus(const Json::Value& data) {
@@ -107,28 +99,20 @@ void UiOutputController::SaveOldUserStatus(const Json::Value& data) {
     VLOG(kLogWarning) << "UiOutputController: old user status refused: " << fields.Problem();
     return;
   }
-  Json::Value message = Command("save_old_user_status");
-  message["old_user_status"] = status;
-  SendToCore(message, CoreReply::kNone, "remove all peers: failed.");
+  SendField("save_old_user_status", "old_user_status", status, "remove all peers: failed.");
 }
 
 void UiOutputController::IgnoreReleaseVersion(const QString& version) {
   VLOG(kLogInfo) << "UiOutputController: sending to core ignore release version";
-  Json::Value message = Command("ignore_release_version");
-  message["version"] = Utf8(version);
-  SendToCore(message, CoreReply::kNone, "Ignore release version: failed.");
+  SendField("ignore_release_version", "version", Utf8(version), "Ignore release version: failed.");
 }
 
 void UiOutputController::UpdateUrl(const QString& update_url) {
   VLOG(kLogInfo) << "UiOutputController: update Url " << update_url.toStdString();
-  Json::Value message = Command("update_url");
-  message["url"] = Utf8(update_url);
-  SendToCore(message, CoreReply::kNone, "update url: failed.");
+  SendField("update_url", "url", Utf8(update_url), "update url: failed.");
 }
 
 void UiOutputController::RemoteDesktopEnabled(bool enabled) {
   VLOG(kLogInfo) << "UiOutputController: remote dekstop enabled " << Flag(enabled);
-  Json::Value message = Command("remote_desktop");
-  message["enabled"] = enabled;
-  SendToCore(message, CoreReply::kNone, "Status session bar: failed.");
+  SendField("remote_desktop", "enabled", enabled, "Status session bar: failed.");
 }

@@ -19,12 +19,6 @@ Json::Value HostCommand(const char* command) {
   return message;
 }
 
-Json::Value Command(const char* type) {
-  Json::Value message(Json::objectValue);
-  message["type"] = type;
-  return message;
-}
-
 // The local user in every participant command.
 constexpr const char kLocalUserToken[] = "0";
 
@@ -59,14 +53,15 @@ void UiOutputController::RemoveToken() {
 
 void UiOutputController::NameProfile(const QString& username) {
   VLOG(kLogInfo) << "UiOutputController: sending to core username of profile";
-  Json::Value message = HostCommand("change_name");
-  message["data"]["session_token"] = kLocalUserToken;
-  message["data"]["new_username"] = Utf8(username);
-  SendToCore(message, CoreReply::kNone, "Change user's name: failed.");
+  SendLocalUserName(username);
 }
 
 void UiOutputController::InitUserNameLocalUser(const QString& username) {
   VLOG(kLogInfo) << "UiOutputController: sending to core username of local user";
+  SendLocalUserName(username);
+}
+
+void UiOutputController::SendLocalUserName(const QString& username) {
   Json::Value message = HostCommand("change_name");
   message["data"]["session_token"] = kLocalUserToken;
   message["data"]["new_username"] = Utf8(username);
@@ -75,9 +70,8 @@ void UiOutputController::InitUserNameLocalUser(const QString& username) {
 
 void UiOutputController::NetworkQualityRequest(const QString& session_token) {
   VLOG(kLogInfo) << "UiOutputController: sending to core network quality request";
-  Json::Value message = Command("network_quality_request");
-  message["session_token"] = Utf8(session_token);
-  SendToCore(message, CoreReply::kNone, "Network quality request: failed.");
+  SendField("network_quality_request", "session_token", Utf8(session_token),
+            "Network quality request: failed.");
 }
 
 void UiOutputController::HostInteractionModeChanged(const Json::Value& data) {
@@ -86,23 +80,18 @@ void UiOutputController::HostInteractionModeChanged(const Json::Value& data) {
   std::string mode = fields.Text("type", JsonPresence::kOptional, "control");
   if (!fields.Ok()) mode = "control";
   VLOG(kLogInfo) << "UiOutputController: the host interaction mode has changed to " << mode;
-  Json::Value message = Command("host_interaction_mode_changed");
-  message["data"] = data;
-  SendToCore(message, CoreReply::kNone, "Send host interaction mode changed: failed.");
+  SendField("host_interaction_mode_changed", "data", data,
+            "Send host interaction mode changed: failed.");
 }
 
 void UiOutputController::SessionRecord(const QString& state) {
   VLOG(kLogInfo) << "UiOutputController: sending to core session record " << state.toStdString();
-  Json::Value message = Command("session_record");
-  message["state"] = Utf8(state);
-  SendToCore(message, CoreReply::kNone, "Send session record: failed.");
+  SendField("session_record", "state", Utf8(state), "Send session record: failed.");
 }
 
 void UiOutputController::StatusSessionBar(const Json::Value& data) {
   VLOG(kLogInfo) << "UiOutputController: status session bar";
-  Json::Value message = Command("status_session_bar");
-  message["data"] = data;
-  SendToCore(message, CoreReply::kNone, "Status session bar: failed.");
+  SendField("status_session_bar", "data", data, "Status session bar: failed.");
 }
 
 void UiOutputController::DisableInput(bool keyboard, bool mouse) {
@@ -129,7 +118,5 @@ void UiOutputController::EndSession(bool quit_vn) {
 
 void UiOutputController::RatingIsSent(const QString& rating_is_sent) {
   VLOG(kLogInfo) << "UiOutputController: sending to core rating is sent";
-  Json::Value message = Command("rating_is_sent");
-  message["status"] = Utf8(rating_is_sent);
-  SendToCore(message, CoreReply::kNone, "Rating is sent: failed.");
+  SendField("rating_is_sent", "status", Utf8(rating_is_sent), "Rating is sent: failed.");
 }

@@ -8,15 +8,9 @@
 
 namespace {
 
-Json::Value Command(const char* type) {
-  Json::Value message(Json::objectValue);
-  message["type"] = type;
-  return message;
-}
-
 Json::Value DeviceCommand(const char* type, const QString& device_guid,
                           const QString& device_name) {
-  Json::Value message = Command(type);
+  Json::Value message = UiOutputController::Command(type);
   message["device_guid"] = device_guid.toStdString();
   message["device_name"] = device_name.toStdString();
   return message;
@@ -65,9 +59,8 @@ void UiOutputController::SwitchToShareNothingMode() {
 
 void UiOutputController::GrabberModeChanged(GrabMode grab_mode) {
   VLOG(kLogInfo) << "UiOutputController: sending to core resource grabber mode changed";
-  Json::Value message = Command("grabber_mode_changed");
-  message["mode"] = GrabModeName(grab_mode);
-  SendToCore(message, CoreReply::kNone, "grabber mode changed: failed.");
+  SendField("grabber_mode_changed", "mode", GrabModeName(grab_mode),
+            "grabber mode changed: failed.");
 }
 
 void UiOutputController::CurrentSharingStateForSpectatorModeOnly(const Json::Value& data) {
@@ -79,9 +72,8 @@ void UiOutputController::CurrentSharingStateForSpectatorModeOnly(const Json::Val
                       << (fields.Ok() ? grabInfo.Problem() : fields.Problem());
     return;
   }
-  Json::Value message = Command("audio_only");
-  message["is_audio_only"] = mode == "None";
-  SendToCore(message, CoreReply::kNone, "Current sharing state for spectator mode only: failed.");
+  SendField("audio_only", "is_audio_only", mode == "None",
+            "Current sharing state for spectator mode only: failed.");
 }
 
 void UiOutputController::GetAudioDevices() {
@@ -114,9 +106,7 @@ void UiOutputController::SaveAudioInputMuted(bool audio_input_muted, bool by_use
 
 void UiOutputController::SaveWebcamMuted(bool muted) {
   VLOG(kLogInfo) << "UiOutputController: sending to core webcam muted " << Flag(muted);
-  Json::Value message = Command("set_webcam_muted");
-  message["muted"] = muted;
-  SendToCore(message, CoreReply::kNone, "Send mute audio: failed.");
+  SendField("set_webcam_muted", "muted", muted, "Send mute audio: failed.");
 }
 
 void UiOutputController::SaveInputAudioConfiguration(const QString& device_guid,
@@ -142,9 +132,8 @@ void UiOutputController::SaveWebcamConfiguration(const QString& device_guid,
 
 void UiOutputController::SaveWebcamBackgroundConfiguration(const QString& background_full_path) {
   VLOG(kLogInfo) << "UiOutputController: sending to core save webcam background configuration";
-  Json::Value message = Command("set_webcam_background");
-  message["background_full_path"] = Utf8(background_full_path);
-  SendToCore(message, CoreReply::kNone, "Save webcam background configuration: failed.");
+  SendField("set_webcam_background", "background_full_path", Utf8(background_full_path),
+            "Save webcam background configuration: failed.");
 }
 
 void UiOutputController::InitVideoConfig() {

@@ -37,6 +37,19 @@ bool UiOutputController::SendToCore(const Json::Value& command, CoreReply reply,
   return sent;
 }
 
+Json::Value UiOutputController::Command(const char* type) {
+  Json::Value message(Json::objectValue);
+  message["type"] = type;
+  return message;
+}
+
+void UiOutputController::SendField(const char* type, const char* key, const Json::Value& value,
+                                   const char* failure_text) {
+  Json::Value message = Command(type);
+  message[key] = value;
+  SendToCore(message, CoreReply::kNone, failure_text);
+}
+
 Json::Value UiOutputController::Utf8(const QString& text) {
   return Json::Value(text.toStdString());
 }

@@ -182,6 +182,9 @@ class UiOutputController : public QObject {
   void SetRelaunchProgramFolder(const std::string& folder);
   void SetConsoleUserLookup(ConsoleUserLookup lookup);
 
+  // {"type": type}: every command to the core starts so.
+  static Json::Value Command(const char* type);
+
  private:
   void ConnectWindowSessionRequests();
   void ConnectWindowSettingsRequests();
@@ -216,6 +219,10 @@ class UiOutputController : public QObject {
   static bool SendToCore(const Json::Value& command, CoreReply reply, const char* failure_text,
                          Json::Value* answer = nullptr);
 
+  // A command of one more member, `key`: `value`, sent with kNone.
+  static void SendField(const char* type, const char* key, const Json::Value& value,
+                        const char* failure_text);
+
   // 1 or 0, as log lines print a flag.
   static int Flag(bool value) { return value ? 1 : 0; }
   // QString into JSON as its UTF-8 bytes.
@@ -230,6 +237,8 @@ class UiOutputController : public QObject {
   // (or with it, when `need_confirmation`).
   void SaveSetting(const char* section, const char* key, const Json::Value& value,
                    bool need_confirmation = false);
+  // The host's "change_name" of the local user.
+  void SendLocalUserName(const QString& username);
 
   // The main window, the viewer controller, the account thread object, the sharing model and
   // the main share's annotation overlay are held here (not owned) once their subsystems exist.

@@ -204,37 +204,19 @@ QRegion PaintedRegion(const QImage& picture) {
   return QRegion(QBitmap::fromImage(picture.createAlphaMask()));
 }
 
-namespace {
-
-uint32_t WindowPid(X11Connection& x, xcb_window_t window) {
-  auto pid = ReadProperty32(x, window, x.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-  return pid && !pid->empty() ? (*pid)[0] : 0;
-}
-
-}  // namespace
-
 bool PlaceDirectlyAbove(WId window, WId target) {
   std::shared_ptr<X11Connection> x = X11Connection::Shared();
   if (!x || window == 0 || target == 0) return false;
   const auto own = static_cast<xcb_window_t>(window);
   const xcb_window_t frame = TopLevelAncestor(*x, static_cast<xcb_window_t>(target));
   if (frame == XCB_NONE || frame == x->Root()) return false;
-  XcbReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(x->Get(), xcb_query_tree(x->Get(), x->Root()), nullptr));
-  if (!tree) return false;
-  // Bottom first.
-  const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  const int count = xcb_query_tree_children_length(tree.get());
-  int position = -1;
-  for (int i = 0; i < count; ++i) {
-    if (children[i] == frame) position = i;
-  }
-  if (position < 0) return false;
+  const std::optional<std::vector<xcb_window_t>> above = StackedAbove(*x, frame);
+  if (!above) return false;
   const uint32_t self = static_cast<uint32_t>(getpid());
-  for (int i = position + 1; i < count; ++i) {
-    if (children[i] == own) return true;
+  for (xcb_window_t sibling : *above) {
+    if (sibling == own) return true;
     // Our own windows (outlines, badges) may lie between; anything else ends the walk.
-    if (WindowPid(*x, children[i]) != self) break;
+    if (WindowPid(*x, sibling) != self) break;
   }
   const uint32_t values[] = {frame, XCB_STACK_MODE_ABOVE};
   xcb_configure_window(x->Get(), own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,

@@ -1,5 +1,10 @@
 // The replay queue's guards and brackets, with the platform's answers set by the test.
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "input-test-support.h"
@@ -144,6 +149,92 @@ TEST(InputBracketTest, AnUnclosedBracketIsClosedByTheTimerAClosedOneOnce) {
   EXPECT_FALSE(handler.WaitForCalls(4, std::chrono::milliseconds(800)));
   EXPECT_EQ(handler.Calls(), (std::vector<std::string>{"begin 8", "end 8", "cursor peer 1 2"}));
   handler.StopWorker();
+}
+
+}  // namespace
+
+namespace {
+
+// A key replayed on the thread that hands it in, held inside its injection until the test
+// lets it go: what other threads queue meanwhile, and a stop, wait for its end.
+class HeldKeyHandler : public RecordingInputHandler {
+ public:
+  void SendKeyDown(int key, bool extended, Json::Value modifiers) override {
+    {
+      std::unique_lock<std::mutex> lock(gate_);
+      inside_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    }
+    RecordingInputHandler::SendKeyDown(key, extended, modifiers);
+  }
+  void WaitInside() {
+    std::unique_lock<std::mutex> lock(gate_);
+    changed_.wait(lock, [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(gate_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex gate_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool released_ = false;
+};
+
+TEST(InputQueueTest, WhatIsQueuedDuringAKeyReplayedInlineIsReplayedAfterIt) {
+  ScopedApplication app;
+  ShownTray tray;
+  HeldKeyHandler handler;
+  handler.Init(&tray);
+  handler.SetSharedResource(PrimaryOnTheRight(), PrimaryOnTheRight().screens[1]);
+  ASSERT_TRUE(handler.Drain());
+  handler.Clear();
+  std::thread pipe([&] { handler.Enqueue("input_event", Parse(kKey)); });
+  handler.WaitInside();
+  // Queued behind the held key: the worker takes it only once the key's replay has ended.
+  handler.Enqueue("input_event", Parse(kClick));
+  handler.Enqueue("input_event", Parse(kMove));
+  EXPECT_EQ(handler.PendingEvents(), 2u);
+  handler.Release();
+  pipe.join();
+  ASSERT_TRUE(handler.Drain());
+  EXPECT_EQ(handler.Calls(),
+            (std::vector<std::string>{"keydown 65 null", kDown, "move 3200 1080 10 20"}));
+  // With nothing queued, the next key and move are replayed inline again, in their order.
+  handler.Clear();
+  handler.Enqueue("input_event", Parse(kKey));
+  handler.Enqueue("input_event", Parse(kMove));
+  ASSERT_TRUE(handler.Drain());
+  EXPECT_EQ(handler.Calls(), (std::vector<std::string>{"keydown 65 null", "move 3200 1080 10 20"}));
+  handler.StopWorker();
+}
+
+TEST(InputQueueTest, AStopWaitsForAKeyReplayedInline) {
+  ScopedApplication app;
+  ShownTray tray;
+  HeldKeyHandler handler;
+  handler.Init(&tray);
+  handler.SetSharedResource(PrimaryOnTheRight(), PrimaryOnTheRight().screens[1]);
+  ASSERT_TRUE(handler.Drain());
+  handler.Clear();
+  std::thread pipe([&] { handler.Enqueue("input_event", Parse(kKey)); });
+  handler.WaitInside();
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    handler.StopWorker();
+    stopped = true;
+  });
+  // The stop cannot end while the key is still being replayed.
+  EXPECT_FALSE(stopped);
+  handler.Release();
+  pipe.join();
+  stopper.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(handler.Calls(), (std::vector<std::string>{"keydown 65 null"}));
 }
 
 }  // namespace

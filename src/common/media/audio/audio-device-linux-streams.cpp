@@ -11,6 +11,7 @@
 
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/pipe-frame.h"
 #include "common/foundation/pipe-names.h"
 #include "common/media/audio/audio-device-linux.h"
 #include "rtc_base/logging.h"
@@ -128,12 +129,9 @@ void AudioDeviceLinux::ReportDeviceError(bool capture) {
   message["block_align"] = valid ? static_cast<int>(pa_frame_size(&spec)) : 0;
   message["bits_per_sample"] = valid ? static_cast<int>(pa_sample_size(&spec) * 8) : 0;
   message["cb_size"] = 0;
-  Json::StreamWriterBuilder builder;
-  builder["commentStyle"] = "None";
-  builder["indentation"] = "";
   VLOG(kLogError) << (capture ? "Failed to initialize audio input device: "
                               : "Failed to initialize audio output device: ")
-                  << Json::writeString(builder, message);
+                  << WriteCompactJson(message);
 }
 
 bool AudioDeviceLinux::ConnectStream(bool capture, uint32_t rate, uint16_t channels) {

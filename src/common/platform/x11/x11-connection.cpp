@@ -180,6 +180,26 @@ xcb_window_t TopLevelAncestor(X11Connection& x, xcb_window_t window) {
   return XCB_NONE;
 }
 
+std::optional<std::vector<xcb_window_t>> StackedAbove(X11Connection& x, xcb_window_t top_level) {
+  XcbReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(x.Get(), xcb_query_tree(x.Get(), x.Root()), nullptr));
+  if (!tree) return std::nullopt;
+  // Bottom first.
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  int position = -1;
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == top_level) position = i;
+  }
+  if (position < 0) return std::nullopt;
+  return std::vector<xcb_window_t>(children + position + 1, children + count);
+}
+
+uint32_t WindowPid(X11Connection& x, xcb_window_t window) {
+  auto pid = ReadProperty32(x, window, x.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+  return pid && !pid->empty() ? (*pid)[0] : 0;
+}
+
 void RequestActiveWindow(X11Connection& x, xcb_window_t window) {
   xcb_client_message_event_t event;
   std::memset(&event, 0, sizeof event);

@@ -90,6 +90,13 @@ std::string ReadTextProperty(X11Connection& x, xcb_window_t window, xcb_atom_t p
 // manager's frame); the window itself when it is one; XCB_NONE when it no longer exists.
 xcb_window_t TopLevelAncestor(X11Connection& x, xcb_window_t window);
 
+// The root's children stacked above `top_level` (a child of the root), bottom first; nullopt when
+// the root's tree cannot be read or `top_level` is not among its children.
+std::optional<std::vector<xcb_window_t>> StackedAbove(X11Connection& x, xcb_window_t top_level);
+
+// The process id a window's owner put in _NET_WM_PID; 0 when absent.
+uint32_t WindowPid(X11Connection& x, xcb_window_t window);
+
 // A compositing manager owns the _NET_WM_CM_S0 selection: translucent pixels of ARGB windows
 // blend with what lies beneath. Without one they show black, and such windows cut their shape to
 // their painted pixels. False without a display.
