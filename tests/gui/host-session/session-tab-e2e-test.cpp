@@ -290,6 +290,8 @@ TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
   // The core removes Sam while the main window is minimized: his row goes and a notice says so.
   const std::string main = MainWindowId();
   ASSERT_TRUE(Xdo("windowminimize --sync " + main));
+  // The window manager has it minimized; the interface knows once it has read the change.
+  ASSERT_TRUE(WaitForLog("UiOutputController: window application is minimzed 1"));
   CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-sam"})");
   ASSERT_TRUE(
       WaitForLog("User list (session) changed, user count: 2, invite count: 0, "
