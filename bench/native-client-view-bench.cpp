@@ -10,8 +10,11 @@
 // interleaved rounds (the order turned each round): after its start-up and a warm-up, the whole
 // process's CPU time (every thread: Qt's, Mesa's llvmpipe threads, the pull) and its waits
 // (voluntary context switches, a wake-up each) over the same time, with the ratios beside their
-// goals and the load average of the run.
+// goals and the load average of the run. A screen-share window of the same size (frames handed in
+// at the 40 ms pass, as the viewer's pass hands them) runs beside them; --share-only measures it
+// and the bare window only.
 //   build/bench/native-client-view-bench [seconds per run, default 5] [--rounds N, default 3]
+//       [--share-only]
 // Needs Xvfb and Mesa's GL (llvmpipe).
 #include <fcntl.h>
 #include <signal.h>
@@ -51,6 +54,7 @@
 #include "common/foundation/log-message.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
+#include "gui/viewer/screen-share-window.h"
 
 namespace {
 
@@ -321,6 +325,34 @@ int RunWidgetPeer(bool gl, int width, int height, bool changing, const std::stri
   return app.exec();
 }
 
+// ---- A screen-share window, in its own process: frames of the given size handed in at the
+// viewer's 40 ms pass, as the pass hands them (the same pixels again on a still screen). ----
+
+int RunShareWindow(int width, int height, bool changing, const std::string& readyFile) {
+  SetLogSink(&Quiet);
+  int argc = 1;
+  char name[] = "native-client-view-bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  const std::vector<uint8_t> frames[2] = {PeerFrame(width, height, 0),
+                                          PeerFrame(width, height, 1)};
+  ScreenShareWindow window("Ann");
+  window.setGeometry(0, 0, width, height);
+  window.show();
+  int pass = 0;
+  QTimer pull;
+  pull.setInterval(40);
+  QObject::connect(&pull, &QTimer::timeout, [&] {
+    const int frame = changing ? (pass++ % 2) : 0;
+    window.UpdateFrame(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                       frames[frame].data());
+  });
+  pull.start();
+  // Shown and painted by then; the warm-up follows.
+  QTimer::singleShot(1500, [&] { Ready(readyFile); });
+  return app.exec();
+}
+
 // ---- The measuring parent. ----
 
 struct Usage {
@@ -406,7 +438,7 @@ std::string ThreadWaits(pid_t pid) {
 }
 
 // The measured programs, in the order their rows are printed.
-enum class Kind { kViewer, kWaitingPage, kBareWindow, kGlWidget, kRasterWidget };
+enum class Kind { kViewer, kWaitingPage, kShareWindow, kBareWindow, kGlWidget, kRasterWidget };
 
 struct KindInfo {
   Kind kind;
@@ -417,6 +449,7 @@ struct KindInfo {
 constexpr KindInfo kKinds[] = {
     {Kind::kViewer, "--viewer", "velnor viewer in a session"},
     {Kind::kWaitingPage, "--waiting", "velnor viewer before a join"},
+    {Kind::kShareWindow, "--share-window", "velnor screen-share window"},
     {Kind::kBareWindow, "--bare", "bare upload+draw (GL window)"},
     {Kind::kGlWidget, "--gl-widget", "GL widget + 1 s label"},
     {Kind::kRasterWidget, "--raster-widget", "raster widget + 1 s label"},
@@ -505,6 +538,8 @@ int main(int argc, char** argv) {
         case Kind::kViewer:
         case Kind::kWaitingPage:
           return RunViewer(width, height, kind.kind == Kind::kViewer, argv[5]);
+        case Kind::kShareWindow:
+          return RunShareWindow(width, height, changing, argv[5]);
         case Kind::kBareWindow:
           return RunBare(width, height, changing, argv[5]);
         case Kind::kGlWidget:
@@ -515,15 +550,19 @@ int main(int argc, char** argv) {
   }
   double seconds = 5;
   int rounds = 3;
+  bool shareOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--share-only") == 0) {
+      shareOnly = true;
     } else {
       seconds = std::atof(argv[i]);
     }
   }
   if (seconds <= 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: native-client-view-bench [seconds per run] [--rounds N]\n");
+    std::fprintf(stderr, "usage: native-client-view-bench [seconds per run] [--rounds N] "
+                         "[--share-only]\n");
     return 2;
   }
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -568,9 +607,14 @@ int main(int argc, char** argv) {
   for (const auto& size : sizes) {
     for (const bool changing : {false, true}) {
       // Before a join nothing is shown of the host's screen: measured on the still one only.
+      // --share-only: the screen-share window beside the bare GL window.
       std::vector<const KindInfo*> kinds;
       for (const KindInfo& kind : kKinds) {
-        if (!changing || kind.kind != Kind::kWaitingPage) kinds.push_back(&kind);
+        if (changing && kind.kind == Kind::kWaitingPage) continue;
+        if (shareOnly && kind.kind != Kind::kShareWindow && kind.kind != Kind::kBareWindow) {
+          continue;
+        }
+        kinds.push_back(&kind);
       }
       std::vector<std::vector<Result>> results(kinds.size());
       for (int round = 0; round < rounds; ++round) {
@@ -596,9 +640,25 @@ int main(int argc, char** argv) {
         std::printf("  %-30s %10.1f %12.0f %14.1f %10.1f\n", kinds[k]->row, r.corePercent,
                     r.wakeUpsPerSecond, r.changesPerSecond, r.residentKiB / 1024.0);
       }
-      const Result& viewer = medians[0];
-      const Result& bare = medians[changing ? 1 : 2];
-      if (!viewer.ok || !bare.ok) continue;
+      const auto row = [&](Kind kind) -> const Result* {
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          if (kinds[k]->kind == kind) return &medians[k];
+        }
+        return nullptr;
+      };
+      const Result* share = row(Kind::kShareWindow);
+      const Result* bareRow = row(Kind::kBareWindow);
+      if (share && bareRow && share->ok && bareRow->ok && changing) {
+        verdict("share window / bare CPU", share->corePercent / std::max(bareRow->corePercent, 0.01),
+                "x", 1.25);
+        if (size.width == 1920) {
+          verdict("share window CPU, 1080p changing", share->corePercent, " %", 60);
+        }
+      }
+      const Result* viewerRow = row(Kind::kViewer);
+      if (!viewerRow || !bareRow || !viewerRow->ok || !bareRow->ok) continue;
+      const Result& viewer = *viewerRow;
+      const Result& bare = *bareRow;
       if (changing) {
         verdict("viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01), "x",
                 1.25);
