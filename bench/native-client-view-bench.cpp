@@ -649,8 +649,8 @@ int main(int argc, char** argv) {
       const Result* share = row(Kind::kShareWindow);
       const Result* bareRow = row(Kind::kBareWindow);
       if (share && bareRow && share->ok && bareRow->ok && changing) {
-        verdict("share window / bare CPU", share->corePercent / std::max(bareRow->corePercent, 0.01),
-                "x", 1.25);
+        verdict("share window / bare CPU",
+                share->corePercent / std::max(bareRow->corePercent, 0.01), "x", 1.25);
         if (size.width == 1920) {
           verdict("share window CPU, 1080p changing", share->corePercent, " %", 60);
         }

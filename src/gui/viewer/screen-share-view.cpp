@@ -37,7 +37,8 @@ void ScreenShareView::UpdateFrame(unsigned width, unsigned height, const unsigne
     const size_t row = size_t{width} * 4;
     if (shown_ && frame_.width() == w && frame_.height() == h) {
       // A still screen comes again at every pass: compared row by row, from both ends.
-      while (first < h && std::memcmp(frame_.constScanLine(first), pixels + first * row, row) == 0) {
+      while (first < h &&
+             std::memcmp(frame_.constScanLine(first), pixels + first * row, row) == 0) {
         ++first;
       }
       if (first == h) return;
