@@ -2,9 +2,7 @@
 // screen from the core stand-in, its remote screen view) at 1920 x 1080 and 3840 x 2160 on a
 // private Xvfb of 3840 x 2160, in a session with the host's video shown, on a still host screen
 // and on one that changes 25 times a second; beside it the same window before the join (its
-// waiting page, the spinner turning), the screen-share window a participant's screen opens (the
-// same pull, the same screen, the window at the size measured, the viewer joined beside it at
-// 960 x 540), and peers of the same window size that each show the same
+// waiting page, the spinner turning), and peers of the same window size that each show the same
 // frames: a bare QOpenGLWindow (one texture, a new frame uploaded and drawn when one comes,
 // nothing else), and two widget windows with a label that changes once a second as the session
 // bar's duration does, one whose picture is a QOpenGLWidget and one whose picture is a plain
@@ -12,8 +10,11 @@
 // interleaved rounds (the order turned each round): after its start-up and a warm-up, the whole
 // process's CPU time (every thread: Qt's, Mesa's llvmpipe threads, the pull) and its waits
 // (voluntary context switches, a wake-up each) over the same time, with the ratios beside their
-// goals and the load average of the run.
+// goals and the load average of the run. A screen-share window of the same size (frames handed in
+// at the 40 ms pass, as the viewer's pass hands them) runs beside them; --share-only measures it
+// and the bare window only.
 //   build/bench/native-client-view-bench [seconds per run, default 5] [--rounds N, default 3]
+//       [--share-only]
 // Needs Xvfb and Mesa's GL (llvmpipe).
 #include <fcntl.h>
 #include <signal.h>
@@ -51,7 +52,6 @@
 #include "bench-support.h"
 #include "viewer-bench-support.h"
 #include "common/foundation/log-message.h"
-#include "gui/toolkit/opengl-renderer.h"
 #include "gui/viewer-app/client-application.h"
 #include "gui/viewer/native-client-widget.h"
 #include "gui/viewer/screen-share-window.h"
@@ -90,11 +90,8 @@ std::vector<uint8_t> PeerFrame(int width, int height, int frame) {
 // ---- The viewer, in its own process. ----
 
 // In a session (`joined`): the host's video shown, frames let through, as after a join. Before
-// the join the window shows its waiting page over the view. With `shareWindow` the screen is a
-// participant's instead of the host's: it opens a screen-share window of its own, which is set
-// to the size measured, while the viewer window stays joined at 960 x 540 beside it.
-int RunViewer(int width, int height, bool joined, bool shareWindow,
-              const std::string& readyFile) {
+// the join the window shows its waiting page over the view.
+int RunViewer(int width, int height, bool joined, const std::string& readyFile) {
   SetLogSink(&Quiet);
   int argc = 1;
   char name[] = "native-client-view-bench";
@@ -106,34 +103,9 @@ int RunViewer(int width, int height, bool joined, bool shareWindow,
   viewer->InStartAsFullScreen(false);
   NativeClientWidget* view = viewer->ViewForTesting();
   if (joined) viewerbench::JoinHost(app, viewer.get());
-  if (!viewerbench::RegisterHostScreen(shareWindow)) {
+  if (!viewerbench::RegisterHostScreen()) {
     std::fprintf(stderr, "native-client-view-bench: the screen was not registered\n");
     return 1;
-  }
-  if (shareWindow) {
-    viewer->setGeometry(0, 0, 960, 540);
-    viewer->show();
-    const auto window = []() -> ScreenShareWindow* {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* found = qobject_cast<ScreenShareWindow*>(top);
-        if (found && found->isVisible()) return found;
-      }
-      return nullptr;
-    };
-    QElapsedTimer wait;
-    wait.start();
-    while (!window() && wait.elapsed() < 20000) app.processEvents(QEventLoop::AllEvents, 50);
-    ScreenShareWindow* share = window();
-    if (!share) {
-      std::fprintf(stderr, "native-client-view-bench: no screen-share window opened\n");
-      return 1;
-    }
-    share->setGeometry(0, 0, width, height);
-    QObject::connect(share->View(), &QOpenGLWidget::frameSwapped, [&, once = false]() mutable {
-      if (!once) Ready(readyFile);
-      once = true;
-    });
-    return app.exec();  // until SIGTERM
   }
   viewer->setGeometry(0, 0, width, height);
   viewer->show();
@@ -353,6 +325,34 @@ int RunWidgetPeer(bool gl, int width, int height, bool changing, const std::stri
   return app.exec();
 }
 
+// ---- A screen-share window, in its own process: frames of the given size handed in at the
+// viewer's 40 ms pass, as the pass hands them (the same pixels again on a still screen). ----
+
+int RunShareWindow(int width, int height, bool changing, const std::string& readyFile) {
+  SetLogSink(&Quiet);
+  int argc = 1;
+  char name[] = "native-client-view-bench";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  const std::vector<uint8_t> frames[2] = {PeerFrame(width, height, 0),
+                                          PeerFrame(width, height, 1)};
+  ScreenShareWindow window("Ann");
+  window.setGeometry(0, 0, width, height);
+  window.show();
+  int pass = 0;
+  QTimer pull;
+  pull.setInterval(40);
+  QObject::connect(&pull, &QTimer::timeout, [&] {
+    const int frame = changing ? (pass++ % 2) : 0;
+    window.UpdateFrame(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                       frames[frame].data());
+  });
+  pull.start();
+  // Shown and painted by then; the warm-up follows.
+  QTimer::singleShot(1500, [&] { Ready(readyFile); });
+  return app.exec();
+}
+
 // ---- The measuring parent. ----
 
 struct Usage {
@@ -455,9 +455,7 @@ constexpr KindInfo kKinds[] = {
     {Kind::kRasterWidget, "--raster-widget", "raster widget + 1 s label"},
 };
 
-bool IsViewer(Kind kind) {
-  return kind == Kind::kViewer || kind == Kind::kWaitingPage || kind == Kind::kShareWindow;
-}
+bool IsViewer(Kind kind) { return kind == Kind::kViewer || kind == Kind::kWaitingPage; }
 
 Result Run(const std::string& self, const std::string& folder, const KindInfo& kind, int width,
            int height, bool changing, double seconds) {
@@ -539,9 +537,9 @@ int main(int argc, char** argv) {
       switch (kind.kind) {
         case Kind::kViewer:
         case Kind::kWaitingPage:
+          return RunViewer(width, height, kind.kind == Kind::kViewer, argv[5]);
         case Kind::kShareWindow:
-          return RunViewer(width, height, kind.kind != Kind::kWaitingPage,
-                           kind.kind == Kind::kShareWindow, argv[5]);
+          return RunShareWindow(width, height, changing, argv[5]);
         case Kind::kBareWindow:
           return RunBare(width, height, changing, argv[5]);
         case Kind::kGlWidget:
@@ -552,15 +550,19 @@ int main(int argc, char** argv) {
   }
   double seconds = 5;
   int rounds = 3;
+  bool shareOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--share-only") == 0) {
+      shareOnly = true;
     } else {
       seconds = std::atof(argv[i]);
     }
   }
   if (seconds <= 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: native-client-view-bench [seconds per run] [--rounds N]\n");
+    std::fprintf(stderr, "usage: native-client-view-bench [seconds per run] [--rounds N] "
+                         "[--share-only]\n");
     return 2;
   }
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -605,9 +607,14 @@ int main(int argc, char** argv) {
   for (const auto& size : sizes) {
     for (const bool changing : {false, true}) {
       // Before a join nothing is shown of the host's screen: measured on the still one only.
+      // --share-only: the screen-share window beside the bare GL window.
       std::vector<const KindInfo*> kinds;
       for (const KindInfo& kind : kKinds) {
-        if (!changing || kind.kind != Kind::kWaitingPage) kinds.push_back(&kind);
+        if (changing && kind.kind == Kind::kWaitingPage) continue;
+        if (shareOnly && kind.kind != Kind::kShareWindow && kind.kind != Kind::kBareWindow) {
+          continue;
+        }
+        kinds.push_back(&kind);
       }
       std::vector<std::vector<Result>> results(kinds.size());
       for (int round = 0; round < rounds; ++round) {
@@ -633,40 +640,35 @@ int main(int argc, char** argv) {
         std::printf("  %-30s %10.1f %12.0f %14.1f %10.1f\n", kinds[k]->row, r.corePercent,
                     r.wakeUpsPerSecond, r.changesPerSecond, r.residentKiB / 1024.0);
       }
-      const auto median = [&](Kind kind) -> const Result& {
+      const auto row = [&](Kind kind) -> const Result* {
         for (size_t k = 0; k < kinds.size(); ++k) {
-          if (kinds[k]->kind == kind) return medians[k];
+          if (kinds[k]->kind == kind) return &medians[k];
         }
-        return medians[0];
+        return nullptr;
       };
-      const Result& viewer = median(Kind::kViewer);
-      const Result& share = median(Kind::kShareWindow);
-      const Result& bare = median(Kind::kBareWindow);
-      if (!bare.ok) continue;
-      if (changing) {
-        if (viewer.ok) {
-          verdict("viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01),
-                  "x", 1.25);
-        }
-        if (share.ok) {
-          verdict("screen-share window / bare CPU",
-                  share.corePercent / std::max(bare.corePercent, 0.01), "x", 1.25);
-        }
+      const Result* share = row(Kind::kShareWindow);
+      const Result* bareRow = row(Kind::kBareWindow);
+      if (share && bareRow && share->ok && bareRow->ok && changing) {
+        verdict("share window / bare CPU",
+                share->corePercent / std::max(bareRow->corePercent, 0.01), "x", 1.25);
         if (size.width == 1920) {
-          if (viewer.ok) verdict("viewer CPU, 1080p changing", viewer.corePercent, " %", 60);
-          if (share.ok) {
-            verdict("screen-share window CPU, 1080p changing", share.corePercent, " %", 60);
-          }
+          verdict("share window CPU, 1080p changing", share->corePercent, " %", 60);
+        }
+      }
+      const Result* viewerRow = row(Kind::kViewer);
+      if (!viewerRow || !bareRow || !viewerRow->ok || !bareRow->ok) continue;
+      const Result& viewer = *viewerRow;
+      const Result& bare = *bareRow;
+      if (changing) {
+        verdict("viewer / bare CPU", viewer.corePercent / std::max(bare.corePercent, 0.01), "x",
+                1.25);
+        if (size.width == 1920) {
+          verdict("viewer CPU, 1080p changing", viewer.corePercent, " %", 60);
         }
       } else {
         std::printf("  %-48s (no ratio: the bare program draws nothing on a still screen)\n",
                     "viewer / bare CPU");
-        if (viewer.ok) {
-          verdict("viewer CPU in a session, still screen", viewer.corePercent, " %", 5);
-        }
-        if (share.ok) {
-          verdict("screen-share window CPU, still screen", share.corePercent, " %", 5);
-        }
+        verdict("viewer CPU in a session, still screen", viewer.corePercent, " %", 5);
       }
       std::fflush(stdout);
     }

@@ -209,14 +209,8 @@ void NativeClientWidget::OnFrameUpdate(unsigned int width, unsigned int height,
 }
 
 QRect NativeClientWidget::AreaOfRows(ChangedRows rows) const {
-  if (pictureSize_.height() <= 0) return rect();
-  const double scale = drawnRect_.height() / pictureSize_.height();
-  // The smoothing reads a row's neighbours: one more row on each side, and a pixel.
-  const int first = std::max(rows.first - 1, 0);
-  const int last = std::min(rows.last + 1, pictureSize_.height() - 1);
-  const int top = static_cast<int>(std::floor(drawnRect_.top() + first * scale)) - 1;
-  const int bottom = static_cast<int>(std::ceil(drawnRect_.top() + (last + 1) * scale)) + 1;
-  return QRect(pictureRect_.left(), top, pictureRect_.width(), bottom - top).intersected(rect());
+  return AreaOfPictureRows(rows.first, rows.last, pictureSize_.height(), pictureRect_, drawnRect_,
+                           rect());
 }
 
 void NativeClientWidget::OnClear() {
@@ -272,18 +266,7 @@ void NativeClientWidget::paintEvent(QPaintEvent* event) {
   // place. The alpha byte is not used: the picture is opaque.
   const QImage picture(frame->pixels, frame->width, frame->height, frame->width * 4,
                        QImage::Format_RGB32);
-  const qreal ratio = devicePixelRatioF();
-  if (nearest_ && ratio == 1.0 && drawnRect_.size() == QSizeF(picture.size())) {
-    painter.drawImage(drawnRect_.topLeft(), picture);
-  } else {
-    // From the first to the last pixels' centres: a scaled picture's edges keep its outer
-    // pixels' colours.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !nearest_);
-    const bool inset = picture.width() > 1 && picture.height() > 1;
-    painter.drawImage(drawnRect_, picture,
-                      inset ? QRectF(0.5, 0.5, picture.width() - 1.0, picture.height() - 1.0)
-                            : QRectF(picture.rect()));
-  }
+  DrawPicture(painter, picture, drawnRect_, nearest_, /*inset=*/true, devicePixelRatioF());
   if (framePending_) {
     framePending_ = false;
     ++framesUploaded_;

@@ -1,5 +1,11 @@
 #include "gui/viewer/picture-placement.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QImage>
+#include <QPainter>
+
 PicturePlacement PlacePicture(int width, int height, int viewWidth, int viewHeight) {
   PicturePlacement placement;
   const float eu = 0.5f / static_cast<float>(width > 0 ? width : 1);
@@ -30,4 +36,29 @@ PicturePlacement PlacePicture(int width, int height, int viewWidth, int viewHeig
     placement.rect = QRect(0, (viewHeight - pictureHeight) / 2, pictureWidth, pictureHeight);
   }
   return placement;
+}
+
+void DrawPicture(QPainter& painter, const QImage& picture, const QRectF& drawn, bool nearest,
+                 bool inset, qreal ratio) {
+  if (nearest && ratio == 1.0 && drawn.size() == QSizeF(picture.size())) {
+    painter.drawImage(drawn.topLeft(), picture);
+    return;
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !nearest);
+  const bool fromCentres = inset && picture.width() > 1 && picture.height() > 1;
+  painter.drawImage(drawn, picture,
+                    fromCentres ? QRectF(0.5, 0.5, picture.width() - 1.0, picture.height() - 1.0)
+                                : QRectF(picture.rect()));
+}
+
+QRect AreaOfPictureRows(int first, int last, int pictureHeight, const QRect& pictureRect,
+                        const QRectF& drawn, const QRect& bounds) {
+  if (pictureHeight <= 0) return bounds;
+  const double scale = drawn.height() / pictureHeight;
+  // The smoothing reads a row's neighbours: one more row on each side, and a pixel.
+  const int from = std::max(first - 1, 0);
+  const int to = std::min(last + 1, pictureHeight - 1);
+  const int top = static_cast<int>(std::floor(drawn.top() + from * scale)) - 1;
+  const int bottom = static_cast<int>(std::ceil(drawn.top() + (to + 1) * scale)) + 1;
+  return QRect(pictureRect.left(), top, pictureRect.width(), bottom - top).intersected(bounds);
 }

@@ -17,8 +17,8 @@
 #include "common/foundation/log-message.h"
 #include "gui/app/capture-exclusion.h"
 #include "gui/toolkit/indicators.h"
-#include "gui/toolkit/opengl-renderer.h"
 #include "gui/viewer/mouse-button-code.h"
+#include "gui/viewer/screen-share-view.h"
 #include "gui/viewer/session-bar-frame.h"
 #include "gui/viewer/share-paused-overlay.h"
 #include "gui/viewer/window-stacking.h"
@@ -45,9 +45,7 @@ ScreenShareWindow::ScreenShareWindow(const QString& presenter_name, QWidget* par
   setPalette(black);
   setAutoFillBackground(true);
 
-  view_ = new OpenGLRenderer(false);
-  view_->SetBackgroundColor(Qt::black);
-  view_->SetRadius(0);
+  view_ = new ScreenShareView();
   view_->setMouseTracking(true);
   view_->installEventFilter(this);
 

@@ -15,8 +15,8 @@
 #include "common/foundation/json-meta-type.h"
 #include "gui/viewer/cursor-overlay.h"
 
-class OpenGLRenderer;
 class QScrollArea;
+class ScreenShareView;
 class SharePausedOverlay;
 class SpinnerWidget;
 
@@ -62,7 +62,7 @@ class ScreenShareWindow : public QWidget {
   QSize OriginalSize() const;
 
   // For tests and the benchmark: the parts as they are now.
-  OpenGLRenderer* View() const { return view_; }
+  ScreenShareView* View() const { return view_; }
   QScrollArea* ScrollArea() const { return scrollArea_; }
   SpinnerWidget* Spinner() const { return spinner_; }
   SharePausedOverlay* PausedOverlay() const { return pausedOverlay_; }
@@ -105,7 +105,7 @@ class ScreenShareWindow : public QWidget {
   void SendPendingMove();
   qint64 Now() const;
 
-  OpenGLRenderer* view_ = nullptr;
+  ScreenShareView* view_ = nullptr;
   QScrollArea* scrollArea_ = nullptr;
   bool originalSize_ = false;
   int zoom_ = 100;

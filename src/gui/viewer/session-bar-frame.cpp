@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/panel-frame.h"
 
 QPoint ClampPositionInside(QPoint position, QSize size, QSize area) {
@@ -25,6 +26,8 @@ SessionBarFrame::SessionBarFrame(QWidget* bar, QWidget* window) : QWidget(window
     bar_->installEventFilter(this);
   }
   if (window) window->installEventFilter(this);
+  // The panel's colours are the scheme's: nothing else repaints it when the scheme changes.
+  ColorManager::Subscribe(this, [this] { update(); }, false);
   Reposition();
   raise();
 }

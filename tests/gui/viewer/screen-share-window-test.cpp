@@ -2,6 +2,9 @@
 // the paused overlay, bringing it to the front, its capture mark, and the viewer's mouse on it
 // turned into input events (real pointer input from xdotool, synthesized events for the throttle
 // and pixel deltas).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -22,7 +26,7 @@
 #include "gui/app/capture-exclusion.h"
 #include "gui/app/config-manager.h"
 #include "gui/toolkit/indicators.h"
-#include "gui/toolkit/opengl-renderer.h"
+#include "gui/viewer/screen-share-view.h"
 #include "gui/viewer/screen-share-window.h"
 #include "gui/viewer/share-paused-overlay.h"
 #include "share-window-test-support.h"
@@ -30,6 +34,7 @@
 #include "support/log-capture.h"
 #include "support/process-events.h"
 #include "support/signal-recorder.h"
+#include "support/widget-app.h"
 
 using namespace std::chrono_literals;
 using testsupport::Parse;
@@ -144,7 +149,7 @@ TEST_F(ShareWindowTest, TheSpinnerWaitsForTheFirstFrameAndThePixelsShow) {
   Frame(64, 32);
   EXPECT_FALSE(spinner->isVisible());
   EXPECT_NE(spinner->Rotation()->state(), QAbstractAnimation::Running);
-  OpenGLRenderer* view = window_->View();
+  ScreenShareView* view = window_->View();
   ASSERT_EQ(view->size(), QSize(960, 480));
   EXPECT_TRUE(ProcessEventsUntil([&] {
     const QImage picture = view->grabFramebuffer();
@@ -452,6 +457,130 @@ TEST_F(ShareWindowTest, WheelDeltasTable) {
     QCoreApplication::sendEvent(window_->View(), &wheel);
     ASSERT_EQ(inputs.lines.size(), 1u);
     EXPECT_EQ(inputs.lines[0], c.expected);
+  }
+}
+
+// A frame with smooth ramps, sharp squares and one-pixel lines (sampling a pixel off shows), and
+// a band of rows in another colour for the second frame.
+constexpr int kPatternWidth = 1280;
+constexpr int kPatternHeight = 720;
+
+QRgb PatternAt(int x, int y, bool band) {
+  if (band && y >= 300 && y < 340) return qRgb(250, 250 - x % 200, 10);
+  const int r = x * 255 / (kPatternWidth - 1);
+  const int g = y * 255 / (kPatternHeight - 1);
+  int b = ((x / 64 + y / 64) % 2) ? 200 : 40;
+  if (x % 160 == 0 || y % 90 == 0) b = 255;
+  return qRgb(r, g, b);
+}
+
+std::vector<uint8_t> PatternFrame(bool band) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kPatternWidth) * kPatternHeight * 4);
+  uint8_t* p = pixels.data();
+  for (int y = 0; y < kPatternHeight; ++y) {
+    for (int x = 0; x < kPatternWidth; ++x, p += 4) {
+      const QRgb c = PatternAt(x, y, band);
+      // The fourth byte is not shown: a stray value must not matter.
+      p[0] = qBlue(c), p[1] = qGreen(c), p[2] = qRed(c), p[3] = 7;
+    }
+  }
+  return pixels;
+}
+
+// What a linear filter over the whole frame, clamped to its edges, shows at a view pixel of a
+// view `viewWidth` x `viewHeight`.
+QRgb LinearAt(int x, int y, int viewWidth, int viewHeight, bool band) {
+  const double u = (x + 0.5) * kPatternWidth / viewWidth - 0.5;
+  const double v = (y + 0.5) * kPatternHeight / viewHeight - 0.5;
+  const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, kPatternWidth - 1);
+  const int y0 = std::clamp(static_cast<int>(std::floor(v)), 0, kPatternHeight - 1);
+  const int x1 = std::min(x0 + 1, kPatternWidth - 1);
+  const int y1 = std::min(y0 + 1, kPatternHeight - 1);
+  const double fx = std::clamp(u - x0, 0.0, 1.0);
+  const double fy = std::clamp(v - y0, 0.0, 1.0);
+  auto mix = [&](int (*channel)(QRgb)) {
+    const double top =
+        channel(PatternAt(x0, y0, band)) * (1 - fx) + channel(PatternAt(x1, y0, band)) * fx;
+    const double bottom =
+        channel(PatternAt(x0, y1, band)) * (1 - fx) + channel(PatternAt(x1, y1, band)) * fx;
+    return static_cast<int>(std::lround(top * (1 - fy) + bottom * fy));
+  };
+  return qRgb(mix([](QRgb c) { return qRed(c); }), mix([](QRgb c) { return qGreen(c); }),
+              mix([](QRgb c) { return qBlue(c); }));
+}
+
+int Difference(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                   std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The window as the X server shows it (its view's pixels read back from the server).
+QImage ServerPicture(QWidget* window) {
+  QCoreApplication::processEvents();
+  return window->screen()
+      ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Scaled to fit (0.75, between black bars), then at original size (pixel for pixel), each
+// after a frame that changed only a band of rows: the server shows the frame's pixels at the
+// window's scale.
+TEST_F(ShareWindowTest, TheServerShowsTheFramesPixelsAtTheWindowsScale) {
+  struct Case {
+    const char* name;
+    std::function<void(ShareWindowTest&)> scale;
+    QSize window;
+    QRect view;  // in the window
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"scaled to fit", [](ShareWindowTest&) {}, {960, 600}, {0, 30, 960, 540}, 3},
+      {"original size", [](ShareWindowTest& t) { t.window_->ShowOriginalSize(100); },
+       {1280, 720}, {0, 0, 1280, 720}, 0},
+  };
+  const std::vector<uint8_t> frames[] = {PatternFrame(false), PatternFrame(true)};
+  Open(960, 600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->UpdateFrame(kPatternWidth, kPatternHeight, frames[0].data());
+    c.scale(*this);
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return window_->size() == c.window && window_->View()->size() == c.view.size();
+    }));
+    for (int shown = 0; shown < 2; ++shown) {
+      SCOPED_TRACE(shown == 0 ? "first frame" : "a band of rows changed");
+      window_->UpdateFrame(kPatternWidth, kPatternHeight, frames[shown].data());
+      const bool band = shown == 1;
+      int worst = 0;
+      int barPixelsNotBlack = 0;
+      QImage picture;
+      // The paint reaches the server after a round of events or a few.
+      ProcessEventsUntil([&] {
+        picture = ServerPicture(window_.get());
+        worst = 0;
+        barPixelsNotBlack = 0;
+        for (int y = 0; y < c.window.height(); ++y) {
+          for (int x = 0; x < c.window.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (!c.view.contains(x, y)) {
+              if ((pixel & 0xffffff) != 0) ++barPixelsNotBlack;
+              continue;
+            }
+            const QRgb expected = LinearAt(x - c.view.left(), y - c.view.top(), c.view.width(),
+                                           c.view.height(), band);
+            worst = std::max(worst, Difference(pixel, expected));
+          }
+        }
+        return worst <= c.tolerance && barPixelsNotBlack == 0;
+      });
+      testsupport::SaveScreenshot(picture, std::string("share-window-pixels-") +
+                                               (c.tolerance == 0 ? "original" : "fitted") +
+                                               (band ? "-band" : ""));
+      EXPECT_EQ(barPixelsNotBlack, 0);
+      // Qt's bilinear filter weighs in steps of 1/256 where OpenGL's computes further.
+      EXPECT_LE(worst, c.tolerance);
+    }
   }
 }
 
