@@ -273,14 +273,7 @@ void NativeClientWidget::paintEvent(QPaintEvent* event) {
   }
 }
 
-QImage NativeClientWidget::grabFramebuffer() {
-  const qreal ratio = devicePixelRatioF();
-  QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::black);
-  render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-  return image;
-}
+QImage NativeClientWidget::grabFramebuffer() { return RenderedView(this); }
 
 void NativeClientWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 PicturePlacement PlacePicture(int width, int height, int viewWidth, int viewHeight) {
   PicturePlacement placement;
@@ -61,4 +62,13 @@ QRect AreaOfPictureRows(int first, int last, int pictureHeight, const QRect& pic
   const int top = static_cast<int>(std::floor(drawn.top() + from * scale)) - 1;
   const int bottom = static_cast<int>(std::ceil(drawn.top() + (to + 1) * scale)) + 1;
   return QRect(pictureRect.left(), top, pictureRect.width(), bottom - top).intersected(bounds);
+}
+
+QImage RenderedView(QWidget* view) {
+  const qreal ratio = view->devicePixelRatioF();
+  QImage image((QSizeF(view->size()) * ratio).toSize(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::black);
+  view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
 }

@@ -7,6 +7,7 @@
 
 class QImage;
 class QPainter;
+class QWidget;
 
 // Where a picture of width x height lies in a view of viewWidth x viewHeight (logical pixels),
 // fitted with its proportions kept and centred between black bars, and the quad that draws it:
@@ -33,3 +34,6 @@ void DrawPicture(QPainter& painter, const QImage& picture, const QRectF& drawn, 
 // smoothing; all of `bounds` for a picture without rows.
 QRect AreaOfPictureRows(int first, int last, int pictureHeight, const QRect& pictureRect,
                         const QRectF& drawn, const QRect& bounds);
+
+// What a picture view shows, rendered at its pixel ratio over black (the view's own frame grab).
+QImage RenderedView(QWidget* view);

@@ -95,11 +95,4 @@ void ScreenShareView::paintEvent(QPaintEvent* event) {
   DrawPicture(painter, frame_, QRectF(rect()), sameSize, /*inset=*/false, ratio);
 }
 
-QImage ScreenShareView::grabFramebuffer() {
-  const qreal ratio = devicePixelRatioF();
-  QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::black);
-  render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-  return image;
-}
+QImage ScreenShareView::grabFramebuffer() { return RenderedView(this); }
