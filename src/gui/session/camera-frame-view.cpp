@@ -133,17 +133,7 @@ CameraFrameView::~CameraFrameView() {
 void CameraFrameView::UpdateFrame(unsigned width, unsigned height, const unsigned char* pixels) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (width == 0 || height == 0 || width > kMaxFrameWidth || height > kMaxFrameHeight ||
-        !pixels) {
-      if (width != refused_width_ || height != refused_height_) {
-        refused_width_ = width;
-        refused_height_ = height;
-        VLOG(kLogWarning) << "CameraFrameView: refused a frame of " << width << "x" << height
-                          << (pixels ? "" : " without pixels") << ", the previous frame stays";
-      }
-      return;
-    }
-    refused_width_ = refused_height_ = UINT64_MAX;
+    if (refusal_.Refuses(width, height, pixels)) return;
     const size_t count = size_t{width} * height;
     if (latest_ >= 0 && latest_shown_) {
       const Buffer& latest = buffers_[latest_];

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include "gui/toolkit/frame-refusal.h"
+
 class QPainter;
 
 // A hub tile's camera picture: any thread hands in frames of 32-bit pixels (bytes blue, green,
@@ -29,8 +31,8 @@ class CameraFrameView : public QWidget {
 
  public:
   // Larger frames are refused: no camera sends them, and the buffers stay bounded.
-  static constexpr unsigned kMaxFrameWidth = 7680;
-  static constexpr unsigned kMaxFrameHeight = 4320;
+  static constexpr unsigned kMaxFrameWidth = FrameRefusal::kMaxWidth;
+  static constexpr unsigned kMaxFrameHeight = FrameRefusal::kMaxHeight;
 
   explicit CameraFrameView(QWidget* parent = nullptr);
   ~CameraFrameView() override;
@@ -80,8 +82,7 @@ class CameraFrameView : public QWidget {
   // The newest frame is the one on screen: the same pixels again change nothing.
   bool latest_shown_ = false;
   // Size of the last refused frame, so that a stream of bad frames logs once.
-  uint64_t refused_width_ = UINT64_MAX;
-  uint64_t refused_height_ = UINT64_MAX;
+  FrameRefusal refusal_{"CameraFrameView"};
   std::atomic<bool> repaint_asked_{false};
 
   // GUI thread only.

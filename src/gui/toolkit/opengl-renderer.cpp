@@ -51,17 +51,7 @@ void OpenGLRenderer::UpdateFrame(unsigned width, unsigned height, const unsigned
   unsigned char* buffer = nullptr;
   {
     std::lock_guard<std::mutex> lock(frameMutex_);
-    if (width == 0 || height == 0 || width > kMaxFrameWidth || height > kMaxFrameHeight ||
-        !pixels) {
-      if (width != refusedWidth_ || height != refusedHeight_) {
-        refusedWidth_ = width;
-        refusedHeight_ = height;
-        VLOG(kLogWarning) << "OpenGLRenderer: refused a frame of " << width << "x" << height
-                          << (pixels ? "" : " without pixels") << ", the previous frame stays";
-      }
-      return;
-    }
-    refusedWidth_ = refusedHeight_ = UINT64_MAX;
+    if (refusal_.Refuses(width, height, pixels)) return;
     if (width == frameWidth_ && height == frameHeight_ && frameBuffer_ && frameInTexture_ &&
         !framePending_ && framesStored_ != framesAtClear_ &&
         std::memcmp(frameBuffer_.get(), pixels, bytes) == 0) {

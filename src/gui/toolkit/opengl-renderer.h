@@ -9,6 +9,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
+#include "gui/toolkit/frame-refusal.h"
 #include "gui/toolkit/textured-quad.h"
 
 // A view of a stream of video frames: any thread hands in frames of 32-bit pixels (bytes blue,
@@ -19,8 +20,8 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
 
  public:
   // Larger frames are refused: no screen or camera sends them, and the buffer stays bounded.
-  static constexpr unsigned kMaxFrameWidth = 7680;
-  static constexpr unsigned kMaxFrameHeight = 4320;
+  static constexpr unsigned kMaxFrameWidth = FrameRefusal::kMaxWidth;
+  static constexpr unsigned kMaxFrameHeight = FrameRefusal::kMaxHeight;
 
   // A self view is mirrored on a white background; otherwise black.
   explicit OpenGLRenderer(bool selfView, QWidget* parent = nullptr);
@@ -70,8 +71,7 @@ class OpenGLRenderer : public QOpenGLWidget, protected QOpenGLFunctions {
   uint64_t framesStored_ = 0;
   uint64_t framesAtClear_ = 0;
   // Size of the last refused frame, so that a stream of bad frames logs once.
-  uint64_t refusedWidth_ = UINT64_MAX;
-  uint64_t refusedHeight_ = UINT64_MAX;
+  FrameRefusal refusal_{"OpenGLRenderer"};
   std::mutex frameMutex_;
   // The stored frame is what the texture shows: the same pixels again are neither copied,
   // uploaded nor drawn (a still screen pulled every 40 ms).

@@ -21,17 +21,7 @@ void ScreenShareView::UpdateFrame(unsigned width, unsigned height, const unsigne
   int last = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (width == 0 || height == 0 || width > kMaxFrameWidth || height > kMaxFrameHeight ||
-        !pixels) {
-      if (width != refusedWidth_ || height != refusedHeight_) {
-        refusedWidth_ = width;
-        refusedHeight_ = height;
-        VLOG(kLogWarning) << "OpenGLRenderer: refused a frame of " << width << "x" << height
-                          << (pixels ? "" : " without pixels") << ", the previous frame stays";
-      }
-      return;
-    }
-    refusedWidth_ = refusedHeight_ = UINT64_MAX;
+    if (refusal_.Refuses(width, height, pixels)) return;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     const size_t row = size_t{width} * 4;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "gui/toolkit/frame-refusal.h"
+
 // The picture of a screen-share window: frames of 32-bit pixels (bytes blue, green, red, alpha;
 // rows top to bottom, tightly packed) stretched over the whole view, bilinear, as the OpenGL
 // frame view drew them with no corner radius on black. Painted with QPainter into the window's
@@ -19,8 +21,8 @@ class ScreenShareView : public QWidget {
 
  public:
   // Larger frames are refused: no screen sends them, and the copy stays bounded.
-  static constexpr unsigned kMaxFrameWidth = 7680;
-  static constexpr unsigned kMaxFrameHeight = 4320;
+  static constexpr unsigned kMaxFrameWidth = FrameRefusal::kMaxWidth;
+  static constexpr unsigned kMaxFrameHeight = FrameRefusal::kMaxHeight;
 
   explicit ScreenShareView(QWidget* parent = nullptr);
   ~ScreenShareView() override;
@@ -46,6 +48,5 @@ class ScreenShareView : public QWidget {
   // The stored frame is what the view shows; false: black.
   bool shown_ = false;
   // Size of the last refused frame, so that a stream of bad frames logs once.
-  uint64_t refusedWidth_ = UINT64_MAX;
-  uint64_t refusedHeight_ = UINT64_MAX;
+  FrameRefusal refusal_{"OpenGLRenderer"};
 };
