@@ -43,6 +43,10 @@ void GuiProgramsTest::Start(const Json::Value& rules) {
   // display and what the test adds to the environment.
   SpawnOptions options = display_.ChildOptions();
   options.env["VELNOR_EXTRA_CA_CERTS"] = server_.Certificate().certificate;
+  // The built-in models address names a host on the internet: a download asked before a test's
+  // own address arrives would wait on a name server, and hold back the next one, for as long as
+  // the machine's resolver takes. The server stand-in answers at once.
+  options.env["VELNOR_MODELS_BASE_URL"] = server_.BaseUrl() + "/models/built-in/";
   for (const auto& [name, value] : guiEnv_) options.env[name] = value;
   if (avatarsFromServer_) options.env["VELNOR_AVATAR_BASE_URL"] = server_.BaseUrl();
   ASSERT_TRUE(core_.Start(coreArgs, options));
