@@ -26,13 +26,15 @@ TEST_F(CallCameraSizeTest, AWideCameraThatKeepsItsSizeReachesBAt1280x720) {
   extra["camera_hold_size"] = true;
   ASSERT_EQ(StartCall(extra)["status"], "ok");
   ASSERT_TRUE(WaitConnected()) << WriteCompactJson(Status());
+  // The engine keeps the size on a loaded machine by sending fewer frames a second (seen: the
+  // first frame 20 s after the start, then about one a second at load 70 on 15 cores).
   Json::Value received;
   EXPECT_TRUE(testsupport::WaitFor(
       [&] {
         received = CameraReceived(Status());
         return received["frames"].asUInt64() >= 25;
       },
-      30s, 100ms))
+      60s, 100ms))
       << WriteCompactJson(received);
   EXPECT_EQ(received["width"], 1280);
   EXPECT_EQ(received["height"], 720);
