@@ -40,6 +40,12 @@ QString SetControlButtonStyle(const QString& selector) {
   return ColorManager::Instance()->ResolveTokens(sheet);
 }
 
+QPoint MenuPointBelow(const QWidget* anchor, const QWidget* menu) {
+  const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
+  return QPoint(corner.x() + anchor->width() / 2 - menu->sizeHint().width() / 2,
+                corner.y() + anchor->height() + 8);
+}
+
 void ClearButtonHover(QWidget* button) {
   if (!button) return;
   button->setAttribute(Qt::WA_UnderMouse, false);

@@ -343,9 +343,7 @@ void NCInteractionModeWidget::UpdateAvatarEffect() {
 }
 
 void NCInteractionModeWidget::ShowMenu() {
-  const QPoint corner = mapToGlobal(QPoint(0, 0));
-  menu->exec(QPoint(corner.x() + width() / 2 - menu->sizeHint().width() / 2,
-                    corner.y() + height() + 8));
+  menu->exec(MenuPointBelow(this, menu));
   ClearButtonHover();
 }
 

@@ -110,10 +110,7 @@ void PresenterRestrictionWidget::ApplyTheme() {
 }
 
 void PresenterRestrictionWidget::ShowMenu() {
-  const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-  const QPoint at(topLeft.x() + width() / 2 - menu_->sizeHint().width() / 2,
-                  topLeft.y() + height() + 8);
-  menu_->exec(at);
+  menu_->exec(MenuPointBelow(this, menu_));
   ClearButtonHover(button_);
 }
 
