@@ -9,6 +9,7 @@
 #include <QString>
 
 class PushButton;
+class QLabel;
 class QWidget;
 
 // The resource drawn at `size` in the scheme's primary text colour, for the application's device
@@ -26,5 +27,8 @@ QString SetControlButtonStyle(const QString& selector);
 QPoint MenuPointBelow(const QWidget* anchor, const QWidget* menu);
 // The button stops looking hovered: a menu it opened took the mouse's leave event. Null ignored.
 void ClearButtonHover(QWidget* button);
+// The bars' 34 x 28 plain button (pointing-hand cursor) holding one 16 x 16 icon label, centred
+// and transparent to the mouse, returned through `icon`.
+PushButton* MakeIconButton(QWidget* parent, QLabel** icon);
 // A 16 x 16 icon in the primary text colour and the control buttons' sheet. Null ignored.
 void SetPushButtonIcon(PushButton* button, const QString& path);
