@@ -300,33 +300,31 @@ int32_t AudioDeviceLinux::InitRecording() {
 
 // ---- start and stop ----
 
-int32_t AudioDeviceLinux::StartStreamThread(std::thread& thread, AudioDeviceLinuxWake& wake,
-                                            bool& active, void (AudioDeviceLinux::*body)(),
-                                            const char* started_line, const char* failed_line) {
+int32_t AudioDeviceLinux::StartStreamThread(bool capture) {
+  if (!(capture ? rec_is_initialized_ : play_is_initialized_)) return -1;
+  std::thread& thread = capture ? capture_thread_ : render_thread_;
+  AudioDeviceLinuxWake& wake = capture ? *capture_wake_ : *render_wake_;
+  bool& active = capture ? recording_ : playing_;
   {
     std::lock_guard<std::mutex> lock(main_lock_);
     if (thread.joinable() || active) return 0;
     AudioDeviceLinuxWake::Reset(wake.started);
     AudioDeviceLinuxWake::Reset(wake.ended);
-    thread = std::thread([this, body] { (this->*body)(); });
+    thread = std::thread([this, capture] { capture ? DoCaptureThread() : DoRenderThread(); });
   }
   if (AudioDeviceLinuxWake::WaitFor(wake.started, 1000)) {
     AudioDeviceLinuxWake::Reset(wake.started);
     active = true;
-    RTC_LOG(LS_VERBOSE) << started_line;
+    RTC_LOG(LS_VERBOSE) << (capture ? "capture audio stream has now started..."
+                                    : "rendering audio stream has now started...");
     return 0;
   }
-  RTC_LOG(LS_VERBOSE) << failed_line;
+  RTC_LOG(LS_VERBOSE) << (capture ? "capturing did not start up properly"
+                                  : "rendering did not start up properly");
   return -1;
 }
 
-int32_t AudioDeviceLinux::StartPlayout() {
-  if (!play_is_initialized_) return -1;
-  return StartStreamThread(render_thread_, *render_wake_, playing_,
-                           &AudioDeviceLinux::DoRenderThread,
-                           "rendering audio stream has now started...",
-                           "rendering did not start up properly");
-}
+int32_t AudioDeviceLinux::StartPlayout() { return StartStreamThread(false); }
 
 int32_t AudioDeviceLinux::StopPlayout() {
   if (!play_is_initialized_) return 0;
@@ -360,13 +358,7 @@ int32_t AudioDeviceLinux::StopPlayout() {
   return 0;
 }
 
-int32_t AudioDeviceLinux::StartRecording() {
-  if (!rec_is_initialized_) return -1;
-  return StartStreamThread(capture_thread_, *capture_wake_, recording_,
-                           &AudioDeviceLinux::DoCaptureThread,
-                           "capture audio stream has now started...",
-                           "capturing did not start up properly");
-}
+int32_t AudioDeviceLinux::StartRecording() { return StartStreamThread(true); }
 
 int32_t AudioDeviceLinux::StopRecording() {
   if (!rec_is_initialized_) return 0;

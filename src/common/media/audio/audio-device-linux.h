@@ -178,11 +178,9 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   // released) when the stream went away.
   bool DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync, int32_t latency);
   void DoRenderThread();
-  // Starts one side's thread unless it runs, and waits up to 1 s for the thread to report that
-  // it started; `active` (playing or recording) is then set.
-  int32_t StartStreamThread(std::thread& thread, AudioDeviceLinuxWake& wake, bool& active,
-                            void (AudioDeviceLinux::*body)(), const char* started_line,
-                            const char* failed_line);
+  // StartRecording (`capture`) and StartPlayout: starts the side's thread unless it runs, and
+  // waits up to 1 s for the thread to report that it started; playing or recording is then set.
+  int32_t StartStreamThread(bool capture);
   // Under the main lock: the stream's first buffer of silence.
   bool PrimeRenderStream(std::vector<uint8_t>& samples, uint32_t frame);
   // Under the main lock (released while the buffer works): `blocks` blocks to the stream;
