@@ -6,11 +6,11 @@
 #include <QThread>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
 #include "common/foundation/singleton.h"
 #include "gui/app/application-ipc-server.h"
-#include "common/foundation/json-checked.h"
 #include "gui/app/user-session-secret.h"
 
 namespace {
@@ -125,7 +125,9 @@ ConfigManager* ConfigManager::Instance() {
   return g_instance.Get([] { return new ConfigManager(); });
 }
 
-void ConfigManager::DeleteInstance() { g_instance.Delete(); }
+void ConfigManager::DeleteInstance() {
+  g_instance.Delete();
+}
 
 ConfigManager::ConfigManager() {
   RegisterJsonMetaType();

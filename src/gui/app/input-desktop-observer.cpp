@@ -40,7 +40,9 @@ DesktopChangeObserver* DesktopChangeObserver::Instance() {
   return g_instance.Get([] { return new DesktopChangeObserver(); });
 }
 
-void DesktopChangeObserver::DeleteInstance() { g_instance.Delete(); }
+void DesktopChangeObserver::DeleteInstance() {
+  g_instance.Delete();
+}
 
 DesktopChangeObserver::DesktopChangeObserver() {
   VLOG(kLogVerbose) << "DesktopChangeObserver: create";

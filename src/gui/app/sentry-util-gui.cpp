@@ -35,7 +35,9 @@ SentryUtilGui* SentryUtilGui::Instance() {
   });
 }
 
-void SentryUtilGui::DeleteInstance() { g_instance.Delete(); }
+void SentryUtilGui::DeleteInstance() {
+  g_instance.Delete();
+}
 
 SentryUtilGui::SentryUtilGui() : dsn_(BuiltInDsn()) {
   VLOG(kLogVerbose) << "SentryUtilGui: create";

@@ -221,9 +221,13 @@ void Grabber::SetFollowMouse(bool follow) {
   FlushRestartInfos();
 }
 
-void Grabber::ShareScreen(int64_t index) { ShareIndexed(GrabMode::kDesktop, index); }
+void Grabber::ShareScreen(int64_t index) {
+  ShareIndexed(GrabMode::kDesktop, index);
+}
 
-void Grabber::ShareWindow(int64_t window) { ShareIndexed(GrabMode::kWindow, window); }
+void Grabber::ShareWindow(int64_t window) {
+  ShareIndexed(GrabMode::kWindow, window);
+}
 
 void Grabber::ShareIndexed(GrabMode mode, int64_t index) {
   {

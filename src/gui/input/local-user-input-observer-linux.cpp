@@ -41,7 +41,9 @@ LocalUserInputObserverLinux* LocalUserInputObserverLinux::Instance() {
   return g_instance.Get([] { return new LocalUserInputObserverLinux(); });
 }
 
-void LocalUserInputObserverLinux::DeleteInstance() { g_instance.Delete(); }
+void LocalUserInputObserverLinux::DeleteInstance() {
+  g_instance.Delete();
+}
 
 LocalUserInputObserverLinux::LocalUserInputObserverLinux()
     : altGr_(InitialAltGr()), modifiers_(InitialModifiers()) {

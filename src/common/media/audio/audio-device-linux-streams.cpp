@@ -324,7 +324,9 @@ int32_t AudioDeviceLinux::StartStreamThread(bool capture) {
   return -1;
 }
 
-int32_t AudioDeviceLinux::StartPlayout() { return StartStreamThread(false); }
+int32_t AudioDeviceLinux::StartPlayout() {
+  return StartStreamThread(false);
+}
 
 int32_t AudioDeviceLinux::StopPlayout() {
   if (!play_is_initialized_) return 0;
@@ -358,7 +360,9 @@ int32_t AudioDeviceLinux::StopPlayout() {
   return 0;
 }
 
-int32_t AudioDeviceLinux::StartRecording() { return StartStreamThread(true); }
+int32_t AudioDeviceLinux::StartRecording() {
+  return StartStreamThread(true);
+}
 
 int32_t AudioDeviceLinux::StopRecording() {
   if (!rec_is_initialized_) return 0;
