@@ -137,59 +137,37 @@ std::string JsonFields::String(const char* name, JsonPresence presence, const st
   return member->asString();
 }
 
-std::string JsonFields::Text(const char* name, JsonPresence presence, const std::string& fallback) {
+template <typename T, typename Convert>
+T JsonFields::Converted(const char* name, JsonPresence presence, const T& fallback,
+                        const char* what, Convert convert) {
   const Json::Value* member = Find(name, presence);
   if (!member) return fallback;
-  std::string text;
-  if (!JsonToText(*member, &text)) {
-    Fail(name, "a text");
+  T value{};
+  if (!convert(*member, &value)) {
+    Fail(name, what);
     return fallback;
   }
-  return text;
+  return value;
+}
+
+std::string JsonFields::Text(const char* name, JsonPresence presence, const std::string& fallback) {
+  return Converted(name, presence, fallback, "a text", JsonToText);
 }
 
 bool JsonFields::Bool(const char* name, JsonPresence presence, bool fallback) {
-  const Json::Value* member = Find(name, presence);
-  if (!member) return fallback;
-  bool flag = false;
-  if (!JsonToBool(*member, &flag)) {
-    Fail(name, "a boolean");
-    return fallback;
-  }
-  return flag;
+  return Converted(name, presence, fallback, "a boolean", JsonToBool);
 }
 
 int32_t JsonFields::Int(const char* name, JsonPresence presence, int32_t fallback) {
-  const Json::Value* member = Find(name, presence);
-  if (!member) return fallback;
-  int32_t number = 0;
-  if (!JsonToInteger(*member, &number)) {
-    Fail(name, "a 32-bit integer");
-    return fallback;
-  }
-  return number;
+  return Converted(name, presence, fallback, "a 32-bit integer", JsonToInteger<int32_t>);
 }
 
 int64_t JsonFields::Int64(const char* name, JsonPresence presence, int64_t fallback) {
-  const Json::Value* member = Find(name, presence);
-  if (!member) return fallback;
-  int64_t number = 0;
-  if (!JsonToInteger(*member, &number)) {
-    Fail(name, "a 64-bit integer");
-    return fallback;
-  }
-  return number;
+  return Converted(name, presence, fallback, "a 64-bit integer", JsonToInteger<int64_t>);
 }
 
 uint64_t JsonFields::UInt64(const char* name, JsonPresence presence, uint64_t fallback) {
-  const Json::Value* member = Find(name, presence);
-  if (!member) return fallback;
-  uint64_t number = 0;
-  if (!JsonToInteger(*member, &number)) {
-    Fail(name, "an unsigned 64-bit integer");
-    return fallback;
-  }
-  return number;
+  return Converted(name, presence, fallback, "an unsigned 64-bit integer", JsonToInteger<uint64_t>);
 }
 
 float JsonFields::Float(const char* name, JsonPresence presence, float fallback) {

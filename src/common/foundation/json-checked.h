@@ -65,6 +65,10 @@ class JsonFields {
   // The member, or null when the reader should fall back (absent, or already failed).
   const Json::Value* Find(const char* name, JsonPresence presence);
   void Fail(const char* name, const char* what);
+  // The member through `convert` (a JsonTo… reader); `what` names its kind in the problem.
+  template <typename T, typename Convert>
+  T Converted(const char* name, JsonPresence presence, const T& fallback, const char* what,
+              Convert convert);
 
   const Json::Value& object_;
   std::string problem_;

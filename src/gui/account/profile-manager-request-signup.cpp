@@ -5,16 +5,31 @@
 #include "gui/account/action-arguments.h"
 #include "gui/account/profile-manager-request.h"
 
+namespace {
+
+// What both sign-up forms send beside the address or the ticket that names the account.
+struct SignUpArguments {
+  QString password;
+  QString name;
+  bool productInfo = true;
+};
+
+SignUpArguments SignUpArgumentsOf(const Json::Value& data) {
+  const JsonMembers members(data);
+  return {members.QStringOf("password"), members.QStringOf("name"),
+          FlagArgument(data, "receive_product_info", true)};
+}
+
+}  // namespace
+
 // ---- The actions ----
 
 void ProfileManagerRequest::ActSignUp(const Json::Value& data) {
   const QString email = JsonMembers(data).QStringOf("email");
-  const QString password = JsonMembers(data).QStringOf("password");
-  const QString name = JsonMembers(data).QStringOf("name");
-  const bool productInfo = FlagArgument(data, "receive_product_info", true);
-  SignUp(email, password, name, productInfo,
-         [this, email, password, name](const Json::Value& result) {
-           SignUpResult(email, password, name, result);
+  const SignUpArguments account = SignUpArgumentsOf(data);
+  SignUp(email, account.password, account.name, account.productInfo,
+         [this, email, account](const Json::Value& result) {
+           SignUpResult(email, account.password, account.name, result);
          });
 }
 
@@ -81,12 +96,10 @@ void ProfileManagerRequest::ActVerifyEmailCode(const Json::Value& data) {
 
 void ProfileManagerRequest::ActSignUpWithCode(const Json::Value& data) {
   const QString ticket = JsonMembers(data).QStringOf("ticket");
-  const QString password = JsonMembers(data).QStringOf("password");
-  const QString name = JsonMembers(data).QStringOf("name");
-  const bool productInfo = FlagArgument(data, "receive_product_info", true);
-  SignUpComplete(ticket, password, name, productInfo,
-                 [this, password, name](const Json::Value& result) {
-                   TicketResult(true, password, name, result);
+  const SignUpArguments account = SignUpArgumentsOf(data);
+  SignUpComplete(ticket, account.password, account.name, account.productInfo,
+                 [this, account](const Json::Value& result) {
+                   TicketResult(true, account.password, account.name, result);
                  });
 }
 

@@ -6,16 +6,16 @@
 #include <QThread>
 
 #include "common/foundation/ipc-client.h"
+#include "common/foundation/json-checked.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/singleton.h"
 #include "gui/app/application-ipc-server.h"
-#include "common/foundation/json-checked.h"
 #include "gui/app/user-session-secret.h"
 
 namespace {
 
-std::mutex g_instanceMutex;
-ConfigManager* g_instance = nullptr;
+constinit LockedInstance<ConfigManager> g_instance;
 
 // Watched settings whose signal carries the value as text or as a flag.
 struct TextSettingRow {
@@ -122,19 +122,11 @@ void RevertSettings(Json::Value& document, const std::vector<ReplacedSetting>& r
 }  // namespace
 
 ConfigManager* ConfigManager::Instance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (!g_instance) g_instance = new ConfigManager();
-  return g_instance;
+  return g_instance.Get([] { return new ConfigManager(); });
 }
 
 void ConfigManager::DeleteInstance() {
-  ConfigManager* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
-  delete instance;
+  g_instance.Delete();
 }
 
 ConfigManager::ConfigManager() {

@@ -7,12 +7,12 @@
 #include "common/foundation/ipc-client.h"
 #include "common/foundation/log-message.h"
 #include "common/foundation/pipe-names.h"
+#include "common/foundation/singleton.h"
 #include "common/foundation/system-utils.h"
 
 namespace {
 
-std::mutex g_instanceMutex;
-DesktopChangeObserver* g_instance = nullptr;
+constinit LockedInstance<DesktopChangeObserver> g_instance;
 
 }  // namespace
 
@@ -37,19 +37,11 @@ void InputDesktopProvider::Wake() {
 }
 
 DesktopChangeObserver* DesktopChangeObserver::Instance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (!g_instance) g_instance = new DesktopChangeObserver();
-  return g_instance;
+  return g_instance.Get([] { return new DesktopChangeObserver(); });
 }
 
 void DesktopChangeObserver::DeleteInstance() {
-  DesktopChangeObserver* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
-  delete instance;
+  g_instance.Delete();
 }
 
 DesktopChangeObserver::DesktopChangeObserver() {

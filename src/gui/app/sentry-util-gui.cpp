@@ -6,6 +6,7 @@
 
 #include "common/foundation/folders.h"
 #include "common/foundation/log-message.h"
+#include "common/foundation/singleton.h"
 #include "common/foundation/system-utils.h"
 #include "gui/app/config-manager.h"
 #include "gui/app/crash-handler-linux.h"
@@ -18,32 +19,24 @@
 
 namespace {
 
-std::mutex g_instanceLock;
-SentryUtilGui* g_instance = nullptr;
+constinit LockedInstance<SentryUtilGui> g_instance;
 
 }  // namespace
 
 SentryUtilGui* SentryUtilGui::Instance() {
-  std::lock_guard<std::mutex> lock(g_instanceLock);
-  if (g_instance == nullptr) {
-    g_instance = new SentryUtilGui();
+  return g_instance.Get([] {
+    auto* instance = new SentryUtilGui();
     // Deleted on the main thread at the launcher's stop, whichever thread made it.
     QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && g_instance->thread() != app->thread()) {
-      g_instance->moveToThread(app->thread());
+    if (app != nullptr && instance->thread() != app->thread()) {
+      instance->moveToThread(app->thread());
     }
-  }
-  return g_instance;
+    return instance;
+  });
 }
 
 void SentryUtilGui::DeleteInstance() {
-  SentryUtilGui* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_instanceLock);
-    instance = g_instance;
-    g_instance = nullptr;
-  }
-  delete instance;
+  g_instance.Delete();
 }
 
 SentryUtilGui::SentryUtilGui() : dsn_(BuiltInDsn()) {

@@ -222,31 +222,24 @@ void Grabber::SetFollowMouse(bool follow) {
 }
 
 void Grabber::ShareScreen(int64_t index) {
+  ShareIndexed(GrabMode::kDesktop, index);
+}
+
+void Grabber::ShareWindow(int64_t window) {
+  ShareIndexed(GrabMode::kWindow, window);
+}
+
+void Grabber::ShareIndexed(GrabMode mode, int64_t index) {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (mode_ != GrabMode::kDesktop) {
-      SetGrabMode(GrabMode::kDesktop, false);
+    if (mode_ != mode) {
+      SetGrabMode(mode, false);
     } else if (index == sharedIndex_) {
       return;
     }
     sharedIndex_ = index;
     announcePending_ = true;
-    SendRestartInfo(GrabMode::kDesktop, index, nullptr);
-  }
-  FlushRestartInfos();
-}
-
-void Grabber::ShareWindow(int64_t window) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (mode_ != GrabMode::kWindow) {
-      SetGrabMode(GrabMode::kWindow, false);
-    } else if (window == sharedIndex_) {
-      return;
-    }
-    sharedIndex_ = window;
-    announcePending_ = true;
-    SendRestartInfo(GrabMode::kWindow, window, nullptr);
+    SendRestartInfo(mode, index, nullptr);
   }
   FlushRestartInfos();
 }

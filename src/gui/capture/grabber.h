@@ -154,6 +154,9 @@ class Grabber : public QObject {
   // Tells velnor-core what the main share is, so that a restarted client resumes it: queued
   // under the mutex, sent by FlushRestartInfos once the caller has released it.
   void SendRestartInfo(GrabMode mode, int64_t index, const AreaRect* area);
+  // ShareScreen and ShareWindow: switches to `mode` unless it is on, then shares `index` (a
+  // screen or a window) unless it is shared already.
+  void ShareIndexed(GrabMode mode, int64_t index);
   // Sends the queued restart information in order. The caller holds no lock. When another
   // thread is sending already, it takes these too and this returns at once, unless `wait`.
   void FlushRestartInfos(bool wait = false);

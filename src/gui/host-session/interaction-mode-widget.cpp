@@ -80,18 +80,8 @@ InteractionModeWidget::InteractionModeWidget(QWidget* parent)
     actions_[i] = action;
   }
 
-  button_ = new PushButton(PushButton::Plain, this);
-  button_->setFixedSize(34, 28);
-  button_->setCursor(Qt::PointingHandCursor);
+  button_ = MakeIconButton(this, &iconLabel_);
   button_->setToolTip(tr("Restrict interaction mode for the participants"));
-  iconLabel_ = new QLabel(button_);
-  iconLabel_->setFixedSize(16, 16);
-  iconLabel_->setAlignment(Qt::AlignCenter);
-  iconLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* buttonLayout = new QHBoxLayout(button_);
-  buttonLayout->setContentsMargins(0, 0, 0, 0);
-  buttonLayout->setSpacing(0);
-  buttonLayout->addWidget(iconLabel_, 0, Qt::AlignCenter);
 
   auto* layout = new QHBoxLayout(this);
   layout->setAlignment(Qt::AlignLeft);

@@ -331,9 +331,7 @@ void SessionBarWidget::SetChatOpen(bool open) {
 }
 
 void SessionBarWidget::OpenMenu() {
-  const QPoint origin = moreButton_->mapToGlobal(QPoint(0, 0));
-  const int x = origin.x() + moreButton_->width() / 2 - moreMenu_->sizeHint().width() / 2;
-  moreMenu_->popup(QPoint(x, origin.y() + moreButton_->height() + 8));
+  moreMenu_->popup(MenuPointBelow(moreButton_, moreMenu_));
   ClearButtonHover(moreButton_);
 }
 

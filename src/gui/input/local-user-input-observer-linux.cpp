@@ -1,6 +1,7 @@
 #include "gui/input/local-user-input-observer-linux.h"
 
 #include "common/foundation/log-message.h"
+#include "common/foundation/singleton.h"
 #include "gui/input/foreground-window.h"
 #include "gui/input/input-message-ipc-server.h"
 #include "gui/input/shortcuts-manager.h"
@@ -8,8 +9,7 @@
 
 namespace {
 
-LocalUserInputObserverLinux* g_instance = nullptr;
-std::mutex g_instanceMutex;
+constinit LockedInstance<LocalUserInputObserverLinux> g_instance;
 
 bool IsControlKey(int key) {
   return key == 17 || key == 162 || key == 163;
@@ -38,18 +38,11 @@ Json::Value InitialAltGr() {
 }  // namespace
 
 LocalUserInputObserverLinux* LocalUserInputObserverLinux::Instance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (!g_instance) g_instance = new LocalUserInputObserverLinux();
-  return g_instance;
+  return g_instance.Get([] { return new LocalUserInputObserverLinux(); });
 }
 
 void LocalUserInputObserverLinux::DeleteInstance() {
-  LocalUserInputObserverLinux* instance = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    std::swap(instance, g_instance);
-  }
-  delete instance;
+  g_instance.Delete();
 }
 
 LocalUserInputObserverLinux::LocalUserInputObserverLinux()

@@ -56,8 +56,7 @@ bool MouseWidgetManager::ShowsNow(const QString& session_token, bool hidden_by_p
 }
 
 bool MouseWidgetManager::IsHidden(const QString& session_token) const {
-  return hidden_by_grabber_mode_ || paused_ || mice_hidden_from_os_ ||
-         (IsLocal(session_token) && local_pointer_over_shown_screen_);
+  return hide_.Any() || (IsLocal(session_token) && local_pointer_over_shown_screen_);
 }
 
 void MouseWidgetManager::ApplyVisibility(const QString& session_token) {
@@ -286,25 +285,19 @@ void MouseWidgetManager::SetExcludedFromCapture(bool excluded) {
 }
 
 void MouseWidgetManager::SetPaused(bool paused) {
-  if (paused == paused_) return;
-  paused_ = paused;
-  ApplyVisibilityToAll();
+  if (OverlayHideFlags::Change(hide_.paused, paused)) ApplyVisibilityToAll();
 }
 
 void MouseWidgetManager::SetHiddenByGrabberMode(bool hidden) {
-  if (hidden == hidden_by_grabber_mode_) return;
-  hidden_by_grabber_mode_ = hidden;
-  ApplyVisibilityToAll();
+  if (OverlayHideFlags::Change(hide_.grabberMode, hidden)) ApplyVisibilityToAll();
 }
 
 void MouseWidgetManager::SetMiceHiddenFromOS(bool hidden) {
-  if (hidden == mice_hidden_from_os_) return;
-  mice_hidden_from_os_ = hidden;
-  ApplyVisibilityToAll();
+  if (OverlayHideFlags::Change(hide_.miceHiddenFromOS, hidden)) ApplyVisibilityToAll();
 }
 
 void MouseWidgetManager::ReapplyMiceHiddenFromOS() {
-  if (!mice_hidden_from_os_) return;
+  if (!hide_.miceHiddenFromOS) return;
   for (const auto& [token, widget] : widgets_) {
     if (widget && widget->isVisible()) widget->SetHidden(true);
   }

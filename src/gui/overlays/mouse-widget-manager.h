@@ -14,6 +14,7 @@
 
 #include "common/foundation/json-meta-type.h"
 #include "gui/capture/sharing-types.h"
+#include "gui/overlays/overlay-hide-flags.h"
 
 class MouseWidget;
 
@@ -100,9 +101,7 @@ class MouseWidgetManager : public QObject {
   std::map<QString, MouseWidget*> widgets_;
   std::map<QString, Waiting> waiting_;
   QString input_token_owner_;
-  bool hidden_by_grabber_mode_ = true;
-  bool paused_ = true;
-  bool mice_hidden_from_os_ = true;
+  OverlayHideFlags hide_;
   bool local_pointer_over_shown_screen_ = false;
   MouseCursor local_cursor_;
   int local_cursor_id_ = -1;

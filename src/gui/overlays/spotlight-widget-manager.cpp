@@ -71,7 +71,7 @@ void SpotlightWidgetManager::AddSpotlight(const QString& session_token, int btn,
   if (excluded_from_capture_) spotlight->SetExcludedFromCapture(true);
   spotlights_.append(spotlight);
   // Every ripple plays its timeline, so one made while hidden still ends and is removed.
-  if (AnyHideFlag()) {
+  if (hide_.Any()) {
     spotlight->PlayHidden();
   } else {
     spotlight->Play();
@@ -88,26 +88,20 @@ int SpotlightWidgetManager::CountSpotlights(const QString& session_token) const 
 }
 
 void SpotlightWidgetManager::ApplyHidden() {
-  const bool hidden = AnyHideFlag();
+  const bool hidden = hide_.Any();
   for (SpotlightWidget* spotlight : spotlights_) spotlight->setHidden(hidden);
 }
 
 void SpotlightWidgetManager::SetPaused(bool paused) {
-  if (paused == paused_) return;
-  paused_ = paused;
-  ApplyHidden();
+  if (OverlayHideFlags::Change(hide_.paused, paused)) ApplyHidden();
 }
 
 void SpotlightWidgetManager::SetHiddenByGrabberMode(bool hidden) {
-  if (hidden == hidden_by_grabber_mode_) return;
-  hidden_by_grabber_mode_ = hidden;
-  ApplyHidden();
+  if (OverlayHideFlags::Change(hide_.grabberMode, hidden)) ApplyHidden();
 }
 
 void SpotlightWidgetManager::SetMiceHiddenFromOS(bool hidden) {
-  if (hidden == mice_hidden_from_os_) return;
-  mice_hidden_from_os_ = hidden;
-  ApplyHidden();
+  if (OverlayHideFlags::Change(hide_.miceHiddenFromOS, hidden)) ApplyHidden();
 }
 
 void SpotlightWidgetManager::SetExcludedFromCapture(bool excluded) {

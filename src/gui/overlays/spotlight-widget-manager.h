@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "common/platform/x11/desktop-geometry.h"
+#include "gui/overlays/overlay-hide-flags.h"
 
 class SpotlightWidget;
 
@@ -55,13 +56,10 @@ class SpotlightWidgetManager : public QObject {
   void SpotlightMovieFinished(const QString& session_token);
 
  private:
-  bool AnyHideFlag() const { return hidden_by_grabber_mode_ || paused_ || mice_hidden_from_os_; }
   void ApplyHidden();
 
   QList<SpotlightWidget*> spotlights_;
-  bool hidden_by_grabber_mode_ = true;
-  bool paused_ = true;
-  bool mice_hidden_from_os_ = true;
+  OverlayHideFlags hide_;
   bool excluded_from_capture_ = false;
   std::vector<SharableResourceDescription> screens_;
   mutable std::mutex mutex_;

@@ -235,12 +235,18 @@ static bool CtrlAdd(const QObject* row) {
          (QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
 }
 
-void ShareMenu::OnScreenClicked() {
+QObject* ShareMenu::ClickedRow() {
   entryClicked_ = true;
   QObject* row = sender();
-  if (!row) return;
+  if (!row) return nullptr;
   CloseMenu();
-  if (PromoteLastExtraShare(row)) return;
+  if (PromoteLastExtraShare(row)) return nullptr;
+  return row;
+}
+
+void ShareMenu::OnScreenClicked() {
+  QObject* row = ClickedRow();
+  if (!row) return;
   const int index = row->property("screen_index").toInt();
   if (CtrlAdd(row)) {
     ExtraScreenGrabs::Instance()->ToggleScreen(index);
@@ -251,11 +257,8 @@ void ShareMenu::OnScreenClicked() {
 }
 
 void ShareMenu::OnWindowClicked() {
-  entryClicked_ = true;
-  QObject* row = sender();
+  QObject* row = ClickedRow();
   if (!row) return;
-  CloseMenu();
-  if (PromoteLastExtraShare(row)) return;
   const qlonglong handle = row->property("handle_window").toLongLong();
   if (CtrlAdd(row)) {
     ExtraScreenGrabs::Instance()->ToggleWindow(handle);
@@ -266,11 +269,8 @@ void ShareMenu::OnWindowClicked() {
 }
 
 void ShareMenu::OnScreenAreaClicked() {
-  entryClicked_ = true;
-  QObject* row = sender();
+  QObject* row = ClickedRow();
   if (!row) return;
-  CloseMenu();
-  if (PromoteLastExtraShare(row)) return;
   if (CtrlAdd(row)) {
     if (row->property("extra_shared").toBool()) {
       ExtraScreenGrabs::Instance()->StopAreaShares(row->property("screen_index").toInt());

@@ -120,6 +120,9 @@ class ShareMenu : public PanelMenu {
   QWidget* EntryAt(const QPoint& global) const;
   void SetHandCursor(bool on);
   bool PromoteLastExtraShare(QObject* row);
+  // The start of a screen, window or area row's click: the row that sent it, the menu closed;
+  // null when no row sent it or the click only brought the last extra share forward.
+  QObject* ClickedRow();
   void OpenSelector(QObject* row);
   void DismissSelector();
   void ShowCurrentSharing(const Json::Value& data, const QString& mode, bool follow);

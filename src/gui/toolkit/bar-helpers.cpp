@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
@@ -40,6 +42,12 @@ QString SetControlButtonStyle(const QString& selector) {
   return ColorManager::Instance()->ResolveTokens(sheet);
 }
 
+QPoint MenuPointBelow(const QWidget* anchor, const QWidget* menu) {
+  const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
+  return QPoint(corner.x() + anchor->width() / 2 - menu->sizeHint().width() / 2,
+                corner.y() + anchor->height() + 8);
+}
+
 void ClearButtonHover(QWidget* button) {
   if (!button) return;
   button->setAttribute(Qt::WA_UnderMouse, false);
@@ -55,4 +63,19 @@ void SetPushButtonIcon(PushButton* button, const QString& path) {
   button->SetButtonIcon(TintableIcon(path, size).ToThemedIcon(TextPrimary));
   button->setIconSize(size);
   button->SetCustomStyleSheet(SetControlButtonStyle(QStringLiteral("PushButton")));
+}
+
+PushButton* MakeIconButton(QWidget* parent, QLabel** icon) {
+  auto* button = new PushButton(PushButton::Plain, parent);
+  button->setFixedSize(34, 28);
+  button->setCursor(Qt::PointingHandCursor);
+  *icon = new QLabel(button);
+  (*icon)->setFixedSize(16, 16);
+  (*icon)->setAlignment(Qt::AlignCenter);
+  (*icon)->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QHBoxLayout(button);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(*icon, 0, Qt::AlignCenter);
+  return button;
 }

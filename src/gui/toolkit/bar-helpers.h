@@ -4,10 +4,12 @@
 // badge sits in, the chevron, the control buttons' sheet and icon, and their hover reset.
 
 #include <QPixmap>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
 class PushButton;
+class QLabel;
 class QWidget;
 
 // The resource drawn at `size` in the scheme's primary text colour, for the application's device
@@ -20,7 +22,13 @@ QPixmap CutBadgeNotch(const QPixmap& pixmap);
 QPixmap ChevronDownPixmap();
 // The control buttons' sheet for `selector`, colour tokens resolved for the active scheme.
 QString SetControlButtonStyle(const QString& selector);
+// Where a menu opens centred under `anchor`, 8 px below it: the anchor's global left plus half
+// its width less half the menu's size-hint width (each half cut towards zero).
+QPoint MenuPointBelow(const QWidget* anchor, const QWidget* menu);
 // The button stops looking hovered: a menu it opened took the mouse's leave event. Null ignored.
 void ClearButtonHover(QWidget* button);
+// The bars' 34 x 28 plain button (pointing-hand cursor) holding one 16 x 16 icon label, centred
+// and transparent to the mouse, returned through `icon`.
+PushButton* MakeIconButton(QWidget* parent, QLabel** icon);
 // A 16 x 16 icon in the primary text colour and the control buttons' sheet. Null ignored.
 void SetPushButtonIcon(PushButton* button, const QString& path);

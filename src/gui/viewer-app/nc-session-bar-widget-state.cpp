@@ -261,10 +261,7 @@ void NCSessionBarWidget::MoreMenuOpen() {
   if (!button) return;
   for (NativeSessionControlBar* bar : bars) {
     if (bar->MoreButton() != button) continue;
-    const QPoint global = button->mapToGlobal(QPoint(0, 0));
-    const int x = global.x() + button->width() / 2 - bar->MoreMenu()->sizeHint().width() / 2;
-    const int y = global.y() + button->height() + 8;
-    bar->MoreMenu()->popup(QPoint(x, y));
+    bar->MoreMenu()->popup(MenuPointBelow(button, bar->MoreMenu()));
     ClearButtonHover(button);
     return;
   }

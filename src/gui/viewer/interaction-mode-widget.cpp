@@ -60,17 +60,7 @@ NCInteractionModeWidget::NCInteractionModeWidget(QWidget* parent) : ThemedWidget
   setAttribute(Qt::WA_StyledBackground, false);
   setFixedSize(34, 28);
 
-  button = new PushButton(PushButton::Plain, this);
-  button->setFixedSize(34, 28);
-  button->setCursor(Qt::PointingHandCursor);
-  icon_label = new QLabel(button);
-  icon_label->setFixedSize(16, 16);
-  icon_label->setAlignment(Qt::AlignCenter);
-  icon_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* buttonLayout = new QHBoxLayout(button);
-  buttonLayout->setContentsMargins(0, 0, 0, 0);
-  buttonLayout->setSpacing(0);
-  buttonLayout->addWidget(icon_label, 0, Qt::AlignCenter);
+  button = MakeIconButton(this, &icon_label);
 
   auto* layout = new QHBoxLayout(this);
   layout->setAlignment(Qt::AlignLeft);
@@ -343,9 +333,7 @@ void NCInteractionModeWidget::UpdateAvatarEffect() {
 }
 
 void NCInteractionModeWidget::ShowMenu() {
-  const QPoint corner = mapToGlobal(QPoint(0, 0));
-  menu->exec(QPoint(corner.x() + width() / 2 - menu->sizeHint().width() / 2,
-                    corner.y() + height() + 8));
+  menu->exec(MenuPointBelow(this, menu));
   ClearButtonHover();
 }
 

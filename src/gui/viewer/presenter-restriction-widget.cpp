@@ -44,17 +44,7 @@ const Restriction& RestrictionOf(const QString& mode) {
 PresenterRestrictionWidget::PresenterRestrictionWidget(QWidget* parent) : ThemedWidget(parent) {
   // The base's styled background is not wanted: the button is the whole widget.
   setAttribute(Qt::WA_StyledBackground, false);
-  button_ = new PushButton(PushButton::Plain, this);
-  button_->setFixedSize(34, 28);
-  button_->setCursor(Qt::PointingHandCursor);
-  icon_ = new QLabel(button_);
-  icon_->setFixedSize(16, 16);
-  icon_->setAlignment(Qt::AlignCenter);
-  icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* inner = new QHBoxLayout(button_);
-  inner->setContentsMargins(0, 0, 0, 0);
-  inner->setSpacing(0);
-  inner->addWidget(icon_, 0, Qt::AlignCenter);
+  button_ = MakeIconButton(this, &icon_);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -110,10 +100,7 @@ void PresenterRestrictionWidget::ApplyTheme() {
 }
 
 void PresenterRestrictionWidget::ShowMenu() {
-  const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-  const QPoint at(topLeft.x() + width() / 2 - menu_->sizeHint().width() / 2,
-                  topLeft.y() + height() + 8);
-  menu_->exec(at);
+  menu_->exec(MenuPointBelow(this, menu_));
   ClearButtonHover(button_);
 }
 

@@ -170,10 +170,7 @@ QPixmap NCSessionQualityWidget::RenderTextBadge(const QString& text, const QColo
 }
 
 void NCSessionQualityWidget::ShowMenu() {
-  const QPoint corner = mapToGlobal(QPoint(0, 0));
-  const QPoint at(corner.x() + width() / 2 - quality_menu->sizeHint().width() / 2,
-                  corner.y() + height() + 8);
-  quality_menu->exec(at);
+  quality_menu->exec(MenuPointBelow(this, quality_menu));
   ClearButtonHover(quality_button);
 }
 

@@ -300,23 +300,32 @@ int32_t AudioDeviceLinux::InitRecording() {
 
 // ---- start and stop ----
 
-int32_t AudioDeviceLinux::StartPlayout() {
-  if (!play_is_initialized_) return -1;
+int32_t AudioDeviceLinux::StartStreamThread(bool capture) {
+  if (!(capture ? rec_is_initialized_ : play_is_initialized_)) return -1;
+  std::thread& thread = capture ? capture_thread_ : render_thread_;
+  AudioDeviceLinuxWake& wake = capture ? *capture_wake_ : *render_wake_;
+  bool& active = capture ? recording_ : playing_;
   {
     std::lock_guard<std::mutex> lock(main_lock_);
-    if (render_thread_.joinable() || playing_) return 0;
-    AudioDeviceLinuxWake::Reset(render_wake_->started);
-    AudioDeviceLinuxWake::Reset(render_wake_->ended);
-    render_thread_ = std::thread([this] { DoRenderThread(); });
+    if (thread.joinable() || active) return 0;
+    AudioDeviceLinuxWake::Reset(wake.started);
+    AudioDeviceLinuxWake::Reset(wake.ended);
+    thread = std::thread([this, capture] { capture ? DoCaptureThread() : DoRenderThread(); });
   }
-  if (AudioDeviceLinuxWake::WaitFor(render_wake_->started, 1000)) {
-    AudioDeviceLinuxWake::Reset(render_wake_->started);
-    playing_ = true;
-    RTC_LOG(LS_VERBOSE) << "rendering audio stream has now started...";
+  if (AudioDeviceLinuxWake::WaitFor(wake.started, 1000)) {
+    AudioDeviceLinuxWake::Reset(wake.started);
+    active = true;
+    RTC_LOG(LS_VERBOSE) << (capture ? "capture audio stream has now started..."
+                                    : "rendering audio stream has now started...");
     return 0;
   }
-  RTC_LOG(LS_VERBOSE) << "rendering did not start up properly";
+  RTC_LOG(LS_VERBOSE) << (capture ? "capturing did not start up properly"
+                                  : "rendering did not start up properly");
   return -1;
+}
+
+int32_t AudioDeviceLinux::StartPlayout() {
+  return StartStreamThread(false);
 }
 
 int32_t AudioDeviceLinux::StopPlayout() {
@@ -352,22 +361,7 @@ int32_t AudioDeviceLinux::StopPlayout() {
 }
 
 int32_t AudioDeviceLinux::StartRecording() {
-  if (!rec_is_initialized_) return -1;
-  {
-    std::lock_guard<std::mutex> lock(main_lock_);
-    if (capture_thread_.joinable() || recording_) return 0;
-    AudioDeviceLinuxWake::Reset(capture_wake_->started);
-    AudioDeviceLinuxWake::Reset(capture_wake_->ended);
-    capture_thread_ = std::thread([this] { DoCaptureThread(); });
-  }
-  if (AudioDeviceLinuxWake::WaitFor(capture_wake_->started, 1000)) {
-    AudioDeviceLinuxWake::Reset(capture_wake_->started);
-    recording_ = true;
-    RTC_LOG(LS_VERBOSE) << "capture audio stream has now started...";
-    return 0;
-  }
-  RTC_LOG(LS_VERBOSE) << "capturing did not start up properly";
-  return -1;
+  return StartStreamThread(true);
 }
 
 int32_t AudioDeviceLinux::StopRecording() {

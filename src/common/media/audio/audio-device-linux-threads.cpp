@@ -33,6 +33,31 @@ int WaitForWake(int shutdown, int wake, int milliseconds) {
 
 }  // namespace
 
+AudioDeviceLinux::StreamWait AudioDeviceLinux::WaitForStream(std::unique_lock<std::mutex>& lock,
+                                                             bool capture, int wake,
+                                                             bool& stalled) {
+  const AudioDeviceLinuxWake& side = capture ? *capture_wake_ : *render_wake_;
+  const int woke = WaitForWake(side.shutdown, wake, 500);
+  if (woke == 0) return StreamWait::kShutdown;
+  if (woke == 2) {
+    if (!stalled) {
+      RTC_LOG(LS_WARNING) << (capture ? "capture" : "render")
+                          << " event timed out after 0.5 seconds";
+    }
+    stalled = true;
+    // A server late by half a second (a loaded machine) must not end the side for good.
+    return StreamStillConnected(lock, capture) ? StreamWait::kStalled : StreamWait::kFailed;
+  }
+  stalled = false;
+  if (woke != 1) {
+    RTC_LOG(LS_WARNING) << "unknown wait termination on " << (capture ? "capture" : "render")
+                        << " side";
+    return StreamWait::kFailed;
+  }
+  AudioDeviceLinuxWake::Reset(wake);
+  return StreamWait::kWoken;
+}
+
 void AudioDeviceLinux::DoCaptureThread() {
   read_frames_ = 0;
   pthread_setname_np(pthread_self(), "audio_capture");
@@ -70,24 +95,12 @@ void AudioDeviceLinux::DoCaptureThread() {
     bool stalled = false;
     for (;;) {
       const bool muted = capture_muted_;
-      const int woke = WaitForWake(capture_wake_->shutdown, wake, 500);
-      if (woke == 0) {
-        normal = true;
+      const StreamWait waited = WaitForStream(lock, true, wake, stalled);
+      if (waited == StreamWait::kStalled) continue;
+      if (waited != StreamWait::kWoken) {
+        normal = waited == StreamWait::kShutdown;
         break;
       }
-      if (woke == 2) {
-        if (!stalled) RTC_LOG(LS_WARNING) << "capture event timed out after 0.5 seconds";
-        stalled = true;
-        // A server late by half a second (a loaded machine) must not end capture for good.
-        if (StreamStillConnected(lock, true)) continue;
-        break;
-      }
-      stalled = false;
-      if (woke != 1) {
-        RTC_LOG(LS_WARNING) << "unknown wait termination on capture side";
-        break;
-      }
-      AudioDeviceLinuxWake::Reset(wake);
       if (!DrainCapture(lock, sync, muted)) break;
     }
     // A failed peek leaves the lock held; every other way out of the loop has released it.
@@ -233,23 +246,12 @@ void AudioDeviceLinux::DoRenderThread() {
       AudioDeviceLinuxWake::Set(render_wake_->started);
       bool stalled = false;
       for (;;) {
-        const int woke = WaitForWake(render_wake_->shutdown, render_wake_->event, 500);
-        if (woke == 0) {
-          normal = true;
+        const StreamWait waited = WaitForStream(lock, false, render_wake_->event, stalled);
+        if (waited == StreamWait::kStalled) continue;
+        if (waited != StreamWait::kWoken) {
+          normal = waited == StreamWait::kShutdown;
           break;
         }
-        if (woke == 2) {
-          if (!stalled) RTC_LOG(LS_WARNING) << "render event timed out after 0.5 seconds";
-          stalled = true;
-          if (StreamStillConnected(lock, false)) continue;
-          break;
-        }
-        stalled = false;
-        if (woke != 1) {
-          RTC_LOG(LS_WARNING) << "unknown wait termination on render side";
-          break;
-        }
-        AudioDeviceLinuxWake::Reset(render_wake_->event);
         lock.lock();
         if (!render_.stream) {
           lock.unlock();

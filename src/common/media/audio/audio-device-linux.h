@@ -163,6 +163,12 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   // or briefly stalled server), false once the endpoint or the server is gone. Takes and
   // releases the main lock.
   bool StreamStillConnected(std::unique_lock<std::mutex>& lock, bool capture);
+  // One wait of a side's thread for `wake` (its stream's wake-up or the loopback timer), up to
+  // 0.5 s: asked to shut down, woken (the wake-up reset), stalled but still connected (wait
+  // again; `stalled` keeps the warning to the first of a row), or failed.
+  enum class StreamWait { kShutdown, kWoken, kStalled, kFailed };
+  StreamWait WaitForStream(std::unique_lock<std::mutex>& lock, bool capture, int wake,
+                           bool& stalled);
   // Takes in what the stream holds and hands on its whole blocks until it is empty. False on
   // a failure: the lock is then held after a failed read and released otherwise.
   bool DrainCapture(std::unique_lock<std::mutex>& lock, CaptureSync& sync, bool muted);
@@ -172,6 +178,9 @@ class AudioDeviceLinux : public webrtc::AudioDeviceGeneric {
   // released) when the stream went away.
   bool DeliverCaptureBlocks(std::unique_lock<std::mutex>& lock, CaptureSync& sync, int32_t latency);
   void DoRenderThread();
+  // StartRecording (`capture`) and StartPlayout: starts the side's thread unless it runs, and
+  // waits up to 1 s for the thread to report that it started; playing or recording is then set.
+  int32_t StartStreamThread(bool capture);
   // Under the main lock: the stream's first buffer of silence.
   bool PrimeRenderStream(std::vector<uint8_t>& samples, uint32_t frame);
   // Under the main lock (released while the buffer works): `blocks` blocks to the stream;

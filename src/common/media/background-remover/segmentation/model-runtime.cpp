@@ -126,28 +126,26 @@ namespace {
 
 void ReadOptions(const tflite_format::Operator* source, GraphOperator& op) {
   using namespace tflite_format;
+  // What the convolutions and the pooling share: the padding, the strides, the activation.
+  const auto readWindow = [&op](const auto* options) {
+    op.padding_same = options->padding() == Padding_SAME;
+    op.stride_w = options->stride_w();
+    op.stride_h = options->stride_h();
+    op.activation = options->fused_activation_function();
+  };
   if (const auto* conv = source->builtin_options_as_Conv2DOptions()) {
-    op.padding_same = conv->padding() == Padding_SAME;
-    op.stride_w = conv->stride_w();
-    op.stride_h = conv->stride_h();
+    readWindow(conv);
     op.dilation_w = conv->dilation_w_factor();
     op.dilation_h = conv->dilation_h_factor();
-    op.activation = conv->fused_activation_function();
   } else if (const auto* depthwise = source->builtin_options_as_DepthwiseConv2DOptions()) {
-    op.padding_same = depthwise->padding() == Padding_SAME;
-    op.stride_w = depthwise->stride_w();
-    op.stride_h = depthwise->stride_h();
+    readWindow(depthwise);
     op.depth_multiplier = depthwise->depth_multiplier();
     op.dilation_w = depthwise->dilation_w_factor();
     op.dilation_h = depthwise->dilation_h_factor();
-    op.activation = depthwise->fused_activation_function();
   } else if (const auto* pool = source->builtin_options_as_Pool2DOptions()) {
-    op.padding_same = pool->padding() == Padding_SAME;
-    op.stride_w = pool->stride_w();
-    op.stride_h = pool->stride_h();
+    readWindow(pool);
     op.filter_w = pool->filter_width();
     op.filter_h = pool->filter_height();
-    op.activation = pool->fused_activation_function();
   } else if (const auto* add = source->builtin_options_as_AddOptions()) {
     op.activation = add->fused_activation_function();
   } else if (const auto* mul = source->builtin_options_as_MulOptions()) {
