@@ -372,8 +372,12 @@ TEST_F(SessionTabPagesTest, FocusOrderAndCallPanelLinesAsWhenMadeWithTheTab) {
     const bool in_bar = tab->TabBar()->isAncestorOf(chain[i]);
     const bool in_panel = tab->SlackCallPanel()->isAncestorOf(chain[i]) ||
                           tab->TeamsCallPanel()->isAncestorOf(chain[i]);
-    if (in_bar) EXPECT_LT(i, list);
-    if (in_panel) EXPECT_GT(i, list);
+    if (in_bar) {
+      EXPECT_LT(i, list);
+    }
+    if (in_panel) {
+      EXPECT_GT(i, list);
+    }
   }
 }
 
