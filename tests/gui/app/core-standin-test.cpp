@@ -2,6 +2,7 @@
 // other tests and the run command: what it answers, records, keeps and sends, its lock and its
 // ends. It runs as a real process; this test plays velnor-gui's side of the pipes.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -658,6 +659,71 @@ TEST_F(CoreStandinTest, QuittingWhileHostingEndsTheSessionThenStops) {
   ASSERT_EQ(received.size(), 4u);
   EXPECT_EQ(received[2], Message(R"({"type":"remove_all_remote_users"})"));
   EXPECT_EQ(received[3], Message(R"({"type":"session_id","session_id":""})"));
+}
+
+// A scene that plays again: each pass waits for its milestone anew, and a repeated line stops
+// once its "until" comes. A pass that waits for nothing is refused.
+TEST_F(CoreStandinTest, AScenePlaysAgainAndARepeatStopsAtItsMilestone) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  const std::string scene = Dirs().root + "/scene.jsonl";
+  testsupport::WriteFile(
+      scene,
+      R"({"wait_for": "command:device_check_run", "message": {"type": "show_notification", "message": "start"}})"
+      "\n"
+      R"({"repeat": 100000, "every_ms": 20, "until": "command:close_session", "message": {"type": "show_notification", "message": "tick"}})"
+      "\n"
+      R"({"again": true})"
+      "\n");
+  StartCore({"--no-gui", "--script", scene});
+  const auto command = [](const char* type) {
+    Json::Value message(Json::objectValue);
+    message["type"] = type;
+    message["need_reply"] = true;
+    return Request(kServicePipe, message)["status"] == "ok";
+  };
+  const auto texts = [&] {
+    std::vector<std::string> seen;
+    for (const Json::Value& message : gui.Received()) seen.push_back(message["message"].asString());
+    return seen;
+  };
+  const auto count = [&](const std::string& text) {
+    const std::vector<std::string> seen = texts();
+    return static_cast<size_t>(std::count(seen.begin(), seen.end(), text));
+  };
+  const auto agains = [] {
+    size_t n = 0;
+    for (const Json::Value& line : testsupport::CoreRecordLines("script")) n += line["again"] == true;
+    return n;
+  };
+  std::vector<size_t> ticksAtEnd;
+  for (size_t pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(command("device_check_run"));
+    const size_t before = count("tick");
+    ASSERT_TRUE(WaitFor([&] { return count("start") == pass && count("tick") >= before + 3; },
+                        kDeadline));
+    ASSERT_TRUE(command("close_session"));
+    ASSERT_TRUE(WaitFor([&] { return agains() == pass; }, kDeadline));
+    // Played once a pass: a milestone kept from an earlier pass would start the next at once.
+    EXPECT_EQ(count("start"), pass);
+    ticksAtEnd.push_back(count("tick"));
+  }
+  // No tick of the first pass after its end: the second pass's "start" follows them.
+  const std::vector<std::string> seen = texts();
+  ASSERT_GT(seen.size(), ticksAtEnd[0] + 1);
+  EXPECT_EQ(seen[ticksAtEnd[0] + 1], "start");
+  EXPECT_EQ(count("tick"), ticksAtEnd[1]);
+
+  core_.Kill(SIGTERM);
+  core_.Wait(kDeadline);
+  const std::string idle = Dirs().root + "/idle.jsonl";
+  testsupport::WriteFile(idle, R"({"message": {"type": "show_notification", "message": "x"}})"
+                               "\n"
+                               R"({"again": true})"
+                               "\n");
+  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui", "--script", idle}));
+  EXPECT_EQ(core_.Wait(kDeadline), 2);
 }
 
 // Plays velnor-gui for the stand-in: writes its arguments, serves the Application pipe, says it
