@@ -37,8 +37,8 @@ class StandinHost {
   virtual void ContactMessage(const Json::Value& data) = 0;
   // The session's participants as velnor-gui was told of them (session-users.h).
   virtual Json::Value UsersList() const = 0;
-  // "close_session": the session ends as the core ends it (its peers, the call with them,
-  // the captions, then its id); with `quit` the core stops afterwards, as "stop_service" does.
+  // "close_session": the session ends as the core ends it (the call, its peers, its id, then
+  // its captions); with `quit` the core stops afterwards, as "stop_service" does.
   virtual void EndSession(bool quit) = 0;
 };
 

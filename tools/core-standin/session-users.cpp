@@ -79,11 +79,13 @@ std::vector<Json::Value> SessionUsers::EndMessages() const {
     return messages.emplace_back(std::move(message));
   };
   if (!users_.empty()) say("remove_all_remote_users");
+  if (!sessionId_.empty()) say("session_id")["session_id"] = "";
+  // Once hosting has ended: velnor-gui's transcript page then comes up over the tab the end
+  // returned to, instead of being covered by it.
   if (captionsOn_) {
     Json::Value& captions = say("captions_state");
     captions["enabled"] = false;
     captions["ended"] = true;
   }
-  if (!sessionId_.empty()) say("session_id")["session_id"] = "";
   return messages;
 }

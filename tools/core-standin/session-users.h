@@ -19,7 +19,7 @@ class SessionUsers {
   // The user descriptions in order of arrival, without their "type".
   Json::Value List() const;
   // What the core tells velnor-gui when it ends the session: every participant removed, the
-  // captions' session over, then the session's id cleared. Empty when nothing runs.
+  // session's id cleared, then the captions' session over. Empty when nothing runs.
   std::vector<Json::Value> EndMessages() const;
 
  private:

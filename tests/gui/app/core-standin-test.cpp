@@ -561,7 +561,7 @@ TEST_F(CoreStandinTest, AnswersTheUsersListWithTheParticipantsItAnnounced) {
 }
 
 // velnor-gui's "close_session" (the End button) ends the session as the core does: the
-// participants removed, the captions' session over, then the session's id cleared; what has
+// participants removed, the session's id cleared, then the captions' session over; what has
 // nothing of a session to end says nothing. The captions switch is told back to everyone on the
 // same queue, so the answer to a last switch shows that nothing more came before it.
 TEST_F(CoreStandinTest, EndsTheSessionItIsToldToClose) {
@@ -602,11 +602,11 @@ TEST_F(CoreStandinTest, EndsTheSessionItIsToldToClose) {
         R"({"type":"add_remote_user","username":"Me","color":"#00f","privileges":"host",)"
         R"("inputToken":true,"session_token":"0","connection_type":"local"})"},
        {on},
-       {removed, ended, cleared}},
+       {removed, cleared, ended}},
       {"nobody joined", {R"({"type":"session_id","session_id":"s-2"})"}, {}, {cleared}},
       // Captions switched off within the session: their session still ends with it.
       {"captions on and off", {R"({"type":"session_id","session_id":"s-3"})", ann}, {on, off},
-       {removed, ended, cleared}},
+       {removed, cleared, ended}},
       {"no session", {}, {}, {}},
       {"participants without a session id", {ann}, {}, {removed}},
   };
