@@ -196,20 +196,22 @@ void ScenePlayer::Play(const Script& script) {
   SetThreadName(("script " + name).substr(0, 15));
   // The first pass takes what happened before it started; a later one only what comes after.
   Milestones::Counts since;
-  for (size_t at = 0; at < script.steps.size(); ++at) {
-    const ScriptStep& step = script.steps[at];
-    if (step.again) {
-      since = milestones_.Snapshot();
-      Json::Value line(Json::objectValue);
-      line["type"] = "script";
-      line["script"] = name;
-      line["line"] = step.line;
-      line["again"] = true;
-      hooks_.record(line);
-      at = static_cast<size_t>(-1);  // the top, after the loop's step
-      continue;
+  for (bool again = true; again;) {
+    again = false;
+    for (const ScriptStep& step : script.steps) {
+      if (step.again) {
+        since = milestones_.Snapshot();
+        Json::Value line(Json::objectValue);
+        line["type"] = "script";
+        line["script"] = name;
+        line["line"] = step.line;
+        line["again"] = true;
+        hooks_.record(line);
+        again = true;
+        break;
+      }
+      if (!PlayStep(name, step, since)) return;
     }
-    if (!PlayStep(name, step, since)) return;
   }
 }
 

@@ -669,9 +669,11 @@ TEST_F(CoreStandinTest, AScenePlaysAgainAndARepeatStopsAtItsMilestone) {
   const std::string scene = Dirs().root + "/scene.jsonl";
   testsupport::WriteFile(
       scene,
-      R"({"wait_for": "command:device_check_run", "message": {"type": "show_notification", "message": "start"}})"
+      R"({"wait_for": "command:device_check_run",)"
+      R"( "message": {"type": "show_notification", "message": "start"}})"
       "\n"
-      R"({"repeat": 100000, "every_ms": 20, "until": "command:close_session", "message": {"type": "show_notification", "message": "tick"}})"
+      R"({"repeat": 100000, "every_ms": 20, "until": "command:close_session",)"
+      R"( "message": {"type": "show_notification", "message": "tick"}})"
       "\n"
       R"({"again": true})"
       "\n");
@@ -693,7 +695,9 @@ TEST_F(CoreStandinTest, AScenePlaysAgainAndARepeatStopsAtItsMilestone) {
   };
   const auto agains = [] {
     size_t n = 0;
-    for (const Json::Value& line : testsupport::CoreRecordLines("script")) n += line["again"] == true;
+    for (const Json::Value& line : testsupport::CoreRecordLines("script")) {
+      n += line["again"] == true;
+    }
     return n;
   };
   std::vector<size_t> ticksAtEnd;

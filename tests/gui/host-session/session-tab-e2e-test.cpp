@@ -366,8 +366,8 @@ TEST_P(SessionTabEndToEnd, EndEndsTheSessionAndTheNextOneStartsAfresh) {
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(shown.right() - kEndFromRight) + " " +
                   std::to_string(shown.center().y()) + " click 1"));
   ASSERT_TRUE(WaitForCommand("session_terminated"));
-  EXPECT_EQ(Commands("close_session"),
-            std::vector<Json::Value>{testsupport::Parse(R"({"type":"close_session","quit_vn":false})")});
+  EXPECT_EQ(Commands("close_session"), std::vector<Json::Value>{testsupport::Parse(
+                                           R"({"type":"close_session","quit_vn":false})")});
   // Every participant leaves, then hosting ends.
   ASSERT_TRUE(
       WaitForLog("User list (session) changed, user count: 0, invite count: 0, "
@@ -384,9 +384,8 @@ TEST_P(SessionTabEndToEnd, EndEndsTheSessionAndTheNextOneStartsAfresh) {
 
   // The next session: hosting again, one participant, the bar back.
   CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-3"})");
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return CountLog("StatusProfileWidget: in call state none to in call state host") >= 2; },
-      30s, 100ms));
+  const char* hosting = "StatusProfileWidget: in call state none to in call state host";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(hosting) >= 2; }, 30s, 100ms));
   CoreSays(
       R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "Ivy",
           "privileges": "user", "session_token": "peer-ivy", "connection_type": "web"})");
@@ -407,9 +406,8 @@ TEST_P(SessionTabEndToEnd, EndEndsTheSessionAndTheNextOneStartsAfresh) {
   ASSERT_TRUE(Xdo("mousemove " + std::to_string(again.right() - kEndFromRight) + " " +
                   std::to_string(again.center().y()) + " click 1"));
   ASSERT_TRUE(WaitForCommand("close_session", 2));
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return CountLog("StatusProfileWidget: in call state host, swaping session is 0") >= 2; },
-      30s, 100ms));
+  const char* ended = "StatusProfileWidget: in call state host, swaping session is 0";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(ended) >= 2; }, 30s, 100ms));
   EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
 }
 
