@@ -113,6 +113,40 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
   EXPECT_EQ(moved["reply"]["status"], "ok") << WriteCompactJson(moved);
 }
 
+// The user ends the call with the session tab's End: the session ends everywhere (Ada leaves,
+// hosting stops, the contacts come back, her link is no longer measured); calling her again is
+// a new session that she joins again.
+TEST_F(DemoWorld, EndEndsTheSessionAndASecondCallIsANewOne) {
+  // The rating page would stand over the contacts after a session with a participant.
+  coreArgs_.insert(coreArgs_.end(), {"--config-set", "rating/enabled=false"});
+  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
+  ASSERT_NO_FATAL_FAILURE(CallAda());
+  Keep("first-session");
+  const size_t contactTabs = CountLog("Application: show contact tab");
+  ASSERT_NO_FATAL_FAILURE(PressEnd());
+  ASSERT_TRUE(WaitForLog(
+      "User list (session) changed, user count: 0, invite count: 0, Slack call state: false, "
+      "MSTeams call state: false"));
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
+  ASSERT_TRUE(WaitFor([&] { return CountLog("Application: show contact tab") > contactTabs; },
+                      30s, 100ms));
+  // The scene stops measuring her link with the session's end, then waits for the next call.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Json::Value& played : testsupport::CoreRecordLines("script", record_)) {
+          if (played["script"] == "call" && played["again"] == true) return true;
+        }
+        return false;
+      },
+      30s, 100ms))
+      << "the call's scene never finished";
+  Keep("after-end");
+
+  ASSERT_NO_FATAL_FAILURE(CallAda());
+  EXPECT_EQ(CountLog("StatusProfileWidget: in call state none to in call state host"), 2u);
+  Keep("second-session");
+}
+
 TEST_F(DemoViewer, AContactShowsAScreenThatTheViewerDrawsMoving) {
   ASSERT_NO_FATAL_FAILURE(
       StartWorld({"contacts.jsonl", "viewer.jsonl", "viewer-statistics.jsonl"}));

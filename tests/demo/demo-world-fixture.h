@@ -75,8 +75,24 @@ class DemoWorld : public testsupport::GuiProgramsTest {
   // once she has joined the session the user now hosts.
   void CallAda(bool shareScreen = false) {
     ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows ada@velnor.example"));
+    // A call after an earlier one: what that one left in the record and the log counts.
+    const auto invites = [&] {
+      size_t count = 0;
+      for (const Json::Value& sent : Commands("contact_message")) {
+        count += sent["data"]["action"] == "invite_contact";
+      }
+      return count;
+    };
+    const size_t invitedBefore = invites();
+    const char* hosting = "StatusProfileWidget: in call state none to in call state host";
+    const char* joined =
+        "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
+        "MSTeams call state: false";
+    const size_t hostedBefore = CountLog(hosting);
+    const size_t joinedBefore = CountLog(joined);
     const QRect window = Geometry(MainWindowId());
-    const QRect dot = FirstAvailableDot(window);
+    // Under the header, whose avatar shows the user's own presence once a session has set it.
+    const QRect dot = FirstAvailableDot(window.adjusted(0, 100, 0, 0));
     ASSERT_GE(dot.width(), 6) << "no available contact drawn";
     // Over Ada's row its buttons show; the call button sits 99 px from the list's right edge,
     // its arrow 72 px.
@@ -87,9 +103,7 @@ class DemoWorld : public testsupport::GuiProgramsTest {
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
           // Once more only when the last click has not called her within a second.
-          for (const Json::Value& sent : Commands("contact_message")) {
-            if (sent["data"]["action"] == "invite_contact") return true;
-          }
+          if (invites() > invitedBefore) return true;
           Xdo("mousemove " + std::to_string(buttonX) + " " + std::to_string(rowY) + " click 1");
           if (!shareScreen) return false;
           // The arrow's menu under it: its first entry, "Share a screen", heads the screens;
@@ -109,10 +123,42 @@ class DemoWorld : public testsupport::GuiProgramsTest {
       ASSERT_EQ(invites.back()["data"]["share"]["grab_mode"], "Desktop")
           << "the call shares no screen";
     }
-    ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
-    ASSERT_TRUE(WaitForLog(
-        "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
-        "MSTeams call state: false"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(hosting) > hostedBefore; }, 60s, 100ms))
+        << "no session hosted";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(joined) > joinedBefore; }, 60s, 100ms))
+        << "Ada did not join";
+  }
+
+  // The session tab's End button, as a user presses it in the main window: the red button at
+  // the right of the bar strip under the window's header.
+  void PressEnd() {
+    const QRect window = Geometry(MainWindowId());
+    ASSERT_FALSE(window.isEmpty());
+    QRect end;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+          const QImage shot = Screen();
+          end = QRect();
+          if (shot.isNull()) return false;
+          // The button's rows are long runs of red; the red dots beside it are short.
+          for (int y = window.top(); y < window.top() + 200 && y < shot.height(); ++y) {
+            int run = 0;
+            for (int x = window.center().x(); x <= window.right() && x < shot.width(); ++x) {
+              const QColor c = shot.pixelColor(x, y);
+              run = c.red() > 180 && c.green() < 80 && c.blue() < 80 ? run + 1 : 0;
+              if (run >= 30) end |= QRect(x - run + 1, y, run, 1);
+            }
+          }
+          return end.width() >= 30 && end.height() >= 15;
+        },
+        30s, 100ms))
+        << "no End button drawn";
+    const size_t before = CountLog("SessionTabWidget: end session");
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(end.center().x()) + " " +
+                    std::to_string(end.center().y()) + " click 1"));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return CountLog("SessionTabWidget: end session") > before; }, 30s, 100ms))
+        << "End was not pressed";
   }
 
   // The smallest visible window of velnor-gui but its main window over `point` (a menu, a

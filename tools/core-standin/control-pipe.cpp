@@ -74,6 +74,10 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     }
     return OkReply();
   }
+  if (type == "end_session") {
+    host_.EndSession(false);
+    return OkReply();
+  }
   if (type == "set_chat_history") {
     if (!command["script"].isObject()) return ErrorReply("\"script\" must be an object");
     host_.Answers().SetChatHistory(command["script"]);

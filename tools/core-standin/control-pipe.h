@@ -51,6 +51,8 @@ class ControlHost {
   virtual PeerClients& Peers() = 0;
   virtual MediaCall& Call() = 0;
   virtual StandinAudio& Audio() = 0;
+  // The session ends as on velnor-gui's "close_session" (service-pipe.h).
+  virtual void EndSession(bool quit) = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -67,6 +69,7 @@ class ControlHost {
 //   {"type":"set_answer","command":TYPE,"reply":JSON or null}
 //       replaces the handling of a Service pipe command by this reply (null: no reply at all)
 //   {"type":"clear_answer","command":TYPE}
+//   {"type":"end_session"}  the core ends the session by itself, as "close_session" ends it
 //   {"type":"set_chat_history","script":{"entries":[...],"end":E,"end_at":N}}
 //       the replay of "get_chat_history" and "next_message": one entry per step, then "ok";
 //       at step N (default: after the entries) E is played: "ok", "error", "silence" or "close"

@@ -263,6 +263,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   }
   PeerClients& Peers() override { return peers_; }
   Json::Value UsersList() const override { return users_.List(); }
+  void EndSession(bool quit) override;
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
   bool StartGuiAgain() override;
 
@@ -360,6 +361,20 @@ void CoreStandin::RequestStop(const std::string& reason) {
     if (stopReason_.empty()) stopReason_ = reason;
   }
   kill(getpid(), SIGUSR1);  // wakes the main thread's signal wait
+}
+
+void CoreStandin::EndSession(bool quit) {
+  // The peers' links go first: the call's pictures leave velnor-gui's renderers before the
+  // participants they belong to. Without a call this only answers that there is none.
+  call_.Handle("call_stop", Json::Value());
+  const std::vector<Json::Value> messages = users_.EndMessages();
+  VLOG(kLogInfo) << "close_session: the session ends (" << messages.size() << " message(s))"
+                 << (quit ? ", then the core stops" : "");
+  for (const Json::Value& message : messages) sender_.Post(message);
+  if (!quit) return;
+  // What velnor-gui is told before the stop reaches it; the stop drops anything still queued.
+  sender_.WaitPosted(std::chrono::seconds(15));
+  RequestStop("close_session");
 }
 
 Json::Value CoreStandin::GuiStatus() const {

@@ -262,6 +262,11 @@ bool ApplicationSender::Send(const Json::Value& message, Json::Value* reply,
   return DeliverToGui({message}, reply, connectFor, &stop_);
 }
 
+bool ApplicationSender::WaitPosted(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return left_.wait_for(lock, limit, [this] { return queue_.empty() && !delivering_; });
+}
+
 void ApplicationSender::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -269,6 +274,7 @@ void ApplicationSender::Stop() {
     queue_.clear();
   }
   queued_.notify_all();
+  left_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -282,7 +288,13 @@ void ApplicationSender::Run() {
       if (stop_.load()) return;
       batch.assign(queue_.begin(), queue_.end());
       queue_.clear();
+      delivering_ = true;
     }
     DeliverToGui(batch, nullptr, kPostConnectWindow, &stop_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      delivering_ = false;
+    }
+    left_.notify_all();
   }
 }

@@ -85,6 +85,8 @@ class ApplicationSender {
   // Writes one message; with `reply`, reads the gui's answer. Connecting is retried for up to
   // `connectFor` while the pipe is absent.
   bool Send(const Json::Value& message, Json::Value* reply, std::chrono::milliseconds connectFor);
+  // True once everything posted so far has left (delivered or dropped) within `limit`.
+  bool WaitPosted(std::chrono::milliseconds limit);
   // Drops what is still queued and ends the thread.
   void Stop();
 
@@ -94,7 +96,9 @@ class ApplicationSender {
   std::function<void(const Json::Value&)> told_;
   std::mutex mutex_;
   std::condition_variable queued_;
+  std::condition_variable left_;  // the queue is empty and no batch is on its way
   std::deque<Json::Value> queue_;
+  bool delivering_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

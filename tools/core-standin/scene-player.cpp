@@ -31,20 +31,41 @@ bool KnownMilestone(const std::string& name) {
 void Milestones::Note(const std::string& what) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    reached_.insert(what);
+    ++reached_[what];
   }
   changed_.notify_all();
 }
 
-bool Milestones::WaitFor(const std::string& what, std::chrono::milliseconds limit) {
+Milestones::Counts Milestones::Snapshot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reached_;
+}
+
+bool Milestones::ReachedLocked(const std::string& what, const Counts& since) const {
+  const auto now = reached_.find(what);
+  if (now == reached_.end()) return false;
+  const auto before = since.find(what);
+  return before == since.end() || now->second > before->second;
+}
+
+bool Milestones::WaitFor(const std::string& what, std::chrono::milliseconds limit,
+                         const Counts& since) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, limit, [&] { return stopping_ || reached_.contains(what); });
-  return !stopping_ && reached_.contains(what);
+  changed_.wait_for(lock, limit, [&] { return stopping_ || ReachedLocked(what, since); });
+  return !stopping_ && ReachedLocked(what, since);
 }
 
 bool Milestones::Sleep(std::chrono::milliseconds duration) {
   std::unique_lock<std::mutex> lock(mutex_);
   return !changed_.wait_for(lock, duration, [&] { return stopping_; });
+}
+
+bool Milestones::SleepUnless(std::chrono::milliseconds duration, const std::string& what,
+                             const Counts& since, bool* reached) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, duration, [&] { return stopping_ || ReachedLocked(what, since); });
+  *reached = ReachedLocked(what, since);
+  return !stopping_;
 }
 
 bool Milestones::Stopping() {
@@ -83,6 +104,24 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
     }
     ScriptStep step;
     step.line = number;
+    if (entry.isMember("again")) {
+      if (entry["again"] != Json::Value(true) || entry.size() != 1) {
+        *error = where + "\"again\" is true, alone on its line";
+        return false;
+      }
+      // A pass that waits for nothing would play itself over and over at once.
+      bool waits = false;
+      for (auto it = script->steps.rbegin(); it != script->steps.rend() && !it->again; ++it) {
+        waits = waits || !it->waitFor.empty();
+      }
+      if (!waits) {
+        *error = where + "\"again\" follows no line with \"wait_for\"";
+        return false;
+      }
+      step.again = true;
+      script->steps.push_back(std::move(step));
+      continue;
+    }
     step.message = entry["message"];
     step.control = entry["control"];
     // A line with neither only waits.
@@ -118,6 +157,14 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
       }
       step.waitFor = waitFor.asString();
     }
+    const Json::Value& until = entry["until"];
+    if (!until.isNull()) {
+      if (!until.isString() || !KnownMilestone(until.asString())) {
+        *error = where + "\"until\" is a milestone, as \"wait_for\" is";
+        return false;
+      }
+      step.until = until.asString();
+    }
     const Json::Value& reply = entry["reply"];
     if (!reply.isNull() && !reply.isBool()) {
       *error = where + "\"reply\" must be a boolean";
@@ -147,39 +194,74 @@ void ScenePlayer::Join() {
 void ScenePlayer::Play(const Script& script) {
   const std::string name = std::filesystem::path(script.path).stem().string();
   SetThreadName(("script " + name).substr(0, 15));
-  for (const ScriptStep& step : script.steps) {
-    Json::Value line(Json::objectValue);
-    line["type"] = "script";
-    line["script"] = name;
-    line["line"] = step.line;
-    if (!step.waitFor.empty() && !milestones_.WaitFor(step.waitFor, step.waitLimit)) {
-      if (milestones_.Stopping()) return;
-      VLOG(kLogError) << "script " << name << " line " << step.line << ": gave up waiting for "
-                      << step.waitFor << "; the rest of the script is skipped";
-      line["error"] = "gave up waiting for " + step.waitFor;
-      hooks_.record(line);
-      return;
-    }
-    if (!milestones_.Sleep(step.delay)) return;
-    if (step.message.isNull() && step.control.isNull()) continue;
-    for (int i = 0; i < step.repeat; ++i) {
-      if (i > 0 && !milestones_.Sleep(step.every)) return;
-      if (step.control.isObject()) {
-        const Json::Value answer = hooks_.control(step.control);
-        line["delivered"] = answer["status"] == Json::Value("ok");
-        if (!line["delivered"].asBool()) {
-          VLOG(kLogWarning) << "script " << name << " line " << step.line
-                            << ": the control command failed: " << answer["error"].asString();
-        }
-        if (step.readReply) line["reply"] = answer;
-      } else {
-        Json::Value reply;
-        const bool delivered = hooks_.send(step.message, step.readReply ? &reply : nullptr);
-        line["delivered"] = delivered;
-        if (delivered && step.readReply) line["reply"] = reply;
+  // The first pass takes what happened before it started; a later one only what comes after.
+  Milestones::Counts since;
+  for (bool again = true; again;) {
+    again = false;
+    for (const ScriptStep& step : script.steps) {
+      if (step.again) {
+        since = milestones_.Snapshot();
+        Json::Value line(Json::objectValue);
+        line["type"] = "script";
+        line["script"] = name;
+        line["line"] = step.line;
+        line["again"] = true;
+        hooks_.record(line);
+        again = true;
+        break;
       }
-      // A repeated line is recorded once, after its last sending.
-      if (i + 1 == step.repeat) hooks_.record(line);
+      if (!PlayStep(name, step, since)) return;
     }
   }
+}
+
+bool ScenePlayer::PlayStep(const std::string& name, const ScriptStep& step,
+                           const Milestones::Counts& since) {
+  Json::Value line(Json::objectValue);
+  line["type"] = "script";
+  line["script"] = name;
+  line["line"] = step.line;
+  if (!step.waitFor.empty() && !milestones_.WaitFor(step.waitFor, step.waitLimit, since)) {
+    if (milestones_.Stopping()) return false;
+    VLOG(kLogError) << "script " << name << " line " << step.line << ": gave up waiting for "
+                    << step.waitFor << "; the rest of the script is skipped";
+    line["error"] = "gave up waiting for " + step.waitFor;
+    hooks_.record(line);
+    return false;
+  }
+  if (!milestones_.Sleep(step.delay)) return false;
+  if (step.message.isNull() && step.control.isNull()) return true;
+  for (int i = 0; i < step.repeat; ++i) {
+    bool over = false;
+    if (i > 0 && (step.until.empty()
+                      ? !milestones_.Sleep(step.every)
+                      : !milestones_.SleepUnless(step.every, step.until, since, &over))) {
+      return false;
+    }
+    if (i == 0 && !step.until.empty()) {
+      over = milestones_.WaitFor(step.until, std::chrono::milliseconds(0), since);
+    }
+    if (over) {
+      line["until"] = step.until;
+      hooks_.record(line);
+      return true;
+    }
+    if (step.control.isObject()) {
+      const Json::Value answer = hooks_.control(step.control);
+      line["delivered"] = answer["status"] == Json::Value("ok");
+      if (!line["delivered"].asBool()) {
+        VLOG(kLogWarning) << "script " << name << " line " << step.line
+                          << ": the control command failed: " << answer["error"].asString();
+      }
+      if (step.readReply) line["reply"] = answer;
+    } else {
+      Json::Value reply;
+      const bool delivered = hooks_.send(step.message, step.readReply ? &reply : nullptr);
+      line["delivered"] = delivered;
+      if (delivered && step.readReply) line["reply"] = reply;
+    }
+    // A repeated line is recorded once, after its last sending.
+    if (i + 1 == step.repeat) hooks_.record(line);
+  }
+  return true;
 }

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,27 +14,40 @@
 
 // Things that have happened ("gui_ready", "command:TYPE", "session:COMMAND", "contact:ACTION",
 // "mode:MODE" for the interaction mode the host picks, e.g. "mode:free_control"), for the
-// scripts to wait on. Once reached, a milestone stays reached.
+// scripts to wait on. Once reached, a milestone stays reached; each time it happens again is
+// counted, so that a scene played once more waits for it to happen anew.
 class Milestones {
  public:
+  // How often each milestone has happened so far.
+  using Counts = std::map<std::string, uint64_t>;
+
   void Note(const std::string& what);
-  // False on time-out or when stopping.
-  bool WaitFor(const std::string& what, std::chrono::milliseconds limit);
+  Counts Snapshot();
+  // Reached after `since` (empty: at all). False on time-out or when stopping.
+  bool WaitFor(const std::string& what, std::chrono::milliseconds limit, const Counts& since = {});
   // False when stopping.
   bool Sleep(std::chrono::milliseconds duration);
+  // Sleeps, and wakes early once `what` is reached after `since` (*reached then true). False
+  // when stopping.
+  bool SleepUnless(std::chrono::milliseconds duration, const std::string& what,
+                   const Counts& since, bool* reached);
   bool Stopping();
   void Stop();
 
  private:
+  bool ReachedLocked(const std::string& what, const Counts& since) const;
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::set<std::string> reached_;
+  Counts reached_;
   bool stopping_ = false;
 };
 
 // One line of a script: a message for velnor-gui ("message") or a command of the control pipe
 // ("control"), sent once "wait_for" has been reached and "delay_ms" has passed; "repeat" sends
-// it N times, "every_ms" apart. A line with neither only waits.
+// it N times, "every_ms" apart, and stops early once "until" is reached. A line with neither
+// only waits. A line {"again": true} plays the script once more from its top, its milestones
+// waited for anew.
 struct ScriptStep {
   int line = 0;
   Json::Value message;
@@ -44,6 +58,8 @@ struct ScriptStep {
   bool readReply = false;
   int repeat = 1;
   std::chrono::milliseconds every{0};
+  std::string until;
+  bool again = false;
 };
 
 struct Script {
@@ -75,6 +91,8 @@ class ScenePlayer {
 
  private:
   void Play(const Script& script);
+  // One line; false when the script ends here (stopping, or a milestone that never came).
+  bool PlayStep(const std::string& name, const ScriptStep& step, const Milestones::Counts& since);
 
   Milestones& milestones_;
   Hooks hooks_;

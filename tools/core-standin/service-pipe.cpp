@@ -16,6 +16,7 @@ namespace {
 // (an unread answer costs a client nothing), and "need_reply" decides where it is given.
 const std::set<std::string, std::less<>> kWithoutReply = {
     "audio_only",
+    "captions_enable",
     "cli_access_answer",
     "close_session",
     "current_input_desktop_switched",
@@ -243,6 +244,17 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     }
   } else if (type == "contact_message") {
     host_.ContactMessage(message["data"]);
+  } else if (type == "close_session") {
+    const Json::Value& quit = message["quit_vn"];
+    host_.EndSession(quit.isBool() && quit.asBool());
+  } else if (type == "captions_enable") {
+    // The switch is the session's: the core tells everyone, velnor-gui among them.
+    if (message["enabled"].isBool()) {
+      Json::Value state(Json::objectValue);
+      state["type"] = "captions_state";
+      state["enabled"] = message["enabled"].asBool();
+      host_.PostToGui(state);
+    }
   } else if (type == "restart_gui") {
     host_.RestartGui();
   } else if (type == "prepare_extra_screen") {

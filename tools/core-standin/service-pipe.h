@@ -37,6 +37,9 @@ class StandinHost {
   virtual void ContactMessage(const Json::Value& data) = 0;
   // The session's participants as velnor-gui was told of them (session-users.h).
   virtual Json::Value UsersList() const = 0;
+  // "close_session": the session ends as the core ends it (the call, its peers, its id, then
+  // its captions); with `quit` the core stops afterwards, as "stop_service" does.
+  virtual void EndSession(bool quit) = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that

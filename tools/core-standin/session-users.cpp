@@ -45,6 +45,15 @@ void SessionUsers::Note(const Json::Value& message) {
     users_ = Json::Value(Json::arrayValue);
   } else if (type == "remove_all_remote_users_except_local_user") {
     users_ = Without(users_, [](const std::string& known) { return known != "0"; });
+  } else if (type == "session_id") {
+    sessionId_ = Text(message, "session_id");
+  } else if (type == "captions_state") {
+    const Json::Value& ended = message["ended"];
+    if (ended.isBool() && ended.asBool()) {
+      captionsOn_ = false;
+    } else if (message["enabled"].isBool() && message["enabled"].asBool()) {
+      captionsOn_ = true;
+    }
   } else if (type == "change_name" || type == "change_privileges") {
     const std::string token = Text(message, "from");
     const char* member = type == "change_name" ? "username" : "privileges";
@@ -59,4 +68,24 @@ void SessionUsers::Note(const Json::Value& message) {
 Json::Value SessionUsers::List() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return users_;
+}
+
+std::vector<Json::Value> SessionUsers::EndMessages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Json::Value> messages;
+  const auto say = [&](const char* type) -> Json::Value& {
+    Json::Value message(Json::objectValue);
+    message["type"] = type;
+    return messages.emplace_back(std::move(message));
+  };
+  if (!users_.empty()) say("remove_all_remote_users");
+  if (!sessionId_.empty()) say("session_id")["session_id"] = "";
+  // Once hosting has ended: velnor-gui's transcript page then comes up over the tab the end
+  // returned to, instead of being covered by it.
+  if (captionsOn_) {
+    Json::Value& captions = say("captions_state");
+    captions["enabled"] = false;
+    captions["ended"] = true;
+  }
+  return messages;
 }

@@ -2,6 +2,7 @@
 // other tests and the run command: what it answers, records, keeps and sends, its lock and its
 // ends. It runs as a real process; this test plays velnor-gui's side of the pipes.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -557,6 +558,176 @@ TEST_F(CoreStandinTest, AnswersTheUsersListWithTheParticipantsItAnnounced) {
     const Json::Value answer = Request(kServicePipe, Message(R"({"type":"get_users_list"})"));
     EXPECT_EQ(answer, expected) << WriteCompactJson(answer);
   }
+}
+
+// velnor-gui's "close_session" (the End button) ends the session as the core does: the
+// participants removed, the session's id cleared, then the captions' session over; what has
+// nothing of a session to end says nothing. The captions switch is told back to everyone on the
+// same queue, so the answer to a last switch shows that nothing more came before it.
+TEST_F(CoreStandinTest, EndsTheSessionItIsToldToClose) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+  const auto say = [](const std::string& json) {
+    Json::Value send(Json::objectValue);
+    send["type"] = "send";
+    send["message"] = Message(json);
+    return testsupport::CoreControl(send)["status"] == "ok";
+  };
+  // Answered once handled: the pipe serves its connections side by side, and the next command
+  // must not overtake this one.
+  const auto command = [](const std::string& json) {
+    Json::Value message = Message(json);
+    message["need_reply"] = true;
+    return Request(kServicePipe, message) == Message(R"({"status":"ok"})");
+  };
+  const std::string ann =
+      R"({"type":"add_remote_user","username":"Ann","color":"#f00","privileges":"user",)"
+      R"("inputToken":false,"session_token":"A","connection_type":"web"})";
+  const std::string on = R"({"type":"captions_enable","enabled":true})";
+  const std::string off = R"({"type":"captions_enable","enabled":false})";
+  const std::string onToGui = R"({"type":"captions_state","enabled":true})";
+  const std::string offToGui = R"({"type":"captions_state","enabled":false})";
+  const std::string ended = R"({"type":"captions_state","enabled":false,"ended":true})";
+  const std::string removed = R"({"type":"remove_all_remote_users"})";
+  const std::string cleared = R"({"type":"session_id","session_id":""})";
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // said to velnor-gui first
+    std::vector<std::string> switches;  // the user's captions switches in the session
+    std::vector<std::string> end;       // what "close_session" tells velnor-gui
+  } cases[] = {
+      {"participants and captions",
+       {R"({"type":"session_id","session_id":"s-1"})", ann,
+        R"({"type":"add_remote_user","username":"Me","color":"#00f","privileges":"host",)"
+        R"("inputToken":true,"session_token":"0","connection_type":"local"})"},
+       {on},
+       {removed, cleared, ended}},
+      {"nobody joined", {R"({"type":"session_id","session_id":"s-2"})"}, {}, {cleared}},
+      // Captions switched off within the session: their session still ends with it.
+      {"captions on and off", {R"({"type":"session_id","session_id":"s-3"})", ann}, {on, off},
+       {removed, cleared, ended}},
+      {"no session", {}, {}, {}},
+      {"participants without a session id", {ann}, {}, {removed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui.Clear();
+    std::vector<Json::Value> expected;
+    for (const std::string& message : c.before) {
+      ASSERT_TRUE(say(message));
+      expected.push_back(Message(message));
+    }
+    for (const std::string& flip : c.switches) {
+      ASSERT_TRUE(command(flip));
+      expected.push_back(Message(flip == on ? onToGui : offToGui));
+    }
+    ASSERT_TRUE(command(R"({"type":"close_session","quit_vn":false})"));
+    for (const std::string& message : c.end) expected.push_back(Message(message));
+    // Told once: a second close finds nothing left to end.
+    ASSERT_TRUE(command(R"({"type":"close_session","quit_vn":false})"));
+    ASSERT_TRUE(command(off));
+    expected.push_back(Message(offToGui));
+    ASSERT_TRUE(gui.WaitForCount(expected.size()));
+    EXPECT_EQ(gui.Received(), expected);
+    EXPECT_EQ(Request(kServicePipe, Message(R"({"type":"get_users_list"})"))["users_list"],
+              Message("[]"));
+  }
+  EXPECT_TRUE(core_.Running()) << "ending a session without quitting leaves the core running";
+}
+
+// "close_session" with "quit_vn" true, as when the user quits while hosting: the session ends
+// first, then the core stops as on "stop_service".
+TEST_F(CoreStandinTest, QuittingWhileHostingEndsTheSessionThenStops) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+  Json::Value send(Json::objectValue);
+  send["type"] = "send";
+  send["message"] = Message(R"({"type":"session_id","session_id":"s-q"})");
+  ASSERT_EQ(testsupport::CoreControl(send)["status"], "ok");
+  send["message"] =
+      Message(R"({"type":"add_remote_user","username":"Ann","color":"#f00","privileges":"user",)"
+              R"("inputToken":false,"session_token":"A","connection_type":"web"})");
+  ASSERT_EQ(testsupport::CoreControl(send)["status"], "ok");
+  ASSERT_EQ(SendPipeRequest(kServicePipe, Message(R"({"type":"close_session","quit_vn":true})"),
+                            nullptr, {.verbose = false}),
+            PipeRequestStatus::kOk);
+  EXPECT_EQ(core_.Wait(kDeadline), 0);
+  EXPECT_FALSE(CoreLockHeldByAnother());
+  const std::vector<Json::Value> received = gui.Received();
+  ASSERT_EQ(received.size(), 4u);
+  EXPECT_EQ(received[2], Message(R"({"type":"remove_all_remote_users"})"));
+  EXPECT_EQ(received[3], Message(R"({"type":"session_id","session_id":""})"));
+}
+
+// A scene that plays again: each pass waits for its milestone anew, and a repeated line stops
+// once its "until" comes. A pass that waits for nothing is refused.
+TEST_F(CoreStandinTest, AScenePlaysAgainAndARepeatStopsAtItsMilestone) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  const std::string scene = Dirs().root + "/scene.jsonl";
+  testsupport::WriteFile(
+      scene,
+      R"({"wait_for": "command:device_check_run",)"
+      R"( "message": {"type": "show_notification", "message": "start"}})"
+      "\n"
+      R"({"repeat": 100000, "every_ms": 20, "until": "command:close_session",)"
+      R"( "message": {"type": "show_notification", "message": "tick"}})"
+      "\n"
+      R"({"again": true})"
+      "\n");
+  StartCore({"--no-gui", "--script", scene});
+  const auto command = [](const char* type) {
+    Json::Value message(Json::objectValue);
+    message["type"] = type;
+    message["need_reply"] = true;
+    return Request(kServicePipe, message)["status"] == "ok";
+  };
+  const auto texts = [&] {
+    std::vector<std::string> seen;
+    for (const Json::Value& message : gui.Received()) seen.push_back(message["message"].asString());
+    return seen;
+  };
+  const auto count = [&](const std::string& text) {
+    const std::vector<std::string> seen = texts();
+    return static_cast<size_t>(std::count(seen.begin(), seen.end(), text));
+  };
+  const auto agains = [] {
+    size_t n = 0;
+    for (const Json::Value& line : testsupport::CoreRecordLines("script")) {
+      n += line["again"] == true;
+    }
+    return n;
+  };
+  std::vector<size_t> ticksAtEnd;
+  for (size_t pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(command("device_check_run"));
+    const size_t before = count("tick");
+    ASSERT_TRUE(WaitFor([&] { return count("start") == pass && count("tick") >= before + 3; },
+                        kDeadline));
+    ASSERT_TRUE(command("close_session"));
+    ASSERT_TRUE(WaitFor([&] { return agains() == pass; }, kDeadline));
+    // Played once a pass: a milestone kept from an earlier pass would start the next at once.
+    EXPECT_EQ(count("start"), pass);
+    ticksAtEnd.push_back(count("tick"));
+  }
+  // No tick of the first pass after its end: the second pass's "start" follows them.
+  const std::vector<std::string> seen = texts();
+  ASSERT_GT(seen.size(), ticksAtEnd[0] + 1);
+  EXPECT_EQ(seen[ticksAtEnd[0] + 1], "start");
+  EXPECT_EQ(count("tick"), ticksAtEnd[1]);
+
+  core_.Kill(SIGTERM);
+  core_.Wait(kDeadline);
+  const std::string idle = Dirs().root + "/idle.jsonl";
+  testsupport::WriteFile(idle, R"({"message": {"type": "show_notification", "message": "x"}})"
+                               "\n"
+                               R"({"again": true})"
+                               "\n");
+  ASSERT_TRUE(core_.Start(testsupport::BinPath("velnor-core"), {"--no-gui", "--script", idle}));
+  EXPECT_EQ(core_.Wait(kDeadline), 2);
 }
 
 // Plays velnor-gui for the stand-in: writes its arguments, serves the Application pipe, says it

@@ -125,4 +125,58 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
   EXPECT_EQ(answers[0], Parse(R"({"type":"ai_card_answer","id":"e1","to":"t1","answer":"accept"})"));
 }
 
+// A hosted session with captions, ended with the floating bar's End as a user ends it: the core
+// ends the session, and the transcript page stays up over the contacts it returns to, so the
+// transcript can still be saved.
+TEST_F(CaptionsE2eTest, EndingAHostedSessionOffersItsTranscript) {
+  coreArgs_ = {"--config-set", "session_bar/always_show=true", "--config-set",
+               R"(onboarding/seen=["add_contact","instant_meeting","schedule_meeting",)"
+               R"("contact_call","contact_chat","host_select_share","host_interaction_mode"])"};
+  StartSignedInDemo();
+  Send(R"({"type":"session_id","session_id":"e2e-captions"})");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state none to in call state host"));
+  Send(R"({"type":"add_remote_user","username":"Ann","color":"#3366ff","privileges":"user",
+           "inputToken":false,"session_token":"t1","connection_type":"web"})");
+  ASSERT_TRUE(WaitForLog(
+      "User list (session) changed, user count: 1, invite count: 0, Slack call state: false, "
+      "MSTeams call state: false"));
+  Send(R"({"type":"captions_state","enabled":true})");
+  Send(R"({"type":"caption","id":1,"from":"t1","from_name":"Ann","text":"see you","final":true})");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 1; },
+                                   std::chrono::seconds(30)));
+
+  // The floating bar (the window marked so); its End button 53 px from its right edge.
+  QRect bar;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+          if (display_.Run("xprop -id " + id + " Velnor_floating_window").find("= 1") !=
+              std::string::npos) {
+            bar = Geometry(id);
+            return !bar.isEmpty();
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(60)));
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(bar.right() - 53) + " " +
+                  std::to_string(bar.center().y()) + " click 1"));
+  ASSERT_TRUE(WaitForCommand("close_session"));
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
+  ASSERT_TRUE(WaitForLog("Application: show session transcript 1"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 0; }));
+
+  ASSERT_TRUE(ActivateMainWindow());
+  QRect save;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    save = AccentArea(QImage(QString::fromStdString(ShootMainWindow())));
+    return save.width() > 40 && save.height() > 20;
+  })) << "no Save button";
+  ASSERT_TRUE(Xdo("mousemove --window " + MainWindowId() + " " +
+                  std::to_string(save.center().x()) + " " + std::to_string(save.center().y()) +
+                  " click 1"));
+  EXPECT_TRUE(WaitForLog("CaptionsManager: transcript saved, 1 lines"))
+      << "the transcript page was not there to save from";
+}
+
 }  // namespace

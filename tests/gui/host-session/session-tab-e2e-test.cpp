@@ -1,7 +1,8 @@
 // velnor-gui started by the core stand-in and signed in through the server stand-in, hosting a
 // session: the session tab lists who joins in order, the floating bar counts them, each row's
 // menu opens the statistics of that participant's link and kicks, a microphone and a leaving
-// participant show, the hub takes the floating bar's place, and End tells the core once.
+// participant show, the hub takes the floating bar's place, End tells the core once, and the
+// core's end of the session leaves nothing of it.
 
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include <QImage>
 #include <QRect>
 
+#include "common/foundation/ipc-client.h"
+#include "common/foundation/pipe-names.h"
 #include "support/gui-programs.h"
 #include "support/json.h"
 #include "support/screen-controls.h"
@@ -324,7 +327,12 @@ TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
   ASSERT_TRUE(CloseWindow(hub, "Velnor session hub.*"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 30s, 100ms));
 
-  // End twice: the core is told once.
+  // End twice before the core has ended the session (its close is held back): the core is
+  // told once.
+  ASSERT_EQ(testsupport::CoreControl(
+                R"({"type": "set_answer", "command": "close_session", "reply": {"status": "ok"}})")
+                ["status"],
+            "ok");
   const QRect shown = Geometry(FloatingBar());
   const std::string end =
       std::to_string(shown.right() - kEndFromRight) + " " + std::to_string(shown.center().y());
@@ -337,6 +345,70 @@ TEST_P(SessionTabEndToEnd, MicrophoneKickLeavingHubAndEnd) {
   CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-nobody"})");
   ASSERT_TRUE(WaitForLog("UiInputController: remove remote user peer-nobody"));
   EXPECT_EQ(Commands("session_terminated").size(), 1u);
+  EXPECT_EQ(Commands("close_session").size(), 1u);
+  // Then the core ends it: the participants go and the bar with them.
+  ASSERT_EQ(testsupport::CoreControl(R"({"type": "end_session"})")["status"], "ok");
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 0, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+}
+
+// End with participants, as the user presses it on the floating bar: the core ends the session,
+// so the rows, the bar and the hosting state go; the core keeps no participant; and the next
+// session starts afresh with its own participant.
+TEST_P(SessionTabEndToEnd, EndEndsTheSessionAndTheNextOneStartsAfresh) {
+  HostThreeParticipants();
+  if (HasFatalFailure()) return;
+  const QRect shown = Geometry(FloatingBar());
+  ASSERT_FALSE(shown.isEmpty());
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(shown.right() - kEndFromRight) + " " +
+                  std::to_string(shown.center().y()) + " click 1"));
+  ASSERT_TRUE(WaitForCommand("session_terminated"));
+  EXPECT_EQ(Commands("close_session"), std::vector<Json::Value>{testsupport::Parse(
+                                           R"({"type":"close_session","quit_vn":false})")});
+  // Every participant leaves, then hosting ends.
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 0, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
+  ASSERT_TRUE(WaitForLog("Application: in call status changed to in_call_state_none"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  Json::Value users;
+  ASSERT_EQ(SendPipeRequest(kServicePipe, testsupport::Parse(R"({"type":"get_users_list"})"),
+                            &users, {.verbose = false}),
+            PipeRequestStatus::kOk);
+  EXPECT_EQ(users["users_list"], Json::Value(Json::arrayValue));
+  Keep(Screen(), "screen-after-end");
+
+  // The next session: hosting again, one participant, the bar back.
+  CoreSays(R"({"type": "session_id", "session_id": "e2e-tab-3"})");
+  const char* hosting = "StatusProfileWidget: in call state none to in call state host";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(hosting) >= 2; }, 30s, 100ms));
+  CoreSays(
+      R"({"type": "add_remote_user", "color": "#3366ff", "inputToken": false, "username": "Ivy",
+          "privileges": "user", "session_token": "peer-ivy", "connection_type": "web"})");
+  ASSERT_TRUE(
+      WaitForLog("User list (session) changed, user count: 1, invite count: 0, "
+                 "Slack call state: false, MSTeams call state: false"));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !FloatingBar().empty(); }, 60s, 100ms));
+  ASSERT_EQ(SendPipeRequest(kServicePipe, testsupport::Parse(R"({"type":"get_users_list"})"),
+                            &users, {.verbose = false}),
+            PipeRequestStatus::kOk);
+  ASSERT_EQ(users["users_list"].size(), 1u);
+  EXPECT_EQ(users["users_list"][0]["username"], "Ivy");
+  Keep(Screen(), "screen-next-session");
+
+  // Its End ends it as the first one's did.
+  const QRect again = Geometry(FloatingBar());
+  ASSERT_FALSE(again.isEmpty());
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(again.right() - kEndFromRight) + " " +
+                  std::to_string(again.center().y()) + " click 1"));
+  ASSERT_TRUE(WaitForCommand("close_session", 2));
+  const char* ended = "StatusProfileWidget: in call state host, swaping session is 0";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(ended) >= 2; }, 30s, 100ms));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
 }
 
 // A participant joins and leaves: the host still ends the session with the bar's End. The core
@@ -392,12 +464,16 @@ TEST_P(SessionTabEndToEnd, EndWithNobodyLeftEndsTheSession) {
       },
       30s, 100ms));
   Keep(ended, "ended");
-  EXPECT_EQ(Commands("session_terminated").size(), 1u);
 
   // The core ends the session it was told to close: no bar says the screen is shared any more.
-  CoreSays(R"({"type": "session_id", "session_id": ""})");
   ASSERT_TRUE(WaitForLog("StatusProfileWidget: in call state host, swaping session is 0"));
   EXPECT_TRUE(testsupport::WaitFor([&] { return FloatingBar().empty(); }, 30s, 100ms));
+  // The core heard the end twice: from End, and from the rating page once hosting had ended
+  // (amy had been there). A message handled after both: by then each has been recorded.
+  ASSERT_TRUE(WaitForCommand("session_terminated", 2));
+  CoreSays(R"({"type": "remove_remote_user", "session_token": "peer-nobody"})");
+  ASSERT_TRUE(WaitForLog("UiInputController: remove remote user peer-nobody"));
+  EXPECT_EQ(Commands("session_terminated").size(), 2u);
   Keep(Screen(), "screen-ended");
 }
 
