@@ -429,7 +429,9 @@ QPixmap AvatarManager::MakeSquared(const QPixmap& picture, const QColor& backgro
 
 QFont AvatarManager::InitialsFont(int size) {
   QFont font = FontManager::BoldFont(14);
-  font.setPixelSize(static_cast<int>(size * 0.4));
+  // Under three pixels there is no pixel size: the font is left without one (and Qt's warning
+  // about it unsaid), and the picture is drawn without it.
+  if (const int pixels = static_cast<int>(size * 0.4); pixels > 0) font.setPixelSize(pixels);
   return font;
 }
 

@@ -220,6 +220,15 @@ TEST(AvatarPictureCacheTest, NoPaintIntoAnImageOfNoSize) {
     EXPECT_TRUE(shown.isNull()) << each.size.width() << "x" << each.size.height();
     EXPECT_TRUE(messages.empty()) << messages.front();
   }
+  // Initials of one and two pixels: no font size to give, and none given.
+  for (const int size : {1, 2}) {
+    QPixmap made;
+    const auto logged = Messages([&] {
+      made = AvatarManager::MakeInitialsPixmap("Ann Lee", size, Qt::transparent, true);
+    });
+    EXPECT_EQ(made.size(), QSize(size, size));
+    EXPECT_TRUE(logged.empty()) << logged.front();
+  }
   // The tile's way there: drawn at a size, then squeezed below a pixel row.
   AvatarWidget widget(QSize(40, 30), false);
   widget.SetCornerRadius(10);
