@@ -119,7 +119,7 @@ void AvatarPictureCache::SetLimit(qint64 bytes) {
 }
 
 QString AvatarPictureCache::ColourKey(const QColor& colour) {
-  // An invalid colour and transparent black draw alike nowhere they are used apart: both named.
+  // An invalid colour (no ring drawn) is named apart from every valid one.
   if (!colour.isValid()) return QStringLiteral("-");
   return QString::number(colour.rgba64(), 16);
 }
