@@ -249,9 +249,13 @@ QString ContactListItemWidget::PresenceText(const QString& user_status) {
 
 void ContactListItemWidget::SetContact(const ContactEntry& entry) {
   const bool newPicture = entry.email != email_ || entry.username != username_;
+  const bool request =
+      entry.relation == RelationStatus::Approval || entry.relation == RelationStatus::Pending;
   if (entry.email != email_) {
     email_ = entry.email;
-    subLine_->SetStatus(email_);
+    // A request's line is its status, set below: not the address first (the envelope would
+    // be hidden and shown again, the line laid out twice).
+    if (!request) subLine_->SetStatus(email_);
   }
   status_ = entry.status;
   group_ = entry.group;
@@ -309,7 +313,7 @@ void ContactListItemWidget::SetContact(const ContactEntry& entry) {
     UpdateSessionButtons();
   }
 
-  if (entry.relation == RelationStatus::Approval || entry.relation == RelationStatus::Pending) {
+  if (request) {
     const bool approval = entry.relation == RelationStatus::Approval;
     SetName(email_);
     avatar_->setToolTip(email_);

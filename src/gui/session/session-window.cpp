@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include "gui/app/capture-exclusion.h"
@@ -83,6 +84,16 @@ SessionWindow::SessionWindow(bool viewer, const PresenceState* presence, QWidget
       "padding: 2px 8px; }");
   count_label_->setFont(FontManager::BoldFont(12));
   count_label_->hide();
+  // The tiles sit on a layer as large as their grid. A new row narrows the canvas and centres
+  // the rows again, which moves every tile in the canvas but none in the layer: the layer is
+  // moved with its pixels as one, instead of each tile, each move of which Qt pays with a look
+  // at every tile above it. Painted in the canvas's colour, the layer shows as the canvas did.
+  tile_layer_ = new QWidget(canvas_);
+  tile_layer_->setAttribute(Qt::WA_StaticContents);
+  tile_layer_->setAutoFillBackground(true);
+  QPalette layer_palette = tile_layer_->palette();
+  layer_palette.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x22));
+  tile_layer_->setPalette(layer_palette);
   auto* area_layout = new QVBoxLayout(area_);
   area_layout->setContentsMargins(0, 0, 0, 0);
   area_layout->setSpacing(0);
@@ -163,7 +174,7 @@ void SessionWindow::SetParticipant(const QString& session_token, const QString& 
   } else {
     const bool muted = muted_.value(session_token, false);
     participants_.append({session_token, username, email, muted});
-    auto* tile = new ParticipantTile(presence_, canvas_);
+    auto* tile = new ParticipantTile(presence_, tile_layer_);
     tile->Initialize(tile_size_, QString(), username);
     tile->setCursor(Qt::PointingHandCursor);
     tile->SetSessionToken(session_token);
@@ -416,8 +427,14 @@ void SessionWindow::Relayout() {
   canvas_->setFixedSize(layout.canvas);
   count_label_->hide();
   if (layout.grid_tile_size.isValid()) tile_size_ = layout.grid_tile_size;
+  QRect bounds;
+  for (const QRect& rect : layout.tiles) bounds |= rect;
+  // Moved, then sized: the move copies the layer's pixels, and a size of static contents
+  // paints only what it uncovers.
+  tile_layer_->move(bounds.topLeft());
+  tile_layer_->resize(bounds.size());
   for (int i = 0; i < n && i < static_cast<int>(layout.tiles.size()); ++i) {
-    tiles_[i]->SetTileGeometry(layout.tiles[i]);
+    tiles_[i]->SetTileGeometry(layout.tiles[i].translated(-bounds.topLeft()));
     tiles_[i]->show();
   }
 }

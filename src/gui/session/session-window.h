@@ -171,6 +171,7 @@ class SessionWindow : public QWidget {
 
   QWidget* area_ = nullptr;
   QWidget* canvas_ = nullptr;
+  QWidget* tile_layer_ = nullptr;  // the tiles' parent, in the canvas
   QLabel* count_label_ = nullptr;
   SessionHubSplitter* splitter_ = nullptr;
   QWidget* bar_container_ = nullptr;

@@ -24,6 +24,7 @@
 #include "common/foundation/folders.h"
 #include "common/foundation/log-message.h"
 #include "gui/app/tls-trust.h"
+#include "gui/toolkit/avatar-picture-cache.h"
 #include "gui/toolkit/avatar-reply.h"
 #include "gui/toolkit/font-manager.h"
 #include "gui/toolkit/reply-size-cap.h"
@@ -159,18 +160,13 @@ QPixmap AvatarManager::GetAvatar(const QString& email, int size, const QColor& b
     const auto stored = entry->pictures.find(key);
     if (stored != entry->pictures.end()) {
       if (entry->noAvatar) return MakeInitialsPixmap(label, size, background, squared);
-      QPixmap picture = stored->second;
-      if (picture.width() != size) {
-        picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      }
-      return Shape(picture, background, squared);
+      return ShapedAt(stored->second, size, background, squared, false);
     }
   }
   RequestAvatar(email, bucket, background, squared);
   QPixmap picture;
   if (entry != cache_.end() && !entry->noAvatar && FindLargestPicture(email, squared, &picture)) {
-    return Shape(picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
-                 background, squared);
+    return ShapedAt(picture, size, background, squared, true);
   }
   if (LoadCachedFile(email, bucket, squared, &picture)) {
     if (picture.width() != size) {
@@ -181,7 +177,28 @@ QPixmap AvatarManager::GetAvatar(const QString& email, int size, const QColor& b
   return MakeInitialsPixmap(label, size, background, squared);
 }
 
+QPixmap AvatarManager::ShapedAt(const QPixmap& picture, int size, const QColor& background,
+                                bool squared, bool fit) {
+  // Under the stored picture's own key: a picture stored anew for the address is drawn anew.
+  const QString key = QStringLiteral("photo:%1:%2:%3:%4:%5")
+                          .arg(picture.cacheKey())
+                          .arg(size)
+                          .arg(squared ? 1 : 0)
+                          .arg(fit ? 1 : 0)
+                          .arg(AvatarPictureCache::ColourKey(background));
+  QPixmap shaped;
+  if (AvatarPictureCache::Find(key, &shaped)) return shaped;
+  QPixmap scaled = picture;
+  if (fit || scaled.width() != size) {
+    scaled = scaled.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  shaped = Shape(scaled, background, squared);
+  if (!shaped.isNull()) AvatarPictureCache::Insert(key, shaped);
+  return shaped;
+}
+
 void AvatarManager::ClearCache() {
+  AvatarPictureCache::Clear();
   cache_.clear();
   cacheBytes_ = 0;
 }
@@ -412,7 +429,9 @@ QPixmap AvatarManager::MakeSquared(const QPixmap& picture, const QColor& backgro
 
 QFont AvatarManager::InitialsFont(int size) {
   QFont font = FontManager::BoldFont(14);
-  font.setPixelSize(static_cast<int>(size * 0.4));
+  // Under three pixels there is no pixel size: the font is left without one (and Qt's warning
+  // about it unsaid), and the picture is drawn without it.
+  if (const int pixels = static_cast<int>(size * 0.4); pixels > 0) font.setPixelSize(pixels);
   return font;
 }
 
@@ -420,32 +439,18 @@ QPixmap AvatarManager::MakeInitialsPixmap(const QString& name, int size, const Q
                                           bool squared) {
   if (size <= 0) return QPixmap();
   const QString text = name.isEmpty() ? QStringLiteral("VELNOR") : name;
-  // A participant's small pictures are asked for several times in a row (the list's row, the
-  // join notice, the bars): the last few are kept. Large ones are asked for once per size.
-  struct Kept {
-    QString text;
-    int size;
-    QRgb background;
-    bool squared;
-    QImage picture;  // an image: a pixmap must not outlive the application at exit
-  };
-  static constexpr int kKeptSize = 128;
-  static constexpr size_t kKeptCount = 16;
-  static std::vector<Kept> kept;
-  const bool keep = size <= kKeptSize;
-  if (keep) {
-    for (const Kept& k : kept) {
-      if (k.size == size && k.squared == squared && k.background == background.rgba() &&
-          k.text == text) {
-        return QPixmap::fromImage(k.picture);
-      }
-    }
-  }
-  QPixmap made = MakeInitials(text, size, background, squared);
-  if (keep && !made.isNull()) {
-    if (kept.size() == kKeptCount) kept.erase(kept.begin());
-    kept.push_back({text, size, background.rgba(), squared, made.toImage()});
-  }
+  // A contact's row refilled, a participant's row, join notice and bars: the same picture is
+  // asked for again and again, and drawing it (text shaped, a circle filled) costs far more
+  // than finding it.
+  const QString key = QStringLiteral("initials:%1:%2:%3:")
+                          .arg(size)
+                          .arg(squared ? 1 : 0)
+                          .arg(AvatarPictureCache::ColourKey(background)) +
+                      text;
+  QPixmap made;
+  if (AvatarPictureCache::Find(key, &made)) return made;
+  made = MakeInitials(text, size, background, squared);
+  if (!made.isNull()) AvatarPictureCache::Insert(key, made);
   return made;
 }
 

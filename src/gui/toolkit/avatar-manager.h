@@ -100,6 +100,10 @@ class AvatarManager : public QObject, public Singleton<AvatarManager> {
   bool LoadCachedFile(const QString& email, int size, bool squared, QPixmap* out) const;
   bool FindLargestPicture(const QString& email, bool squared, QPixmap* out) const;
   static QPixmap Shape(const QPixmap& picture, const QColor& background, bool squared);
+  // `picture` scaled into `size` (`fit`: always, else only when its width is another) and
+  // shaped, drawn once per picture, size and shape.
+  static QPixmap ShapedAt(const QPixmap& picture, int size, const QColor& background,
+                          bool squared, bool fit);
   void Touch(AvatarEntry& entry) { entry.lastUse = ++useCount_; }
   void EvictBeyondLimit(const QString& keep);
 

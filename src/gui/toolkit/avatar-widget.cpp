@@ -10,6 +10,7 @@
 
 #include "common/foundation/log-message.h"
 #include "gui/toolkit/avatar-manager.h"
+#include "gui/toolkit/avatar-picture-cache.h"
 #include "gui/toolkit/color-manager.h"
 
 QColor StatusDotColor(int status) {
@@ -174,12 +175,56 @@ void AvatarWidget::Render() {
     label_->clear();
     return;
   }
+  // The picture shown already (a row refilled with its own contact): nothing to paint again.
+  if (label_->pixmap().cacheKey() == pixmap.cacheKey()) return;
   label_->setPixmap(pixmap);
 }
+
+namespace {
+
+QPixmap DrawAvatarAnew(const QPixmap& picture, const AvatarLook& look, QSize size, qreal ratio,
+                       bool stretched, bool dark, const QColor& ring);
+
+}  // namespace
 
 QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, qreal ratio,
                    bool stretched) {
   if (picture.isNull()) return QPixmap();
+  // What else the picture is drawn from: the scheme (the washed-out grey) and the ring's
+  // colour, only where they show.
+  const bool washed = look.presence && look.status == 0;
+  const bool dotted = look.presence && StatusDotColor(look.status).isValid();
+  const bool dark = washed && ColorManager::Instance()->IsDark();
+  const QColor ring =
+      !dotted                    ? QColor()
+      : look.ringColor.isValid() ? look.ringColor
+                                 : QColor(ColorManager::Instance()->Color(PaletteColor::Surface));
+  const bool shaped = look.topRadius > 0 || look.cornerRadius > 0;
+  const QString key =
+      QStringLiteral("shown:%1:%2:%3:%4:%5:%6:%7:%8x%9:%10")
+          .arg(picture.cacheKey())
+          .arg(look.presence ? (washed ? (dark ? QStringLiteral("w1") : QStringLiteral("w0"))
+                                       : QString::number(look.status))
+                             : QStringLiteral("n"))
+          .arg(AvatarPictureCache::ColourKey(ring))
+          .arg(look.cornerRadius)
+          .arg(look.topRadius)
+          .arg(look.topInset)
+          .arg(shaped && stretched ? 1 : 0)
+          .arg(size.width())
+          .arg(size.height())
+          .arg(shaped && stretched ? AvatarPictureCache::RatioKey(ratio) : QString());
+  QPixmap shown;
+  if (AvatarPictureCache::Find(key, &shown)) return shown;
+  shown = DrawAvatarAnew(picture, look, size, ratio, stretched, dark, ring);
+  if (!shown.isNull()) AvatarPictureCache::Insert(key, shown);
+  return shown;
+}
+
+namespace {
+
+QPixmap DrawAvatarAnew(const QPixmap& picture, const AvatarLook& look, QSize size, qreal ratio,
+                       bool stretched, bool dark, const QColor& ring) {
   const bool presence = look.presence;
   const int status = look.status;
   const int cornerRadius = look.cornerRadius;
@@ -195,7 +240,6 @@ QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, q
     if (status == 0) {
       // Washed toward white, white initials vanish into a glaring disc on a dark surface: there
       // the grey is dimmed instead, which keeps the picture's own contrast.
-      const bool dark = ColorManager::Instance()->IsDark();
       for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -209,9 +253,6 @@ QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, q
       const double d = 0.34 * w;
       const QRectF outer(0.70 * w, h - 0.30 * w, d, d);
       const double r = std::max(0.16 * d, 1.0);
-      const QColor ring = look.ringColor.isValid()
-                              ? look.ringColor
-                              : QColor(ColorManager::Instance()->Color(PaletteColor::Surface));
       QPainter painter(&image);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setPen(Qt::NoPen);
@@ -225,6 +266,9 @@ QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, q
   if (topRadius > 0 || cornerRadius > 0) {
     int cropW = std::min(static_cast<int>(std::lround(size.width() * a)), w);
     int cropH = std::min(static_cast<int>(std::lround(size.height() * a)), h);
+    // A crop of no pixel (a tile squeezed to a line) shows nothing: no painter on an empty
+    // image.
+    if (cropW <= 0 || cropH <= 0) return QPixmap();
     QImage cropped = image.copy((w - cropW) / 2, (h - cropH) / 2, cropW, cropH);
     // A label that scales its picture (a size set after the picture came) would scale a larger
     // one down on every paint: the crop is scaled to the pixels shown once, here, and shaped
@@ -264,6 +308,8 @@ QPixmap DrawAvatar(const QPixmap& picture, const AvatarLook& look, QSize size, q
   pixmap.setDevicePixelRatio(a);
   return pixmap;
 }
+
+}  // namespace
 
 void PaintAvatar(QPainter& painter, QWidget* widget, const QRect& rect, const QPixmap& shown,
                  bool stretched, QPixmap* scaled) {

@@ -48,22 +48,21 @@ ContactStatusWidget::~ContactStatusWidget() { VLOG(kLogVerbose) << "ContactStatu
 QString ContactStatusWidget::Text() const { return textLabel_->text(); }
 
 void ContactStatusWidget::SetStatus(const QString& status) {
-  // The labels stay children of the badge; only the row's order changes.
-  while (QLayoutItem* item = row_->takeAt(0)) delete item;
-  if (status == "Pending" || status == "Approval") {
-    showsEnvelope_ = true;
-    textLabel_->setText(tr("Invited"));
-    RenderEnvelope();
+  const bool envelope = status == "Pending" || status == "Approval";
+  const QString text = envelope ? tr("Invited") : status;
+  // A list's row refilled mostly shows the line it showed: nothing set or laid out again.
+  if (statusSet_ && envelope == showsEnvelope_ && text == textLabel_->text()) return;
+  // The envelope keeps its place before the text; hidden, the row lays out the text alone.
+  if (envelope && (!statusSet_ || !showsEnvelope_)) RenderEnvelope();
+  statusSet_ = true;
+  showsEnvelope_ = envelope;
+  textLabel_->setText(text);
+  if (envelope) {
     iconLabel_->show();
-    row_->addWidget(iconLabel_);
   } else {
-    showsEnvelope_ = false;
-    textLabel_->setText(status);
     iconLabel_->clear();
     iconLabel_->hide();
   }
-  row_->addWidget(textLabel_);
-  row_->addStretch();
 }
 
 void ContactStatusWidget::ApplyTheme() {

@@ -32,4 +32,5 @@ class ContactStatusWidget : public ThemedWidget {
   QLabel* textLabel_ = nullptr;
   QHBoxLayout* row_ = nullptr;
   bool showsEnvelope_ = false;
+  bool statusSet_ = false;
 };

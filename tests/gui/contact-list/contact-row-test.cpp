@@ -20,6 +20,7 @@
 #include "gui/contact-list/contact-list-widget.h"
 #include "gui/main/onboarding.h"
 #include "gui/session/split-share-button.h"
+#include "gui/toolkit/avatar-picture-cache.h"
 #include "gui/toolkit/color-manager.h"
 #include "gui/toolkit/menu.h"
 #include "support/color-schemes.h"
@@ -52,6 +53,15 @@ std::string RowRecord(const char* status, const char* email, bool online, const 
 
 class ContactRowTest : public ::testing::Test {
  protected:
+  static Json::Value GetList() {
+    return Parse(
+        R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)" +
+        RowRecord("Added", "on@x", true, "Available", "Olive Online", "Team") + "," +
+        RowRecord("Added", "call@x", true, "InCall", "Carl Calling") + "," +
+        RowRecord("Added", "off@x", false, "", "Otto Offline", "Team") + "," +
+        RowRecord("Pending", "pen@x", false, "", "Pen") + "," +
+        RowRecord("Approval", "app@x", false, "", "App") + "]}}");
+  }
   void SetUp() override {
     testsupport::StartOwnDisplay(display_);
     if (IsSkipped() || HasFatalFailure()) return;
@@ -66,13 +76,7 @@ class ContactRowTest : public ::testing::Test {
     list_->setGeometry(0, 0, ContactListWidget::kRowWidth, 6 * ContactListWidget::kRowHeight);
     recorder_.RecordEverySignal(list_);
     list_->Init();
-    list_->InMessageContact(Parse(
-        R"({"input":{"action":"get_list"},"output":{"status":"ok","contacts":[)" +
-        RowRecord("Added", "on@x", true, "Available", "Olive Online", "Team") + "," +
-        RowRecord("Added", "call@x", true, "InCall", "Carl Calling") + "," +
-        RowRecord("Added", "off@x", false, "", "Otto Offline", "Team") + "," +
-        RowRecord("Pending", "pen@x", false, "", "Pen") + "," +
-        RowRecord("Approval", "app@x", false, "", "App") + "]}}"));
+    list_->InMessageContact(GetList());
     list_->SetVisibleRange(0, 400);
     ASSERT_TRUE(testsupport::WaitExposed(window_.get()));
   }
@@ -437,6 +441,36 @@ TEST_F(ContactRowTest, SearchRefillsShowTheContactsFoundInTheirLook) {
       EXPECT_EQ(tagColour(first).toStdString(), step.firstTag);
     }
   }
+}
+
+// Rows refilled by searches, each showing other contacts in turn, take the avatars drawn before
+// from the pictures kept; they show what a list drawn from nothing shows, pixel for pixel.
+TEST_F(ContactRowTest, RefilledRowsShowWhatAListDrawnAnewShows) {
+  ASSERT_TRUE(LeaveAll());
+  for (const char* pattern : {"Olive", "Carl", "Pen", "o", "zzz", "App", "ff", ""}) {
+    list_->InSearchContact(pattern);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_GT(AvatarPictureCache::Count(), 0);
+  const QImage refilled = window_->grab().toImage();
+
+  AvatarPictureCache::Clear();
+  QWidget window;
+  window.setGeometry(window_->geometry());
+  auto* fresh = new ContactListWidget(&window);
+  fresh->setGeometry(list_->geometry());
+  fresh->Init();
+  fresh->InMessageContact(GetList());
+  fresh->SetVisibleRange(0, 400);
+  ASSERT_TRUE(testsupport::WaitExposed(&window));
+  QCoreApplication::processEvents();
+  const QImage drawn = window.grab().toImage();
+  ASSERT_EQ(drawn.size(), refilled.size());
+  int differing = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) differing += drawn.pixel(x, y) != refilled.pixel(x, y);
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ContactRowTest, RowsInBothSchemes) {

@@ -247,6 +247,46 @@ TEST_F(ParticipantTileTest, TheAvatarIsDrawnAnewFromFourPixels) {
   EXPECT_NE(centre, QColor(0x1e, 0x1f, 0x22));
 }
 
+// The painter's complaints logged while `step` runs (one for each paint into an empty image).
+std::vector<std::string> PainterMessages(const std::function<void()>& step) {
+  static std::vector<std::string>* seen = nullptr;
+  std::vector<std::string> messages;
+  seen = &messages;
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.startsWith(QLatin1String("QPainter"))) seen->push_back(text.toStdString());
+      });
+  step();
+  qInstallMessageHandler(previous);
+  seen = nullptr;
+  return messages;
+}
+
+// Hundreds of tiles in a hub squeeze each to a line of no height: the avatar drawn a few pixels
+// larger is not painted into an image of no size; grown again, the tile draws it anew.
+TEST_F(ParticipantTileTest, ATileSqueezedToNoHeightPaintsNoAvatar) {
+  const auto nobody = [](AvatarWidget& avatar) {
+    avatar.SetUser(QString(), QString(), Qt::transparent, true);
+  };
+  Hover(false);
+  tile_->SetTileSize(QSize(4, 3));  // content 4 x 3
+  tile_->ShowAvatar(true);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return Differing(AvatarWidgetDraws(QSize(4, 3), nobody)) == 0; }, kWait));
+  const std::vector<std::string> messages = PainterMessages([&] {
+    // Content 1 x 0: within the step under which the picture in hand is only resized.
+    tile_->SetTileSize(QSize(1, 0));
+    window_->repaint();
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    window_->repaint();
+  });
+  EXPECT_TRUE(messages.empty()) << messages.size() << " times: " << messages.front();
+  EXPECT_EQ(tile_->ContentRect().size(), QSize(1, 0));
+  tile_->SetTileSize(QSize(240, 180));
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return Differing(AvatarWidgetDraws(QSize(228, 171), nobody)) == 0; }, kWait));
+}
+
 // The local user's tile, named "local" by the core, takes the name from the presence state (no
 // presence widget in this process); the local session token adds " (you)".
 TEST_F(ParticipantTileTest, TheLocalTileIsNamedByThePresenceState) {

@@ -140,6 +140,10 @@ class SessionWindowTest : public ::testing::Test {
     ParticipantTile* tile = Tile(token);
     return tile && !tile->IsAvatarMode() && !tile->IsLoading() && tile->isVisible();
   }
+  // The tile's place in the hub's canvas, where the layout's rectangles are.
+  QRect InCanvas(ParticipantTile* tile) const {
+    return QRect(tile->mapTo(Hub()->TileCanvas(), QPoint(0, 0)), tile->size());
+  }
   QRect GlobalRect(ParticipantTile* tile) const {
     return QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size());
   }
@@ -162,6 +166,36 @@ class SessionWindowTest : public ::testing::Test {
   std::unique_ptr<HubOwner> owner_;
   testsupport::SignalRecorder recorder_;
 };
+
+// Participants joining one by one add rows that narrow the canvas and centre the rows again,
+// moving every tile; the tiles' pixels move with them. What the screen shows of the canvas is
+// what painting the canvas whole gives, and every tile is where the layout puts it.
+TEST_F(SessionWindowTest, JoinsShowWhatAWholePaintOfTheCanvasShows) {
+  emit owner_->ShowVideoWindowSignal(true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return testsupport::Exposed(Hub()); }, kWindowWait));
+  QWidget* canvas = Hub()->TileCanvas();
+  const auto screen_shows_canvas = [&] {
+    const QImage painted = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage seen =
+        testsupport::ScreenShot(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    return painted.size() == canvas->size() && seen == painted;
+  };
+  for (int n = 1; n <= 13; ++n) {
+    emit owner_->OutParticipantSignal(QStringLiteral("T%1").arg(n),
+                                      QStringLiteral("Person %1").arg(n),
+                                      QStringLiteral("p%1@example.com").arg(n));
+    QCoreApplication::processEvents();
+    if (n % 4 != 1) continue;  // every odd count adds a row: 1, 5, 9 and 13 looked at
+    const QSize area = Hub()->TileArea()->size();
+    const TileLayout layout =
+        LayoutTiles(area.width(), area.height(), CanvasRatio(n, false), n, false, 0);
+    ASSERT_EQ(Hub()->Tiles().size(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(InCanvas(Hub()->Tiles()[i]), layout.tiles[i]) << n << " " << i;
+    EXPECT_TRUE(ProcessEventsUntil(screen_shows_canvas, kWindowWait)) << n << " participants";
+  }
+  SaveScreen("session-hub-thirteen-avatars");
+}
 
 TEST_F(SessionWindowTest, ThreeCamerasShowInTheirColoursAtTheirPlaces) {
   emit owner_->OutParticipantSignal("A", "Ann", "ann@example.com");
@@ -186,12 +220,12 @@ TEST_F(SessionWindowTest, ThreeCamerasShowInTheirColoursAtTheirPlaces) {
   ASSERT_TRUE(ProcessEventsUntil([&] {
     for (int i = 0; i < n; ++i) {
       ParticipantTile* tile = Hub()->Tiles()[i];
-      if (tile->geometry() != layout.tiles[i]) return false;
+      if (InCanvas(tile) != layout.tiles[i]) return false;
       if (!NearColor(ScreenPixel(GlobalRect(tile).center()), QColor(colours[i]))) return false;
     }
     return true;
-  }, kWindowWait)) << "tile 0 at " << Hub()->Tiles()[0]->geometry().x() << ","
-             << Hub()->Tiles()[0]->geometry().y();
+  }, kWindowWait)) << "tile 0 at " << InCanvas(Hub()->Tiles()[0]).x() << ","
+             << InCanvas(Hub()->Tiles()[0]).y();
   SaveScreen("session-hub-three-cameras");
   // The title counts the participants, as other clients read it.
   EXPECT_NE(Xprop("_NET_WM_NAME").find("Velnor session hub (3 participants)"), std::string::npos);
