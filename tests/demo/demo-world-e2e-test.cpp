@@ -3,6 +3,7 @@
 // contacts tab fills and a contact comes online, a call becomes a session with the contact in it,
 // and a contact's call to show a screen opens the viewer on a moving pattern.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,64 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
       "username":"Ada Lovelace","color":"#3366ff","interaction_mode":{"type":"control"}}})"));
   EXPECT_EQ(moved["status"], "ok") << WriteCompactJson(moved);
   EXPECT_EQ(moved["reply"]["status"], "ok") << WriteCompactJson(moved);
+}
+
+// Whether `area` of `picture` holds a presence dot of `colour` (a few pixels of it, give or take
+// the antialiasing).
+bool HasDot(const QImage& picture, const QRect& area, const QColor& colour) {
+  int count = 0;
+  const QRect inside = area.intersected(picture.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                   std::abs(pixel.blue() - colour.blue()) <=
+               6;
+    }
+  }
+  return count >= 6;
+}
+
+// Signed in, the header's avatar shows the presence the server keeps for the user; one picked in
+// the account menu is asked of the core, and once answered it holds: the avatar's dot and the
+// menu's presence entry show it.
+TEST_F(DemoWorld, ThePresencePickedInTheAccountMenuHolds) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({}));
+  // The avatar at the left of the header, 20 px in, 5 px down, 40 px square.
+  const QRect window = Geometry(MainWindowId());
+  const QRect avatar(window.left() + 20, window.top() + 5, 40, 40);
+  ASSERT_TRUE(WaitFor([&] { return HasDot(Screen(), avatar, QColor("#4ade80")); }, 30s, 200ms))
+      << "the avatar shows no presence after the sign-in";
+  // The menu under the avatar: from its bottom "Sign Out", "Edit profile...", the presence
+  // entry; its submenu from "Online" down to "Away".
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Json::Value& sent : Commands("contact_message")) {
+          if (sent["data"]["action"] == "set_user_status") return true;
+        }
+        Xdo("mousemove " + std::to_string(avatar.center().x()) + " " +
+            std::to_string(avatar.center().y()) + " click 1 sleep 1 key --delay 200 Up Up Up Right "
+            "Down Down Return");
+        return false;
+      },
+      30s, 1s))
+      << "no presence was asked of the core";
+  EXPECT_EQ(Commands("contact_message").back()["data"]["user_status"], "Away");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: set user status Away"));
+  ASSERT_TRUE(Xdo("mousemove 1 1"));
+  EXPECT_TRUE(WaitFor([&] { return HasDot(Screen(), avatar, QColor("#fb923c")); }, 30s, 200ms))
+      << "the avatar does not show the presence picked";
+  // Opened again, the menu's presence entry shows it: its orange dot beside the avatar's.
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(avatar.center().x()) + " " +
+                  std::to_string(avatar.center().y()) + " click 1 mousemove 1 1"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return HasDot(Screen(), QRect(window.left(), avatar.bottom() + 5, 330, 140),
+                      QColor("#fb923c"));
+      },
+      30s, 200ms))
+      << "the account menu's presence entry does not show the presence";
+  Keep("presence-away");
 }
 
 TEST_F(DemoViewer, AContactShowsAScreenThatTheViewerDrawsMoving) {

@@ -61,6 +61,21 @@ void ContactPlayer::OnContactMessage(const Json::Value& data) {
     post_(answer);
     return;
   }
+  if (action == "get_user_status" || action == "set_user_status") {
+    // The server's answer, relayed as the core relays it: the presence it keeps for the user.
+    if (action == "set_user_status" && !Text(data, "user_status").empty()) {
+      userStatus_ = Text(data, "user_status");
+    }
+    Json::Value answer(Json::objectValue);
+    answer["type"] = "message_contact";
+    answer["data"]["input"]["action"] = action;
+    if (action == "set_user_status") answer["data"]["input"]["user_status"] = userStatus_;
+    answer["data"]["output"]["status"] = "ok";
+    if (action == "get_user_status") answer["data"]["output"]["user_status"] = userStatus_;
+    lock.unlock();
+    post_(answer);
+    return;
+  }
   if (action.rfind("chat_contact_", 0) != 0) return;
   if (!Text(data, "uid_1").empty()) contactUid_ = Text(data, "uid_1");
   if (!Text(data, "uid_2").empty()) ownUid_ = Text(data, "uid_2");

@@ -26,6 +26,8 @@
 //   {"type":"contact_list","contacts":[{contact record}, ...]}  answers "get_list" with these
 //     records ("status":"ok"): every later one, and the last one received before, unanswered
 //     until then; without it "get_list" goes unanswered
+// "get_user_status" and "set_user_status" are answered with "message_contact" as the core relays
+// the server's answer: the presence kept (at first "Available"), "status" "ok".
 // The events carry "uid_1" (the contact) and "uid_2" (the user) as the last chat action gave
 // them, or as the command gives them.
 class ContactPlayer {
@@ -62,6 +64,9 @@ class ContactPlayer {
   // The records "get_list" is answered with; null until a test sets them.
   Json::Value contactList_;
   bool listAsked_ = false;
+  // The user's own presence as the server keeps it: "get_user_status" is answered with it,
+  // "set_user_status" changes it and is answered "ok".
+  std::string userStatus_ = "Available";
   std::string contactUid_;
   std::string ownUid_;
   // Delayed acknowledgements, posted in due order by one thread.
