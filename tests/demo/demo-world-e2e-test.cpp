@@ -106,6 +106,19 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
   ASSERT_NO_FATAL_FAILURE(CallAda());
   Keep("session");
+  // She came through the call's invitation: its entry is removed by its token.
+  EXPECT_FALSE(HasLog("Invitation list: remove item failed."));
+  // The session's running time, in the pill amid the selector under the header, moves on: once
+  // it is told and again a second later.
+  const QRect window = Geometry(MainWindowId());
+  const QRect pill(window.left() + 150, window.top() + 57, 120, 36);
+  QImage shown = Screen().copy(pill);
+  for (int change = 0; change < 2; ++change) {
+    QImage now;
+    ASSERT_TRUE(WaitFor([&] { return (now = Screen().copy(pill)) != shown; }, 30s, 200ms))
+        << "the session's running time stands still";
+    shown = now;
+  }
   // Ada's pointer, as the core relays it on velnor-gui's input pipe: velnor-gui takes it.
   const Json::Value moved = testsupport::CoreControl(Parse(R"({"type":"input_send","event":{
       "session_token":"ada","type":"mousemove","share_id":"","x":0.5,"y":0.5,

@@ -16,6 +16,7 @@
 #include "participant-file.h"
 #include "peer-clients.h"
 #include "service-pipe.h"
+#include "session-clock.h"
 #include "session-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
@@ -51,6 +52,7 @@ class ControlHost {
   virtual PeerClients& Peers() = 0;
   virtual MediaCall& Call() = 0;
   virtual StandinAudio& Audio() = 0;
+  virtual SessionClock& Clock() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -125,6 +127,8 @@ class ControlHost {
 //    "file_type_mime":M,"text":CONTENT}
 //       a participant's file, written into the received-files folder and offered in the
 //       session's chat as the core offers a file it received (participant-file.h)
+//   {"type":"session_clock","every_ms":N} or {"type":"session_clock","stop":true}
+//       the session's running time, posted as "duration_session" (session-clock.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

@@ -256,6 +256,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   StandinAudio& Audio() override { return servicePipe_.Audio(); }
   ContactPlayer& Contact() override { return contact_; }
   MediaCall& Call() override { return call_; }
+  SessionClock& Clock() override { return clock_; }
   void ContactMessage(const Json::Value& data) override {
     if (data["action"].isString()) milestones_.Note("contact:" + data["action"].asString());
     contact_.OnContactMessage(data);
@@ -282,7 +283,12 @@ class CoreStandin : public StandinHost, public ControlHost {
   PreviewCamera previewCamera_{[this](const Json::Value& line) { record_.Append(line); }};
   Milestones milestones_;
   SessionUsers users_;  // before the sender, which tells it of every message
-  ApplicationSender sender_{[this](const Json::Value& message) { users_.Note(message); }};
+  // Also told by the sender; stopped before it in the shutdown.
+  SessionClock clock_{[this](const Json::Value& message) { sender_.Post(message); }};
+  ApplicationSender sender_{[this](const Json::Value& message) {
+    users_.Note(message);
+    clock_.Note(message);
+  }};
   LocalUserChat localChat_{[this](const Json::Value& message) { sender_.Post(message); },
                            [this] { return users_.List(); }};
   GuiProcess gui_;
@@ -511,6 +517,7 @@ void CoreStandin::WaitForStop() {
 void CoreStandin::Shutdown() {
   // Nothing more goes to velnor-gui; waits for it end at once.
   milestones_.Stop();
+  clock_.Stop();
   sender_.Stop();
   // velnor-gui leaves by itself once it finds the lock "core" free; its last commands and log
   // records are still served while it goes.

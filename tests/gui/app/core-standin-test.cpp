@@ -2,6 +2,7 @@
 // other tests and the run command: what it answers, records, keeps and sends, its lock and its
 // ends. It runs as a real process; this test plays velnor-gui's side of the pipes.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +346,43 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_TRUE(Request(kServicePipe, Message(R"({"type":"get_use_status"})")).isNull());
 
   EXPECT_EQ(Control(R"({"type":"send","message":"quit"})")["status"], "error");
+  EXPECT_EQ(Control(R"({"type":"exit"})"), Message(R"({"status":"ok"})"));
+  EXPECT_EQ(core_.Wait(kDeadline), 0);
+}
+
+// The session's running time, as the core tells it while the session runs: from "00:00", on
+// past the first second, until the session's end stops it.
+TEST_F(CoreStandinTest, TheSessionClockCountsUntilTheSessionEnds) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+
+  const Json::Value started = Control(R"({"type":"session_clock","every_ms":100})");
+  EXPECT_EQ(started["status"], "ok");
+  EXPECT_EQ(started["running"], true);
+  std::vector<std::string> told;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        told.clear();
+        for (const Json::Value& message : gui.Received()) {
+          if (message["type"] == "duration_session") {
+            told.push_back(message["duration_session"]["duration"].asString());
+          }
+        }
+        return !told.empty() && told.back() == "00:01";
+      },
+      kDeadline, std::chrono::milliseconds(20)))
+      << (told.empty() ? "no running time told" : "still at " + told.back());
+  EXPECT_EQ(told.front(), "00:00");
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "the running time went back";
+
+  // The session's end stops the clock.
+  EXPECT_EQ(Control(R"({"type":"send","message":{"type":"session_id","session_id":""}})"),
+            Message(R"({"status":"ok"})"));
+  const Json::Value stopped = Control(R"({"type":"session_clock","stop":true})");
+  EXPECT_EQ(stopped["was_running"], false);
+  EXPECT_EQ(stopped["running"], false);
+  EXPECT_EQ(Control(R"({"type":"session_clock","every_ms":5})")["status"], "error");
   EXPECT_EQ(Control(R"({"type":"exit"})"), Message(R"({"status":"ok"})"));
   EXPECT_EQ(core_.Wait(kDeadline), 0);
 }
