@@ -185,6 +185,38 @@ TEST_F(DemoWorld, ThePresencePickedInTheAccountMenuHolds) {
   Keep("presence-away");
 }
 
+// "Sign Out" in the account menu: the core lets go of the event-bus link, the sign-in page comes
+// back, and signing in again opens the link again and shows the account.
+TEST_F(DemoWorld, SignedOutTheSignInPageComesBackAndASecondSignInGoesThrough) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({}));
+  const QRect window = Geometry(MainWindowId());
+  const QRect avatar(window.left() + 20, window.top() + 5, 40, 40);
+  const size_t signInPages = CountLog("ConnectionWidget: page signin");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (HasLog("Application: user signout")) return true;
+        Xdo("mousemove " + std::to_string(avatar.center().x()) + " " +
+            std::to_string(avatar.center().y()) + " click 1 sleep 1 key --delay 200 Up Return");
+        return false;
+      },
+      30s, 1s))
+      << "\"Sign Out\" did not sign out";
+  ASSERT_TRUE(WaitFor(
+      [&] { return CountLog("ConnectionWidget: page signin") > signInPages; }, 30s, 100ms))
+      << "the sign-in page did not come back: the window waits on \"Signing out...\"";
+  Keep("signed-out");
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(Xdo("key ctrl+a"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return CountLog("StatusProfileWidget: user data receive, email is demo@velnor.example "
+                        "username is Demo") >= 2;
+      },
+      30s, 100ms))
+      << "the second sign-in did not go through";
+}
+
 TEST_F(DemoViewer, AContactShowsAScreenThatTheViewerDrawsMoving) {
   ASSERT_NO_FATAL_FAILURE(
       StartWorld({"contacts.jsonl", "viewer.jsonl", "viewer-statistics.jsonl"}));

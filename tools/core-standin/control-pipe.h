@@ -11,6 +11,7 @@
 #include "screen-shares.h"
 #include "preview-camera.h"
 #include "contact-player.h"
+#include "event-bus-link.h"
 #include "input-pipe.h"
 #include "media-call.h"
 #include "participant-file.h"
@@ -53,6 +54,7 @@ class ControlHost {
   virtual MediaCall& Call() = 0;
   virtual StandinAudio& Audio() = 0;
   virtual SessionClock& Clock() = 0;
+  virtual EventBusLink& EventBus() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -129,6 +131,8 @@ class ControlHost {
 //       session's chat as the core offers a file it received (participant-file.h)
 //   {"type":"session_clock","every_ms":N} or {"type":"session_clock","stop":true}
 //       the session's running time, posted as "duration_session" (session-clock.h)
+//   {"type":"event_bus","answer":bool,"delay_ms":N}
+//       the event-bus link's reports after "signaling_server" commands (event-bus-link.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:
