@@ -186,9 +186,11 @@ TEST_F(DemoWorld, ThePresencePickedInTheAccountMenuHolds) {
 }
 
 // "Sign Out" in the account menu: the core lets go of the event-bus link, the sign-in page comes
-// back, and signing in again opens the link again and shows the account.
+// back, and signing in again opens the link again and shows the account, its contacts as they
+// are now: Alan, who came online after the first list, among the online ones.
 TEST_F(DemoWorld, SignedOutTheSignInPageComesBackAndASecondSignInGoesThrough) {
-  ASSERT_NO_FATAL_FAILURE(StartWorld({}));
+  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl"}));
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 2 shows alan@velnor.example"));
   const QRect window = Geometry(MainWindowId());
   const QRect avatar(window.left() + 20, window.top() + 5, 40, 40);
   const size_t signInPages = CountLog("ConnectionWidget: page signin");
@@ -215,6 +217,10 @@ TEST_F(DemoWorld, SignedOutTheSignInPageComesBackAndASecondSignInGoesThrough) {
       },
       30s, 100ms))
       << "the second sign-in did not go through";
+  EXPECT_TRUE(WaitFor(
+      [&] { return CountLog("ContactListWidget: slot 2 shows alan@velnor.example") >= 2; }, 30s,
+      100ms))
+      << "Alan is listed as he was at the first sign-in, not as he is now";
 }
 
 TEST_F(DemoViewer, AContactShowsAScreenThatTheViewerDrawsMoving) {

@@ -155,6 +155,30 @@ Json::Value ContactPlayer::Event(const char* type, const Json::Value& command) c
   return message;
 }
 
+void ContactPlayer::Note(const Json::Value& message) {
+  if (!message.isObject() || message["type"] != "message_contact") return;
+  const Json::Value& data = message["data"];
+  if (!data.isObject() || Text(data["input"], "action") != "event") return;
+  const Json::Value& event = data["output"];
+  const std::string type = Text(event, "type");
+  const std::string email = Text(event, "email");
+  if (email.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!contactList_.isArray()) return;
+  for (Json::Value& record : contactList_) {
+    if (Text(record, "email") != email) continue;
+    if (type == "user_connected") {
+      record["online"] = true;
+      record["user_status"] = Text(event, "user_status");
+    } else if (type == "user_disconnected") {
+      record["online"] = false;
+      record["user_status"] = "";
+    } else if (type == "user_status_changed") {
+      record["user_status"] = Text(event, "user_status");
+    }
+  }
+}
+
 Json::Value ContactPlayer::ListAnswer() const {
   Json::Value answer(Json::objectValue);
   answer["type"] = "message_contact";

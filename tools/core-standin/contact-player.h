@@ -39,6 +39,10 @@ class ContactPlayer {
 
   // One "contact_message" command's "data", from the Service pipe.
   void OnContactMessage(const Json::Value& data);
+  // A message on its way to velnor-gui: a contact's arrival, departure or presence change
+  // ("message_contact" events) is kept in the records "get_list" is answered with, as the
+  // server keeps them for the next sign-in.
+  void Note(const Json::Value& message);
   // A control command whose type begins with "contact_".
   Json::Value Control(const std::string& type, const Json::Value& command);
 

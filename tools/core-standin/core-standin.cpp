@@ -289,6 +289,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   ApplicationSender sender_{[this](const Json::Value& message) {
     users_.Note(message);
     clock_.Note(message);
+    contact_.Note(message);
   }};
   // Posts to the sender; stopped before it in the shutdown.
   EventBusLink eventBus_{[this](const Json::Value& message) { sender_.Post(message); }};
