@@ -3,6 +3,7 @@
 // contacts tab fills and a contact comes online, a call becomes a session with the contact in it,
 // and a contact's call to show a screen opens the viewer on a moving pattern.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,19 @@ TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
   ASSERT_NO_FATAL_FAILURE(CallAda());
   Keep("session");
+  // She came through the call's invitation: its entry is removed by its token.
+  EXPECT_FALSE(HasLog("Invitation list: remove item failed."));
+  // The session's running time, in the pill amid the selector under the header, moves on: once
+  // it is told and again a second later.
+  const QRect window = Geometry(MainWindowId());
+  const QRect pill(window.left() + 150, window.top() + 57, 120, 36);
+  QImage shown = Screen().copy(pill);
+  for (int change = 0; change < 2; ++change) {
+    QImage now;
+    ASSERT_TRUE(WaitFor([&] { return (now = Screen().copy(pill)) != shown; }, 30s, 200ms))
+        << "the session's running time stands still";
+    shown = now;
+  }
   // Ada's pointer, as the core relays it on velnor-gui's input pipe: velnor-gui takes it.
   const Json::Value moved = testsupport::CoreControl(Parse(R"({"type":"input_send","event":{
       "session_token":"ada","type":"mousemove","share_id":"","x":0.5,"y":0.5,
@@ -145,6 +159,102 @@ TEST_F(DemoWorld, EndEndsTheSessionAndASecondCallIsANewOne) {
   ASSERT_NO_FATAL_FAILURE(CallAda());
   EXPECT_EQ(CountLog("StatusProfileWidget: in call state none to in call state host"), 2u);
   Keep("second-session");
+}
+
+// Whether `area` of `picture` holds a presence dot of `colour` (a few pixels of it, give or take
+// the antialiasing).
+bool HasDot(const QImage& picture, const QRect& area, const QColor& colour) {
+  int count = 0;
+  const QRect inside = area.intersected(picture.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                   std::abs(pixel.blue() - colour.blue()) <=
+               6;
+    }
+  }
+  return count >= 6;
+}
+
+// Signed in, the header's avatar shows the presence the server keeps for the user; one picked in
+// the account menu is asked of the core, and once answered it holds: the avatar's dot and the
+// menu's presence entry show it.
+TEST_F(DemoWorld, ThePresencePickedInTheAccountMenuHolds) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({}));
+  // The avatar at the left of the header, 20 px in, 5 px down, 40 px square.
+  const QRect window = Geometry(MainWindowId());
+  const QRect avatar(window.left() + 20, window.top() + 5, 40, 40);
+  ASSERT_TRUE(WaitFor([&] { return HasDot(Screen(), avatar, QColor("#4ade80")); }, 30s, 200ms))
+      << "the avatar shows no presence after the sign-in";
+  // The menu under the avatar: from its bottom "Sign Out", "Edit profile...", the presence
+  // entry; its submenu from "Online" down to "Away".
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Json::Value& sent : Commands("contact_message")) {
+          if (sent["data"]["action"] == "set_user_status") return true;
+        }
+        Xdo("mousemove " + std::to_string(avatar.center().x()) + " " +
+            std::to_string(avatar.center().y()) + " click 1 sleep 1 key --delay 200 Up Up Up Right "
+            "Down Down Return");
+        return false;
+      },
+      30s, 1s))
+      << "no presence was asked of the core";
+  EXPECT_EQ(Commands("contact_message").back()["data"]["user_status"], "Away");
+  ASSERT_TRUE(WaitForLog("StatusProfileWidget: set user status Away"));
+  ASSERT_TRUE(Xdo("mousemove 1 1"));
+  EXPECT_TRUE(WaitFor([&] { return HasDot(Screen(), avatar, QColor("#fb923c")); }, 30s, 200ms))
+      << "the avatar does not show the presence picked";
+  // Opened again, the menu's presence entry shows it: its orange dot beside the avatar's.
+  ASSERT_TRUE(Xdo("mousemove " + std::to_string(avatar.center().x()) + " " +
+                  std::to_string(avatar.center().y()) + " click 1 mousemove 1 1"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return HasDot(Screen(), QRect(window.left(), avatar.bottom() + 5, 330, 140),
+                      QColor("#fb923c"));
+      },
+      30s, 200ms))
+      << "the account menu's presence entry does not show the presence";
+  Keep("presence-away");
+}
+
+// "Sign Out" in the account menu: the core lets go of the event-bus link, the sign-in page comes
+// back, and signing in again opens the link again and shows the account, its contacts as they
+// are now: Alan, who came online after the first list, among the online ones.
+TEST_F(DemoWorld, SignedOutTheSignInPageComesBackAndASecondSignInGoesThrough) {
+  ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl"}));
+  ASSERT_TRUE(WaitForLog("ContactListWidget: slot 2 shows alan@velnor.example"));
+  const QRect window = Geometry(MainWindowId());
+  const QRect avatar(window.left() + 20, window.top() + 5, 40, 40);
+  const size_t signInPages = CountLog("ConnectionWidget: page signin");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (HasLog("Application: user signout")) return true;
+        Xdo("mousemove " + std::to_string(avatar.center().x()) + " " +
+            std::to_string(avatar.center().y()) + " click 1 sleep 1 key --delay 200 Up Return");
+        return false;
+      },
+      30s, 1s))
+      << "\"Sign Out\" did not sign out";
+  ASSERT_TRUE(WaitFor(
+      [&] { return CountLog("ConnectionWidget: page signin") > signInPages; }, 30s, 100ms))
+      << "the sign-in page did not come back: the window waits on \"Signing out...\"";
+  Keep("signed-out");
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(Xdo("key ctrl+a"));
+  ASSERT_TRUE(FillTwoFieldsAndSend("demo@velnor.example", "demo-password"));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return CountLog("StatusProfileWidget: user data receive, email is demo@velnor.example "
+                        "username is Demo") >= 2;
+      },
+      30s, 100ms))
+      << "the second sign-in did not go through";
+  EXPECT_TRUE(WaitFor(
+      [&] { return CountLog("ContactListWidget: slot 2 shows alan@velnor.example") >= 2; }, 30s,
+      100ms))
+      << "Alan is listed as he was at the first sign-in, not as he is now";
 }
 
 TEST_F(DemoViewer, AContactShowsAScreenThatTheViewerDrawsMoving) {

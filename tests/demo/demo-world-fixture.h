@@ -50,8 +50,10 @@ class DemoWorld : public testsupport::GuiProgramsTest {
     ASSERT_NO_FATAL_FAILURE(StartSignedInDemo(rules));
   }
 
-  // The top-most presence dot of an available contact in `area`, once drawn.
-  QRect FirstAvailableDot(const QRect& area) const {
+  // The top-most presence dot of an available contact in `area` (a main window), once drawn:
+  // below the header, whose avatar shows the user's own presence.
+  QRect FirstAvailableDot(const QRect& window) const {
+    const QRect area = window.adjusted(0, 51, 0, 0);
     QRect dot;
     testsupport::WaitFor(
         [&] {

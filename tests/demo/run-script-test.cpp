@@ -2,12 +2,14 @@
 // program keeps survives to the next run in the state folder, --fresh starts clean, and a plain
 // start asks velnor-updater for a pending update instead of waiting for one that is not there.
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/foundation/folders.h"
 #include "support/child-process.h"
 #include "support/json.h"
 #include "support/private-display.h"
@@ -73,6 +75,23 @@ TEST_F(RunScript, TheSignInsEmailIsKeptToTheNextRunAndFreshForgetsIt) {
   EXPECT_NE(updaterLog.find("PendingUpdate"), std::string::npos)
       << "velnor-updater was not asked for a pending update: " << updaterLog;
   ASSERT_EQ(Kept()["server"]["user_email"], "demo@velnor.example") << output;
+  // The documents folder, where received files land, is the state's: the programs resolve it
+  // from the run's configuration folder, whatever the user's own is.
+  {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = config ? config : "";
+    setenv("XDG_CONFIG_HOME", (state_ + "/config").c_str(), 1);
+    std::string documents;
+    const bool resolved = GetFolderPath(kFolderDocuments, documents);
+    if (config) {
+      setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(documents, state_ + "/documents/");
+    EXPECT_TRUE(fs::is_directory(state_ + "/documents"));
+  }
 
   // The next run starts from what the first kept, with the whole world (every scene loads).
   ASSERT_EQ(Run({}, &output), 0) << output;

@@ -61,6 +61,21 @@ void ContactPlayer::OnContactMessage(const Json::Value& data) {
     post_(answer);
     return;
   }
+  if (action == "get_user_status" || action == "set_user_status") {
+    // The server's answer, relayed as the core relays it: the presence it keeps for the user.
+    if (action == "set_user_status" && !Text(data, "user_status").empty()) {
+      userStatus_ = Text(data, "user_status");
+    }
+    Json::Value answer(Json::objectValue);
+    answer["type"] = "message_contact";
+    answer["data"]["input"]["action"] = action;
+    if (action == "set_user_status") answer["data"]["input"]["user_status"] = userStatus_;
+    answer["data"]["output"]["status"] = "ok";
+    if (action == "get_user_status") answer["data"]["output"]["user_status"] = userStatus_;
+    lock.unlock();
+    post_(answer);
+    return;
+  }
   if (action.rfind("chat_contact_", 0) != 0) return;
   if (!Text(data, "uid_1").empty()) contactUid_ = Text(data, "uid_1");
   if (!Text(data, "uid_2").empty()) ownUid_ = Text(data, "uid_2");
@@ -138,6 +153,30 @@ Json::Value ContactPlayer::Event(const char* type, const Json::Value& command) c
   message["type"] = "message_chat_contact";
   message["data"] = data;
   return message;
+}
+
+void ContactPlayer::Note(const Json::Value& message) {
+  if (!message.isObject() || message["type"] != "message_contact") return;
+  const Json::Value& data = message["data"];
+  if (!data.isObject() || Text(data["input"], "action") != "event") return;
+  const Json::Value& event = data["output"];
+  const std::string type = Text(event, "type");
+  const std::string email = Text(event, "email");
+  if (email.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!contactList_.isArray()) return;
+  for (Json::Value& record : contactList_) {
+    if (Text(record, "email") != email) continue;
+    if (type == "user_connected") {
+      record["online"] = true;
+      record["user_status"] = Text(event, "user_status");
+    } else if (type == "user_disconnected") {
+      record["online"] = false;
+      record["user_status"] = "";
+    } else if (type == "user_status_changed") {
+      record["user_status"] = Text(event, "user_status");
+    }
+  }
 }
 
 Json::Value ContactPlayer::ListAnswer() const {

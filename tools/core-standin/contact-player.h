@@ -26,6 +26,8 @@
 //   {"type":"contact_list","contacts":[{contact record}, ...]}  answers "get_list" with these
 //     records ("status":"ok"): every later one, and the last one received before, unanswered
 //     until then; without it "get_list" goes unanswered
+// "get_user_status" and "set_user_status" are answered with "message_contact" as the core relays
+// the server's answer: the presence kept (at first "Available"), "status" "ok".
 // The events carry "uid_1" (the contact) and "uid_2" (the user) as the last chat action gave
 // them, or as the command gives them.
 class ContactPlayer {
@@ -37,6 +39,10 @@ class ContactPlayer {
 
   // One "contact_message" command's "data", from the Service pipe.
   void OnContactMessage(const Json::Value& data);
+  // A message on its way to velnor-gui: a contact's arrival, departure or presence change
+  // ("message_contact" events) is kept in the records "get_list" is answered with, as the
+  // server keeps them for the next sign-in.
+  void Note(const Json::Value& message);
   // A control command whose type begins with "contact_".
   Json::Value Control(const std::string& type, const Json::Value& command);
 
@@ -62,6 +68,9 @@ class ContactPlayer {
   // The records "get_list" is answered with; null until a test sets them.
   Json::Value contactList_;
   bool listAsked_ = false;
+  // The user's own presence as the server keeps it: "get_user_status" is answered with it,
+  // "set_user_status" changes it and is answered "ok".
+  std::string userStatus_ = "Available";
   std::string contactUid_;
   std::string ownUid_;
   // Delayed acknowledgements, posted in due order by one thread.

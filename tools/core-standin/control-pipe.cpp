@@ -115,6 +115,8 @@ Json::Value ControlPipe::Handle(const std::string& type, const Json::Value& comm
     reply["metering"] = host_.Audio().Metering();
     return reply;
   }
+  if (type == "session_clock") return host_.Clock().Control(command);
+  if (type == "event_bus") return host_.EventBus().Control(command);
   if (type == "exit") return OkReply();
   VLOG(kLogWarning) << Name() << ": unknown control command \"" << type << "\"";
   return ErrorReply("unknown control command \"" + type + "\"");

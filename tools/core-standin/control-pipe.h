@@ -11,11 +11,13 @@
 #include "screen-shares.h"
 #include "preview-camera.h"
 #include "contact-player.h"
+#include "event-bus-link.h"
 #include "input-pipe.h"
 #include "media-call.h"
 #include "participant-file.h"
 #include "peer-clients.h"
 #include "service-pipe.h"
+#include "session-clock.h"
 #include "session-pipe.h"
 
 inline constexpr const char kControlPipe[] = "Velnor_CoreStandin_Control_CP";
@@ -53,6 +55,8 @@ class ControlHost {
   virtual StandinAudio& Audio() = 0;
   // The session ends as on velnor-gui's "close_session" (service-pipe.h).
   virtual void EndSession(bool quit) = 0;
+  virtual SessionClock& Clock() = 0;
+  virtual EventBusLink& EventBus() = 0;
 };
 
 // "Velnor_CoreStandin_Control_CP": how a test steers the stand-in. Not part of velnor-core's
@@ -128,6 +132,10 @@ class ControlHost {
 //    "file_type_mime":M,"text":CONTENT}
 //       a participant's file, written into the received-files folder and offered in the
 //       session's chat as the core offers a file it received (participant-file.h)
+//   {"type":"session_clock","every_ms":N} or {"type":"session_clock","stop":true}
+//       the session's running time, posted as "duration_session" (session-clock.h)
+//   {"type":"event_bus","answer":bool,"delay_ms":N}
+//       the event-bus link's reports after "signaling_server" commands (event-bus-link.h)
 //   {"type":"exit"}         stops the stand-in
 class ControlPipe : public JsonPipeServer {
  public:

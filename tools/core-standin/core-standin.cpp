@@ -256,6 +256,8 @@ class CoreStandin : public StandinHost, public ControlHost {
   StandinAudio& Audio() override { return servicePipe_.Audio(); }
   ContactPlayer& Contact() override { return contact_; }
   MediaCall& Call() override { return call_; }
+  SessionClock& Clock() override { return clock_; }
+  EventBusLink& EventBus() override { return eventBus_; }
   void ContactMessage(const Json::Value& data) override {
     if (data["action"].isString()) milestones_.Note("contact:" + data["action"].asString());
     contact_.OnContactMessage(data);
@@ -283,7 +285,15 @@ class CoreStandin : public StandinHost, public ControlHost {
   PreviewCamera previewCamera_{[this](const Json::Value& line) { record_.Append(line); }};
   Milestones milestones_;
   SessionUsers users_;  // before the sender, which tells it of every message
-  ApplicationSender sender_{[this](const Json::Value& message) { users_.Note(message); }};
+  // Also told by the sender; stopped before it in the shutdown.
+  SessionClock clock_{[this](const Json::Value& message) { sender_.Post(message); }};
+  ApplicationSender sender_{[this](const Json::Value& message) {
+    users_.Note(message);
+    clock_.Note(message);
+    contact_.Note(message);
+  }};
+  // Posts to the sender; stopped before it in the shutdown.
+  EventBusLink eventBus_{[this](const Json::Value& message) { sender_.Post(message); }};
   LocalUserChat localChat_{[this](const Json::Value& message) { sender_.Post(message); },
                            [this] { return users_.List(); }};
   GuiProcess gui_;
@@ -338,7 +348,10 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   line["message"] = options_.recordSecrets ? message : RedactSecrets(message);
   record_.Append(line);
   if (message["type"].isString()) milestones_.Note("command:" + message["type"].asString());
-  if (pipe == kServicePipe) localChat_.OnServiceCommand(message);
+  if (pipe == kServicePipe) {
+    localChat_.OnServiceCommand(message);
+    eventBus_.OnServiceCommand(message);
+  }
   // The interaction mode the host picks, by the name its statistics give it ("free_control",
   // "draw_guests_only" ...): a scene plays what a participant does in it. velnor-gui also sends
   // the mode record by itself (shared control when nothing is shared), so the record is no
@@ -526,6 +539,8 @@ void CoreStandin::WaitForStop() {
 void CoreStandin::Shutdown() {
   // Nothing more goes to velnor-gui; waits for it end at once.
   milestones_.Stop();
+  clock_.Stop();
+  eventBus_.Stop();
   sender_.Stop();
   // velnor-gui leaves by itself once it finds the lock "core" free; its last commands and log
   // records are still served while it goes.

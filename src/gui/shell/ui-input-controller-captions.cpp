@@ -42,6 +42,9 @@ void UiInputController::ConnectCaptionsAndCards() {
       core, &S::AddRemoteUserSignal, this,
       [](Json::Value user) {
         const Participant participant = Participant::FromDescription(user);
+        // The core announces the local user too ("0"); a transcript names the user first
+        // already, so the user is not listed again as a participant.
+        if (participant.token == "0") return;
         CaptionsManager::Instance()->AddParticipant(participant.token, participant.name,
                                                     participant.email, participant.Guest());
       },

@@ -350,6 +350,78 @@ TEST_F(CoreStandinTest, ControlPipeWritesOnTheApplicationPipe) {
   EXPECT_EQ(core_.Wait(kDeadline), 0);
 }
 
+// The session's running time, as the core tells it while the session runs: from "00:00", on
+// past the first second, until the session's end stops it.
+TEST_F(CoreStandinTest, TheSessionClockCountsUntilTheSessionEnds) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+
+  const Json::Value started = Control(R"({"type":"session_clock","every_ms":100})");
+  EXPECT_EQ(started["status"], "ok");
+  EXPECT_EQ(started["running"], true);
+  std::vector<std::string> told;
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        told.clear();
+        for (const Json::Value& message : gui.Received()) {
+          if (message["type"] == "duration_session") {
+            told.push_back(message["duration_session"]["duration"].asString());
+          }
+        }
+        return !told.empty() && told.back() == "00:01";
+      },
+      kDeadline, std::chrono::milliseconds(20)))
+      << (told.empty() ? "no running time told" : "still at " + told.back());
+  EXPECT_EQ(told.front(), "00:00");
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "the running time went back";
+
+  // The session's end stops the clock.
+  EXPECT_EQ(Control(R"({"type":"send","message":{"type":"session_id","session_id":""}})"),
+            Message(R"({"status":"ok"})"));
+  const Json::Value stopped = Control(R"({"type":"session_clock","stop":true})");
+  EXPECT_EQ(stopped["was_running"], false);
+  EXPECT_EQ(stopped["running"], false);
+  EXPECT_EQ(Control(R"({"type":"session_clock","every_ms":5})")["status"], "error");
+  EXPECT_EQ(Control(R"({"type":"exit"})"), Message(R"({"status":"ok"})"));
+  EXPECT_EQ(core_.Wait(kDeadline), 0);
+}
+
+// The event-bus link, once the stand-in answers for it: a signalling restart opens it, a stop
+// closes it with the sign-out flag the stop carried; a stop while it is closed tells nothing.
+TEST_F(CoreStandinTest, TheEventBusLinkOpensAndClosesWithTheSignallingCommands) {
+  FakeGuiPipe gui;
+  gui.Serve();
+  StartCore({"--no-gui"});
+  EXPECT_EQ(Control(R"({"type":"event_bus","answer":true,"delay_ms":0})")["open"], false);
+  EXPECT_EQ(Control(R"({"type":"event_bus","answer":"yes"})")["status"], "error");
+  // Each command on a connection of its own, handled once the one before has been recorded.
+  const auto tell = [](const char* json) {
+    const size_t before = RecordedCommands().size();
+    return SendPipeRequest(kServicePipe, Message(json), nullptr, {.verbose = false}) ==
+               PipeRequestStatus::kOk &&
+           testsupport::WaitFor([&] { return RecordedCommands().size() > before; }, kDeadline,
+                                std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(tell(R"({"type":"signaling_server","command":"stop"})"));
+  ASSERT_TRUE(tell(R"({"type":"signaling_server","command":"restart"})"));
+  ASSERT_TRUE(gui.WaitForCount(1));
+  ASSERT_TRUE(tell(R"({"type":"signaling_server","command":"stop","is_signout":true})"));
+  ASSERT_TRUE(gui.WaitForCount(2));
+  EXPECT_EQ(gui.Received()[0],
+            Message(R"({"type":"update_connection_infos",
+                        "connection_infos":{"type":"vertx_open","is_signout":false}})"));
+  EXPECT_EQ(gui.Received()[1],
+            Message(R"({"type":"update_connection_infos",
+                        "connection_infos":{"type":"vertx_close","is_signout":true}})"));
+  // Closed now: the reply says so, and the first stop above told nothing (two messages only,
+  // the second the close).
+  EXPECT_EQ(Control(R"({"type":"event_bus","answer":false})")["open"], false);
+  EXPECT_EQ(gui.Received().size(), 2u);
+  EXPECT_EQ(Control(R"({"type":"exit"})"), Message(R"({"status":"ok"})"));
+  EXPECT_EQ(core_.Wait(kDeadline), 0);
+}
+
 // A participant's events, written on velnor-gui's input pipe as the core relays them: each
 // wrapped as a "message_event", in order, velnor-gui's answers handed back; malformed commands
 // write nothing.

@@ -94,6 +94,13 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
       },
       std::chrono::seconds(30), std::chrono::milliseconds(300)));
   ASSERT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(376) == 0; }));
+  // The session's participants as the core announces them: the local user and Ann.
+  Send(R"({"type":"session_id","session_id":"captions-e2e"})");
+  Send(R"({"type":"add_remote_user","session_token":"0","username":"Demo",
+           "email":"demo@velnor.example","color":"#3366ff","privileges":"administrator",
+           "inputToken":false,"connection_type":"local"})");
+  Send(R"({"type":"add_remote_user","session_token":"t1","username":"Ann","email":"ann@x.io",
+           "color":"#ff6633","privileges":"user","inputToken":false,"connection_type":"contact"})");
   // The session ends: the window goes, and the main window offers the transcript of the two
   // final lines.
   Send(R"({"type":"captions_state","enabled":false,"ended":true})");
@@ -119,6 +126,10 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
   EXPECT_TRUE(text.contains(QStringLiteral(": hello everyone\n"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("] Ann: hi there\n"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("morning"))) << "a line never final is not kept";
+  // The user first, once; then Ann.
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("\nParticipants: Demo (demo@velnor.example), Ann (ann@x.io)\n")))
+      << text.toStdString();
 
   const auto answers = Commands("ai_card_answer");
   ASSERT_EQ(answers.size(), 1u);

@@ -162,6 +162,11 @@ class ContactListEndToEnd : public testsupport::GuiProgramsTest,
 // The presence dot of an available contact, in both schemes.
 const QColor kAvailable(74, 222, 128);
 
+// A main window's part below its header (51 px), whose avatar shows the user's own presence.
+QRect BelowHeader(const QRect& window) {
+  return window.adjusted(0, 51, 0, 0);
+}
+
 // The relative luminance of a colour, as contrast ratios are reckoned.
 double Luminance(const QColor& colour) {
   const auto channel = [](double c) {
@@ -204,7 +209,8 @@ TEST_P(ContactListEndToEnd, TheCoresListFillsTheTabAndTheRowsCallAndChat) {
   // The online contact's row, found by its presence dot once drawn.
   const QRect window = Geometry(MainWindowId());
   QRect dot;
-  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
+  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, BelowHeader(window))).width() >= 6; },
+                      30s, 100ms));
   Shoot("tab");
   if (Dark()) {
     // Bob is offline, one row below Ada: his initials stand out from their grey disc.
@@ -363,7 +369,8 @@ TEST_P(ContactListEndToEnd, RowsMoveWindowsGoWithCallsSwapsAndMeetingsAreAnswere
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows bob@x.io"));
   const QRect window = Geometry(MainWindowId());
   QRect first;
-  ASSERT_TRUE(WaitFor([&] { return (first = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
+  ASSERT_TRUE(WaitFor([&] { return (first = Find(kAvailable, BelowHeader(window))).width() >= 6; },
+                      30s, 100ms));
   QImage screen;
 
   // Bob comes online in a call: his row goes first, Ada's one row down.
@@ -374,11 +381,14 @@ TEST_P(ContactListEndToEnd, RowsMoveWindowsGoWithCallsSwapsAndMeetingsAreAnswere
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 1 shows ada@x.io"));
   const QRect firstDot(first.left() - 2, first.top() - 2, first.width() + 4, first.height() + 4);
   QRect ada;
-  ASSERT_TRUE(WaitFor([&] {
-    ada = Find(kAvailable, window, &screen);
-    return ada.width() >= 6 && ada.top() > first.bottom() + 20 &&
-           Find(QColor("#ef4444"), firstDot).width() >= 6;
-  }, 30s, 100ms)) << "the rows did not move on the screen";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        ada = Find(kAvailable, BelowHeader(window), &screen);
+        return ada.width() >= 6 && ada.top() > first.bottom() + 20 &&
+               Find(QColor("#ef4444"), firstDot).width() >= 6;
+      },
+      30s, 100ms))
+      << "the rows did not move on the screen";
   testsupport::SaveScreenshot(screen, Name("moved"));
   EXPECT_EQ(ada.left(), first.left());
   const int rowY = ada.center().y() - 14;
@@ -500,7 +510,8 @@ TEST_P(ContactListEndToEnd, TheTipsOfTheTabAndTheRowsComeOneAfterAnother) {
     return false;
   };
   QRect dot;
-  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
+  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, BelowHeader(window))).width() >= 6; },
+                      30s, 100ms));
   const QPoint overAda(window.center().x() - 100, dot.center().y());
   QRect shown;
   // With a contact listed, the tip that tells how to add one is not offered.

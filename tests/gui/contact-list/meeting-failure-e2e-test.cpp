@@ -26,6 +26,11 @@ using testsupport::WaitFor;
 // The presence dot of an available contact.
 const QColor kAvailable(74, 222, 128);
 
+// A main window's part below its header (51 px), whose avatar shows the user's own presence.
+QRect BelowHeader(const QRect& window) {
+  return window.adjusted(0, 51, 0, 0);
+}
+
 class MeetingFailureEndToEnd : public testsupport::GuiProgramsTest {
  protected:
   void SetUp() override {
@@ -78,7 +83,8 @@ TEST_F(MeetingFailureEndToEnd, TheUserIsToldAndTheRowComesBack) {
   ASSERT_TRUE(WaitForLog("ContactListWidget: slot 0 shows ada@x.io"));
   const QRect window = Geometry(MainWindowId());
   QRect dot;
-  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, window)).width() >= 6; }, 30s, 100ms));
+  ASSERT_TRUE(WaitFor([&] { return (dot = Find(kAvailable, BelowHeader(window))).width() >= 6; },
+                      30s, 100ms));
   // Ada's row without the pointer over it, as it stands before the call.
   const QRect row(window.left() + 1, dot.center().y() - 22, window.width() - 2, 44);
   const QPoint away(window.center().x(), window.bottom() - 30);

@@ -316,11 +316,8 @@ TEST_F(MainPagesEndToEnd, AcknowledgedNewsStaysAcknowledgedAfterARestart) {
       [&] { return CountLog("SignInWidget: initialization of signin widget") >= 2; }, 60s, 50ms));
   ASSERT_TRUE(ActivateMainWindow());
   ASSERT_TRUE(Xdo("key Tab") && Type("demo-password") && Xdo("key Return"));
-  // The core's demo script reported the event-bus link once, for the first run; the core does
-  // so again for the signalling restart of this sign-in.
+  // The core reports the event-bus link open again for the signalling restart of this sign-in.
   ASSERT_TRUE(WaitForCommand("signaling_server", signalingRestarts + 1));
-  CoreSays(R"({"type": "update_connection_infos",
-               "connection_infos": {"type": "vertx_open", "is_signout": false}})");
   ASSERT_TRUE(testsupport::WaitFor([&] { return CountLog(kSignedIn) >= 2; }, 60s, 50ms));
   // The signed-in panel without the card: one colour at the top, where the card would be.
   EXPECT_TRUE(testsupport::WaitFor([&] { return TopColours() == 1; }, 30s, 200ms))
