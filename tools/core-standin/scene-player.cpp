@@ -1,5 +1,6 @@
 #include "scene-player.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,7 +32,7 @@ bool KnownMilestone(const std::string& name) {
 void Milestones::Note(const std::string& what) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    reached_.insert(what);
+    ++reached_[what];
   }
   changed_.notify_all();
 }
@@ -40,6 +41,21 @@ bool Milestones::WaitFor(const std::string& what, std::chrono::milliseconds limi
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait_for(lock, limit, [&] { return stopping_ || reached_.contains(what); });
   return !stopping_ && reached_.contains(what);
+}
+
+bool Milestones::WaitForCount(const std::string& what, size_t count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] {
+    const auto found = reached_.find(what);
+    return stopping_ || (found != reached_.end() && found->second >= count);
+  });
+  return !stopping_;
+}
+
+size_t Milestones::Count(const std::string& what) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = reached_.find(what);
+  return found == reached_.end() ? 0 : found->second;
 }
 
 bool Milestones::Sleep(std::chrono::milliseconds duration) {
@@ -124,6 +140,12 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
       return false;
     }
     step.readReply = reply.asBool();
+    const Json::Value& each = entry["each"];
+    if (!each.isNull() && (!each.isBool() || (each.asBool() && step.waitFor.empty()))) {
+      *error = where + "\"each\" is a boolean, true only with \"wait_for\"";
+      return false;
+    }
+    step.each = each.asBool();
     script->steps.push_back(std::move(step));
   }
   return true;
@@ -142,44 +164,75 @@ void ScenePlayer::Join() {
     if (thread.joinable()) thread.join();
   }
   threads_.clear();
+  // No script thread is left to start another.
+  std::vector<std::thread> each;
+  {
+    std::lock_guard<std::mutex> lock(eachMutex_);
+    each.swap(eachThreads_);
+  }
+  for (std::thread& thread : each) thread.join();
 }
 
 void ScenePlayer::Play(const Script& script) {
   const std::string name = std::filesystem::path(script.path).stem().string();
   SetThreadName(("script " + name).substr(0, 15));
   for (const ScriptStep& step : script.steps) {
-    Json::Value line(Json::objectValue);
-    line["type"] = "script";
-    line["script"] = name;
-    line["line"] = step.line;
+    if (step.each) {
+      std::lock_guard<std::mutex> lock(eachMutex_);
+      eachThreads_.emplace_back([this, name, &step] { PlayEach(name, step); });
+      continue;
+    }
     if (!step.waitFor.empty() && !milestones_.WaitFor(step.waitFor, step.waitLimit)) {
       if (milestones_.Stopping()) return;
       VLOG(kLogError) << "script " << name << " line " << step.line << ": gave up waiting for "
                       << step.waitFor << "; the rest of the script is skipped";
+      Json::Value line(Json::objectValue);
+      line["type"] = "script";
+      line["script"] = name;
+      line["line"] = step.line;
       line["error"] = "gave up waiting for " + step.waitFor;
       hooks_.record(line);
       return;
     }
     if (!milestones_.Sleep(step.delay)) return;
     if (step.message.isNull() && step.control.isNull()) continue;
-    for (int i = 0; i < step.repeat; ++i) {
-      if (i > 0 && !milestones_.Sleep(step.every)) return;
-      if (step.control.isObject()) {
-        const Json::Value answer = hooks_.control(step.control);
-        line["delivered"] = answer["status"] == Json::Value("ok");
-        if (!line["delivered"].asBool()) {
-          VLOG(kLogWarning) << "script " << name << " line " << step.line
-                            << ": the control command failed: " << answer["error"].asString();
-        }
-        if (step.readReply) line["reply"] = answer;
-      } else {
-        Json::Value reply;
-        const bool delivered = hooks_.send(step.message, step.readReply ? &reply : nullptr);
-        line["delivered"] = delivered;
-        if (delivered && step.readReply) line["reply"] = reply;
-      }
-      // A repeated line is recorded once, after its last sending.
-      if (i + 1 == step.repeat) hooks_.record(line);
-    }
+    if (!Deliver(name, step)) return;
   }
+}
+
+void ScenePlayer::PlayEach(const std::string& name, const ScriptStep& step) {
+  SetThreadName(("each " + name).substr(0, 15));
+  for (size_t count = 1; milestones_.WaitForCount(step.waitFor, count);) {
+    if (!milestones_.Sleep(step.delay)) return;
+    if (!Deliver(name, step)) return;
+    // Those reached while this one played are answered once, by the next round.
+    count = std::max(count + 1, milestones_.Count(step.waitFor));
+  }
+}
+
+bool ScenePlayer::Deliver(const std::string& name, const ScriptStep& step) {
+  Json::Value line(Json::objectValue);
+  line["type"] = "script";
+  line["script"] = name;
+  line["line"] = step.line;
+  for (int i = 0; i < step.repeat; ++i) {
+    if (i > 0 && !milestones_.Sleep(step.every)) return false;
+    if (step.control.isObject()) {
+      const Json::Value answer = hooks_.control(step.control);
+      line["delivered"] = answer["status"] == Json::Value("ok");
+      if (!line["delivered"].asBool()) {
+        VLOG(kLogWarning) << "script " << name << " line " << step.line
+                          << ": the control command failed: " << answer["error"].asString();
+      }
+      if (step.readReply) line["reply"] = answer;
+    } else {
+      Json::Value reply;
+      const bool delivered = hooks_.send(step.message, step.readReply ? &reply : nullptr);
+      line["delivered"] = delivered;
+      if (delivered && step.readReply) line["reply"] = reply;
+    }
+    // A repeated line is recorded once, after its last sending.
+    if (i + 1 == step.repeat) hooks_.record(line);
+  }
+  return true;
 }
