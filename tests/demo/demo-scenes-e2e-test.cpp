@@ -213,6 +213,21 @@ class DemoScenes : public demoworld::DemoWorld, public ::testing::WithParamInter
         [&] { return (copied = display_.Run("xclip -o -selection clipboard")) == "DEMO-4821"; },
         30s, 200ms))
         << "the clipboard holds \"" << copied << "\"";
+    // "Check again" checks again: the core answers each check, and the page, back from
+    // "Checking...", takes a third (a click while it checks does nothing).
+    for (size_t checks = 2; checks <= 3; ++checks) {
+      std::optional<QPoint> again;
+      ASSERT_TRUE(WaitFor(
+          [&] {
+            Xdo("mousemove --window " + id + " 5 5");
+            const QImage now = Window();
+            again = now.isNull() ? std::nullopt : testsupport::WidestButton(now);
+            if (again) ClickInWindow(*again);
+            return Commands("device_check_run").size() >= checks;
+          },
+          60s, 1s))
+          << "check " << checks << " was not started";
+    }
   }
 
  private:

@@ -102,6 +102,22 @@ TEST_F(DemoWorld, ARequestAcceptedBecomesAContactListedByName) {
   Keep("request-accepted");
 }
 
+// The interface started again (a language chosen and the restart accepted, a crash) finds the
+// sign-in page with the e-mail kept; the password given, the demo's core reports the event-bus
+// link again and the user is signed in, not left on "Signing in...".
+TEST_F(DemoWorld, AnInterfaceStartedAgainSignsInAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartSignedInDemo());
+  const std::string signedIn =
+      "StatusProfileWidget: user data receive, email is demo@velnor.example username is Demo";
+  ASSERT_NO_FATAL_FAILURE(RestartGui());
+  ASSERT_TRUE(WaitFor(
+      [&] { return CountLog("SignInWidget: initialization of signin widget") >= 2; }, 60s, 50ms));
+  ASSERT_TRUE(ActivateMainWindow());
+  ASSERT_TRUE(Xdo("key Tab") && Type("demo-password") && Xdo("key Return"));
+  EXPECT_TRUE(WaitFor([&] { return CountLog(signedIn) >= 2; }, 60s, 50ms))
+      << "the second sign-in never went through";
+}
+
 TEST_F(DemoWorld, ACalledContactAcceptsAndJoinsTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartWorld({"contacts.jsonl", "call.jsonl"}));
   ASSERT_NO_FATAL_FAILURE(CallAda());

@@ -266,6 +266,7 @@ class CoreStandin : public StandinHost, public ControlHost {
   PeerClients& Peers() override { return peers_; }
   Json::Value UsersList() const override { return users_.List(); }
   void EndSession(bool quit) override;
+  bool ViewerInSession() const override { return viewerInSession_; }
   std::optional<int> WaitGuiExit(std::chrono::milliseconds timeout) override;
   bool StartGuiAgain() override;
 
@@ -298,6 +299,7 @@ class CoreStandin : public StandinHost, public ControlHost {
                            [this] { return users_.List(); }};
   GuiProcess gui_;
   std::atomic<bool> guiStarted_{false};
+  std::atomic<bool> viewerInSession_{false};
   std::atomic<bool> restarting_{false};
   std::atomic<bool> guiFailed_{false};
   std::atomic<bool> commandForwarded_{false};
@@ -364,7 +366,12 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
   }
   // A session command by its name: a script answers "join" with its "join_result".
   if (pipe == kSessionPipe && message["command"].isString()) {
-    milestones_.Note("session:" + message["command"].asString());
+    const std::string command = message["command"].asString();
+    milestones_.Note("session:" + command);
+    if (command == "join") viewerInSession_ = true;
+    if (command == "quit" || command == "quit_silently" || command == "close_session") {
+      viewerInSession_ = false;
+    }
   }
 }
 

@@ -231,6 +231,8 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     audio_.StartMetering();
   } else if (type == "stop_input_metering") {
     audio_.StopMetering();
+  } else if (type == "set_audio_input_muted" || type == "set_webcam_muted") {
+    PassOnToViewer(type, message);
   } else if (type == "get_webcam_muted") {
     Json::Value state(Json::objectValue);
     state["type"] = "webcam_muted_state";
@@ -285,6 +287,20 @@ bool ServicePipe::Handle(const std::string& type, const Json::Value& message, Js
     }
   }
   return true;
+}
+
+void ServicePipe::PassOnToViewer(const std::string& type, const Json::Value& message) {
+  if (!host_.ViewerInSession() || !message["muted"].isBool()) return;
+  Json::Value order(Json::objectValue);
+  order["muted"] = message["muted"];
+  if (type == "set_audio_input_muted") {
+    order["type"] = "gui_adm_set_audio_input_muted";
+    order["by_user"] = message["by_user"].isBool() ? message["by_user"].asBool() : false;
+  } else {
+    order["type"] = "gui_webcam_capturer_set_muted";
+    order["need_to_restart"] = false;
+  }
+  host_.PostToGui(order);
 }
 
 bool ServicePipe::UpdateConfigFile(const Json::Value& message, Json::Value* reply) {

@@ -40,6 +40,8 @@ class StandinHost {
   // "close_session": the session ends as the core ends it (the call, its peers, its id, then
   // its captions); with `quit` the core stops afterwards, as "stop_service" does.
   virtual void EndSession(bool quit) = 0;
+  // velnor-gui's viewer has joined a session ("join" on the session pipe) and not left it.
+  virtual bool ViewerInSession() const = 0;
 };
 
 // Replies set by a test for a command type; they replace the stand-in's own handling of that
@@ -96,6 +98,9 @@ class ServicePipe : public JsonPipeServer {
   void InteractionModeChanged(const Json::Value& message);
   void SpectatorModeOnlyRequested(const Json::Value& message);
   void PostInteractionMode();
+  // The viewer's microphone and camera live in velnor-gui's own media engine: the core passes
+  // the user's choice on to it, which is how the viewer's bar learns the new state.
+  void PassOnToViewer(const std::string& type, const Json::Value& message);
   // A password message as the core answers it: the outcome and the emptiness flag, as change
   // records of "server", also kept in the document.
   void PasswordOutcome(const char* outcomeKey, const Json::Value& outcome, const char* emptyKey,

@@ -20,6 +20,8 @@ constexpr int kGuidRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
 // One step below the meter's floor: nothing lit.
 constexpr float kMeterOff = -61.0f;
+// The widest a device box grows: beside its label it still fits the dialog.
+constexpr int kLongestBox = 420;
 
 // Sent without reading an answer: the answers come back on the application pipe.
 void SendToCore(const Json::Value& message) {
@@ -48,6 +50,12 @@ AudioConfigurationWidget::AudioConfigurationWidget(QWidget* parent)
       tr("Keeps your voice at an even level as you move closer to or further from the "
          "microphone. In a noisy room, setting the level yourself can sound better."));
   hint_->setWordWrap(true);
+  // The lists arrive after the page first shows, and again whenever a device comes or goes: the
+  // boxes follow their longest entry, up to what the page has room for.
+  for (QComboBox* box : {output_, input_}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setMaximumWidth(kLongestBox);
+  }
   outputs_.box = output_;
   inputs_.box = input_;
 

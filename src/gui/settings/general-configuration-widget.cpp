@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
 #include "common/media/hold-music-controller.h"
 #include "gui/app/site-addresses.h"
@@ -30,6 +31,18 @@ void ApplyColorScheme(const QString& scheme) {
     ColorManager::Instance()->SetScheme(ColorManager::kLight);
   }
 }
+
+namespace {
+
+// Whether the rating is offered after a session, read as the offer reads the stored value: on
+// unless it says otherwise.
+bool RatingAsked(const Json::Value& stored) {
+  Json::Value rating(Json::objectValue);
+  rating["enabled"] = stored;
+  return JsonMembers(rating).Bool("enabled", true);
+}
+
+}  // namespace
 
 GeneralConfigurationWidget::GeneralConfigurationWidget(QWidget* parent)
     : ConfigurationDialogTab(parent),
@@ -101,11 +114,12 @@ GeneralConfigurationWidget::GeneralConfigurationWidget(QWidget* parent)
   for (const auto& flag : rows) {
     grid->addWidget(AddFlag(tr(flag.text), flag.section, flag.key), row++, 0);
   }
-  // The boxes with a default: they show what the hold music and the viewer do, which is on
-  // until the document says otherwise.
+  // The boxes with a default: they show what the hold music, the viewer and the rating offer do,
+  // which is on until the document says otherwise.
   findChild<QCheckBox*>(QStringLiteral("hold_music_enabled"))->setChecked(true);
   findChild<QCheckBox*>(QStringLiteral("start_as_fullscreen"))
       ->setChecked(StartsAsFullscreen(std::nullopt));
+  findChild<QCheckBox*>(QStringLiteral("enabled"))->setChecked(RatingAsked(Json::Value()));
   grid->addWidget(ratingDescription_, row++, 0);
   space(20);
   labelled(tr("Language (restart required):"), language_);
@@ -152,6 +166,12 @@ void GeneralConfigurationWidget::ConfigurationUpdated(const Json::Value& configu
   if (record.Is("audio", "hold_music_enabled")) {
     QCheckBox* box = findChild<QCheckBox*>(QStringLiteral("hold_music_enabled"));
     const bool checked = HoldMusicController::ReadsAsEnabled(record.value_);
+    if (box->isChecked() != checked) box->setChecked(checked);
+    return;
+  }
+  if (record.Is("rating", "enabled")) {
+    QCheckBox* box = findChild<QCheckBox*>(QStringLiteral("enabled"));
+    const bool checked = RatingAsked(record.value_);
     if (box->isChecked() != checked) box->setChecked(checked);
     return;
   }

@@ -1,5 +1,7 @@
 #include "gui/settings/shortcuts-configuration-widget.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -11,6 +13,8 @@
 #include "gui/toolkit/shortcut-editor.h"
 
 namespace {
+
+constexpr int kListHeight = 400;
 
 struct Group {
   int scope;
@@ -62,7 +66,10 @@ ShortcutsConfigurationWidget::ShortcutsConfigurationWidget(QWidget* parent)
     }
   }
   scrollArea_->setWidget(grid_);
-  scrollArea_->setMaximumHeight(400);
+  scrollArea_->setMaximumHeight(kListHeight);
+  // A scroll area asks for little room: the rows get theirs, up to the list's height, rather
+  // than scrolling while the dialog has room below them.
+  scrollArea_->setMinimumHeight(std::min(kListHeight, grid_->sizeHint().height()));
   scrollArea_->setFrameShape(QFrame::NoFrame);
   scrollArea_->setAutoFillBackground(true);
   scrollArea_->setWidgetResizable(true);

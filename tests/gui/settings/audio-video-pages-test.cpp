@@ -23,6 +23,8 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTimer>
 
@@ -252,6 +254,32 @@ TEST_F(AudioVideoTest, ItemTextsNameTheSystemEntriesAndAlsaGuids) {
                                        "USB Mic"}));
   EXPECT_EQ(input->itemData(2, Qt::UserRole).toString(), "hw:1");
   EXPECT_EQ(input->itemData(2, Qt::UserRole + 1).toString(), "USB Mic");
+}
+
+// The lists come once the page shows; the boxes then grow to their longest entry, so the chosen
+// one shows whole.
+TEST_F(AudioVideoTest, TheChosenDevicesShowWholeWhenTheListsComeLate) {
+  ASSERT_TRUE(ShowVideo());
+  const auto devices = Devices({{"0", "System"}, {"1", "System_Communication"}});
+  audio_->AudioDevices(devices, devices, false);
+  for (const char* name : {"audio_output", "audio_input"}) {
+    SCOPED_TRACE(name);
+    QComboBox* box = dialog_->findChild<QComboBox*>(name);
+    box->setCurrentIndex(1);
+    ASSERT_EQ(box->currentText(), "Same as System communication device");
+    const int needed = box->fontMetrics().horizontalAdvance(box->currentText());
+    // The room the style gives the current text as it draws the box.
+    int room = 0;
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+      QStyleOptionComboBox option;
+      option.initFrom(box);
+      option.currentText = box->currentText();
+      room = box->style()
+                 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                 .width();
+      return room >= needed;
+    })) << room << " px for " << needed << " px of text";
+  }
 }
 
 TEST_F(AudioVideoTest, TheMeteredDeviceChangesOnlyWhileShown) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTimer>
 
@@ -101,6 +102,24 @@ TEST_F(ConfigurationDialogTest, SecondShowDoesNotMoveIt) {
   dialog.Show();
   ProcessEventsUntil([&] { return dialog.pos() != moved; }, std::chrono::milliseconds(500));
   EXPECT_EQ(dialog.pos(), moved);
+}
+
+// The shortcuts' rows scroll only past 400 pixels: below that the list shows them all, though the
+// dialog is as high as a taller tab.
+TEST_F(ConfigurationDialogTest, TheShortcutsListShowsUpTo400PixelsOfRows) {
+  ConfigurationDialog dialog;
+  dialog.Init();
+  dialog.Show();
+  ASSERT_TRUE(ShowActive(&dialog));
+  dialog.findChild<QTabBar*>()->setCurrentIndex(ConfigurationDialog::kShortcuts);
+  auto* list = dialog.TabContent(ConfigurationDialog::kShortcuts)->findChild<QScrollArea*>();
+  ASSERT_NE(list, nullptr);
+  const int rows = list->widget()->sizeHint().height();
+  ASSERT_GT(rows, 400) << "every row fits: nothing to scroll";
+  EXPECT_TRUE(ProcessEventsUntil([&] { return list->viewport()->height() >= 400; }))
+      << list->viewport()->height() << " px shown of " << rows;
+  EXPECT_TRUE(testsupport::SaveScreenshot(testsupport::ScreenShot(dialog.frameGeometry()),
+                                          "settings-shortcuts-list"));
 }
 
 TEST_F(ConfigurationDialogTest, RefusedChangeShowsOneCriticalBoxKeptFromCapture) {

@@ -29,6 +29,7 @@
 #include "gui/app/presence-state.h"
 #include "gui/clipboard/clipboard-manager-linux.h"
 #include "gui/input/shortcuts-manager.h"
+#include "gui/main-window/rating-widget.h"
 #include "gui/overlays/shared-area-border.h"
 #include "gui/settings/configuration-dialog.h"
 #include "gui/shell/hold-music-environment.h"
@@ -351,6 +352,61 @@ TEST_F(HoldMusicSettingTest, TheBoxAndTheMusicReadTheStoredValueAlike) {
   }
   EXPECT_EQ(Sent(), 0u);  // reading saves nothing
   PresenceState::Instance()->SetSessionId("");
+}
+
+// The core's document without a "rating" section: the rating is offered after a session.
+class RatingSettingTest : public SettingsRelaysTest {
+ protected:
+  void SetUp() override {
+    const std::string document = testsupport::Dirs().root + "/no-rating.json";
+    std::ofstream(document) << R"({"misc":{}})";
+    coreArgs_ = {"--no-gui", "--config-file", document};
+    SettingsRelaysTest::SetUp();
+  }
+};
+
+// "Ask me how my sessions went" shows whether the rating is offered, whatever the stored value:
+// ticked while nothing is stored, as the offer is made then.
+TEST_F(RatingSettingTest, TheBoxShowsWhetherTheRatingIsOffered) {
+  dialog_->Init();
+  QCheckBox* box = Control<QCheckBox>("enabled");
+  const auto offered = [] {
+    const Json::Value rating = ConfigManager::Instance()->Configuration()["rating"];
+    return RatingWidget::OfferRule(rating, 1'900'000'000, [] { return 0u; });
+  };
+  struct Row {
+    const char* stored;  // JSON text; null: absent
+    bool on;
+  };
+  const Row rows[] = {{nullptr, true}, {"false", false}, {"true", true}, {"null", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored ? row.stored : "absent");
+    if (row.stored) {
+      Json::Value command = Parse(R"({"type":"set_config","section":"rating","key":"enabled"})");
+      command["value"] = Parse(row.stored);
+      ASSERT_FALSE(CoreControl(command).isNull());
+      ASSERT_TRUE(ProcessEventsUntil([&] {
+        const auto stored = ConfigManager::Instance()->StoredSetting("rating", "enabled");
+        return stored && *stored == command["value"];
+      }));
+    } else {
+      ASSERT_FALSE(ConfigManager::Instance()->StoredSetting("rating", "enabled"));
+    }
+    EXPECT_EQ(offered(), row.on);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return box->isChecked() == row.on; }));
+    // A settings window built now is handed the stored settings: it shows the same.
+    ConfigurationDialog fresh;
+    const Json::Value rating = ConfigManager::Instance()->Configuration()["rating"];
+    for (const std::string& key : rating.getMemberNames()) {
+      Json::Value record;
+      record["configuration_type"] = "rating";
+      record["configuration_key"] = key;
+      record["configuration_value"] = rating[key];
+      fresh.ConfigurationUpdated(record);
+    }
+    EXPECT_EQ(fresh.findChild<QCheckBox*>("enabled")->isChecked(), row.on);
+  }
+  EXPECT_EQ(Sent(), 0u);  // reading saves nothing
 }
 
 VELNOR_CHILD(settings_scheme_portal) {

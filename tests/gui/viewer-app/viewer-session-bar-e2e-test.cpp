@@ -587,6 +587,59 @@ TEST_P(ViewerSessionBarEndToEnd, TheUserListShowsEachParticipantWithHisRole) {
   Keep(left, "user-left");
 }
 
+// The bar's microphone and camera buttons: a click is the user's choice, which the core passes on
+// to the viewer's media engine; the button then shows it (the microphone joins muted, drawn red;
+// the camera joins on).
+TEST_P(ViewerSessionBarEndToEnd, TheMicrophoneAndCameraButtonsShowTheUsersChoice) {
+  std::string viewer;
+  QRect window, bar;
+  QImage shown;
+  JoinAndShowViewer(&viewer, window, bar, shown);
+  if (HasFailure()) return;
+  const QRect mic(bar.topLeft() + QPoint(98, 12), QSize(26, 24));
+  const QRect camera(bar.topLeft() + QPoint(152, 12), QSize(26, 24));
+  const auto red = [](const QImage& picture, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        count += c.red() > c.green() + 70 && c.red() > c.blue() + 70;
+      }
+    }
+    return count;
+  };
+  ASSERT_GT(red(shown, mic), 10) << "the microphone does not join muted";
+  ASSERT_LT(red(shown, camera), 5) << "the camera does not join on";
+  const struct {
+    const char* what;
+    QRect button;
+    const char* command;
+    bool redAfter;
+  } cases[] = {
+      {"microphone", mic, "set_audio_input_muted", false},
+      {"camera", camera, "set_webcam_muted", true},
+  };
+  for (const auto& one : cases) {
+    const size_t sent = Commands(one.command).size();
+    ASSERT_TRUE(Click(one.button.center().x(), one.button.center().y())) << one.what;
+    ASSERT_TRUE(WaitForCommand(one.command, sent + 1)) << one.what;
+    // Away from the bar, so the button is drawn without its hover.
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(window.center().x()) + " " +
+                    std::to_string(window.center().y())));
+    QImage after;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+          const int now = red(after = Screen(), one.button);
+          return one.redAfter ? now > 10 : now < 5;
+        },
+        30s, 200ms))
+        << "the " << one.what << " button does not show the choice";
+    Keep(after.copy(bar.adjusted(-4, -4, 4, 4)), std::string("bar-") + one.what);
+  }
+  EXPECT_EQ(Commands("set_audio_input_muted").back()["muted"], false);
+  EXPECT_EQ(Commands("set_webcam_muted").back()["muted"], true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, ViewerSessionBarEndToEnd, ::testing::Values("light", "dark"));
 
 }  // namespace
