@@ -231,15 +231,28 @@ class DemoScenes : public demoworld::DemoWorld, public ::testing::WithParamInter
   }
 
  private:
-  // Lines of tools/core-standin/world/call.jsonl and control.jsonl.
-  static constexpr int kCallHelloLine = 10;
-  static constexpr int kCallFileLine = 11;
-  static constexpr int kControlFirstMoveLine = 6;
+  static std::string SceneFile(const std::string& scene) {
+    return testsupport::ReadFile(
+        testsupport::SourcePath("tools/core-standin/world/" + scene + ".jsonl"));
+  }
+  // The number (from 1) of the first line of the world's scene that holds `needle`, so that the
+  // scenes' comments and lines may change above it; 0 when none does.
+  static int SceneLine(const std::string& scene, const std::string& needle) {
+    std::istringstream lines(SceneFile(scene));
+    std::string text;
+    for (int number = 1; std::getline(lines, text); ++number) {
+      if (text.find(needle) != std::string::npos) return number;
+    }
+    return 0;
+  }
+  // Ada's hello and her file in call.jsonl, the first move of shared control in control.jsonl.
+  const int kCallHelloLine = SceneLine("call", "\"chat_message\"");
+  const int kCallFileLine = SceneLine("call", "\"chat_file_received\"");
+  const int kControlFirstMoveLine = SceneLine("control", "\"mode:free_control\"");
 
   // The "text" of the control command on line `line` of the world's scene.
   static std::string SceneText(const std::string& scene, int line) {
-    std::istringstream lines(testsupport::ReadFile(
-        testsupport::SourcePath("tools/core-standin/world/" + scene + ".jsonl")));
+    std::istringstream lines(SceneFile(scene));
     std::string text;
     for (int i = 0; i < line && std::getline(lines, text); ++i) {
     }

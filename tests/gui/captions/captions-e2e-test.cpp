@@ -36,6 +36,19 @@ class CaptionsE2eTest : public testsupport::GuiProgramsTest {
     }
     return area;
   }
+  // "Save" is the transcript page's one filled accent button, below the search field's accent
+  // border: found in the main window's picture and clicked.
+  void ClickTranscriptSave() {
+    ASSERT_TRUE(ActivateMainWindow());
+    QRect save;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      save = AccentArea(QImage(QString::fromStdString(ShootMainWindow())));
+      return save.width() > 40 && save.height() > 20;
+    })) << "no Save button";
+    ASSERT_TRUE(Xdo("mousemove --window " + MainWindowId() + " " +
+                    std::to_string(save.center().x()) + " " +
+                    std::to_string(save.center().y()) + " click 1"));
+  }
   // The visible windows of velnor-gui that are as wide as `width`.
   int VisibleWindowsOfWidth(int width) const {
     int count = 0;
@@ -106,16 +119,7 @@ TEST_F(CaptionsE2eTest, CaptionsShowAndACardIsAnsweredOnce) {
   Send(R"({"type":"captions_state","enabled":false,"ended":true})");
   ASSERT_TRUE(WaitForLog("Application: show session transcript 2"));
   EXPECT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 0; }));
-  // "Save" is the page's one filled accent button, below the search field's accent border.
-  ASSERT_TRUE(ActivateMainWindow());
-  QRect save;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    save = AccentArea(QImage(QString::fromStdString(ShootMainWindow())));
-    return save.width() > 40 && save.height() > 20;
-  }));
-  ASSERT_TRUE(Xdo("mousemove --window " + MainWindowId() + " " +
-                  std::to_string(save.center().x()) + " " + std::to_string(save.center().y()) +
-                  " click 1"));
+  ASSERT_NO_FATAL_FAILURE(ClickTranscriptSave());
   ASSERT_TRUE(WaitForLog("CaptionsManager: transcript saved, 2 lines"));
   const QDir transcripts(QString::fromStdString(testsupport::Dirs().data + "/Velnor/Transcripts"));
   const QStringList saved = transcripts.entryList(QDir::Files);
@@ -177,15 +181,7 @@ TEST_F(CaptionsE2eTest, EndingAHostedSessionOffersItsTranscript) {
   ASSERT_TRUE(WaitForLog("Application: show session transcript 1"));
   EXPECT_TRUE(testsupport::WaitFor([&] { return VisibleWindowsOfWidth(696) == 0; }));
 
-  ASSERT_TRUE(ActivateMainWindow());
-  QRect save;
-  ASSERT_TRUE(testsupport::WaitFor([&] {
-    save = AccentArea(QImage(QString::fromStdString(ShootMainWindow())));
-    return save.width() > 40 && save.height() > 20;
-  })) << "no Save button";
-  ASSERT_TRUE(Xdo("mousemove --window " + MainWindowId() + " " +
-                  std::to_string(save.center().x()) + " " + std::to_string(save.center().y()) +
-                  " click 1"));
+  ASSERT_NO_FATAL_FAILURE(ClickTranscriptSave());
   EXPECT_TRUE(WaitForLog("CaptionsManager: transcript saved, 1 lines"))
       << "the transcript page was not there to save from";
 }

@@ -62,17 +62,9 @@ class PresenceOverThePipes : public ProgramsFixture {
 };
 
 TEST_F(PresenceOverThePipes, HostingWhileBusyThenBack) {
-  // The core answers the presence's "InCall" request as it would.
-  Json::Value step(Json::objectValue);
-  step["wait_for"] = "command:contact_message";
-  step["timeout_ms"] = 30000;
-  step["message"]["type"] = "message_contact";
-  step["message"]["data"]["input"]["action"] = "set_user_status";
-  step["message"]["data"]["input"]["user_status"] = "InCall";
-  step["message"]["data"]["output"]["status"] = "ok";
-  const std::string script = Dirs().root + "/presence-script.jsonl";
-  testsupport::WriteFile(script, WriteCompactJson(step) + "\n");
-  StartCore(Json::Value(Json::objectValue), {"--script", script});
+  // The core stand-in answers each presence request as the core does, with the presence it then
+  // keeps for the user (a second answer of a test's own would race with the next request's).
+  StartCore(Json::Value(Json::objectValue));
 
   // What the main window will relay.
   PresenceState* presence = PresenceState::Instance();
