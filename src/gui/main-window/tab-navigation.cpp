@@ -33,8 +33,13 @@ TabNavigation::TabNavigation(QWidget* window, const Pages& pages) : window_(wind
 
 void TabNavigation::ShowContactTabWidget() {
   VLOG(kLogVerbose) << "Application: show contact tab";
-  // The rating page just came up: it is not covered at once.
-  if (showContactTabTimer_->isActive()) return;
+  // The rating or the transcript page just came up: it is not covered at once. The session's
+  // end may return to the contacts just after its captions offered the transcript, which would
+  // then be gone unsaved; the contacts come once the transcript is dealt with.
+  if (showContactTabTimer_->isActive()) {
+    if (pages_.tabs->currentWidget() == pages_.transcript) previousTab_ = pages_.contacts;
+    return;
+  }
   pages_.tabs->setCurrentWidget(pages_.contacts);
   RefreshNotificationBadge(true);
 }
@@ -81,6 +86,7 @@ void TabNavigation::ShowSessionTranscript(int lines) {
   }
   pages_.transcript->SetLineCount(lines);
   pages_.tabs->setCurrentWidget(pages_.transcript);
+  showContactTabTimer_->start();
   emit ShowApplicationSignal();
 }
 

@@ -266,6 +266,26 @@ TEST_F(MainWindowTabsTest, RatingDueDuringTheTranscriptComesAfterItThroughThePre
   EXPECT_EQ(Current(), app_->ContactTab());
 }
 
+// The session's end may return to the contacts just after its captions offered the transcript:
+// the transcript stays until it is dealt with, and then the contacts come, not the ended session.
+TEST_F(MainWindowTabsTest, TheSessionsEndReturningToTheContactsLeavesTheTranscriptInView) {
+  app_->show();
+  app_->ShowSessionTabWidget();
+  app_->ShowSessionTranscript(4);
+  auto* transcript = app_->findChild<SessionTranscriptTabWidget*>();
+  app_->ShowContactTabWidget();
+  EXPECT_EQ(Current(), transcript);
+  emit transcript->Back();
+  EXPECT_EQ(Current(), app_->ContactTab());
+  // Later, a request for the contacts is no longer held back.
+  app_->ShowSessionTabWidget();
+  app_->ShowSessionTranscript(4);
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    app_->ShowContactTabWidget();
+    return Current() == app_->ContactTab();
+  }));
+}
+
 TEST_F(MainWindowTabsTest, TranscriptOverTheRatingPageBringsTheRatingPageBack) {
   app_->show();
   app_->ShowRatingPage();
