@@ -369,8 +369,15 @@ void CoreStandin::RecordCommand(const std::string& pipe, const Json::Value& mess
     const std::string command = message["command"].asString();
     milestones_.Note("session:" + command);
     if (command == "join") viewerInSession_ = true;
-    if (command == "quit" || command == "quit_silently" || command == "close_session") {
-      viewerInSession_ = false;
+    if ((command == "quit" || command == "quit_silently" || command == "close_session") &&
+        viewerInSession_.exchange(false)) {
+      // The viewer's peer connection closes as it leaves: its bars stop asking for the quality.
+      Json::Value closed(Json::objectValue);
+      closed["type"] = "session_event";
+      closed["event"] = "message";
+      closed["inner_type"] = "connection_closed";
+      closed["payload"]["message"] = Json::Value(Json::objectValue);
+      sender_.Post(closed);
     }
   }
 }

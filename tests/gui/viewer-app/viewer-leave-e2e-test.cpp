@@ -4,6 +4,7 @@
 // session ever reports its end.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "viewer-e2e-fixture.h"
@@ -200,6 +201,13 @@ TEST_P(ViewerLeaveEndToEnd, EndOnTheBarEndsTheCallInTheMainWindow) {
       60s, 500ms))
       << "the main window still shows the call";
   if (!after.isNull()) Keep(after, "after");
+  // The core closes the viewer's connection as it leaves: its bars stop asking every 10 s for
+  // the network quality of a session that is over.
+  const size_t asked = SessionCommandsNamed("request_network_quality").size();
+  EXPECT_GT(asked, 0u) << "the bar never asked for the network quality";
+  std::this_thread::sleep_for(12s);
+  EXPECT_EQ(SessionCommandsNamed("request_network_quality").size(), asked)
+      << "the network quality is still asked for after the session";
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ViewerLeaveEndToEnd, ::testing::Values("light", "dark"));
