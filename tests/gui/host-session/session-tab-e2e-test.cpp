@@ -5,6 +5,7 @@
 // core's end of the session leaves nothing of it.
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,13 +127,41 @@ class SessionTabEndToEnd : public testsupport::GuiProgramsTest,
     ASSERT_FALSE(picture.isNull()) << name;
     testsupport::SaveScreenshot(picture, "session-tab-e2e-" + name + "-" + GetParam());
   }
-  // Hovers a row, which shows its "More" button, and opens the row's menu with it.
+  // velnor-gui's visible windows other than tooltips.
+  std::set<std::string> ShownWindows() const {
+    std::set<std::string> shown;
+    for (const std::string& id : display_.VisibleWindows(GuiPid(), ".*")) {
+      if (display_.Run("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("TOOLTIP") ==
+          std::string::npos) {
+        shown.insert(id);
+      }
+    }
+    return shown;
+  }
+  // Hovers a row, which shows its "More" button, and opens the row's menu with it. On a loaded
+  // machine the button may show only after the click came: hovered and clicked again until a
+  // window (the menu) has come up.
   bool OpenRowMenu(int row) const {
-    const std::string id = MainWindowId();
     const std::string y = std::to_string(RowCentre(row));
-    return !id.empty() &&
-           Xdo("mousemove --window " + id + " 100 " + y + " sleep 0.3 mousemove --window " + id +
-               " " + std::to_string(kMoreX) + " " + y + " click 1");
+    return testsupport::WaitFor(
+        [&] {
+          const std::string id = MainWindowId();
+          const std::set<std::string> before = ShownWindows();
+          if (id.empty() ||
+              !Xdo("mousemove --window " + id + " 100 " + y + " sleep 0.3 mousemove --window " +
+                   id + " " + std::to_string(kMoreX) + " " + y + " sleep 0.2 click 1")) {
+            return false;
+          }
+          return testsupport::WaitFor(
+              [&] {
+                for (const std::string& shown : ShownWindows()) {
+                  if (!before.count(shown)) return true;
+                }
+                return false;
+              },
+              3s, 100ms);
+        },
+        45s, 100ms);
   }
   bool Aside() const {
     const std::string id = MainWindowId();
