@@ -129,7 +129,7 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   outer->addStretch();
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(55);
+  setFixedHeight(kHeight);
   // The row covers itself with its sheet's opaque background (paintEvent): Qt then moves a row
   // that a join or a leave shifts by copying its pixels instead of painting it again.
   setAttribute(Qt::WA_OpaquePaintEvent);
