@@ -518,6 +518,16 @@ bool UserListItemWidget::event(QEvent* event) {
       (event->type() == QEvent::ScreenChangeInternal && AvatarPixels() != avatarAskedPixels_)) {
     ShowAvatar();
   }
+  // The list keeps the widest row's widths; it measures again only a row that says it changed.
+  switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+      if (auto* list = qobject_cast<UserListWidget*>(parentWidget())) list->RowHintsMayChange(this);
+      break;
+    default:
+      break;
+  }
   return ThemedWidget::event(event);
 }
 

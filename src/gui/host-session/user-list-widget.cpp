@@ -1,7 +1,9 @@
 #include "gui/host-session/user-list-widget.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLayoutItem>
 #include <QPaintEvent>
@@ -68,15 +70,32 @@ QSize UserListWidget::minimumSizeHint() const {
   return QSize(rowsMinimumWidth_, static_cast<int>(rows_.size()) * UserListItemWidget::kHeight);
 }
 
+void UserListWidget::ForgetMeasure(UserListItemWidget* row) {
+  unmeasured_.remove(row);
+  const auto it = measured_.constFind(row);
+  if (it == measured_.constEnd()) return;
+  minimumWidths_.erase(minimumWidths_.find(it->width()));
+  hintWidths_.erase(hintWidths_.find(it->height()));
+  measured_.erase(it);
+}
+
 void UserListWidget::MeasureRows() {
-  int minimum = 0;
-  int hint = 0;
-  for (const UserListItemWidget* row : rows_) {
-    minimum = std::max(minimum, row->minimumSizeHint().width());
-    hint = std::max(hint, row->sizeHint().width());
+  const QSet<UserListItemWidget*> rows = std::exchange(unmeasured_, {});
+  for (UserListItemWidget* row : rows) {
+    ForgetMeasure(row);
+    const QSize measure(row->minimumSizeHint().width(), row->sizeHint().width());
+    measured_.insert(row, measure);
+    minimumWidths_.insert(measure.width());
+    hintWidths_.insert(measure.height());
   }
-  rowsMinimumWidth_ = minimum;
-  rowsHintWidth_ = hint;
+  rowsMinimumWidth_ = minimumWidths_.empty() ? 0 : *minimumWidths_.rbegin();
+  rowsHintWidth_ = hintWidths_.empty() ? 0 : *hintWidths_.rbegin();
+}
+
+void UserListWidget::RowHintsMayChange(UserListItemWidget* row) {
+  if (!measured_.contains(row) || unmeasured_.contains(row)) return;
+  unmeasured_.insert(row);
+  RequestMeasure();
 }
 
 void UserListWidget::UpdateSizeLimits() {
@@ -92,13 +111,24 @@ void UserListWidget::PlaceRows(int from) {
   }
 }
 
+void UserListWidget::RequestMeasure() {
+  // Qt merges the requests of one pass of the event loop into one.
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
 bool UserListWidget::event(QEvent* event) {
-  // A row's size hints changed (a part shown or hidden, a name): the widths are measured again.
+  // Rows came or went, or a row's size hints changed (a part shown or hidden, a name): its
+  // rows asked for it, or the list did.
+  // Rows measured while the list was hidden may have changed unseen.
+  if (event->type() == QEvent::Show) {
+    for (UserListItemWidget* row : rows_) unmeasured_.insert(row);
+    RequestMeasure();
+  }
   if (event->type() == QEvent::LayoutRequest) {
-    const int minimum = rowsMinimumWidth_;
+    const QSize minimum = minimumSize();
     const int hint = rowsHintWidth_;
     MeasureRows();
-    if (minimum != rowsMinimumWidth_ || hint != rowsHintWidth_) UpdateSizeLimits();
+    if (minimum != minimumSizeHint() || hint != rowsHintWidth_) UpdateSizeLimits();
   }
   return QWidget::event(event);
 }
@@ -169,6 +199,8 @@ void UserListWidget::Place(UserListItemWidget* row) {
   const int index = InsertionIndex(row);
   rows_.insert(index, row);
   PlaceRows(std::min(old_index, index));
+  unmeasured_.insert(row);
+  RequestMeasure();
 }
 
 void UserListWidget::Notify(const QString& title, const QString& message, const Json::Value& user) {
@@ -223,10 +255,10 @@ void UserListWidget::AddUser(Json::Value user) {
   const int index = InsertionIndex(row);
   MakeRoomAt(index);
   rows_.insert(index, row);
+  unmeasured_.insert(row);
   row->setGeometry(0, index * UserListItemWidget::kHeight, width(), UserListItemWidget::kHeight);
-  rowsMinimumWidth_ = std::max(rowsMinimumWidth_, row->minimumSizeHint().width());
-  rowsHintWidth_ = std::max(rowsHintWidth_, row->sizeHint().width());
-  UpdateSizeLimits();
+  // Measured once shown and styled, as a layout of the rows measured them.
+  RequestMeasure();
   // Shown with the list, as a row laid out in it was: at the next pass of the event loop.
   if (isVisible()) {
     QMetaObject::invokeMethod(row, [row] {
@@ -253,11 +285,11 @@ void UserListWidget::RemoveUser(Json::Value user_description) {
   disconnect(row, nullptr, this, nullptr);
   const int index = static_cast<int>(rows_.indexOf(row));
   rows_.removeAt(index);
+  ForgetMeasure(row);
   row->hide();  // out of the list it would stay drawn where it was until deleted
   row->Dispose();
   PlaceRows(index);
-  MeasureRows();
-  UpdateSizeLimits();
+  RequestMeasure();
   if (rows_.isEmpty()) sessionEnding_ = false;
   emit OutRefreshNotificationBadgeSignal();
 }

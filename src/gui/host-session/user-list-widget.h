@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <set>
 
 #include <json/value.h>
 
@@ -41,6 +45,9 @@ class UserListWidget : public QWidget {
   QStringList SessionTokens() const;
   void SetRowTimes(const UserRowTimes& times) { rowTimes_ = times; }
   NCStatisticsDialog* StatisticsDialog(const QString& session_token) const;
+
+  // From a row whose layout, style or font changed: its widths are measured again.
+  void RowHintsMayChange(UserListItemWidget* row);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -85,14 +92,22 @@ class UserListWidget : public QWidget {
   void MakeRoomAt(int index);
   // Gives the rows from `from` on the place their index says, at the list's width.
   void PlaceRows(int from);
-  // The rows' minimum and preferred widths over all rows, then the list's size limits.
+  // The widest of the rows' minimum and preferred widths, measuring again only the rows that
+  // came or changed since.
   void MeasureRows();
+  void ForgetMeasure(UserListItemWidget* row);
   void UpdateSizeLimits();
+  // Measures the rows and sets the limits at the next pass of the event loop.
+  void RequestMeasure();
   void Notify(const QString& title, const QString& message, const Json::Value& user);
 
   QList<UserListItemWidget*> rows_;  // in display order
   int rowsMinimumWidth_ = 0;
   int rowsHintWidth_ = 0;
+  QHash<const UserListItemWidget*, QSize> measured_;  // minimum width, preferred width
+  std::multiset<int> minimumWidths_;
+  std::multiset<int> hintWidths_;
+  QSet<UserListItemWidget*> unmeasured_;
   QString inputMode_;
   QMap<QString, bool> presenters_;
   QMap<QString, QPointer<NCStatisticsDialog>> statistics_;
