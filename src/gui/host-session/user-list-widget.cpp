@@ -107,7 +107,8 @@ void UserListWidget::UpdateSizeLimits() {
 
 void UserListWidget::PlaceRows(int from) {
   for (int i = std::max(0, from); i < rows_.size(); ++i) {
-    rows_.at(i)->setGeometry(0, i * UserListItemWidget::kHeight, width(), UserListItemWidget::kHeight);
+    const int height = UserListItemWidget::kHeight;
+    rows_.at(i)->setGeometry(0, i * height, width(), height);
   }
 }
 

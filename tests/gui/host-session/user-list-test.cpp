@@ -552,7 +552,9 @@ TEST_F(UserListTest, RowsStackInTheirOrderAtTheColumnsWidth) {
     if (step == "join") list->AddUser(User(s.token, s.value, "user"));
     if (step == "rename") list->ChangeUserName(s.token, s.value);
     if (step == "privilege") list->ChangePrivileges(s.token, s.value);
-    if (step == "leave") list->RemoveUser(Parse(std::string(R"({"session_token":")") + s.token + R"("})"));
+    if (step == "leave") {
+      list->RemoveUser(Parse(std::string(R"({"session_token":")") + s.token + R"("})"));
+    }
     EXPECT_EQ(list->SessionTokens(), s.order);
     EXPECT_TRUE(ProcessEventsUntil([&] { return stacked(480); }));
   }
