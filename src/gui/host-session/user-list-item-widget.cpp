@@ -129,7 +129,7 @@ UserListItemWidget::UserListItemWidget(const Json::Value& description, QWidget* 
   outer->addStretch();
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(55);
+  setFixedHeight(kHeight);
   // The row covers itself with its sheet's opaque background (paintEvent): Qt then moves a row
   // that a join or a leave shifts by copying its pixels instead of painting it again.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -517,6 +517,16 @@ bool UserListItemWidget::event(QEvent* event) {
   if (event->type() == static_cast<QEvent::Type>(222) ||
       (event->type() == QEvent::ScreenChangeInternal && AvatarPixels() != avatarAskedPixels_)) {
     ShowAvatar();
+  }
+  // The list keeps the widest row's widths; it measures again only a row that says it changed.
+  switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+      if (auto* list = qobject_cast<UserListWidget*>(parentWidget())) list->RowHintsMayChange(this);
+      break;
+    default:
+      break;
   }
   return ThemedWidget::event(event);
 }

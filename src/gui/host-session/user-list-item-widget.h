@@ -49,6 +49,9 @@ class UserListItemWidget : public ThemedWidget {
                      const UserRowTimes& times = {});
   ~UserListItemWidget() override;
 
+  // Every row is this tall: the list places them at fixed steps.
+  static constexpr int kHeight = 55;
+
   Json::Value Description() const { return description_; }
   // Takes a repeated announcement of the participant: the new description whole.
   void SetDescription(const Json::Value& description);

@@ -1,9 +1,15 @@
 #include "gui/host-session/user-list-widget.h"
 
+#include <algorithm>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLayoutItem>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 #include "common/foundation/json-read.h"
 #include "common/foundation/log-message.h"
@@ -21,10 +27,7 @@ UserListWidget::UserListWidget(QWidget* parent) : QWidget(parent) {
   // The rows stack from the top: growing by a row paints only the new strip.
   setAttribute(Qt::WA_StaticContents);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  rows_ = new QVBoxLayout(this);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
-  rows_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+  UpdateSizeLimits();
   // One sheet for every row: a sheet of a row's own is parsed, and kept, for each.
   ColorManager::Subscribe(
       this, [this] { setStyleSheet(UserListItemWidget::RowsStyleSheet()); }, true);
@@ -40,25 +43,100 @@ int UserListWidget::PrivilegeRank(const std::string& privilege) {
 }
 
 UserListItemWidget* UserListWidget::RowAt(int index) const {
-  QLayoutItem* item = rows_->itemAt(index);
-  return item ? qobject_cast<UserListItemWidget*>(item->widget()) : nullptr;
+  return index >= 0 && index < rows_.size() ? rows_.at(index) : nullptr;
 }
 
 UserListItemWidget* UserListWidget::FindUser(const QString& session_token) const {
   const std::string token = session_token.toStdString();
-  for (int i = 0; i < rows_->count(); ++i) {
-    UserListItemWidget* row = RowAt(i);
-    if (row && row->SessionToken() == token) return row;
+  for (UserListItemWidget* row : rows_) {
+    if (row->SessionToken() == token) return row;
   }
   return nullptr;
 }
 
 QStringList UserListWidget::SessionTokens() const {
   QStringList tokens;
-  for (int i = 0; i < rows_->count(); ++i) {
-    if (UserListItemWidget* row = RowAt(i)) tokens << QString::fromStdString(row->SessionToken());
-  }
+  for (const UserListItemWidget* row : rows_) tokens << QString::fromStdString(row->SessionToken());
   return tokens;
+}
+
+// As a vertical box of the rows would ask: the widest row's minimum and preferred widths, the
+// rows' heights added up, and no height at all without a row.
+QSize UserListWidget::sizeHint() const {
+  return QSize(rowsHintWidth_, static_cast<int>(rows_.size()) * UserListItemWidget::kHeight);
+}
+
+QSize UserListWidget::minimumSizeHint() const {
+  return QSize(rowsMinimumWidth_, static_cast<int>(rows_.size()) * UserListItemWidget::kHeight);
+}
+
+void UserListWidget::ForgetMeasure(UserListItemWidget* row) {
+  unmeasured_.remove(row);
+  const auto it = measured_.constFind(row);
+  if (it == measured_.constEnd()) return;
+  minimumWidths_.erase(minimumWidths_.find(it->width()));
+  hintWidths_.erase(hintWidths_.find(it->height()));
+  measured_.erase(it);
+}
+
+void UserListWidget::MeasureRows() {
+  const QSet<UserListItemWidget*> rows = std::exchange(unmeasured_, {});
+  for (UserListItemWidget* row : rows) {
+    ForgetMeasure(row);
+    const QSize measure(row->minimumSizeHint().width(), row->sizeHint().width());
+    measured_.insert(row, measure);
+    minimumWidths_.insert(measure.width());
+    hintWidths_.insert(measure.height());
+  }
+  rowsMinimumWidth_ = minimumWidths_.empty() ? 0 : *minimumWidths_.rbegin();
+  rowsHintWidth_ = hintWidths_.empty() ? 0 : *hintWidths_.rbegin();
+}
+
+void UserListWidget::RowHintsMayChange(UserListItemWidget* row) {
+  if (!measured_.contains(row) || unmeasured_.contains(row)) return;
+  unmeasured_.insert(row);
+  RequestMeasure();
+}
+
+void UserListWidget::UpdateSizeLimits() {
+  const QSize minimum = minimumSizeHint();
+  setMinimumSize(minimum);
+  setMaximumSize(QLAYOUTSIZE_MAX, rows_.isEmpty() ? minimum.height() : QLAYOUTSIZE_MAX);
+  updateGeometry();
+}
+
+void UserListWidget::PlaceRows(int from) {
+  for (int i = std::max(0, from); i < rows_.size(); ++i) {
+    const int height = UserListItemWidget::kHeight;
+    rows_.at(i)->setGeometry(0, i * height, width(), height);
+  }
+}
+
+void UserListWidget::RequestMeasure() {
+  // Qt merges the requests of one pass of the event loop into one.
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+bool UserListWidget::event(QEvent* event) {
+  // Rows came or went, or a row's size hints changed (a part shown or hidden, a name): its
+  // rows asked for it, or the list did.
+  // Rows measured while the list was hidden may have changed unseen.
+  if (event->type() == QEvent::Show) {
+    for (UserListItemWidget* row : rows_) unmeasured_.insert(row);
+    RequestMeasure();
+  }
+  if (event->type() == QEvent::LayoutRequest) {
+    const QSize minimum = minimumSize();
+    const int hint = rowsHintWidth_;
+    MeasureRows();
+    if (minimum != minimumSizeHint() || hint != rowsHintWidth_) UpdateSizeLimits();
+  }
+  return QWidget::event(event);
+}
+
+void UserListWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) PlaceRows(0);
 }
 
 NCStatisticsDialog* UserListWidget::StatisticsDialog(const QString& session_token) const {
@@ -67,8 +145,8 @@ NCStatisticsDialog* UserListWidget::StatisticsDialog(const QString& session_toke
 
 int UserListWidget::InsertionIndex(const UserListItemWidget* row) const {
   const int rank = PrivilegeRank(row->Privileges());
-  const std::string name = row->Username();
-  const int count = rows_->count();
+  const std::string& name = row->Username();
+  const int count = static_cast<int>(rows_.size());
   int index = 0;
   while (index < count && PrivilegeRank(RowAt(index)->Privileges()) < rank) ++index;
   // std::string compares bytes as unsigned values, so names sort by their UTF-8 bytes.
@@ -79,13 +157,14 @@ int UserListWidget::InsertionIndex(const UserListItemWidget* row) const {
   return index;
 }
 
-void UserListWidget::MakeRoomAt(int index, int height) {
-  if (!isVisible() || index >= rows_->count() || height <= 0) return;
-  // The layout moves every row below the new one, and Qt paints each moved row again: a join
-  // near the top of a long list repainted every row on screen. When more of the rows on screen
-  // lie below the new one than above it, the whole list is scrolled down instead (its pixels
-  // copied, its rows moved without painting) and the rows above the new one moved back up;
-  // the layout then finds every row in its place. The rows above are the ones painted again.
+void UserListWidget::MakeRoomAt(int index) {
+  const int height = UserListItemWidget::kHeight;
+  if (index >= rows_.size()) return;
+  // Moved one by one, every row below the new one on screen is painted again: a join near the
+  // top of a long list repainted every row on screen. When more of the rows on screen lie below
+  // the new one than above it, the whole list is scrolled down instead (its pixels copied, its
+  // rows moved without painting) and the rows above the new one moved back up: those are the
+  // ones painted again.
   // The part inside every ancestor (the scroll area's viewport): what is on screen.
   QRect shown = rect();
   QPoint offset;
@@ -93,18 +172,18 @@ void UserListWidget::MakeRoomAt(int index, int height) {
     offset += w->pos();
     shown &= w->parentWidget()->rect().translated(-offset);
   }
-  int above = 0;
-  int below = 0;
-  for (int i = 0; i < rows_->count(); ++i) {
-    const UserListItemWidget* row = RowAt(i);
-    if (!row || !row->geometry().intersects(shown)) continue;
-    ++(i < index ? above : below);
+  // The rows on screen, found from their fixed places.
+  const int count = static_cast<int>(rows_.size());
+  const int first = std::clamp(shown.top() / height, 0, count);
+  const int last = std::clamp(shown.bottom() / height + 1, first, count);
+  const int above = std::clamp(index, first, last) - first;
+  const int below = last - std::clamp(index, first, last);
+  if (isVisible() && !shown.isEmpty() && below > above) {
+    scroll(0, height);
+    for (int i = 0; i < index; ++i) rows_.at(i)->move(0, i * height);
+    return;
   }
-  if (below <= above) return;
-  scroll(0, height);
-  for (int i = 0; i < index; ++i) {
-    if (UserListItemWidget* row = RowAt(i)) row->move(row->x(), row->y() - height);
-  }
+  for (int i = count - 1; i >= index; --i) rows_.at(i)->move(0, (i + 1) * height);
 }
 
 void UserListWidget::paintEvent(QPaintEvent* event) {
@@ -115,8 +194,14 @@ void UserListWidget::paintEvent(QPaintEvent* event) {
 }
 
 void UserListWidget::Place(UserListItemWidget* row) {
-  rows_->removeWidget(row);
-  rows_->insertWidget(InsertionIndex(row), row, 0, Qt::AlignTop);
+  const int old_index = static_cast<int>(rows_.indexOf(row));
+  if (old_index < 0) return;
+  rows_.removeAt(old_index);
+  const int index = InsertionIndex(row);
+  rows_.insert(index, row);
+  PlaceRows(std::min(old_index, index));
+  unmeasured_.insert(row);
+  RequestMeasure();
 }
 
 void UserListWidget::Notify(const QString& title, const QString& message, const Json::Value& user) {
@@ -169,8 +254,18 @@ void UserListWidget::AddUser(Json::Value user) {
   connect(row, &UserListItemWidget::OutShowStatisticsSignal, this, &UserListWidget::ShowStatistics);
   row->SetSharing(presenters_.contains(qtoken), presenters_.value(qtoken, false));
   const int index = InsertionIndex(row);
-  MakeRoomAt(index, row->height());
-  rows_->insertWidget(index, row, 0, Qt::AlignTop);
+  MakeRoomAt(index);
+  rows_.insert(index, row);
+  unmeasured_.insert(row);
+  row->setGeometry(0, index * UserListItemWidget::kHeight, width(), UserListItemWidget::kHeight);
+  // Measured once shown and styled, as a layout of the rows measured them.
+  RequestMeasure();
+  // Shown with the list, as a row laid out in it was: at the next pass of the event loop.
+  if (isVisible()) {
+    QMetaObject::invokeMethod(row, [row] {
+      if (!(row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide))) row->show();
+    }, Qt::QueuedConnection);
+  }
   Notify(fields.QStringOf("username"), tr("has joined your session"), user);
   emit OutRefreshNotificationBadgeSignal();
 }
@@ -189,10 +284,14 @@ void UserListWidget::RemoveUser(Json::Value user_description) {
     dialog->deleteLater();
   }
   disconnect(row, nullptr, this, nullptr);
-  rows_->removeWidget(row);
-  row->hide();  // out of the layout it would stay drawn where it was until deleted
+  const int index = static_cast<int>(rows_.indexOf(row));
+  rows_.removeAt(index);
+  ForgetMeasure(row);
+  row->hide();  // out of the list it would stay drawn where it was until deleted
   row->Dispose();
-  if (rows_->count() == 0) sessionEnding_ = false;
+  PlaceRows(index);
+  RequestMeasure();
+  if (rows_.isEmpty()) sessionEnding_ = false;
   emit OutRefreshNotificationBadgeSignal();
 }
 
@@ -203,7 +302,7 @@ void UserListWidget::EnablePeerIceStatistics(QString session_token, bool enabled
   row->EnableNetworkQuality(enabled);
 }
 
-int UserListWidget::NumberOfUsers() { return rows_->count(); }
+int UserListWidget::NumberOfUsers() { return static_cast<int>(rows_.size()); }
 
 void UserListWidget::AudioInputState(QString session_token, QString state) {
   if (UserListItemWidget* row = FindUser(session_token)) row->SetAudioInputState(state);
@@ -211,17 +310,13 @@ void UserListWidget::AudioInputState(QString session_token, QString state) {
 
 void UserListWidget::SetOldInputToken(QString session_token) {
   const std::string token = session_token.toStdString();
-  for (int i = 0; i < rows_->count(); ++i) {
-    if (UserListItemWidget* row = RowAt(i)) row->SetOldInputToken(row->SessionToken() == token);
-  }
+  for (UserListItemWidget* row : rows_) row->SetOldInputToken(row->SessionToken() == token);
 }
 
 void UserListWidget::ChangeInputTokenOwner(QString session_token, bool /*token_moving*/) {
   if (inputMode_ != QLatin1String("token")) return;
   const std::string token = session_token.toStdString();
-  for (int i = 0; i < rows_->count(); ++i) {
-    if (UserListItemWidget* row = RowAt(i)) row->SetInputToken(row->SessionToken() == token);
-  }
+  for (UserListItemWidget* row : rows_) row->SetInputToken(row->SessionToken() == token);
 }
 
 void UserListWidget::ChangeUserName(QString session_token, QString new_username) {
@@ -246,9 +341,7 @@ void UserListWidget::InInputMode(QString mode) { inputMode_ = mode; }
 
 void UserListWidget::SetPresenters(QMap<QString, bool> presenters) {
   presenters_ = presenters;
-  for (int i = 0; i < rows_->count(); ++i) {
-    UserListItemWidget* row = RowAt(i);
-    if (!row) continue;
+  for (UserListItemWidget* row : rows_) {
     const QString token = QString::fromStdString(row->SessionToken());
     row->SetSharing(presenters_.contains(token), presenters_.value(token, false));
   }
@@ -260,14 +353,13 @@ Json::Value UserListWidget::UserDescription(const QString& session_token) const 
 }
 
 Json::Value UserListWidget::SoleParticipant() const {
-  if (rows_->count() != 1 || !RowAt(0)) return Json::Value();
+  if (rows_.size() != 1) return Json::Value();
   return RowAt(0)->Description();
 }
 
 bool UserListWidget::HasPendingNewcomer(const Json::Value& tabInfo) {
-  for (int i = 0; i < rows_->count(); ++i) {
-    UserListItemWidget* row = RowAt(i);
-    if (row && row->UpdateTab(tabInfo)) return true;
+  for (UserListItemWidget* row : rows_) {
+    if (row->UpdateTab(tabInfo)) return true;
   }
   return false;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QList>
+#include <QHash>
 #include <QMap>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <set>
 
 #include <json/value.h>
 
@@ -13,11 +18,12 @@
 #include "gui/host-session/user-list-item-widget.h"
 
 class NCStatisticsDialog;
-class QVBoxLayout;
 
 // The remote participants of the local user's session, one row each, by privilege and then by
 // name (byte-wise). Rows are found by session token; what a row asks for leaves as the list's
 // signals. Joins and leaves are announced while the main window is hidden or minimised.
+// The rows are of one height and stack from the top in that order: the list places each itself,
+// so a join sets the new row and moves those below it, never laying out every row again.
 class UserListWidget : public QWidget {
   Q_OBJECT
 
@@ -39,6 +45,12 @@ class UserListWidget : public QWidget {
   QStringList SessionTokens() const;
   void SetRowTimes(const UserRowTimes& times) { rowTimes_ = times; }
   NCStatisticsDialog* StatisticsDialog(const QString& session_token) const;
+
+  // From a row whose layout, style or font changed: its widths are measured again.
+  void RowHintsMayChange(UserListItemWidget* row);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  public slots:
   void AddUser(Json::Value user);
@@ -64,19 +76,38 @@ class UserListWidget : public QWidget {
   void OutNetworkQualityRequestSignal(QString session_token);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowStatistics(const QString& session_token, const QString& username);
   int InsertionIndex(const UserListItemWidget* row) const;
   static int PrivilegeRank(const std::string& privilege);
   UserListItemWidget* RowAt(int index) const;
+  // Takes the row out and puts it back where its privilege and name now sort it.
   void Place(UserListItemWidget* row);
-  // Before a row of `height` is inserted at `index`: shifts the rows on screen by scrolling.
-  void MakeRoomAt(int index, int height);
+  // Before a row is inserted at `index`: moves the rows from there one row down, scrolling the
+  // list's pixels when that paints fewer rows again.
+  void MakeRoomAt(int index);
+  // Gives the rows from `from` on the place their index says, at the list's width.
+  void PlaceRows(int from);
+  // The widest of the rows' minimum and preferred widths, measuring again only the rows that
+  // came or changed since.
+  void MeasureRows();
+  void ForgetMeasure(UserListItemWidget* row);
+  void UpdateSizeLimits();
+  // Measures the rows and sets the limits at the next pass of the event loop.
+  void RequestMeasure();
   void Notify(const QString& title, const QString& message, const Json::Value& user);
 
-  QVBoxLayout* rows_ = nullptr;
+  QList<UserListItemWidget*> rows_;  // in display order
+  int rowsMinimumWidth_ = 0;
+  int rowsHintWidth_ = 0;
+  QHash<const UserListItemWidget*, QSize> measured_;  // minimum width, preferred width
+  std::multiset<int> minimumWidths_;
+  std::multiset<int> hintWidths_;
+  QSet<UserListItemWidget*> unmeasured_;
   QString inputMode_;
   QMap<QString, bool> presenters_;
   QMap<QString, QPointer<NCStatisticsDialog>> statistics_;

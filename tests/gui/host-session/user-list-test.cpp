@@ -500,6 +500,72 @@ TEST_F(UserListTest, InputTokenFollowsOnlyTheTokenMode) {
   EXPECT_EQ(tokens(), "a:10* b:00");
 }
 
+// In a column as the session tab holds it: after joins at the top, in the middle and at the
+// bottom, renames, privilege changes, leaves and a narrower column, every row is shown in its
+// order at its 55 px step across the whole width, and the list is as tall as its rows.
+TEST_F(UserListTest, RowsStackInTheirOrderAtTheColumnsWidth) {
+  QWidget window;
+  window.resize(480, 900);
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->setAlignment(Qt::AlignTop);
+  auto* list = new UserListWidget();
+  column->addWidget(list);
+  window.show();
+  const auto stacked = [&](int width) {
+    const QStringList tokens = list->SessionTokens();
+    if (list->height() != tokens.size() * 55 || list->width() != width) return false;
+    for (int i = 0; i < tokens.size(); ++i) {
+      const UserListItemWidget* row = list->FindUser(tokens[i]);
+      if (row->geometry() != QRect(0, i * 55, width, 55) || !row->isVisible()) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(ProcessEventsUntil([&] { return list->height() == 0; }));
+  const struct {
+    const char* step;
+    const char* token;
+    const char* value;
+    QStringList order;
+  } kSteps[] = {
+      {"join", "m", "Mia", {"m"}},
+      {"join", "z", "Zed", {"m", "z"}},
+      {"join", "a", "Abe", {"a", "m", "z"}},
+      {"join", "n", "Noa", {"a", "m", "n", "z"}},
+      {"join", "q", "Quinn", {"a", "m", "n", "q", "z"}},
+      {"rename", "z", "Al", {"a", "z", "m", "n", "q"}},
+      {"privilege", "a", "spectator", {"z", "m", "n", "q", "a"}},
+      {"privilege", "q", "administrator", {"q", "z", "m", "n", "a"}},
+      {"leave", "m", "", {"q", "z", "n", "a"}},
+      {"leave", "q", "", {"z", "n", "a"}},
+      {"leave", "a", "", {"z", "n"}},
+      {"join", "b", "Bea", {"z", "b", "n"}},
+      {"leave", "b", "", {"z", "n"}},
+      {"leave", "z", "", {"n"}},
+      {"leave", "n", "", {}},
+      {"join", "c", "Cal", {"c"}},
+  };
+  for (const auto& s : kSteps) {
+    const std::string step = s.step;
+    SCOPED_TRACE(step + " " + s.token + " " + s.value);
+    if (step == "join") list->AddUser(User(s.token, s.value, "user"));
+    if (step == "rename") list->ChangeUserName(s.token, s.value);
+    if (step == "privilege") list->ChangePrivileges(s.token, s.value);
+    if (step == "leave") {
+      list->RemoveUser(Parse(std::string(R"({"session_token":")") + s.token + R"("})"));
+    }
+    EXPECT_EQ(list->SessionTokens(), s.order);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return stacked(480); }));
+  }
+  list->AddUser(User("d", "Di", "user"));
+  window.resize(400, 900);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return stacked(400); }));
+  // No narrower than its rows' least width: the column's own minimum follows it.
+  EXPECT_EQ(list->minimumSizeHint().width(), list->FindUser("c")->minimumSizeHint().width());
+  EXPECT_GE(window.minimumSizeHint().width(), list->FindUser("c")->minimumSizeHint().width());
+}
+
 // A removal that found no row is silent; a real one signals once the row is out.
 TEST_F(UserListTest, RemovalOfUnknownAndKnownTokens) {
   UserListWidget list;
