@@ -185,16 +185,28 @@ class HeldKeyHandler : public RecordingInputHandler {
   bool released_ = false;
 };
 
-TEST(InputQueueTest, WhatIsQueuedDuringAKeyReplayedInlineIsReplayedAfterIt) {
-  ScopedApplication app;
-  ShownTray tray;
-  HeldKeyHandler handler;
-  handler.Init(&tray);
-  handler.SetSharedResource(PrimaryOnTheRight(), PrimaryOnTheRight().screens[1]);
-  ASSERT_TRUE(handler.Drain());
-  handler.Clear();
-  std::thread pipe([&] { handler.Enqueue("input_event", Parse(kKey)); });
-  handler.WaitInside();
+// A handler on the right-hand screen whose pipe thread is held inside a key's inline replay.
+class InputQueueTest : public ::testing::Test {
+ protected:
+  void HoldAKey() {
+    handler_.Init(&tray_);
+    handler_.SetSharedResource(PrimaryOnTheRight(), PrimaryOnTheRight().screens[1]);
+    ASSERT_TRUE(handler_.Drain());
+    handler_.Clear();
+    pipe_ = std::thread([this] { handler_.Enqueue("input_event", Parse(kKey)); });
+    handler_.WaitInside();
+  }
+
+  ScopedApplication app_;
+  ShownTray tray_;
+  HeldKeyHandler handler_;
+  std::thread pipe_;
+};
+
+TEST_F(InputQueueTest, WhatIsQueuedDuringAKeyReplayedInlineIsReplayedAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(HoldAKey());
+  HeldKeyHandler& handler = handler_;
+  std::thread& pipe = pipe_;
   // Queued behind the held key: the worker takes it only once the key's replay has ended.
   handler.Enqueue("input_event", Parse(kClick));
   handler.Enqueue("input_event", Parse(kMove));
@@ -213,16 +225,10 @@ TEST(InputQueueTest, WhatIsQueuedDuringAKeyReplayedInlineIsReplayedAfterIt) {
   handler.StopWorker();
 }
 
-TEST(InputQueueTest, AStopWaitsForAKeyReplayedInline) {
-  ScopedApplication app;
-  ShownTray tray;
-  HeldKeyHandler handler;
-  handler.Init(&tray);
-  handler.SetSharedResource(PrimaryOnTheRight(), PrimaryOnTheRight().screens[1]);
-  ASSERT_TRUE(handler.Drain());
-  handler.Clear();
-  std::thread pipe([&] { handler.Enqueue("input_event", Parse(kKey)); });
-  handler.WaitInside();
+TEST_F(InputQueueTest, AStopWaitsForAKeyReplayedInline) {
+  ASSERT_NO_FATAL_FAILURE(HoldAKey());
+  HeldKeyHandler& handler = handler_;
+  std::thread& pipe = pipe_;
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     handler.StopWorker();
